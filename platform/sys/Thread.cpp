@@ -1,0 +1,55 @@
+#include "platform/sys/Thread.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace orbisk {
+
+Thread::~Thread()
+{
+    Join();
+    // Destroyed by its own thread: nobody is left to join it.
+    std::lock_guard lock(m_joinLock);
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
+bool Thread::Start()
+{
+    std::lock_guard lock(m_joinLock);
+    if (m_started)
+        return false;
+    try {
+        m_thread = std::thread(&Thread::Entry, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_started = true;
+    m_id.store(m_thread.get_id(), std::memory_order_release);
+    return true;
+}
+
+void Thread::Entry()
+{
+    // Run may ask for its own id before Start has stored it.
+    m_id.store(std::this_thread::get_id(), std::memory_order_release);
+    m_exitCode = Run();
+}
+
+void Thread::Join()
+{
+    m_running.store(false, std::memory_order_release);
+    // Before the lock: another thread may hold it while it joins this one.
+    if (Id() == std::this_thread::get_id())
+        return;
+    std::lock_guard lock(m_joinLock);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SleepMs(uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace orbisk

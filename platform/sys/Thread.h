@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace orbisk {
+
+// Base of every engine thread. Run is the thread body; it tests IsRunning before every turn of
+// its loop. The destructor joins, but by then the derived part is gone: a derived class must call
+// Join in its own destructor (or its owner must, before destroying it) so that Run never outlives
+// the members it uses.
+class Thread {
+public:
+    Thread() = default;
+    virtual ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Starts Run on a new thread. Answers false when the thread was started before or could not
+    // be created.
+    bool Start();
+
+    // Clears the running flag and waits for Run to end. Safe when never started and when called
+    // again; called from the thread itself it only clears the flag.
+    void Join();
+
+    bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+    std::thread::id Id() const { return m_id.load(std::memory_order_acquire); }
+
+    // Run's result, once Join has returned.
+    int ExitCode() const { return m_exitCode; }
+
+protected:
+    virtual int Run() { return 0; }
+
+private:
+    void Entry();
+
+    std::mutex m_joinLock;
+    std::thread m_thread;
+    std::atomic<std::thread::id> m_id {};
+    std::atomic<bool> m_running { true };
+    bool m_started = false;
+    int m_exitCode = 0;
+};
+
+void SleepMs(uint32_t milliseconds);
+
+} // namespace orbisk
