@@ -1,0 +1,68 @@
+#include "core/ErrorReporter.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace orbisk {
+
+namespace {
+
+void PrintReport(const ErrorReport& report)
+{
+    std::fprintf(stderr, "orbisk: message %d", static_cast<int>(report.messageId));
+    if (!report.url.empty())
+        std::fprintf(stderr, " [ %.*s ]", static_cast<int>(report.url.size()), report.url.data());
+    if (report.line > 0)
+        std::fprintf(stderr, " line %d", static_cast<int>(report.line));
+    for (int i = 0; i < report.argumentCount; ++i) {
+        const std::string_view& argument = report.arguments[i];
+        std::fprintf(stderr, "%s%.*s", i ? ", " : ": ", static_cast<int>(argument.size()),
+            argument.data());
+    }
+    std::fputc('\n', stderr);
+}
+
+std::atomic<ErrorReportHook> g_hook { nullptr };
+
+void Dispatch(ErrorReport& report, std::initializer_list<std::string_view> arguments)
+{
+    for (std::string_view argument : arguments) {
+        if (report.argumentCount == kMaxReportArguments)
+            break;
+        report.arguments[report.argumentCount++] = argument;
+    }
+    ErrorReportHook hook = g_hook.load(std::memory_order_acquire);
+    (hook ? hook : PrintReport)(report);
+}
+
+} // namespace
+
+ErrorReportHook SetErrorReportHook(ErrorReportHook hook)
+{
+    return g_hook.exchange(hook, std::memory_order_acq_rel);
+}
+
+void ReportError(BrowserKey browser, std::string_view url, int32_t severity, int32_t messageId,
+    std::initializer_list<std::string_view> arguments)
+{
+    ErrorReport report;
+    report.browser = browser;
+    report.url = url;
+    report.severity = severity;
+    report.messageId = messageId;
+    Dispatch(report, arguments);
+}
+
+void ReportErrorAtLine(BrowserKey browser, std::string_view url, int32_t severity, int32_t line,
+    int32_t messageId, std::initializer_list<std::string_view> arguments)
+{
+    ErrorReport report;
+    report.browser = browser;
+    report.url = url;
+    report.severity = severity;
+    report.line = line;
+    report.messageId = messageId;
+    Dispatch(report, arguments);
+}
+
+} // namespace orbisk

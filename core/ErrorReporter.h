@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace orbisk {
+
+// The browser instance that a report or request is for: the control object of that instance, or
+// null when none is known. Pointer-sized; only compared, never dereferenced below runtime/.
+using BrowserKey = const void*;
+
+// Severity words of console reports: the low byte is the severity, the high bits choose the form
+// of the line and whether the console comes up.
+enum SeverityWord : int32_t {
+    kSeverityInfo = 1,
+    kSeverityWarning = 2,
+    kSeverityError = 3,
+    kSeverityScriptForm = 0x100,
+    kSeverityLineForm = 0x200,
+    kSeverityBringUp = 0x8000,
+};
+
+inline constexpr int kMaxReportArguments = 8;
+
+// One error report on its way to the console. The texts are borrowed for the call only.
+struct ErrorReport {
+    BrowserKey browser = nullptr;
+    std::string_view url;
+    int32_t severity = kSeverityError;
+    // The source line for the "at or near line" form; 0 when the report has none.
+    int32_t line = 0;
+    int32_t messageId = 0;
+    std::string_view arguments[kMaxReportArguments];
+    int argumentCount = 0;
+};
+
+// Where reports go. core/ sits below the console: runtime/ installs its poster at start-up, tests
+// install a collector. Until then reports are printed to the standard error stream.
+using ErrorReportHook = void (*)(const ErrorReport& report);
+
+// Installs the hook (null restores the default) and answers the previous one. Any thread.
+ErrorReportHook SetErrorReportHook(ErrorReportHook hook);
+
+// Reports a message with its string-table id and up to eight argument texts (more are dropped).
+// Any thread.
+void ReportError(BrowserKey browser, std::string_view url, int32_t severity, int32_t messageId,
+    std::initializer_list<std::string_view> arguments = {});
+
+// The same with the source line of the "at or near line" form.
+void ReportErrorAtLine(BrowserKey browser, std::string_view url, int32_t severity, int32_t line,
+    int32_t messageId, std::initializer_list<std::string_view> arguments = {});
+
+} // namespace orbisk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orbisk {
+
+// Reporting to the console, from any thread. Every function only copies its texts and appends to
+// the UI-side component's queue: it never fails towards the reporter and never blocks it. The
+// UI thread formats and lists the reports in post order, so the reports of one thread keep their
+// order. While no engine system runs, the lines go to the standard error stream instead.
+//
+// The severity word's low byte is the severity (1 information, 2 warning, 3 error); 0x100 asks
+// for the script-error form, 0x200 for the "at or near line" form, 0x8000 brings the console up
+// (core/ErrorReporter.h names the bits). Numbers travel as their decimal texts.
+
+// A string-table id with up to eight argument texts, for one browser instance (null: the first).
+void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
+    int32_t stringId, std::initializer_list<std::string_view> arguments = {});
+
+void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
+    int32_t line, int32_t stringId, std::initializer_list<std::string_view> arguments = {});
+
+void PostScriptErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
+    int32_t line, int32_t scriptNodeLine, int32_t stringId,
+    std::initializer_list<std::string_view> arguments = {});
+
+// The same with the arguments as a span (more than eight are dropped).
+void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
+    int32_t stringId, std::span<const std::string_view> arguments);
+void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
+    int32_t line, int32_t stringId, std::span<const std::string_view> arguments);
+
+// A finished console line (no browser instance needed).
+void PostConsoleLine(int32_t severityWord, std::string_view text);
+
+// Posts the text of the id as a console line; nothing when the id has no text.
+void ReportStringResource(int32_t severityWord, int32_t stringId);
+
+// A VRML 1.0 read error: the id's text filled with the arguments, inside the text of 10009 with
+// the line, posted as an error line. Nothing when either text is missing.
+void ReportVrml1ReadError(
+    int32_t stringId, std::initializer_list<std::string_view> arguments, int32_t line);
+
+// The text of 22250 filled with the texts of the two ids, posted as an error line. Nothing when
+// any of the three is missing or empty.
+void ReportRlCompatibility(int32_t stringId1, int32_t stringId2);
+
+// The console line of a report: the bracketed source URL and ": " for the script and line forms,
+// the text (the id's text when none is given), the script-error prefix, the "at or near line"
+// suffix and the Script node line.
+std::string FormatReportLine(int32_t severityWord, std::string_view sourceUrl, int32_t line,
+    int32_t scriptNodeLine, int32_t stringId, std::optional<std::string_view> text);
+
+// The prefix of a saved console line: "[ Info] ", "[ Warn] " or "[Error] ".
+std::string_view ConsoleSavePrefix(int severity);
+
+// Routes the reports of core/ErrorReporter.h to the console; answers the previous hook.
+ErrorReportHook InstallConsoleReportHook();
+
+} // namespace orbisk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "runtime/MwMessage.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace orbisk {
+
+// A run of bytes of a resource on its way to a stream job; matched in the job's handler table. The
+// chunk owns its bytes until the job takes them, so a chunk that no job takes frees them with
+// itself.
+class MwDataChunk : public MwMessage {
+    ORBISK_TYPE(MwDataChunk, MwMessage)
+
+    // Non-negative statuses number the data chunks of one request.
+    enum Status : int32_t { kEndOfData = -1, kFailure = -2 };
+
+    // A negative length, or bytes missing for a positive one, makes an empty chunk.
+    MwDataChunk(
+        std::unique_ptr<uint8_t[]> data, int32_t length, int32_t status, int32_t contentType);
+
+    std::unique_ptr<uint8_t[]> TakeData() { return std::move(m_data); }
+    int32_t GetLength() const { return m_length; }
+    int32_t GetStatus() const { return m_status; }
+    int32_t GetContentType() const { return m_contentType; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    int32_t m_length;
+    int32_t m_status;
+    int32_t m_contentType;
+};
+
+} // namespace orbisk

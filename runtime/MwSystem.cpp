@@ -1,0 +1,130 @@
+#include "runtime/MwSystem.h"
+
+#include "core/PoolAlloc.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/CompileComponent.h"
+#include "runtime/ConsoleReports.h"
+#include "runtime/DecodeComponent.h"
+#include "runtime/MwComponent.h"
+#include "runtime/ScriptHostComponent.h"
+#include "runtime/UIComponent.h"
+#include "runtime/UrlLoaderComponent.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace orbisk {
+
+namespace {
+
+std::shared_mutex g_instanceLock;
+std::atomic<MwSystem*> g_system { nullptr };
+
+template <typename Component> std::unique_ptr<MwComponent> MakePlain()
+{
+    return std::make_unique<Component>();
+}
+
+constexpr std::array<MwSystem::ComponentFactory, MwSystem::kSlotCount> kPlainFactories = {
+    nullptr,
+    nullptr,
+    &MakePlain<UrlLoaderComponent>,
+    &MakePlain<CompileComponent>,
+    &MakePlain<DecodeComponent>,
+    &MakePlain<ScriptHostComponent>,
+};
+
+std::array<MwSystem::ComponentFactory, MwSystem::kSlotCount> g_factories = kPlainFactories;
+
+} // namespace
+
+void MwSystem::SetComponentFactory(Slot slot, ComponentFactory factory)
+{
+    if (slot < kLoaderSlot || slot >= kSlotCount)
+        return;
+    g_factories[slot] = factory ? factory : kPlainFactories[slot];
+}
+
+MwSystem* MwSystem::Instance()
+{
+    return g_system.load(std::memory_order_acquire);
+}
+
+std::shared_lock<std::shared_mutex> MwSystem::LockInstance()
+{
+    return std::shared_lock(g_instanceLock);
+}
+
+MwSystem::MwSystem() = default;
+
+MwSystem::~MwSystem()
+{
+    ORBISK_ASSERT(!m_ui && "stop the system before destroying it");
+}
+
+void MwSystem::Start()
+{
+    {
+        std::unique_lock lock(g_instanceLock);
+        auto ui = std::make_unique<UIComponent>();
+        auto browser = std::make_unique<BrowserComponent>();
+        m_ui = ui.get();
+        m_browser = browser.get();
+        m_ui->SetBrowserComponent(m_browser);
+        m_slots[kUISlot] = std::move(ui);
+        m_slots[kBrowserSlot] = std::move(browser);
+        for (int slot = kLoaderSlot; slot < kSlotCount; ++slot)
+            m_slots[slot] = g_factories[slot]();
+    }
+    m_previousReportHook = InstallConsoleReportHook();
+    // Every component exists before any starts, so each thread's start may reach the others.
+    for (auto& component : m_slots)
+        component->Start();
+}
+
+void MwSystem::Stop()
+{
+    if (!m_ui)
+        return;
+    for (int slot = kSlotCount - 1; slot >= 0; --slot)
+        m_slots[slot]->PostQuit();
+    for (int slot = kSlotCount - 1; slot >= 0; --slot)
+        m_slots[slot]->Join();
+    SetErrorReportHook(m_previousReportHook);
+
+    std::array<std::unique_ptr<MwComponent>, kSlotCount> stopped;
+    {
+        // Reporters on other threads either posted already or now find no component.
+        std::unique_lock lock(g_instanceLock);
+        stopped.swap(m_slots);
+        m_ui = nullptr;
+        m_browser = nullptr;
+    }
+    for (int slot = kSlotCount - 1; slot >= 0; --slot)
+        stopped[slot].reset();
+    FreeAllPools();
+}
+
+void StartSystem()
+{
+    if (MwSystem::Instance())
+        return;
+    auto* system = new MwSystem;
+    g_system.store(system, std::memory_order_release);
+    system->Start();
+}
+
+void StopSystem()
+{
+    MwSystem* system = MwSystem::Instance();
+    if (!system)
+        return;
+    system->Stop();
+    {
+        std::unique_lock lock(g_instanceLock);
+        g_system.store(nullptr, std::memory_order_release);
+    }
+    delete system;
+}
+
+} // namespace orbisk

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+
+#include <array>
+#include <memory>
+#include <shared_mutex>
+
+namespace orbisk {
+
+class BrowserComponent;
+class MwComponent;
+class UIComponent;
+
+// The one process-wide engine object: it owns the six engine components, creates and starts them
+// for the first control instance and quits, joins and deletes them after the last one. Every
+// subsystem reaches a component through Instance and the getters. Start and stop: UI thread.
+class MwSystem {
+public:
+    enum Slot {
+        kUISlot = 0,
+        kBrowserSlot = 1,
+        kLoaderSlot = 2,
+        kCompileSlot = 3,
+        kDecodeSlot = 4,
+        kScriptHostSlot = 5,
+        kSlotCount = 6,
+    };
+
+    // Makes the component of a slot; the subsystems above this one register theirs before the
+    // first start. Slots 0 and 1 are always this subsystem's own.
+    using ComponentFactory = std::unique_ptr<MwComponent> (*)();
+    // Slots 2 to 5; null restores the plain component. UI thread, while no system runs.
+    static void SetComponentFactory(Slot slot, ComponentFactory factory);
+
+    // Null before StartSystem and after StopSystem.
+    static MwSystem* Instance();
+
+    // Holding this keeps the system from being stopped under a thread that is not one of its
+    // components (a reporter, a host's calling thread) while it posts.
+    static std::shared_lock<std::shared_mutex> LockInstance();
+
+    UIComponent* GetComponent0() const { return m_ui; }
+    BrowserComponent* GetBrowserComponent() const { return m_browser; }
+    MwComponent* GetLoaderComponent() const { return m_slots[kLoaderSlot].get(); }
+    MwComponent* GetCompileComponent() const { return m_slots[kCompileSlot].get(); }
+    MwComponent* GetDecodeComponent() const { return m_slots[kDecodeSlot].get(); }
+    MwComponent* GetScriptHostComponent() const { return m_slots[kScriptHostSlot].get(); }
+    MwComponent* GetComponent(Slot slot) const { return m_slots[slot].get(); }
+
+    MwSystem();
+    ~MwSystem();
+    MwSystem(const MwSystem&) = delete;
+    MwSystem& operator=(const MwSystem&) = delete;
+
+    // Creates the components in slot order, then starts them in the same order.
+    void Start();
+    // Posts the quit messages from slot 5 down to 0, joins in that order, deletes in that order.
+    void Stop();
+
+private:
+    std::array<std::unique_ptr<MwComponent>, kSlotCount> m_slots;
+    UIComponent* m_ui = nullptr;
+    BrowserComponent* m_browser = nullptr;
+    ErrorReportHook m_previousReportHook = nullptr;
+};
+
+// The first control instance starts the engine; the last one stops it, after every instance has
+// unregistered. A second start while a system runs does nothing. UI thread.
+void StartSystem();
+void StopSystem();
+
+} // namespace orbisk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/String.h"
+#include "runtime/MwComponent.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace orbisk {
+
+class MwDataChunk;
+
+// A short-lived component that consumes one resource as a byte stream. The bytes arrive as
+// MwDataChunk messages in its own queue; the readers below dispatch the next message whenever the
+// current chunk is used up, so the work in Run reads synchronously while the data arrives
+// asynchronously. Job thread.
+class StreamJob : public MwComponent {
+public:
+    StreamJob();
+    ~StreamJob() override;
+
+    // The next byte as 0 to 255, or -1 at the end of the stream.
+    int GetChar();
+    // Only GetChar returns it; a second call replaces the first.
+    void UngetChar(int character) { m_pushback = character; }
+    // Copies up to count bytes; fewer only at the end. Ignores a pushed-back character.
+    int32_t Read(void* destination, int32_t count);
+    // Up to a NUL byte or the end; the NUL is consumed, not returned.
+    String ReadString();
+    // Up to the first byte of delimiters (a NUL byte always counts) or the end; the delimiter is
+    // consumed, not returned.
+    String ReadUntil(const char* delimiters);
+
+    // The end of a job's work: drops every message until the quit message, which ends the thread.
+    void WaitForQuit();
+
+    bool IsAtEnd() const { return m_atEnd; }
+    // The stream ended with a failure chunk.
+    bool HasFailed() const { return m_failed; }
+    int32_t GetContentType() const { return m_contentType; }
+
+    void OnDataChunk(MwDataChunk* chunk);
+
+private:
+    // Dispatches messages until a chunk with bytes left is current; false at the end.
+    bool Refill();
+    String ReadUntilByte(const char* delimiters);
+
+    std::unique_ptr<uint8_t[]> m_buffer;
+    int32_t m_length = 0;
+    int32_t m_position = 0;
+    // A data chunk is current (it may be empty); false before the first and after the last.
+    bool m_haveChunk = false;
+    bool m_atEnd = false;
+    int m_pushback = -1;
+    bool m_failed = false;
+    int32_t m_contentType = 0;
+};
+
+} // namespace orbisk

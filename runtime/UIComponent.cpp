@@ -1,0 +1,307 @@
+#include "runtime/UIComponent.h"
+
+#include "runtime/BrowserComponent.h"
+#include "runtime/ConsoleMessages.h"
+#include "runtime/ConsoleReports.h"
+#include "runtime/StringTable.h"
+#include "runtime/UIWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace orbisk {
+
+namespace {
+
+constexpr uint32_t kBudgetMs = 800;
+
+// Stands for an active UI window that has been unregistered: it equals no live window, so the
+// next focus check reports the change.
+const char g_goneWindow = 0;
+
+} // namespace
+
+UIComponent::UIComponent()
+    : m_pump(*this)
+{
+}
+
+UIComponent::~UIComponent()
+{
+    if (m_installedPump && CurrentPumpHook() == &m_pump)
+        DetachUIThread();
+    ORBISK_ASSERT(!m_installedPump && "detach the UI thread before the UI-side component goes");
+}
+
+void UIComponent::Run()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    struct ClearRunning {
+        bool& flag;
+        ~ClearRunning() { flag = false; }
+    } clearRunning { m_running };
+
+    DispatchFor(kBudgetMs);
+    TrackFocus();
+}
+
+void UIComponent::Quit()
+{
+    CloseQueue();
+}
+
+void UIComponent::AttachUIThread(PumpHook* hook)
+{
+    if (!hook) {
+        m_previousPump = SetThreadPumpHook(&m_pump);
+        m_installedPump = true;
+        hook = &m_pump;
+    }
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_wakeHook = hook;
+    }
+    // Messages posted before now must not wait for the next post.
+    hook->Notify();
+}
+
+void UIComponent::DetachUIThread()
+{
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_wakeHook = nullptr;
+    }
+    if (m_installedPump) {
+        SetThreadPumpHook(m_previousPump);
+        m_previousPump = nullptr;
+        m_installedPump = false;
+    }
+}
+
+void UIComponent::OnPosted()
+{
+    std::lock_guard lock(m_wakeLock);
+    if (m_wakeHook)
+        m_wakeHook->Notify();
+}
+
+int32_t UIComponent::RegisterUIWindow(UIWindow* window, WindowHandle topLevelWindow)
+{
+    m_windows.push_back({ window, topLevelWindow });
+    TopLevelEntry* entry = FindTopLevelEntry(topLevelWindow);
+    if (!entry) {
+        m_entries.push_back(
+            std::make_unique<TopLevelEntry>(TopLevelEntry { topLevelWindow, nullptr, 0 }));
+        entry = m_entries.back().get();
+    }
+    entry->lastFocused = window;
+    return ++entry->count;
+}
+
+void UIComponent::UnregisterUIWindow(UIWindow* window)
+{
+    auto registration = std::find_if(m_windows.begin(), m_windows.end(),
+        [window](const Registration& r) { return r.window == window; });
+    if (registration == m_windows.end())
+        return;
+    if (TopLevelEntry* entry = EntryOf(*registration)) {
+        --entry->count;
+        if (entry->lastFocused == window)
+            entry->lastFocused = nullptr;
+        if (entry->count <= 0) {
+            std::erase_if(m_entries, [entry](const auto& e) { return e.get() == entry; });
+        }
+    }
+    m_windows.erase(registration);
+    if (m_activeWindow == window)
+        m_activeWindow = &g_goneWindow;
+}
+
+UIWindow* UIComponent::FindUIWindow(BrowserKey browserKey) const
+{
+    for (const Registration& registration : m_windows) {
+        if (!browserKey || registration.window->GetHost() == browserKey)
+            return registration.window;
+    }
+    return nullptr;
+}
+
+UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntry(WindowHandle topLevelWindow) const
+{
+    for (const auto& entry : m_entries) {
+        if (entry->window == topLevelWindow)
+            return entry.get();
+    }
+    return nullptr;
+}
+
+UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntryOf(const UIWindow* window) const
+{
+    for (const Registration& registration : m_windows) {
+        if (registration.window == window)
+            return EntryOf(registration);
+    }
+    return nullptr;
+}
+
+UIComponent::TopLevelEntry* UIComponent::SetLastFocusedWindow(UIWindow* window)
+{
+    TopLevelEntry* entry = FindTopLevelEntryOf(window);
+    if (entry)
+        entry->lastFocused = window;
+    return entry;
+}
+
+UIComponent::TopLevelEntry* UIComponent::EntryOf(const Registration& registration) const
+{
+    return FindTopLevelEntry(registration.topLevelWindow);
+}
+
+void UIComponent::TrackFocus()
+{
+    if (!m_host)
+        return;
+    UIWindow* candidate = nullptr;
+    if (WindowHandle focus = m_host->GetFocusWindow()) {
+        for (const Registration& registration : m_windows) {
+            if (registration.window->GetWindowHandle() == focus) {
+                candidate = registration.window;
+                if (TopLevelEntry* entry = EntryOf(registration))
+                    entry->lastFocused = candidate;
+                break;
+            }
+        }
+    }
+    if (!candidate) {
+        WindowHandle front = m_host->GetForegroundWindow();
+        TopLevelEntry* entry = front ? FindTopLevelEntry(front) : nullptr;
+        candidate = entry ? entry->lastFocused : nullptr;
+    }
+    if (candidate == m_activeWindow)
+        return;
+    m_activeWindow = candidate;
+    if (!m_browser)
+        return;
+    BrowserKey key = candidate ? candidate->GetHost() : nullptr;
+    m_browser->PostSetActiveBrowser(key);
+    if (candidate)
+        m_browser->PostQueryNewPalette(key);
+}
+
+void UIComponent::PostConsoleMessage(
+    int32_t severityWord, std::string_view text, MwComponent* replyTo, MwObject* cookie)
+{
+    Post(new MwConsoleMessage(
+        severityWord, text, replyTo, cookie, MwHandlerOf<&UIComponent::OnConsoleMessage>));
+}
+
+void UIComponent::PostErrorText(BrowserKey browserKey, int32_t severityWord, int32_t stringId,
+    std::string_view text, MwComponent* replyTo, MwObject* cookie)
+{
+    Post(new MwErrorTextMessage(browserKey, severityWord, stringId, text, replyTo, cookie,
+        MwHandlerOf<&UIComponent::OnErrorText>));
+}
+
+void UIComponent::PostErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
+    int32_t severityWord, int32_t stringId, std::span<const std::string_view> arguments)
+{
+    Post(new MwErrorReportMessage(browserKey, sourceUrl, severityWord, stringId, arguments,
+        MwHandlerOf<&UIComponent::OnErrorReport>));
+}
+
+void UIComponent::PostErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,
+    int32_t severityWord, int32_t line, int32_t stringId,
+    std::span<const std::string_view> arguments)
+{
+    Post(new MwErrorReportAtLineMessage(browserKey, sourceUrl, severityWord, line, stringId,
+        arguments, MwHandlerOf<&UIComponent::OnErrorReportAtLine>));
+}
+
+void UIComponent::PostScriptErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
+    int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
+    std::span<const std::string_view> arguments)
+{
+    Post(new MwScriptErrorReportMessage(browserKey, sourceUrl, severityWord, line, scriptNodeLine,
+        stringId, arguments, MwHandlerOf<&UIComponent::OnScriptErrorReport>));
+}
+
+void UIComponent::OnConsoleMessage(MwConsoleMessage* message)
+{
+    int32_t word = message->GetSeverityWord();
+    int severity = word & 0xFF;
+    AddConsoleLine(severity, message->GetText().View(),
+        (word & kSeverityBringUp) || severity == kSeverityError);
+}
+
+void UIComponent::OnErrorText(MwErrorTextMessage* message)
+{
+    UIWindow* window = FindUIWindow(message->GetBrowserKey());
+    if (!window)
+        return;
+    ReportToWindow(window, message->GetSeverityWord(), {}, 0, 0, message->GetStringId(),
+        message->GetText().View());
+}
+
+namespace {
+
+std::string FilledText(const ErrorReportPayload& report)
+{
+    const char* format = LoadStringResource(report.GetStringId());
+    auto arguments = report.GetArguments().Views();
+    return FillMessageText(format ? format : "", arguments);
+}
+
+} // namespace
+
+void UIComponent::OnErrorReport(MwErrorReportMessage* message)
+{
+    UIWindow* window = FindUIWindow(message->GetBrowserKey());
+    if (!window)
+        return;
+    ReportToWindow(window, message->GetSeverityWord(), message->GetSourceUrl().View(), 0, 0,
+        message->GetStringId(), FilledText(*message));
+}
+
+void UIComponent::OnErrorReportAtLine(MwErrorReportAtLineMessage* message)
+{
+    UIWindow* window = FindUIWindow(message->GetBrowserKey());
+    if (!window)
+        return;
+    ReportToWindow(window, message->GetSeverityWord(), message->GetSourceUrl().View(),
+        message->GetLine(), 0, message->GetStringId(), FilledText(*message));
+}
+
+void UIComponent::OnScriptErrorReport(MwScriptErrorReportMessage* message)
+{
+    UIWindow* window = FindUIWindow(message->GetBrowserKey());
+    if (!window)
+        return;
+    ReportToWindow(window, message->GetSeverityWord(), message->GetSourceUrl().View(),
+        message->GetLine(), message->GetScriptNodeLine(), message->GetStringId(),
+        FilledText(*message));
+}
+
+void UIComponent::ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,
+    int32_t line, int32_t scriptNodeLine, int32_t stringId, std::optional<std::string_view> text)
+{
+    int severity = severityWord & 0xFF;
+    AddConsoleLine(severity,
+        FormatReportLine(severityWord, sourceUrl, line, scriptNodeLine, stringId, text),
+        severityWord & kSeverityBringUp);
+    window->ShowConsoleSeverity(severity);
+}
+
+void UIComponent::AddConsoleLine(int severity, std::string_view text, bool bringUp)
+{
+    if (m_host) {
+        m_host->AddConsoleMessage(severity, text, bringUp);
+        return;
+    }
+    std::string_view prefix = ConsoleSavePrefix(severity);
+    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
+        static_cast<int>(text.size()), text.data());
+}
+
+} // namespace orbisk

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/MwComponent.h"
+#include "runtime/UIHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+class BrowserComponent;
+class MwConsoleMessage;
+class MwErrorReportAtLineMessage;
+class MwErrorReportMessage;
+class MwErrorTextMessage;
+class MwScriptErrorReportMessage;
+class UIWindow;
+
+// The user-interface side of the engine (system slot 0). It has no thread of its own: the UI
+// thread runs its queue (Run), from its timer or from inside its waits through the pump hook, so
+// that the handlers may touch windows. Every message posted to it carries its own handler.
+// Posting: any thread. Everything else: UI thread.
+class UIComponent : public MwComponent {
+public:
+    struct TopLevelEntry {
+        WindowHandle window;
+        // The registered UI window in this top-level window that last had the focus.
+        UIWindow* lastFocused;
+        int32_t count;
+    };
+
+    UIComponent();
+    ~UIComponent() override;
+
+    // No thread is made and none is joined.
+    bool Start() override { return true; }
+    void Join() override { }
+    // Dispatches for at most 800 ms, then follows the keyboard focus. A call from inside a
+    // handler returns at once.
+    void Run() override;
+    // Ends dispatching without leaving the UI thread's caller: nothing is thrown here.
+    void Quit() override;
+
+    void SetHost(UIHost* host) { m_host = host; }
+    UIHost* GetHost() const { return m_host; }
+    // Where focus changes go.
+    void SetBrowserComponent(BrowserComponent* browser) { m_browser = browser; }
+
+    // Makes the calling thread the UI thread: its pumped waits run this queue, and every post
+    // wakes them. A host with a pump hook of its own (which runs Run among its other work) passes
+    // it; it installs that hook itself.
+    void AttachUIThread(PumpHook* hook = nullptr);
+    // On the thread that attached.
+    void DetachUIThread();
+
+    // Answers how many registered UI windows the top-level window now holds.
+    int32_t RegisterUIWindow(UIWindow* window, WindowHandle topLevelWindow);
+    void UnregisterUIWindow(UIWindow* window);
+    // A null key finds the first registered UI window.
+    UIWindow* FindUIWindow(BrowserKey browserKey) const;
+    TopLevelEntry* FindTopLevelEntry(WindowHandle topLevelWindow) const;
+    TopLevelEntry* FindTopLevelEntryOf(const UIWindow* window) const;
+    TopLevelEntry* SetLastFocusedWindow(UIWindow* window);
+
+    // Any thread. Texts are copied.
+    void PostConsoleMessage(int32_t severityWord, std::string_view text,
+        MwComponent* replyTo = nullptr, MwObject* cookie = nullptr);
+    void PostErrorText(BrowserKey browserKey, int32_t severityWord, int32_t stringId,
+        std::string_view text, MwComponent* replyTo = nullptr, MwObject* cookie = nullptr);
+    void PostErrorReport(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
+        int32_t stringId, std::span<const std::string_view> arguments);
+    void PostErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,
+        int32_t severityWord, int32_t line, int32_t stringId,
+        std::span<const std::string_view> arguments);
+    void PostScriptErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
+        int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
+        std::span<const std::string_view> arguments);
+
+protected:
+    void OnPosted() override;
+
+private:
+    class Pump : public PumpHook {
+    public:
+        explicit Pump(UIComponent& owner)
+            : m_owner(owner)
+        {
+        }
+        void Dispatch() override { m_owner.Run(); }
+
+    private:
+        UIComponent& m_owner;
+    };
+
+    struct Registration {
+        UIWindow* window;
+        WindowHandle topLevelWindow;
+    };
+
+    void OnConsoleMessage(MwConsoleMessage* message);
+    void OnErrorText(MwErrorTextMessage* message);
+    void OnErrorReport(MwErrorReportMessage* message);
+    void OnErrorReportAtLine(MwErrorReportAtLineMessage* message);
+    void OnScriptErrorReport(MwScriptErrorReportMessage* message);
+
+    void TrackFocus();
+    void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,
+        int32_t line, int32_t scriptNodeLine, int32_t stringId,
+        std::optional<std::string_view> text);
+    void AddConsoleLine(int severity, std::string_view text, bool bringUp);
+    TopLevelEntry* EntryOf(const Registration& registration) const;
+
+    std::vector<Registration> m_windows;
+    std::vector<std::unique_ptr<TopLevelEntry>> m_entries;
+    // Only compared: it may name a window that has been unregistered since.
+    const void* m_activeWindow = nullptr;
+    bool m_running = false;
+    UIHost* m_host = nullptr;
+    BrowserComponent* m_browser = nullptr;
+
+    Pump m_pump;
+    // Guards m_wakeHook against posting threads.
+    std::mutex m_wakeLock;
+    PumpHook* m_wakeHook = nullptr;
+    bool m_installedPump = false;
+    PumpHook* m_previousPump = nullptr;
+};
+
+} // namespace orbisk

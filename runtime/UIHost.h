@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+namespace orbisk {
+
+// A window of the host's user interface, only compared (a widget pointer on the control's side).
+using WindowHandle = const void*;
+
+// What the UI-side component needs of the user interface around it: the process-wide console and
+// where the keyboard focus is. The control provides it; tests provide their own. UI thread.
+class UIHost {
+public:
+    virtual ~UIHost() = default;
+
+    // Lists a line at the end of the console with the icon of its severity (1 information,
+    // 2 warning, 3 error) and brings the console up when asked.
+    virtual void AddConsoleMessage(int severity, std::string_view text, bool bringUp) = 0;
+
+    // The window that has the keyboard focus; null when none of this process has it.
+    virtual WindowHandle GetFocusWindow() const = 0;
+
+    // The top-level window in front; null when another application or nothing is in front.
+    virtual WindowHandle GetForegroundWindow() const = 0;
+};
+
+} // namespace orbisk

@@ -1,0 +1,249 @@
+#include "runtime/ConsoleReports.h"
+
+#include "TestUIHost.h"
+#include "runtime/MwSystem.h"
+#include "runtime/StringTable.h"
+#include "runtime/UIComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+using test::ConsoleLine;
+using test::TestUIHost;
+using test::TestUIWindow;
+
+TEST(StringTableTest, TextsStandAsWritten)
+{
+    struct Case {
+        int32_t id;
+        const char* text;
+    };
+    for (const Case& c : { Case { 4000, "[ Info] " }, Case { 4001, "[ Warn] " },
+             Case { 4002, "[Error] " }, Case { 4003, ", at or near line %d" },
+             Case { 10000, "Compilation error: Unable to open input file: %s" },
+             Case { 10006, "Script parse error: %s\nAt or near line %d\n" },
+             Case { 20006, "Bad hexadecimal '%s' after escape character '%%'.\n" },
+             Case { 21018, "No eventIn found for field '%s'" },
+             Case { 22201, "Couldn't read value for field \"%s\"" },
+             Case { 22250, "RL Compatibility: %s: %s" },
+             Case { 22367, "DirectDraw does not have enough memory to perform the operation." },
+             Case { 22430, "Unrecognized error value." } }) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(LoadStringResource(c.id), nullptr);
+        EXPECT_STREQ(LoadStringResource(c.id), c.text);
+    }
+    for (int32_t id : { 0, 3999, 4006, 20022, 22037, 22303, 99999 })
+        EXPECT_EQ(LoadStringResource(id), nullptr) << id;
+}
+
+TEST(StringTableTest, FillingTakesTheArgumentTextsAsTheyAre)
+{
+    struct Case {
+        std::string_view format;
+        std::vector<std::string_view> arguments;
+        std::string expected;
+    };
+    for (const Case& c : {
+             Case { "ElevationGrid height must have dimension %dx%d", { "4", "5" },
+                 "ElevationGrid height must have dimension 4x5" },
+             Case { "Bad hexadecimal '%s' after escape character '%%'.", { "zz" },
+                 "Bad hexadecimal 'zz' after escape character '%'." },
+             Case { "Expected '%c'; got '%c'", { "{" }, "Expected '{'; got ''" },
+             Case { "code %ld, %5.2f and %-3s", { "1", "2", "3" }, "code 1, 2 and 3" },
+             // An argument is never read as a format; a lone '%' stands for itself.
+             Case { "%s", { "%s%n%%" }, "%s%n%%" },
+             Case { "50%! %", {}, "50%! %" },
+         }) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(FillMessageText(c.format, c.arguments), c.expected);
+    }
+}
+
+TEST(ConsoleReportsTest, LineFormsFollowTheSeverityWord)
+{
+    struct Case {
+        int32_t word;
+        std::string_view url;
+        std::string expected;
+    };
+    for (const Case& c : {
+             Case { 0x8303, "u",
+                 "[ u ] : Script execution error: text, at or near line 12 in Script node "
+                 "starting at or near line 40" },
+             Case { 0x8103, "u",
+                 "[ u ] : Script execution error: text in Script node starting at or near line "
+                 "40" },
+             Case { 0x8203, "", "text, at or near line 12" },
+             Case { 0x8203, "w.wrl", "[ w.wrl ] : text, at or near line 12" },
+             Case { 0x8003, "w.wrl", "text" },
+             Case { 0x0002, "", "text" },
+         }) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(FormatReportLine(c.word, c.url, 12, 40, 0, std::string_view("text")), c.expected);
+    }
+    EXPECT_EQ(
+        FormatReportLine(0x8003, "", 0, 0, 10515, std::nullopt), "Infinite recursion detected");
+    // An id without text gives the prefix alone.
+    EXPECT_EQ(FormatReportLine(0x8203, "x", 3, 0, 22037, std::string_view()),
+        "[ x ] : , at or near line 3");
+}
+
+TEST(ConsoleReportsTest, SavedLinesTakeTheSeverityPrefix)
+{
+    EXPECT_EQ(ConsoleSavePrefix(1), "[ Info] ");
+    EXPECT_EQ(ConsoleSavePrefix(2), "[ Warn] ");
+    EXPECT_EQ(ConsoleSavePrefix(3), "[Error] ");
+    EXPECT_EQ(ConsoleSavePrefix(0), "[ Info] ");
+}
+
+// A running engine with this test's thread as its UI thread, and one control registered.
+class ConsoleSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartSystem();
+        ui = MwSystem::Instance()->GetComponent0();
+        ui->SetHost(&host);
+        ui->AttachUIThread();
+        ui->RegisterUIWindow(&window, &page);
+    }
+    void TearDown() override
+    {
+        ui->UnregisterUIWindow(&window);
+        ui->DetachUIThread();
+        StopSystem();
+    }
+
+    // Pumps the UI side until that many lines have arrived.
+    std::vector<ConsoleLine> WaitForLines(size_t count)
+    {
+        host.expectedLines = count;
+        if (host.Lines().size() < count) {
+            EXPECT_TRUE(host.filled.WaitTimeout(10000, true));
+        }
+        return host.Lines();
+    }
+
+    TestUIHost host;
+    int control = 0;
+    char page = 0, view = 0;
+    TestUIWindow window { &control, &view };
+    UIComponent* ui = nullptr;
+};
+
+TEST_F(ConsoleSystemTest, LinesFromManyThreadsArriveOnTheUIThreadInPerThreadOrder)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<std::thread> reporters;
+    for (int t = 0; t < kThreads; ++t) {
+        reporters.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                std::string index = std::to_string(i);
+                std::string thread = std::to_string(t);
+                if (i % 2)
+                    PostConsoleLine(kSeverityInfo, thread + ":" + index);
+                else
+                    PostErrorMessage(nullptr, "", kSeverityWarning, 20000, { thread, index });
+            }
+        });
+    }
+    std::vector<ConsoleLine> lines = WaitForLines(kThreads * kLines);
+    for (std::thread& reporter : reporters)
+        reporter.join();
+
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+    std::map<int, int> next;
+    for (const ConsoleLine& line : lines) {
+        EXPECT_EQ(line.thread, std::this_thread::get_id());
+        int thread = 0, index = 0;
+        if (line.severity == kSeverityWarning) {
+            ASSERT_EQ(std::sscanf(line.text.c_str(),
+                          "ElevationGrid height must have dimension %dx%d", &thread, &index),
+                2)
+                << line.text;
+        } else {
+            ASSERT_EQ(std::sscanf(line.text.c_str(), "%d:%d", &thread, &index), 2) << line.text;
+        }
+        EXPECT_EQ(index, next[thread]++) << "thread " << thread;
+    }
+}
+
+TEST_F(ConsoleSystemTest, SeverityDecidesTheIconAndTheBringUp)
+{
+    PostErrorMessage(&control, "w.wrl", 0x8003, 10515);
+    PostErrorMessage(&control, "w.wrl", kSeverityWarning, 20019, { "a.wav" });
+    PostErrorMessage(&control, "w.wrl", kSeverityError, 20019, { "b.wav" });
+    PostConsoleLine(kSeverityError, "plain error line");
+    PostErrorMessageAtLine(&control, "w.wrl", 0x8203, 7, 21011, { "Shap" });
+    PostScriptErrorMessage(&control, "s.wrl", 0x8303, 12, 40, 22027);
+
+    std::vector<ConsoleLine> lines = WaitForLines(6);
+    ASSERT_EQ(lines.size(), 6u);
+    struct Expected {
+        int severity;
+        const char* text;
+        bool bringUp;
+    };
+    const Expected expected[] = {
+        { 3, "Infinite recursion detected", true },
+        { 2, "Unable to open input file: a.wav", false },
+        { 3, "Unable to open input file: b.wav", false },
+        { 3, "plain error line", true },
+        { 3, "[ w.wrl ] : Node 'Shap' not found, at or near line 7", true },
+        { 3,
+            "[ s.wrl ] : Script execution error: Syntax error, at or near line 12 in Script node "
+            "starting at or near line 40",
+            true },
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].severity, expected[i].severity);
+        EXPECT_EQ(lines[i].text, expected[i].text);
+        EXPECT_EQ(lines[i].bringUp, expected[i].bringUp);
+    }
+    EXPECT_EQ(window.severities, (std::vector<int> { 3, 2, 3, 3, 3 }));
+}
+
+TEST_F(ConsoleSystemTest, ReportsOfAGoneControlAreDroppedButLinesStay)
+{
+    int goneControl = 0;
+    PostErrorMessage(&goneControl, "", kSeverityWarning, 20019, { "x" });
+    PostConsoleLine(kSeverityInfo, "still listed");
+    ui->PostErrorText(&goneControl, kSeverityInfo, 0, "dropped too");
+    ui->PostErrorText(nullptr, kSeverityInfo, 0, "first control's text");
+    std::vector<ConsoleLine> lines = WaitForLines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "still listed");
+    EXPECT_EQ(lines[1].text, "first control's text");
+}
+
+TEST_F(ConsoleSystemTest, FixedReportsAndTheCoreHookReachTheConsole)
+{
+    ReportStringResource(0x8001, 10513);
+    ReportStringResource(0x8001, 22037); // no text: nothing
+    ReportVrml1ReadError(22212, { "{", "x" }, 17);
+    ReportRlCompatibility(22265, 22367);
+    ReportRlCompatibility(22265, 22303); // an empty text: nothing
+    ReportErrorAtLine(&control, "w.wrl", 0x8203, 3, 21012, { "size", "Box" });
+
+    std::vector<ConsoleLine> lines = WaitForLines(4);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, "Orbisk requires an 8, 16, 24 or 32 bit color display");
+    EXPECT_EQ(lines[1].text, "VRML 1.0 read error: Expected '{'; got 'x' occurred at line 17");
+    EXPECT_EQ(lines[1].severity, 3);
+    EXPECT_EQ(lines[2].text,
+        "RL Compatibility: Can't create viewport: DirectDraw does not have enough memory to "
+        "perform the operation.");
+    EXPECT_EQ(lines[3].text, "[ w.wrl ] : Field 'size' not found in node 'Box', at or near line 3");
+}
+
+} // namespace
+} // namespace orbisk

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/sys/SyncHandle.h"
+#include "runtime/UIHost.h"
+#include "runtime/UIWindow.h"
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbisk::test {
+
+struct ConsoleLine {
+    int severity;
+    std::string text;
+    bool bringUp;
+    std::thread::id thread;
+};
+
+// A console and focus model for the UI-side component; the lines are kept in arrival order.
+// Set expectedLines to have `filled` signalled once that many lines have arrived.
+class TestUIHost : public UIHost {
+public:
+    void AddConsoleMessage(int severity, std::string_view text, bool bringUp) override
+    {
+        std::lock_guard lock(m_mutex);
+        lines.push_back({ severity, std::string(text), bringUp, std::this_thread::get_id() });
+        if (expectedLines && lines.size() >= expectedLines)
+            filled.Set();
+    }
+    WindowHandle GetFocusWindow() const override { return focus; }
+    WindowHandle GetForegroundWindow() const override { return foreground; }
+
+    std::vector<ConsoleLine> Lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return lines;
+    }
+
+    WindowHandle focus = nullptr;
+    WindowHandle foreground = nullptr;
+    size_t expectedLines = 0;
+    WaitableEvent filled;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<ConsoleLine> lines;
+};
+
+class TestUIWindow : public UIWindow {
+public:
+    TestUIWindow(BrowserKey host, WindowHandle handle)
+        : m_host(host)
+        , m_handle(handle)
+    {
+    }
+    BrowserKey GetHost() const override { return m_host; }
+    WindowHandle GetWindowHandle() const override { return m_handle; }
+    void ShowConsoleSeverity(int severity) override { severities.push_back(severity); }
+
+    std::vector<int> severities;
+
+private:
+    BrowserKey m_host;
+    WindowHandle m_handle;
+};
+
+} // namespace orbisk::test

@@ -1,0 +1,200 @@
+#include "runtime/UIComponent.h"
+
+#include "TestUIHost.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/MwSyncRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orbisk {
+namespace {
+
+using test::TestUIHost;
+using test::TestUIWindow;
+
+// Distinct window identities; only their addresses matter.
+char g_pageA, g_pageB, g_otherApp, g_viewA1, g_viewA2, g_viewB;
+
+class UIComponentTest : public ::testing::Test {
+protected:
+    UIComponentTest()
+    {
+        ui.SetHost(&host);
+        ui.SetBrowserComponent(&browser);
+    }
+
+    // Runs the UI side once and answers how many focus requests it posted, applying them.
+    int RunAndCountPosts()
+    {
+        ui.Run();
+        int posted = browser.QueueCount();
+        browser.DispatchAll();
+        return posted;
+    }
+
+    int keyA1 = 0, keyA2 = 0, keyB = 0;
+    TestUIWindow a1 { &keyA1, &g_viewA1 };
+    TestUIWindow a2 { &keyA2, &g_viewA2 };
+    TestUIWindow b { &keyB, &g_viewB };
+    TestUIHost host;
+    BrowserComponent browser;
+    UIComponent ui;
+};
+
+TEST_F(UIComponentTest, TopLevelEntriesCountTheirWindows)
+{
+    EXPECT_EQ(ui.RegisterUIWindow(&a1, &g_pageA), 1);
+    EXPECT_EQ(ui.RegisterUIWindow(&a2, &g_pageA), 2);
+    EXPECT_EQ(ui.RegisterUIWindow(&b, &g_pageB), 1);
+    UIComponent::TopLevelEntry* entry = ui.FindTopLevelEntry(&g_pageA);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry, ui.FindTopLevelEntryOf(&a1));
+    EXPECT_EQ(entry->lastFocused, &a2);
+
+    EXPECT_EQ(ui.FindUIWindow(&keyB), &b);
+    EXPECT_EQ(ui.FindUIWindow(nullptr), &a1);
+
+    ui.UnregisterUIWindow(&a2);
+    EXPECT_EQ(entry->count, 1);
+    EXPECT_EQ(entry->lastFocused, nullptr);
+    ui.UnregisterUIWindow(&a2);
+    EXPECT_EQ(entry->count, 1);
+    ui.UnregisterUIWindow(&a1);
+    EXPECT_EQ(ui.FindTopLevelEntry(&g_pageA), nullptr);
+    EXPECT_EQ(ui.FindUIWindow(&keyA1), nullptr);
+    EXPECT_EQ(ui.FindUIWindow(nullptr), &b);
+}
+
+TEST_F(UIComponentTest, FocusChangesAreReportedOnce)
+{
+    ui.RegisterUIWindow(&a1, &g_pageA);
+    ui.RegisterUIWindow(&a2, &g_pageA);
+
+    host.focus = &g_viewA1;
+    host.foreground = &g_pageA;
+    EXPECT_EQ(RunAndCountPosts(), 2); // active browser, then its palette
+    EXPECT_EQ(browser.GetActiveBrowserKey(), &keyA1);
+    EXPECT_EQ(RunAndCountPosts(), 0);
+
+    // Another application in front.
+    host.focus = nullptr;
+    host.foreground = &g_otherApp;
+    EXPECT_EQ(RunAndCountPosts(), 1);
+    EXPECT_EQ(browser.GetActiveBrowserKey(), nullptr);
+
+    // Back on the page: its last focused control is active again without the focus in it.
+    host.foreground = &g_pageA;
+    EXPECT_EQ(RunAndCountPosts(), 2);
+    EXPECT_EQ(browser.GetActiveBrowserKey(), &keyA1);
+
+    // A mouse activation makes another control the page's current one.
+    ui.SetLastFocusedWindow(&a2);
+    EXPECT_EQ(RunAndCountPosts(), 2);
+    EXPECT_EQ(browser.GetActiveBrowserKey(), &keyA2);
+}
+
+TEST_F(UIComponentTest, DestroyingTheActiveControlClearsTheActiveBrowser)
+{
+    ui.RegisterUIWindow(&a1, &g_pageA);
+    host.focus = &g_viewA1;
+    host.foreground = &g_pageA;
+    EXPECT_EQ(RunAndCountPosts(), 2);
+
+    ui.UnregisterUIWindow(&a1);
+    host.focus = nullptr;
+    EXPECT_EQ(RunAndCountPosts(), 1);
+    EXPECT_EQ(browser.GetActiveBrowserKey(), nullptr);
+    EXPECT_EQ(RunAndCountPosts(), 0);
+}
+
+// A handler that runs the UI side again from inside itself, as a modal loop would.
+class NestedRunRequest : public MwMessage {
+    ORBISK_TYPE(NestedRunRequest, MwMessage)
+    NestedRunRequest(UIComponent* ui, BrowserComponent* browser)
+        : MwMessage(nullptr, nullptr, &Handle)
+        , ui(ui)
+        , browser(browser)
+    {
+    }
+    static void Handle(MwComponent&, MwMessage& message)
+    {
+        auto& request = static_cast<NestedRunRequest&>(message);
+        queuedBefore = request.ui->QueueCount();
+        request.ui->Run();
+        queuedAfter = request.ui->QueueCount();
+        browserPosts = request.browser->QueueCount();
+    }
+    UIComponent* ui;
+    BrowserComponent* browser;
+    static inline int queuedBefore = -1, queuedAfter = -1, browserPosts = -1;
+};
+
+TEST_F(UIComponentTest, NestedRunDispatchesNothing)
+{
+    ui.RegisterUIWindow(&a1, &g_pageA);
+    host.focus = &g_viewA1;
+    ui.Post(new NestedRunRequest(&ui, &browser));
+    ui.PostConsoleMessage(1, "after");
+    ui.Run();
+    EXPECT_EQ(NestedRunRequest::queuedBefore, 1);
+    EXPECT_EQ(NestedRunRequest::queuedAfter, 1);
+    EXPECT_EQ(NestedRunRequest::browserPosts, 0);
+    // The outer call carried on: the line is listed and the focus reported.
+    EXPECT_EQ(host.Lines().size(), 1u);
+    EXPECT_EQ(browser.QueueCount(), 2);
+}
+
+class Pong : public MwMessage {
+    ORBISK_TYPE(Pong, MwMessage)
+};
+
+class PingRequest : public MwSyncRequest {
+    ORBISK_TYPE(PingRequest, MwSyncRequest)
+    PingRequest()
+        : MwSyncRequest(nullptr, nullptr, &Answer)
+    {
+    }
+    static void Answer(MwComponent& receiver, MwMessage& message)
+    {
+        EXPECT_EQ(std::this_thread::get_id(), uiThread);
+        receiver.Reply(&message, new Pong);
+    }
+    static inline std::thread::id uiThread;
+};
+
+TEST_F(UIComponentTest, PumpedWaitOfTheUIThreadRunsTheQueue)
+{
+    ui.AttachUIThread();
+    PingRequest::uiThread = std::this_thread::get_id();
+    RefPtr<MwMessage> reply;
+    WaitableEvent answered;
+    std::thread engine([&] {
+        reply = ui.PostAndWait(new PingRequest);
+        answered.Set();
+    });
+    // The UI thread's wait pumps: the request is answered inside it.
+    EXPECT_TRUE(answered.WaitTimeout(10000, true));
+    engine.join();
+    EXPECT_NE(reply, nullptr);
+    ui.DetachUIThread();
+}
+
+TEST_F(UIComponentTest, QuitIsNeverThrownOnTheUIThread)
+{
+    ui.PostConsoleMessage(1, "before");
+    ui.PostQuit();
+    ui.PostConsoleMessage(1, "after");
+    EXPECT_NO_THROW(ui.Run());
+    EXPECT_EQ(host.Lines().size(), 1u);
+    // A request posted now is failed at once.
+    auto* request = new PingRequest;
+    RefPtr<PingRequest> held(request);
+    ui.Post(request);
+    EXPECT_TRUE(request->IsAnswered());
+    EXPECT_EQ(request->GetReply(), nullptr);
+}
+
+} // namespace
+} // namespace orbisk
