@@ -16,8 +16,8 @@ void PrintReport(const ErrorReport& report)
         std::fprintf(stderr, " line %d", static_cast<int>(report.line));
     for (int i = 0; i < report.argumentCount; ++i) {
         const std::string_view& argument = report.arguments[i];
-        std::fprintf(stderr, "%s%.*s", i ? ", " : ": ", static_cast<int>(argument.size()),
-            argument.data());
+        std::fprintf(
+            stderr, "%s%.*s", i ? ", " : ": ", static_cast<int>(argument.size()), argument.data());
     }
     std::fputc('\n', stderr);
 }

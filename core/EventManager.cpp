@@ -1,0 +1,162 @@
+#include "core/EventManager.h"
+
+#include "core/Assert.h"
+#include "core/Node.h"
+
+#include <ctime>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int32_t kRingCapacity = 129;
+constexpr int32_t kRingStep = 128;
+
+} // namespace
+
+EventManager::EventManager()
+    : m_pending(kRingCapacity, RingBuffer<Node>::GrowMode::kStep, kRingStep)
+    , m_updates(kRingCapacity, RingBuffer<Node>::GrowMode::kStep, kRingStep)
+{
+    m_stopwatch.Reset(static_cast<double>(std::time(nullptr)));
+    UpdateTime();
+}
+
+EventManager::~EventManager()
+{
+    if (!m_pending.IsEmpty())
+        ProcessPendingNodes();
+    while (!m_updates.IsEmpty())
+        Take(m_updates);
+}
+
+void EventManager::UpdateTime()
+{
+    UpdateTime(m_stopwatch.Now());
+}
+
+void EventManager::UpdateTime(double now)
+{
+    m_previous = m_now;
+    m_now = now;
+}
+
+void EventManager::TickTimeDependents()
+{
+    m_ticking = true;
+    for (auto it = m_timeDependents.begin(); it != m_timeDependents.end(); ++it) {
+        if (*it)
+            (*it)->Tick();
+    }
+    m_ticking = false;
+    if (m_hasRemovedTimeDependents) {
+        m_timeDependents.remove(nullptr);
+        m_hasRemovedTimeDependents = false;
+    }
+}
+
+void EventManager::AddTimeDependent(Node* node)
+{
+    if (node)
+        m_timeDependents.push_front(node);
+}
+
+void EventManager::RemoveTimeDependent(Node* node)
+{
+    for (auto it = m_timeDependents.begin(); it != m_timeDependents.end(); ++it) {
+        if (*it != node)
+            continue;
+        // While ticking, the walk may stand on this entry: blank it and drop it afterwards.
+        if (m_ticking) {
+            *it = nullptr;
+            m_hasRemovedTimeDependents = true;
+        } else
+            m_timeDependents.erase(it);
+        return;
+    }
+}
+
+void EventManager::Enter(RingBuffer<Node>& ring, Node* node)
+{
+    // A node keeps entries in one manager at a time: stale entries elsewhere go first, so that no
+    // other world is left holding a node that may go away.
+    if (node->m_manager && node->m_manager != this)
+        node->m_manager->RemoveNode(node);
+    bool pushed = ring.Push(node);
+    ORBISK_ASSERT(pushed && "event ring cannot grow");
+    node->m_manager = this;
+    ++node->m_managerEntries;
+}
+
+Node* EventManager::Take(RingBuffer<Node>& ring)
+{
+    Node* node = ring.Pop();
+    if (node && --node->m_managerEntries == 0)
+        node->m_manager = nullptr;
+    return node;
+}
+
+void EventManager::QueueNode(Node* node)
+{
+    if (node)
+        Enter(m_pending, node);
+}
+
+bool EventManager::ProcessPendingNodes()
+{
+    bool processed = false;
+    while (!m_pending.IsEmpty()) {
+        Node* node = Take(m_pending);
+        if (!node)
+            continue;
+        node->ProcessQueuedEvents();
+        processed = true;
+    }
+    return processed;
+}
+
+void EventManager::QueueUpdate(Node* node)
+{
+    if (node)
+        Enter(m_updates, node);
+}
+
+void EventManager::ProcessUpdates()
+{
+    while (!m_updates.IsEmpty()) {
+        if (Node* node = Take(m_updates))
+            node->Update();
+    }
+}
+
+void EventManager::RemoveNode(Node* node)
+{
+    if (!node)
+        return;
+    for (RingBuffer<Node>* ring : { &m_pending, &m_updates }) {
+        for (int32_t i = 0; i < ring->Count(); ++i) {
+            if (ring->At(i) == node)
+                ring->At(i) = nullptr;
+        }
+    }
+    if (node->m_manager == this) {
+        node->m_manager = nullptr;
+        node->m_managerEntries = 0;
+    }
+}
+
+double EventManager::GetFrameRate()
+{
+    double interval = m_now - m_previous;
+    if (!(interval > 0.0) || (m_hasRate && m_rateFrameTime == m_now))
+        return m_frameRate;
+    double rate = 1.0 / interval;
+    if (m_frameRate != -1.0)
+        rate = m_frameRate * static_cast<double>(0.9f) + rate * static_cast<double>(0.1f);
+    m_frameRate = rate;
+    m_rateFrameTime = m_now;
+    m_hasRate = true;
+    return rate;
+}
+
+} // namespace orbisk

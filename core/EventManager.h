@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/RingBuffer.h"
+#include "platform/sys/Clock.h"
+
+#include <cstdint>
+#include <list>
+
+namespace orbisk {
+
+class Node;
+
+// The scene clock and scheduler of one world's event model: the frame time of the current cascade,
+// the time-dependent nodes ticked every frame, the nodes with queued events and the nodes whose
+// changes are committed to the renderer after the cascade. Scene time is seconds since 1970,
+// continuous from the world's creation. Browser thread only.
+class EventManager {
+public:
+    EventManager();
+    // Processes what is still pending once more, then forgets every node.
+    ~EventManager();
+    EventManager(const EventManager&) = delete;
+    EventManager& operator=(const EventManager&) = delete;
+
+    // Starts a cascade: the frame time moves on to the clock's reading.
+    void UpdateTime();
+    // The same with a frame time given by the caller (replays and tests).
+    void UpdateTime(double now);
+    double GetNow() const { return m_now; }
+    double GetPrevious() const { return m_previous; }
+    // A fresh reading of the scene clock, for events sent outside a cascade.
+    double ReadClock() const { return m_stopwatch.Now(); }
+
+    // Ticks every time-dependent node, newest first. A node may unregister itself, or another
+    // node, during its tick.
+    void TickTimeDependents();
+    void AddTimeDependent(Node* node);
+    void RemoveTimeDependent(Node* node);
+
+    // A node whose queue has just received its first event.
+    void QueueNode(Node* node);
+    // Processes queued nodes, oldest first, until none is left; true when at least one was.
+    bool ProcessPendingNodes();
+    // A node with render-relevant changes to commit after the cascade.
+    void QueueUpdate(Node* node);
+    void ProcessUpdates();
+    // Forgets every entry of a node that is going away.
+    void RemoveNode(Node* node);
+
+    // The smoothed frame rate: each frame's rate is folded in once, however often it is asked.
+    double GetFrameRate();
+
+    int32_t GetPendingCount() const { return m_pending.Count(); }
+    int32_t GetPendingCapacity() const { return m_pending.Capacity(); }
+
+private:
+    void Enter(RingBuffer<Node>& ring, Node* node);
+    Node* Take(RingBuffer<Node>& ring);
+
+    std::list<Node*> m_timeDependents;
+    bool m_ticking = false;
+    bool m_hasRemovedTimeDependents = false;
+    RingBuffer<Node> m_pending;
+    RingBuffer<Node> m_updates;
+    WallClock m_stopwatch;
+    double m_now = -1.0;
+    double m_previous = -1.0;
+    double m_frameRate = -1.0;
+    // The frame time whose rate is already in m_frameRate.
+    double m_rateFrameTime = -1.0;
+    bool m_hasRate = false;
+};
+
+} // namespace orbisk

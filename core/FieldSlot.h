@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/ListLink.h"
+#include "core/Node.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace orbisk {
+
+class FieldValue;
+class FieldSlot;
+
+// One listener of an eventOut slot: a route, a PROTO forwarding link, a script or observer hook.
+class EventOutListener : public ListLink {
+public:
+    EventOutListener(EventOutCallback callback, void* data)
+        : m_callback(callback)
+        , m_data(data)
+    {
+    }
+
+    void Invoke(FieldSlot& slot)
+    {
+        if (m_callback)
+            m_callback(slot, m_data);
+    }
+    EventOutCallback GetCallback() const { return m_callback; }
+    void* GetData() const { return m_data; }
+
+private:
+    friend class FieldSlot;
+
+    // Null once the listener was removed while its slot was sending.
+    EventOutCallback m_callback;
+    void* m_data;
+};
+
+// The state of one eventOut of one node: its current value, the time and kind of its last send,
+// and its listeners in registration order. Browser thread.
+class FieldSlot {
+public:
+    // A type outside 1 to 20 gives a slot without value.
+    FieldSlot(Node* owner, int32_t eventOut, int32_t pairedField, int32_t type);
+    ~FieldSlot();
+    FieldSlot(const FieldSlot&) = delete;
+    FieldSlot& operator=(const FieldSlot&) = delete;
+
+    // The value becomes a copy of value; nothing is sent. A value of another type is ignored.
+    void SetValue(const FieldValue& value);
+
+    void AddListener(EventOutCallback callback, void* data);
+    // Removes the first listener with both equal; false when there is none. A listener removed
+    // while the slot sends is not called again.
+    bool RemoveListener(EventOutCallback callback, void* data);
+    int32_t GetListenerCount() const;
+
+    // Takes value over (a multiple value as an edit) and calls every listener. Inside a cascade
+    // the send carries the frame time and a second send at the same time is dropped.
+    void Send(const FieldValue& value, bool inCascade);
+    // The same with a time stamp given by the caller (events forwarded from elsewhere keep
+    // theirs).
+    void SendAt(const FieldValue& value, bool inCascade, double timeStamp);
+
+    Node* GetOwner() const { return m_owner; }
+    int32_t GetType() const { return m_type; }
+    int32_t GetEventOutIndex() const { return m_eventOut; }
+    int32_t GetPairedField() const { return m_pairedField; }
+    const FieldValue* GetValue() const { return m_value.get(); }
+    double GetLastSendTime() const { return m_lastSendTime; }
+    bool WasSentInCascade() const { return m_inCascade; }
+
+private:
+    void PurgeRemovedListeners();
+
+    double m_lastSendTime = 0.0;
+    int32_t m_type;
+    int32_t m_eventOut;
+    int32_t m_pairedField;
+    Node* m_owner;
+    // The list's head; its next link is the first listener.
+    ListLink m_listeners;
+    ListLink* m_lastListener = &m_listeners;
+    std::unique_ptr<FieldValue> m_value;
+    bool m_inCascade = true;
+    int32_t m_sendDepth = 0;
+    bool m_hasRemovedListeners = false;
+};
+
+} // namespace orbisk

@@ -1,0 +1,123 @@
+#include "core/FieldText.h"
+
+#include "core/String.h"
+#include "core/VisitedNodeSet.h"
+
+#include <charconv>
+
+namespace orbisk {
+
+void AppendGeneral(std::string& out, double value)
+{
+    char buffer[64];
+    // to_chars with the general format and a precision behaves as "%g" in the C locale.
+    auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    out.append(buffer, result.ptr);
+}
+
+void AppendDecimal(std::string& out, int32_t value)
+{
+    char buffer[16];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void AppendGeneralList(std::string& out, const float* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ' ';
+        AppendGeneral(out, values[i]);
+    }
+}
+
+void AppendQuoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+void AppendIndent(std::string& out, int32_t indent)
+{
+    if (indent > 0)
+        out.append(static_cast<std::size_t>(indent), ' ');
+}
+
+namespace {
+
+void AppendEmptyList(std::string& out, int32_t indent)
+{
+    out += '\n';
+    AppendIndent(out, indent);
+    out += "[\n\n";
+    AppendIndent(out, indent);
+    out += ']';
+}
+
+} // namespace
+
+void AppendListLayout(
+    std::string& out, VisitedNodeSet& context, int32_t count, const ElementTextWriter& writeElement)
+{
+    const int32_t indent = context.GetIndent();
+    if (count <= 0) {
+        AppendEmptyList(out, indent);
+        return;
+    }
+    out += '\n';
+    AppendIndent(out, indent);
+    out += "[\n";
+    context.Indent();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ",\n";
+        AppendIndent(out, context.GetIndent());
+        writeElement(out, i);
+    }
+    context.Outdent();
+    out += '\n';
+    AppendIndent(out, indent);
+    out += ']';
+}
+
+void AppendRunLayout(
+    std::string& out, VisitedNodeSet& context, int32_t count, const ElementTextWriter& writeElement)
+{
+    const int32_t indent = context.GetIndent();
+    if (count <= 0) {
+        AppendEmptyList(out, indent);
+        return;
+    }
+    out += '\n';
+    AppendIndent(out, indent);
+    out += "[\n";
+    context.Indent();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (i % 8 == 0) {
+                out += '\n';
+                AppendIndent(out, context.GetIndent());
+            }
+            out += ' ';
+        }
+        writeElement(out, i);
+    }
+    context.Outdent();
+    out += '\n';
+    AppendIndent(out, indent);
+    out += ']';
+}
+
+String& AssignText(String& out, const std::string& text)
+{
+    out = String(std::string_view(text));
+    return out;
+}
+
+} // namespace orbisk

@@ -1,0 +1,299 @@
+#include "core/GroupingNode.h"
+
+#include "core/MFNode.h"
+
+#include <algorithm>
+
+namespace orbisk {
+
+GroupingNode::GroupingNode(const char* parentText)
+    : m_parentText(parentText)
+{
+}
+
+GroupingNode::~GroupingNode()
+{
+    m_frames.clear();
+    SetRenderObject(nullptr);
+    // The values go after the frames, as the renderer expects its child objects gone first.
+    delete m_children;
+    delete m_bboxCenter;
+    delete m_bboxSize;
+    m_children = m_bboxCenter = m_bboxSize = nullptr;
+}
+
+MFNode* GroupingNode::GetChildren() const
+{
+    return m_children && m_children->GetType() == kMFNode ? static_cast<MFNode*>(m_children)
+                                                          : nullptr;
+}
+
+MFNode& GroupingNode::EnsureChildren()
+{
+    if (MFNode* children = GetChildren())
+        return *children;
+    delete m_children;
+    auto* children = new MFNode();
+    m_children = children;
+    return *children;
+}
+
+RenderObject* GroupingNode::GetRenderObject()
+{
+    return m_frames.size() == 1 ? m_frames.front().get() : nullptr;
+}
+
+void GroupingNode::Refresh()
+{
+    SetRenderObject(m_frames.empty() ? nullptr : m_frames.front().get());
+}
+
+void GroupingNode::DoAttach(Node* parent, bool hidden)
+{
+    AddParent(parent);
+    if (!CheckParentKind(kKindGrouping, m_parentText)) {
+        RemoveParent(parent);
+        return;
+    }
+    Node* group = parent ? parent->GetEnclosingGroup() : nullptr;
+    RenderableNode* renderable = As<RenderableNode>(group);
+    std::unique_ptr<FrameObject> frame
+        = CreateFrameObject(*this, renderable ? renderable->GetCurrentRenderObject() : nullptr);
+    FrameObject* newFrame = frame.get();
+    m_frames.insert(m_frames.begin(), std::move(frame));
+    SetRenderObject(newFrame);
+
+    if (MFNode* children = GetChildren()) {
+        for (Node* child : children->ToArray()) {
+            if (child)
+                child->AttachTo(this, hidden);
+        }
+    }
+    newFrame->InvalidateBounds();
+    SetModified(0);
+    Refresh();
+}
+
+void GroupingNode::DetachFrom(Node* parent)
+{
+    if (!parent || !RemoveParent(parent))
+        return;
+    Node* group = parent->GetEnclosingGroup();
+    RenderableNode* renderable = As<RenderableNode>(group);
+    RenderObject* parentObject = renderable ? renderable->GetCurrentRenderObject() : nullptr;
+    auto it = std::find_if(m_frames.begin(), m_frames.end(),
+        [parentObject](const auto& frame) { return frame->GetParentObject() == parentObject; });
+    if (it != m_frames.end()) {
+        std::unique_ptr<FrameObject> frame = std::move(*it);
+        m_frames.erase(it);
+        SetRenderObject(frame.get());
+        if (MFNode* children = GetChildren()) {
+            for (Node* child : children->ToArray()) {
+                if (child)
+                    child->DetachFrom(this);
+            }
+        }
+        if (FrameObject* parentFrame = As<FrameObject>(parentObject))
+            parentFrame->RemoveChildObject(frame.get());
+    }
+    Refresh();
+}
+
+void GroupingNode::Update()
+{
+    if (GetModified() == 0)
+        return;
+    for (const auto& frame : m_frames) {
+        frame->InvalidateBounds();
+        frame->ResetTransform();
+    }
+    SetModified(0);
+}
+
+void GroupingNode::ShowFrom(Node* ancestor)
+{
+    if (MFNode* children = GetChildren()) {
+        for (Node* child : children->ToArray()) {
+            if (child)
+                child->ShowFrom(this);
+        }
+    }
+}
+
+void GroupingNode::HideFrom(Node* ancestor)
+{
+    if (MFNode* children = GetChildren()) {
+        for (Node* child : children->ToArray()) {
+            if (child)
+                child->HideFrom(this);
+        }
+    }
+}
+
+void GroupingNode::AddSensor(Node* sensor)
+{
+    if (sensor)
+        m_sensors.insert(m_sensors.begin(), sensor);
+}
+
+void GroupingNode::AddChild(Node* node)
+{
+    EnsureChildren().Add(node);
+}
+
+void GroupingNode::AttachChild(Node* child)
+{
+    if (!child || m_frames.empty())
+        return;
+    // Attaching may add or remove frames of this group: walk the frames as they were.
+    std::vector<FrameObject*> frames;
+    for (const auto& frame : m_frames)
+        frames.push_back(frame.get());
+    for (FrameObject* frame : frames) {
+        SetRenderObject(frame);
+        child->AttachTo(this, false);
+        frame->FlagBoundsStale();
+    }
+    Refresh();
+}
+
+void GroupingNode::DetachChild(Node* child)
+{
+    if (!child)
+        return;
+    if (m_frames.empty()) {
+        child->DetachFrom(this);
+        return;
+    }
+    std::vector<FrameObject*> frames;
+    for (const auto& frame : m_frames)
+        frames.push_back(frame.get());
+    for (FrameObject* frame : frames) {
+        SetRenderObject(frame);
+        child->DetachFrom(this);
+        frame->FlagBoundsStale();
+    }
+    Refresh();
+}
+
+void GroupingNode::SendChildrenChanged(const MFNode& value)
+{
+    SetEventOut(m_childrenChangedIndex, value, true);
+}
+
+void GroupingNode::SetChildren(const MFNode& value)
+{
+    int32_t index = value.GetEditIndex();
+    Node* node = value.Get1Value(0);
+    MFNode* children = GetChildren();
+    int32_t count = children ? children->GetCount() : 0;
+    bool inRange = index >= 0 && index < count;
+
+    switch (value.GetEditOp()) {
+    case MultiFieldValue::kAssignAll: {
+        if (children) {
+            for (Node* child : children->ToArray())
+                DetachChild(child);
+        }
+        MFNode& stored = EnsureChildren();
+        stored.Assign(value);
+        for (Node* child : stored.ToArray())
+            AttachChild(child);
+        break;
+    }
+    case MultiFieldValue::kSetOne:
+        if (!inRange)
+            return;
+        DetachChild(children->Get1Value(index));
+        children->Set1Value(index, node);
+        AttachChild(node);
+        break;
+    case MultiFieldValue::kAppend:
+        EnsureChildren().Add(node);
+        AttachChild(node);
+        break;
+    case MultiFieldValue::kInsert:
+        if (!inRange)
+            return;
+        children->Insert1Value(index, node);
+        AttachChild(node);
+        break;
+    case MultiFieldValue::kClear: {
+        MFNode& stored = EnsureChildren();
+        for (Node* child : stored.ToArray())
+            DetachChild(child);
+        stored.Clear();
+        break;
+    }
+    case MultiFieldValue::kDeleteOne:
+        if (!inRange)
+            return;
+        DetachChild(children->Get1Value(index));
+        children->Delete1Value(index);
+        break;
+    default:
+        return;
+    }
+    Refresh();
+    SendChildrenChanged(EnsureChildren());
+}
+
+void GroupingNode::AddChildren(const MFNode& value)
+{
+    int32_t op = value.GetEditOp();
+    if ((op != MultiFieldValue::kAssignAll && op != MultiFieldValue::kAppend)
+        || value.GetCount() == 0)
+        return;
+    MFNode& children = EnsureChildren();
+    if (m_frames.empty() || !GetCurrentRenderObject()) {
+        children.AddAllUnique(value);
+        return;
+    }
+    for (Node* node : value.ToArray()) {
+        if (children.AddUnique(node))
+            AttachChild(node);
+    }
+    Refresh();
+    std::unique_ptr<FieldValue> copy = children.Clone();
+    SendChildrenChanged(static_cast<const MFNode&>(*copy));
+}
+
+void GroupingNode::RemoveChildren(const MFNode& value)
+{
+    if (value.GetEditOp() != MultiFieldValue::kAssignAll || value.GetCount() == 0)
+        return;
+    std::vector<Node*> nodes = value.ToArray();
+    for (Node* node : nodes)
+        DetachChild(node);
+    Refresh();
+    if (&value == m_children) {
+        delete m_children;
+        m_children = new MFNode();
+    } else {
+        MFNode& children = EnsureChildren();
+        for (Node* node : nodes)
+            children.Remove(node);
+    }
+    std::unique_ptr<FieldValue> copy = EnsureChildren().Clone();
+    SendChildrenChanged(static_cast<const MFNode&>(*copy));
+}
+
+void GroupingNode::ReceiveSetChildren(Node& node, int32_t eventIn, const FieldValue& value)
+{
+    if (auto* group = As<GroupingNode>(&node); group && value.GetType() == kMFNode)
+        group->SetChildren(static_cast<const MFNode&>(value));
+}
+
+void GroupingNode::ReceiveAddChildren(Node& node, int32_t eventIn, const FieldValue& value)
+{
+    if (auto* group = As<GroupingNode>(&node); group && value.GetType() == kMFNode)
+        group->AddChildren(static_cast<const MFNode&>(value));
+}
+
+void GroupingNode::ReceiveRemoveChildren(Node& node, int32_t eventIn, const FieldValue& value)
+{
+    if (auto* group = As<GroupingNode>(&node); group && value.GetType() == kMFNode)
+        group->RemoveChildren(static_cast<const MFNode&>(value));
+}
+
+} // namespace orbisk

@@ -1,0 +1,24 @@
+#include "core/MFInt32.h"
+
+#include "core/BinaryWriter.h"
+#include "core/FieldText.h"
+#include "core/String.h"
+
+namespace orbisk {
+
+String& MFInt32::FormatText(String& out, VisitedNodeSet& context) const
+{
+    std::string text;
+    AppendRunLayout(text, context, GetCount(),
+        [this](std::string& out, int32_t i) { AppendDecimal(out, m_items[i]); });
+    return AssignText(out, text);
+}
+
+void MFInt32::WriteBinary(BinaryWriter& writer) const
+{
+    writer.WriteUVarint(static_cast<uint32_t>(GetCount()));
+    for (int32_t i = 0; i < GetCount(); ++i)
+        writer.WriteSVarint(m_items[i]);
+}
+
+} // namespace orbisk

@@ -1,0 +1,47 @@
+#include "core/MFVec3f.h"
+
+#include "core/BinaryWriter.h"
+#include "core/FieldText.h"
+#include "core/String.h"
+
+#include <array>
+
+namespace orbisk {
+
+MFVec3f::MFVec3f(int32_t editOp, int32_t editIndex, float x, float y, float z)
+    : MFVec3f(editOp, editIndex, std::array<float, 3> { x, y, z }.data())
+{
+}
+
+void MFVec3f::Get1Value(int32_t i, float& x, float& y, float& z) const
+{
+    float element[3];
+    Get1Value(i, element);
+    x = element[0];
+    y = element[1];
+    z = element[2];
+}
+
+void MFVec3f::Set1Value(int32_t i, float x, float y, float z)
+{
+    const float element[3] = { x, y, z };
+    Set1Value(i, element);
+}
+
+String& MFVec3f::FormatText(String& out, VisitedNodeSet& context) const
+{
+    std::string text;
+    AppendListLayout(text, context, GetCount(),
+        [this](std::string& out, int32_t i) { AppendGeneralList(out, ElementAt(i), 3); });
+    return AssignText(out, text);
+}
+
+void MFVec3f::WriteBinary(BinaryWriter& writer) const
+{
+    writer.WriteUVarint(static_cast<uint32_t>(GetCount()));
+    for (int32_t i = 0; i < GetCount(); ++i)
+        for (int k = 0; k < 3; ++k)
+            writer.WriteFloat(ElementAt(i)[k]);
+}
+
+} // namespace orbisk

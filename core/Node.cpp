@@ -1,0 +1,548 @@
+#include "core/Node.h"
+
+#include "core/DefEntry.h"
+#include "core/ErrorReporter.h"
+#include "core/Event.h"
+#include "core/EventManager.h"
+#include "core/FieldSlot.h"
+#include "core/NodeType.h"
+#include "core/Route.h"
+#include "core/SceneContext.h"
+#include "core/String.h"
+#include "core/Url.h"
+#include "core/VisitedNodeSet.h"
+#include "platform/sys/Clock.h"
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int32_t kMsgIllegalParent = 10510;
+constexpr int32_t kMsgInfiniteRecursion = 10515;
+
+// Parents through PROTO instances are followed this far; deeper chains are cycles.
+constexpr int kMaxParentChain = 4096;
+
+template <typename T> void Hold(T*& member, T* object)
+{
+    // The new reference is taken first: releasing the old one may free the new one's last holder.
+    if (member == object)
+        return;
+    if (object)
+        object->AddRef();
+    T* old = member;
+    member = object;
+    if (old)
+        old->Release();
+}
+
+bool RemoveFirst(std::vector<Route*>& routes, Route* route)
+{
+    auto it = std::find(routes.begin(), routes.end(), route);
+    if (it == routes.end())
+        return false;
+    routes.erase(it);
+    return true;
+}
+
+// The eventOut or eventIn that a route name stands for on a type: an event of the direction, or
+// the matching side of an exposedField.
+const FieldDecl* ResolveRouteEnd(const NodeType* type, std::string_view name, int32_t direction)
+{
+    if (!type)
+        return nullptr;
+    const FieldDecl* decl = type->FindDeclaration(name);
+    if (!decl)
+        return nullptr;
+    if (const EventDecl* event = AsEventDecl(decl))
+        return event->GetDirection() == direction ? event : nullptr;
+    return decl->GetEvent(direction);
+}
+
+} // namespace
+
+Node::Node() = default;
+
+Node::~Node()
+{
+    std::vector<Route*> inRoutes = std::move(m_inRoutes);
+    m_inRoutes.clear();
+    for (Route* route : inRoutes) {
+        if (Node* source = route->GetSource())
+            source->RemoveOutRoute(route);
+        delete route;
+    }
+    std::vector<Route*> outRoutes = std::move(m_outRoutes);
+    m_outRoutes.clear();
+    for (Route* route : outRoutes) {
+        if (Node* target = route->GetTarget())
+            target->UnlinkInRoute(route);
+        delete route;
+    }
+    m_slots.clear();
+
+    // The field values went with the derived class that kept them.
+    if (m_type) {
+        m_type->Release();
+        m_type = nullptr;
+    }
+    if (m_instanceDecl) {
+        m_instanceDecl->SetNodeDeleted();
+        m_instanceDecl->Release();
+        m_instanceDecl = nullptr;
+    }
+
+    m_eventQueue.clear();
+    // Whatever world's rings still name this node, they forget it now.
+    if (m_manager)
+        m_manager->RemoveNode(this);
+    if (m_sourceUrl)
+        m_sourceUrl->Release();
+}
+
+void Node::Release()
+{
+    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void Node::ProcessEvent(Event& event)
+{
+    if (!m_type || !event.value)
+        return;
+    EventInHandler handler = m_type->GetEventInHandler(event.eventIn);
+    if (!handler)
+        return;
+    const EventDecl* decl = m_type->GetEventInDecl(event.eventIn);
+    if (decl && decl->GetFieldType() != event.value->GetType())
+        return;
+    handler(*this, event.eventIn, *event.value);
+}
+
+FieldValue* Node::GetFieldByName(std::string_view name)
+{
+    if (!m_type)
+        return nullptr;
+    const FieldDecl* decl = m_type->FindDeclaration(name);
+    if (!decl || decl->IsEvent())
+        return nullptr;
+    return GetField(decl->GetIndex());
+}
+
+FieldValue* Node::GetField(int32_t index)
+{
+    FieldValue** storage = m_type ? m_type->GetFieldStorage(*this, index) : nullptr;
+    return storage ? *storage : nullptr;
+}
+
+void Node::SetField(int32_t index, std::unique_ptr<FieldValue> value)
+{
+    if (!value || !m_type)
+        return;
+    const FieldDecl* decl = m_type->GetFieldDecl(index);
+    if (decl && decl->GetFieldType() != value->GetType())
+        return;
+    FieldValue** storage = m_type->GetFieldStorage(*this, index);
+    if (!storage)
+        return;
+    if (*storage)
+        (*storage)->Assign(*value);
+    else
+        *storage = value.release();
+
+    if (decl && decl->IsExposed()) {
+        if (const EventDecl* changed = decl->GetEvent(kEventOut)) {
+            if (FieldSlot* slot = GetFieldSlot(changed->GetIndex()))
+                slot->SetValue(**storage);
+        }
+    }
+}
+
+void Node::SetFieldCopy(int32_t index, const FieldValue& value)
+{
+    SetField(index, value.Clone());
+}
+
+Node* Node::GetParent()
+{
+    Node* node = this;
+    for (int depth = 0; depth < kMaxParentChain; ++depth) {
+        if (node->m_parents.empty())
+            return nullptr;
+        Node* parent = node->m_parents.front();
+        if (parent->GetPrimaryNode() == parent)
+            return parent;
+        // A PROTO instance whose body holds the node: its own parent is the one that counts.
+        node = parent;
+    }
+    return nullptr;
+}
+
+void Node::Initialize()
+{
+    if (m_initialized)
+        return;
+    // Marked first, so that a node that contains itself is initialized once.
+    m_initialized = true;
+    InitializeChildren();
+}
+
+void Node::InitializeChildren()
+{
+    if (m_type)
+        m_type->InitializeChildren(*this);
+}
+
+void Node::AttachTo(Node* parent, bool hidden)
+{
+    if (m_attaching) {
+        ReportError(kMsgInfiniteRecursion, {});
+        return;
+    }
+    m_attaching = true;
+    DoAttach(parent, hidden);
+    m_attaching = false;
+}
+
+void Node::DetachFrom(Node* parent)
+{
+    RemoveParent(parent);
+}
+
+Node* Node::GetEnclosingGroup()
+{
+    return m_parents.empty() ? nullptr : m_parents.front()->GetEnclosingGroup();
+}
+
+void Node::Update()
+{
+    m_modified = 0;
+}
+
+void Node::SetNodeType(NodeType* type)
+{
+    Hold(m_type, type);
+}
+
+void Node::SetInstanceDecl(DefEntry* decl)
+{
+    Hold(m_instanceDecl, decl);
+}
+
+void Node::SetSourceUrl(Url* url)
+{
+    Hold(m_sourceUrl, url);
+}
+
+Url* Node::GetSourceUrl() const
+{
+    if (m_sourceUrl)
+        return m_sourceUrl;
+    SceneContext* context = SceneContext::Current();
+    return context ? context->GetBaseUrl() : nullptr;
+}
+
+void Node::CreateFieldSlots()
+{
+    std::vector<std::unique_ptr<FieldSlot>> slots;
+    if (m_type) {
+        int32_t count = m_type->GetEventOutCount();
+        slots.reserve(count);
+        for (int32_t i = 0; i < count; ++i) {
+            const EventDecl* decl = m_type->GetEventOutDecl(i);
+            const FieldDecl* paired = decl->GetPairedField();
+            slots.push_back(std::make_unique<FieldSlot>(
+                this, i, paired ? paired->GetIndex() : -1, decl->GetFieldType()));
+        }
+    }
+    ResetFieldSlots(std::move(slots));
+}
+
+void Node::ResetFieldSlots(std::vector<std::unique_ptr<FieldSlot>> slots)
+{
+    m_slots = std::move(slots);
+}
+
+void Node::CreateDefaultValues()
+{
+    if (!m_type)
+        return;
+    for (int32_t i = 0; i < m_type->GetFieldCount(); ++i) {
+        if (!GetField(i))
+            SetField(i, CreateFieldValue(m_type->GetFieldDecl(i)));
+    }
+}
+
+String& Node::Write(String& out, VisitedNodeSet& context)
+{
+    const char* defName = m_instanceDecl ? m_instanceDecl->Name() : nullptr;
+    if (context.Contains(this)) {
+        out = defName ? String("USE ") + defName : String("NULL /* already visited */");
+        return out;
+    }
+    context.Add(this);
+
+    std::string text;
+    if (defName) {
+        text += "DEF ";
+        text += defName;
+        text += ' ';
+    }
+    if (m_type && m_type->Name())
+        text += m_type->Name();
+    text += " {\n";
+    context.Indent();
+    if (m_type) {
+        String valueText;
+        for (int32_t i = 0; i < m_type->GetFieldCount(); ++i) {
+            const FieldDecl* decl = m_type->GetFieldDecl(i);
+            const char* name = decl->Name() ? decl->Name() : "";
+            const FieldValue* value = GetFieldByName(name);
+            if (!value)
+                continue;
+            text += MakeIndent(context).View();
+            text += name;
+            text += ' ';
+            text += value->FormatText(valueText, context).View();
+            text += '\n';
+        }
+    }
+    context.Outdent();
+    text += MakeIndent(context).View();
+    text += '}';
+    out = String(std::string_view(text));
+    return out;
+}
+
+void Node::AddParent(Node* parent)
+{
+    if (parent)
+        m_parents.insert(m_parents.begin(), parent);
+}
+
+bool Node::RemoveParent(Node* parent)
+{
+    auto it = std::find(m_parents.begin(), m_parents.end(), parent);
+    if (it == m_parents.end())
+        return false;
+    m_parents.erase(it);
+    return true;
+}
+
+void Node::NotifyParents(int32_t code)
+{
+    // A parent's reaction may change the list: walk a copy.
+    std::vector<Node*> parents = m_parents;
+    for (Node* parent : parents)
+        parent->ChildChanged(code);
+}
+
+Node* Node::CheckParentKind(int32_t kind, const char* description)
+{
+    Node* parent = GetParent();
+    if (!parent)
+        return nullptr;
+    int32_t parentKind = parent->GetKind();
+    if (parentKind == kKindInline || parentKind == kKindRootGroup)
+        parentKind = kKindGrouping;
+    if (parentKind == kind)
+        return parent;
+    if (description)
+        ReportError(kMsgIllegalParent, description);
+    return nullptr;
+}
+
+void Node::ReportError(int32_t messageId, std::string_view argument) const
+{
+    SceneContext* context = SceneContext::Current();
+    Url* url = GetSourceUrl();
+    const char* fileName = url ? url->GetFileName() : nullptr;
+    ::orbisk::ReportError(context ? context->GetBrowserKey() : nullptr, fileName ? fileName : "",
+        kSeverityError | kSeverityBringUp, messageId, { argument });
+}
+
+void Node::SetEventOut(int32_t eventOut, const FieldValue& value, bool inCascade)
+{
+    FieldSlot* slot = GetFieldSlot(eventOut);
+    if (!slot)
+        return;
+    // A listener may drop the last reference to this node while the slot still sends.
+    RefPtr<Node> self = HoldWhileBusy(this);
+    slot->Send(value, inCascade);
+}
+
+void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade)
+{
+    Event event { eventIn, std::move(value), GetEventTimestamp(inCascade) };
+    RefPtr<Node> self = HoldWhileBusy(this);
+    ProcessEvent(event);
+}
+
+void Node::QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade)
+{
+    auto event = std::make_unique<Event>();
+    event->eventIn = eventIn;
+    event->value = std::move(value);
+    event->timeStamp = GetEventTimestamp(inCascade);
+    bool wasEmpty = m_eventQueue.empty();
+    m_eventQueue.push_back(std::move(event));
+    // Events queued while no world was current are handed over with the next one that is.
+    if (wasEmpty || !m_manager) {
+        SceneContext* context = SceneContext::Current();
+        if (EventManager* manager = context ? context->GetEventManager() : nullptr)
+            manager->QueueNode(this);
+    }
+}
+
+void Node::ProcessQueuedEvents()
+{
+    // A handler may drop the last reference to this node.
+    RefPtr<Node> self = HoldWhileBusy(this);
+    while (!m_eventQueue.empty()) {
+        std::unique_ptr<Event> event = std::move(m_eventQueue.front());
+        m_eventQueue.pop_front();
+        ProcessEvent(*event);
+    }
+}
+
+FieldSlot* Node::GetFieldSlot(int32_t eventOut) const
+{
+    if (eventOut < 0 || eventOut >= GetFieldSlotCount())
+        return nullptr;
+    return m_slots[eventOut].get();
+}
+
+FieldSlot* Node::FindEventOutSlot(std::string_view name) const
+{
+    const FieldDecl* decl = ResolveRouteEnd(m_type, name, kEventOut);
+    return decl ? GetFieldSlot(decl->GetIndex()) : nullptr;
+}
+
+bool Node::AddEventOutListener(int32_t eventOut, EventOutCallback callback, void* data)
+{
+    FieldSlot* slot = GetFieldSlot(eventOut);
+    if (!slot)
+        return false;
+    slot->AddListener(callback, data);
+    return true;
+}
+
+bool Node::RemoveEventOutListener(int32_t eventOut, EventOutCallback callback, void* data)
+{
+    FieldSlot* slot = GetFieldSlot(eventOut);
+    return slot && slot->RemoveListener(callback, data);
+}
+
+void Node::AddRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued)
+{
+    FieldSlot* slot = GetFieldSlot(eventOut);
+    if (!slot || !target || FindRoute(this, eventOut, target, eventIn, queued))
+        return;
+    auto* route = new Route(this, eventOut, target, eventIn, queued);
+    slot->AddListener(DeliverToRoute, route);
+    LinkOutRoute(route);
+    target->LinkInRoute(route);
+}
+
+void Node::DeleteRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued)
+{
+    Route* route = FindRoute(this, eventOut, target, eventIn, queued);
+    if (!route)
+        return;
+    RemoveOutRoute(route);
+    if (target)
+        target->UnlinkInRoute(route);
+    delete route;
+}
+
+bool Node::AddRouteByName(
+    std::string_view eventOutName, Node* target, std::string_view eventInName, bool queued)
+{
+    const FieldDecl* out = ResolveRouteEnd(m_type, eventOutName, kEventOut);
+    const FieldDecl* in = target ? ResolveRouteEnd(target->m_type, eventInName, kEventIn) : nullptr;
+    if (!out || !in)
+        return false;
+    AddRoute(out->GetIndex(), target, in->GetIndex(), queued);
+    return true;
+}
+
+bool Node::DeleteRouteByName(
+    std::string_view eventOutName, Node* target, std::string_view eventInName, bool queued)
+{
+    const FieldDecl* out = ResolveRouteEnd(m_type, eventOutName, kEventOut);
+    const FieldDecl* in = target ? ResolveRouteEnd(target->m_type, eventInName, kEventIn) : nullptr;
+    if (!out || !in)
+        return false;
+    DeleteRoute(out->GetIndex(), target, in->GetIndex(), queued);
+    return true;
+}
+
+Route* Node::FindRoute(
+    Node* source, int32_t eventOut, Node* target, int32_t eventIn, bool queued) const
+{
+    for (Route* route : m_outRoutes) {
+        if (route->Matches(source, eventOut, target, eventIn, queued))
+            return route;
+    }
+    return nullptr;
+}
+
+void Node::LinkOutRoute(Route* route)
+{
+    m_outRoutes.push_back(route);
+}
+
+void Node::UnlinkOutRoute(Route* route)
+{
+    RemoveFirst(m_outRoutes, route);
+}
+
+void Node::LinkInRoute(Route* route)
+{
+    m_inRoutes.push_back(route);
+}
+
+void Node::UnlinkInRoute(Route* route)
+{
+    RemoveFirst(m_inRoutes, route);
+}
+
+void Node::RemoveOutRoute(Route* route)
+{
+    if (FieldSlot* slot = GetFieldSlot(route->GetEventOut()))
+        slot->RemoveListener(DeliverToRoute, route);
+    UnlinkOutRoute(route);
+}
+
+double GetEventTimestamp(bool inCascade)
+{
+    SceneContext* context = SceneContext::Current();
+    if (EventManager* manager = context ? context->GetEventManager() : nullptr)
+        return inCascade ? manager->GetNow() : manager->ReadClock();
+    // Without a world the stamp still counts calendar seconds.
+    static const double s_start = static_cast<double>(std::time(nullptr)) - SystemSeconds();
+    return s_start + SystemSeconds();
+}
+
+void DeliverToRoute(FieldSlot& slot, void* data)
+{
+    if (const FieldValue* value = slot.GetValue())
+        static_cast<Route*>(data)->Deliver(*value, slot.WasSentInCascade());
+}
+
+void Route::Deliver(const FieldValue& value, bool inCascade)
+{
+    if (!m_target)
+        return;
+    std::unique_ptr<FieldValue> copy = value.Clone();
+    if (m_queued)
+        m_target->QueueEvent(m_eventIn, std::move(copy), inCascade);
+    else
+        m_target->SendEvent(m_eventIn, std::move(copy), inCascade);
+}
+
+} // namespace orbisk

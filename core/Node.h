@@ -1,0 +1,210 @@
+#pragma once
+
+#include "core/FieldValue.h"
+#include "core/NodeKind.h"
+#include "core/RefPtr.h"
+#include "core/TypeId.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+class BinaryWriter;
+class DefEntry;
+class EventManager;
+class FieldSlot;
+class NodeType;
+class RenderObject;
+class Route;
+class String;
+class Url;
+class VisitedNodeSet;
+struct Event;
+
+// Called by an eventOut slot for every send, with the data given at registration.
+using EventOutCallback = void (*)(FieldSlot& slot, void* data);
+
+// The base of every scene node: its type and instance declaration, its eventOut slots, the routes
+// that leave and reach it, its queue of events not yet processed, its parents and the attach
+// protocol. Field values are kept by the derived class where the type's field accessor finds them.
+//
+// Built on a compile job thread and handed over whole; from then on used on the browser thread
+// only. The reference count is atomic because references are taken on every engine thread.
+class Node {
+    ORBISK_ROOT_TYPE(Node)
+public:
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    virtual ~Node();
+
+    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Deletes the node when the last reference goes.
+    void Release();
+    int32_t GetRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
+
+    // Passes the event to the type's handler of its eventIn. A value of another type than the
+    // eventIn's is dropped.
+    virtual void ProcessEvent(Event& event);
+
+    // The value of the field or exposedField of that name, not a copy; null for other names.
+    virtual FieldValue* GetFieldByName(std::string_view name);
+    // The value stored for field index, not a copy; null when there is none.
+    virtual FieldValue* GetField(int32_t index);
+    // Takes the value in every case. A stored value is assigned from it; the "_changed" slot of an
+    // exposedField takes a copy without sending anything. A value of another type than the
+    // field's is dropped.
+    virtual void SetField(int32_t index, std::unique_ptr<FieldValue> value);
+    void SetFieldCopy(int32_t index, const FieldValue& value);
+
+    // The effective parent: the newest parent, looking through PROTO instances that hold this
+    // node in their body.
+    virtual Node* GetParent();
+    virtual Node* GetImplementation() { return this; }
+    virtual Node* GetPrimaryNode() { return this; }
+    virtual RenderObject* GetRenderObject() { return nullptr; }
+    virtual int32_t GetKind() const = 0;
+
+    // Once per node: initializes the nodes held in its node-valued fields, depth first.
+    void Initialize();
+    bool IsInitialized() const { return m_initialized; }
+
+    // Builds the node's render objects under parent. A node met again inside its own attach work
+    // (it contains itself) reports 10515 and attaches nothing there.
+    void AttachTo(Node* parent, bool hidden);
+    // Set while the node's own attach work runs.
+    bool IsAttaching() const { return m_attaching; }
+    virtual void DetachFrom(Node* parent);
+    virtual Node* GetEnclosingGroup();
+    // Commits the changes of the modified mask to the render objects.
+    virtual void Update();
+    // The per-frame work of time-dependent nodes, called by the event manager; nothing here.
+    virtual void Tick() { }
+
+    void SetNodeType(NodeType* type);
+    NodeType* GetNodeType() const { return m_type; }
+    void SetInstanceDecl(DefEntry* decl);
+    DefEntry* GetInstanceDecl() const { return m_instanceDecl; }
+
+    // One slot per eventOut of the type.
+    virtual void CreateFieldSlots();
+    // A default value for every field that has none yet.
+    virtual void CreateDefaultValues();
+
+    virtual void ChildChanged(int32_t code) { }
+    void SetModified(int32_t value) { m_modified = value; }
+    int32_t GetModified() const { return m_modified; }
+
+    // Fills out with the node's VRML text and returns it.
+    virtual String& Write(String& out, VisitedNodeSet& context);
+    virtual void WriteBinary(BinaryWriter& writer) { }
+
+    // A Switch ancestor shows or hides the branch that holds this node.
+    virtual void ShowFrom(Node* ancestor) { }
+    virtual void HideFrom(Node* ancestor) { }
+
+    // Parents are not counted references; the newest comes first. A null parent is not added.
+    void AddParent(Node* parent);
+    bool RemoveParent(Node* parent);
+    const std::vector<Node*>& GetParents() const { return m_parents; }
+    void NotifyParents(int32_t code);
+    // The effective parent when its kind is kind (Inline and the root group count as grouping
+    // nodes); otherwise null, after reporting 10510 with description unless it is null.
+    Node* CheckParentKind(int32_t kind, const char* description);
+
+    // Sends value from an eventOut; the caller keeps value.
+    void SetEventOut(int32_t eventOut, const FieldValue& value, bool inCascade);
+    // Delivers an event to this node at once, or through its queue and the event manager.
+    void SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);
+    void QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);
+    // Processes every queued event, oldest first, including those queued meanwhile.
+    void ProcessQueuedEvents();
+    int32_t GetQueuedEventCount() const { return static_cast<int32_t>(m_eventQueue.size()); }
+
+    // Routes are owned by their source; an exact duplicate is ignored.
+    void AddRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued);
+    void DeleteRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued);
+    // False when a name does not resolve to an eventOut of this node or an eventIn of target.
+    bool AddRouteByName(
+        std::string_view eventOutName, Node* target, std::string_view eventInName, bool queued);
+    bool DeleteRouteByName(
+        std::string_view eventOutName, Node* target, std::string_view eventInName, bool queued);
+    Route* FindRoute(
+        Node* source, int32_t eventOut, Node* target, int32_t eventIn, bool queued) const;
+    const std::vector<Route*>& GetOutRoutes() const { return m_outRoutes; }
+    const std::vector<Route*>& GetInRoutes() const { return m_inRoutes; }
+    void LinkOutRoute(Route* route);
+    void UnlinkOutRoute(Route* route);
+    void LinkInRoute(Route* route);
+    void UnlinkInRoute(Route* route);
+    // On the route's source: stops the route listening and takes it off the outgoing list.
+    void RemoveOutRoute(Route* route);
+
+    bool AddEventOutListener(int32_t eventOut, EventOutCallback callback, void* data);
+    bool RemoveEventOutListener(int32_t eventOut, EventOutCallback callback, void* data);
+    FieldSlot* GetFieldSlot(int32_t eventOut) const;
+    int32_t GetFieldSlotCount() const { return static_cast<int32_t>(m_slots.size()); }
+    // The slot of an eventOut, or of an exposedField's "_changed" side; null for other names.
+    FieldSlot* FindEventOutSlot(std::string_view name) const;
+
+    // The file the node was read from, else the current world's base URL; may be null.
+    Url* GetSourceUrl() const;
+    void SetSourceUrl(Url* url);
+
+    // The Inline whose recursion check last passed this node; never reset.
+    const Node* GetVisitMark() const { return m_visitMark; }
+    void SetVisitMark(const Node* mark) { m_visitMark = mark; }
+
+protected:
+    Node();
+
+    // The class's attach work; runs inside AttachTo's recursion guard.
+    virtual void DoAttach(Node* parent, bool hidden) = 0;
+    // The class's part of Initialize; the base initializes the nodes held in its fields.
+    virtual void InitializeChildren();
+
+    // Slots are replaced only while the node is being built.
+    void ResetFieldSlots(std::vector<std::unique_ptr<FieldSlot>> slots);
+
+private:
+    friend class EventManager;
+
+    void ReportError(int32_t messageId, std::string_view argument) const;
+
+    int32_t m_modified = 0;
+    std::deque<std::unique_ptr<Event>> m_eventQueue;
+    std::vector<Node*> m_parents;
+    std::vector<Route*> m_outRoutes;
+    std::vector<Route*> m_inRoutes;
+    std::vector<std::unique_ptr<FieldSlot>> m_slots;
+    NodeType* m_type = nullptr;
+    DefEntry* m_instanceDecl = nullptr;
+    std::atomic<int32_t> m_refCount { 0 };
+    bool m_initialized = false;
+    bool m_attaching = false;
+    Url* m_sourceUrl = nullptr;
+    const Node* m_visitMark = nullptr;
+    // The event manager whose rings hold this node, and how many entries there are.
+    EventManager* m_manager = nullptr;
+    int32_t m_managerEntries = 0;
+};
+
+// A reference for the length of a call that may release the last other one. A node that nobody
+// holds yet is left alone: counting it up and down would delete it.
+inline RefPtr<Node> HoldWhileBusy(Node* node)
+{
+    return RefPtr<Node>(node && node->GetRefCount() > 0 ? node : nullptr);
+}
+
+// The time stamp of an event sent now: the frame time inside a cascade, else a fresh reading of
+// the current world's clock.
+double GetEventTimestamp(bool inCascade);
+
+// The listener callback of routes: data is the Route.
+void DeliverToRoute(FieldSlot& slot, void* data);
+
+} // namespace orbisk

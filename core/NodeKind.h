@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orbisk {
+
+// The kind code of a node (Node::GetKind). Parent checks and node classifications compare kinds,
+// never type identities.
+enum NodeKind : int32_t {
+    kKindNone = 0,
+    kKindAppearance = 1,
+    kKindAudioClip = 2,
+    kKindBackground = 3,
+    kKindBox = 5,
+    kKindColor = 7,
+    kKindColorInterpolator = 8,
+    kKindCoordinate = 9,
+    kKindCoordinateInterpolator = 10,
+    kKindCone = 11,
+    kKindCylinder = 12,
+    kKindCylinderSensor = 13,
+    kKindElevationGrid = 15,
+    kKindExtrusion = 16,
+    kKindFog = 17,
+    kKindFontStyle = 18,
+    kKindIndexedFaceSet = 21,
+    kKindIndexedLineSet = 22,
+    kKindInline = 23,
+    kKindMaterial = 25,
+    kKindMovieTexture = 26,
+    kKindNavigationInfo = 27,
+    kKindNormal = 28,
+    kKindNormalInterpolator = 29,
+    kKindOrientationInterpolator = 30,
+    kKindPointSet = 34,
+    kKindPositionInterpolator = 35,
+    kKindScalarInterpolator = 37,
+    kKindShape = 38,
+    kKindSound = 39,
+    kKindSphere = 40,
+    kKindText = 44,
+    kKindTextureCoordinate = 45,
+    kKindTextureTransform = 46,
+    kKindViewpoint = 50,
+    kKindWorldInfo = 52,
+    kKindSensor = 53,
+    kKindGrouping = 54,
+    kKindLight = 56,
+    kKindTexture = 57,
+    kKindProtoInstance = 58,
+    kKindScript = 59,
+    kKindRootGroup = 60,
+    kKindMeshData = 61,
+    kKindStreamingAudioClip = 62,
+    kKindBrowserSettings = 63,
+    kKindGrid = 64,
+    kKindStreamSensor = 65,
+    kKindPopupText = 66,
+    kKindBillboardText = 67,
+};
+
+} // namespace orbisk

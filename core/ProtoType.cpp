@@ -1,0 +1,102 @@
+#include "core/ProtoType.h"
+
+#include "core/SceneCode.h"
+#include "core/Url.h"
+
+namespace orbisk {
+
+ProtoType::ProtoType(const char* name)
+    : NodeType(name, NamedKind::ProtoType)
+{
+}
+
+ProtoType::~ProtoType() = default;
+
+FieldDecl* ProtoType::FindDeclarationInherited(std::string_view name) const
+{
+    return FindDeclaration(name);
+}
+
+void ProtoType::ResetCode(Url* baseUrl)
+{
+    m_code = std::make_unique<SceneCode>(baseUrl);
+}
+
+void ProtoType::DefineNode(DefEntry* entry)
+{
+    if (!entry)
+        return;
+    entry->SetDefIndex(m_nextDefIndex++);
+    AddDefEntry(entry);
+}
+
+void ProtoType::AddDefEntry(DefEntry* entry)
+{
+    if (entry)
+        m_defEntries[entry->Name() ? entry->Name() : ""].emplace_back(entry);
+}
+
+void ProtoType::AddNodeType(NodeType* type)
+{
+    if (!type)
+        return;
+    if (m_types.empty())
+        m_firstType = type;
+    // A second type of the same name replaces the first in lookups; both stay alive.
+    auto [it, inserted] = m_types.try_emplace(type->Name() ? type->Name() : "", type);
+    if (!inserted) {
+        m_retainedTypes.push_back(it->second);
+        it->second = RefPtr<NodeType>(type);
+    }
+}
+
+DefEntry* ProtoType::FindDefEntry(std::string_view name) const
+{
+    auto it = m_defEntries.find(std::string(name));
+    return it == m_defEntries.end() || it->second.empty() ? nullptr : it->second.back().Get();
+}
+
+NodeType* ProtoType::FindNodeType(std::string_view name) const
+{
+    auto it = m_types.find(std::string(name));
+    return it == m_types.end() ? nullptr : it->second.Get();
+}
+
+NodeBuildFrame* ProtoType::AdoptFrame(std::unique_ptr<NodeBuildFrame> frame)
+{
+    m_frames.push_back(std::move(frame));
+    return m_frames.back().get();
+}
+
+FieldValue* ProtoType::KeepValue(std::unique_ptr<FieldValue> value)
+{
+    m_retainedValues.push_back(std::move(value));
+    return m_retainedValues.back().get();
+}
+
+void ProtoType::KeepNodeType(NodeType* type)
+{
+    if (type)
+        m_retainedTypes.emplace_back(type);
+}
+
+void ProtoType::AddExternProtoBinding(std::unique_ptr<ExternProtoBinding> binding)
+{
+    if (binding)
+        m_bindings.push_back(std::move(binding));
+}
+
+void ProtoType::SetImplementation(NodeType* type)
+{
+    // An implementation chain that leads back here would never end.
+    if (type == this)
+        return;
+    m_implementation = RefPtr<NodeType>(type);
+}
+
+NodeType* ProtoType::GetRegisteredType(int32_t index) const
+{
+    return index >= 1 && index <= GetRegisteredTypeCount() ? m_registeredTypes[index - 1] : nullptr;
+}
+
+} // namespace orbisk

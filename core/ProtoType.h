@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/DefEntry.h"
+#include "core/ExternProtoBinding.h"
+#include "core/NodeBuildFrame.h"
+#include "core/NodeType.h"
+#include "core/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orbisk {
+
+class SceneCode;
+class Url;
+
+// Both the node type that a PROTO or EXTERNPROTO declares (its declarations are the interface)
+// and the scope of its body: DEF names, the types declared inside, the scene code that builds one
+// instance, the counters that number DEF names and node slots, and the EXTERNPROTO binding. A
+// world is built like one instance of its "#World" scope; "#Universe" holds the built-in types.
+//
+// Built on one compile job thread; read-only once complete.
+class ProtoType : public NodeType {
+public:
+    explicit ProtoType(const char* name);
+    ~ProtoType() override;
+
+    // The declaration of that name; the compile component checks EXTERNPROTO interfaces with it.
+    virtual FieldDecl* FindDeclarationInherited(std::string_view name) const;
+
+    // Replaces the scene code by an empty one for the base URL.
+    void ResetCode(Url* baseUrl);
+    SceneCode* GetCode() const { return m_code.get(); }
+
+    // Gives the entry the next DEF index and enters it under its name; null is ignored.
+    void DefineNode(DefEntry* entry);
+    void AddDefEntry(DefEntry* entry);
+    // Types declared in this scope; the first one entered answers the library name "#First".
+    void AddNodeType(NodeType* type);
+    DefEntry* FindDefEntry(std::string_view name) const;
+    NodeType* FindNodeType(std::string_view name) const;
+    NodeType* GetFirstType() const { return m_firstType; }
+    // Once the scope is complete: the number of DEF names, the size of every instance's DEF table.
+    int32_t GetDefCount() const { return m_nextDefIndex; }
+
+    // Node slots number the locals of the scope's code; slot 0 is the instance itself.
+    int32_t AllocateNodeSlot() { return m_nextNodeSlot++; }
+    int32_t GetNextNodeSlot() const { return m_nextNodeSlot; }
+
+    // The frames of the nodes written directly in the body, in source order.
+    void AddTopLevelFrame(NodeBuildFrame* frame) { m_topLevelFrames.push_back(frame); }
+    const std::vector<NodeBuildFrame*>& GetTopLevelFrames() const { return m_topLevelFrames; }
+    // The scope keeps every frame of the nodes that its code builds.
+    NodeBuildFrame* AdoptFrame(std::unique_ptr<NodeBuildFrame> frame);
+
+    // Slots of finished nodes that no node frame took, for the next node-valued field or default.
+    void AddPendingNode(int32_t slot) { m_pendingNodes.push_back(slot); }
+    std::vector<int32_t>& PendingNodes() { return m_pendingNodes; }
+
+    // Constant values that the scope's code points to.
+    FieldValue* KeepValue(std::unique_ptr<FieldValue> value);
+    // Types held without a name (the type of each Script node).
+    void KeepNodeType(NodeType* type);
+
+    void AddExternProtoBinding(std::unique_ptr<ExternProtoBinding> binding);
+    const std::vector<std::unique_ptr<ExternProtoBinding>>& GetExternProtoBindings() const
+    {
+        return m_bindings;
+    }
+
+    // The type that implements an EXTERNPROTO (held with a reference); null for a PROTO.
+    void SetImplementation(NodeType* type);
+    NodeType* GetImplementation() const { return m_implementation.Get(); }
+
+    // The library that the type came from, when it implements an EXTERNPROTO; empty otherwise.
+    const String& GetLibraryUrl() const { return m_libraryUrl; }
+    void SetLibraryUrl(const String& url) { m_libraryUrl = url; }
+
+    // The registration table of the universe: the built-in types in registration order, 1-based.
+    void RegisterType(NodeType* type) { m_registeredTypes.push_back(type); }
+    NodeType* GetRegisteredType(int32_t index) const;
+    int32_t GetRegisteredTypeCount() const
+    {
+        return static_cast<int32_t>(m_registeredTypes.size());
+    }
+
+private:
+    int32_t m_nextDefIndex = 0;
+    // DEF names given twice both stay; lookups find the newer one.
+    std::unordered_map<std::string, std::vector<RefPtr<DefEntry>>> m_defEntries;
+    std::unordered_map<std::string, RefPtr<NodeType>> m_types;
+    std::unique_ptr<SceneCode> m_code;
+    int32_t m_nextNodeSlot = 1;
+    std::vector<NodeBuildFrame*> m_topLevelFrames;
+    std::vector<std::unique_ptr<NodeBuildFrame>> m_frames;
+    std::vector<int32_t> m_pendingNodes;
+    std::vector<std::unique_ptr<FieldValue>> m_retainedValues;
+    std::vector<RefPtr<NodeType>> m_retainedTypes;
+    std::vector<std::unique_ptr<ExternProtoBinding>> m_bindings;
+    RefPtr<NodeType> m_implementation;
+    NodeType* m_firstType = nullptr;
+    String m_libraryUrl;
+    std::vector<NodeType*> m_registeredTypes;
+};
+
+} // namespace orbisk

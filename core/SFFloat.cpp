@@ -1,0 +1,32 @@
+#include "core/SFFloat.h"
+
+#include "core/BinaryWriter.h"
+#include "core/FieldText.h"
+#include "core/String.h"
+
+namespace orbisk {
+
+std::unique_ptr<FieldValue> SFFloat::Clone() const
+{
+    return std::make_unique<SFFloat>(*this);
+}
+
+String& SFFloat::FormatText(String& out, VisitedNodeSet&) const
+{
+    std::string text;
+    AppendGeneral(text, m_value);
+    return AssignText(out, text);
+}
+
+void SFFloat::WriteBinary(BinaryWriter& writer) const
+{
+    writer.WriteFloat(m_value);
+}
+
+void SFFloat::Assign(const FieldValue& other)
+{
+    if (other.GetType() == kSFFloat)
+        m_value = static_cast<const SFFloat&>(other).m_value;
+}
+
+} // namespace orbisk

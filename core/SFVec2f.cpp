@@ -1,0 +1,40 @@
+#include "core/SFVec2f.h"
+
+#include "core/BinaryWriter.h"
+#include "core/FieldText.h"
+#include "core/String.h"
+
+#include <algorithm>
+
+namespace orbisk {
+
+std::unique_ptr<FieldValue> SFVec2f::Clone() const
+{
+    return std::make_unique<SFVec2f>(*this);
+}
+
+String& SFVec2f::FormatText(String& out, VisitedNodeSet&) const
+{
+    std::string text;
+    AppendGeneralList(text, m_values, 2);
+    return AssignText(out, text);
+}
+
+void SFVec2f::WriteBinary(BinaryWriter& writer) const
+{
+    for (float value : m_values)
+        writer.WriteFloat(value);
+}
+
+void SFVec2f::Assign(const FieldValue& other)
+{
+    if (other.GetType() == kSFVec2f)
+        SetValue(static_cast<const SFVec2f&>(other).m_values);
+}
+
+void SFVec2f::SetValue(const float* values)
+{
+    std::copy_n(values, 2, m_values);
+}
+
+} // namespace orbisk

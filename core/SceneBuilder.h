@@ -1,0 +1,220 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "core/ExternProtoBinding.h"
+#include "core/FieldDecl.h"
+#include "core/ProtoType.h"
+#include "core/RefPtr.h"
+#include "core/String.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+class DefEntry;
+class GroupingNode;
+class LibraryNameList;
+class Node;
+class NodeBuildFrame;
+class NodeType;
+class ProtoInstance;
+class ScriptNodeType;
+class Url;
+struct DeclRecord;
+struct NodeTypeRecord;
+
+// The string-table ids of the builder's errors.
+enum SceneBuilderError : int32_t {
+    kErrIllegalIs = 21000,
+    kErrSetEventValue = 21001,
+    kErrIsIncompatibleTypes = 21002,
+    kErrRouteFromEventIn = 21003,
+    kErrRouteToEventOut = 21004,
+    kErrNodeNotFound = 21011,
+    kErrFieldNotFoundInNode = 21012,
+    kErrFieldNotFoundInProto = 21013,
+    kErrRouteFieldNotFound = 21015,
+    kErrRouteTypes = 21016,
+    kErrNoEventOutForField = 21017,
+    kErrNoEventInForField = 21018,
+    kErrSyntax = 22027,
+};
+
+// The semantic layer between a reader and the scene. Readers call its operations in source order;
+// it checks names and types, records declarations and writes, for every scope, the scene code that
+// builds one instance. Nodes are made only when the world scope's code runs (EndWorld). Every
+// failed check throws MwException with the reader's line. The same class makes single nodes and
+// groups for callers that build scenes by hand, and builds the universe of built-in types.
+//
+// One builder serves one read on one compile job thread; the universe it reads is shared and
+// read-only.
+class SceneBuilder {
+public:
+    // One value given for a field of a node made by CreateNodeByIndex; bit 0 of flags marks the
+    // values to store.
+    struct FieldSetting {
+        String name;
+        int32_t flags;
+        const FieldValue* value;
+    };
+
+    // universe may be null (while the universe itself is built); libraryNames too.
+    SceneBuilder(BrowserKey browser, const char* baseText, ProtoType* universe,
+        LibraryNameList* libraryNames = nullptr);
+    virtual ~SceneBuilder();
+    SceneBuilder(const SceneBuilder&) = delete;
+    SceneBuilder& operator=(const SceneBuilder&) = delete;
+
+    // The reader's current line; 0 here.
+    virtual int32_t GetLineNumber() const { return 0; }
+
+    // Whole builds.
+    void BeginWorld();
+    // Leaves the world scope when it is still open and, unless the build failed, runs it.
+    RefPtr<ProtoInstance> EndWorld();
+    // Runs a finished world scope: the world instance with its roots under one root group.
+    RefPtr<ProtoInstance> ExecuteScope(ProtoType* scope);
+    void WrapRoots(ProtoInstance& scene);
+    // An empty root group (kind 60) of the registered "Group" type.
+    RefPtr<Node> CreateGroupNode();
+    // An empty world whose root group holds one MeshDataNode with the block (taken over).
+    RefPtr<ProtoInstance> BuildSingleNodeWorld(std::unique_ptr<uint8_t[]> data, size_t size);
+    // A node of a type that the scopes or the universe know, with slots and defaults; null when
+    // no type has that name or the type makes no node.
+    RefPtr<Node> CreateNode(std::string_view typeName);
+    // The same for a 1-based index of the universe's registration table, then the given values.
+    RefPtr<Node> CreateNodeByIndex(int32_t index, const std::vector<FieldSetting>& fields);
+
+    // Scopes.
+    ProtoType* CreateScope(const char* name);
+    RefPtr<ProtoType> TakeNewScope();
+    void EnterScope(ProtoType* scope);
+    // Closes the current scope's code unit and makes the next scope out current.
+    void LeaveScope();
+    // The scope being created, else the current one: nodes, DEF names and code go there.
+    ProtoType* GetActiveScope() const;
+    ProtoType* GetCurrentScope() const { return m_currentScope; }
+    ProtoType* GetScopeBeingCreated() const { return m_newScope.Get(); }
+    ProtoType* GetWorldScope() const { return m_worldScope.Get(); }
+    ProtoType* GetUniverse() const { return m_universe.Get(); }
+    // Outer scopes first, then the universe; only node and PROTO types count.
+    NodeType* FindNodeType(std::string_view name) const;
+    // In the current scope only.
+    DefEntry* FindDefEntry(std::string_view name) const;
+    // Records the candidate libraries of a complete EXTERNPROTO and asks for them.
+    void BindExternProto(ProtoType* type, const std::vector<String>& urls);
+
+    // Type declarations: PROTO interfaces, built-in records, Script interfaces.
+    NodeType* BeginNodeType(const char* name);
+    void EndNodeType();
+    void SetExposedFlag(bool exposed) { m_exposed = exposed; }
+    // An exposedField also gets its "set_" eventIn and "_changed" eventOut, returned through the
+    // two out parameters when they are given.
+    FieldDecl* DeclareField(const char* name, int32_t type,
+        std::unique_ptr<FieldValue> defaultValue, EventDecl** eventIn = nullptr,
+        EventDecl** eventOut = nullptr);
+    EventDecl* DeclareEvent(const char* name, int32_t direction, int32_t type);
+    NodeType* DefineBuiltinType(const NodeTypeRecord& record);
+    NodeType* RegisterNodeType(const NodeTypeRecord& record);
+    static std::unique_ptr<FieldValue> CreateDefaultValue(const DeclRecord& record);
+    static void SplitDecl(
+        FieldDecl* decl, FieldDecl** field, EventDecl** eventIn, EventDecl** eventOut);
+
+    // Nodes.
+    void SetPendingDefName(const char* name);
+    NodeBuildFrame* BeginNode(std::string_view typeName);
+    NodeBuildFrame* BeginNodeOfType(NodeType* type);
+    NodeBuildFrame* EndNode();
+    void NullNode();
+    void UseNode(std::string_view defName);
+    NodeBuildFrame* BeginScript();
+    NodeBuildFrame* EndScript();
+    NodeBuildFrame* GetCurrentFrame() const { return m_currentFrame; }
+    ScriptNodeType* GetCurrentScriptType() const { return m_currentScriptType; }
+    // What a name after a node's "{" declares; null while lookup is suspended.
+    FieldDecl* FindFieldOfCurrentNode(std::string_view name) const;
+    void SuspendFieldLookup();
+    void ResumeFieldLookup();
+
+    // Field values.
+    void SetFieldValue(FieldDecl* decl, std::unique_ptr<FieldValue> value);
+    void SetFieldSFNode(FieldDecl* decl);
+    void SetFieldMFNode(FieldDecl* decl);
+    void SetDefaultSFNode(FieldDecl* decl);
+    void SetDefaultMFNode(FieldDecl* decl);
+    bool EmitSFNodeValue();
+    bool EmitMFNodeValue();
+    int32_t GetLastValueSlot() const { return m_lastValueSlot; }
+
+    // Links. innerName names the inner declaration in the message when it is missing.
+    void AddIs(
+        FieldDecl* innerDecl, std::string_view interfaceName, std::string_view innerName = {});
+    void AddRoute(std::string_view fromNode, std::string_view fromField, std::string_view toNode,
+        std::string_view toField);
+
+    // Errors.
+    [[noreturn]] void Fail(int32_t messageId, std::string_view a1 = {}, std::string_view a2 = {},
+        std::string_view a3 = {}, std::string_view a4 = {});
+    [[noreturn]] void SyntaxError();
+    bool IsFailed() const { return m_failed; }
+
+    // The universe of built-in types and the PROTOs of the extension types.
+    RefPtr<ProtoType> CreateUniverse();
+    void RegisterBuiltinTypes();
+    void RegisterUrnAliases();
+    void DefineBuiltinProto(std::string_view name);
+
+    BrowserKey GetBrowserKey() const { return m_browser; }
+    Url* GetBaseUrl() const { return m_baseUrl; }
+
+protected:
+    // The candidate libraries of an EXTERNPROTO are wanted; the compile component's readers pass
+    // them on. Nothing here.
+    virtual void RequestExternProtoLibraries(const std::vector<ExternProtoBinding::Candidate>& list)
+    {
+    }
+
+private:
+    struct Entry {
+        int kind;
+        void* object;
+    };
+    static constexpr int kScopeEntry = 1;
+    static constexpr int kNodeEntry = 2;
+
+    void PushEntry(int kind, void* object) { m_entries.push_back({ kind, object }); }
+    ProtoType* PopScopeEntry();
+    NodeBuildFrame* PopNodeEntry();
+    ProtoType* FindInnermostScope() const;
+    NodeBuildFrame* FindInnermostNodeEntry() const;
+
+    ProtoType& RequireActiveScope();
+    NodeBuildFrame& RequireCurrentFrame();
+    void AddDeclaration(FieldDecl* decl);
+    NodeBuildFrame* PlaceNewNode(NodeType* type);
+    void BindPendingDefName(NodeType* type, int32_t slot);
+    void HandOn(int32_t slot);
+    std::vector<int32_t>& PendingSlots();
+    void RequireField(FieldDecl* decl);
+
+    RefPtr<ProtoType> m_universe;
+    RefPtr<ProtoType> m_worldScope;
+    RefPtr<ProtoType> m_newScope;
+    ProtoType* m_currentScope = nullptr;
+    RefPtr<NodeType> m_typeBeingDefined;
+    NodeBuildFrame* m_currentFrame = nullptr;
+    ScriptNodeType* m_currentScriptType = nullptr;
+    std::unique_ptr<char[]> m_pendingDefName;
+    int32_t m_lastValueSlot = -1;
+    bool m_exposed = false;
+    bool m_failed = false;
+    BrowserKey m_browser;
+    Url* m_baseUrl = nullptr;
+    LibraryNameList* m_libraryNames;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace orbisk

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+
+namespace orbisk {
+
+class EventManager;
+class Url;
+
+// The world that scene operations on the calling thread act for: the browser key that reports
+// carry, the event manager that queues and time-stamps events, and the base URL of nodes read
+// without one of their own. The browser thread selects the context of the browser it works on;
+// other threads usually have none.
+class SceneContext {
+public:
+    SceneContext() = default;
+    SceneContext(BrowserKey browser, EventManager* events, Url* baseUrl);
+    ~SceneContext();
+    SceneContext(const SceneContext&) = delete;
+    SceneContext& operator=(const SceneContext&) = delete;
+
+    BrowserKey GetBrowserKey() const { return m_browser; }
+    void SetBrowserKey(BrowserKey browser) { m_browser = browser; }
+    EventManager* GetEventManager() const { return m_events; }
+    void SetEventManager(EventManager* events) { m_events = events; }
+    Url* GetBaseUrl() const { return m_baseUrl; }
+    // Holds a reference to the new URL and gives up the old one.
+    void SetBaseUrl(Url* url);
+
+    // The context selected on the calling thread, or null.
+    static SceneContext* Current();
+    // Selects a context (null for none) on the calling thread and answers the previous one.
+    static SceneContext* Select(SceneContext* context);
+
+    // Selects a context for its own lifetime, then restores the previous one.
+    class Selection {
+    public:
+        explicit Selection(SceneContext* context)
+            : m_previous(Select(context))
+        {
+        }
+        ~Selection() { Select(m_previous); }
+        Selection(const Selection&) = delete;
+        Selection& operator=(const Selection&) = delete;
+
+    private:
+        SceneContext* m_previous;
+    };
+
+private:
+    BrowserKey m_browser = nullptr;
+    EventManager* m_events = nullptr;
+    Url* m_baseUrl = nullptr;
+};
+
+} // namespace orbisk

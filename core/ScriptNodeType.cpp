@@ -1,0 +1,28 @@
+#include "core/ScriptNodeType.h"
+
+#include "core/GenericNode.h"
+#include "core/MFString.h"
+#include "core/SFBool.h"
+
+namespace orbisk {
+
+ScriptNodeType::ScriptNodeType(int32_t line)
+    : NodeType("Script", NamedKind::ScriptType)
+    , m_sourceLine(line)
+{
+    auto* url = new FieldDecl("url", kMFString, true, std::make_unique<MFString>());
+    AddDeclaration(url);
+    auto* setUrl = new EventDecl("set_url", kEventIn, kMFString);
+    setUrl->SetPairedField(url);
+    AddDeclaration(setUrl);
+    auto* urlChanged = new EventDecl("url_changed", kEventOut, kMFString);
+    urlChanged->SetPairedField(url);
+    AddDeclaration(urlChanged);
+    AddDeclaration(new FieldDecl("mustEvaluate", kSFBool, false, std::make_unique<SFBool>(false)));
+    AddDeclaration(new FieldDecl("directOutput", kSFBool, false, std::make_unique<SFBool>(false)));
+    // Until the script bridge installs its Script nodes, a Script keeps every field of its
+    // interface as a generic node does.
+    SetFieldAccessor(GenericNode::AccessField, -1);
+}
+
+} // namespace orbisk

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/CodeBuffer.h"
+#include "core/RefPtr.h"
+#include "core/Url.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace orbisk {
+
+class SceneOps;
+
+// Runs stack bytecode: a word stack, a frame pointer, a stack of call frames and a result
+// register. Procedure calls ("opcall") go to the procedure handler, a SceneOps unless a derived
+// machine replaces it. A machine belongs to the thread that runs it; several machines may run the
+// same code at once.
+class BytecodeMachine {
+public:
+    static constexpr int32_t kStackWords = 65536;
+    static constexpr int32_t kMaxFrames = 256;
+    // What every word of an "alloc" starts as.
+    static constexpr CodeWord kFillPattern = static_cast<CodeWord>(0xDEDEDEDEDEDEDEDEull);
+
+    BytecodeMachine();
+    BytecodeMachine(const BytecodeMachine&) = delete;
+    BytecodeMachine& operator=(const BytecodeMachine&) = delete;
+    virtual ~BytecodeMachine();
+
+    // The URL that new nodes get as their source.
+    void SetBaseUrl(Url* url) { m_baseUrl = url; }
+    Url* GetBaseUrl() const { return m_baseUrl.Get(); }
+
+    // Runs from address until a step ends the run and answers the run's result; null runs a lone
+    // "halt". Every run begins a new frame 0 at the current stack and frame pointers.
+    CodeWord Run(const CodeWord* address);
+    // Runs a buffer from its first word. Leaving a buffer's words, by running off its end or by a
+    // branch, counts as "return"; an empty buffer answers 0.
+    CodeWord Run(const CodeBuffer& code);
+
+    // Executes one instruction whose opcode was already fetched. Answers false to end the run,
+    // with its result in result.
+    virtual bool Step(CodeWord opcode, CodeWord& result);
+
+    // A push beyond the stack and a pop from an empty stack end the run with result 0.
+    bool Push(CodeWord word);
+    CodeWord Pop();
+    CodeWord Top() const;
+    void SetTop(CodeWord word);
+    // count words of the fill pattern.
+    bool PushFill(CodeWord count);
+    // Words on the stack.
+    int32_t GetDepth() const { return m_stackPointer; }
+
+    // Ends the run with result 0 after the current step: the code asked for something the
+    // machine cannot do.
+    void Fail() { m_failed = true; }
+
+    SceneOps& GetOps() { return *m_ops; }
+
+protected:
+    void SetOps(std::unique_ptr<SceneOps> ops);
+    // The word after the opcode; a buffer that ends there ends the run with result 0.
+    CodeWord FetchOperand();
+
+private:
+    struct Frame {
+        int32_t base = 0;
+        int32_t framePointer = 0;
+        const CodeWord* returnAddress = nullptr;
+        // The caller's buffer; an unbounded run has no end.
+        const CodeWord* codeBegin = nullptr;
+        const CodeWord* codeEnd = nullptr;
+    };
+
+    bool InCode(const CodeWord* address) const
+    {
+        return !m_codeEnd || (address >= m_codeBegin && address < m_codeEnd);
+    }
+
+    // The stack index of a frame offset (bytes), or -1 when it is not a word below the top.
+    CodeWord RunFrom(const CodeWord* address);
+    int32_t LocalIndex(CodeWord offset) const;
+    bool JumpSub();
+    bool Return(CodeWord& result);
+
+    const CodeWord* m_programCounter;
+    const CodeWord* m_codeBegin = nullptr;
+    const CodeWord* m_codeEnd = nullptr;
+    int32_t m_stackPointer = 0;
+    int32_t m_framePointer = 0;
+    std::unique_ptr<CodeWord[]> m_stack;
+    std::array<Frame, kMaxFrames> m_frames {};
+    int32_t m_frameCount = 0;
+    CodeWord m_resultRegister = 0;
+    std::unique_ptr<SceneOps> m_ops;
+    RefPtr<Url> m_baseUrl;
+    bool m_failed = false;
+};
+
+} // namespace orbisk

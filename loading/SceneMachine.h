@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/RefPtr.h"
+
+namespace orbisk {
+
+class Node;
+class SceneCode;
+class Url;
+
+// Runs scene code from its first word on a machine of its own and answers the unit's result (the
+// instance it built) with one reference held for the caller; null when the run failed. baseUrl,
+// or the code's own base URL when it is null, becomes the source URL of the new nodes. Any thread.
+RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl);
+
+// Makes RunSceneCode the scene builder's way to run scene code. Called at start-up.
+void InstallSceneMachine();
+
+} // namespace orbisk

@@ -1,0 +1,164 @@
+#include "core/EventManager.h"
+
+#include "core/SFInt32.h"
+#include "tests/core/SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+using test::ProbeLog;
+using test::TestWorld;
+
+constexpr int32_t kSink = 3;
+
+TEST(EventManagerTest, FrameRateBeforeAndAfterTheFirstCascadeIsUnsmoothed)
+{
+    EventManager events;
+    double start = events.GetNow();
+    EXPECT_GT(start, 1.0e9);
+    EXPECT_DOUBLE_EQ(events.GetPrevious(), -1.0);
+    EXPECT_NEAR(events.GetFrameRate(), 1.0 / (start + 1.0), 1e-12);
+
+    EventManager fresh;
+    fresh.UpdateTime(fresh.GetNow() + 0.5);
+    EXPECT_DOUBLE_EQ(fresh.GetFrameRate(), 2.0);
+}
+
+TEST(EventManagerTest, FrameRateIsSmoothedOncePerFrameWhoeverAsks)
+{
+    EventManager events;
+    double now = 1000.0;
+    events.UpdateTime(now);
+    events.UpdateTime(now += 0.05);
+    ASSERT_NEAR(events.GetFrameRate(), 20.0, 1e-6);
+
+    events.UpdateTime(now += 0.1);
+    EXPECT_NEAR(events.GetFrameRate(), 19.0, 1e-5);
+    // The sound update and the script browser ask again in the same frame.
+    EXPECT_NEAR(events.GetFrameRate(), 19.0, 1e-5);
+    EXPECT_NEAR(events.GetFrameRate(), 19.0, 1e-5);
+
+    events.UpdateTime(now += 0.1);
+    EXPECT_NEAR(events.GetFrameRate(), 18.1, 1e-5);
+}
+
+TEST(EventManagerTest, ANodeDestroyedWhileQueuedIsSkipped)
+{
+    TestWorld world;
+    RefPtr<NodeType> type = test::MakeProbeType();
+    RefPtr<Node> node = test::MakeProbe(*type);
+    node->QueueEvent(kSink, std::make_unique<SFInt32>(1), true);
+    EXPECT_EQ(world.Events().GetPendingCount(), 1);
+    node = nullptr;
+    EXPECT_FALSE(world.Events().ProcessPendingNodes());
+}
+
+TEST(EventManagerTest, NodesQueuedByHandlersAreProcessedInTheSameCallAfterEarlierOnes)
+{
+    TestWorld world;
+    ProbeLog().clear();
+    RefPtr<NodeType> type = test::MakeProbeType();
+    RefPtr<Node> first = test::MakeProbe(*type);
+    RefPtr<Node> second = test::MakeProbe(*type);
+    RefPtr<Node> third = test::MakeProbe(*type);
+    // first's "in" sends "out", which a queued route takes to third.
+    first->AddRoute(1, third.Get(), kSink, true);
+    first->QueueEvent(1, std::make_unique<SFInt32>(1), true);
+    second->QueueEvent(kSink, std::make_unique<SFInt32>(2), true);
+
+    world.BeginCascade();
+    EXPECT_TRUE(world.Events().ProcessPendingNodes());
+    ASSERT_EQ(ProbeLog().size(), 3u);
+    EXPECT_EQ(ProbeLog()[0].node, first.Get());
+    EXPECT_EQ(ProbeLog()[1].node, second.Get());
+    EXPECT_EQ(ProbeLog()[2].node, third.Get());
+    EXPECT_FALSE(world.Events().ProcessPendingNodes());
+    ProbeLog().clear();
+}
+
+TEST(EventManagerTest, ThreeHundredQueuedNodesGrowThePendingRingAndKeepTheirOrder)
+{
+    TestWorld world;
+    ProbeLog().clear();
+    RefPtr<NodeType> type = test::MakeProbeType();
+    std::vector<RefPtr<Node>> nodes;
+    EXPECT_EQ(world.Events().GetPendingCapacity(), 129);
+    for (int i = 0; i < 300; ++i) {
+        nodes.push_back(test::MakeProbe(*type));
+        nodes.back()->QueueEvent(kSink, std::make_unique<SFInt32>(i), true);
+        if (i == 127)
+            EXPECT_EQ(world.Events().GetPendingCapacity(), 129);
+        if (i == 128)
+            EXPECT_EQ(world.Events().GetPendingCapacity(), 257);
+    }
+    EXPECT_EQ(world.Events().GetPendingCapacity(), 385);
+    EXPECT_TRUE(world.Events().ProcessPendingNodes());
+    ASSERT_EQ(ProbeLog().size(), 300u);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(ProbeLog()[i].node, nodes[i].Get());
+    ProbeLog().clear();
+}
+
+// Time-dependent nodes that unregister themselves or another node in their tick.
+class TickingNode : public GenericNode {
+public:
+    TickingNode(EventManager& events, std::vector<TickingNode*>& log)
+        : GenericNode(kKindSensor)
+        , m_events(events)
+        , m_log(log)
+    {
+    }
+    void Tick() override
+    {
+        m_log.push_back(this);
+        if (removeOnTick)
+            m_events.RemoveTimeDependent(removeOnTick);
+    }
+
+    Node* removeOnTick = nullptr;
+
+private:
+    EventManager& m_events;
+    std::vector<TickingNode*>& m_log;
+};
+
+TEST(EventManagerTest, TickingNodesMayUnregisterThemselvesOrOthers)
+{
+    EventManager events;
+    std::vector<TickingNode*> log;
+    TickingNode oldest(events, log);
+    TickingNode middle(events, log);
+    TickingNode newest(events, log);
+    for (TickingNode* node : { &oldest, &middle, &newest })
+        events.AddTimeDependent(node);
+    newest.removeOnTick = &newest;
+    middle.removeOnTick = &oldest;
+
+    events.TickTimeDependents();
+    EXPECT_EQ(log, (std::vector<TickingNode*> { &newest, &middle }));
+    log.clear();
+    middle.removeOnTick = nullptr;
+    events.TickTimeDependents();
+    EXPECT_EQ(log, (std::vector<TickingNode*> { &middle }));
+}
+
+TEST(EventManagerTest, UpdatesAreCommittedOnceEachAndForgottenWithTheirNode)
+{
+    EventManager events;
+    RefPtr<Node> group = test::MakeNode("Group");
+    RefPtr<Node> other = test::MakeNode("Group");
+    group->SetModified(1);
+    other->SetModified(1);
+    events.QueueUpdate(group.Get());
+    events.QueueUpdate(other.Get());
+    other = nullptr;
+    events.ProcessUpdates();
+    EXPECT_EQ(group->GetModified(), 0);
+}
+
+} // namespace
+} // namespace orbisk

@@ -1,0 +1,99 @@
+#include "core/FieldText.h"
+
+#include "core/MFFloat.h"
+#include "core/MFInt32.h"
+#include "core/MFString.h"
+#include "core/MFTime.h"
+#include "core/MFVec2f.h"
+#include "core/SFFloat.h"
+#include "core/SFImage.h"
+#include "core/SFRotation.h"
+#include "core/SFString.h"
+#include "core/SFTime.h"
+#include "tests/core/FieldValueTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace orbisk {
+namespace {
+
+using test::TextOf;
+
+TEST(FieldTextTest, NumbersUseSixSignificantDigits)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : { Case { 0.1f, "0.1" }, { 1234567, "1.23457e+06" }, { 100000, "100000" },
+             { -1, "-1" }, { 0.0001, "0.0001" }, { 0.00001, "1e-05" }, { 3.0, "3" } }) {
+        SCOPED_TRACE(c.text);
+        std::string text;
+        AppendGeneral(text, c.value);
+        EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(TextOf(SFFloat(0.1f)), "0.1");
+    EXPECT_EQ(TextOf(SFFloat(1234567)), "1.23457e+06");
+    EXPECT_EQ(TextOf(SFTime()), "-1");
+    EXPECT_EQ(TextOf(SFRotation()), "0 0 1 0");
+}
+
+TEST(FieldTextTest, StringsEscapeOnlyQuotesAndBackslashes)
+{
+    EXPECT_EQ(TextOf(SFString("a\"\\b")), "\"a\\\"\\\\b\"");
+    EXPECT_EQ(TextOf(SFString("line\nbreak \xC3\xA9")), "\"line\nbreak \xC3\xA9\"");
+
+    const char* const texts[] = { "say \"hi\"", "" };
+    EXPECT_EQ(TextOf(MFString(texts, 2), 2), "\n  [\n    \"say \\\"hi\\\"\",\n    \"\"\n  ]");
+}
+
+TEST(FieldTextTest, ImagesWritePixelsInHexadecimal)
+{
+    struct Case {
+        std::vector<int32_t> words;
+        const char* text;
+    };
+    const Case cases[] = {
+        { { 2, 1, 3, 0xFF0000, 0x00FF00 }, "2 1 3 0xff0000 0x00ff00" },
+        { { 1, 1, 1, 0x80 }, "1 1 1 0x80" },
+        { { 1, 1, 2, 0x1234 }, "1 1 2 0x1234" },
+        { { 1, 1, 4, 0x1 }, "1 1 4 0x00000001" },
+        { { 1, 1, 7, -1 }, "1 1 7 0xffffffff" },
+        // Every word after the third is written, whatever width and height say.
+        { { 1, 1, 1, 0x1, 0x2 }, "1 1 1 0x01 0x02" },
+        { { 4, 4, 1 }, "4 4 1" },
+        { { 4, 4 }, "0 0 0" },
+        { {}, "0 0 0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TextOf(SFImage(c.words.data(), static_cast<int32_t>(c.words.size()))), c.text);
+    }
+}
+
+TEST(FieldTextTest, NumberListsHoldEightNumbersPerLine)
+{
+    std::vector<float> ten(10);
+    std::iota(ten.begin(), ten.end(), 1.0f);
+    EXPECT_EQ(TextOf(MFFloat(ten.data(), 10)), "\n[\n1 2 3 4 5 6 7 8\n   9 10\n]");
+
+    std::vector<int32_t> seventeen(17, -1);
+    EXPECT_EQ(TextOf(MFInt32(seventeen.data(), 17), 2),
+        "\n  [\n-1 -1 -1 -1 -1 -1 -1 -1\n     -1 -1 -1 -1 -1 -1 -1 -1\n     -1\n  ]");
+
+    const double times[] = { 1.5 };
+    EXPECT_EQ(TextOf(MFTime(times, 1), 4), "\n    [\n1.5\n    ]");
+}
+
+TEST(FieldTextTest, ElementListsPutOneElementPerLine)
+{
+    const float vectors[] = { 1, 2, 3, 4 };
+    EXPECT_EQ(TextOf(MFVec2f(vectors, 4), 2), "\n  [\n    1 2,\n    3 4\n  ]");
+    EXPECT_EQ(TextOf(MFVec2f(), 2), "\n  [\n\n  ]");
+    EXPECT_EQ(TextOf(MFFloat(), 2), "\n  [\n\n  ]");
+}
+
+} // namespace
+} // namespace orbisk

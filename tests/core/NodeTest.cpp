@@ -1,0 +1,422 @@
+#include "core/Node.h"
+
+#include "core/DefEntry.h"
+#include "core/Event.h"
+#include "core/FieldSlot.h"
+#include "core/GroupingNode.h"
+#include "core/MFInt32.h"
+#include "core/MFNode.h"
+#include "core/Route.h"
+#include "core/SFFloat.h"
+#include "core/SFInt32.h"
+#include "core/SFNode.h"
+#include "core/SFVec3f.h"
+#include "tests/core/FieldValueTestSupport.h"
+#include "tests/core/SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace orbisk {
+namespace {
+
+using test::MakeProbe;
+using test::ProbeLog;
+using test::TestWorld;
+
+constexpr int32_t kValueChanged = 0;
+constexpr int32_t kOut = 1;
+constexpr int32_t kListChanged = 2;
+constexpr int32_t kSetValue = 0;
+constexpr int32_t kIn = 1;
+constexpr int32_t kSink = 3;
+
+int32_t IntOf(const FieldValue* value)
+{
+    return static_cast<const SFInt32*>(value)->GetValue();
+}
+
+class NodeEventTest : public ::testing::Test {
+protected:
+    NodeEventTest()
+        : m_type(test::MakeProbeType())
+    {
+        ProbeLog().clear();
+    }
+    ~NodeEventTest() override { ProbeLog().clear(); }
+
+    RefPtr<Node> Probe() { return MakeProbe(*m_type); }
+
+    TestWorld m_world;
+    RefPtr<NodeType> m_type;
+};
+
+TEST_F(NodeEventTest, RouteLoopStopsAfterEachEventOutFiredOncePerCascade)
+{
+    for (bool queued : { false, true }) {
+        SCOPED_TRACE(queued ? "queued" : "immediate");
+        ProbeLog().clear();
+        RefPtr<Node> a = Probe();
+        RefPtr<Node> b = Probe();
+        a->AddRoute(kOut, b.Get(), kIn, queued);
+        b->AddRoute(kOut, a.Get(), kIn, queued);
+
+        m_world.BeginCascade();
+        a->SetEventOut(kOut, SFInt32(7), true);
+        m_world.Events().ProcessPendingNodes();
+
+        // b receives, sends on to a, a's second send of "out" at the same time stamp is dropped.
+        ASSERT_EQ(ProbeLog().size(), 2u);
+        EXPECT_EQ(ProbeLog()[0].node, b.Get());
+        EXPECT_EQ(ProbeLog()[1].node, a.Get());
+
+        // The next cascade may send again.
+        ProbeLog().clear();
+        m_world.BeginCascade();
+        a->SetEventOut(kOut, SFInt32(8), true);
+        m_world.Events().ProcessPendingNodes();
+        EXPECT_EQ(ProbeLog().size(), 2u);
+        a->DeleteRoute(kOut, b.Get(), kIn, queued);
+        b->DeleteRoute(kOut, a.Get(), kIn, queued);
+    }
+}
+
+TEST_F(NodeEventTest, DroppedSendLeavesValueAndListenersAlone)
+{
+    RefPtr<Node> a = Probe();
+    RefPtr<Node> b = Probe();
+    a->AddRoute(kOut, b.Get(), kSink, false);
+    m_world.BeginCascade();
+    a->SetEventOut(kOut, SFInt32(1), true);
+    a->SetEventOut(kOut, SFInt32(2), true);
+    EXPECT_EQ(IntOf(a->GetFieldSlot(kOut)->GetValue()), 1);
+    EXPECT_EQ(ProbeLog().size(), 1u);
+}
+
+TEST_F(NodeEventTest, SendsOutsideACascadeAreNeverDropped)
+{
+    RefPtr<Node> a = Probe();
+    RefPtr<Node> b = Probe();
+    a->AddRoute(kOut, b.Get(), kSink, false);
+    a->SetEventOut(kOut, SFInt32(1), false);
+    a->SetEventOut(kOut, SFInt32(1), false);
+    EXPECT_EQ(ProbeLog().size(), 2u);
+    EXPECT_FALSE(a->GetFieldSlot(kOut)->WasSentInCascade());
+}
+
+TEST_F(NodeEventTest, MultipleValueEventOutAppliesEditsAndRoutesTheWholeValue)
+{
+    RefPtr<Node> a = Probe();
+    RefPtr<Node> b = Probe();
+    const int32_t start[] = { 1, 2, 3 };
+    a->GetFieldSlot(kListChanged)->SetValue(MFInt32(start, 3));
+    a->AddRoute(kListChanged, b.Get(), 2, false);
+
+    m_world.BeginCascade();
+    a->SetEventOut(kListChanged, MFInt32(MultiFieldValue::kAppend, -1, 4), true);
+
+    auto* slotValue = static_cast<const MFInt32*>(a->GetFieldSlot(kListChanged)->GetValue());
+    EXPECT_EQ(test::TextOf(*slotValue), "\n[\n1 2 3 4\n]");
+    auto* received = static_cast<const MFInt32*>(b->GetField(1));
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(test::TextOf(*received), "\n[\n1 2 3 4\n]");
+    EXPECT_EQ(received->GetEditOp(), MultiFieldValue::kAssignAll);
+}
+
+TEST_F(NodeEventTest, RoutesDeliverInCreationOrderImmediatelyOrThroughTheQueue)
+{
+    RefPtr<Node> source = Probe();
+    RefPtr<Node> queuedTarget = Probe();
+    RefPtr<Node> immediateTarget = Probe();
+    source->AddRoute(kOut, queuedTarget.Get(), kSink, true);
+    source->AddRoute(kOut, immediateTarget.Get(), kSink, false);
+
+    m_world.BeginCascade();
+    source->SetEventOut(kOut, SFInt32(5), true);
+    ASSERT_EQ(ProbeLog().size(), 1u);
+    EXPECT_EQ(ProbeLog()[0].node, immediateTarget.Get());
+    EXPECT_EQ(queuedTarget->GetQueuedEventCount(), 1);
+
+    EXPECT_TRUE(m_world.Events().ProcessPendingNodes());
+    ASSERT_EQ(ProbeLog().size(), 2u);
+    EXPECT_EQ(ProbeLog()[1].node, queuedTarget.Get());
+    EXPECT_EQ(IntOf(ProbeLog()[1].value.get()), 5);
+}
+
+TEST_F(NodeEventTest, DuplicateRoutesAreIgnoredButTheQueuedFlagMakesAnotherRoute)
+{
+    RefPtr<Node> a = Probe();
+    RefPtr<Node> b = Probe();
+    a->AddRoute(kOut, b.Get(), kSink, false);
+    a->AddRoute(kOut, b.Get(), kSink, false);
+    EXPECT_EQ(a->GetOutRoutes().size(), 1u);
+    a->AddRoute(kOut, b.Get(), kSink, true);
+    EXPECT_EQ(a->GetOutRoutes().size(), 2u);
+    EXPECT_EQ(b->GetInRoutes().size(), 2u);
+    a->AddRoute(99, b.Get(), kSink, false);
+    EXPECT_EQ(a->GetOutRoutes().size(), 2u);
+}
+
+TEST_F(NodeEventTest, RoutesByNameResolveExposedFieldsAndRefusePlainFields)
+{
+    RefPtr<Node> a = test::MakeNode("Transform");
+    RefPtr<Node> b = test::MakeNode("Transform");
+    EXPECT_TRUE(a->AddRouteByName("translation", b.Get(), "translation", true));
+    ASSERT_EQ(a->GetOutRoutes().size(), 1u);
+    const Route* route = a->GetOutRoutes().front();
+    EXPECT_STREQ(
+        a->GetNodeType()->GetEventOutDecl(route->GetEventOut())->Name(), "translation_changed");
+    EXPECT_STREQ(b->GetNodeType()->GetEventInDecl(route->GetEventIn())->Name(), "set_translation");
+
+    EXPECT_FALSE(a->AddRouteByName("bboxSize", b.Get(), "set_translation", true));
+    EXPECT_FALSE(a->AddRouteByName("set_translation", b.Get(), "translation", true));
+    EXPECT_FALSE(a->AddRouteByName("translation_changed", b.Get(), "nothing", true));
+    EXPECT_TRUE(a->DeleteRouteByName("translation_changed", b.Get(), "set_translation", true));
+    EXPECT_TRUE(a->GetOutRoutes().empty());
+    EXPECT_TRUE(b->GetInRoutes().empty());
+}
+
+TEST_F(NodeEventTest, DestroyingARouteTargetRemovesItsRoutesFromTheSources)
+{
+    RefPtr<Node> source = Probe();
+    {
+        RefPtr<Node> target = Probe();
+        source->AddRoute(kOut, target.Get(), kSink, false);
+        source->AddRoute(kOut, target.Get(), kSink, true);
+    }
+    EXPECT_TRUE(source->GetOutRoutes().empty());
+    EXPECT_EQ(source->GetFieldSlot(kOut)->GetListenerCount(), 0);
+    source->SetEventOut(kOut, SFInt32(1), false);
+    EXPECT_TRUE(ProbeLog().empty());
+}
+
+TEST_F(NodeEventTest, SettingAnExposedFieldUpdatesItsChangedSlotWithoutSending)
+{
+    RefPtr<Node> a = Probe();
+    RefPtr<Node> b = Probe();
+    a->AddRoute(kValueChanged, b.Get(), kSink, false);
+    a->SetField(0, std::make_unique<SFInt32>(42));
+    EXPECT_EQ(IntOf(a->GetField(0)), 42);
+    EXPECT_EQ(IntOf(a->GetFieldSlot(kValueChanged)->GetValue()), 42);
+    EXPECT_TRUE(ProbeLog().empty());
+}
+
+TEST_F(NodeEventTest, ExposedFieldEventsStoreAndSendChanged)
+{
+    RefPtr<Node> a = Probe();
+    RefPtr<Node> b = Probe();
+    a->AddRoute(kValueChanged, b.Get(), kSink, false);
+    m_world.BeginCascade();
+    a->SendEvent(kSetValue, std::make_unique<SFInt32>(9), true);
+    EXPECT_EQ(IntOf(a->GetField(0)), 9);
+    ASSERT_EQ(ProbeLog().size(), 1u);
+    EXPECT_EQ(IntOf(ProbeLog()[0].value.get()), 9);
+}
+
+TEST_F(NodeEventTest, ValuesOfAnotherTypeAreRefused)
+{
+    RefPtr<Node> a = Probe();
+    a->SetField(0, std::make_unique<SFInt32>(3));
+    a->SetField(0, std::make_unique<SFFloat>(5.0f));
+    EXPECT_EQ(IntOf(a->GetField(0)), 3);
+
+    a->SendEvent(kSink, std::make_unique<SFFloat>(1.0f), false);
+    EXPECT_TRUE(ProbeLog().empty());
+
+    // A route between mismatched types, made past the builder's checks, delivers nothing.
+    RefPtr<Node> b = Probe();
+    a->AddRoute(kListChanged, b.Get(), kSink, false);
+    a->SetEventOut(kListChanged, MFInt32(), false);
+    EXPECT_TRUE(ProbeLog().empty());
+}
+
+TEST_F(NodeEventTest, FieldNamesOfEventsReadAsNull)
+{
+    RefPtr<Node> a = Probe();
+    EXPECT_NE(a->GetFieldByName("value"), nullptr);
+    EXPECT_NE(a->GetFieldByName("plain"), nullptr);
+    EXPECT_EQ(a->GetFieldByName("value_changed"), nullptr);
+    EXPECT_EQ(a->GetFieldByName("missing"), nullptr);
+    EXPECT_EQ(a->FindEventOutSlot("value"), a->GetFieldSlot(kValueChanged));
+    EXPECT_EQ(a->FindEventOutSlot("out"), a->GetFieldSlot(kOut));
+    EXPECT_EQ(a->FindEventOutSlot("in"), nullptr);
+    EXPECT_EQ(a->FindEventOutSlot("plain"), nullptr);
+}
+
+// Listeners that remove themselves, or the one after them, while their slot sends.
+struct RemovalProbe {
+    Node* node;
+    int calls = 0;
+    RemovalProbe* removeOnCall = nullptr;
+
+    static void Callback(FieldSlot& slot, void* data)
+    {
+        auto* probe = static_cast<RemovalProbe*>(data);
+        ++probe->calls;
+        if (probe->removeOnCall)
+            probe->node->RemoveEventOutListener(kOut, &Callback, probe->removeOnCall);
+    }
+};
+
+TEST_F(NodeEventTest, ListenersRemovedWhileTheirSlotSendsAreNotCalledAgain)
+{
+    RefPtr<Node> a = Probe();
+    RemovalProbe first { a.Get() };
+    RemovalProbe second { a.Get() };
+    RemovalProbe third { a.Get() };
+    first.removeOnCall = &first;
+    second.removeOnCall = &third;
+    for (RemovalProbe* probe : { &first, &second, &third })
+        a->AddEventOutListener(kOut, &RemovalProbe::Callback, probe);
+
+    a->SetEventOut(kOut, SFInt32(1), false);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(third.calls, 0);
+    EXPECT_EQ(a->GetFieldSlot(kOut)->GetListenerCount(), 1);
+
+    a->SetEventOut(kOut, SFInt32(2), false);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 2);
+}
+
+TEST_F(NodeEventTest, RouteDeletedByItsOwnDeliveryIsNotUsedAgain)
+{
+    RefPtr<Node> a = Probe();
+    static Node* s_source = nullptr;
+    s_source = a.Get();
+    RefPtr<NodeType> type = test::MakeProbeType();
+    // A target whose "sink" handler deletes the route that delivered to it.
+    static const EventInHandler handlers[]
+        = { nullptr, nullptr, nullptr, [](Node& node, int32_t, const FieldValue& value) {
+               ProbeLog().push_back({ &node, kSink, value.Clone() });
+               s_source->DeleteRoute(kOut, &node, kSink, false);
+           } };
+    type->SetEventInHandlers(handlers, 4);
+    RefPtr<Node> b = MakeProbe(*type);
+    RefPtr<Node> c = Probe();
+    a->AddRoute(kOut, b.Get(), kSink, false);
+    a->AddRoute(kOut, c.Get(), kSink, false);
+
+    a->SetEventOut(kOut, SFInt32(1), false);
+    a->SetEventOut(kOut, SFInt32(2), false);
+    ASSERT_EQ(ProbeLog().size(), 3u);
+    EXPECT_EQ(ProbeLog()[0].node, b.Get());
+    EXPECT_EQ(ProbeLog()[1].node, c.Get());
+    EXPECT_EQ(ProbeLog()[2].node, c.Get());
+    EXPECT_EQ(a->GetOutRoutes().size(), 1u);
+}
+
+TEST_F(NodeEventTest, NodeFreedByItsOwnQueuedEventHandlerFinishesSafely)
+{
+    static RefPtr<Node>* s_holder = nullptr;
+    RefPtr<NodeType> type = test::MakeProbeType();
+    static const EventInHandler handlers[]
+        = { nullptr, nullptr, nullptr, [](Node& node, int32_t, const FieldValue& value) {
+               ProbeLog().push_back({ &node, kSink, value.Clone() });
+               *s_holder = nullptr;
+           } };
+    type->SetEventInHandlers(handlers, 4);
+    RefPtr<Node> node = MakeProbe(*type);
+    s_holder = &node;
+    node->QueueEvent(kSink, std::make_unique<SFInt32>(1), true);
+    node->QueueEvent(kSink, std::make_unique<SFInt32>(2), true);
+    EXPECT_TRUE(m_world.Events().ProcessPendingNodes());
+    EXPECT_EQ(node, nullptr);
+    // Both events were taken by the same loop before the node went away.
+    EXPECT_EQ(ProbeLog().size(), 2u);
+}
+
+TEST_F(NodeEventTest, NodeDestroyedWithEventsQueuedInAnotherWorldLeavesThatWorldSafe)
+{
+    RefPtr<Node> node = Probe();
+    auto other = std::make_unique<TestWorld>();
+    node->QueueEvent(kSink, std::make_unique<SFInt32>(1), true);
+    EXPECT_EQ(other->Events().GetPendingCount(), 1);
+    {
+        // The node goes while the first world is current.
+        SceneContext::Selection first(&m_world.Context());
+        node = nullptr;
+    }
+    EXPECT_FALSE(other->Events().ProcessPendingNodes());
+    other.reset();
+    EXPECT_TRUE(ProbeLog().empty());
+}
+
+TEST_F(NodeEventTest, EmptiedQueueLeavesNoStaleEntryBehind)
+{
+    // A node whose handler queues another event on itself while its last event is processed is
+    // queued a second time; destroying it before the manager comes back must not leave a
+    // dangling entry.
+    static int s_requeues = 0;
+    RefPtr<NodeType> type = test::MakeProbeType();
+    static const EventInHandler handlers[]
+        = { nullptr, nullptr, nullptr, [](Node& node, int32_t, const FieldValue&) {
+               if (s_requeues++ == 0)
+                   node.QueueEvent(kSink, std::make_unique<SFInt32>(2), true);
+           } };
+    type->SetEventInHandlers(handlers, 4);
+    RefPtr<Node> node = MakeProbe(*type);
+    node->QueueEvent(kSink, std::make_unique<SFInt32>(1), true);
+    node->ProcessQueuedEvents();
+    EXPECT_EQ(s_requeues, 2);
+    node = nullptr;
+    EXPECT_FALSE(m_world.Events().ProcessPendingNodes());
+}
+
+class NodeParentTest : public ::testing::Test {
+protected:
+    test::ReportCollector m_reports;
+    test::RecordingFrames m_frames;
+    TestWorld m_world;
+};
+
+TEST_F(NodeParentTest, ParentCheckReportsIllegalParentsOnce)
+{
+    RefPtr<Node> shape = test::MakeNode("Shape");
+    RefPtr<Node> group = test::MakeNode("Group");
+    group->AttachTo(shape.Get(), false);
+    ASSERT_EQ(test::ReportCollector::Ids(), std::vector<int32_t> { 10510 });
+    EXPECT_EQ(test::ReportCollector::Arguments()[0][0],
+        "either an Anchor, Billboard, Collision, Group or Transform node");
+    EXPECT_TRUE(group->GetParents().empty());
+    EXPECT_EQ(group->GetRenderObject(), nullptr);
+}
+
+TEST_F(NodeParentTest, AttachingUnderNoParentDoesNothing)
+{
+    RefPtr<Node> group = test::MakeNode("Group");
+    group->AttachTo(nullptr, false);
+    EXPECT_TRUE(group->GetParents().empty());
+    EXPECT_EQ(static_cast<GroupingNode*>(group.Get())->GetFrameCount(), 0);
+    EXPECT_TRUE(test::ReportCollector::Ids().empty());
+}
+
+TEST_F(NodeParentTest, NodeInsideItselfIsReportedAndNotAttachedAgain)
+{
+    RefPtr<Node> root = test::MakeNode("Group");
+    RefPtr<Node> group = test::MakeNode("Group");
+    auto* grouping = static_cast<GroupingNode*>(group.Get());
+    grouping->AddChild(group.Get());
+    group->AttachTo(root.Get(), false);
+    EXPECT_EQ(test::ReportCollector::Ids(), std::vector<int32_t> { 10515 });
+    EXPECT_EQ(grouping->GetFrameCount(), 1);
+    grouping->RemoveChildren(MFNode(*grouping->GetChildren()));
+}
+
+TEST_F(NodeParentTest, InitializeReachesEveryNodeOnceThroughNodeFields)
+{
+    RefPtr<Node> group = test::MakeNode("Group");
+    RefPtr<Node> shape = test::MakeNode("Shape");
+    RefPtr<Node> box = test::MakeNode("Box");
+    static_cast<GroupingNode*>(group.Get())->AddChild(shape.Get());
+    static_cast<GroupingNode*>(group.Get())->AddChild(group.Get());
+    shape->SetField(1, std::make_unique<SFNode>(box.Get()));
+    group->Initialize();
+    EXPECT_TRUE(group->IsInitialized());
+    EXPECT_TRUE(shape->IsInitialized());
+    EXPECT_TRUE(box->IsInitialized());
+    static_cast<GroupingNode*>(group.Get())->EnsureChildren().Clear();
+}
+
+} // namespace
+} // namespace orbisk

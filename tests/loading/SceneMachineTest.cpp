@@ -1,0 +1,208 @@
+#include "loading/SceneMachine.h"
+
+#include "core/FieldDecl.h"
+#include "core/MFNode.h"
+#include "core/MwException.h"
+#include "core/Node.h"
+#include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
+#include "core/SFString.h"
+#include "core/SFTime.h"
+#include "core/SFVec3f.h"
+#include "core/SceneBuilder.h"
+#include "core/SceneCodeRunner.h"
+#include "core/String.h"
+#include "core/VisitedNodeSet.h"
+
+#include <gtest/gtest.h>
+
+namespace orbisk {
+namespace {
+
+ProtoType& Universe()
+{
+    static RefPtr<ProtoType> universe = [] {
+        SceneBuilder builder(nullptr, nullptr, nullptr);
+        return builder.CreateUniverse();
+    }();
+    return *universe;
+}
+
+std::string Write(Node& node)
+{
+    VisitedNodeSet context;
+    String out;
+    node.Write(out, context);
+    return std::string(out.View());
+}
+
+const char* const kExpectedWorld = R"(Group {
+  children 
+  [
+    DEF T Transform {
+      center 0 0 0
+      children 
+      [
+        DEF S Shape {
+          appearance NULL
+          geometry Box {
+            size 4 5 6
+          }
+        },
+        USE S
+      ]
+      rotation 0 0 1 0
+      scale 1 1 1
+      scaleOrientation 0 0 1 0
+      translation 1 2 3
+      bboxCenter 0 0 0
+      bboxSize -1 -1 -1
+    },
+    Label {
+      text "hi"
+    },
+    DEF M Mark {
+      where 7 8 9
+    },
+    DEF Clock TimeSensor {
+      cycleInterval 2.5
+      enabled TRUE
+      loop FALSE
+      startTime 0
+      stopTime 0
+    },
+    DEF Mover PositionInterpolator {
+      key 
+      [
+
+      ]
+      keyValue 
+      [
+
+      ]
+    }
+  ]
+})";
+
+class SceneMachineTest : public testing::Test {
+protected:
+    SceneMachineTest()
+    {
+        m_previous = SetSceneCodeRunner(nullptr);
+        InstallSceneMachine();
+    }
+    ~SceneMachineTest() override { SetSceneCodeRunner(m_previous); }
+
+    SceneCodeRunner m_previous;
+};
+
+TEST_F(SceneMachineTest, ABuiltWorldIsWrittenBack)
+{
+    SceneBuilder builder(nullptr, nullptr, &Universe());
+    builder.BeginWorld();
+    try {
+
+        // PROTO Label [ field SFString text "none" ] { WorldInfo { title IS text } }
+        builder.CreateScope("Label");
+        builder.SetExposedFlag(false);
+        builder.DeclareField("text", kSFString, std::make_unique<SFString>("none"));
+        RefPtr<ProtoType> label = builder.TakeNewScope();
+        builder.EnterScope(label.Get());
+        builder.BeginNode("WorldInfo");
+        builder.AddIs(builder.FindFieldOfCurrentNode("title"), "text");
+        builder.EndNode();
+        builder.LeaveScope();
+
+        // PROTO Mark [ exposedField SFVec3f where 0 0 0 ] { Transform { translation IS where } }
+        builder.CreateScope("Mark");
+        builder.SetExposedFlag(true);
+        builder.DeclareField("where", kSFVec3f, std::make_unique<SFVec3f>());
+        RefPtr<ProtoType> mark = builder.TakeNewScope();
+        builder.EnterScope(mark.Get());
+        builder.BeginNode("Transform");
+        builder.AddIs(builder.FindFieldOfCurrentNode("translation"), "where");
+        builder.EndNode();
+        builder.LeaveScope();
+
+        builder.SetPendingDefName("T");
+        builder.BeginNode("Transform");
+        builder.SetFieldValue(
+            builder.FindFieldOfCurrentNode("translation"), std::make_unique<SFVec3f>(1, 2, 3));
+        builder.SetPendingDefName("S");
+        builder.BeginNode("Shape");
+        builder.BeginNode("Box");
+        builder.SetFieldValue(
+            builder.FindFieldOfCurrentNode("size"), std::make_unique<SFVec3f>(4, 5, 6));
+        builder.EndNode();
+        builder.SetFieldSFNode(builder.FindFieldOfCurrentNode("geometry"));
+        builder.EndNode();
+        builder.UseNode("S");
+        builder.SetFieldMFNode(builder.FindFieldOfCurrentNode("children"));
+        builder.EndNode();
+
+        builder.BeginNode("Label");
+        builder.SetFieldValue(
+            builder.FindFieldOfCurrentNode("text"), std::make_unique<SFString>("hi"));
+        builder.EndNode();
+
+        builder.SetPendingDefName("M");
+        builder.BeginNode("Mark");
+        builder.SetFieldValue(
+            builder.FindFieldOfCurrentNode("where"), std::make_unique<SFVec3f>(7, 8, 9));
+        builder.EndNode();
+
+        builder.SetPendingDefName("Clock");
+        builder.BeginNode("TimeSensor");
+        builder.SetFieldValue(
+            builder.FindFieldOfCurrentNode("cycleInterval"), std::make_unique<SFTime>(2.5));
+        builder.EndNode();
+        builder.SetPendingDefName("Mover");
+        builder.BeginNode("PositionInterpolator");
+        builder.EndNode();
+        builder.AddRoute("Clock", "fraction_changed", "Mover", "set_fraction");
+        builder.AddRoute("Mover", "value_changed", "T", "translation");
+        builder.AddRoute("Mover", "value_changed", "M", "set_where");
+    } catch (const MwException& e) {
+        FAIL() << e.GetMessageId() << " " << e.GetArgument(0).View() << " "
+               << e.GetArgument(1).View();
+    }
+
+    RefPtr<ProtoInstance> scene = builder.EndWorld();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->GetBodyNodeCount(), 1);
+    EXPECT_EQ(Write(*scene->GetBodyNode(0)), kExpectedWorld);
+
+    // The DEF table (T, S, M, Clock, Mover), the routes and the IS links were made by the run.
+    Node* transform = scene->GetDefNode(0);
+    Node* clock = scene->GetDefNode(3);
+    Node* mover = scene->GetDefNode(4);
+    ASSERT_NE(transform, nullptr);
+    EXPECT_STREQ(transform->GetInstanceDecl()->Name(), "T");
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(clock->GetOutRoutes().size(), 1u);
+    EXPECT_EQ(mover->GetOutRoutes().size(), 2u);
+    auto* markInstance = As<ProtoInstance>(scene->GetDefNode(2));
+    ASSERT_NE(markInstance, nullptr);
+    EXPECT_EQ(
+        Write(*markInstance->GetBodyNode(0)).find("translation 7 8 9") != std::string::npos, true);
+}
+
+// The stack holds 65536 words: a group whose children do not fit on it cannot be built, and the
+// nodes made before the run stopped are freed.
+TEST_F(SceneMachineTest, AWorldTooLargeForTheStackYieldsNoScene)
+{
+    SceneBuilder builder(nullptr, nullptr, &Universe());
+    builder.BeginWorld();
+    builder.BeginNode("Group");
+    for (int i = 0; i < 40000; ++i) {
+        builder.BeginNode("WorldInfo");
+        builder.EndNode();
+    }
+    builder.SetFieldMFNode(builder.FindFieldOfCurrentNode("children"));
+    builder.EndNode();
+    EXPECT_EQ(builder.EndWorld(), nullptr);
+}
+
+} // namespace
+} // namespace orbisk
