@@ -1,0 +1,120 @@
+#include "platform/rm/RmContext.h"
+
+#include "platform/rm/RmAnimationSet.h"
+#include "platform/rm/RmDevice.h"
+#include "platform/rm/RmFrame.h"
+#include "platform/rm/RmGl.h"
+#include "platform/rm/RmLight.h"
+#include "platform/rm/RmMaterial.h"
+#include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmTexture.h"
+#include "platform/rm/RmViewport.h"
+
+namespace orbisk {
+
+RmRef<RmContext> RmContext::Create(bool withGl)
+{
+    return RmRef<RmContext>(new RmContext(withGl));
+}
+
+RmContext::RmContext(bool withGl)
+    : RmObject(RmKind::Context)
+{
+    if (withGl)
+        m_gl = RmGl::Attach(m_glError);
+    else
+        m_glError = "drawing is off";
+}
+
+RmContext::~RmContext()
+{
+    if (m_gl)
+        m_gl->Detach();
+}
+
+RmRef<RmFrame> RmContext::CreateFrame(RmFrame* parent)
+{
+    RmRef<RmFrame> frame(new RmFrame);
+    if (parent)
+        parent->AddChild(frame.Get());
+    return frame;
+}
+
+RmRef<RmMeshBuilder> RmContext::CreateMeshBuilder()
+{
+    return RmRef<RmMeshBuilder>(new RmMeshBuilder);
+}
+
+RmRef<RmLight> RmContext::CreateLightRGB(RmLightType type, float red, float green, float blue)
+{
+    RmRef<RmLight> light(new RmLight(RmLightType::Point, {}));
+    if (RmFailed(light->SetType(type)) || RmFailed(light->SetColorRGB(red, green, blue)))
+        return nullptr;
+    return light;
+}
+
+RmRef<RmMaterial> RmContext::CreateMaterial(float power)
+{
+    return RmRef<RmMaterial>(new RmMaterial(power));
+}
+
+RmRef<RmTexture> RmContext::CreateTexture(const RmImage* image)
+{
+    if (!image)
+        return nullptr;
+    std::vector<uint8_t> texels;
+    if (!RmTexture::ConvertImage(*image, texels))
+        return nullptr;
+    RmRef<RmTexture> texture(new RmTexture(image, std::move(texels)));
+    texture->SetShades(m_textureShades);
+    texture->SetColors(m_textureColors);
+    return texture;
+}
+
+RmRef<RmDevice> RmContext::CreateDevice(int width, int height, RmPresentTarget* target)
+{
+    if (width < 1 || height < 1 || width > RmDevice::kMaxSide || height > RmDevice::kMaxSide)
+        return nullptr;
+    return RmRef<RmDevice>(new RmDevice(this, width, height, target));
+}
+
+RmRef<RmViewport> RmContext::CreateViewport(
+    RmDevice* device, RmFrame* camera, int x, int y, int width, int height)
+{
+    if (!device || !camera || width < 1 || height < 1 || x < 0 || y < 0 || x > RmDevice::kMaxSide
+        || y > RmDevice::kMaxSide || width > RmDevice::kMaxSide || height > RmDevice::kMaxSide)
+        return nullptr;
+    return RmRef<RmViewport>(new RmViewport(device, camera, x, y, width, height));
+}
+
+RmRef<RmUserVisual> RmContext::CreateUserVisual(RmUserVisualCallback callback, void* argument)
+{
+    if (!callback)
+        return nullptr;
+    return RmRef<RmUserVisual>(new RmUserVisual(callback, argument));
+}
+
+RmRef<RmAnimationSet> RmContext::CreateAnimationSet()
+{
+    return RmRef<RmAnimationSet>(new RmAnimationSet);
+}
+
+RmResult RmContext::SetSearchPath(const char* path)
+{
+    m_searchPath = path ? path : "";
+    return kRmOk;
+}
+
+RmResult RmContext::SetDefaultTextureColors(uint32_t colors)
+{
+    m_textureColors = colors;
+    return kRmOk;
+}
+
+RmResult RmContext::SetDefaultTextureShades(uint32_t shades)
+{
+    m_textureShades = shades;
+    return kRmOk;
+}
+
+} // namespace orbisk

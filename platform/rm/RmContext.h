@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/rm/RmObject.h"
+#include "platform/rm/RmUserVisual.h"
+
+#include <cstddef>
+#include <string>
+
+namespace orbisk {
+
+class RmAnimationSet;
+class RmDevice;
+class RmFrame;
+class RmGl;
+class RmLight;
+class RmMaterial;
+class RmMesh;
+class RmMeshBuilder;
+class RmPresentTarget;
+class RmTexture;
+class RmViewport;
+
+// How a loaded file hands over what it holds. onObject receives each top-level object (a mesh
+// builder, a frame or an animation set) with a reference of its own for the duration of the
+// call. onTexture resolves a texture file name and answers a texture with one reference that
+// the loader takes over, or null.
+struct RmLoadCallbacks {
+    void (*onObject)(RmObject* object, void* argument) = nullptr;
+    RmTexture* (*onTexture)(const char* name, void* argument) = nullptr;
+    void* argument = nullptr;
+};
+
+// The retained-mode object: creates everything else and owns the link to the GL context,
+// which it makes current on the thread that creates it. Objects are used on that thread only.
+// Without a GL context everything works but nothing is drawn.
+class RmContext final : public RmObject {
+public:
+    // withGl false makes a context that never draws.
+    static RmRef<RmContext> Create(bool withGl = true);
+
+    bool HasGl() const { return m_gl != nullptr; }
+    // Why there is no GL context; empty when there is one.
+    const std::string& GetGlError() const { return m_glError; }
+
+    RmRef<RmFrame> CreateFrame(RmFrame* parent);
+    RmRef<RmMeshBuilder> CreateMeshBuilder();
+    RmRef<RmLight> CreateLightRGB(RmLightType type, float red, float green, float blue);
+    RmRef<RmMaterial> CreateMaterial(float power);
+    // Null for an image whose sizes, depth, stride or palette cannot be trusted.
+    RmRef<RmTexture> CreateTexture(const RmImage* image);
+    // Null for a size outside 1 to RmDevice::kMaxSide.
+    RmRef<RmDevice> CreateDevice(int width, int height, RmPresentTarget* target);
+    // Null without a device or camera, or for an empty rectangle.
+    RmRef<RmViewport> CreateViewport(
+        RmDevice* device, RmFrame* camera, int x, int y, int width, int height);
+    RmRef<RmUserVisual> CreateUserVisual(RmUserVisualCallback callback, void* argument);
+    RmRef<RmAnimationSet> CreateAnimationSet();
+
+    static constexpr size_t kMaxLoadSize = size_t(64) << 20;
+    // Loads a .x mesh file (text or binary) from memory. A mesh at the top of the file
+    // becomes a mesh builder, a frame a frame hierarchy with a mesh builder per frame that
+    // holds meshes, an animation set an animation set over those frames. kRmErrBadFile for
+    // anything that is not a readable .x file.
+    RmResult Load(const void* data, size_t size, const RmLoadCallbacks& callbacks);
+
+    RmResult SetSearchPath(const char* path);
+    const std::string& GetSearchPath() const { return m_searchPath; }
+    RmResult SetDefaultTextureColors(uint32_t colors);
+    RmResult SetDefaultTextureShades(uint32_t shades);
+
+private:
+    explicit RmContext(bool withGl);
+    ~RmContext() override;
+
+    RmGl* m_gl = nullptr;
+    std::string m_glError;
+    std::string m_searchPath;
+    uint32_t m_textureColors = 8;
+    uint32_t m_textureShades = 16;
+};
+
+} // namespace orbisk

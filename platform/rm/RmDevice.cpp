@@ -1,0 +1,134 @@
+#include "platform/rm/RmDevice.h"
+
+#include "platform/rm/RmContext.h"
+#include "platform/rm/RmGl.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+namespace orbisk {
+
+RmDevice::RmDevice(RmContext* context, int width, int height, RmPresentTarget* target)
+    : RmObject(RmKind::Device)
+    , m_context(context)
+    , m_width(width)
+    , m_height(height)
+    , m_target(target)
+{
+    if (!context->HasGl())
+        return;
+    glGenFramebuffers(1, &m_framebuffer);
+    glGenRenderbuffers(1, &m_colorBuffer);
+    glGenRenderbuffers(1, &m_depthBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
+    glFramebufferRenderbuffer(
+        GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        RmGl* gl = RmGl::Instance();
+        gl->DeleteFramebuffer(std::exchange(m_framebuffer, 0));
+        gl->DeleteRenderbuffer(std::exchange(m_colorBuffer, 0));
+        gl->DeleteRenderbuffer(std::exchange(m_depthBuffer, 0));
+    }
+}
+
+RmDevice::~RmDevice()
+{
+    if (RmGl* gl = RmGl::Instance()) {
+        gl->DeleteFramebuffer(m_framebuffer);
+        gl->DeleteRenderbuffer(m_colorBuffer);
+        gl->DeleteRenderbuffer(m_depthBuffer);
+    }
+}
+
+bool RmDevice::Bind()
+{
+    RmGl* gl = RmGl::Instance();
+    if (!m_framebuffer || !gl || !gl->IsCurrent())
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    return true;
+}
+
+RmResult RmDevice::ReadPixels(std::vector<uint8_t>& rgba) const
+{
+    RmGl* gl = RmGl::Instance();
+    if (!m_framebuffer || !gl || !gl->IsCurrent())
+        return kRmErrBadDevice;
+    size_t rowBytes = size_t(m_width) * 4;
+    std::vector<uint8_t> bottomUp(rowBytes * m_height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    rgba.resize(bottomUp.size());
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(&rgba[rowBytes * y], &bottomUp[rowBytes * (m_height - 1 - y)], rowBytes);
+    return kRmOk;
+}
+
+RmResult RmDevice::Update()
+{
+    if (!m_framebuffer)
+        return kRmOk;
+    RmResult result = ReadPixels(m_frame);
+    if (RmFailed(result))
+        return result;
+    if (m_target)
+        m_target->Present(m_frame.data(), m_width, m_height, m_width * 4);
+    return kRmOk;
+}
+
+RmResult RmDevice::SetQuality(RmQuality quality)
+{
+    m_quality = quality;
+    return kRmOk;
+}
+
+RmResult RmDevice::SetDither(bool dither)
+{
+    m_dither = dither;
+    return kRmOk;
+}
+
+RmResult RmDevice::SetTextureQuality(RmTextureQuality quality)
+{
+    if (quality != RmTextureQuality::Nearest && quality != RmTextureQuality::Linear)
+        return kRmErrBadValue;
+    m_textureQuality = quality;
+    return kRmOk;
+}
+
+RmResult RmDevice::SetShades(uint32_t shades)
+{
+    m_shades = shades;
+    return kRmOk;
+}
+
+RmResult RmDevice::SetBufferCount(uint32_t count)
+{
+    return count >= 1 ? kRmOk : kRmErrBadValue;
+}
+
+RmResult RmDevice::SetRenderMode(uint32_t mode)
+{
+    m_renderMode = mode;
+    return kRmOk;
+}
+
+} // namespace orbisk

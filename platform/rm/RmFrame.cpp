@@ -1,0 +1,347 @@
+#include "platform/rm/RmFrame.h"
+
+#include "platform/rm/RmLight.h"
+#include "platform/rm/RmMath.h"
+#include "platform/rm/RmTexture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbisk {
+
+namespace {
+
+template <typename T> bool Contains(const std::vector<RmRef<T>>& list, const T* item)
+{
+    return std::any_of(
+        list.begin(), list.end(), [item](const RmRef<T>& ref) { return ref == item; });
+}
+
+template <typename T> bool Remove(std::vector<RmRef<T>>& list, const T* item)
+{
+    auto found = std::find_if(
+        list.begin(), list.end(), [item](const RmRef<T>& ref) { return ref == item; });
+    if (found == list.end())
+        return false;
+    list.erase(found);
+    return true;
+}
+
+RmMatrix WorldOf(const RmFrame* frame)
+{
+    return frame ? frame->GetWorldMatrix() : RmIdentity();
+}
+
+bool Finite(RmVector v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace
+
+RmFrame::RmFrame()
+    : RmObject(RmKind::Frame)
+{
+}
+
+RmFrame::RmFrame(const RmFrame& other, int)
+    : RmObject(RmKind::Frame, other)
+    , m_visuals(other.m_visuals)
+    , m_lights(other.m_lights)
+    , m_transform(other.GetWorldMatrix())
+    , m_background(other.m_background)
+    , m_backgroundImage(other.m_backgroundImage)
+    , m_fog(other.m_fog)
+    , m_zbufferMode(other.m_zbufferMode)
+{
+}
+
+RmFrame::~RmFrame()
+{
+    for (const RmRef<RmFrame>& child : m_children)
+        child->m_parent = nullptr;
+}
+
+RmObject* RmFrame::Clone() const
+{
+    auto* copy = new RmFrame(*this, 0);
+    copy->AddRef();
+    return copy;
+}
+
+bool RmFrame::IsAncestorOf(const RmFrame* frame) const
+{
+    for (const RmFrame* f = frame ? frame->m_parent : nullptr; f; f = f->m_parent) {
+        if (f == this)
+            return true;
+    }
+    return false;
+}
+
+RmResult RmFrame::AddChild(RmFrame* child)
+{
+    if (!child)
+        return kRmErrBadObject;
+    if (child == this || child->IsAncestorOf(this))
+        return kRmErrBadValue;
+    if (child->m_parent == this)
+        return kRmOk;
+    RmRef<RmFrame> keep(child);
+    child->Unparent();
+    m_children.push_back(keep);
+    child->m_parent = this;
+    return kRmOk;
+}
+
+void RmFrame::Unparent()
+{
+    if (!m_parent)
+        return;
+    RmFrame* parent = std::exchange(m_parent, nullptr);
+    // The parent's list may hold the last reference: keep this frame alive until we return.
+    RmRef<RmFrame> keep(this);
+    Remove(parent->m_children, static_cast<const RmFrame*>(this));
+}
+
+RmResult RmFrame::DeleteChild(RmFrame* child)
+{
+    if (!child)
+        return kRmErrBadObject;
+    if (child->m_parent != this)
+        return kRmErrNotFound;
+    child->Unparent();
+    return kRmOk;
+}
+
+RmFrame* RmFrame::GetScene()
+{
+    RmFrame* frame = this;
+    while (frame->m_parent)
+        frame = frame->m_parent;
+    return frame;
+}
+
+RmResult RmFrame::AddVisual(RmObject* visual)
+{
+    if (!visual)
+        return kRmErrBadObject;
+    if (!visual->IsVisual())
+        return kRmErrBadType;
+    if (!Contains(m_visuals, static_cast<const RmObject*>(visual)))
+        m_visuals.emplace_back(visual);
+    return kRmOk;
+}
+
+RmResult RmFrame::DeleteVisual(RmObject* visual)
+{
+    if (!visual)
+        return kRmErrBadObject;
+    return Remove(m_visuals, static_cast<const RmObject*>(visual)) ? kRmOk : kRmErrNotFound;
+}
+
+RmResult RmFrame::AddLight(RmLight* light)
+{
+    if (!light)
+        return kRmErrBadObject;
+    if (!Contains(m_lights, static_cast<const RmLight*>(light)))
+        m_lights.emplace_back(light);
+    return kRmOk;
+}
+
+RmResult RmFrame::DeleteLight(RmLight* light)
+{
+    if (!light)
+        return kRmErrBadObject;
+    return Remove(m_lights, static_cast<const RmLight*>(light)) ? kRmOk : kRmErrNotFound;
+}
+
+RmResult RmFrame::AddTransform(RmCombine combine, const RmMatrix& matrix)
+{
+    if (combine != RmCombine::Replace && combine != RmCombine::Before
+        && combine != RmCombine::After)
+        return kRmErrBadValue;
+    if (!RmIsFinite(matrix))
+        return kRmErrBadValue;
+    m_transform = RmCombineMatrix(m_transform, matrix, combine);
+    return kRmOk;
+}
+
+RmResult RmFrame::AddTranslation(RmCombine combine, float x, float y, float z)
+{
+    return AddTransform(combine, RmTranslation(x, y, z));
+}
+
+RmResult RmFrame::AddScale(RmCombine combine, float x, float y, float z)
+{
+    return AddTransform(combine, RmScaling(x, y, z));
+}
+
+RmResult RmFrame::AddRotation(RmCombine combine, float x, float y, float z, float angle)
+{
+    RmVector axis { x, y, z };
+    if (!Finite(axis) || !std::isfinite(angle))
+        return kRmErrBadValue;
+    return AddTransform(combine, RmRotation(axis, angle));
+}
+
+RmMatrix RmFrame::GetWorldMatrix() const
+{
+    RmMatrix world = m_transform;
+    for (const RmFrame* f = m_parent; f; f = f->m_parent)
+        world = RmMultiply(world, f->m_transform);
+    return world;
+}
+
+RmVector RmFrame::Transform(RmVector local) const
+{
+    return RmTransformPoint(local, GetWorldMatrix());
+}
+
+RmVector RmFrame::InverseTransform(RmVector world) const
+{
+    RmMatrix inverse;
+    RmInvert(GetWorldMatrix(), inverse);
+    return RmTransformPoint(world, inverse);
+}
+
+void RmFrame::SetLocalFromWorld(const RmMatrix& world)
+{
+    RmMatrix parentInverse;
+    RmInvert(WorldOf(m_parent), parentInverse);
+    m_transform = RmMultiply(world, parentInverse);
+}
+
+RmResult RmFrame::SetPosition(const RmFrame* reference, float x, float y, float z)
+{
+    RmVector position { x, y, z };
+    if (!Finite(position))
+        return kRmErrBadValue;
+    RmVector target = RmTransformPoint(position, WorldOf(reference));
+    RmMatrix parentInverse;
+    RmInvert(WorldOf(m_parent), parentInverse);
+    RmVector local = RmTransformPoint(target, parentInverse);
+    m_transform.m[3][0] = local.x;
+    m_transform.m[3][1] = local.y;
+    m_transform.m[3][2] = local.z;
+    return kRmOk;
+}
+
+RmResult RmFrame::GetPosition(const RmFrame* reference, RmVector& position) const
+{
+    RmMatrix world = GetWorldMatrix();
+    RmVector origin { world.m[3][0], world.m[3][1], world.m[3][2] };
+    RmMatrix referenceInverse;
+    RmInvert(WorldOf(reference), referenceInverse);
+    position = RmTransformPoint(origin, referenceInverse);
+    return kRmOk;
+}
+
+RmResult RmFrame::SetOrientation(const RmFrame* reference, RmVector direction, RmVector up)
+{
+    if (!Finite(direction) || !Finite(up))
+        return kRmErrBadValue;
+    RmVector z = direction;
+    if (!RmNormalize(z))
+        return kRmErrBadValue;
+    RmVector x = RmCross(up, z);
+    if (!RmNormalize(x) || RmLength(up) < 1e-6f)
+        return kRmErrBadValue;
+    RmVector y = RmCross(z, x);
+
+    // The axes in the reference frame, taken to world and then into the parent frame.
+    RmMatrix axes;
+    axes.m[0][0] = x.x, axes.m[0][1] = x.y, axes.m[0][2] = x.z;
+    axes.m[1][0] = y.x, axes.m[1][1] = y.y, axes.m[1][2] = y.z;
+    axes.m[2][0] = z.x, axes.m[2][1] = z.y, axes.m[2][2] = z.z;
+    RmMatrix referenceWorld = WorldOf(reference);
+    RmMatrix parentWorld = WorldOf(m_parent);
+    for (int i = 0; i < 3; ++i) {
+        referenceWorld.m[3][i] = 0;
+        parentWorld.m[3][i] = 0;
+    }
+    RmMatrix parentInverse;
+    RmInvert(parentWorld, parentInverse);
+    RmMatrix local = RmMultiply(RmMultiply(axes, referenceWorld), parentInverse);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col)
+            m_transform.m[row][col] = local.m[row][col];
+        m_transform.m[row][3] = 0;
+    }
+    m_transform.m[3][3] = 1;
+    return kRmOk;
+}
+
+RmResult RmFrame::GetOrientation(const RmFrame* reference, RmVector& direction, RmVector& up) const
+{
+    RmMatrix world = GetWorldMatrix();
+    RmMatrix referenceWorld = WorldOf(reference);
+    for (int i = 0; i < 3; ++i)
+        referenceWorld.m[3][i] = 0;
+    RmMatrix referenceInverse;
+    RmInvert(referenceWorld, referenceInverse);
+    direction
+        = RmTransformDirection({ world.m[2][0], world.m[2][1], world.m[2][2] }, referenceInverse);
+    up = RmTransformDirection({ world.m[1][0], world.m[1][1], world.m[1][2] }, referenceInverse);
+    RmNormalize(direction);
+    RmNormalize(up);
+    return kRmOk;
+}
+
+RmResult RmFrame::SetSceneBackgroundRGB(float red, float green, float blue)
+{
+    m_background = RmCreateColorRGB(red, green, blue);
+    return kRmOk;
+}
+
+RmResult RmFrame::SetSceneBackground(RmColor color)
+{
+    m_background = color;
+    return kRmOk;
+}
+
+RmResult RmFrame::SetSceneBackgroundImage(RmTexture* texture)
+{
+    m_backgroundImage = texture;
+    return kRmOk;
+}
+
+RmResult RmFrame::SetSceneFogEnable(bool enabled)
+{
+    m_fog.enabled = enabled;
+    return kRmOk;
+}
+
+RmResult RmFrame::SetSceneFogMode(RmFogMode mode)
+{
+    if (mode != RmFogMode::Linear && mode != RmFogMode::Exponential)
+        return kRmErrBadValue;
+    m_fog.mode = mode;
+    return kRmOk;
+}
+
+RmResult RmFrame::SetSceneFogParams(float start, float end, float density)
+{
+    if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(density))
+        return kRmErrBadValue;
+    m_fog.start = start;
+    m_fog.end = end;
+    m_fog.density = density;
+    return kRmOk;
+}
+
+RmResult RmFrame::SetSceneFogColor(RmColor color)
+{
+    m_fog.color = color;
+    return kRmOk;
+}
+
+RmResult RmFrame::SetZbufferMode(RmZBufferMode mode)
+{
+    if (mode != RmZBufferMode::FromParent && mode != RmZBufferMode::Enable
+        && mode != RmZBufferMode::Disable)
+        return kRmErrBadValue;
+    m_zbufferMode = mode;
+    return kRmOk;
+}
+
+} // namespace orbisk

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/rm/RmObject.h"
+
+#include <vector>
+
+namespace orbisk {
+
+class RmLight;
+class RmTexture;
+
+// A node of the frame hierarchy: a transform relative to its parent frame (row vectors, the
+// translation in the last row), child frames, visuals (mesh builders, meshes, user visuals)
+// and lights, and for the root of a scene its background and fog. A parent holds one reference
+// to each child, visual and light; the child's link back to its parent is not counted.
+// Coordinates are left-handed: x right, y up, z into the screen.
+class RmFrame final : public RmObject {
+public:
+    struct Fog {
+        bool enabled = false;
+        RmFogMode mode = RmFogMode::Linear;
+        float start = 0;
+        float end = 1;
+        float density = 1;
+        RmColor color = 0xFF000000;
+    };
+
+    // Hierarchy. A child already under another parent moves here keeping its own transform;
+    // a frame can be neither its own ancestor nor its own child.
+    RmResult AddChild(RmFrame* child);
+    RmResult DeleteChild(RmFrame* child);
+    RmFrame* GetParent() const { return m_parent; }
+    // The root of the hierarchy this frame is in (itself when it has no parent).
+    RmFrame* GetScene();
+    const std::vector<RmRef<RmFrame>>& GetChildren() const { return m_children; }
+    bool IsAncestorOf(const RmFrame* frame) const;
+
+    RmResult AddVisual(RmObject* visual);
+    RmResult DeleteVisual(RmObject* visual);
+    const std::vector<RmRef<RmObject>>& GetVisuals() const { return m_visuals; }
+
+    RmResult AddLight(RmLight* light);
+    RmResult DeleteLight(RmLight* light);
+    const std::vector<RmRef<RmLight>>& GetLights() const { return m_lights; }
+
+    // Transform relative to the parent frame.
+    const RmMatrix& GetTransform() const { return m_transform; }
+    RmResult AddTransform(RmCombine combine, const RmMatrix& matrix);
+    RmResult AddTranslation(RmCombine combine, float x, float y, float z);
+    RmResult AddScale(RmCombine combine, float x, float y, float z);
+    RmResult AddRotation(RmCombine combine, float x, float y, float z, float angle);
+
+    // Frame-local to world coordinates (world: above every root frame) and back.
+    RmMatrix GetWorldMatrix() const;
+    RmVector Transform(RmVector local) const;
+    RmVector InverseTransform(RmVector world) const;
+
+    // Poses relative to a reference frame; a null reference means world coordinates.
+    RmResult SetPosition(const RmFrame* reference, float x, float y, float z);
+    RmResult GetPosition(const RmFrame* reference, RmVector& position) const;
+    // The frame's z axis along direction and y axis towards up; fails when direction is
+    // zero or up is parallel to it, leaving the frame as it was.
+    RmResult SetOrientation(const RmFrame* reference, RmVector direction, RmVector up);
+    RmResult GetOrientation(const RmFrame* reference, RmVector& direction, RmVector& up) const;
+
+    // Scene settings, read from the root frame of what is rendered.
+    RmResult SetSceneBackgroundRGB(float red, float green, float blue);
+    RmResult SetSceneBackground(RmColor color);
+    RmColor GetSceneBackground() const { return m_background; }
+    RmResult SetSceneBackgroundImage(RmTexture* texture);
+    RmTexture* GetSceneBackgroundImage() const { return m_backgroundImage.Get(); }
+    RmResult SetSceneFogEnable(bool enabled);
+    RmResult SetSceneFogMode(RmFogMode mode);
+    RmResult SetSceneFogParams(float start, float end, float density);
+    RmResult SetSceneFogColor(RmColor color);
+    const Fog& GetSceneFog() const { return m_fog; }
+
+    RmResult SetZbufferMode(RmZBufferMode mode);
+    RmZBufferMode GetZbufferMode() const { return m_zbufferMode; }
+
+    // A copy that keeps this frame's world pose as its own transform, without a parent and
+    // without children, sharing the visuals and lights: a fixed coordinate system to measure
+    // against while the original moves.
+    RmObject* Clone() const override;
+
+private:
+    friend class RmContext;
+    RmFrame();
+    RmFrame(const RmFrame& other, int);
+    ~RmFrame() override;
+    void Unparent();
+    void SetLocalFromWorld(const RmMatrix& world);
+
+    RmFrame* m_parent = nullptr;
+    std::vector<RmRef<RmFrame>> m_children;
+    std::vector<RmRef<RmObject>> m_visuals;
+    std::vector<RmRef<RmLight>> m_lights;
+    RmMatrix m_transform;
+    RmColor m_background = 0xFF000000;
+    RmRef<RmTexture> m_backgroundImage;
+    Fog m_fog;
+    RmZBufferMode m_zbufferMode = RmZBufferMode::FromParent;
+};
+
+} // namespace orbisk

@@ -1,0 +1,477 @@
+#include "platform/rm/RmGl.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string_view>
+
+namespace orbisk {
+
+namespace {
+
+std::mutex g_glLock;
+RmGl* g_instance = nullptr;
+bool g_initialised = false;
+std::string g_initError;
+
+// Per-vertex lighting after the VRML 97 model: emissive, plus ambient and every light's
+// attenuated, cone-limited diffuse and specular terms, on the face or vertex colour.
+constexpr std::string_view kMeshVertexShader = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec3 aFaceNormal;
+layout(location = 3) in vec2 aUV;
+layout(location = 4) in vec4 aColor;
+
+layout(std140) uniform FrameData {
+    mat4 uViewProj;
+    mat4 uView;
+    vec4 uEye;
+    vec4 uFogColor;
+    vec4 uFogParams;
+};
+layout(std140) uniform LightData {
+    ivec4 uLightCount;
+    vec4 uAmbient;
+    vec4 uLightColor[8];
+    vec4 uLightPos[8];
+    vec4 uLightDir[8];
+    vec4 uLightAtt[8];
+};
+
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform bool uLit;
+uniform bool uFaceNormals;
+uniform vec3 uEmissive;
+uniform vec3 uSpecular;
+uniform float uPower;
+
+COLOR_QUALIFIER out vec4 vColor;
+out vec2 vUV;
+out vec3 vViewPos;
+
+void main()
+{
+    vec4 world = uModel * vec4(aPos, 1.0);
+    vUV = aUV;
+    vViewPos = (uView * world).xyz;
+    gl_Position = uViewProj * world;
+    if (!uLit) {
+        vColor = aColor;
+        return;
+    }
+    vec3 n = (uFaceNormals || dot(aNormal, aNormal) < 1e-12) ? aFaceNormal : aNormal;
+    n = uNormalMatrix * n;
+    float len = length(n);
+    n = len > 1e-12 ? n / len : vec3(0.0);
+    vec3 p = world.xyz;
+    vec3 toEye = uEye.xyz - p;
+    vec3 v = length(toEye) > 1e-12 ? normalize(toEye) : vec3(0.0);
+    vec3 base = aColor.rgb;
+    vec3 sum = uEmissive + uAmbient.rgb * base;
+    for (int i = 0; i < uLightCount.x; ++i) {
+        int type = int(uLightColor[i].w);
+        vec3 l;
+        float attenuation = 1.0;
+        if (type == 3) {
+            l = -uLightDir[i].xyz;
+        } else {
+            vec3 d = uLightPos[i].xyz - p;
+            float dist = length(d);
+            if (dist > uLightPos[i].w)
+                continue;
+            l = dist > 1e-12 ? d / dist : vec3(0.0);
+            vec3 a = uLightAtt[i].xyz;
+            attenuation = 1.0 / max(a.x + a.y * dist + a.z * dist * dist, 1.0);
+            if (type == 2) {
+                float angle = acos(clamp(dot(-l, uLightDir[i].xyz), -1.0, 1.0));
+                float beam = uLightDir[i].w;
+                float cutoff = uLightAtt[i].w;
+                if (angle >= cutoff)
+                    continue;
+                if (beam < cutoff && angle > beam)
+                    attenuation *= (angle - cutoff) / (beam - cutoff);
+            }
+        }
+        float diffuse = dot(n, l);
+        if (diffuse <= 0.0)
+            continue;
+        vec3 term = base * diffuse;
+        vec3 h = l + v;
+        if (dot(h, h) > 1e-12 && uPower > 0.0)
+            term += uSpecular * pow(max(dot(n, normalize(h)), 0.0), uPower);
+        sum += attenuation * uLightColor[i].rgb * term;
+    }
+    vColor = vec4(clamp(sum, 0.0, 1.0), aColor.a);
+}
+)";
+
+constexpr std::string_view kMeshFragmentShader = R"(
+layout(std140) uniform FrameData {
+    mat4 uViewProj;
+    mat4 uView;
+    vec4 uEye;
+    vec4 uFogColor;
+    vec4 uFogParams;
+};
+
+uniform bool uHasTexture;
+uniform sampler2D uSampler;
+
+COLOR_QUALIFIER in vec4 vColor;
+in vec2 vUV;
+in vec3 vViewPos;
+out vec4 fragColor;
+
+void main()
+{
+    vec4 color = vColor;
+    if (uHasTexture) {
+        vec4 texel = texture(uSampler, vUV);
+        // Texels of the transparent colour carry alpha 0.
+        if (texel.a < 0.5)
+            discard;
+        color *= texel;
+    }
+    if (uFogColor.a > 0.5) {
+        float d = length(vViewPos);
+        float start = uFogParams.y;
+        float end = uFogParams.z;
+        float f;
+        if (uFogParams.x < 0.5)
+            f = end > start ? (end - d) / (end - start) : (d < end ? 1.0 : 0.0);
+        else
+            f = d < end ? exp(-d / (end - d)) : 0.0;
+        f = clamp(f, 0.0, 1.0);
+        color.rgb = mix(uFogColor.rgb, color.rgb, f);
+    }
+    fragColor = color;
+}
+)";
+
+constexpr std::string_view kBlitVertexShader = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec2 aUV;
+out vec2 vUV;
+void main()
+{
+    vUV = aUV;
+    gl_Position = vec4(aPos, 1.0);
+}
+)";
+
+constexpr std::string_view kBlitFragmentShader = R"(
+uniform sampler2D uSampler;
+in vec2 vUV;
+out vec4 fragColor;
+void main()
+{
+    vec4 texel = texture(uSampler, vUV);
+    if (texel.a < 0.5)
+        discard;
+    fragColor = vec4(texel.rgb, 1.0);
+}
+)";
+
+GLuint Compile(GLenum type, std::string_view prelude, std::string_view body, std::string& error)
+{
+    GLuint shader = glCreateShader(type);
+    const char* sources[] = { "#version 330 core\n", prelude.data(), body.data() };
+    GLint lengths[] = { -1, static_cast<GLint>(prelude.size()), static_cast<GLint>(body.size()) };
+    glShaderSource(shader, 3, sources, lengths);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        error = std::string("shader compilation failed: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint Link(std::string_view prelude, std::string_view vertex, std::string_view fragment,
+    std::string& error)
+{
+    GLuint vs = Compile(GL_VERTEX_SHADER, prelude, vertex, error);
+    if (!vs)
+        return 0;
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, prelude, fragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+        error = std::string("shader link failed: ") + log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+enum DeleteKind { kBuffer, kTexture, kVertexArray, kFramebuffer, kRenderbuffer };
+
+void DeleteNow(int kind, GLuint name)
+{
+    switch (kind) {
+    case kBuffer:
+        glDeleteBuffers(1, &name);
+        break;
+    case kTexture:
+        glDeleteTextures(1, &name);
+        break;
+    case kVertexArray:
+        glDeleteVertexArrays(1, &name);
+        break;
+    case kFramebuffer:
+        glDeleteFramebuffers(1, &name);
+        break;
+    case kRenderbuffer:
+        glDeleteRenderbuffers(1, &name);
+        break;
+    }
+}
+
+} // namespace
+
+RmGl* RmGl::Attach(std::string& error)
+{
+    std::lock_guard lock(g_glLock);
+    if (!g_initialised) {
+        g_initialised = true;
+        auto* gl = new RmGl;
+        if (gl->Initialise(g_initError)) {
+            g_instance = gl;
+        } else {
+            delete gl;
+        }
+    }
+    if (!g_instance) {
+        error = g_initError;
+        return nullptr;
+    }
+    RmGl* gl = g_instance;
+    std::thread::id self = std::this_thread::get_id();
+    if (gl->m_users > 0 && gl->m_owner != self) {
+        error = "the OpenGL context is in use on another thread";
+        return nullptr;
+    }
+    if (gl->m_users == 0) {
+        auto display = static_cast<EGLDisplay>(gl->m_display);
+        if (!eglMakeCurrent(
+                display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(gl->m_context))) {
+            error = "eglMakeCurrent failed";
+            return nullptr;
+        }
+        gl->m_owner = self;
+    }
+    ++gl->m_users;
+    gl->FlushDeletes();
+    return gl;
+}
+
+void RmGl::Detach()
+{
+    std::lock_guard lock(g_glLock);
+    if (m_users <= 0 || m_owner != std::this_thread::get_id())
+        return;
+    if (--m_users == 0) {
+        FlushDeletes();
+        glFinish();
+        eglMakeCurrent(
+            static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        m_owner = std::thread::id();
+    }
+}
+
+RmGl* RmGl::Instance()
+{
+    std::lock_guard lock(g_glLock);
+    return g_instance;
+}
+
+bool RmGl::IsCurrent() const
+{
+    return m_users > 0 && m_owner == std::this_thread::get_id();
+}
+
+int RmGl::GetUniform(Program program, int slot) const
+{
+    return m_uniforms[static_cast<int>(program)][slot];
+}
+
+bool RmGl::Initialise(std::string& error)
+{
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        error = "EGL offers no platform displays";
+        return false;
+    }
+    EGLDisplay display
+        = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) {
+        error = "no surfaceless EGL display";
+        return false;
+    }
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(display, &major, &minor)) {
+        error = "eglInitialize failed";
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        error = "EGL offers no OpenGL";
+        return false;
+    }
+    const EGLint configAttributes[] = { EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE };
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1)
+        config = nullptr;
+    const EGLint contextAttributes[] = { EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE };
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT) {
+        error = "no OpenGL 3.3 core context";
+        return false;
+    }
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        eglDestroyContext(display, context);
+        error = "eglMakeCurrent failed";
+        return false;
+    }
+    m_display = display;
+    m_context = context;
+    bool built = BuildPrograms(error);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (!built) {
+        eglDestroyContext(display, context);
+        return false;
+    }
+    return true;
+}
+
+bool RmGl::BuildPrograms(std::string& error)
+{
+    struct Source {
+        std::string_view prelude;
+        std::string_view vertex;
+        std::string_view fragment;
+    };
+    const Source sources[] = {
+        { "#define COLOR_QUALIFIER\n", kMeshVertexShader, kMeshFragmentShader },
+        { "#define COLOR_QUALIFIER flat\n", kMeshVertexShader, kMeshFragmentShader },
+        { "\n", kBlitVertexShader, kBlitFragmentShader },
+    };
+    static const char* const kUniformNames[kUniformCount] = { "uModel", "uNormalMatrix", "uLit",
+        "uFaceNormals", "uEmissive", "uSpecular", "uPower", "uHasTexture", "uSampler" };
+    for (int i = 0; i < static_cast<int>(Program::Count); ++i) {
+        GLuint program = Link(sources[i].prelude, sources[i].vertex, sources[i].fragment, error);
+        if (!program)
+            return false;
+        m_programs[i] = program;
+        for (int u = 0; u < kUniformCount; ++u)
+            m_uniforms[i][u] = glGetUniformLocation(program, kUniformNames[u]);
+        GLuint frameBlock = glGetUniformBlockIndex(program, "FrameData");
+        if (frameBlock != GL_INVALID_INDEX)
+            glUniformBlockBinding(program, frameBlock, kFrameBlock);
+        GLuint lightBlock = glGetUniformBlockIndex(program, "LightData");
+        if (lightBlock != GL_INVALID_INDEX)
+            glUniformBlockBinding(program, lightBlock, kLightBlock);
+        glUseProgram(program);
+        glUniform1i(m_uniforms[i][kSampler], 0);
+    }
+    glUseProgram(0);
+    return true;
+}
+
+void RmGl::DeleteBuffer(uint32_t name)
+{
+    if (!name)
+        return;
+    if (IsCurrent()) {
+        DeleteNow(kBuffer, name);
+        return;
+    }
+    std::lock_guard lock(m_deleteLock);
+    m_pendingDeletes.push_back({ kBuffer, name });
+}
+
+void RmGl::DeleteTexture(uint32_t name)
+{
+    if (!name)
+        return;
+    if (IsCurrent()) {
+        DeleteNow(kTexture, name);
+        return;
+    }
+    std::lock_guard lock(m_deleteLock);
+    m_pendingDeletes.push_back({ kTexture, name });
+}
+
+void RmGl::DeleteVertexArray(uint32_t name)
+{
+    if (!name)
+        return;
+    if (IsCurrent()) {
+        DeleteNow(kVertexArray, name);
+        return;
+    }
+    std::lock_guard lock(m_deleteLock);
+    m_pendingDeletes.push_back({ kVertexArray, name });
+}
+
+void RmGl::DeleteFramebuffer(uint32_t name)
+{
+    if (!name)
+        return;
+    if (IsCurrent()) {
+        DeleteNow(kFramebuffer, name);
+        return;
+    }
+    std::lock_guard lock(m_deleteLock);
+    m_pendingDeletes.push_back({ kFramebuffer, name });
+}
+
+void RmGl::DeleteRenderbuffer(uint32_t name)
+{
+    if (!name)
+        return;
+    if (IsCurrent()) {
+        DeleteNow(kRenderbuffer, name);
+        return;
+    }
+    std::lock_guard lock(m_deleteLock);
+    m_pendingDeletes.push_back({ kRenderbuffer, name });
+}
+
+void RmGl::FlushDeletes()
+{
+    if (!IsCurrent())
+        return;
+    std::vector<PendingDelete> pending;
+    {
+        std::lock_guard lock(m_deleteLock);
+        pending.swap(m_pendingDeletes);
+    }
+    for (const PendingDelete& item : pending)
+        DeleteNow(item.kind, item.name);
+}
+
+} // namespace orbisk

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbisk {
+
+// The one OpenGL context of the process (EGL, surfaceless) and the shader programs of the
+// layer. Internal to platform/rm. The context is created on first use and kept until the
+// process ends (unloading the driver leaks and is slow); it is current on the thread whose
+// contexts attached it and is released when the last of them detaches, so another thread may
+// take it over later.
+class RmGl {
+public:
+    enum class Program { MeshSmooth, MeshFlat, Blit, Count };
+
+    // Attaches a user on the calling thread and makes the context current there. Null, with
+    // the reason in error, when no context can be made or it is in use on another thread.
+    static RmGl* Attach(std::string& error);
+    void Detach();
+
+    static RmGl* Instance();
+    bool IsCurrent() const;
+
+    uint32_t GetProgram(Program program) const { return m_programs[static_cast<int>(program)]; }
+    int GetUniform(Program program, int slot) const;
+
+    // GL names are deleted at once when the context is current on this thread, otherwise at
+    // the next attach or render on the owning thread.
+    void DeleteBuffer(uint32_t name);
+    void DeleteTexture(uint32_t name);
+    void DeleteVertexArray(uint32_t name);
+    void DeleteFramebuffer(uint32_t name);
+    void DeleteRenderbuffer(uint32_t name);
+    void FlushDeletes();
+
+    // Uniform slots of the mesh programs.
+    enum Uniform {
+        kModel,
+        kNormalMatrix,
+        kLit,
+        kFaceNormals,
+        kEmissive,
+        kSpecular,
+        kPower,
+        kHasTexture,
+        kSampler,
+        kUniformCount
+    };
+    static constexpr uint32_t kFrameBlock = 0;
+    static constexpr uint32_t kLightBlock = 1;
+
+private:
+    RmGl() = default;
+    bool Initialise(std::string& error);
+    bool BuildPrograms(std::string& error);
+
+    void* m_display = nullptr;
+    void* m_context = nullptr;
+    std::atomic<int> m_users { 0 };
+    std::atomic<std::thread::id> m_owner;
+    uint32_t m_programs[static_cast<int>(Program::Count)] {};
+    int m_uniforms[static_cast<int>(Program::Count)][kUniformCount] {};
+
+    std::mutex m_deleteLock;
+    struct PendingDelete {
+        int kind;
+        uint32_t name;
+    };
+    std::vector<PendingDelete> m_pendingDeletes;
+};
+
+} // namespace orbisk

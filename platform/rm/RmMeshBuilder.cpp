@@ -1,0 +1,495 @@
+#include "platform/rm/RmMeshBuilder.h"
+
+#include "platform/rm/RmMaterial.h"
+#include "platform/rm/RmMath.h"
+#include "platform/rm/RmMeshCache.h"
+#include "platform/rm/RmTexture.h"
+
+#include <cmath>
+
+namespace orbisk {
+
+namespace {
+
+bool Finite(RmVector v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace
+
+RmMeshBuilder::RmMeshBuilder()
+    : RmObject(RmKind::MeshBuilder)
+{
+}
+
+RmMeshBuilder::RmMeshBuilder(const RmMeshBuilder& other, int)
+    : RmObject(RmKind::MeshBuilder, other)
+    , m_positions(other.m_positions)
+    , m_texCoords(other.m_texCoords)
+    , m_vertexColors(other.m_vertexColors)
+    , m_normals(other.m_normals)
+    , m_corners(other.m_corners)
+    , m_faces(other.m_faces)
+    , m_quality(other.m_quality)
+    , m_colorSource(other.m_colorSource)
+    , m_perspective(other.m_perspective)
+    , m_wrapU(other.m_wrapU)
+    , m_wrapV(other.m_wrapV)
+{
+}
+
+RmMeshBuilder::~RmMeshBuilder() = default;
+
+RmObject* RmMeshBuilder::Clone() const
+{
+    auto* copy = new RmMeshBuilder(*this, 0);
+    copy->AddRef();
+    return copy;
+}
+
+RmMeshCache& RmMeshBuilder::GetCache()
+{
+    if (!m_cache)
+        m_cache = std::make_unique<RmMeshCache>();
+    if (m_cache->version != m_version) {
+        m_cache->Build(*this);
+        m_cache->version = m_version;
+    }
+    return *m_cache;
+}
+
+RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
+    uint32_t normalCount, const RmVector* normals, const uint32_t* faceData, size_t faceDataCount,
+    RmRef<RmFaceArray>* createdFaces)
+{
+    if (createdFaces)
+        *createdFaces = nullptr;
+    if ((vertexCount && !vertices) || (!faceData && faceDataCount) || (normalCount && !normals))
+        return kRmErrBadValue;
+    bool withNormals = normalCount > 0;
+    if (vertexCount > kMaxVertices - m_positions.size() || normalCount > kMaxVertices)
+        return kRmErrBadValue;
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        if (!Finite(vertices[i]))
+            return kRmErrBadValue;
+    }
+    if (withNormals) {
+        for (uint32_t i = 0; i < normalCount; ++i) {
+            if (!Finite(normals[i]))
+                return kRmErrBadValue;
+        }
+    }
+
+    // Check the whole list first, so that a bad face adds nothing.
+    size_t step = withNormals ? 2 : 1;
+    size_t position = 0;
+    size_t newFaces = 0;
+    size_t newCorners = 0;
+    while (position < faceDataCount && faceData[position] != 0) {
+        size_t count = faceData[position++];
+        if (count > faceDataCount || count * step > faceDataCount - position)
+            return kRmErrBadValue;
+        for (size_t c = 0; c < count; ++c) {
+            if (faceData[position + c * step] >= vertexCount)
+                return kRmErrBadValue;
+            if (withNormals && faceData[position + c * step + 1] >= normalCount)
+                return kRmErrBadValue;
+        }
+        position += count * step;
+        ++newFaces;
+        newCorners += count;
+    }
+    if (newFaces > kMaxFaces - m_faces.size() || newCorners > kMaxCorners - m_corners.size())
+        return kRmErrBadValue;
+
+    auto vertexBase = static_cast<uint32_t>(m_positions.size());
+    auto normalBase = static_cast<uint32_t>(m_normals.size());
+    auto faceBase = static_cast<uint32_t>(m_faces.size());
+    m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
+    m_texCoords.resize(m_positions.size() * 2, 0.0f);
+    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
+    if (withNormals)
+        m_normals.insert(m_normals.end(), normals, normals + normalCount);
+    else
+        m_normals.resize(m_normals.size() + vertexCount, RmVector {});
+
+    position = 0;
+    while (position < faceDataCount && faceData[position] != 0) {
+        uint32_t count = faceData[position++];
+        Face face;
+        face.firstCorner = static_cast<uint32_t>(m_corners.size());
+        face.cornerCount = count;
+        for (uint32_t c = 0; c < count; ++c) {
+            uint32_t vertex = faceData[position + c * step];
+            uint32_t normal = withNormals ? faceData[position + c * step + 1] : vertex;
+            m_corners.push_back({ vertexBase + vertex, normalBase + normal });
+        }
+        position += count * step;
+        m_faces.push_back(std::move(face));
+    }
+    Changed();
+
+    if (createdFaces) {
+        auto* array = new RmFaceArray;
+        *createdFaces = array;
+        for (auto i = faceBase; i < m_faces.size(); ++i)
+            array->m_faces.emplace_back(new RmFace(this, i));
+    }
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::ReserveSpace(uint32_t vertexCount, uint32_t normalCount, uint32_t faceCount)
+{
+    if (vertexCount > kMaxVertices || normalCount > kMaxVertices || faceCount > kMaxFaces)
+        return kRmErrBadValue;
+    m_positions.reserve(vertexCount);
+    m_texCoords.reserve(size_t(vertexCount) * 2);
+    m_vertexColors.reserve(vertexCount);
+    m_normals.reserve(normalCount);
+    m_faces.reserve(faceCount);
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::GenerateNormals()
+{
+    std::vector<RmVector> sums(m_positions.size());
+    for (uint32_t f = 0; f < m_faces.size(); ++f) {
+        const Face& face = m_faces[f];
+        RmVector normal = GetFaceNormal(f);
+        for (uint32_t c = 0; c < face.cornerCount; ++c) {
+            RmVector& sum = sums[m_corners[face.firstCorner + c].vertex];
+            sum = sum + normal;
+        }
+    }
+    for (RmVector& sum : sums) {
+        if (!RmNormalize(sum))
+            sum = {};
+    }
+    m_normals = std::move(sums);
+    for (Corner& corner : m_corners)
+        corner.normal = corner.vertex;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetColorRGB(float red, float green, float blue)
+{
+    return SetColor(RmCreateColorRGB(red, green, blue));
+}
+
+RmResult RmMeshBuilder::SetColor(RmColor color)
+{
+    for (Face& face : m_faces)
+        face.color = color;
+    for (RmColor& vertexColor : m_vertexColors)
+        vertexColor = color;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetTexture(RmTexture* texture)
+{
+    for (Face& face : m_faces)
+        face.texture = texture;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetMaterial(RmMaterial* material)
+{
+    for (Face& face : m_faces)
+        face.material = material;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetTextureTopology(bool wrapU, bool wrapV)
+{
+    m_wrapU = wrapU;
+    m_wrapV = wrapV;
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetQuality(RmQuality quality)
+{
+    m_quality = quality;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetPerspective(bool perspective)
+{
+    m_perspective = perspective;
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetColorSource(RmColorSource source)
+{
+    if (source != RmColorSource::Face && source != RmColorSource::Vertex)
+        return kRmErrBadValue;
+    m_colorSource = source;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::Scale(float x, float y, float z)
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return kRmErrBadValue;
+    for (RmVector& p : m_positions)
+        p = { p.x * x, p.y * y, p.z * z };
+    if (x != 0 && y != 0 && z != 0) {
+        for (RmVector& n : m_normals) {
+            RmVector scaled { n.x / x, n.y / y, n.z / z };
+            if (RmNormalize(scaled))
+                n = scaled;
+        }
+    }
+    Changed();
+    return kRmOk;
+}
+
+bool RmMeshBuilder::GetBox(RmBox& box) const
+{
+    if (m_positions.empty()) {
+        box = {};
+        return false;
+    }
+    box.min = box.max = m_positions[0];
+    for (const RmVector& p : m_positions) {
+        box.min = { std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z) };
+        box.max = { std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z) };
+    }
+    return true;
+}
+
+std::vector<uint32_t> RmMeshBuilder::GetFaceData() const
+{
+    std::vector<uint32_t> data;
+    data.reserve(m_faces.size() + m_corners.size() * 2 + 1);
+    for (const Face& face : m_faces) {
+        data.push_back(face.cornerCount);
+        for (uint32_t c = 0; c < face.cornerCount; ++c) {
+            const Corner& corner = m_corners[face.firstCorner + c];
+            data.push_back(corner.vertex);
+            data.push_back(corner.normal);
+        }
+    }
+    data.push_back(0);
+    return data;
+}
+
+RmResult RmMeshBuilder::SetVertex(uint32_t index, float x, float y, float z)
+{
+    RmVector p { x, y, z };
+    if (index >= m_positions.size() || !Finite(p))
+        return kRmErrBadValue;
+    m_positions[index] = p;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetNormal(uint32_t index, float x, float y, float z)
+{
+    RmVector n { x, y, z };
+    if (index >= m_normals.size() || !Finite(n))
+        return kRmErrBadValue;
+    m_normals[index] = n;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetTextureCoordinates(uint32_t index, float u, float v)
+{
+    if (index >= m_positions.size() || !std::isfinite(u) || !std::isfinite(v))
+        return kRmErrBadValue;
+    m_texCoords[size_t(index) * 2] = u;
+    m_texCoords[size_t(index) * 2 + 1] = v;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::GetTextureCoordinates(uint32_t index, float& u, float& v) const
+{
+    if (index >= m_positions.size())
+        return kRmErrBadValue;
+    u = m_texCoords[size_t(index) * 2];
+    v = m_texCoords[size_t(index) * 2 + 1];
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetVertexColor(uint32_t index, RmColor color)
+{
+    if (index >= m_vertexColors.size())
+        return kRmErrBadValue;
+    m_vertexColors[index] = color;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetVertexColorRGB(uint32_t index, float red, float green, float blue)
+{
+    return SetVertexColor(index, RmCreateColorRGB(red, green, blue));
+}
+
+RmColor RmMeshBuilder::GetVertexColor(uint32_t index) const
+{
+    return index < m_vertexColors.size() ? m_vertexColors[index] : 0;
+}
+
+RmRef<RmFaceArray> RmMeshBuilder::GetFaces()
+{
+    RmRef<RmFaceArray> array(new RmFaceArray);
+    array->m_faces.reserve(m_faces.size());
+    for (uint32_t i = 0; i < m_faces.size(); ++i)
+        array->m_faces.emplace_back(new RmFace(this, i));
+    return array;
+}
+
+RmRef<RmFace> RmMeshBuilder::GetFace(uint32_t index)
+{
+    if (index >= m_faces.size())
+        return nullptr;
+    return RmRef<RmFace>(new RmFace(this, index));
+}
+
+RmResult RmMeshBuilder::SetFaceColor(uint32_t face, RmColor color)
+{
+    if (face >= m_faces.size())
+        return kRmErrBadValue;
+    m_faces[face].color = color;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetFaceTexture(uint32_t face, RmTexture* texture)
+{
+    if (face >= m_faces.size())
+        return kRmErrBadValue;
+    m_faces[face].texture = texture;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetFaceMaterial(uint32_t face, RmMaterial* material)
+{
+    if (face >= m_faces.size())
+        return kRmErrBadValue;
+    m_faces[face].material = material;
+    Changed();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::SetFaceTextureCoordinates(uint32_t face, uint32_t corner, float u, float v)
+{
+    if (face >= m_faces.size() || corner >= m_faces[face].cornerCount)
+        return kRmErrBadValue;
+    return SetTextureCoordinates(m_corners[m_faces[face].firstCorner + corner].vertex, u, v);
+}
+
+RmResult RmMeshBuilder::GetFaceVertex(
+    uint32_t face, uint32_t corner, RmVector& position, RmVector& normal) const
+{
+    if (face >= m_faces.size() || corner >= m_faces[face].cornerCount)
+        return kRmErrBadValue;
+    const Corner& c = m_corners[m_faces[face].firstCorner + corner];
+    position = m_positions[c.vertex];
+    normal = c.normal < m_normals.size() ? m_normals[c.normal] : RmVector {};
+    return kRmOk;
+}
+
+RmVector RmMeshBuilder::GetFaceNormal(uint32_t face) const
+{
+    if (face >= m_faces.size())
+        return {};
+    const Face& f = m_faces[face];
+    // Newell's method: robust for polygons with collinear leading corners.
+    RmVector normal;
+    for (uint32_t c = 0; c < f.cornerCount; ++c) {
+        const RmVector& a = m_positions[m_corners[f.firstCorner + c].vertex];
+        const RmVector& b = m_positions[m_corners[f.firstCorner + (c + 1) % f.cornerCount].vertex];
+        normal.x += (a.y - b.y) * (a.z + b.z);
+        normal.y += (a.z - b.z) * (a.x + b.x);
+        normal.z += (a.x - b.x) * (a.y + b.y);
+    }
+    if (!RmNormalize(normal))
+        return {};
+    return normal;
+}
+
+RmVector RmMeshBuilder::GetCornerNormal(uint32_t face, uint32_t corner) const
+{
+    RmVector position, normal;
+    if (RmFailed(GetFaceVertex(face, corner, position, normal)))
+        return {};
+    if (RmDot(normal, normal) < 1e-24f)
+        return GetFaceNormal(face);
+    RmNormalize(normal);
+    return normal;
+}
+
+RmFace::RmFace(RmMeshBuilder* builder, uint32_t index)
+    : RmObject(RmKind::Face)
+    , m_builder(builder)
+    , m_index(index)
+{
+}
+
+RmResult RmFace::SetColorRGB(float red, float green, float blue)
+{
+    return m_builder->SetFaceColor(m_index, RmCreateColorRGB(red, green, blue));
+}
+
+RmResult RmFace::SetColor(RmColor color)
+{
+    return m_builder->SetFaceColor(m_index, color);
+}
+
+RmColor RmFace::GetColor() const
+{
+    const auto& faces = m_builder->GetFaceRecords();
+    return m_index < faces.size() ? faces[m_index].color : 0;
+}
+
+RmResult RmFace::SetTexture(RmTexture* texture)
+{
+    return m_builder->SetFaceTexture(m_index, texture);
+}
+
+RmTexture* RmFace::GetTexture() const
+{
+    const auto& faces = m_builder->GetFaceRecords();
+    return m_index < faces.size() ? faces[m_index].texture.Get() : nullptr;
+}
+
+RmResult RmFace::SetMaterial(RmMaterial* material)
+{
+    return m_builder->SetFaceMaterial(m_index, material);
+}
+
+RmResult RmFace::SetTextureCoordinates(uint32_t corner, float u, float v)
+{
+    return m_builder->SetFaceTextureCoordinates(m_index, corner, u, v);
+}
+
+uint32_t RmFace::GetVertexCount() const
+{
+    const auto& faces = m_builder->GetFaceRecords();
+    return m_index < faces.size() ? faces[m_index].cornerCount : 0;
+}
+
+RmResult RmFace::GetVertex(uint32_t corner, RmVector& position, RmVector& normal) const
+{
+    return m_builder->GetFaceVertex(m_index, corner, position, normal);
+}
+
+RmResult RmFace::GetNormal(RmVector& normal) const
+{
+    if (m_index >= m_builder->GetFaceCount())
+        return kRmErrBadValue;
+    normal = m_builder->GetFaceNormal(m_index);
+    return kRmOk;
+}
+
+} // namespace orbisk

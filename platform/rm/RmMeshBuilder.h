@@ -1,0 +1,174 @@
+#pragma once
+
+#include "platform/rm/RmObject.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace orbisk {
+
+class RmFace;
+class RmFaceArray;
+class RmMaterial;
+class RmTexture;
+struct RmMeshCache;
+
+// An editable mesh: vertices (position, texture coordinate, colour), a separate list of
+// normals, and faces, each a convex polygon whose corners name a vertex and a normal, with a
+// colour, texture and material of its own. Faces are front faces when their corners run
+// clockwise as seen from the front in the layer's left-handed coordinates; back faces are not
+// drawn. A zero normal stands for the face's own normal.
+class RmMeshBuilder final : public RmObject {
+public:
+    static constexpr uint32_t kMaxVertices = 1u << 22;
+    static constexpr uint32_t kMaxFaces = 1u << 22;
+    static constexpr uint32_t kMaxCorners = 1u << 24;
+
+    struct Corner {
+        uint32_t vertex;
+        uint32_t normal;
+    };
+    struct Face {
+        uint32_t firstCorner = 0;
+        uint32_t cornerCount = 0;
+        RmColor color = 0xFFFFFFFF;
+        RmRef<RmTexture> texture;
+        RmRef<RmMaterial> material;
+    };
+
+    // Face data: for each face its corner count n, then n vertex indices, or n (vertex,
+    // normal) index pairs when normals are given; a count of 0 ends the list, and so does the
+    // end of the faceDataCount entries. Indices refer to the vertices and normals of this call,
+    // which are appended to the builder's. Everything is checked before anything is added.
+    // Without normals each new vertex gets a zero normal of its own (the face normal until set).
+    RmResult AddFaces(uint32_t vertexCount, const RmVector* vertices, uint32_t normalCount,
+        const RmVector* normals, const uint32_t* faceData, size_t faceDataCount,
+        RmRef<RmFaceArray>* createdFaces = nullptr);
+    RmResult ReserveSpace(uint32_t vertexCount, uint32_t normalCount, uint32_t faceCount);
+    // Smooth normals: one per vertex, the mean of the normals of the faces around it.
+    RmResult GenerateNormals();
+
+    // Colour of every face and every vertex.
+    RmResult SetColorRGB(float red, float green, float blue);
+    RmResult SetColor(RmColor color);
+    RmResult SetTexture(RmTexture* texture);
+    RmResult SetMaterial(RmMaterial* material);
+    RmResult SetTextureTopology(bool wrapU, bool wrapV);
+    RmResult SetQuality(RmQuality quality);
+    RmQuality GetQuality() const { return m_quality; }
+    RmResult SetPerspective(bool perspective);
+    bool GetPerspective() const { return m_perspective; }
+    RmResult SetColorSource(RmColorSource source);
+    RmColorSource GetColorSource() const { return m_colorSource; }
+    // Scales the positions; normals follow the inverse transpose.
+    RmResult Scale(float x, float y, float z);
+    // False for a builder without vertices.
+    bool GetBox(RmBox& box) const;
+
+    uint32_t GetVertexCount() const { return static_cast<uint32_t>(m_positions.size()); }
+    uint32_t GetNormalCount() const { return static_cast<uint32_t>(m_normals.size()); }
+    uint32_t GetFaceCount() const { return static_cast<uint32_t>(m_faces.size()); }
+    const std::vector<RmVector>& GetPositions() const { return m_positions; }
+    const std::vector<RmVector>& GetNormals() const { return m_normals; }
+    // Face data as AddFaces takes it, always with (vertex, normal) pairs, ending in 0.
+    std::vector<uint32_t> GetFaceData() const;
+
+    RmResult SetVertex(uint32_t index, float x, float y, float z);
+    RmResult SetNormal(uint32_t index, float x, float y, float z);
+    RmResult SetTextureCoordinates(uint32_t index, float u, float v);
+    RmResult GetTextureCoordinates(uint32_t index, float& u, float& v) const;
+    RmResult SetVertexColor(uint32_t index, RmColor color);
+    RmResult SetVertexColorRGB(uint32_t index, float red, float green, float blue);
+    RmColor GetVertexColor(uint32_t index) const;
+
+    // Faces, as handles that keep this builder alive.
+    RmRef<RmFaceArray> GetFaces();
+    RmRef<RmFace> GetFace(uint32_t index);
+    const std::vector<Face>& GetFaceRecords() const { return m_faces; }
+    const std::vector<Corner>& GetCorners() const { return m_corners; }
+    const std::vector<float>& GetTextureCoordinateList() const { return m_texCoords; }
+
+    RmResult SetFaceColor(uint32_t face, RmColor color);
+    RmResult SetFaceTexture(uint32_t face, RmTexture* texture);
+    RmResult SetFaceMaterial(uint32_t face, RmMaterial* material);
+    RmResult SetFaceTextureCoordinates(uint32_t face, uint32_t corner, float u, float v);
+    RmResult GetFaceVertex(
+        uint32_t face, uint32_t corner, RmVector& position, RmVector& normal) const;
+    // Unit normal of the face's plane; zero for a degenerate face.
+    RmVector GetFaceNormal(uint32_t face) const;
+    // The corner's normal as drawn: its own when set, else the face normal.
+    RmVector GetCornerNormal(uint32_t face, uint32_t corner) const;
+
+    RmObject* Clone() const override;
+
+    // Render data, rebuilt after every change. Render thread only.
+    RmMeshCache& GetCache();
+
+private:
+    friend class RmContext;
+    RmMeshBuilder();
+    RmMeshBuilder(const RmMeshBuilder& other, int);
+    ~RmMeshBuilder() override;
+    void Changed() { ++m_version; }
+
+    std::vector<RmVector> m_positions;
+    std::vector<float> m_texCoords; // u, v per vertex
+    std::vector<RmColor> m_vertexColors;
+    std::vector<RmVector> m_normals;
+    std::vector<Corner> m_corners;
+    std::vector<Face> m_faces;
+    RmQuality m_quality = kRmRenderGouraud;
+    RmColorSource m_colorSource = RmColorSource::Face;
+    bool m_perspective = false;
+    bool m_wrapU = false;
+    bool m_wrapV = false;
+    uint64_t m_version = 1;
+    std::unique_ptr<RmMeshCache> m_cache;
+};
+
+// One face of a mesh builder.
+class RmFace final : public RmObject {
+public:
+    RmMeshBuilder* GetMeshBuilder() const { return m_builder.Get(); }
+    uint32_t GetIndex() const { return m_index; }
+
+    RmResult SetColorRGB(float red, float green, float blue);
+    RmResult SetColor(RmColor color);
+    RmColor GetColor() const;
+    RmResult SetTexture(RmTexture* texture);
+    RmTexture* GetTexture() const;
+    RmResult SetMaterial(RmMaterial* material);
+    RmResult SetTextureCoordinates(uint32_t corner, float u, float v);
+    uint32_t GetVertexCount() const;
+    RmResult GetVertex(uint32_t corner, RmVector& position, RmVector& normal) const;
+    RmResult GetNormal(RmVector& normal) const;
+
+private:
+    friend class RmMeshBuilder;
+    RmFace(RmMeshBuilder* builder, uint32_t index);
+
+    RmRef<RmMeshBuilder> m_builder;
+    uint32_t m_index;
+};
+
+class RmFaceArray final : public RmObject {
+public:
+    uint32_t GetSize() const { return static_cast<uint32_t>(m_faces.size()); }
+    // Borrowed; null past the end.
+    RmFace* GetElement(uint32_t index) const
+    {
+        return index < m_faces.size() ? m_faces[index].Get() : nullptr;
+    }
+
+private:
+    friend class RmMeshBuilder;
+    RmFaceArray()
+        : RmObject(RmKind::FaceArray)
+    {
+    }
+
+    std::vector<RmRef<RmFace>> m_faces;
+};
+
+} // namespace orbisk

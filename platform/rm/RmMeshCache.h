@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/rm/RmTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orbisk {
+
+class RmMaterial;
+class RmMeshBuilder;
+class RmTexture;
+
+// What the renderer draws of a mesh builder: one vertex per face corner and index ranges for
+// triangles, outlines and points, grouped by texture, material and transparency. Internal to
+// platform/rm; rebuilt after every change of the builder.
+struct RmMeshVertex {
+    float position[3];
+    float normal[3];
+    float faceNormal[3];
+    float uv[2];
+    uint8_t color[4];
+};
+static_assert(sizeof(RmMeshVertex) == 48);
+
+struct RmMeshBatch {
+    RmTexture* texture = nullptr;
+    RmMaterial* material = nullptr;
+    bool transparent = false;
+    uint32_t firstTriangleIndex = 0;
+    uint32_t triangleIndexCount = 0;
+    uint32_t firstEdgeIndex = 0;
+    uint32_t edgeIndexCount = 0;
+    uint32_t firstPointIndex = 0;
+    uint32_t pointIndexCount = 0;
+    RmVector centre;
+};
+
+struct RmMeshCache {
+    RmMeshCache() = default;
+    RmMeshCache(const RmMeshCache&) = delete;
+    RmMeshCache& operator=(const RmMeshCache&) = delete;
+    ~RmMeshCache();
+
+    void Build(const RmMeshBuilder& builder);
+    // Uploads the vertices and indices when they changed; false without a current GL context.
+    bool Upload();
+
+    uint64_t version = 0;
+    std::vector<RmMeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<RmMeshBatch> batches;
+    bool hasBox = false;
+    RmBox box;
+    RmVector centre;
+    float radius = 0;
+
+    uint32_t vertexArray = 0;
+    uint32_t vertexBuffer = 0;
+    uint32_t indexBuffer = 0;
+    bool uploaded = false;
+};
+
+// Sets up attribute pointers for RmMeshVertex on the bound vertex array and buffer.
+void RmSetMeshVertexLayout();
+
+} // namespace orbisk

@@ -1,0 +1,224 @@
+#include "RmTestScene.h"
+#include "platform/rm/RmAnimationSet.h"
+#include "platform/rm/RmLight.h"
+#include "platform/rm/RmMaterial.h"
+#include "platform/rm/RmTexture.h"
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <sstream>
+
+namespace orbisk {
+
+namespace {
+
+std::string ReadFixture(const char* name)
+{
+    std::ifstream file(std::string(ORBISK_RM_DATA_DIR) + "/" + name, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+struct Received {
+    std::vector<RmRef<RmObject>> objects;
+    std::vector<std::string> textureNames;
+    RmRef<RmTexture> texture;
+};
+
+void Collect(RmObject* object, void* argument)
+{
+    static_cast<Received*>(argument)->objects.emplace_back(object);
+}
+
+RmTexture* ResolveTexture(const char* name, void* argument)
+{
+    auto* received = static_cast<Received*>(argument);
+    received->textureNames.emplace_back(name);
+    received->texture->AddRef();
+    return received->texture.Get();
+}
+
+RmLoadCallbacks CallbacksFor(Received& received)
+{
+    return { &Collect, &ResolveTexture, &received };
+}
+
+} // namespace
+
+class RmContextLoadTest : public RmSceneTest {
+protected:
+    void SetUp() override
+    {
+        RmSceneTest::SetUp();
+        m_pixelsOfTexture = { 255, 255, 255 };
+        RmImage& image = m_image;
+        image.width = image.height = image.aspectX = image.aspectY = 1;
+        image.depth = 24, image.trueColor = 1, image.stride = 3;
+        image.pixels = m_pixelsOfTexture.data();
+        image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+        m_received.texture = m_context->CreateTexture(&image);
+    }
+
+    std::vector<uint8_t> m_pixelsOfTexture;
+    RmImage m_image {};
+    Received m_received;
+};
+
+TEST_F(RmContextLoadTest, LoadsATopLevelMeshWithItsMaterial)
+{
+    std::string file = ReadFixture("red-square.x");
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(m_received)), kRmOk);
+    ASSERT_EQ(m_received.objects.size(), 1u);
+    ASSERT_EQ(m_received.objects[0]->GetKind(), RmKind::MeshBuilder);
+    auto* builder = static_cast<RmMeshBuilder*>(m_received.objects[0].Get());
+    EXPECT_EQ(builder->GetVertexCount(), 4u);
+    ASSERT_EQ(builder->GetFaceCount(), 2u);
+    EXPECT_EQ(m_received.textureNames, std::vector<std::string> { "checker.bmp" });
+
+    const RmMeshBuilder::Face& face = builder->GetFaceRecords()[1];
+    EXPECT_EQ(face.color, 0xFFFF0000u);
+    EXPECT_EQ(face.texture, m_received.texture.Get());
+    ASSERT_TRUE(face.material);
+    EXPECT_FLOAT_EQ(face.material->GetPower(), 12);
+    EXPECT_FLOAT_EQ(face.material->GetSpecular().y, 0.5f);
+    EXPECT_FLOAT_EQ(face.material->GetEmissive().z, 0.25f);
+    // Coordinates, winding and texture coordinates as the file has them: the faces look at -z.
+    EXPECT_FLOAT_EQ(builder->GetFaceNormal(0).z, -1);
+    EXPECT_FLOAT_EQ(builder->GetCornerNormal(1, 2).z, -1);
+    RmBox box;
+    builder->GetBox(box);
+    EXPECT_FLOAT_EQ(box.min.x, -1);
+    EXPECT_FLOAT_EQ(box.max.y, 1);
+    float u = -1, v = -1;
+    for (uint32_t i = 0; i < 4; ++i) {
+        RmVector p = builder->GetPositions()[i];
+        if (p.x < 0 && p.y < 0)
+            builder->GetTextureCoordinates(i, u, v);
+    }
+    EXPECT_FLOAT_EQ(u, 0);
+    EXPECT_FLOAT_EQ(v, 1);
+
+    // Lit head-on: red diffuse, blue glow, and the grey specular, which the corners (seen at
+    // an angle) give at 0.5 x 0.99^12 = 0.447.
+    auto light = m_context->CreateLightRGB(RmLightType::Directional, 1, 1, 1);
+    m_scene->AddLight(light.Get());
+    m_scene->AddVisual(builder);
+    RenderScene();
+    EXPECT_TRUE(NearColor(Pixel(32, 32), { 255, 114, 178 }, 3));
+}
+
+TEST_F(RmContextLoadTest, LoadsFramesAndAnimatesThem)
+{
+    std::string file = ReadFixture("walking-frames.x");
+    ASSERT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(m_received)), kRmOk);
+    ASSERT_EQ(m_received.objects.size(), 2u);
+    ASSERT_EQ(m_received.objects[0]->GetKind(), RmKind::Frame);
+    ASSERT_EQ(m_received.objects[1]->GetKind(), RmKind::AnimationSet);
+    auto* body = static_cast<RmFrame*>(m_received.objects[0].Get());
+    EXPECT_EQ(body->GetName(), "Body");
+    ASSERT_EQ(body->GetVisuals().size(), 1u);
+    ASSERT_EQ(body->GetChildren().size(), 1u);
+    RmFrame* arm = body->GetChildren()[0].Get();
+    EXPECT_EQ(arm->GetName(), "Arm");
+    RmVector position;
+    arm->GetPosition(body, position);
+    EXPECT_FLOAT_EQ(position.x, 2);
+
+    auto* walk = static_cast<RmAnimationSet*>(m_received.objects[1].Get());
+    EXPECT_EQ(walk->GetName(), "Walk");
+    EXPECT_EQ(walk->GetTrackCount(), 1u);
+    struct Case {
+        float time;
+        RmVector expected;
+    };
+    for (const Case& c : { Case { 0, { 0, 0, 0 } }, Case { 5, { 5, 0, 2.5f } },
+             Case { 10, { 10, 0, 5 } }, Case { 12.5f, { 2.5f, 0, 1.25f } } }) {
+        SCOPED_TRACE(c.time);
+        ASSERT_EQ(walk->SetTime(c.time), kRmOk);
+        body->GetPosition(nullptr, position);
+        EXPECT_NEAR(position.x, c.expected.x, 1e-4f);
+        EXPECT_NEAR(position.z, c.expected.z, 1e-4f);
+        // The arm moves with its parent.
+        arm->GetPosition(nullptr, position);
+        EXPECT_NEAR(position.x, c.expected.x + 2, 1e-4f);
+    }
+}
+
+TEST_F(RmContextLoadTest, RefusesWhatIsNotAReadableXFile)
+{
+    std::string good = ReadFixture("red-square.x");
+    const std::string cases[] = {
+        "",
+        "xof 0303txt",
+        "solid cube\nfacet normal 0 0 1\nendsolid cube\n",
+        good.substr(0, good.size() / 2),
+        "xof 0303bin 0032" + std::string(64, '\xff'),
+        "xof 0303txt 0032\nMesh { 1000; 0.0;0.0;0.0;;; }",
+    };
+    for (const std::string& file : cases) {
+        SCOPED_TRACE(file.substr(0, 20));
+        Received received;
+        EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmErrBadFile);
+        EXPECT_TRUE(received.objects.empty());
+    }
+    EXPECT_EQ(m_context->Load(nullptr, 100, CallbacksFor(m_received)), kRmErrBadFile);
+}
+
+} // namespace orbisk
+
+namespace orbisk {
+
+namespace {
+
+// Clears a small device to green on the calling thread and answers the first pixel's green.
+int ClearToGreen(RmContext& context)
+{
+    auto device = context.CreateDevice(8, 8, nullptr);
+    auto scene = context.CreateFrame(nullptr);
+    auto viewport = context.CreateViewport(device.Get(), scene.Get(), 0, 0, 8, 8);
+    scene->SetSceneBackgroundRGB(0, 1, 0);
+    viewport->Clear();
+    std::vector<uint8_t> pixels;
+    if (RmFailed(device->ReadPixels(pixels)))
+        return -1;
+    return pixels[1];
+}
+
+} // namespace
+
+TEST(RmContextThreadTest, TheGlContextFollowsTheThreadThatHoldsIt)
+{
+    using namespace std::chrono_literals;
+    // While this thread holds the context, another thread gets a context that cannot draw.
+    auto held = RmContext::Create();
+    ASSERT_TRUE(held->HasGl()) << held->GetGlError();
+    auto refused = std::async(std::launch::async, [] {
+        auto context = RmContext::Create();
+        return std::make_pair(context->HasGl(), ClearToGreen(*context));
+    });
+    ASSERT_EQ(refused.wait_for(30s), std::future_status::ready);
+    auto [hadGl, green] = refused.get();
+    EXPECT_FALSE(hadGl);
+    EXPECT_EQ(green, -1);
+
+    // Once released here, a thread of its own takes it over and draws.
+    held = nullptr;
+    auto drawing = std::async(std::launch::async, [] {
+        auto context = RmContext::Create();
+        return std::make_pair(context->HasGl(), ClearToGreen(*context));
+    });
+    ASSERT_EQ(drawing.wait_for(30s), std::future_status::ready);
+    auto [drew, level] = drawing.get();
+    EXPECT_TRUE(drew);
+    EXPECT_EQ(level, 255);
+    // And back on this thread afterwards.
+    auto again = RmContext::Create();
+    EXPECT_TRUE(again->HasGl());
+    EXPECT_EQ(ClearToGreen(*again), 255);
+}
+
+} // namespace orbisk

@@ -1,0 +1,171 @@
+#include "platform/rm/RmMeshBuilder.h"
+
+#include "platform/rm/RmContext.h"
+#include "platform/rm/RmMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace orbisk {
+
+namespace {
+
+void ExpectNear(RmVector actual, RmVector expected, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// A unit square at z = 0 facing -z, as two triangles.
+const RmVector kSquare[4] = { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 } };
+
+} // namespace
+
+class RmMeshBuilderTest : public ::testing::Test {
+protected:
+    RmRef<RmContext> m_context = RmContext::Create(false);
+    RmRef<RmMeshBuilder> m_builder = m_context->CreateMeshBuilder();
+};
+
+TEST_F(RmMeshBuilderTest, AddsFacesWithAndWithoutNormals)
+{
+    const uint32_t plain[] = { 3, 0, 1, 2, 3, 0, 2, 3, 0 };
+    RmRef<RmFaceArray> faces;
+    ASSERT_EQ(m_builder->AddFaces(4, kSquare, 0, nullptr, plain, std::size(plain), &faces), kRmOk);
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces->GetSize(), 2u);
+    EXPECT_EQ(m_builder->GetVertexCount(), 4u);
+    // Each vertex gets a normal slot of its own, zero until set: the face normal stands in.
+    EXPECT_EQ(m_builder->GetNormalCount(), 4u);
+    ExpectNear(m_builder->GetCornerNormal(0, 1), { 0, 0, -1 });
+
+    // A second call appends: its indices are its own.
+    const RmVector normals[] = { { 0, 0, 1 } };
+    const uint32_t withNormals[] = { 3, 0, 0, 2, 0, 1, 0, 0 };
+    ASSERT_EQ(
+        m_builder->AddFaces(4, kSquare, 1, normals, withNormals, std::size(withNormals), &faces),
+        kRmOk);
+    EXPECT_EQ(m_builder->GetVertexCount(), 8u);
+    EXPECT_EQ(m_builder->GetFaceCount(), 3u);
+    ASSERT_EQ(faces->GetSize(), 1u);
+    RmFace* face = faces->GetElement(0);
+    EXPECT_EQ(face->GetIndex(), 2u);
+    EXPECT_EQ(face->GetVertexCount(), 3u);
+    RmVector position, normal;
+    ASSERT_EQ(face->GetVertex(1, position, normal), kRmOk);
+    ExpectNear(position, { 1, 1, 0 });
+    ExpectNear(normal, { 0, 0, 1 });
+    EXPECT_EQ(faces->GetElement(1), nullptr);
+
+    const std::vector<uint32_t> data = m_builder->GetFaceData();
+    const std::vector<uint32_t> expected
+        = { 3, 0, 0, 1, 1, 2, 2, 3, 0, 0, 2, 2, 3, 3, 3, 4, 4, 6, 4, 5, 4, 0 };
+    EXPECT_EQ(data, expected);
+}
+
+TEST_F(RmMeshBuilderTest, RefusesBadFaceDataAndAddsNothing)
+{
+    const RmVector normals[] = { { 0, 0, 1 } };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> data;
+        uint32_t normalCount;
+    };
+    const Case cases[] = {
+        { "vertex out of range", { 3, 0, 1, 4, 0 }, 0 },
+        { "normal out of range", { 3, 0, 0, 1, 1, 2, 0, 0 }, 1 },
+        { "list shorter than its count", { 3, 0, 1 }, 0 },
+        { "huge count", { 0xFFFFFFFFu, 0, 1, 2, 0 }, 0 },
+        { "second face bad", { 3, 0, 1, 2, 3, 0, 1, 9, 0 }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(m_builder->AddFaces(4, kSquare, c.normalCount, c.normalCount ? normals : nullptr,
+                      c.data.data(), c.data.size()),
+            kRmErrBadValue);
+        EXPECT_EQ(m_builder->GetVertexCount(), 0u);
+        EXPECT_EQ(m_builder->GetFaceCount(), 0u);
+    }
+    const RmVector notFinite[] = { { 0, 0, 0 }, { NAN, 0, 0 }, { 1, 0, 0 } };
+    const uint32_t triangle[] = { 3, 0, 1, 2, 0 };
+    EXPECT_EQ(m_builder->AddFaces(3, notFinite, 0, nullptr, triangle, 5), kRmErrBadValue);
+    EXPECT_EQ(m_builder->AddFaces(3, nullptr, 0, nullptr, triangle, 5), kRmErrBadValue);
+}
+
+TEST_F(RmMeshBuilderTest, SmoothNormalsAverageTheFacesAroundEachVertex)
+{
+    // Two faces folded along the edge from (0, 0, 0) to (0, 1, 0).
+    const RmVector vertices[]
+        = { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 }, { -1, 1, -1 }, { -1, 0, -1 } };
+    const uint32_t data[] = { 4, 0, 1, 2, 3, 4, 5, 4, 1, 0, 0 };
+    ASSERT_EQ(m_builder->AddFaces(6, vertices, 0, nullptr, data, std::size(data)), kRmOk);
+    ExpectNear(m_builder->GetFaceNormal(0), { 0, 0, -1 });
+    ASSERT_EQ(m_builder->GenerateNormals(), kRmOk);
+    RmVector shared = m_builder->GetNormals()[0];
+    RmVector expected = m_builder->GetFaceNormal(0) + m_builder->GetFaceNormal(1);
+    RmNormalize(expected);
+    ExpectNear(shared, expected);
+    ExpectNear(m_builder->GetNormals()[2], { 0, 0, -1 });
+}
+
+TEST_F(RmMeshBuilderTest, ScalesPositionsAndKeepsNormalsPerpendicular)
+{
+    const RmVector vertices[] = { { 0, 0, 0 }, { 0, 1, 1 }, { 1, 0, 0 } };
+    const uint32_t data[] = { 3, 0, 1, 2, 0 };
+    ASSERT_EQ(m_builder->AddFaces(3, vertices, 0, nullptr, data, std::size(data)), kRmOk);
+    m_builder->GenerateNormals();
+    ASSERT_EQ(m_builder->Scale(1, 2, 0.5f), kRmOk);
+    RmBox box;
+    ASSERT_TRUE(m_builder->GetBox(box));
+    ExpectNear(box.min, { 0, 0, 0 });
+    ExpectNear(box.max, { 1, 2, 0.5f });
+    ExpectNear(m_builder->GetNormals()[0], m_builder->GetFaceNormal(0));
+
+    auto empty = m_context->CreateMeshBuilder();
+    EXPECT_FALSE(empty->GetBox(box));
+    ExpectNear(box.max, { 0, 0, 0 });
+}
+
+TEST_F(RmMeshBuilderTest, FacesCarryColoursTexturesCoordinatesAndCloneApart)
+{
+    const uint32_t data[] = { 4, 0, 1, 2, 3, 0 };
+    ASSERT_EQ(m_builder->AddFaces(4, kSquare, 0, nullptr, data, std::size(data)), kRmOk);
+    m_builder->SetColorRGB(1, 0, 0);
+    RmRef<RmFace> face = m_builder->GetFace(0);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->GetColor(), 0xFFFF0000u);
+    EXPECT_EQ(m_builder->GetVertexColor(3), 0xFFFF0000u);
+    face->SetColor(0x800000FF);
+    ASSERT_EQ(face->SetTextureCoordinates(2, 0.25f, 0.75f), kRmOk);
+    EXPECT_NE(face->SetTextureCoordinates(4, 0, 0), kRmOk);
+    float u = 0, v = 0;
+    m_builder->GetTextureCoordinates(2, u, v);
+    EXPECT_FLOAT_EQ(u, 0.25f);
+    EXPECT_FLOAT_EQ(v, 0.75f);
+    EXPECT_FALSE(m_builder->GetFace(1));
+
+    auto clone = RmRef<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
+    clone->SetVertex(0, 5, 5, 5);
+    clone->SetFaceColor(0, 0xFF00FF00);
+    ExpectNear(m_builder->GetPositions()[0], { 0, 0, 0 });
+    EXPECT_EQ(face->GetColor(), 0x800000FFu);
+    EXPECT_EQ(clone->GetFaceRecords()[0].color, 0xFF00FF00u);
+    EXPECT_EQ(clone->GetQuality(), m_builder->GetQuality());
+}
+
+TEST_F(RmMeshBuilderTest, SettersRefuseIndicesOutOfRange)
+{
+    const uint32_t data[] = { 3, 0, 1, 2, 0 };
+    ASSERT_EQ(m_builder->AddFaces(3, kSquare, 0, nullptr, data, std::size(data)), kRmOk);
+    EXPECT_EQ(m_builder->SetVertex(3, 0, 0, 0), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetNormal(3, 0, 0, 1), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetTextureCoordinates(3, 0, 0), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetVertexColor(3, 0), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetFaceColor(1, 0), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetVertex(2, INFINITY, 0, 0), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetVertex(2, 1, 2, 3), kRmOk);
+}
+
+} // namespace orbisk
