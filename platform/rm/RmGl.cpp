@@ -403,62 +403,35 @@ bool RmGl::BuildPrograms(std::string& error)
 
 void RmGl::DeleteBuffer(uint32_t name)
 {
-    if (!name)
-        return;
-    if (IsCurrent()) {
-        DeleteNow(kBuffer, name);
-        return;
-    }
-    std::lock_guard lock(m_deleteLock);
-    m_pendingDeletes.push_back({ kBuffer, name });
+    Delete(kBuffer, name);
 }
-
 void RmGl::DeleteTexture(uint32_t name)
 {
-    if (!name)
-        return;
-    if (IsCurrent()) {
-        DeleteNow(kTexture, name);
-        return;
-    }
-    std::lock_guard lock(m_deleteLock);
-    m_pendingDeletes.push_back({ kTexture, name });
+    Delete(kTexture, name);
 }
-
 void RmGl::DeleteVertexArray(uint32_t name)
 {
-    if (!name)
-        return;
-    if (IsCurrent()) {
-        DeleteNow(kVertexArray, name);
-        return;
-    }
-    std::lock_guard lock(m_deleteLock);
-    m_pendingDeletes.push_back({ kVertexArray, name });
+    Delete(kVertexArray, name);
 }
-
 void RmGl::DeleteFramebuffer(uint32_t name)
 {
-    if (!name)
-        return;
-    if (IsCurrent()) {
-        DeleteNow(kFramebuffer, name);
-        return;
-    }
-    std::lock_guard lock(m_deleteLock);
-    m_pendingDeletes.push_back({ kFramebuffer, name });
+    Delete(kFramebuffer, name);
+}
+void RmGl::DeleteRenderbuffer(uint32_t name)
+{
+    Delete(kRenderbuffer, name);
 }
 
-void RmGl::DeleteRenderbuffer(uint32_t name)
+void RmGl::Delete(int kind, uint32_t name)
 {
     if (!name)
         return;
     if (IsCurrent()) {
-        DeleteNow(kRenderbuffer, name);
+        DeleteNow(kind, name);
         return;
     }
     std::lock_guard lock(m_deleteLock);
-    m_pendingDeletes.push_back({ kRenderbuffer, name });
+    m_pendingDeletes.push_back({ kind, name });
 }
 
 void RmGl::FlushDeletes()

@@ -58,6 +58,7 @@ private:
     RmGl() = default;
     bool Initialise(std::string& error);
     bool BuildPrograms(std::string& error);
+    void Delete(int kind, uint32_t name);
 
     void* m_display = nullptr;
     void* m_context = nullptr;
