@@ -44,7 +44,11 @@ EventDecl* FieldDecl::GetEvent(int32_t direction) const
 {
     if (!m_owner || (direction != kEventIn && direction != kEventOut))
         return nullptr;
-    EventDecl* event = AsEventDecl(m_owner->FindDeclaration(MakeEventName(direction)));
+    // Only the list of that direction: an interface may declare an event of the other direction
+    // under the same name.
+    const std::string name = MakeEventName(direction);
+    EventDecl* event
+        = direction == kEventIn ? m_owner->FindEventIn(name) : m_owner->FindEventOut(name);
     return event && event->GetOwner() == m_owner ? event : nullptr;
 }
 

@@ -20,6 +20,21 @@ FieldValue** Slot(std::vector<FieldValue*>& values, int32_t index)
     return &values[static_cast<size_t>(index)];
 }
 
+// Parent links are not counted: a node held elsewhere must not keep naming a parent that goes.
+void ForgetParent(const std::vector<FieldValue*>& values, Node& parent)
+{
+    for (FieldValue* value : values) {
+        std::vector<Node*> nodes;
+        if (value && value->GetType() == kSFNode)
+            nodes.push_back(static_cast<SFNode*>(value)->GetNode());
+        else if (value && value->GetType() == kMFNode)
+            nodes = static_cast<MFNode*>(value)->ToArray();
+        for (Node* node : nodes) {
+            while (node && node->RemoveParent(&parent)) { }
+        }
+    }
+}
+
 void DeleteValues(std::vector<FieldValue*>& values)
 {
     for (FieldValue*& value : values) {
@@ -62,6 +77,7 @@ GenericNode::GenericNode(int32_t kind, int32_t requiredParentKind, const char* p
 
 GenericNode::~GenericNode()
 {
+    ForgetParent(m_values, *this);
     DeleteValues(m_values);
 }
 
@@ -121,6 +137,7 @@ GenericGroupNode::GenericGroupNode(int32_t kind, const char* childrenField, cons
 
 GenericGroupNode::~GenericGroupNode()
 {
+    ForgetParent(m_values, *this);
     DeleteValues(m_values);
 }
 

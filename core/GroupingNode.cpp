@@ -15,6 +15,12 @@ GroupingNode::~GroupingNode()
 {
     m_frames.clear();
     SetRenderObject(nullptr);
+    // Children held elsewhere must not keep naming this group: parent links are not counted.
+    if (MFNode* children = GetChildren()) {
+        for (Node* child : children->ToArray()) {
+            while (child && child->RemoveParent(this)) { }
+        }
+    }
     // The values go after the frames, as the renderer expects its child objects gone first.
     delete m_children;
     delete m_bboxCenter;

@@ -27,6 +27,11 @@ constexpr int32_t kMsgInfiniteRecursion = 10515;
 // Parents through PROTO instances are followed this far; deeper chains are cycles.
 constexpr int kMaxParentChain = 4096;
 
+// Immediate route deliveries nested this deep on one thread; further hops go through the target's
+// queue, which the event manager drains in the same cascade.
+constexpr int kMaxImmediateRouteDepth = 512;
+thread_local int t_immediateRouteDepth = 0;
+
 template <typename T> void Hold(T*& member, T* object)
 {
     // The new reference is taken first: releasing the old one may free the new one's last holder.
@@ -539,10 +544,15 @@ void Route::Deliver(const FieldValue& value, bool inCascade)
     if (!m_target)
         return;
     std::unique_ptr<FieldValue> copy = value.Clone();
-    if (m_queued)
+    // A long chain of routes must not cost the thread's stack one frame per hop.
+    if (m_queued || t_immediateRouteDepth >= kMaxImmediateRouteDepth) {
         m_target->QueueEvent(m_eventIn, std::move(copy), inCascade);
-    else
-        m_target->SendEvent(m_eventIn, std::move(copy), inCascade);
+        return;
+    }
+    // The route may be deleted by the delivery: nothing of it is used afterwards.
+    ++t_immediateRouteDepth;
+    m_target->SendEvent(m_eventIn, std::move(copy), inCascade);
+    --t_immediateRouteDepth;
 }
 
 } // namespace orbisk

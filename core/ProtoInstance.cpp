@@ -42,6 +42,10 @@ ProtoInstance::~ProtoInstance()
 {
     // The inner nodes are still held here: stop listening to them before anything goes.
     RemoveForwarding();
+    // Body nodes held elsewhere must not keep naming this instance as their parent.
+    for (const RefPtr<Node>& node : m_body) {
+        while (node && node->RemoveParent(this)) { }
+    }
     m_body.clear();
     m_defTable.clear();
     m_fieldLinks.clear();

@@ -750,6 +750,10 @@ void SceneBuilder::AddIs(
         = m_currentScope ? m_currentScope->FindDeclarationInherited(interfaceName) : nullptr;
     if (!interfaceDecl)
         Fail(kErrFieldNotFoundInProto, interfaceName, NameOf(m_currentScope));
+    // A node in the interface default of a PROTO being declared is built by that PROTO's code,
+    // whose node slots mean nothing to the code of the scope that holds the interface.
+    if (m_newScope)
+        Fail(kErrIllegalIs);
     if (const EventDecl* event = AsEventDecl(interfaceDecl); event && event->IsExposedFieldAlias())
         Fail(kErrIllegalIs);
     if (interfaceDecl->GetFieldType() != innerDecl->GetFieldType())

@@ -6,6 +6,7 @@
 #include "core/GroupingNode.h"
 #include "core/MFInt32.h"
 #include "core/MFNode.h"
+#include "core/ProtoInstance.h"
 #include "core/Route.h"
 #include "core/SFFloat.h"
 #include "core/SFInt32.h"
@@ -140,6 +141,23 @@ TEST_F(NodeEventTest, RoutesDeliverInCreationOrderImmediatelyOrThroughTheQueue)
     ASSERT_EQ(ProbeLog().size(), 2u);
     EXPECT_EQ(ProbeLog()[1].node, queuedTarget.Get());
     EXPECT_EQ(IntOf(ProbeLog()[1].value.get()), 5);
+}
+
+TEST_F(NodeEventTest, ALongChainOfImmediateRoutesDeliversToItsEnd)
+{
+    // A world can chain any number of nodes with routes; each hop must not cost the thread stack.
+    constexpr int kLength = 60000;
+    std::vector<RefPtr<Node>> chain;
+    chain.reserve(kLength);
+    for (int i = 0; i < kLength; ++i) {
+        chain.push_back(Probe());
+        if (i > 0)
+            chain[i - 1]->AddRoute(kValueChanged, chain[i].Get(), kSetValue, false);
+    }
+    m_world.BeginCascade();
+    chain.front()->SendEvent(kSetValue, std::make_unique<SFInt32>(7), true);
+    while (m_world.Events().ProcessPendingNodes()) { }
+    EXPECT_EQ(IntOf(chain.back()->GetField(0)), 7);
 }
 
 TEST_F(NodeEventTest, DuplicateRoutesAreIgnoredButTheQueuedFlagMakesAnotherRoute)
@@ -416,6 +434,31 @@ TEST_F(NodeParentTest, InitializeReachesEveryNodeOnceThroughNodeFields)
     EXPECT_TRUE(shape->IsInitialized());
     EXPECT_TRUE(box->IsInitialized());
     static_cast<GroupingNode*>(group.Get())->EnsureChildren().Clear();
+}
+
+TEST_F(NodeParentTest, ANodeOutlivingItsParentNoLongerListsIt)
+{
+    // top Group > Group > Shape > PROTO instance > Box, attached, then released without being
+    // detached (as a replaced world is) while one node below the released one is still held.
+    enum Level { kGroup, kShape, kInstance, kBox };
+    for (Level released : { kGroup, kShape, kInstance }) {
+        SCOPED_TRACE(released);
+        std::vector<RefPtr<Node>> chain = { test::MakeNode("Group"), test::MakeNode("Shape"),
+            RefPtr<Node>(new ProtoInstance()), test::MakeNode("Box") };
+        Node* box = chain[kBox].Get();
+        static_cast<ProtoInstance*>(chain[kInstance].Get())->SetBodyNodes(&box, 1);
+        Node& shape = *chain[kShape];
+        shape.SetField(shape.GetNodeType()->FindField("geometry")->GetIndex(),
+            std::make_unique<SFNode>(chain[kInstance].Get()));
+        static_cast<GroupingNode*>(chain[kGroup].Get())->AddChild(&shape);
+        RefPtr<Node> top = test::MakeNode("Group");
+        chain[kGroup]->AttachTo(top.Get(), false);
+        RefPtr<Node> survivor = chain[released + 1];
+        ASSERT_EQ(survivor->GetParents(), std::vector<Node*> { chain[released].Get() });
+        chain.clear();
+        top = nullptr;
+        EXPECT_TRUE(survivor->GetParents().empty());
+    }
 }
 
 } // namespace

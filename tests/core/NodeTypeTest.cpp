@@ -69,6 +69,25 @@ TEST(NodeTypeTest, ExposedFieldsHaveTheirEventSidesAndPlainFieldsNone)
     EXPECT_EQ(type->FindEventIn("set_size")->GetPairedField(), size);
 }
 
+TEST(NodeTypeTest, AnEventSideHasTheDirectionAskedForWhenNamesClash)
+{
+    // PROTO Clash [ exposedField SFFloat x  eventOut SFFloat set_x  eventIn SFFloat x_changed ]
+    SceneBuilder builder(nullptr, nullptr, nullptr);
+    RefPtr<NodeType> type(builder.BeginNodeType("Clash"));
+    builder.SetExposedFlag(true);
+    FieldDecl* x = builder.DeclareField("x", kSFFloat, nullptr);
+    builder.SetExposedFlag(false);
+    builder.DeclareEvent("set_x", kEventOut, kSFFloat);
+    builder.DeclareEvent("x_changed", kEventIn, kSFFloat);
+    for (int32_t direction : { kEventIn, kEventOut }) {
+        SCOPED_TRACE(direction);
+        EventDecl* side = x->GetEvent(direction);
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(side->GetDirection(), direction);
+        EXPECT_EQ(side->GetPairedField(), x);
+    }
+}
+
 TEST(NodeTypeTest, StorageAndHandlersAreCheckedAgainstTheirTables)
 {
     RefPtr<NodeType> type = MakeType();

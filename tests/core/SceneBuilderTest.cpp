@@ -138,6 +138,16 @@ TEST(SceneBuilderTest, ErrorsCarryTheirIdArgumentsAndLine)
             [](LineBuilder& b) { b.AddIs(DeclOf("Box", "size"), "e"); }, 21000, {} },
         { "IS between types", OpenProtoBodyWithBox,
             [](LineBuilder& b) { b.AddIs(DeclOf("Box", "size"), "f"); }, 21002, {} },
+        // The node belongs to the nested PROTO's code, which cannot reach the outer interface.
+        { "IS inside a nested PROTO's interface default",
+            [](LineBuilder& b) {
+                OpenProtoBodyWithBox(b);
+                b.EndNode();
+                b.CreateScope("Q");
+                b.DeclareField("d", kSFNode, nullptr);
+                b.BeginNode("Box");
+            },
+            [](LineBuilder& b) { b.AddIs(DeclOf("Box", "size"), "s3"); }, 21000, {} },
         { "syntax", none, [](LineBuilder& b) { b.SyntaxError(); }, 22027, {} },
     };
     for (const ErrorCase& c : cases) {
