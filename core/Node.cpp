@@ -5,9 +5,11 @@
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
+#include "core/FieldValue.h"
 #include "core/NodeType.h"
 #include "core/Route.h"
 #include "core/SceneContext.h"
+#include "core/ScriptNodeType.h"
 #include "core/String.h"
 #include "core/Url.h"
 #include "core/VisitedNodeSet.h"
@@ -301,6 +303,22 @@ String& Node::Write(String& out, VisitedNodeSet& context)
         text += m_type->Name();
     text += " {\n";
     context.Indent();
+    // A Script's interface is its own: without the declarations the text would not read back.
+    const bool script = m_type && m_type->Kind() == NamedKind::ScriptType;
+    if (script) {
+        const auto declare = [&](const FieldDecl* decl, const char* keyword) {
+            text += MakeIndent(context).View();
+            text += keyword;
+            text += FieldTypeName(decl->GetFieldType());
+            text += ' ';
+            text += decl->Name() ? decl->Name() : "";
+            text += '\n';
+        };
+        for (int32_t i = ScriptNodeType::kBuiltInEventInCount; i < m_type->GetEventInCount(); ++i)
+            declare(m_type->GetEventInDecl(i), "eventIn ");
+        for (int32_t i = ScriptNodeType::kBuiltInEventOutCount; i < m_type->GetEventOutCount(); ++i)
+            declare(m_type->GetEventOutDecl(i), "eventOut ");
+    }
     if (m_type) {
         String valueText;
         for (int32_t i = 0; i < m_type->GetFieldCount(); ++i) {
@@ -310,6 +328,11 @@ String& Node::Write(String& out, VisitedNodeSet& context)
             if (!value)
                 continue;
             text += MakeIndent(context).View();
+            if (script && i >= ScriptNodeType::kBuiltInFieldCount) {
+                text += "field ";
+                text += FieldTypeName(decl->GetFieldType());
+                text += ' ';
+            }
             text += name;
             text += ' ';
             text += value->FormatText(valueText, context).View();

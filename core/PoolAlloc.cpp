@@ -36,6 +36,8 @@ struct Block {
     SizeClass* owner;
     uint32_t bitmap;
     std::byte* memory;
+    // Links in the class's list of blocks with a free slot; a full block is in no list.
+    Block* previous;
     Block* next;
 };
 
@@ -43,7 +45,12 @@ struct SizeClass {
     int slotSize;
     // Whole header-sized steps, so that every slot stays aligned like its header.
     std::size_t stride;
+    // Only blocks with a free slot are listed, so that allocation never walks past full ones.
+    // New blocks go to the front; a full block that gets a slot back goes to the back, which
+    // keeps newer blocks serving first.
     Block* head;
+    Block* tail;
+    int blockCount;
 };
 
 constexpr std::array<SizeClass, kClassCount> MakeSizeClasses()
@@ -51,8 +58,9 @@ constexpr std::array<SizeClass, kClassCount> MakeSizeClasses()
     std::array<SizeClass, kClassCount> classes {};
     for (int i = 0; i < kClassCount; ++i) {
         const std::size_t slotSize = static_cast<std::size_t>(i) + 1;
-        classes[i] = { i + 1,
-            kHeaderSize + (slotSize + kHeaderSize - 1) / kHeaderSize * kHeaderSize, nullptr };
+        classes[i]
+            = { i + 1, kHeaderSize + (slotSize + kHeaderSize - 1) / kHeaderSize * kHeaderSize,
+                  nullptr, nullptr, 0 };
     }
     return classes;
 }
@@ -79,10 +87,37 @@ std::byte* SlotAt(const Block& block, int index)
     return block.memory + static_cast<std::size_t>(index) * block.owner->stride + kHeaderSize;
 }
 
+// Under g_poolLock, for the list operations below.
+void LinkFirst(Block* block)
+{
+    SizeClass& sizeClass = *block->owner;
+    block->previous = nullptr;
+    block->next = sizeClass.head;
+    (sizeClass.head ? sizeClass.head->previous : sizeClass.tail) = block;
+    sizeClass.head = block;
+}
+
+void LinkLast(Block* block)
+{
+    SizeClass& sizeClass = *block->owner;
+    block->previous = sizeClass.tail;
+    block->next = nullptr;
+    (sizeClass.tail ? sizeClass.tail->next : sizeClass.head) = block;
+    sizeClass.tail = block;
+}
+
+void Unlink(Block* block)
+{
+    SizeClass& sizeClass = *block->owner;
+    (block->previous ? block->previous->next : sizeClass.head) = block->next;
+    (block->next ? block->next->previous : sizeClass.tail) = block->previous;
+    block->previous = block->next = nullptr;
+}
+
 // Under g_poolLock.
 Block* CreateBlock(SizeClass& sizeClass)
 {
-    auto* block = new Block { &sizeClass, 0, nullptr, sizeClass.head };
+    auto* block = new Block { &sizeClass, 0, nullptr, nullptr, nullptr };
     try {
         block->memory = static_cast<std::byte*>(::operator new(sizeClass.stride* kSlotsPerBlock));
     } catch (...) {
@@ -94,7 +129,8 @@ Block* CreateBlock(SizeClass& sizeClass)
         WriteHeader(slot, block);
         ORBISK_POISON(slot, sizeClass.stride - kHeaderSize);
     }
-    sizeClass.head = block;
+    LinkFirst(block);
+    ++sizeClass.blockCount;
     return block;
 }
 
@@ -102,12 +138,8 @@ Block* CreateBlock(SizeClass& sizeClass)
 void DestroyBlock(Block* block)
 {
     SizeClass& sizeClass = *block->owner;
-    Block** link = &sizeClass.head;
-    while (*link != block) {
-        ORBISK_ASSERT(*link && "block in its class's list");
-        link = &(*link)->next;
-    }
-    *link = block->next;
+    Unlink(block);
+    --sizeClass.blockCount;
     ORBISK_UNPOISON(block->memory, sizeClass.stride * kSlotsPerBlock);
     ::operator delete(block->memory);
     delete block;
@@ -134,12 +166,12 @@ void* PoolAlloc(std::size_t size)
 
     std::lock_guard lock(g_poolLock);
     Block* block = sizeClass.head;
-    while (block && block->bitmap == kFullBitmap)
-        block = block->next;
     if (!block)
         block = CreateBlock(sizeClass);
     const int k = std::countr_one(block->bitmap);
     block->bitmap |= 1u << k;
+    if (block->bitmap == kFullBitmap)
+        Unlink(block);
     std::byte* slot = SlotAt(*block, k);
     ORBISK_UNPOISON(slot, size);
     return slot;
@@ -162,11 +194,14 @@ void PoolFree(void* pointer)
     ORBISK_ASSERT(offset % stride == 0 && offset / stride < kSlotsPerBlock && "slot of its block");
     const uint32_t bit = 1u << (offset / stride);
     ORBISK_ASSERT((block->bitmap & bit) && "slot freed once");
+    const bool wasFull = block->bitmap == kFullBitmap;
     block->bitmap &= ~bit;
     ORBISK_POISON(slot, stride - kHeaderSize);
     // Empty blocks are never kept.
     if (block->bitmap == 0)
         DestroyBlock(block);
+    else if (wasFull)
+        LinkLast(block);
 }
 
 void FreeAllPools()
@@ -178,11 +213,7 @@ int PoolBlockCount(std::size_t size)
     if (size > kClassCount)
         return 0;
     std::lock_guard lock(g_poolLock);
-    int count = 0;
-    for (const Block* block = g_sizeClasses[(size - 1) % kClassCount].head; block;
-         block = block->next)
-        ++count;
-    return count;
+    return g_sizeClasses[(size - 1) % kClassCount].blockCount;
 }
 
 } // namespace orbisk

@@ -10,6 +10,12 @@ namespace orbisk {
 // "mustEvaluate", "directOutput"), then the interface written in that node.
 class ScriptNodeType : public NodeType {
 public:
+    // The declarations above come first in their lists: "url", "mustEvaluate" and "directOutput"
+    // among the fields, "set_url" and "url_changed" among the events.
+    static constexpr int32_t kBuiltInFieldCount = 3;
+    static constexpr int32_t kBuiltInEventInCount = 1;
+    static constexpr int32_t kBuiltInEventOutCount = 1;
+
     // line: where the Script node begins in its file; the script language reports against it.
     explicit ScriptNodeType(int32_t line);
 

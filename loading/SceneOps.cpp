@@ -1,6 +1,7 @@
 #include "loading/SceneOps.h"
 
 #include "core/DefEntry.h"
+#include "core/ErrorReporter.h"
 #include "core/FieldValue.h"
 #include "core/MFNode.h"
 #include "core/Node.h"
@@ -8,14 +9,19 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/SceneCode.h"
+#include "core/SceneContext.h"
+#include "core/Url.h"
 #include "loading/BytecodeMachine.h"
 
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace orbisk {
 
 namespace {
+
+constexpr int32_t kMsgCompilationError = 10001;
 
 template <typename T> T* AsPointer(CodeWord word)
 {
@@ -37,6 +43,16 @@ int32_t AsIndex(CodeWord word)
 std::unique_ptr<FieldValue> TakeValue(CodeWord word)
 {
     return std::unique_ptr<FieldValue>(AsPointer<FieldValue>(word));
+}
+
+void ReportTooManyNodes(const Url* baseUrl)
+{
+    SceneContext* context = SceneContext::Current();
+    const char* fileName = baseUrl ? baseUrl->GetFileName() : nullptr;
+    const std::string reason
+        = "the scene makes more than " + std::to_string(SceneOps::kMaxNodesPerRun) + " nodes";
+    ReportError(context ? context->GetBrowserKey() : nullptr, fileName ? fileName : "",
+        kSeverityError | kSeverityBringUp, kMsgCompilationError, { reason });
 }
 
 } // namespace
@@ -64,6 +80,11 @@ void SceneOps::Execute(CodeWord procedure)
     switch (procedure) {
     case kProcNewNode: {
         auto* type = AsPointer<NodeType>(machine.Pop());
+        if (type && m_createdNodes.size() >= kMaxNodesPerRun) {
+            ReportTooManyNodes(machine.GetBaseUrl());
+            machine.Fail();
+            break;
+        }
         Node* node = type ? type->CreateInstance() : nullptr;
         if (node) {
             m_createdNodes.emplace_back(node);

@@ -3,6 +3,7 @@
 #include "core/CodeBuffer.h"
 #include "core/RefPtr.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace orbisk {
@@ -19,6 +20,10 @@ class Node;
 // that fails frees what it made.
 class SceneOps {
 public:
+    // Nodes a run may make before it is ended as too large. Real worlds stay far below; PROTOs
+    // that each instantiate the next several times would otherwise grow without bound.
+    static constexpr std::size_t kMaxNodesPerRun = 1000000;
+
     explicit SceneOps(BytecodeMachine& machine);
     SceneOps(const SceneOps&) = delete;
     SceneOps& operator=(const SceneOps&) = delete;

@@ -1,10 +1,14 @@
 #include "core/DefEntry.h"
+#include "core/FieldDecl.h"
 #include "core/GroupingNode.h"
 #include "core/MFNode.h"
+#include "core/MFString.h"
 #include "core/Node.h"
 #include "core/ProtoInstance.h"
+#include "core/SFInt32.h"
 #include "core/SFNode.h"
 #include "core/SFVec3f.h"
+#include "core/ScriptNodeType.h"
 #include "tests/core/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +122,50 @@ TEST(NodeWriteTest, AProtoInstanceWritesItsLinkedInterfaceFields)
     RefPtr<DefEntry> name(new DefEntry("B", proto.Get()));
     instance->SetInstanceDecl(name.Get());
     EXPECT_EQ(test::Write(*instance), "DEF B Brick {\n  size 1 2 3\n}");
+}
+
+// A Script's own interface goes with it, so that the text reads back as the same node.
+TEST(NodeWriteTest, AScriptWritesItsInterfaceDeclarations)
+{
+    RefPtr<ScriptNodeType> type(new ScriptNodeType(1));
+    type->AddDeclaration(new EventDecl("set_x", kEventIn, kSFBool));
+    type->AddDeclaration(new FieldDecl("n", kSFInt32, false, std::make_unique<SFInt32>(3)));
+    type->AddDeclaration(new EventDecl("t_changed", kEventOut, kSFTime));
+    type->AddDeclaration(new FieldDecl("target", kSFNode, false, std::make_unique<SFNode>()));
+    RefPtr<Node> script(type->CreateInstance());
+    script->SetNodeType(type.Get());
+    script->CreateFieldSlots();
+    script->CreateDefaultValues();
+    const char* urls[] = { "javascript: function set_x(v) { }" };
+    script->SetField(type->FindField("url")->GetIndex(), std::make_unique<MFString>(urls, 1));
+    script->SetField(type->FindField("n")->GetIndex(), std::make_unique<SFInt32>(7));
+    RefPtr<DefEntry> name(new DefEntry("Logic", type.Get()));
+    script->SetInstanceDecl(name.Get());
+
+    RefPtr<Node> group = test::MakeNode("Group");
+    G(group).AddChild(script.Get());
+    G(group).AddChild(script.Get());
+    EXPECT_EQ(test::Write(*group),
+        "Group {\n"
+        "  children \n"
+        "  [\n"
+        "    DEF Logic Script {\n"
+        "      eventIn SFBool set_x\n"
+        "      eventOut SFTime t_changed\n"
+        "      url \n"
+        "      [\n"
+        "        \"javascript: function set_x(v) { }\"\n"
+        "      ]\n"
+        "      mustEvaluate FALSE\n"
+        "      directOutput FALSE\n"
+        "      field SFInt32 n 7\n"
+        "      field SFNode target NULL\n"
+        "    },\n"
+        "    USE Logic\n"
+        "  ]\n"
+        "  bboxCenter 0 0 0\n"
+        "  bboxSize -1 -1 -1\n"
+        "}");
 }
 
 } // namespace

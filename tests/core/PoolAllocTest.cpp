@@ -75,6 +75,50 @@ TEST(PoolAllocTest, TheLowestFreeSlotIsHandedOutNext)
         PoolFree(slot);
 }
 
+TEST(PoolAllocTest, HolesInManyBlocksAreFilledBeforeANewBlockIsMade)
+{
+    constexpr int kBlocks = 200;
+    ASSERT_EQ(PoolBlockCount(50), 0);
+    std::vector<void*> slots;
+    for (int i = 0; i < kBlocks * 32; ++i)
+        slots.push_back(PoolAlloc(50));
+    ASSERT_EQ(PoolBlockCount(50), kBlocks);
+
+    // Empty every other block (they stand between full ones) and open one hole in each of the
+    // rest, in no particular order.
+    std::vector<void*> holes;
+    for (int block = 0; block < kBlocks; ++block) {
+        const int first = ((block * 37) % kBlocks) * 32;
+        if (block % 2 == 0) {
+            for (int k = 31; k >= 0; --k)
+                PoolFree(std::exchange(slots[first + k], nullptr));
+        } else {
+            const int k = (block * 7) % 32;
+            holes.push_back(std::exchange(slots[first + k], nullptr));
+            PoolFree(holes.back());
+        }
+    }
+    EXPECT_EQ(PoolBlockCount(50), kBlocks / 2);
+
+    std::vector<void*> refilled;
+    for (std::size_t i = 0; i < holes.size(); ++i)
+        refilled.push_back(PoolAlloc(50));
+    EXPECT_EQ(PoolBlockCount(50), kBlocks / 2);
+    std::sort(holes.begin(), holes.end());
+    std::sort(refilled.begin(), refilled.end());
+    EXPECT_EQ(refilled, holes);
+
+    // Every block is full again: the next slot needs a new one.
+    void* extra = PoolAlloc(50);
+    EXPECT_EQ(PoolBlockCount(50), kBlocks / 2 + 1);
+    PoolFree(extra);
+    for (void* slot : refilled)
+        PoolFree(slot);
+    for (void* slot : slots)
+        PoolFree(slot);
+    EXPECT_EQ(PoolBlockCount(50), 0);
+}
+
 TEST(PoolAllocTest, SizesOutsideTheClassesWrapOrPassToTheHeap)
 {
     ASSERT_EQ(PoolBlockCount(256), 0);

@@ -1,5 +1,6 @@
 #include "loading/SceneMachine.h"
 
+#include "core/ErrorReporter.h"
 #include "core/FieldDecl.h"
 #include "core/MFNode.h"
 #include "core/MwException.h"
@@ -15,6 +16,9 @@
 #include "core/VisitedNodeSet.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -202,6 +206,44 @@ TEST_F(SceneMachineTest, AWorldTooLargeForTheStackYieldsNoScene)
     builder.SetFieldMFNode(builder.FindFieldOfCurrentNode("children"));
     builder.EndNode();
     EXPECT_EQ(builder.EndWorld(), nullptr);
+}
+
+std::vector<int32_t>& ReportedIds()
+{
+    static std::vector<int32_t> ids;
+    return ids;
+}
+
+// PROTOs that each instantiate the one before twice: a few lines of world that would make 2^24
+// nodes. The run stops at the node limit, reports it once and frees what it made.
+TEST_F(SceneMachineTest, AWorldThatMakesTooManyNodesYieldsNoScene)
+{
+    constexpr int kDepth = 24;
+    SceneBuilder builder(nullptr, "file:///bomb.wrl", &Universe());
+    builder.BeginWorld();
+    std::string previous = "WorldInfo";
+    for (int level = 0; level < kDepth; ++level) {
+        const std::string name = "Twice" + std::to_string(level);
+        builder.CreateScope(name.c_str());
+        RefPtr<ProtoType> proto = builder.TakeNewScope();
+        builder.EnterScope(proto.Get());
+        for (int copy = 0; copy < 2; ++copy) {
+            builder.BeginNode(previous);
+            builder.EndNode();
+        }
+        builder.LeaveScope();
+        previous = name;
+    }
+    builder.BeginNode(previous);
+    builder.EndNode();
+
+    ReportedIds().clear();
+    const ErrorReportHook previousHook = SetErrorReportHook(
+        [](const ErrorReport& report) { ReportedIds().push_back(report.messageId); });
+    RefPtr<ProtoInstance> scene = builder.EndWorld();
+    SetErrorReportHook(previousHook);
+    EXPECT_EQ(scene, nullptr);
+    EXPECT_EQ(ReportedIds(), std::vector<int32_t> { 10001 });
 }
 
 } // namespace
