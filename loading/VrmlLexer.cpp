@@ -1,0 +1,693 @@
+#include "loading/VrmlLexer.h"
+
+#include "core/FieldDecl.h"
+#include "core/MFColor.h"
+#include "core/MFFloat.h"
+#include "core/MFInt32.h"
+#include "core/MFRotation.h"
+#include "core/MFString.h"
+#include "core/MFTime.h"
+#include "core/MFVec2f.h"
+#include "core/MFVec3f.h"
+#include "core/SFColor.h"
+#include "core/SFFloat.h"
+#include "core/SFImage.h"
+#include "core/SFInt32.h"
+#include "core/SFRotation.h"
+#include "core/SFString.h"
+#include "core/SFTime.h"
+#include "core/SFVec2f.h"
+#include "core/SFVec3f.h"
+#include "core/SceneBuilder.h"
+
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+namespace orbisk {
+
+namespace {
+
+// Beyond this many accumulated items no field could hold the value; stop before memory runs out.
+constexpr std::size_t kMaxAccumulatedItems = std::size_t(4) * kMaxFieldElements;
+// Exponent digits beyond this magnitude change nothing but the overflow.
+constexpr int32_t kMaxExponent = 100000;
+
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(int c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+struct Keyword {
+    int32_t token;
+    int32_t typeCode;
+};
+
+const std::unordered_map<std::string_view, Keyword>& Keywords()
+{
+    static const std::unordered_map<std::string_view, Keyword> table = {
+        { "SFBool", { 277, kSFBool } },
+        { "SFColor", { 278, kSFColor } },
+        { "MFColor", { 279, kMFColor } },
+        { "SFFloat", { 280, kSFFloat } },
+        { "MFFloat", { 281, kMFFloat } },
+        { "SFImage", { 282, kSFImage } },
+        { "SFInt32", { 283, kSFInt32 } },
+        { "MFInt32", { 284, kMFInt32 } },
+        { "SFNode", { 285, kSFNode } },
+        { "MFNode", { 286, kMFNode } },
+        { "SFRotation", { 287, kSFRotation } },
+        { "MFRotation", { 288, kMFRotation } },
+        { "SFString", { 289, kSFString } },
+        { "MFString", { 290, kMFString } },
+        { "SFTime", { 291, kSFTime } },
+        { "MFTime", { 292, kMFTime } },
+        { "SFVec2f", { 293, kSFVec2f } },
+        { "MFVec2f", { 294, kMFVec2f } },
+        { "SFVec3f", { 295, kSFVec3f } },
+        { "MFVec3f", { 296, kMFVec3f } },
+        { "field", { kTokenField, 0 } },
+        { "exposedField", { kTokenExposedField, 0 } },
+        { "eventIn", { kTokenEventIn, 0 } },
+        { "eventOut", { kTokenEventOut, 0 } },
+        { "Script", { kTokenScript, 0 } },
+        { "PROTO", { kTokenProto, 0 } },
+        { "EXTERNPROTO", { kTokenExternProto, 0 } },
+        { "IS", { kTokenIs, 0 } },
+        { "DEF", { kTokenDef, 0 } },
+        { "USE", { kTokenUse, 0 } },
+        { "ROUTE", { kTokenRoute, 0 } },
+        { "TO", { kTokenTo, 0 } },
+        { "TRUE", { kTokenTrue, 0 } },
+        { "FALSE", { kTokenFalse, 0 } },
+        { "NULL", { kTokenNull, 0 } },
+    };
+    return table;
+}
+
+} // namespace
+
+VrmlLexer::VrmlLexer(SceneBuilder& owner)
+    : m_owner(owner)
+{
+    m_text.reserve(128);
+    m_floats.reserve(128);
+    m_ints.reserve(128);
+    m_strings.reserve(128);
+    m_doubles.reserve(128);
+}
+
+void VrmlLexer::SetInputString(std::string_view text)
+{
+    m_input.SetMemory(text);
+    Reset();
+}
+
+void VrmlLexer::SetInputStream(StreamJob* stream)
+{
+    m_input.SetStream(stream);
+    Reset();
+}
+
+void VrmlLexer::Reset()
+{
+    m_current = '\n';
+    m_line = 0;
+    m_previousRaw = -1;
+    m_floats.clear();
+    m_ints.clear();
+    m_strings.clear();
+}
+
+int VrmlLexer::FoldLineBreak(int c)
+{
+    while ((c == '\r' || c == '\n') && (m_previousRaw == '\r' || m_previousRaw == '\n')
+        && c != m_previousRaw) {
+        // The second half of a CR LF or LF CR pair.
+        m_previousRaw = -1;
+        c = m_input.GetChar();
+    }
+    m_previousRaw = c;
+    return c == '\r' ? '\n' : c;
+}
+
+bool VrmlLexer::IsIdChar(int c)
+{
+    if (c < 0x21 || c > 0xFF)
+        return false;
+    switch (c) {
+    case '"':
+    case '#':
+    case '\'':
+    case ',':
+    case '.':
+    case '[':
+    case '\\':
+    case ']':
+    case '{':
+    case '}':
+        return false;
+    default:
+        return true;
+    }
+}
+
+int32_t VrmlLexer::ValueTokenForFieldType(int32_t type)
+{
+    if (type >= kSFBool && type <= kSFTime)
+        return kTokenFirstFieldName + type - kSFBool;
+    if (type >= kSFVec2f && type <= kMFVec3f)
+        return kTokenFirstFieldName + type - kSFBool + 1;
+    if (type == kMFTime)
+        return kTokenFirstFieldName + 15;
+    return -1;
+}
+
+int32_t VrmlLexer::ReadToken()
+{
+    m_value = TokenValue();
+    for (;;) {
+        while (IsSpace(m_current)) {
+            if (m_current == '\n')
+                ++m_line;
+            Advance();
+        }
+        if (m_current < 0)
+            return kTokenEnd;
+        if (m_current == '#') {
+            while (m_current != '\n' && m_current >= 0)
+                Advance();
+            continue;
+        }
+        if (m_current == '/') {
+            Advance();
+            if (m_current != '*') {
+                m_value.integer = '/';
+                return '/';
+            }
+            SkipBlockComment();
+            continue;
+        }
+        break;
+    }
+
+    if (m_current == '"')
+        return ReadString();
+    if (IsDigit(m_current) || m_current == '.' || m_current == '-')
+        return ReadNumber();
+    if (IsIdFirstChar(m_current)) {
+        m_text.clear();
+        while (IsIdChar(m_current)) {
+            m_text += static_cast<char>(m_current);
+            Advance();
+        }
+        return LookupWord(m_text);
+    }
+    const int token = m_current;
+    m_value.integer = token;
+    Advance();
+    return token;
+}
+
+void VrmlLexer::SkipBlockComment()
+{
+    for (;;) {
+        Advance();
+        if (m_current < 0)
+            m_owner.Fail(kMsgEndInComment);
+        if (m_current == '\n')
+            ++m_line;
+        if (m_current != '*')
+            continue;
+        // The character after a '*' closes the comment only when it is '/'; any other one,
+        // a second '*' included, is passed over.
+        Advance();
+        if (m_current < 0)
+            m_owner.Fail(kMsgEndInComment);
+        if (m_current == '\n')
+            ++m_line;
+        if (m_current == '/')
+            break;
+    }
+    Advance();
+}
+
+int32_t VrmlLexer::ReadString()
+{
+    m_text.clear();
+    for (;;) {
+        Advance();
+        if (m_current < 0)
+            m_owner.Fail(kMsgEndInString);
+        if (m_current == '"')
+            break;
+        if (m_current == '\\') {
+            Advance();
+            if (m_current < 0)
+                m_owner.Fail(kMsgEndInString);
+            if (m_current != '"' && m_current != '\\')
+                m_text += '\\';
+        }
+        if (m_current == '\n')
+            ++m_line;
+        m_text += static_cast<char>(m_current);
+    }
+    Advance();
+    return kTokenString;
+}
+
+namespace {
+
+// The digits of a floating literal as it is scanned: its text, for the library conversion, and
+// while it has at most 19 significant digits its exact value as an integer, which with one exact
+// power of ten gives the correctly rounded double at once.
+class FloatText {
+public:
+    explicit FloatText(std::string& spill)
+        : m_spill(spill)
+    {
+    }
+
+    void Append(char c)
+    {
+        if (m_length < kInline)
+            m_inline[m_length++] = c;
+        else
+            Spill(c);
+    }
+
+    void Digit(int c, bool fraction)
+    {
+        Append(static_cast<char>(c));
+        if (m_significant == 0 && c == '0') {
+            // Leading zeros change nothing but the place of the point.
+            m_fractionDigits += fraction;
+            return;
+        }
+        if (m_significant == kMaxExactDigits) {
+            m_exact = false;
+            return;
+        }
+        m_mantissa = m_mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++m_significant;
+        m_fractionDigits += fraction;
+    }
+
+    double Convert(bool negative, int32_t exponent) const
+    {
+        static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+        const int64_t power = exponent - m_fractionDigits;
+        if (m_exact && m_mantissa <= (uint64_t(1) << 53) && power >= -22 && power <= 22) {
+            const double mantissa = static_cast<double>(m_mantissa);
+            const double value
+                = power >= 0 ? mantissa * kPowers[power] : mantissa / kPowers[-power];
+            return negative ? -value : value;
+        }
+        const std::string_view text = View();
+        double value = 0;
+        const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc::result_out_of_range) {
+            // Too small a magnitude gives zero, too large a one infinity, as the arithmetic would.
+            value = m_significant + power <= 0 ? 0.0 : HUGE_VAL;
+            return negative ? -value : value;
+        }
+        return value;
+    }
+
+private:
+    static constexpr int kInline = 64;
+    static constexpr int kMaxExactDigits = 19;
+
+    void Spill(char c)
+    {
+        if (m_length == kInline) {
+            m_spill.assign(m_inline, kInline);
+            ++m_length;
+        }
+        m_spill += c;
+    }
+
+    std::string_view View() const
+    {
+        return m_length <= kInline ? std::string_view(m_inline, m_length)
+                                   : std::string_view(m_spill);
+    }
+
+    std::string& m_spill;
+    char m_inline[kInline];
+    int m_length = 0;
+    uint64_t m_mantissa = 0;
+    int m_significant = 0;
+    int64_t m_fractionDigits = 0;
+    bool m_exact = true;
+};
+
+} // namespace
+
+int32_t VrmlLexer::ReadNumber()
+{
+    FloatText text(m_text);
+    bool isFloat = false;
+    bool negative = false;
+    uint32_t integer = 0;
+
+    if (m_current == '.') {
+        Advance();
+        if (!IsDigit(m_current)) {
+            m_value.integer = '.';
+            return '.';
+        }
+        // A number that begins with its point takes no sign, integer digits or second point
+        // after its fraction: ".5-3" is two numbers.
+        isFloat = true;
+        text.Append('.');
+        while (IsDigit(m_current)) {
+            text.Digit(m_current, true);
+            Advance();
+        }
+    } else {
+        if (m_current == '-') {
+            Advance();
+            if (m_current == '>') {
+                Advance();
+                return kTokenArrow;
+            }
+            negative = true;
+            text.Append('-');
+        }
+        if (m_current == '0') {
+            Advance();
+            if (m_current == 'x' || m_current == 'X') {
+                Advance();
+                for (int digit = HexValue(m_current); digit >= 0; digit = HexValue(m_current)) {
+                    integer = integer * 16 + static_cast<uint32_t>(digit);
+                    Advance();
+                }
+                m_value.integer = static_cast<int32_t>(negative ? 0u - integer : integer);
+                m_value.number = m_value.integer;
+                return kTokenInteger;
+            }
+            text.Digit('0', false);
+        }
+        while (IsDigit(m_current)) {
+            if (!isFloat) {
+                const uint64_t next = uint64_t(integer) * 10 + uint32_t(m_current - '0');
+                if (next > 2147483647u)
+                    isFloat = true;
+                else
+                    integer = static_cast<uint32_t>(next);
+            }
+            text.Digit(m_current, false);
+            Advance();
+        }
+        if (m_current == '.') {
+            isFloat = true;
+            text.Append('.');
+            Advance();
+            while (IsDigit(m_current)) {
+                text.Digit(m_current, true);
+                Advance();
+            }
+        }
+    }
+
+    int32_t exponent = 0;
+    if (m_current == 'e' || m_current == 'E') {
+        Advance();
+        bool negativeExponent = false;
+        if (m_current == '+' || m_current == '-') {
+            negativeExponent = m_current == '-';
+            Advance();
+        }
+        while (IsDigit(m_current)) {
+            exponent = std::min(exponent * 10 + (m_current - '0'), kMaxExponent);
+            Advance();
+        }
+        if (exponent != 0) {
+            isFloat = true;
+            text.Append('e');
+            for (char c : std::to_string(negativeExponent ? -exponent : exponent))
+                text.Append(c);
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    if (!isFloat) {
+        m_value.integer = static_cast<int32_t>(negative ? 0u - integer : integer);
+        m_value.number = m_value.integer;
+        return kTokenInteger;
+    }
+    m_value.number = text.Convert(negative, exponent);
+    return kTokenFloat;
+}
+
+int32_t VrmlLexer::LookupWord(std::string_view word)
+{
+    const auto& keywords = Keywords();
+    if (auto it = keywords.find(word); it != keywords.end()) {
+        m_value.typeCode = it->second.typeCode;
+        return it->second.token;
+    }
+    if (FieldDecl* decl = m_owner.FindFieldOfCurrentNode(word)) {
+        m_value.decl = decl;
+        return ValueTokenForFieldType(decl->GetFieldType());
+    }
+    return kTokenIdentifier;
+}
+
+// Accumulators.
+
+void VrmlLexer::CheckRoom(std::size_t items)
+{
+    if (items >= kMaxAccumulatedItems)
+        m_owner.Fail(kMsgColorCount);
+}
+
+void VrmlLexer::AccumulateFloat(float value)
+{
+    CheckRoom(m_floats.size());
+    m_floats.push_back(value);
+}
+
+void VrmlLexer::AccumulateDouble(double value)
+{
+    CheckRoom(m_doubles.size());
+    m_doubles.push_back(value);
+}
+
+void VrmlLexer::AccumulateInt32(int32_t value)
+{
+    CheckRoom(m_ints.size());
+    m_ints.push_back(value);
+}
+
+void VrmlLexer::AccumulateString(std::string_view text)
+{
+    CheckRoom(m_strings.size());
+    m_strings.emplace_back(text);
+}
+
+void VrmlLexer::CheckWholeElements(std::size_t items, int components, int32_t messageId)
+{
+    if (items % components != 0 || items / components > std::size_t(kMaxFieldElements))
+        m_owner.Fail(messageId);
+}
+
+// Builders.
+
+namespace {
+
+template <typename T, typename Item>
+std::unique_ptr<FieldValue> BuildMultiple(std::vector<Item>& items)
+{
+    auto value = std::make_unique<T>(items.data(), static_cast<int32_t>(items.size()));
+    items.clear();
+    return value;
+}
+
+// The grammar accumulates what a single value takes; a missing item reads as zero.
+template <typename Item> Item ItemAt(const std::vector<Item>& items, std::size_t i)
+{
+    return i < items.size() ? items[i] : Item();
+}
+
+} // namespace
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFColor()
+{
+    auto value
+        = std::make_unique<SFColor>(ItemAt(m_floats, 0), ItemAt(m_floats, 1), ItemAt(m_floats, 2));
+    m_floats.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFColor()
+{
+    CheckWholeElements(m_floats.size(), 3, kMsgColorCount);
+    return BuildMultiple<MFColor>(m_floats);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFFloat()
+{
+    auto value = std::make_unique<SFFloat>(ItemAt(m_floats, 0));
+    m_floats.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFFloat()
+{
+    CheckWholeElements(m_floats.size(), 1, kMsgColorCount);
+    return BuildMultiple<MFFloat>(m_floats);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFTime()
+{
+    auto value = std::make_unique<SFTime>(ItemAt(m_doubles, 0));
+    m_doubles.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFTime()
+{
+    CheckWholeElements(m_doubles.size(), 1, kMsgColorCount);
+    return BuildMultiple<MFTime>(m_doubles);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFRotation()
+{
+    auto value = std::make_unique<SFRotation>(
+        ItemAt(m_floats, 0), ItemAt(m_floats, 1), ItemAt(m_floats, 2), ItemAt(m_floats, 3));
+    m_floats.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFRotation()
+{
+    CheckWholeElements(m_floats.size(), 4, kMsgRotationCount);
+    return BuildMultiple<MFRotation>(m_floats);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFVec2f()
+{
+    auto value = std::make_unique<SFVec2f>(ItemAt(m_floats, 0), ItemAt(m_floats, 1));
+    m_floats.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFVec2f()
+{
+    CheckWholeElements(m_floats.size(), 2, kMsgVec2fCount);
+    return BuildMultiple<MFVec2f>(m_floats);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFVec3f()
+{
+    auto value
+        = std::make_unique<SFVec3f>(ItemAt(m_floats, 0), ItemAt(m_floats, 1), ItemAt(m_floats, 2));
+    m_floats.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFVec3f()
+{
+    CheckWholeElements(m_floats.size(), 3, kMsgVec3fCount);
+    return BuildMultiple<MFVec3f>(m_floats);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFString()
+{
+    auto value = std::make_unique<SFString>();
+    if (!m_strings.empty())
+        value->SetValue(m_strings.front().CStr());
+    m_strings.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFString()
+{
+    CheckWholeElements(m_strings.size(), 1, kMsgColorCount);
+    std::vector<const char*> texts;
+    texts.reserve(m_strings.size());
+    for (const String& text : m_strings)
+        texts.push_back(text.CStr());
+    auto value = std::make_unique<MFString>(texts.data(), static_cast<int32_t>(texts.size()));
+    m_strings.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFInt32()
+{
+    auto value = std::make_unique<SFInt32>(ItemAt(m_ints, 0));
+    m_ints.clear();
+    return value;
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildMFInt32()
+{
+    CheckWholeElements(m_ints.size(), 1, kMsgColorCount);
+    return BuildMultiple<MFInt32>(m_ints);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildSFImage()
+{
+    CheckWholeElements(m_ints.size(), 1, kMsgColorCount);
+    return BuildMultiple<SFImage>(m_ints);
+}
+
+std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
+{
+    switch (type) {
+    case kSFColor:
+        return BuildSFColor();
+    case kMFColor:
+        return BuildMFColor();
+    case kSFFloat:
+        return BuildSFFloat();
+    case kMFFloat:
+        return BuildMFFloat();
+    case kSFImage:
+        return BuildSFImage();
+    case kSFInt32:
+        return BuildSFInt32();
+    case kMFInt32:
+        return BuildMFInt32();
+    case kSFRotation:
+        return BuildSFRotation();
+    case kMFRotation:
+        return BuildMFRotation();
+    case kSFString:
+        return BuildSFString();
+    case kMFString:
+        return BuildMFString();
+    case kSFTime:
+        return BuildSFTime();
+    case kMFTime:
+        return BuildMFTime();
+    case kSFVec2f:
+        return BuildSFVec2f();
+    case kMFVec2f:
+        return BuildMFVec2f();
+    case kSFVec3f:
+        return BuildSFVec3f();
+    case kMFVec3f:
+        return BuildMFVec3f();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace orbisk

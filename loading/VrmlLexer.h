@@ -1,0 +1,175 @@
+#pragma once
+
+#include "core/FieldValue.h"
+#include "core/String.h"
+#include "loading/WorldInput.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+class FieldDecl;
+class SceneBuilder;
+class StreamJob;
+
+// Token numbers of VRML 2.0 text. Single characters that start no other token come back as their
+// own code; 0 is the end of the input.
+enum VrmlToken : int32_t {
+    kTokenEnd = 0,
+    kTokenScript = 257,
+    kTokenField = 258,
+    kTokenExposedField = 259,
+    kTokenEventIn = 260,
+    kTokenEventOut = 261,
+    kTokenProto = 262,
+    kTokenExternProto = 263,
+    kTokenIs = 264,
+    kTokenDef = 265,
+    kTokenUse = 266,
+    kTokenRoute = 267,
+    kTokenTo = 268,
+    kTokenTrue = 269,
+    kTokenFalse = 270,
+    kTokenNull = 271,
+    // "->": no rule takes it, so it always ends in a syntax error.
+    kTokenArrow = 272,
+    kTokenIdentifier = 273,
+    kTokenInteger = 274,
+    kTokenFloat = 275,
+    kTokenString = 276,
+    // The field type names, "SFBool" 277 to "MFVec3f" 296.
+    kTokenFirstTypeName = 277,
+    kTokenLastTypeName = 296,
+    // A word that names a field or event of the node being built: the type-name token of the
+    // declaration's type plus 21.
+    kTokenFirstFieldName = 298,
+    kTokenLastFieldName = 317,
+};
+
+// Message ids of the lexer and its value builders.
+enum VrmlLexerMessage : int32_t {
+    kMsgColorCount = 21005,
+    kMsgRotationCount = 21006,
+    kMsgVec2fCount = 21007,
+    kMsgVec3fCount = 21008,
+    kMsgEndInComment = 21009,
+    kMsgEndInString = 21010,
+};
+
+// Turns VRML 2.0 text into tokens and collects the numbers and strings of a field value until the
+// parser asks for the finished value. Context-sensitive: a word that names a field or event of the
+// node being built comes out as a field-name token of its type, so that the grammar knows which
+// value syntax follows; the scene builder answers that lookup. Errors go through the builder's
+// Fail, which throws MwException with the current line.
+//
+// One lexer serves one reader on one compile job thread.
+class VrmlLexer {
+public:
+    // What the last token stands for. Texts (identifiers, field names, strings) are in the text
+    // buffer until the next token is read.
+    struct TokenValue {
+        int32_t integer = 0;
+        double number = 0;
+        // The field type code of a type-name token.
+        int32_t typeCode = 0;
+        // The declaration that a field-name token names.
+        FieldDecl* decl = nullptr;
+    };
+
+    explicit VrmlLexer(SceneBuilder& owner);
+    VrmlLexer(const VrmlLexer&) = delete;
+    VrmlLexer& operator=(const VrmlLexer&) = delete;
+
+    // A text in memory; the bytes must stay valid until the end of the parse.
+    void SetInputString(std::string_view text);
+    void SetInputStream(StreamJob* stream);
+    void CloseInput() { }
+    // Line 0 with a line feed current, so the first input character is on line 1; empties the
+    // float, int32 and string accumulators.
+    void Reset();
+
+    // The next input character after line-break folding (CR, LF, CR LF and LF CR each give one line
+    // feed), -1 at the end.
+    int GetChar()
+    {
+        int c = m_input.GetChar();
+        if (c == '\r' || c == '\n')
+            return FoldLineBreak(c);
+        m_previousRaw = c;
+        return c;
+    }
+
+    int32_t ReadToken();
+    // A keyword, a field name of the node being built, or an identifier.
+    int32_t LookupWord(std::string_view word);
+    // The field-name token of a type code; -1 for codes outside 1 to 20.
+    static int32_t ValueTokenForFieldType(int32_t type);
+
+    static bool IsSpace(int c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
+    // 0x21 to 0xFF except '"' '#' '\'' ',' '.' '[' '\\' ']' '{' '}'.
+    static bool IsIdChar(int c);
+    static bool IsIdFirstChar(int c) { return IsIdChar(c) && (c < '0' || c > '9'); }
+
+    int32_t GetLine() const { return m_line; }
+    const TokenValue& GetTokenValue() const { return m_value; }
+    std::string_view GetTokenText() const { return m_text; }
+
+    // The parts of the field value being read.
+    void AccumulateFloat(float value);
+    void AccumulateDouble(double value);
+    void AccumulateInt32(int32_t value);
+    void AccumulateString(std::string_view text);
+    int32_t GetFloatCount() const { return static_cast<int32_t>(m_floats.size()); }
+
+    // The finished values; each empties its accumulator. The single-value builders take what the
+    // grammar accumulated for them; the multiple-value builders check the count of whole elements.
+    std::unique_ptr<FieldValue> BuildSFColor();
+    std::unique_ptr<FieldValue> BuildMFColor();
+    std::unique_ptr<FieldValue> BuildSFFloat();
+    std::unique_ptr<FieldValue> BuildMFFloat();
+    std::unique_ptr<FieldValue> BuildSFTime();
+    std::unique_ptr<FieldValue> BuildMFTime();
+    std::unique_ptr<FieldValue> BuildSFRotation();
+    std::unique_ptr<FieldValue> BuildMFRotation();
+    std::unique_ptr<FieldValue> BuildSFVec2f();
+    std::unique_ptr<FieldValue> BuildMFVec2f();
+    std::unique_ptr<FieldValue> BuildSFVec3f();
+    std::unique_ptr<FieldValue> BuildMFVec3f();
+    std::unique_ptr<FieldValue> BuildSFString();
+    std::unique_ptr<FieldValue> BuildMFString();
+    std::unique_ptr<FieldValue> BuildSFInt32();
+    std::unique_ptr<FieldValue> BuildMFInt32();
+    // Width, height, components, then one word per pixel.
+    std::unique_ptr<FieldValue> BuildSFImage();
+    // The builder of a type code; null for SFBool, the node types and codes outside 1 to 20.
+    std::unique_ptr<FieldValue> BuildValue(int32_t type);
+
+private:
+    int FoldLineBreak(int c);
+    void Advance() { m_current = GetChar(); }
+    int32_t ReadNumber();
+    int32_t ReadString();
+    void SkipBlockComment();
+    // Fails with messageId when the accumulated items do not form whole elements.
+    void CheckWholeElements(std::size_t items, int components, int32_t messageId);
+    // Fails when a value grows beyond what a field may hold.
+    void CheckRoom(std::size_t items);
+
+    SceneBuilder& m_owner;
+    WorldInput m_input;
+    int32_t m_line = 0;
+    int m_current = '\n';
+    int m_previousRaw = -1;
+    TokenValue m_value;
+    std::string m_text;
+    std::vector<float> m_floats;
+    std::vector<int32_t> m_ints;
+    std::vector<String> m_strings;
+    std::vector<double> m_doubles;
+};
+
+} // namespace orbisk

@@ -1,0 +1,612 @@
+#include "loading/VrmlParser.h"
+
+#include "core/FieldDecl.h"
+#include "core/MFNode.h"
+#include "core/MFString.h"
+#include "core/SFNode.h"
+#include "core/SceneBuilder.h"
+#include "loading/VrmlLexer.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace orbisk {
+
+// Counts the states that a table-driven parser would hold on its stack for the constructs being
+// read, and fails before the count passes kMaxStates.
+class VrmlParser::Nesting {
+public:
+    Nesting(VrmlParser& parser, int32_t states)
+        : m_parser(parser)
+        , m_states(states)
+    {
+        m_parser.m_states += states;
+        if (m_parser.m_states > kMaxStates)
+            m_parser.Fail();
+    }
+    ~Nesting() { m_parser.m_states -= m_states; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    VrmlParser& m_parser;
+    int32_t m_states;
+};
+
+namespace {
+
+// States held while each construct is open: the symbols before its innermost part.
+constexpr int32_t kSceneStates = 2;
+constexpr int32_t kNodeStates = 4; // type name, its action, '{', the body so far
+constexpr int32_t kFieldStates = 1; // the field name
+constexpr int32_t kListStates = 2; // '[', the elements so far
+constexpr int32_t kDefStates = 1;
+constexpr int32_t kProtoStates = 9; // keyword, name and actions, interface, '{', the body so far
+constexpr int32_t kDeclarationStates = 4; // keyword, action, type, name
+
+bool IsFieldNameToken(int32_t token)
+{
+    return token >= kTokenFirstFieldName && token <= kTokenLastFieldName;
+}
+
+bool IsTypeNameToken(int32_t token)
+{
+    return token >= kTokenFirstTypeName && token <= kTokenLastTypeName;
+}
+
+float ToFloat(double value)
+{
+    // Out of the float range the conversion is undefined; IEEE arithmetic would give infinity.
+    if (value > FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (value < -FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+} // namespace
+
+VrmlParser::VrmlParser(SceneBuilder& builder, VrmlLexer& lexer)
+    : m_builder(builder)
+    , m_lexer(lexer)
+{
+}
+
+int32_t VrmlParser::Parse()
+{
+    m_haveLookahead = false;
+    m_states = 0;
+    Nesting scene(*this, kSceneStates);
+    ParseStatements(kTokenEnd);
+    Take(kTokenEnd);
+    return 0;
+}
+
+int32_t VrmlParser::Peek()
+{
+    if (!m_haveLookahead) {
+        // A negative answer (a field name of no known type) counts as the end.
+        m_lookahead = std::max(m_lexer.ReadToken(), 0);
+        m_haveLookahead = true;
+    }
+    return m_lookahead;
+}
+
+void VrmlParser::Take(int32_t token)
+{
+    if (Peek() != token)
+        Fail();
+    Shift();
+}
+
+std::string VrmlParser::TakeName()
+{
+    const int32_t token = Peek();
+    if (token != kTokenIdentifier && !IsFieldNameToken(token))
+        Fail();
+    std::string name(m_lexer.GetTokenText());
+    Shift();
+    return name;
+}
+
+std::string VrmlParser::TakeIdentifier()
+{
+    if (Peek() != kTokenIdentifier)
+        Fail();
+    std::string name(m_lexer.GetTokenText());
+    Shift();
+    return name;
+}
+
+void VrmlParser::Fail()
+{
+    m_builder.SyntaxError();
+}
+
+// Statements.
+
+void VrmlParser::ParseStatements(int32_t end)
+{
+    while (Peek() != end)
+        ParseStatement();
+}
+
+void VrmlParser::ParseStatement()
+{
+    switch (Peek()) {
+    case kTokenProto:
+    case kTokenExternProto:
+        ParseProtoStatement();
+        break;
+    case kTokenRoute:
+        ParseRoute();
+        break;
+    default:
+        ParseNodeStatement();
+        break;
+    }
+}
+
+void VrmlParser::ParseProtoStatement()
+{
+    if (Peek() == kTokenProto)
+        ParseProto();
+    else if (Peek() == kTokenExternProto)
+        ParseExternProto();
+    else
+        Fail();
+}
+
+void VrmlParser::ParseProto()
+{
+    Nesting nesting(*this, kProtoStates);
+    Take(kTokenProto);
+    m_builder.SuspendFieldLookup();
+    const std::string name = TakeIdentifier();
+    m_builder.ResumeFieldLookup();
+    m_builder.CreateScope(name.c_str());
+    Take('[');
+    ParseInterfaceDeclarations();
+    Take(']');
+    m_builder.EnterScope(m_builder.TakeNewScope().Get());
+    Take('{');
+    while (Peek() == kTokenProto || Peek() == kTokenExternProto)
+        ParseProtoStatement();
+    ParseNodeStatement();
+    ParseStatements('}');
+    Take('}');
+    m_builder.LeaveScope();
+}
+
+void VrmlParser::ParseExternProto()
+{
+    Nesting nesting(*this, kProtoStates);
+    Take(kTokenExternProto);
+    m_builder.SuspendFieldLookup();
+    const std::string name = TakeIdentifier();
+    m_builder.ResumeFieldLookup();
+    m_builder.CreateScope(name.c_str());
+    Take('[');
+    ParseExternInterfaceDeclarations();
+    Take(']');
+    std::unique_ptr<FieldValue> value = ParseValue(kMFString);
+    const auto& texts = static_cast<const MFString&>(*value);
+    std::vector<String> urls;
+    urls.reserve(texts.GetCount());
+    for (int32_t i = 0; i < texts.GetCount(); ++i)
+        urls.emplace_back(texts.Get1Value(i));
+    m_builder.BindExternProto(m_builder.TakeNewScope().Get(), urls);
+}
+
+void VrmlParser::ParseRoute()
+{
+    Take(kTokenRoute);
+    m_builder.SuspendFieldLookup();
+    const std::string fromNode = TakeIdentifier();
+    m_builder.ResumeFieldLookup();
+    Take('.');
+    const std::string fromField = TakeName();
+    Take(kTokenTo);
+    m_builder.SuspendFieldLookup();
+    const std::string toNode = TakeIdentifier();
+    m_builder.ResumeFieldLookup();
+    Take('.');
+    const std::string toField = TakeName();
+    m_builder.AddRoute(fromNode, fromField, toNode, toField);
+}
+
+// Interfaces.
+
+void VrmlParser::ParseInterfaceDeclarations()
+{
+    for (;;) {
+        switch (Peek()) {
+        case kTokenField:
+        case kTokenExposedField: {
+            Nesting nesting(*this, kDeclarationStates);
+            m_builder.SetExposedFlag(Peek() == kTokenExposedField);
+            Shift();
+            ParseTypedDeclaration(DeclarationForm::Interface);
+            break;
+        }
+        case kTokenEventIn:
+        case kTokenEventOut:
+            ParseEventDeclaration();
+            break;
+        default:
+            return;
+        }
+    }
+}
+
+void VrmlParser::ParseExternInterfaceDeclarations()
+{
+    for (;;) {
+        switch (Peek()) {
+        case kTokenField:
+        case kTokenExposedField: {
+            m_builder.SetExposedFlag(Peek() == kTokenExposedField);
+            Shift();
+            if (!IsTypeNameToken(Peek()))
+                Fail();
+            const int32_t type = m_lexer.GetTokenValue().typeCode;
+            Shift();
+            const std::string name = TakeIdentifier();
+            m_builder.DeclareField(name.c_str(), type, nullptr);
+            break;
+        }
+        case kTokenEventIn:
+        case kTokenEventOut:
+            ParseEventDeclaration();
+            break;
+        default:
+            return;
+        }
+    }
+}
+
+void VrmlParser::ParseEventDeclaration()
+{
+    Nesting nesting(*this, kDeclarationStates);
+    const int32_t direction = Peek() == kTokenEventIn ? kEventIn : kEventOut;
+    Shift();
+    if (!IsTypeNameToken(Peek()))
+        Fail();
+    const int32_t type = m_lexer.GetTokenValue().typeCode;
+    Shift();
+    const bool plainName = Peek() == kTokenIdentifier;
+    const std::string name = TakeName();
+    if (plainName && Peek() != kTokenIs) {
+        m_builder.DeclareEvent(name.c_str(), direction, type);
+        return;
+    }
+    Take(kTokenIs);
+    const std::string interfaceName = TakeName();
+    m_builder.AddIs(m_builder.DeclareEvent(name.c_str(), direction, type), interfaceName, name);
+}
+
+void VrmlParser::ParseTypedDeclaration(DeclarationForm form)
+{
+    if (!IsTypeNameToken(Peek()))
+        Fail();
+    const int32_t type = m_lexer.GetTokenValue().typeCode;
+    Shift();
+    const bool plainName = Peek() == kTokenIdentifier;
+    const std::string name = TakeName();
+    if (!plainName || Peek() == kTokenIs) {
+        Take(kTokenIs);
+        const std::string interfaceName = TakeName();
+        m_builder.AddIs(m_builder.DeclareField(name.c_str(), type, nullptr), interfaceName, name);
+        return;
+    }
+
+    std::unique_ptr<FieldValue> value = ParseValue(type);
+    if (type != kSFNode && type != kMFNode) {
+        m_builder.DeclareField(name.c_str(), type, std::move(value));
+        return;
+    }
+    std::unique_ptr<FieldValue> empty;
+    if (type == kSFNode)
+        empty = std::make_unique<SFNode>();
+    else
+        empty = std::make_unique<MFNode>();
+    FieldDecl* decl = m_builder.DeclareField(name.c_str(), type, std::move(empty));
+    if (form == DeclarationForm::Interface) {
+        if (type == kSFNode)
+            m_builder.SetDefaultSFNode(decl);
+        else
+            m_builder.SetDefaultMFNode(decl);
+    } else {
+        if (type == kSFNode)
+            m_builder.SetFieldSFNode(decl);
+        else
+            m_builder.SetFieldMFNode(decl);
+    }
+}
+
+// Nodes.
+
+void VrmlParser::ParseNodeStatement()
+{
+    switch (Peek()) {
+    case kTokenUse: {
+        Shift();
+        m_builder.SuspendFieldLookup();
+        const std::string name = TakeIdentifier();
+        m_builder.ResumeFieldLookup();
+        m_builder.UseNode(name);
+        return;
+    }
+    case kTokenDef: {
+        Nesting nesting(*this, kDefStates);
+        Shift();
+        m_builder.SuspendFieldLookup();
+        const std::string name = TakeIdentifier();
+        m_builder.ResumeFieldLookup();
+        m_builder.SetPendingDefName(name.c_str());
+        if (Peek() == kTokenScript)
+            ParseScript();
+        else if (Peek() == kTokenIdentifier)
+            ParseNode();
+        else
+            Fail();
+        return;
+    }
+    case kTokenScript:
+        ParseScript();
+        return;
+    case kTokenIdentifier:
+        ParseNode();
+        return;
+    default:
+        Fail();
+    }
+}
+
+void VrmlParser::ParseNode()
+{
+    Nesting nesting(*this, kNodeStates);
+    const std::string typeName = TakeIdentifier();
+    m_builder.BeginNode(typeName);
+    Take('{');
+    for (;;) {
+        const int32_t token = Peek();
+        if (token == '}')
+            break;
+        if (IsFieldNameToken(token))
+            ParseFieldAssignment();
+        else if (token == kTokenIdentifier)
+            ParseIsAssignment();
+        else if (token == kTokenRoute)
+            ParseRoute();
+        // A node inside a PROTO's interface defaults is read while that PROTO is being
+        // created, and the builder creates one scope at a time: no declaration there.
+        else if ((token == kTokenProto || token == kTokenExternProto)
+            && !m_builder.GetScopeBeingCreated())
+            ParseProtoStatement();
+        else
+            Fail();
+    }
+    Take('}');
+    m_builder.EndNode();
+}
+
+void VrmlParser::ParseScript()
+{
+    Nesting nesting(*this, kNodeStates);
+    Take(kTokenScript);
+    m_builder.BeginScript();
+    Take('{');
+    for (;;) {
+        const int32_t token = Peek();
+        if (token == '}')
+            break;
+        if (IsFieldNameToken(token))
+            ParseFieldAssignment();
+        else if (token == kTokenIdentifier)
+            ParseIsAssignment();
+        else if (token == kTokenEventIn || token == kTokenEventOut)
+            ParseEventDeclaration();
+        else if (token == kTokenField) {
+            Nesting declaration(*this, kDeclarationStates);
+            Shift();
+            m_builder.SetExposedFlag(false);
+            ParseTypedDeclaration(DeclarationForm::Script);
+        } else
+            Fail();
+    }
+    Take('}');
+    m_builder.EndScript();
+}
+
+void VrmlParser::ParseFieldAssignment()
+{
+    Nesting nesting(*this, kFieldStates);
+    FieldDecl* decl = m_lexer.GetTokenValue().decl;
+    const std::string name(m_lexer.GetTokenText());
+    Shift();
+    if (Peek() == kTokenIs) {
+        Shift();
+        const std::string interfaceName = TakeName();
+        m_builder.AddIs(decl, interfaceName, name);
+        return;
+    }
+    const int32_t type = decl->GetFieldType();
+    std::unique_ptr<FieldValue> value = ParseValue(type);
+    if (type == kSFNode)
+        m_builder.SetFieldSFNode(decl);
+    else if (type == kMFNode)
+        m_builder.SetFieldMFNode(decl);
+    else
+        m_builder.SetFieldValue(decl, std::move(value));
+}
+
+void VrmlParser::ParseIsAssignment()
+{
+    const std::string name = TakeIdentifier();
+    Take(kTokenIs);
+    const std::string interfaceName = TakeName();
+    // A name that the node does not declare: the builder reports it with the name.
+    m_builder.AddIs(nullptr, interfaceName, name);
+}
+
+// Values.
+
+bool VrmlParser::IsNumber(int32_t token) const
+{
+    return token == kTokenInteger || token == kTokenFloat;
+}
+
+void VrmlParser::AccumulateNumber(bool asDouble)
+{
+    if (!IsNumber(Peek()))
+        Fail();
+    const double number = m_lexer.GetTokenValue().number;
+    if (asDouble)
+        m_lexer.AccumulateDouble(number);
+    else
+        m_lexer.AccumulateFloat(ToFloat(number));
+    Shift();
+}
+
+void VrmlParser::ParseNumbers(int count, bool asDouble)
+{
+    for (int i = 0; i < count; ++i)
+        AccumulateNumber(asDouble);
+}
+
+// The single-value form of count numbers, or a bracketed flat list.
+void VrmlParser::ParseNumberList(bool asDouble)
+{
+    Nesting nesting(*this, kListStates);
+    Take('[');
+    while (IsNumber(Peek()))
+        AccumulateNumber(asDouble);
+    Take(']');
+}
+
+void VrmlParser::ParseNodeValue(bool multiple)
+{
+    if (multiple && Peek() == '[') {
+        Nesting nesting(*this, kListStates);
+        Shift();
+        while (Peek() != ']') {
+            if (Peek() == kTokenNull) {
+                Shift();
+                m_builder.NullNode();
+            } else {
+                ParseNodeStatement();
+            }
+        }
+        Shift();
+        return;
+    }
+    if (Peek() == kTokenNull) {
+        Shift();
+        m_builder.NullNode();
+        return;
+    }
+    ParseNodeStatement();
+}
+
+std::unique_ptr<FieldValue> VrmlParser::ParseValue(int32_t type)
+{
+    switch (type) {
+    case kSFBool: {
+        const int32_t token = Peek();
+        if (token != kTokenTrue && token != kTokenFalse)
+            Fail();
+        Shift();
+        return NewSFBool(token == kTokenTrue);
+    }
+    case kSFFloat:
+        ParseNumbers(1, false);
+        break;
+    case kSFTime:
+        ParseNumbers(1, true);
+        break;
+    case kSFVec2f:
+        ParseNumbers(2, false);
+        break;
+    case kSFColor:
+    case kSFVec3f:
+        ParseNumbers(3, false);
+        break;
+    case kSFRotation:
+        ParseNumbers(4, false);
+        break;
+    case kMFFloat:
+    case kMFTime:
+    case kMFVec2f:
+    case kMFColor:
+    case kMFVec3f:
+    case kMFRotation: {
+        const bool asDouble = type == kMFTime;
+        if (Peek() == '[') {
+            ParseNumberList(asDouble);
+            break;
+        }
+        const int count = type == kMFVec2f         ? 2
+            : type == kMFColor || type == kMFVec3f ? 3
+            : type == kMFRotation                  ? 4
+                                                   : 1;
+        ParseNumbers(count, asDouble);
+        break;
+    }
+    case kSFInt32:
+    case kMFInt32:
+    case kSFImage: {
+        auto takeInteger = [this] {
+            if (Peek() != kTokenInteger)
+                Fail();
+            m_lexer.AccumulateInt32(m_lexer.GetTokenValue().integer);
+            Shift();
+        };
+        if (type == kMFInt32 && Peek() == '[') {
+            Nesting nesting(*this, kListStates);
+            Shift();
+            while (Peek() == kTokenInteger)
+                takeInteger();
+            Take(']');
+        } else if (type == kSFImage) {
+            for (int i = 0; i < 3; ++i)
+                takeInteger();
+            while (Peek() == kTokenInteger)
+                takeInteger();
+        } else {
+            takeInteger();
+        }
+        break;
+    }
+    case kSFString:
+    case kMFString: {
+        auto takeString = [this] {
+            if (Peek() != kTokenString)
+                Fail();
+            m_lexer.AccumulateString(m_lexer.GetTokenText());
+            Shift();
+        };
+        if (type == kMFString && Peek() == '[') {
+            Nesting nesting(*this, kListStates);
+            Shift();
+            while (Peek() == kTokenString)
+                takeString();
+            Take(']');
+        } else {
+            takeString();
+        }
+        break;
+    }
+    case kSFNode:
+    case kMFNode:
+        ParseNodeValue(type == kMFNode);
+        return nullptr;
+    default:
+        Fail();
+    }
+    return m_lexer.BuildValue(type);
+}
+
+} // namespace orbisk

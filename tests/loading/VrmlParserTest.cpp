@@ -1,0 +1,264 @@
+#include "loading/VrmlParser.h"
+
+#include "core/FieldDecl.h"
+#include "core/MFColor.h"
+#include "core/MFNode.h"
+#include "core/Route.h"
+#include "core/SFFloat.h"
+#include "core/SFImage.h"
+#include "core/SFNode.h"
+#include "core/SFVec3f.h"
+#include "loading/VrmlLexer.h"
+#include "tests/loading/WorldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace orbisk {
+namespace {
+
+std::string Nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "Transform { children [\n";
+    for (int i = 0; i < depth; ++i)
+        text += "] }\n";
+    return text;
+}
+
+Node* Child(Node* node, const char* field, int32_t index = 0)
+{
+    FieldValue* value = node ? node->GetFieldByName(field) : nullptr;
+    if (!value)
+        return nullptr;
+    if (value->GetType() == kSFNode)
+        return static_cast<SFNode*>(value)->GetNode();
+    return static_cast<MFNode*>(value)->Get1Value(index);
+}
+
+TEST(VrmlParserTest, EmptyAndCommentOnlyInputsAreEmptyWorlds)
+{
+    for (std::string_view text : { "", "# only a comment", "#VRML V2.0 utf8\n", "/* c */ # d\n" }) {
+        SCOPED_TRACE(text);
+        RefPtr<ProtoInstance> scene = test::ReadText(text);
+        ASSERT_TRUE(scene);
+        EXPECT_TRUE(test::RootNodes(scene.Get()).empty());
+    }
+}
+
+TEST(VrmlParserTest, FieldValuesReachTheirNodes)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        Transform { translation 1 2 3 }
+        Shape { geometry Box { size 4 5 6 } appearance Appearance { material Material { shininess 1 } } }
+        Color { color [ 1 0 0 0 1 0 ] }
+        PixelTexture { image 2 1 3 0xFF0000 0x00FF00 }
+        Group { children [ NULL Shape { } ] }
+        Transform { children Shape { } }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 6u);
+
+    auto* translation = static_cast<SFVec3f*>(roots[0]->GetFieldByName("translation"));
+    EXPECT_EQ(translation->GetZ(), 3);
+    // After the Box the next word is looked up in the Shape again.
+    Node* box = Child(roots[1], "geometry");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(static_cast<SFVec3f*>(box->GetFieldByName("size"))->GetY(), 5);
+    Node* material = Child(Child(roots[1], "appearance"), "material");
+    ASSERT_TRUE(material);
+    EXPECT_EQ(static_cast<SFFloat*>(material->GetFieldByName("shininess"))->GetValue(), 1.0f);
+    EXPECT_EQ(static_cast<MFColor*>(roots[2]->GetFieldByName("color"))->GetCount(), 2);
+    auto* image = static_cast<SFImage*>(roots[3]->GetFieldByName("image"));
+    ASSERT_EQ(image->GetWordCount(), 5);
+    EXPECT_EQ(image->GetWords()[3], 0xFF0000);
+    auto* children = static_cast<MFNode*>(roots[4]->GetFieldByName("children"));
+    ASSERT_EQ(children->GetCount(), 2);
+    EXPECT_EQ(children->Get1Value(0), nullptr);
+    EXPECT_NE(children->Get1Value(1), nullptr);
+    EXPECT_EQ(static_cast<MFNode*>(roots[5]->GetFieldByName("children"))->GetCount(), 1);
+}
+
+TEST(VrmlParserTest, NamesAfterDefUseAndRouteStayIdentifiers)
+{
+    // "translation" names a field of the enclosing Transform, yet after DEF it is a DEF name; the
+    // event names of a ROUTE inside B may come as field names of B.
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        Transform { children [ DEF translation Transform { } USE translation ] }
+        DEF A Transform { }
+        DEF B Transform { ROUTE A.translation_changed TO B.translation }
+        ROUTE A.translation TO B.set_translation
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(Child(roots[0], "children", 0), Child(roots[0], "children", 1));
+    // Both routes resolve to the same pair of events; the duplicate is ignored.
+    ASSERT_EQ(roots[1]->GetOutRoutes().size(), 1u);
+    EXPECT_EQ(roots[2]->GetInRoutes().size(), 1u);
+}
+
+TEST(VrmlParserTest, ProtosScriptsAndExternProtosAreRead)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO Mover [ exposedField SFVec3f pos 0 0 0 field MFNode kids [] eventIn SFBool go ] {
+          DEF T Transform {
+            translation IS pos
+            children IS kids
+            PROTO Inner [ ] { Group { } }
+          }
+          Script { eventIn SFBool go IS go  field SFNode target USE T  url "vrmlscript: function go(v) {}" }
+        }
+        EXTERNPROTO Outside [ field SFFloat f eventOut SFTime t ] [ "lib.wrl#Outside" "urn:x" ]
+        Mover { pos 1 2 3 kids [ Shape { } ] }
+        Script { field SFFloat x 1 field MFNode n [] eventIn SFBool go eventOut SFTime t
+                 mustEvaluate TRUE }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    Node* transform = roots[0]->GetPrimaryNode();
+    ASSERT_TRUE(transform);
+    EXPECT_EQ(static_cast<SFVec3f*>(transform->GetFieldByName("translation"))->GetX(), 1);
+    EXPECT_EQ(static_cast<MFNode*>(transform->GetFieldByName("children"))->GetCount(), 1);
+    // A Script's own declarations carry their values.
+    const FieldDecl* x = roots[1]->GetNodeType()->FindField("x");
+    ASSERT_TRUE(x && x->GetDefaultValue());
+    EXPECT_EQ(static_cast<const SFFloat*>(x->GetDefaultValue())->GetValue(), 1.0f);
+}
+
+TEST(VrmlParserTest, AProtoDeclaredInsideANodeKeepsItsOwnBody)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        Group {
+          PROTO Four [ ] { Group { } Group { } Group { } Group { } }
+          children [ Four { } ]
+        }
+        Group { } Group { } Group { } Group { }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 5u);
+    auto* children = static_cast<MFNode*>(roots[0]->GetFieldByName("children"));
+    ASSERT_EQ(children->GetCount(), 1);
+    auto* instance = As<ProtoInstance>(children->Get1Value(0));
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->GetBodyNodeCount(), 4);
+}
+
+// Inputs that once broke the reader: each is read to its end or to its first error.
+TEST(VrmlParserTest, FuzzFindingsAreReadWithoutHarm)
+{
+    test::Reports reports;
+    int count = 0;
+    for (const auto& entry :
+        std::filesystem::directory_iterator(ORBISK_TEST_DATA_DIR "/loading/bad")) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("fuzz-") || !name.ends_with(".wrl"))
+            continue;
+        SCOPED_TRACE(name);
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        test::ReadText(text);
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+struct ErrorCase {
+    const char* text;
+    int32_t id;
+    int32_t line;
+};
+
+void ExpectError(const ErrorCase& c)
+{
+    SCOPED_TRACE(c.text);
+    test::Reports reports;
+    TextSceneReader reader(nullptr, nullptr, &test::Universe());
+    EXPECT_FALSE(reader.ParseString(c.text));
+    ASSERT_EQ(test::Reports::List().size(), 1u);
+    EXPECT_EQ(test::Reports::List()[0].id, c.id);
+    EXPECT_EQ(test::Reports::List()[0].line, c.line);
+}
+
+TEST(VrmlParserTest, SyntaxErrorsNameTheLineOfTheOffendingToken)
+{
+    for (const ErrorCase& c : {
+             ErrorCase { "Transform {\n translation 1 2\n}", kErrSyntax, 3 },
+             { "Transform { translation 1 2 3", kErrSyntax, 1 },
+             { "Transform { } }", kErrSyntax, 1 },
+             { "Shape { geometry IndexedFaceSet {\r\n coordIndex [ 0 1.0 ] } }", kErrSyntax, 2 },
+             { "PixelTexture { image 1.0 1 1 0 }", kErrSyntax, 1 },
+             { "Transform { scale 1 1 1.0e0 rotation 0 0 1 }", kErrSyntax, 1 },
+             { "Script { ROUTE a.b TO c.d }", kErrSyntax, 1 },
+             { "Script { PROTO P [] { Group { } } }", kErrSyntax, 1 },
+             { "Script { exposedField SFFloat x 1 }", kErrSyntax, 1 },
+             { "Group -> b", kErrSyntax, 1 },
+             { "Group { children [ Group -> b ] }", kErrSyntax, 1 },
+             { "Transform { translation -> 1 }", kErrSyntax, 1 },
+             { "PROTO P [ ] { }", kErrSyntax, 1 },
+             { "PROTO P [ ] { ROUTE a.b TO c.d Group { } }", kErrSyntax, 1 },
+             { "NULL", kErrSyntax, 1 },
+             { "Transform { children [ USE ] }", kErrSyntax, 1 },
+             { "ROUTE A.b TO", kErrSyntax, 1 },
+             { "WorldInfo { title 5 }", kErrSyntax, 1 },
+             { "Viewpoint { jump 1 }", kErrSyntax, 1 },
+             { "Transform { translation 1 2 3 4 }", kErrSyntax, 1 },
+             // Declarations inside a PROTO's interface defaults.
+             { "PROTO A [ field SFNode n Group { EXTERNPROTO B [ ] \"b.wrl\" } ] { Group { } }",
+                 kErrSyntax, 1 },
+             { "PROTO A [ field MFNode n [ Group { PROTO B [ ] { Group { } } } ] ] { Group { } }",
+                 kErrSyntax, 1 },
+         }) {
+        ExpectError(c);
+    }
+}
+
+TEST(VrmlParserTest, BuilderAndLexerErrorsKeepTheirIds)
+{
+    for (const ErrorCase& c : {
+             ErrorCase { "Color { color [ 1 0 ] }", kMsgColorCount, 1 },
+             { "Coordinate { point [ 1 0 0 1 ] }", kMsgVec3fCount, 1 },
+             { "TextureCoordinate { point [ 1 ] }", kMsgVec2fCount, 1 },
+             { "OrientationInterpolator { keyValue [ 0 1 0 ] }", kMsgRotationCount, 1 },
+             { "Group {\n}\n/* open", kMsgEndInComment, 3 },
+             { "WorldInfo { title \"abc\n", kMsgEndInString, 2 },
+             { "Group {\r\n children [\r\n Foo { }\r\n ] }", kErrNodeNotFound, 3 },
+             { "Group { children USE X }\nDEF X Group { }", kErrNodeNotFound, 1 },
+             { "Transform { set_translation 1 2 3 }", kErrSetEventValue, 1 },
+             { "Transform { foo IS bar }", kErrFieldNotFoundInNode, 1 },
+             { "Transform { translation IS t }", kErrFieldNotFoundInProto, 1 },
+             { "DEF A Transform { } ROUTE A.translation TO A.nothing", kErrRouteFieldNotFound, 1 },
+             { "DEF A Box { } DEF B Box { } ROUTE A.size TO B.size", kErrNoEventOutForField, 1 },
+             { "DEF A Transform { } ROUTE A.translation TO A.scale_changed", kErrRouteToEventOut,
+                 1 },
+         }) {
+        ExpectError(c);
+    }
+}
+
+TEST(VrmlParserTest, NestingIsBoundedLikeAParserStack)
+{
+    EXPECT_TRUE(test::ReadText(Nested(100)));
+    ExpectError({ Nested(200).c_str(), kErrSyntax, 147 });
+    // Deep single-node values, interface declarations and PROTOs count too.
+    std::string sfNodes;
+    for (int i = 0; i < 300; ++i)
+        sfNodes += "Shape { appearance Appearance { material ";
+    ExpectError({ sfNodes.c_str(), kErrSyntax, 1 });
+    std::string protos;
+    for (int i = 0; i < 200; ++i)
+        protos += "PROTO P [ ] { ";
+    ExpectError({ protos.c_str(), kErrSyntax, 1 });
+}
+
+} // namespace
+} // namespace orbisk

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace orbisk::test {
+
+inline std::string DataPath(std::string_view name)
+{
+    return std::string(ORBISK_TEST_DATA_DIR "/loading/") + std::string(name);
+}
+
+inline std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A directory of the test's own, removed with it.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory()
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_path = std::filesystem::temp_directory_path()
+            / (std::string("orbisk-") + test->test_suite_name() + "-" + test->name() + "-"
+                + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~TemporaryDirectory() { std::filesystem::remove_all(m_path); }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    std::string Write(std::string_view name, std::string_view bytes) const
+    {
+        const std::string path = (m_path / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace orbisk::test

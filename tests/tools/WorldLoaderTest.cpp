@@ -1,0 +1,169 @@
+#include "tools/orbisk-dump/WorldLoader.h"
+
+#include "core/ErrorReporter.h"
+#include "core/MFNode.h"
+#include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
+#include "loading/CompiledSceneWriter.h"
+#include "tests/tools/TestFiles.h"
+#include "tools/orbisk-dump/WorldDumper.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+struct Report {
+    int32_t id;
+    int32_t line;
+};
+
+std::vector<Report>& Reports()
+{
+    static std::vector<Report> reports;
+    return reports;
+}
+
+class WorldLoaderTest : public ::testing::Test {
+protected:
+    WorldLoaderTest()
+    {
+        m_previous = SetErrorReportHook([](const ErrorReport& report) {
+            Reports().push_back({ report.messageId, report.line });
+        });
+    }
+    ~WorldLoaderTest() override
+    {
+        SetErrorReportHook(m_previous);
+        Reports().clear();
+    }
+
+    static std::vector<int32_t> Ids()
+    {
+        std::vector<int32_t> ids;
+        for (const Report& report : Reports())
+            ids.push_back(report.id);
+        return ids;
+    }
+
+    std::string Dump(const std::string& path)
+    {
+        WorldLoader loader;
+        RefPtr<ProtoInstance> scene = loader.Load(path);
+        return scene ? WorldDumper().Dump(*scene) : std::string();
+    }
+
+    test::TemporaryDirectory m_directory;
+    ErrorReportHook m_previous;
+};
+
+std::string Gzip(std::string_view text)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
+{
+    const std::string gzipped = Gzip(test::ReadBytes(test::DataPath("good/sample.wrl")));
+    // The header line, two bytes, the header byte and counts that announce one node, then nothing.
+    const std::string_view kCutBinary("#VRML V2.0 binary\n\0\0\0\0\0\x01\0", 25);
+    struct Case {
+        std::string path;
+        std::vector<int32_t> ids;
+    };
+    for (const Case& c : {
+             Case { test::DataPath("bad/does-not-exist.wrl"), { 10000 } },
+             { test::DataPath("bad/no-header.wrl"), { 10002 } },
+             { test::DataPath("bad/utf-8-header.wrl"), { 10002 } },
+             { test::DataPath("bad/vrml1.wrl"), { 10001 } },
+             { test::DataPath("bad/unterminated-comment.wrl"), { 21009 } },
+             { test::DataPath("bad/syntax-error.wrl"), { 22027 } },
+             // Both URLs are tried before the EXTERNPROTO counts as missing.
+             { test::DataPath("bad/missing-externproto.wrl"), { 10000, 10000, 10005 } },
+             { test::DataPath("bad/externproto-mismatch.wrl"), { 10004, 10005 } },
+             // The library that names itself fails, and so does the world.
+             { test::DataPath("bad/self-library.wrl"), { 10005, 10005 } },
+             // It compiles, but its instances would never end.
+             { test::DataPath("bad/recursive-proto.wrl"), { 10001 } },
+             { m_directory.Write("empty.wrl", ""), { 10002 } },
+             { m_directory.Write("cut.wrz", gzipped.substr(0, gzipped.size() / 2)), { 10001 } },
+             { m_directory.Write("cut.wrb", kCutBinary), { 10001 } },
+         }) {
+        SCOPED_TRACE(c.path);
+        Reports().clear();
+        WorldLoader loader;
+        EXPECT_FALSE(loader.Load(c.path));
+        EXPECT_EQ(Ids(), c.ids);
+    }
+}
+
+TEST_F(WorldLoaderTest, ErrorsInACrLfFileCarryTheFileLine)
+{
+    WorldLoader loader;
+    EXPECT_FALSE(loader.Load(test::DataPath("bad/unknown-node-crlf.wrl")));
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].id, 21011);
+    EXPECT_EQ(Reports()[0].line, 4);
+}
+
+TEST_F(WorldLoaderTest, GzipWorldsReadLikePlainOnes)
+{
+    for (const char* name : { "good/sample.wrl", "good/standard-nodes.wrl" }) {
+        SCOPED_TRACE(name);
+        const std::string plain = test::DataPath(name);
+        const std::string gzipped = m_directory.Write("world.wrz", Gzip(test::ReadBytes(plain)));
+        const std::string dump = Dump(plain);
+        EXPECT_FALSE(dump.empty());
+        EXPECT_EQ(Dump(gzipped), dump);
+    }
+}
+
+TEST_F(WorldLoaderTest, DraftHeadersWarnAndRead)
+{
+    EXPECT_NE(
+        Dump(test::DataPath("good/draft-header.wrl")).find("translation 1 2 3"), std::string::npos);
+    EXPECT_EQ(Ids(), std::vector<int32_t> { 10003 });
+}
+
+TEST_F(WorldLoaderTest, BinaryWorldsReadBackToTheSameScene)
+{
+    WorldLoader loader;
+    RefPtr<ProtoInstance> scene = loader.Load(test::DataPath("good/standard-nodes.wrl"));
+    ASSERT_TRUE(scene);
+    auto roots = [](ProtoInstance& world) {
+        Node* group = world.GetBodyNode(0);
+        return static_cast<MFNode*>(group->GetFieldByName("children"))->ToArray();
+    };
+    CompiledSceneWriter writer(loader.GetUniverse());
+    bool complete = false;
+    const std::string bytes = writer.WriteWorld(roots(*scene), &complete);
+    EXPECT_TRUE(complete);
+    const std::string path = m_directory.Write("world.wrb", bytes);
+
+    RefPtr<ProtoInstance> copy = loader.Load(path);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(writer.WriteWorld(roots(*copy)), bytes);
+    // Gzip-compressed binary worlds read too.
+    RefPtr<ProtoInstance> compressed = loader.Load(m_directory.Write("world.wrb.gz", Gzip(bytes)));
+    ASSERT_TRUE(compressed);
+    EXPECT_EQ(WorldDumper().Dump(*compressed), WorldDumper().Dump(*copy));
+    EXPECT_TRUE(Reports().empty());
+}
+
+} // namespace
+} // namespace orbisk

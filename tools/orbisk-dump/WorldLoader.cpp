@@ -1,0 +1,249 @@
+#include "tools/orbisk-dump/WorldLoader.h"
+
+#include "core/ErrorReporter.h"
+#include "core/ExternProtoBinding.h"
+#include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
+#include "core/SceneBuilder.h"
+#include "core/SceneCode.h"
+#include "core/SceneCodeRunner.h"
+#include "core/Url.h"
+#include "loading/CompiledSceneReader.h"
+#include "loading/GzipData.h"
+#include "loading/SceneMachine.h"
+#include "loading/TextSceneReader.h"
+#include "loading/WorldHeader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace orbisk {
+
+namespace {
+
+enum LoaderMessage : int32_t {
+    kMsgCannotOpen = 10000,
+    kMsgCompilation = 10001,
+    kMsgInterfaceMismatch = 10004,
+    kMsgExternProtoNotFound = 10005,
+};
+
+constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
+// Libraries that name libraries that name libraries ... end here.
+constexpr int kMaxLibraryDepth = 16;
+constexpr const char* kFirstTypeName = "#First";
+
+void Report(int32_t id, std::initializer_list<std::string_view> arguments = {})
+{
+    ReportError(nullptr, {}, kLoadSeverity, id, arguments);
+}
+
+// Every declaration of the EXTERNPROTO must be one of the PROTO's, of the same type and kind.
+bool InterfaceMatches(const ProtoType& externType, const ProtoType& proto)
+{
+    auto matches = [&proto](const FieldDecl* decl) {
+        const FieldDecl* other
+            = decl->Name() ? proto.FindDeclarationInherited(decl->Name()) : nullptr;
+        if (!other || other->GetFieldType() != decl->GetFieldType()
+            || other->Kind() != decl->Kind())
+            return false;
+        const EventDecl* event = AsEventDecl(decl);
+        return event ? AsEventDecl(other)->GetDirection() == event->GetDirection()
+                     : other->IsExposed() == decl->IsExposed();
+    };
+    for (int32_t i = 0; i < externType.GetFieldCount(); ++i) {
+        if (!matches(externType.GetFieldDecl(i)))
+            return false;
+    }
+    for (int32_t i = 0; i < externType.GetEventOutCount(); ++i) {
+        if (!matches(externType.GetEventOutDecl(i)))
+            return false;
+    }
+    for (int32_t i = 0; i < externType.GetEventInCount(); ++i) {
+        if (!matches(externType.GetEventInDecl(i)))
+            return false;
+    }
+    return true;
+}
+
+std::string_view NameOf(const NamedObject* object)
+{
+    return object && object->Name() ? std::string_view(object->Name()) : std::string_view();
+}
+
+} // namespace
+
+WorldLoader::WorldLoader()
+{
+    if (!GetSceneCodeRunner())
+        SetSceneCodeRunner(&RunSceneCode);
+    SceneBuilder builder(nullptr, nullptr, nullptr, &m_libraryNames);
+    m_universe = builder.CreateUniverse();
+}
+
+WorldLoader::~WorldLoader() = default;
+
+RefPtr<ProtoInstance> WorldLoader::Load(std::string_view path)
+{
+    std::string url(path);
+    if (!url.starts_with("file:")) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(url, error);
+        if (!error)
+            url = absolute.string();
+    }
+    const RefPtr<Url> parsed(new Url(url));
+    if (parsed->GetText())
+        url = parsed->GetText();
+
+    RefPtr<ProtoType> world = Compile(url, 0);
+    if (!world)
+        return nullptr;
+    m_worlds[url] = world;
+    SceneBuilder builder(nullptr, url.c_str(), m_universe.Get(), &m_libraryNames);
+    RefPtr<ProtoInstance> scene = builder.ExecuteScope(world.Get());
+    // The machine gives up without a word on code it cannot run, such as PROTOs that
+    // instantiate themselves without end.
+    if (!scene)
+        Report(kMsgCompilation, { "the scene could not be built" });
+    return scene;
+}
+
+std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
+{
+    const RefPtr<Url> parsed(new Url(url));
+    const char* localPath
+        = parsed->GetScheme() == UrlScheme::File ? parsed->GetLocalPath() : nullptr;
+    std::ifstream file;
+    if (localPath)
+        file.open(localPath, std::ios::binary);
+    if (!file) {
+        Report(kMsgCannotOpen, { url });
+        return std::nullopt;
+    }
+    std::string bytes;
+    char block[65536];
+    while (file.read(block, sizeof block) || file.gcount() > 0) {
+        if (bytes.size() + file.gcount() > kMaxInflatedSize) {
+            Report(kMsgCompilation, { "the file is too large" });
+            return std::nullopt;
+        }
+        bytes.append(block, file.gcount());
+    }
+    if (!HasGzipMagic(bytes))
+        return bytes;
+    std::string error;
+    std::optional<std::string> inflated = InflateGzip(bytes, kMaxInflatedSize, &error);
+    if (!inflated)
+        Report(kMsgCompilation, { error });
+    return inflated;
+}
+
+RefPtr<ProtoType> WorldLoader::Compile(const std::string& url, int depth)
+{
+    const std::optional<std::string> bytes = ReadFile(url);
+    if (!bytes)
+        return nullptr;
+    const WorldHeaderSplit split = SplitWorldHeader(*bytes);
+    RefPtr<ProtoType> scope;
+    switch (RecognizeWorldHeader(split.line)) {
+    case WorldFormat::Vrml2Draft:
+        Report(kMsgDraftHeader);
+        [[fallthrough]];
+    case WorldFormat::Vrml2Text: {
+        TextSceneReader reader(nullptr, url.c_str(), m_universe.Get(), &m_libraryNames);
+        scope = reader.ParseString(split.rest);
+        break;
+    }
+    case WorldFormat::Vrml2Binary: {
+        CompiledSceneReader reader(nullptr, url.c_str(), m_universe.Get());
+        const std::string_view rest = split.rest;
+        scope = reader.Build(rest.substr(std::min<std::size_t>(rest.size(), kBinaryHeaderSkip)));
+        break;
+    }
+    case WorldFormat::Vrml1:
+        Report(kMsgCompilation, { "VRML V1.0 worlds are not read here" });
+        return nullptr;
+    case WorldFormat::Unknown:
+        Report(kMsgUnrecognizedHeader);
+        return nullptr;
+    }
+    if (!scope || !BindExternProtos(*scope, depth))
+        return nullptr;
+    return scope;
+}
+
+bool WorldLoader::BindExternProtos(ProtoType& scope, int depth)
+{
+    for (const std::unique_ptr<ExternProtoBinding>& binding : scope.GetExternProtoBindings()) {
+        ProtoType* externType = binding->GetScope();
+        NodeType* found = nullptr;
+        // A library that cannot be read moves the binding on to its next URL; one that can is
+        // the answer, whether it defines the PROTO or not.
+        for (bool more = true; more && !found; more = binding->NextCandidate()) {
+            const ExternProtoBinding::Candidate* candidate = binding->GetCurrentCandidate();
+            if (!candidate)
+                break;
+            const std::string url(candidate->url.View());
+            ProtoType* library = LoadLibrary(url, depth + 1);
+            if (library || m_libraryNames.Contains(url)) {
+                found = FindProto(url, library, candidate->typeName.View());
+                break;
+            }
+        }
+        auto* proto = found && found->Kind() == NamedKind::ProtoType
+            ? static_cast<ProtoType*>(found)
+            : nullptr;
+        if (proto && !InterfaceMatches(*externType, *proto)) {
+            Report(kMsgInterfaceMismatch, { NameOf(externType), NameOf(proto) });
+            proto = nullptr;
+        }
+        if (!proto) {
+            Report(kMsgExternProtoNotFound, { NameOf(externType) });
+            return false;
+        }
+        if (const ExternProtoBinding::Candidate* candidate = binding->GetCurrentCandidate())
+            proto->SetLibraryUrl(candidate->url);
+        externType->SetImplementation(proto);
+        SceneCode& code = *externType->GetCode();
+        code.BeginUnit();
+        code.EmitProtoCall(proto, 0);
+        code.EndUnit(*externType);
+    }
+    return true;
+}
+
+ProtoType* WorldLoader::LoadLibrary(const std::string& url, int depth)
+{
+    if (m_libraryNames.Contains(url))
+        return nullptr;
+    auto [entry, added] = m_libraries.try_emplace(url);
+    Library& library = entry->second;
+    if (!added)
+        return library.loading ? nullptr : library.scope.Get();
+    if (depth > kMaxLibraryDepth) {
+        Report(kMsgCompilation, { "EXTERNPROTO libraries nested too deeply" });
+        return nullptr;
+    }
+    // A library that names itself, directly or not, counts as one that cannot be read.
+    library.loading = true;
+    library.scope = Compile(url, depth);
+    library.loading = false;
+    return library.scope.Get();
+}
+
+NodeType* WorldLoader::FindProto(const std::string& url, ProtoType* library, std::string_view name)
+{
+    if (!library) {
+        // An extension type's URN: its PROTO is in the universe.
+        for (const LibraryNameList::Entry& entry : m_libraryNames.GetEntries()) {
+            if (entry.url.View() == url && name == kFirstTypeName)
+                return m_universe->FindNodeType("#" + std::string(entry.typeName.View()) + "Proto");
+        }
+        return nullptr;
+    }
+    return name == kFirstTypeName ? library->GetFirstType() : library->FindNodeType(name);
+}
+
+} // namespace orbisk
