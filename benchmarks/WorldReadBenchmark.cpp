@@ -120,10 +120,13 @@ void BM_ReadTextWorld(benchmark::State& state)
     const std::string_view text = SplitWorldHeader(World()).rest;
     for (auto _ : state) {
         const std::size_t heapBefore = HeapInUse();
-        TextSceneReader reader(nullptr, "file:///bench/world.wrl", &universe);
-        RefPtr<ProtoType> scope = reader.ParseString(text);
-        RefPtr<ProtoInstance> scene = scope ? reader.ExecuteScope(scope.Get()) : nullptr;
-        scope = nullptr;
+        RefPtr<ProtoInstance> scene;
+        {
+            // The reader and its buffers go first: only what the scene keeps is measured.
+            TextSceneReader reader(nullptr, "file:///bench/world.wrl", &universe);
+            RefPtr<ProtoType> scope = reader.ParseString(text);
+            scene = scope ? reader.ExecuteScope(scope.Get()) : nullptr;
+        }
         state.PauseTiming();
         ReportScene(state, heapBefore, scene.Get());
         scene = nullptr;
@@ -173,10 +176,12 @@ void BM_ReadBinaryWorld(benchmark::State& state)
     const std::string_view data = SplitWorldHeader(binary).rest.substr(kBinaryHeaderSkip);
     for (auto _ : state) {
         const std::size_t heapBefore = HeapInUse();
-        CompiledSceneReader reader(nullptr, nullptr, &universe);
-        RefPtr<ProtoType> scope = reader.Build(data);
-        RefPtr<ProtoInstance> scene = scope ? reader.ExecuteScope(scope.Get()) : nullptr;
-        scope = nullptr;
+        RefPtr<ProtoInstance> scene;
+        {
+            CompiledSceneReader reader(nullptr, nullptr, &universe);
+            RefPtr<ProtoType> scope = reader.Build(data);
+            scene = scope ? reader.ExecuteScope(scope.Get()) : nullptr;
+        }
         state.PauseTiming();
         ReportScene(state, heapBefore, scene.Get());
         scene = nullptr;

@@ -3,12 +3,20 @@
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 
 namespace orbisk {
 
 void AppendGeneral(std::string& out, double value)
 {
+    // Values that came from elsewhere than text (compiled worlds, scripts, arithmetic) may not be
+    // finite; "inf" and "nan" would not read back.
+    if (std::isnan(value))
+        value = 0.0;
+    else if (std::isinf(value))
+        value = value > 0 ? FLT_MAX : -FLT_MAX;
     char buffer[64];
     // to_chars with the general format and a precision behaves as "%g" in the C locale.
     auto result

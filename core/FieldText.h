@@ -13,7 +13,8 @@ class VisitedNodeSet;
 // Pieces of the VRML text of field values. Numbers are written in the C locale whatever locale
 // the process runs in.
 
-// "%g": six significant digits, exponent form for very large or small magnitudes.
+// "%g": six significant digits, exponent form for very large or small magnitudes. An infinity is
+// written as the largest float with its sign, NaN as 0.
 void AppendGeneral(std::string& out, double value);
 // "%d".
 void AppendDecimal(std::string& out, int32_t value);

@@ -22,6 +22,13 @@ void ProtoType::ResetCode(Url* baseUrl)
     m_code = std::make_unique<SceneCode>(baseUrl);
 }
 
+void ProtoType::ReleaseCode()
+{
+    m_code.reset();
+    m_retainedValues.clear();
+    m_retainedValues.shrink_to_fit();
+}
+
 void ProtoType::DefineNode(DefEntry* entry)
 {
     if (!entry)

@@ -35,6 +35,9 @@ public:
     // Replaces the scene code by an empty one for the base URL.
     void ResetCode(Url* baseUrl);
     SceneCode* GetCode() const { return m_code.get(); }
+    // A world scope runs its code once. Then the code goes, and with it the constant values it
+    // points to, so the built scene does not keep them a second time; GetCode gives null after.
+    void ReleaseCode();
 
     // Gives the entry the next DEF index and enters it under its name; null is ignored.
     void DefineNode(DefEntry* entry);

@@ -174,11 +174,15 @@ RefPtr<ProtoInstance> SceneBuilder::EndWorld()
 RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
 {
     SceneCodeRunner runner = GetSceneCodeRunner();
-    if (!scope || !runner)
+    // A world scope that has already run has no code left to build it again.
+    if (!scope || !scope->GetCode() || !runner)
         return nullptr;
     SceneCode bootstrap(m_baseUrl);
     bootstrap.EmitProtoInstance(scope);
     RefPtr<Node> result = runner(bootstrap, m_baseUrl);
+    // A PROTO scope runs for every instance and keeps its code.
+    if (NameOf(scope) == kWorldScopeName)
+        scope->ReleaseCode();
     RefPtr<ProtoInstance> scene(As<ProtoInstance>(result.Get()));
     if (scene)
         WrapRoots(*scene);

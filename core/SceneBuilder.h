@@ -75,7 +75,9 @@ public:
     void BeginWorld();
     // Leaves the world scope when it is still open and, unless the build failed, runs it.
     RefPtr<ProtoInstance> EndWorld();
-    // Runs a finished world scope: the world instance with its roots under one root group.
+    // Runs a finished world scope: the world instance with its roots under one root group. A world
+    // scope runs once: its code and constants are released after the run, and a second call gives
+    // null.
     RefPtr<ProtoInstance> ExecuteScope(ProtoType* scope);
     void WrapRoots(ProtoInstance& scene);
     // An empty root group (kind 60) of the registered "Group" type.

@@ -20,8 +20,8 @@
 #include "core/SFVec3f.h"
 #include "core/SceneBuilder.h"
 
+#include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <unordered_map>
 #include <utility>
 
@@ -320,8 +320,9 @@ public:
         double value = 0;
         const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error == std::errc::result_out_of_range) {
-            // Too small a magnitude gives zero, too large a one infinity, as the arithmetic would.
-            value = m_significant + power <= 0 ? 0.0 : HUGE_VAL;
+            // Too small a magnitude gives zero, too large a one the largest double: a number read
+            // from text is always finite.
+            value = m_significant + power <= 0 ? 0.0 : DBL_MAX;
             return negative ? -value : value;
         }
         return value;

@@ -9,7 +9,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace orbisk {
@@ -58,11 +57,12 @@ bool IsTypeNameToken(int32_t token)
 
 float ToFloat(double value)
 {
-    // Out of the float range the conversion is undefined; IEEE arithmetic would give infinity.
+    // Out of the float range the conversion is undefined. The largest float keeps the value
+    // finite, so that it is written as a number that reads back.
     if (value > FLT_MAX)
-        return std::numeric_limits<float>::infinity();
+        return FLT_MAX;
     if (value < -FLT_MAX)
-        return -std::numeric_limits<float>::infinity();
+        return -FLT_MAX;
     return static_cast<float>(value);
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <numeric>
 
 namespace orbisk {
@@ -28,7 +30,11 @@ TEST(FieldTextTest, NumbersUseSixSignificantDigits)
         const char* text;
     };
     for (const Case& c : { Case { 0.1f, "0.1" }, { 1234567, "1.23457e+06" }, { 100000, "100000" },
-             { -1, "-1" }, { 0.0001, "0.0001" }, { 0.00001, "1e-05" }, { 3.0, "3" } }) {
+             { -1, "-1" }, { 0.0001, "0.0001" }, { 0.00001, "1e-05" }, { 3.0, "3" },
+             // The largest float rounds down, so it reads back; what is not finite is written
+             // as a number that reads.
+             { FLT_MAX, "3.40282e+38" }, { HUGE_VAL, "3.40282e+38" }, { -HUGE_VAL, "-3.40282e+38" },
+             { std::nan(""), "0" }, { -std::nan(""), "0" } }) {
         SCOPED_TRACE(c.text);
         std::string text;
         AppendGeneral(text, c.value);
@@ -37,6 +43,7 @@ TEST(FieldTextTest, NumbersUseSixSignificantDigits)
     EXPECT_EQ(TextOf(SFFloat(0.1f)), "0.1");
     EXPECT_EQ(TextOf(SFFloat(1234567)), "1.23457e+06");
     EXPECT_EQ(TextOf(SFTime()), "-1");
+    EXPECT_EQ(TextOf(SFTime(-HUGE_VAL)), "-3.40282e+38");
     EXPECT_EQ(TextOf(SFRotation()), "0 0 1 0");
 }
 

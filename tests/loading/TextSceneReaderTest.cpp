@@ -1,5 +1,7 @@
 #include "loading/TextSceneReader.h"
 
+#include "core/FieldSlot.h"
+#include "core/SceneCode.h"
 #include "loading/VrmlLexer.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/StreamJob.h"
@@ -77,6 +79,48 @@ TEST(TextSceneReaderTest, AStringEndsAtItsFirstNulByte)
     RefPtr<ProtoInstance> scene = test::ReadText(text);
     ASSERT_TRUE(scene);
     EXPECT_EQ(test::RootNodes(scene.Get()).size(), 1u);
+}
+
+std::string ValueText(const FieldValue* value)
+{
+    if (!value)
+        return "(none)";
+    String out;
+    VisitedNodeSet context;
+    return std::string(value->FormatText(out, context).View());
+}
+
+TEST(TextSceneReaderTest, AWorldRunsOnceAndKeepsNoCopyOfItsValues)
+{
+    TextSceneReader reader(nullptr, nullptr, &test::Universe());
+    RefPtr<ProtoType> world = reader.ParseString("PROTO P [ ] { Transform { translation 4 5 6 } }\n"
+                                                 "Coordinate { point [ 1 2 3, 7 8 9 ] }\n"
+                                                 "P { }");
+    ASSERT_TRUE(world);
+    RefPtr<ProtoInstance> scene = reader.ExecuteScope(world.Get());
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(world->GetCode(), nullptr);
+    EXPECT_EQ(reader.ExecuteScope(world.Get()), nullptr);
+
+    // The scope's constants are gone; the node and its eventOut hold their own values.
+    const std::string point = ValueText(roots[0]->GetFieldByName("point"));
+    EXPECT_NE(point.find('7'), std::string::npos) << point;
+    EXPECT_EQ(ValueText(roots[0]->FindEventOutSlot("point_changed")->GetValue()), point);
+
+    // A PROTO body runs once per instance and keeps its code and constants.
+    auto* proto = static_cast<ProtoType*>(world->FindNodeType("P"));
+    ASSERT_TRUE(proto && proto->GetCode());
+    SceneCode code(nullptr);
+    code.EmitProtoInstance(proto);
+    RefPtr<Node> again = RunSceneCode(code, nullptr);
+    auto* instance = As<ProtoInstance>(again.Get());
+    ASSERT_TRUE(instance && instance->GetBodyNodeCount() == 1);
+    EXPECT_EQ(ValueText(instance->GetBodyNode(0)->GetFieldByName("translation")),
+        ValueText(
+            static_cast<ProtoInstance*>(roots[1])->GetBodyNode(0)->GetFieldByName("translation")));
+    EXPECT_NE(ValueText(instance->GetBodyNode(0)->GetFieldByName("translation")).find('5'),
+        std::string::npos);
 }
 
 } // namespace

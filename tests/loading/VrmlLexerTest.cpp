@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -57,7 +58,8 @@ TEST_F(LexerTest, ReadsNumbersAsTheirKindAndValue)
         int32_t token;
         double value;
     };
-    const double inf = HUGE_VAL;
+    // Beyond the double range a number reads as the largest double: text gives no infinity.
+    const double huge = DBL_MAX;
     for (const Case& c : {
              Case { "0x1F", kTokenInteger, 31 },
              { "-0x10", kTokenInteger, -16 },
@@ -77,8 +79,8 @@ TEST_F(LexerTest, ReadsNumbersAsTheirKindAndValue)
              { "-", kTokenInteger, 0 },
              { "0.1", kTokenFloat, 0.1 },
              { "-3.25", kTokenFloat, -3.25 },
-             { "1e999", kTokenFloat, inf },
-             { "-1e999", kTokenFloat, -inf },
+             { "1e999", kTokenFloat, huge },
+             { "-1e999", kTokenFloat, -huge },
              { "1e-999", kTokenFloat, 0 },
              { "123456789012345678901234567890", kTokenFloat, 123456789012345678901234567890.0 },
              { "0.0000000000000000000000000000001", kTokenFloat, 1e-31 },
@@ -103,7 +105,7 @@ TEST_F(LexerTest, FloatsAreCorrectlyRounded)
             { "1.7976931348623157e308", 1.7976931348623157e308 },
             { "0.1000000000000000055511151231257827021181583404541015625", 0.1 },
             { "4.9e-324", 4.9e-324 }, { "0." + std::string(400, '0') + "1", 0.0 },
-            { "1" + std::string(400, '0'), HUGE_VAL } }) {
+            { "1" + std::string(400, '0'), DBL_MAX } }) {
         SCOPED_TRACE(c.text);
         const std::vector<Token> tokens = Lex(c.text);
         ASSERT_EQ(tokens.size(), 1u);

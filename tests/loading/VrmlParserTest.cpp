@@ -7,15 +7,20 @@
 #include "core/SFFloat.h"
 #include "core/SFImage.h"
 #include "core/SFNode.h"
+#include "core/SFTime.h"
 #include "core/SFVec3f.h"
 #include "loading/VrmlLexer.h"
 #include "tests/loading/WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 namespace orbisk {
@@ -83,6 +88,56 @@ TEST(VrmlParserTest, FieldValuesReachTheirNodes)
     EXPECT_EQ(children->Get1Value(0), nullptr);
     EXPECT_NE(children->Get1Value(1), nullptr);
     EXPECT_EQ(static_cast<MFNode*>(roots[5]->GetFieldByName("children"))->GetCount(), 1);
+}
+
+TEST(VrmlParserTest, NumbersBeyondTheirTypeReadAndWriteAsFiniteValues)
+{
+    // A float field given more than a float holds the largest float with the number's sign.
+    struct Case {
+        std::string_view text;
+        float value;
+    };
+    for (const Case& c : { Case { "1e39", FLT_MAX }, { "-1e39", -FLT_MAX },
+             { "3.4028235e38", FLT_MAX }, { "1e999", FLT_MAX }, { "-1e999", -FLT_MAX },
+             { "1e-60", 0.0f }, { "3.4e38", 3.4e38f } }) {
+        SCOPED_TRACE(c.text);
+        RefPtr<ProtoInstance> scene
+            = test::ReadText("Material { shininess " + std::string(c.text) + " }");
+        const std::vector<Node*> roots = test::RootNodes(scene.Get());
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(
+            static_cast<SFFloat*>(roots[0]->GetFieldByName("shininess"))->GetValue(), c.value);
+    }
+
+    // Values that are not finite (from a compiled world, a script) are written as numbers that
+    // read back, and what the text read is written the same again.
+    RefPtr<ProtoInstance> scene = test::ReadText("Transform { }\n"
+                                                 "TimeSensor { startTime 1e999 stopTime 1 }\n"
+                                                 "Material { shininess 1e39 }");
+    std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 3u);
+    const float inf = std::numeric_limits<float>::infinity();
+    static_cast<SFVec3f*>(roots[0]->GetFieldByName("translation"))
+        ->SetValue(std::array<float, 3> { inf, -inf, std::nanf("") }.data());
+    static_cast<SFTime*>(roots[1]->GetFieldByName("stopTime"))->SetValue(-HUGE_VAL);
+    const std::string text = test::WriteRoots(scene.Get());
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+
+    RefPtr<ProtoInstance> again = test::ReadText(text);
+    roots = test::RootNodes(again.Get());
+    ASSERT_EQ(roots.size(), 3u) << text;
+    auto* translation = static_cast<SFVec3f*>(roots[0]->GetFieldByName("translation"));
+    EXPECT_FLOAT_EQ(translation->GetX(), 3.40282e38f);
+    EXPECT_FLOAT_EQ(translation->GetY(), -3.40282e38f);
+    EXPECT_EQ(translation->GetZ(), 0.0f);
+    EXPECT_DOUBLE_EQ(
+        static_cast<SFTime*>(roots[1]->GetFieldByName("startTime"))->GetValue(), 1.79769e308);
+    EXPECT_DOUBLE_EQ(
+        static_cast<SFTime*>(roots[1]->GetFieldByName("stopTime"))->GetValue(), -3.40282e38);
+    EXPECT_FLOAT_EQ(
+        static_cast<SFFloat*>(roots[2]->GetFieldByName("shininess"))->GetValue(), 3.40282e38f);
+    EXPECT_EQ(test::WriteRoots(again.Get()), text);
 }
 
 TEST(VrmlParserTest, NamesAfterDefUseAndRouteStayIdentifiers)
