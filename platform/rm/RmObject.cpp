@@ -9,6 +9,9 @@ uint32_t RmObject::Release()
     uint32_t remaining = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
         // Callbacks first, while the object is still whole: they may read its application data.
+        // The count held meanwhile lets a callback take and drop a reference without a second
+        // destruction.
+        m_refCount.store(1, std::memory_order_relaxed);
         auto callbacks = std::move(m_destroyCallbacks);
         for (auto& [callback, argument] : callbacks)
             callback(this, argument);

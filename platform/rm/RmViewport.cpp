@@ -897,6 +897,11 @@ RmResult RmViewport::Render(RmFrame* scene)
             RmQuality quality = CombineQuality(builder->GetQuality(), deviceQuality);
             int lightSet = (quality & kRmLightMask) ? selectLights(centre) : -1;
             for (const RmMeshBatch& batch : cache.batches) {
+                // A later callback may take the texture or material off the faces.
+                if (batch.texture)
+                    s.inUse.emplace_back(batch.texture);
+                if (batch.material)
+                    s.inUse.emplace_back(batch.material);
                 DrawItem item;
                 item.cache = &cache;
                 item.batch = &batch;

@@ -168,6 +168,17 @@ TEST_F(RmContextLoadTest, RefusesWhatIsNotAReadableXFile)
     EXPECT_EQ(m_context->Load(nullptr, 100, CallbacksFor(m_received)), kRmErrBadFile);
 }
 
+TEST_F(RmContextLoadTest, RefusesFramesNestedTooDeeplyWithoutExhaustingTheStack)
+{
+    constexpr int kDepth = 200000;
+    std::string file = "xof 0302txt 0032\n";
+    for (int i = 0; i < kDepth; ++i)
+        file += "Frame{";
+    file.append(kDepth, '}');
+    EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(m_received)), kRmErrBadFile);
+    EXPECT_TRUE(m_received.objects.empty());
+}
+
 } // namespace orbisk
 
 namespace orbisk {

@@ -155,6 +155,27 @@ TEST_F(RmFrameTest, DestroyCallbacksAndApplicationData)
     EXPECT_EQ(destroyed, 1);
 }
 
+namespace {
+
+// A destroy callback that asks the dying object something through a counted handle.
+void HoldForAMoment(RmObject* object, void* counter)
+{
+    RmRef<RmObject> held(object);
+    ++*static_cast<int*>(counter);
+}
+
+} // namespace
+
+TEST_F(RmFrameTest, DestroyCallbacksMayTakeAndDropAReference)
+{
+    int destroyed = 0;
+    auto frame = m_context->CreateFrame(nullptr);
+    frame->AddDestroyCallback(&HoldForAMoment, &destroyed);
+    frame->AddDestroyCallback(&CountDestroy, &destroyed);
+    frame = nullptr;
+    EXPECT_EQ(destroyed, 2);
+}
+
 TEST_F(RmFrameTest, ScopedLightForgetsItsFrameWhenTheFrameGoes)
 {
     auto light = m_context->CreateLightRGB(RmLightType::Directional, 1, 1, 1);

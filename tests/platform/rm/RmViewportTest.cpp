@@ -823,3 +823,46 @@ TEST_F(RmViewportTest, CallbacksMayTakeVisualsAwayWhileTheViewportRenders)
 }
 
 } // namespace orbisk
+
+namespace orbisk {
+
+namespace {
+
+struct TextureSwap {
+    RmRef<RmMeshBuilder> builder;
+    bool done = false;
+};
+
+// Takes the texture off the mesh beside it, dropping the texture's last reference.
+int DropTexture(RmUserVisual*, void* argument, RmUserVisualReason reason, RmRenderContext&)
+{
+    auto* state = static_cast<TextureSwap*>(argument);
+    if (reason == RmUserVisualReason::Render && !state->done) {
+        state->builder->SetTexture(nullptr);
+        state->builder->SetMaterial(nullptr);
+        state->done = true;
+    }
+    return 1;
+}
+
+} // namespace
+
+TEST_F(RmViewportTest, CallbacksMayDropTexturesAndMaterialsOfMeshesStillToBeDrawn)
+{
+    TextureSwap state;
+    {
+        TestImage image = RgbImage(1, 1, { { 255, 255, 255 } });
+        auto texture = m_context->CreateTexture(&image.image);
+        state.builder = MakeGrid(*m_context, -1, -1, 1, 1, 1);
+        state.builder->SetColor(RmCreateColorRGBA(1, 1, 1, 0.5f));
+        state.builder->SetTexture(texture.Get());
+        state.builder->SetMaterial(m_context->CreateMaterial(5).Get());
+    }
+    auto visual = m_context->CreateUserVisual(&DropTexture, &state);
+    m_scene->AddVisual(visual.Get());
+    m_scene->AddVisual(state.builder.Get());
+    RenderScene();
+    EXPECT_TRUE(state.done);
+}
+
+} // namespace orbisk
