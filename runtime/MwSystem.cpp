@@ -88,6 +88,9 @@ void MwSystem::Stop()
         return;
     for (int slot = kSlotCount - 1; slot >= 0; --slot)
         m_slots[slot]->PostQuit();
+    // The UI thread runs no queue while it joins: a component that waits for the UI side now gets
+    // no answer, and so reaches its quit message.
+    m_ui->Quit();
     for (int slot = kSlotCount - 1; slot >= 0; --slot)
         m_slots[slot]->Join();
     SetErrorReportHook(m_previousReportHook);

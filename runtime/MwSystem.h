@@ -55,7 +55,8 @@ public:
 
     // Creates the components in slot order, then starts them in the same order.
     void Start();
-    // Posts the quit messages from slot 5 down to 0, joins in that order, deletes in that order.
+    // Posts the quit messages from slot 5 down to 0, fails what waits for the UI side, joins in
+    // that order, deletes in that order.
     void Stop();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "runtime/MwDataChunk.h"
 #include "runtime/MwQuitMessage.h"
+#include "runtime/MwSyncRequest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,7 +128,10 @@ void StreamJob::WaitForQuit()
             Dispatch(message);
             return;
         }
-        // Chunks that nobody reads any more free their bytes with themselves.
+        // Chunks that nobody reads any more free their bytes with themselves; a dropped request
+        // is failed so that its poster wakes.
+        if (MwSyncRequest* request = As<MwSyncRequest>(message))
+            request->Fail();
         message->Release();
     }
 }

@@ -290,5 +290,16 @@ TEST(MwComponentTest, QuitInsideAHandlerFailsTheRequestItWasServing)
     EXPECT_EQ(request->RefCount(), 1);
 }
 
+TEST(MwComponentTest, AnAnswerTooLateForAFailedRequestIsFreed)
+{
+    g_destroyed = 0;
+    LogComponent component;
+    RefPtr<DoubleRequest> request(new DoubleRequest(4));
+    request->Fail();
+    component.Reply(request.Get(), new IntReply(4));
+    EXPECT_EQ(request->GetReply(), nullptr);
+    EXPECT_EQ(g_destroyed, 1);
+}
+
 } // namespace
 } // namespace orbisk

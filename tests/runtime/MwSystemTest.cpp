@@ -2,12 +2,14 @@
 
 #include "runtime/BrowserComponent.h"
 #include "runtime/BrowserMessages.h"
+#include "runtime/MwSyncRequest.h"
 #include "runtime/UIComponent.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orbisk {
@@ -80,6 +82,52 @@ TEST(MwSystemTest, StartsAndStopsTwiceWithEveryComponentAnswering)
         EXPECT_EQ(MwSystem::Instance(), nullptr);
         EXPECT_EQ(g_live, 0);
     }
+}
+
+// A loader that, when asked, waits for an answer from the UI side: the UI thread stops the system
+// without running its queue.
+WaitableEvent g_waitingForUI;
+std::atomic<MwSyncRequest*> g_uiRequest { nullptr };
+
+class AskUI : public MwMessage {
+    ORBISK_TYPE(AskUI, MwMessage)
+    AskUI()
+        : MwMessage(nullptr, nullptr, &Ask)
+    {
+    }
+    static void Ask(MwComponent&, MwMessage&)
+    {
+        RefPtr<MwSyncRequest> request(new MwSyncRequest);
+        g_uiRequest = request.Get();
+        g_waitingForUI.Set();
+        MwSystem::Instance()->GetComponent0()->PostAndWait(request.Get());
+        g_uiRequest = nullptr;
+    }
+};
+
+TEST(MwSystemTest, StopDoesNotWaitForAComponentThatWaitsForTheUISide)
+{
+    MwSystem::SetComponentFactory(
+        MwSystem::kLoaderSlot, [] { return std::unique_ptr<MwComponent>(new MwComponent); });
+    StartSystem();
+    MwSystem::Instance()->GetLoaderComponent()->Post(new AskUI);
+    ASSERT_TRUE(g_waitingForUI.WaitTimeout(10000));
+
+    WaitableEvent stopped;
+    std::thread stopper([&] {
+        StopSystem();
+        stopped.Set();
+    });
+    const bool stoppedInTime = stopped.WaitTimeout(10000);
+    EXPECT_TRUE(stoppedInTime) << "the stop waits for a loader that waits for the UI side";
+    if (!stoppedInTime) {
+        // Frees the stop so that the test ends.
+        if (MwSyncRequest* request = g_uiRequest.load())
+            request->Fail();
+    }
+    stopper.join();
+    MwSystem::SetComponentFactory(MwSystem::kLoaderSlot, nullptr);
+    EXPECT_EQ(MwSystem::Instance(), nullptr);
 }
 
 // The pass is driven on the test's thread here, so its order is deterministic.

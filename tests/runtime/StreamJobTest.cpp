@@ -1,6 +1,7 @@
 #include "runtime/StreamJob.h"
 
 #include "runtime/MwDataChunk.h"
+#include "runtime/MwSyncRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,21 @@ TEST(StreamJobThreadTest, WaitForQuitDropsUnreadChunks)
     job.Post(Chunk("after the quit"));
     job.Join();
     EXPECT_EQ(job.first, 'q');
+}
+
+TEST(StreamJobThreadTest, WaitForQuitFailsTheRequestsItDrops)
+{
+    FirstChunkJob job;
+    ASSERT_TRUE(job.Start());
+    job.Post(Chunk("q"));
+    ASSERT_TRUE(job.done.WaitTimeout(10000));
+    RefPtr<MwSyncRequest> request(new MwSyncRequest);
+    job.Post(request.Get());
+    job.PostQuit();
+    // The poster of a dropped request must wake, with no answer.
+    EXPECT_TRUE(request->GetEvent().WaitTimeout(10000));
+    EXPECT_EQ(request->GetReply(), nullptr);
+    job.Join();
 }
 
 } // namespace
