@@ -90,10 +90,12 @@ TEST(EventManagerTest, ThreeHundredQueuedNodesGrowThePendingRingAndKeepTheirOrde
     for (int i = 0; i < 300; ++i) {
         nodes.push_back(test::MakeProbe(*type));
         nodes.back()->QueueEvent(kSink, std::make_unique<SFInt32>(i), true);
-        if (i == 127)
+        if (i == 127) {
             EXPECT_EQ(world.Events().GetPendingCapacity(), 129);
-        if (i == 128)
+        }
+        if (i == 128) {
             EXPECT_EQ(world.Events().GetPendingCapacity(), 257);
+        }
     }
     EXPECT_EQ(world.Events().GetPendingCapacity(), 385);
     EXPECT_TRUE(world.Events().ProcessPendingNodes());

@@ -365,7 +365,8 @@ TEST_F(NodeEventTest, EmptiedQueueLeavesNoStaleEntryBehind)
     // A node whose handler queues another event on itself while its last event is processed is
     // queued a second time; destroying it before the manager comes back must not leave a
     // dangling entry.
-    static int s_requeues = 0;
+    static int s_requeues;
+    s_requeues = 0;
     RefPtr<NodeType> type = test::MakeProbeType();
     static const EventInHandler handlers[]
         = { nullptr, nullptr, nullptr, [](Node& node, int32_t, const FieldValue&) {

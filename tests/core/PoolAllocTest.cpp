@@ -46,15 +46,17 @@ TEST(PoolAllocTest, FullBlocksAddANewBlockAtTheFrontOfTheirClass)
 
 TEST(PoolAllocTest, AnEmptiedBlockGoesBackAtOnce)
 {
-    ASSERT_EQ(PoolBlockCount(40), 0);
-    void* only = PoolAlloc(40);
-    EXPECT_EQ(PoolBlockCount(40), 1);
+    // A size no engine object has, so no other test's objects share the class.
+    constexpr std::size_t kSize = 249;
+    ASSERT_EQ(PoolBlockCount(kSize), 0);
+    void* only = PoolAlloc(kSize);
+    EXPECT_EQ(PoolBlockCount(kSize), 1);
     PoolFree(only);
-    EXPECT_EQ(PoolBlockCount(40), 0);
-    void* again = PoolAlloc(40);
-    EXPECT_EQ(PoolBlockCount(40), 1);
+    EXPECT_EQ(PoolBlockCount(kSize), 0);
+    void* again = PoolAlloc(kSize);
+    EXPECT_EQ(PoolBlockCount(kSize), 1);
     PoolFree(again);
-    EXPECT_EQ(PoolBlockCount(40), 0);
+    EXPECT_EQ(PoolBlockCount(kSize), 0);
 }
 
 TEST(PoolAllocTest, TheLowestFreeSlotIsHandedOutNext)
@@ -164,6 +166,10 @@ TEST(PoolAllocTest, EverySizeIsAlignedAndHoldsItsBytes)
 
 TEST(PoolAllocTest, ThreadsShareTheClassesSafely)
 {
+    // Other tests of this process may still hold objects of these sizes.
+    std::vector<int> blocksBefore;
+    for (std::size_t size = 1; size <= 64; ++size)
+        blocksBefore.push_back(PoolBlockCount(size));
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -191,7 +197,7 @@ TEST(PoolAllocTest, ThreadsShareTheClassesSafely)
     for (auto& thread : threads)
         thread.join();
     for (std::size_t size = 1; size <= 64; ++size)
-        EXPECT_EQ(PoolBlockCount(size), 0) << size;
+        EXPECT_EQ(PoolBlockCount(size), blocksBefore[size - 1]) << size;
 }
 
 #if defined(ORBISK_SANITIZE)
