@@ -4,6 +4,7 @@
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmTexture.h"
+#include "platform/rm/RmXFileScan.h"
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -295,28 +296,6 @@ RmResult XFileLoader::Run()
     return kRmOk;
 }
 
-// The importer parses nested blocks recursively; a text file nested deeper than any file we
-// accept would exhaust the stack before the frame depth is checked.
-bool TextNestingWithin(const char* text, size_t size, int limit)
-{
-    int depth = 0;
-    for (size_t i = 0; i < size; ++i) {
-        char c = text[i];
-        if (c == '"') {
-            while (++i < size && text[i] != '"') { }
-        } else if (c == '#' || (c == '/' && i + 1 < size && text[i + 1] == '/')) {
-            while (i < size && text[i] != '\n')
-                ++i;
-        } else if (c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == '}') {
-            depth = std::max(depth - 1, 0);
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& callbacks)
@@ -326,10 +305,8 @@ RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& c
     // Only .x files: the importer would also take other formats it recognises.
     if (std::memcmp(data, "xof ", 4) != 0)
         return kRmErrBadFile;
-    const auto* text = static_cast<const char*>(data);
     // Data objects nest a few levels below the deepest frame.
-    if (std::memcmp(text + 8, "txt ", 4) == 0
-        && !TextNestingWithin(text + 16, size - 16, kMaxFrameDepth + 16))
+    if (!XFileNestingWithin(data, size, kMaxFrameDepth + 16))
         return kRmErrBadFile;
     try {
         Assimp::Importer importer;

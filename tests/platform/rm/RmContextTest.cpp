@@ -5,6 +5,7 @@
 #include "platform/rm/RmTexture.h"
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -44,6 +45,81 @@ RmTexture* ResolveTexture(const char* name, void* argument)
 RmLoadCallbacks CallbacksFor(Received& received)
 {
     return { &Collect, &ResolveTexture, &received };
+}
+
+// Token streams of binary .x files.
+struct BinaryX {
+    std::string bytes = "xof 0302bin 0032";
+
+    BinaryX& Word(uint16_t value)
+    {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+        return *this;
+    }
+    BinaryX& Dword(uint32_t value)
+    {
+        return Word(static_cast<uint16_t>(value)).Word(static_cast<uint16_t>(value >> 16));
+    }
+    BinaryX& Name(const std::string& name)
+    {
+        Word(1).Dword(static_cast<uint32_t>(name.size()));
+        bytes += name;
+        return *this;
+    }
+    BinaryX& Open() { return Word(10); }
+    BinaryX& Close() { return Word(11); }
+    BinaryX& Integers(const std::vector<uint32_t>& values)
+    {
+        Word(6).Dword(static_cast<uint32_t>(values.size()));
+        for (uint32_t value : values)
+            Dword(value);
+        return *this;
+    }
+    BinaryX& Floats(const std::vector<float>& values)
+    {
+        Word(7).Dword(static_cast<uint32_t>(values.size()));
+        for (float value : values) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            Dword(bits);
+        }
+        return *this;
+    }
+};
+
+// A frame holding one triangle.
+std::string BinaryTriangle()
+{
+    BinaryX x;
+    x.Name("Frame").Name("Body").Open().Name("Mesh").Open();
+    x.Integers({ 3 }).Floats({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }).Integers({ 1, 3, 0, 1, 2 });
+    x.Close().Close();
+    return x.bytes;
+}
+
+// Packs the body of a .x file into compressed blocks of stored deflate data.
+std::string Compressed(const std::string& file, const char* format)
+{
+    std::string body = file.substr(16);
+    std::string out = "xof 0302" + std::string(format) + file.substr(12, 4);
+    auto word = [&out](size_t value) {
+        out += static_cast<char>(value & 0xFF);
+        out += static_cast<char>((value >> 8) & 0xFF);
+    };
+    word(body.size() + 16);
+    word((body.size() + 16) >> 16);
+    for (size_t at = 0; at < body.size(); at += 32768) {
+        std::string chunk = body.substr(at, 32768);
+        word(chunk.size());
+        word(chunk.size() + 2 + 5);
+        out += "CK";
+        out += '\x01';
+        word(chunk.size());
+        word(~chunk.size());
+        out += chunk;
+    }
+    return out;
 }
 
 } // namespace
@@ -171,12 +247,84 @@ TEST_F(RmContextLoadTest, RefusesWhatIsNotAReadableXFile)
 TEST_F(RmContextLoadTest, RefusesFramesNestedTooDeeplyWithoutExhaustingTheStack)
 {
     constexpr int kDepth = 200000;
-    std::string file = "xof 0302txt 0032\n";
+    auto nested = [&](std::string_view start) {
+        std::string file = "xof 0302txt 0032\n";
+        file += start;
+        for (int i = 0; i < kDepth; ++i)
+            file += "Frame{";
+        file.append(kDepth, '}');
+        return file;
+    };
+    // The importer reads a quote or a comment mark inside a word as part of the word, so neither
+    // may hide the levels from the check.
+    for (const std::string& file :
+        { nested(""), nested("Frame \""), nested("Frame a#"), nested("Frame a//") }) {
+        SCOPED_TRACE(file.substr(17, 12));
+        Received received;
+        EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmErrBadFile);
+        EXPECT_TRUE(received.objects.empty());
+    }
+}
+
+TEST_F(RmContextLoadTest, LoadsBinaryAndCompressedFiles)
+{
+    std::string binary = BinaryTriangle();
+    for (const std::string& file : { binary, Compressed(binary, "bzip"),
+             Compressed(ReadFixture("walking-frames.x"), "tzip") }) {
+        SCOPED_TRACE(file.substr(0, 16));
+        Received received;
+        ASSERT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmOk);
+        ASSERT_FALSE(received.objects.empty());
+        ASSERT_EQ(received.objects[0]->GetKind(), RmKind::Frame);
+        auto* body = static_cast<RmFrame*>(received.objects[0].Get());
+        EXPECT_EQ(body->GetName(), "Body");
+        ASSERT_EQ(body->GetVisuals().size(), 1u);
+    }
+    Received received;
+    ASSERT_EQ(m_context->Load(binary.data(), binary.size(), CallbacksFor(received)), kRmOk);
+    auto* body = static_cast<RmFrame*>(received.objects[0].Get());
+    auto* builder = static_cast<RmMeshBuilder*>(body->GetVisuals()[0].Get());
+    EXPECT_EQ(builder->GetVertexCount(), 3u);
+    EXPECT_EQ(builder->GetFaceCount(), 1u);
+}
+
+TEST_F(RmContextLoadTest, RefusesBinaryAndCompressedFilesNestedTooDeeply)
+{
+    constexpr int kDepth = 200000;
+    BinaryX deep;
     for (int i = 0; i < kDepth; ++i)
-        file += "Frame{";
-    file.append(kDepth, '}');
-    EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(m_received)), kRmErrBadFile);
-    EXPECT_TRUE(m_received.objects.empty());
+        deep.Name("Frame").Open();
+    for (int i = 0; i < kDepth; ++i)
+        deep.Close();
+    std::string text = "xof 0302txt 0032";
+    for (int i = 0; i < kDepth; ++i)
+        text += "Frame{";
+    text.append(kDepth, '}');
+
+    // Numbers are read as the object expects them, so a list longer than the mesh needs hands
+    // the rest of its payload back to the token reader: frames nested inside it.
+    BinaryX hidden;
+    hidden.Name("Frame").Open().Name("Mesh").Open();
+    BinaryX payload;
+    payload.bytes.clear();
+    payload.Dword(0).Dword(0).Close();
+    for (int i = 0; i < kDepth; ++i)
+        payload.Name("Frame").Open();
+    payload.bytes.resize((payload.bytes.size() + 3) / 4 * 4, '\0');
+    hidden.Word(6).Dword(static_cast<uint32_t>(payload.bytes.size() / 4));
+    hidden.bytes += payload.bytes;
+
+    // A bad compressed block.
+    std::string corrupt = Compressed(BinaryTriangle(), "bzip");
+    corrupt[26] = '\x07';
+
+    for (const std::string& file : { deep.bytes, hidden.bytes, Compressed(deep.bytes, "bzip"),
+             Compressed(text, "tzip"), corrupt }) {
+        SCOPED_TRACE(file.substr(0, 16));
+        Received received;
+        EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmErrBadFile);
+        EXPECT_TRUE(received.objects.empty());
+    }
 }
 
 } // namespace orbisk
