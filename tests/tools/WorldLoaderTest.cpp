@@ -112,13 +112,25 @@ TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
     }
 }
 
-TEST_F(WorldLoaderTest, ErrorsInACrLfFileCarryTheFileLine)
+TEST_F(WorldLoaderTest, ErrorsCarryTheFileLineWhateverTheLineBreaks)
 {
     WorldLoader loader;
     EXPECT_FALSE(loader.Load(test::DataPath("bad/unknown-node-crlf.wrl")));
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].id, 21011);
     EXPECT_EQ(Reports()[0].line, 4);
+
+    for (std::string_view lineBreak : { "\n", "\r\n", "\r" }) {
+        SCOPED_TRACE(lineBreak.size() == 2 ? "CR LF" : lineBreak == "\n" ? "LF" : "CR");
+        std::string text = "#VRML V2.0 utf8";
+        for (const char* line : { "", "Group {", "  children [ Bogus { } ]", "}" })
+            (text += lineBreak) += line;
+        Reports().clear();
+        WorldLoader other;
+        EXPECT_FALSE(other.Load(m_directory.Write("breaks.wrl", text)));
+        ASSERT_EQ(Reports().size(), 1u);
+        EXPECT_EQ(Reports()[0].line, 4);
+    }
 }
 
 TEST_F(WorldLoaderTest, GzipWorldsReadLikePlainOnes)
