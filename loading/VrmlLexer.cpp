@@ -405,8 +405,9 @@ int32_t VrmlLexer::ReadNumber()
         }
         while (IsDigit(m_current)) {
             if (!isFloat) {
+                // A negative integer reaches one further: -2147483648 is an SFInt32.
                 const uint64_t next = uint64_t(integer) * 10 + uint32_t(m_current - '0');
-                if (next > 2147483647u)
+                if (next > (negative ? 2147483648u : 2147483647u))
                     isFloat = true;
                 else
                     integer = static_cast<uint32_t>(next);

@@ -67,6 +67,8 @@ TEST_F(LexerTest, ReadsNumbersAsTheirKindAndValue)
              { "012", kTokenInteger, 12 },
              { "2147483647", kTokenInteger, 2147483647.0 },
              { "-2147483647", kTokenInteger, -2147483647.0 },
+             { "-2147483648", kTokenInteger, -2147483648.0 },
+             { "-2147483649", kTokenFloat, -2147483649.0 },
              { "2147483648", kTokenFloat, 2147483648.0 },
              { "4294967296", kTokenFloat, 4294967296.0 },
              { "1e3", kTokenFloat, 1000 },
