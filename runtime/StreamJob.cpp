@@ -80,10 +80,16 @@ int StreamJob::GetChar()
 
 int32_t StreamJob::Read(void* destination, int32_t count)
 {
-    if (m_atEnd || count <= 0 || !destination)
+    if (count <= 0 || !destination)
         return 0;
     auto* out = static_cast<uint8_t*>(destination);
     int32_t copied = 0;
+    if (m_pushback >= 0) {
+        out[copied++] = static_cast<uint8_t>(m_pushback);
+        m_pushback = -1;
+    }
+    if (m_atEnd)
+        return copied;
     while (copied < count) {
         if (!Refill())
             break;

@@ -58,6 +58,22 @@ TEST_F(StreamJobTest, UngetCharComesBackFirst)
     EXPECT_EQ(job.GetChar(), 'x');
     EXPECT_EQ(job.GetChar(), 'b');
     EXPECT_EQ(job.GetChar(), -1);
+
+    // Block reads see a pushed-back character too, also at the end of the stream.
+    job.UngetChar('y');
+    char buffer[4] = {};
+    EXPECT_EQ(job.Read(buffer, 4), 1);
+    EXPECT_EQ(buffer[0], 'y');
+}
+
+TEST_F(StreamJobTest, ReadStartsWithAPushedBackCharacter)
+{
+    Feed({ Chunk("abc"), End() });
+    EXPECT_EQ(job.GetChar(), 'a');
+    job.UngetChar('a');
+    char buffer[8] = {};
+    EXPECT_EQ(job.Read(buffer, 8), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
 }
 
 TEST_F(StreamJobTest, ReadUntilStopsAtTheHeaderLine)
