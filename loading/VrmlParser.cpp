@@ -159,15 +159,22 @@ void VrmlParser::ParseProtoStatement()
         Fail();
 }
 
-void VrmlParser::ParseProto()
+// PROTO and EXTERNPROTO begin alike: the keyword, a name that stays a plain identifier even
+// where it names a field of the enclosing node, the new scope, and the '[' of its interface.
+void VrmlParser::BeginProtoScope(int32_t keyword)
 {
-    Nesting nesting(*this, kProtoStates);
-    Take(kTokenProto);
+    Take(keyword);
     m_builder.SuspendFieldLookup();
     const std::string name = TakeIdentifier();
     m_builder.ResumeFieldLookup();
     m_builder.CreateScope(name.c_str());
     Take('[');
+}
+
+void VrmlParser::ParseProto()
+{
+    Nesting nesting(*this, kProtoStates);
+    BeginProtoScope(kTokenProto);
     ParseInterfaceDeclarations();
     Take(']');
     m_builder.EnterScope(m_builder.TakeNewScope().Get());
@@ -183,12 +190,7 @@ void VrmlParser::ParseProto()
 void VrmlParser::ParseExternProto()
 {
     Nesting nesting(*this, kProtoStates);
-    Take(kTokenExternProto);
-    m_builder.SuspendFieldLookup();
-    const std::string name = TakeIdentifier();
-    m_builder.ResumeFieldLookup();
-    m_builder.CreateScope(name.c_str());
-    Take('[');
+    BeginProtoScope(kTokenExternProto);
     ParseExternInterfaceDeclarations();
     Take(']');
     std::unique_ptr<FieldValue> value = ParseValue(kMFString);

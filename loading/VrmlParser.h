@@ -47,6 +47,7 @@ private:
     void ParseStatements(int32_t end);
     void ParseStatement();
     void ParseProtoStatement();
+    void BeginProtoScope(int32_t keyword);
     void ParseProto();
     void ParseExternProto();
     void ParseInterfaceDeclarations();
