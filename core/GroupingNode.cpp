@@ -147,15 +147,22 @@ void GroupingNode::AddChild(Node* node)
     EnsureChildren().Add(node);
 }
 
+std::vector<FrameObject*> GroupingNode::FramesAsTheyAre() const
+{
+    // Attaching or detaching a child may add or remove frames of this group: the callers walk
+    // the frames as they were.
+    std::vector<FrameObject*> frames;
+    frames.reserve(m_frames.size());
+    for (const auto& frame : m_frames)
+        frames.push_back(frame.get());
+    return frames;
+}
+
 void GroupingNode::AttachChild(Node* child)
 {
     if (!child || m_frames.empty())
         return;
-    // Attaching may add or remove frames of this group: walk the frames as they were.
-    std::vector<FrameObject*> frames;
-    for (const auto& frame : m_frames)
-        frames.push_back(frame.get());
-    for (FrameObject* frame : frames) {
+    for (FrameObject* frame : FramesAsTheyAre()) {
         SetRenderObject(frame);
         child->AttachTo(this, false);
         frame->FlagBoundsStale();
@@ -171,10 +178,7 @@ void GroupingNode::DetachChild(Node* child)
         child->DetachFrom(this);
         return;
     }
-    std::vector<FrameObject*> frames;
-    for (const auto& frame : m_frames)
-        frames.push_back(frame.get());
-    for (FrameObject* frame : frames) {
+    for (FrameObject* frame : FramesAsTheyAre()) {
         SetRenderObject(frame);
         child->DetachFrom(this);
         frame->FlagBoundsStale();

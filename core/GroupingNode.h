@@ -70,6 +70,7 @@ protected:
     FieldValue** BboxSizeStorage() { return &m_bboxSize; }
 
 private:
+    std::vector<FrameObject*> FramesAsTheyAre() const;
     void SendChildrenChanged(const MFNode& value);
     // The render object names the first frame again, or nothing.
     void Refresh();

@@ -120,6 +120,16 @@ std::string VrmlParser::TakeIdentifier()
     return name;
 }
 
+std::string VrmlParser::TakePlainIdentifier()
+{
+    // The name must not come out as a field-name token even where it names a field of the node
+    // being built; the lookup is off while the lexer reads it.
+    m_builder.SuspendFieldLookup();
+    std::string name = TakeIdentifier();
+    m_builder.ResumeFieldLookup();
+    return name;
+}
+
 void VrmlParser::Fail()
 {
     m_builder.SyntaxError();
@@ -159,14 +169,12 @@ void VrmlParser::ParseProtoStatement()
         Fail();
 }
 
-// PROTO and EXTERNPROTO begin alike: the keyword, a name that stays a plain identifier even
-// where it names a field of the enclosing node, the new scope, and the '[' of its interface.
+// PROTO and EXTERNPROTO begin alike: the keyword, the name, the new scope, and the '[' of its
+// interface.
 void VrmlParser::BeginProtoScope(int32_t keyword)
 {
     Take(keyword);
-    m_builder.SuspendFieldLookup();
-    const std::string name = TakeIdentifier();
-    m_builder.ResumeFieldLookup();
+    const std::string name = TakePlainIdentifier();
     m_builder.CreateScope(name.c_str());
     Take('[');
 }
@@ -205,15 +213,11 @@ void VrmlParser::ParseExternProto()
 void VrmlParser::ParseRoute()
 {
     Take(kTokenRoute);
-    m_builder.SuspendFieldLookup();
-    const std::string fromNode = TakeIdentifier();
-    m_builder.ResumeFieldLookup();
+    const std::string fromNode = TakePlainIdentifier();
     Take('.');
     const std::string fromField = TakeName();
     Take(kTokenTo);
-    m_builder.SuspendFieldLookup();
-    const std::string toNode = TakeIdentifier();
-    m_builder.ResumeFieldLookup();
+    const std::string toNode = TakePlainIdentifier();
     Take('.');
     const std::string toField = TakeName();
     m_builder.AddRoute(fromNode, fromField, toNode, toField);
@@ -335,18 +339,14 @@ void VrmlParser::ParseNodeStatement()
     switch (Peek()) {
     case kTokenUse: {
         Shift();
-        m_builder.SuspendFieldLookup();
-        const std::string name = TakeIdentifier();
-        m_builder.ResumeFieldLookup();
+        const std::string name = TakePlainIdentifier();
         m_builder.UseNode(name);
         return;
     }
     case kTokenDef: {
         Nesting nesting(*this, kDefStates);
         Shift();
-        m_builder.SuspendFieldLookup();
-        const std::string name = TakeIdentifier();
-        m_builder.ResumeFieldLookup();
+        const std::string name = TakePlainIdentifier();
         m_builder.SetPendingDefName(name.c_str());
         if (Peek() == kTokenScript)
             ParseScript();

@@ -42,6 +42,7 @@ private:
     // An identifier or a field name; answers its text.
     std::string TakeName();
     std::string TakeIdentifier();
+    std::string TakePlainIdentifier();
     [[noreturn]] void Fail();
 
     void ParseStatements(int32_t end);

@@ -1,27 +1,15 @@
 #include "loading/GzipData.h"
 
+#include "tests/support/Gzip.h"
+
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 namespace orbisk {
 namespace {
 
-std::string Gzip(std::string_view text)
-{
-    z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using test::Gzip;
 
 TEST(GzipDataTest, InflatesMembersBackToBack)
 {

@@ -12,6 +12,7 @@
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 #include "loading/SceneMachine.h"
+#include "tests/loading/WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +21,8 @@
 namespace orbisk {
 namespace {
 
-ProtoType& Universe()
-{
-    static RefPtr<ProtoType> universe = [] {
-        SceneBuilder builder(nullptr, nullptr, nullptr);
-        return builder.CreateUniverse();
-    }();
-    return *universe;
-}
-
-std::string Write(Node& node)
-{
-    VisitedNodeSet context;
-    String out;
-    node.Write(out, context);
-    return std::string(out.View());
-}
+using test::Universe;
+using test::Write;
 
 std::string Text(const FieldValue* value)
 {

@@ -14,6 +14,7 @@
 #include "core/SceneCodeRunner.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
+#include "tests/loading/WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,8 @@
 namespace orbisk {
 namespace {
 
-ProtoType& Universe()
-{
-    static RefPtr<ProtoType> universe = [] {
-        SceneBuilder builder(nullptr, nullptr, nullptr);
-        return builder.CreateUniverse();
-    }();
-    return *universe;
-}
-
-std::string Write(Node& node)
-{
-    VisitedNodeSet context;
-    String out;
-    node.Write(out, context);
-    return std::string(out.View());
-}
+using test::Universe;
+using test::Write;
 
 const char* const kExpectedWorld = R"(Group {
   children 

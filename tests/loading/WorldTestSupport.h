@@ -73,6 +73,15 @@ private:
     ErrorReportHook m_previous = nullptr;
 };
 
+// The VRML text of a node written in a fresh run.
+inline std::string Write(Node& node)
+{
+    VisitedNodeSet context;
+    String out;
+    node.Write(out, context);
+    return std::string(out.View());
+}
+
 // The root nodes of a built scene: the children of its root group.
 inline std::vector<Node*> RootNodes(ProtoInstance* scene)
 {

@@ -5,11 +5,11 @@
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "loading/CompiledSceneWriter.h"
+#include "tests/support/Gzip.h"
 #include "tests/tools/TestFiles.h"
 #include "tools/orbisk-dump/WorldDumper.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -62,20 +62,7 @@ protected:
     ErrorReportHook m_previous;
 };
 
-std::string Gzip(std::string_view text)
-{
-    z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using test::Gzip;
 
 TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
 {
