@@ -26,8 +26,9 @@ WorldHeaderSplit SplitWorldHeader(std::string_view bytes)
 {
     std::size_t end = bytes.find_first_of(std::string_view("\r\n\0", 3));
     if (end == std::string_view::npos)
-        return { bytes, {} };
-    return { bytes.substr(0, end), bytes.substr(end + 1) };
+        return { bytes, {}, {} };
+    const std::string_view rest = bytes.substr(end + 1);
+    return { bytes.substr(0, end), rest, bytes[end] == '\0' ? rest : bytes.substr(end) };
 }
 
 bool HasGzipMagic(std::string_view bytes)

@@ -31,11 +31,13 @@ WorldFormat RecognizeWorldHeader(std::string_view firstLine);
 
 // A world's bytes split as a compile job reads them from its stream: the line is every byte up to
 // the first carriage return, line feed or NUL byte; that byte is consumed and belongs to neither
-// part. So after a CR LF the LF stays at the start of the rest, and the text reader's line numbers
-// match the file's.
+// line nor rest (the binary reader takes the rest). The text reader takes the text, which keeps a
+// line break that ends the header, so that its line numbers are the file's whether the header
+// ends with LF, CR or CR LF (a CR LF folds into one line break).
 struct WorldHeaderSplit {
     std::string_view line;
     std::string_view rest;
+    std::string_view text;
 };
 WorldHeaderSplit SplitWorldHeader(std::string_view bytes);
 

@@ -37,19 +37,21 @@ TEST(WorldHeaderTest, SplitsTheFirstLineAsTheCompileJobReadsIt)
         std::string_view bytes;
         std::string_view line;
         std::string_view rest;
+        std::string_view text;
     };
     for (const Case& c : {
-             Case { "#VRML V2.0 utf8\nGroup {}", "#VRML V2.0 utf8", "Group {}" },
+             Case { "#VRML V2.0 utf8\nGroup {}", "#VRML V2.0 utf8", "Group {}", "\nGroup {}" },
              // After CR LF the LF stays, so the reader's lines match the file's.
-             { "#VRML V2.0 utf8\r\nGroup {}", "#VRML V2.0 utf8", "\nGroup {}" },
-             { "#VRML V2.0 utf8\rGroup {}", "#VRML V2.0 utf8", "Group {}" },
-             { std::string_view("#VRML\0 V2.0", 11), "#VRML", " V2.0" },
-             { "#VRML V2.0 utf8", "#VRML V2.0 utf8", "" },
-             { "", "", "" },
+             { "#VRML V2.0 utf8\r\nGroup {}", "#VRML V2.0 utf8", "\nGroup {}", "\r\nGroup {}" },
+             { "#VRML V2.0 utf8\rGroup {}", "#VRML V2.0 utf8", "Group {}", "\rGroup {}" },
+             { std::string_view("#VRML\0 V2.0", 11), "#VRML", " V2.0", " V2.0" },
+             { "#VRML V2.0 utf8", "#VRML V2.0 utf8", "", "" },
+             { "", "", "", "" },
          }) {
         const WorldHeaderSplit split = SplitWorldHeader(c.bytes);
         EXPECT_EQ(split.line, c.line);
         EXPECT_EQ(split.rest, c.rest);
+        EXPECT_EQ(split.text, c.text);
     }
 }
 

@@ -153,12 +153,7 @@ RefPtr<ProtoType> WorldLoader::Compile(const std::string& url, int depth)
         [[fallthrough]];
     case WorldFormat::Vrml2Text: {
         TextSceneReader reader(nullptr, url.c_str(), m_universe.Get(), &m_libraryNames);
-        // The reader counts lines from the header's own line break, so that its lines are the
-        // file's whether the header ends with LF, CR or CR LF.
-        std::string_view text = split.rest;
-        if (split.line.size() < bytes->size() && (*bytes)[split.line.size()] != '\0')
-            text = std::string_view(*bytes).substr(split.line.size());
-        scope = reader.ParseString(text);
+        scope = reader.ParseString(split.text);
         break;
     }
     case WorldFormat::Vrml2Binary: {
