@@ -63,9 +63,9 @@ void GroupingNode::DoAttach(Node* parent, bool hidden)
     }
     Node* group = parent ? parent->GetEnclosingGroup() : nullptr;
     RenderableNode* renderable = As<RenderableNode>(group);
-    std::unique_ptr<FrameObject> frame
+    std::unique_ptr<RenderObject> frame
         = CreateFrameObject(*this, renderable ? renderable->GetCurrentRenderObject() : nullptr);
-    FrameObject* newFrame = frame.get();
+    RenderObject* newFrame = frame.get();
     m_frames.insert(m_frames.begin(), std::move(frame));
     SetRenderObject(newFrame);
 
@@ -88,9 +88,9 @@ void GroupingNode::DetachFrom(Node* parent)
     RenderableNode* renderable = As<RenderableNode>(group);
     RenderObject* parentObject = renderable ? renderable->GetCurrentRenderObject() : nullptr;
     auto it = std::find_if(m_frames.begin(), m_frames.end(),
-        [parentObject](const auto& frame) { return frame->GetParentObject() == parentObject; });
+        [parentObject](const auto& frame) { return frame->GetParent() == parentObject; });
     if (it != m_frames.end()) {
-        std::unique_ptr<FrameObject> frame = std::move(*it);
+        std::unique_ptr<RenderObject> frame = std::move(*it);
         m_frames.erase(it);
         SetRenderObject(frame.get());
         if (MFNode* children = GetChildren()) {
@@ -99,8 +99,8 @@ void GroupingNode::DetachFrom(Node* parent)
                     child->DetachFrom(this);
             }
         }
-        if (FrameObject* parentFrame = As<FrameObject>(parentObject))
-            parentFrame->RemoveChildObject(frame.get());
+        if (parentObject)
+            parentObject->RemoveChildObject(frame.get());
     }
     Refresh();
 }
@@ -147,11 +147,11 @@ void GroupingNode::AddChild(Node* node)
     EnsureChildren().Add(node);
 }
 
-std::vector<FrameObject*> GroupingNode::FramesAsTheyAre() const
+std::vector<RenderObject*> GroupingNode::FramesAsTheyAre() const
 {
     // Attaching or detaching a child may add or remove frames of this group: the callers walk
     // the frames as they were.
-    std::vector<FrameObject*> frames;
+    std::vector<RenderObject*> frames;
     frames.reserve(m_frames.size());
     for (const auto& frame : m_frames)
         frames.push_back(frame.get());
@@ -162,7 +162,7 @@ void GroupingNode::AttachChild(Node* child)
 {
     if (!child || m_frames.empty())
         return;
-    for (FrameObject* frame : FramesAsTheyAre()) {
+    for (RenderObject* frame : FramesAsTheyAre()) {
         SetRenderObject(frame);
         child->AttachTo(this, false);
         frame->FlagBoundsStale();
@@ -178,7 +178,7 @@ void GroupingNode::DetachChild(Node* child)
         child->DetachFrom(this);
         return;
     }
-    for (FrameObject* frame : FramesAsTheyAre()) {
+    for (RenderObject* frame : FramesAsTheyAre()) {
         SetRenderObject(frame);
         child->DetachFrom(this);
         frame->FlagBoundsStale();

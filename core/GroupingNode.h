@@ -70,7 +70,7 @@ protected:
     FieldValue** BboxSizeStorage() { return &m_bboxSize; }
 
 private:
-    std::vector<FrameObject*> FramesAsTheyAre() const;
+    std::vector<RenderObject*> FramesAsTheyAre() const;
     void SendChildrenChanged(const MFNode& value);
     // The render object names the first frame again, or nothing.
     void Refresh();
@@ -80,7 +80,7 @@ private:
     FieldValue* m_children = nullptr;
     std::vector<Node*> m_sensors;
     // Newest first.
-    std::vector<std::unique_ptr<FrameObject>> m_frames;
+    std::vector<std::unique_ptr<RenderObject>> m_frames;
     int32_t m_childrenChangedIndex = 0;
     const char* m_parentText;
 };

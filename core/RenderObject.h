@@ -3,43 +3,60 @@
 #include "core/TypeId.h"
 #include "core/Vec3f.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace orbisk {
 
 class Node;
+class RmObject;
 
-// The root of the renderer's objects as the scene graph sees them. The renderer derives its own
-// objects from it; a node that has one owns it.
+// The base of everything through which the renderer puts something into the retained-mode layer:
+// the retained-mode object it wraps (it owns one reference), the node it renders (null for the
+// device, the viewport and a view's root frame) and its parent in the frame hierarchy. The scene
+// graph holds render objects through this class; the renderer derives its own. Browser thread.
 class RenderObject {
     ORBISK_ROOT_TYPE(RenderObject)
 public:
-    RenderObject() = default;
-    virtual ~RenderObject() = default;
-    RenderObject(const RenderObject&) = delete;
-    RenderObject& operator=(const RenderObject&) = delete;
-};
-
-// The frame that places a grouping node's content under one of its parents. This base keeps the
-// frame's place only; the renderer derives the frames that it draws, and grouping nodes make
-// theirs through the factory that the renderer installs.
-class FrameObject : public RenderObject {
-    ORBISK_TYPE(FrameObject, RenderObject)
-public:
-    FrameObject(Node* node, RenderObject* parent)
+    explicit RenderObject(Node* node = nullptr, RenderObject* parent = nullptr)
         : m_node(node)
         , m_parent(parent)
     {
     }
+    // Releases the wrapped object.
+    virtual ~RenderObject();
+    RenderObject(const RenderObject&) = delete;
+    RenderObject& operator=(const RenderObject&) = delete;
 
     Node* GetNode() const { return m_node; }
-    // The render object under which the frame was made.
-    RenderObject* GetParentObject() const { return m_parent; }
+    void SetNode(Node* node) { m_node = node; }
+    // The render object under which this one was made (for a frame: where its node is attached).
+    RenderObject* GetParent() const { return m_parent; }
+    void SetParent(RenderObject* parent) { m_parent = parent; }
 
-    // A child was attached under or detached from the frame: its bounds are stale, and so are
-    // those of the frames above.
+    RmObject* GetRmObject() const { return m_rmObject; }
+    // Takes over the caller's reference; the object's application data then names this render
+    // object, and the render object forgets the object if the layer destroys it.
+    void AttachRmObject(RmObject* object);
+    // Forgets the object without releasing it.
+    void DetachRmObject();
+    void ReleaseRmObject();
+    // The render object whose wrapped object this is; null when none.
+    static RenderObject* FromRmObject(const RmObject* object);
+
+    // The view's render quality changed.
+    virtual void ApplyOptions(int32_t quality) { }
+    // Reads the node again into the wrapped object.
+    virtual void Apply() { }
+    // The entry through which nodes, views and lights apply; renderer failures are flags on the
+    // objects, never exceptions.
+    void SafeApply() { Apply(); }
+    virtual int32_t GetVisualKind() const { return 0; }
+
+    // What the scene graph asks of the frames of its grouping nodes; other objects ignore it.
+    // A child was attached under or detached from the frame: its bounds and those above are stale.
     virtual void FlagBoundsStale() { }
-    // The bounds of the frame and everything below it are recomputed; the frames above learn it.
+    // The bounds of the frame and everything below it are to be recomputed.
     virtual void InvalidateBounds() { }
     // Takes a child render object out of the frame; the caller then deletes it.
     virtual void RemoveChildObject(RenderObject* child) { }
@@ -48,15 +65,18 @@ public:
     virtual Vec3f TransformPoint(const Vec3f& point) const { return point; }
 
 private:
+    static void OnRmObjectDestroyed(RmObject* object, void* renderObject);
+
+    RmObject* m_rmObject = nullptr;
     Node* m_node;
     RenderObject* m_parent;
 };
 
 // Makes the frame of a grouping node under a parent render object (which may be null).
-using FrameObjectFactory = std::unique_ptr<FrameObject> (*)(Node& node, RenderObject* parent);
+using FrameObjectFactory = std::unique_ptr<RenderObject> (*)(Node& node, RenderObject* parent);
 
 // Installs the renderer's factory (null restores the plain frames) and answers the previous one.
 FrameObjectFactory SetFrameObjectFactory(FrameObjectFactory factory);
-std::unique_ptr<FrameObject> CreateFrameObject(Node& node, RenderObject* parent);
+std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent);
 
 } // namespace orbisk

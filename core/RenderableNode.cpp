@@ -9,8 +9,7 @@ RenderableNode::~RenderableNode()
 
 Vec3f RenderableNode::TransformPoint(const Vec3f& point) const
 {
-    const FrameObject* frame = As<const FrameObject>(m_renderObject);
-    return frame ? frame->TransformPoint(point) : point;
+    return m_renderObject ? m_renderObject->TransformPoint(point) : point;
 }
 
 } // namespace orbisk

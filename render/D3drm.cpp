@@ -135,6 +135,11 @@ RmFrame* D3drmCreateFrame(RmFrame* parent)
     return g_processObject ? g_processObject->CreateFrame(parent).Detach() : nullptr;
 }
 
+RmResult D3drmLoad(const void* data, size_t size, const RmLoadCallbacks& callbacks)
+{
+    return g_processObject ? g_processObject->Load(data, size, callbacks) : kRmErrBadObject;
+}
+
 RmTexture* D3drmCreateTexture(const RmImage* image)
 {
     return g_processObject ? g_processObject->CreateTexture(image).Detach() : nullptr;

@@ -3,6 +3,7 @@
 #include "platform/rm/RmObject.h"
 #include "platform/rm/RmTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orbisk {
@@ -12,6 +13,7 @@ class RmDevice;
 class RmFace;
 class RmFaceArray;
 class RmFrame;
+struct RmLoadCallbacks;
 class RmLight;
 class RmMaterial;
 class RmMeshBuilder;
@@ -55,6 +57,8 @@ RmResult D3drmSetSearchPath(const char* path);
 // here and may be null.
 RmResult D3drmCreateDeviceFromClipper(
     RmPresentTarget* window, const void* driver, int32_t width, int32_t height, RmDevice** device);
+// Loads a .x file from memory, handing its objects and texture names to the callbacks.
+RmResult D3drmLoad(const void* data, size_t size, const RmLoadCallbacks& callbacks);
 // A window-less device whose pixels are read back on request.
 RmResult D3drmCreateDeviceFromSurface(
     const void* driver, int32_t width, int32_t height, RmDevice** device);

@@ -1,5 +1,8 @@
 #include "render/RenderErrors.h"
 
+#include "core/Node.h"
+#include "core/SceneContext.h"
+#include "core/Url.h"
 #include "runtime/ConsoleReports.h"
 
 #include <algorithm>
@@ -171,6 +174,22 @@ int32_t HresultMessageId(RmResult result)
 void ReportRenderError(int32_t whatMessageId, int32_t resultMessageId)
 {
     ReportRlCompatibility(whatMessageId, resultMessageId);
+}
+
+void ReportNodeMessage(Node* node, int32_t severityWord, int32_t messageId,
+    std::initializer_list<std::string_view> arguments)
+{
+    Url* url = node ? node->GetSourceUrl() : nullptr;
+    const char* fileName = url ? url->GetFileName() : nullptr;
+    ReportUrlMessage(fileName ? fileName : "", severityWord, messageId, arguments);
+}
+
+void ReportUrlMessage(std::string_view url, int32_t severityWord, int32_t messageId,
+    std::initializer_list<std::string_view> arguments)
+{
+    SceneContext* context = SceneContext::Current();
+    PostErrorMessage(
+        context ? context->GetBrowserKey() : nullptr, url, severityWord, messageId, arguments);
 }
 
 } // namespace orbisk

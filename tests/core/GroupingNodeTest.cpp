@@ -176,10 +176,10 @@ TEST_F(GroupingNodeTest, AGroupUsedUnderTwoTransformsHasAFramePerPlace)
     EXPECT_EQ(shared->GetRenderObject(), nullptr);
     EXPECT_EQ(G(child).GetFrameCount(), 2);
 
-    auto frameUnder = [](Node& group, Node& parent) -> const FrameObject* {
+    auto frameUnder = [](Node& group, Node& parent) -> const RenderObject* {
         for (RecordingFrame* frame : RecordingFrame::Live()) {
             if (frame->GetNode() == &group
-                && frame->GetParentObject() == static_cast<GroupingNode&>(parent).GetRenderObject())
+                && frame->GetParent() == static_cast<GroupingNode&>(parent).GetRenderObject())
                 return frame;
         }
         return nullptr;

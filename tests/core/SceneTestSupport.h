@@ -135,10 +135,10 @@ inline RefPtr<Node> MakeProbe(NodeType& type)
 }
 
 // Frames that record what the grouping nodes ask of them.
-class RecordingFrame : public FrameObject {
+class RecordingFrame : public RenderObject {
 public:
     RecordingFrame(Node* node, RenderObject* parent)
-        : FrameObject(node, parent)
+        : RenderObject(node, parent)
     {
         Live().push_back(this);
     }
@@ -166,7 +166,7 @@ class RecordingFrames {
 public:
     RecordingFrames()
         : m_previous(SetFrameObjectFactory([](Node& node, RenderObject* parent) {
-            return std::unique_ptr<FrameObject>(new RecordingFrame(&node, parent));
+            return std::unique_ptr<RenderObject>(new RecordingFrame(&node, parent));
         }))
     {
     }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "render/SceneRenderObject.h"
+
+#include <memory>
+#include <vector>
+
+namespace orbisk {
+
+class RmFrame;
+class RmMeshBuilder;
+
+// The frame of a grouping node under one of its parents: a retained-mode frame made under the
+// parent's frame, the scene objects below it, its transform in the scene's right-handed terms
+// (z and rotation angles negated on the way in) and the box placeholder that stands for an
+// Inline not yet loaded. A frame with no parent, or whose parent has no frame, is a root frame.
+// Browser thread.
+class FrameObject : public SceneRenderObject {
+    ORBISK_TYPE(FrameObject, SceneRenderObject)
+public:
+    FrameObject(Node* node, RenderObject* parent);
+    ~FrameObject() override;
+
+    RmFrame* GetFrame() const;
+
+    // Passes the quality to every child.
+    void ApplyOptions(int32_t quality) override;
+    void GetBoundingBox(FrameObject* caller, RmBox& out) override;
+    // A transform change: the subtree's world boxes are invalid, the parents stale.
+    void BoundsChanged() override;
+
+    // The sensor list of the nearest enclosing grouping node with at least one enabled
+    // pointing-device sensor, and that node's frame in frame; null (frame untouched) when none.
+    virtual const std::vector<Node*>* FindEnabledSensors(FrameObject*& frame);
+    // Puts the frame into its parent's frame and has the node commit its state into it.
+    virtual void AttachToParent();
+    virtual void DetachFromParent();
+    // The child list; the order carries no meaning.
+    virtual void AddChild(SceneRenderObject* child);
+    virtual void RemoveChild(SceneRenderObject* child);
+    // Swaps a child's wrapped object: out of the frame, released, the new one attached and in.
+    virtual void ReplaceRmObject(SceneRenderObject* child, RmObject* object);
+    virtual int32_t GetChildCount() const { return static_cast<int32_t>(m_children.size()); }
+    const std::vector<SceneRenderObject*>& GetChildren() const { return m_children; }
+
+    // A visual child: its wrapped object becomes a visual of the frame.
+    void AddVisualObject(SceneRenderObject* child);
+    // Takes a child out of the frame (a frame child out of the frame hierarchy, a visual out of
+    // the visuals) and out of the child list.
+    void RemoveChildObject(RenderObject* child) override;
+
+    // Transforms in scene coordinates, each applied after the frame's current transform.
+    void ResetTransform() override;
+    void AddTranslation(float x, float y, float z);
+    void AddRotation(float x, float y, float z, float angle);
+    void AddScale(float sx, float sy, float sz);
+    // World coordinates of a frame point, both in the renderer's coordinates.
+    Vec3f TransformPoint(const Vec3f& point) const override;
+    // The mean length of the transform's three axes; 1 without a frame.
+    float AverageScale() const;
+
+    // The placeholder box of an Inline: its centre and size (kept only when all three sides are
+    // greater than 0), shown as white edges until the content arrives.
+    void SetBoxCenter(double x, double y, double z);
+    void SetBoxSize(double x, double y, double z);
+    void ShowBoundingBox();
+    void HideBoundingBox();
+    SceneRenderObject* GetPlaceholder() const { return m_placeholder.get(); }
+
+    void InvalidateSubtree() override;
+
+private:
+    RmMeshBuilder* BuildPlaceholderMesh() const;
+
+    std::vector<SceneRenderObject*> m_children;
+    float m_placeholderSize[3] = { 1, 1, 1 };
+    float m_placeholderCentre[3] = { 0, 0, 0 };
+    std::unique_ptr<SceneRenderObject> m_placeholder;
+};
+
+// The frame objects the renderer makes for grouping nodes; installed as the scene graph's frame
+// factory.
+std::unique_ptr<RenderObject> CreateRendererFrameObject(Node& node, RenderObject* parent);
+
+} // namespace orbisk

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/rm/RmObject.h"
+#include "render/FrameObject.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace orbisk {
+
+class RmAnimationSet;
+class RmTexture;
+
+// The frame that holds a DirectX .x mesh file and its animation: the file's meshes become
+// visuals of the frame, its frame tree a child of it. A loaded mesh never collides. Browser
+// thread.
+class LoadedMeshObject : public FrameObject {
+public:
+    LoadedMeshObject(Node* node, RenderObject* parent);
+    ~LoadedMeshObject() override;
+
+    // Loads the file from memory; a file that does not load leaves an empty frame.
+    void Load(const void* data, size_t size);
+    // Poses the animation at the next whole time step; nothing without an animation.
+    void AdvanceAnimation();
+
+    bool HasAnimation() const { return m_animation.Get() != nullptr; }
+    float GetAnimationTime() const { return m_time; }
+    // The last top-level mesh builder or frame of the file.
+    RmObject* GetLoadedObject() const { return m_loaded.empty() ? nullptr : m_loaded.back().Get(); }
+
+    void GetBoundingBox(FrameObject* caller, RmBox& out) override;
+
+private:
+    static void OnObject(RmObject* object, void* self);
+    static RmTexture* OnTexture(const char* name, void* self);
+    void ClearNames();
+
+    std::vector<RmRef<RmObject>> m_loaded;
+    RmRef<RmAnimationSet> m_animation;
+    float m_time = 0;
+};
+
+} // namespace orbisk
