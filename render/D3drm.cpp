@@ -135,6 +135,12 @@ RmFrame* D3drmCreateFrame(RmFrame* parent)
     return g_processObject ? g_processObject->CreateFrame(parent).Detach() : nullptr;
 }
 
+RmUserVisual* D3drmCreateUserVisual(RmUserVisualCallback callback, void* argument)
+{
+    return g_processObject ? g_processObject->CreateUserVisual(callback, argument).Detach()
+                           : nullptr;
+}
+
 RmResult D3drmLoad(const void* data, size_t size, const RmLoadCallbacks& callbacks)
 {
     return g_processObject ? g_processObject->Load(data, size, callbacks) : kRmErrBadObject;

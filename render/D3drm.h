@@ -2,6 +2,7 @@
 
 #include "platform/rm/RmObject.h"
 #include "platform/rm/RmTypes.h"
+#include "platform/rm/RmUserVisual.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,7 @@ RmTexture* D3drmCreateTexture(const RmImage* image);
 RmViewport* D3drmCreateViewport(
     RmDevice* device, RmFrame* camera, int32_t x, int32_t y, int32_t width, int32_t height);
 RmMeshBuilder* D3drmCreateMeshBuilder();
+RmUserVisual* D3drmCreateUserVisual(RmUserVisualCallback callback, void* argument);
 RmLight* D3drmCreateLightRGB(int32_t lightType, float red, float green, float blue);
 // A material of the power whose specular colour is the grey level.
 RmMaterial* D3drmCreateMaterial(float specularGrey, float power);

@@ -5,6 +5,7 @@
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "render/D3drm.h"
+#include "render/TextureResource.h"
 
 namespace orbisk {
 
@@ -90,7 +91,8 @@ RmTexture* LoadedMeshObject::OnTexture(const char* name, void* argument)
 {
     if (!name || !*name)
         return nullptr;
-    return nullptr;
+    auto* self = static_cast<LoadedMeshObject*>(argument);
+    return LoadMeshTexture(name, self->GetNode());
 }
 
 void LoadedMeshObject::ClearNames()

@@ -1,0 +1,301 @@
+#include "render/RenderSceneContext.h"
+
+#include "core/Node.h"
+#include "core/SFBool.h"
+#include "core/SFFloat.h"
+#include "platform/rm/RmFrame.h"
+#include "platform/rm/RmMath.h"
+#include "platform/rm/RmMeshBuilder.h"
+#include "render/BillboardObject.h"
+#include "render/CameraObject.h"
+#include "render/D3drm.h"
+#include "render/FrameObject.h"
+#include "render/LODObject.h"
+#include "render/MaterialObject.h"
+#include "render/NodeFields.h"
+#include "render/RenderView.h"
+#include "render/TextureResource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace orbisk {
+
+namespace {
+
+thread_local RenderSceneContext* t_current = nullptr;
+
+template <typename T> void RemoveFrom(std::vector<T*>& list, T* item)
+{
+    auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end())
+        list.erase(found);
+}
+
+template <typename T> void AddOnce(std::vector<T*>& list, T* item)
+{
+    if (item && std::find(list.begin(), list.end(), item) == list.end())
+        list.push_back(item);
+}
+
+CameraObject* ViewCamera(RenderSceneContext& context)
+{
+    RenderView* view = context.GetView();
+    return view ? view->GetCamera() : nullptr;
+}
+
+} // namespace
+
+ResourceCache::ResourceCache()
+    : HashMap(128, 1024, GrowMode::kMultiply, 2.0)
+{
+}
+
+ResourceCache::~ResourceCache()
+{
+    std::vector<RenderObject*> resources;
+    resources.reserve(Count());
+    ForEach([&resources](const Entry& entry) { resources.push_back(entry.value); });
+    Clear();
+    for (RenderObject* resource : resources)
+        delete resource;
+}
+
+size_t ResourceCache::Hash(const ResourceKey& key) const
+{
+    uint32_t h = 0;
+    for (char c : key.name)
+        h = (h ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))) << 1;
+    if (key.flag)
+        h *= 7;
+    return h;
+}
+
+int ResourceCache::Compare(const ResourceKey& a, const ResourceKey& b) const
+{
+    if (a.flag != b.flag)
+        return a.flag < b.flag ? -1 : 1;
+    return a.name.compare(b.name);
+}
+
+RenderObject* ResourceCache::Find(const std::string& name, uint8_t flag) const
+{
+    Entry* entry = FindEntry(ResourceKey { name, flag });
+    return entry ? entry->value : nullptr;
+}
+
+void ResourceCache::Insert(const std::string& name, uint8_t flag, RenderObject* resource)
+{
+    HashMap::Insert(ResourceKey { name, flag }, resource);
+}
+
+RenderSceneContext::RenderSceneContext()
+{
+    ResetBounds();
+}
+
+RenderSceneContext::~RenderSceneContext()
+{
+    if (t_current == this)
+        t_current = nullptr;
+    Clear();
+}
+
+RenderSceneContext* RenderSceneContext::Current()
+{
+    return t_current;
+}
+
+RenderSceneContext::Selection::Selection(RenderSceneContext* context)
+    : m_previous(t_current)
+{
+    t_current = context;
+}
+
+RenderSceneContext::Selection::~Selection()
+{
+    t_current = m_previous;
+}
+
+void RenderSceneContext::Clear()
+{
+    // Resources find the context through the selection while they go.
+    Selection selection(this);
+    m_resourceCache.reset();
+    m_billboards.clear();
+    m_lods.clear();
+    m_collisionRadius = -1.0f;
+}
+
+void RenderSceneContext::ResetBounds()
+{
+    m_boundsMax = m_boundsMin = m_boundsCentre = {};
+    m_boundsSize = 1.0f;
+}
+
+void RenderSceneContext::UpdateBounds()
+{
+    if (!m_rootObject) {
+        ResetBounds();
+        return;
+    }
+    RmBox box;
+    m_rootObject->GetBoundingBox(nullptr, box);
+    if (!m_rootObject->HasBox()) {
+        ResetBounds();
+        return;
+    }
+    m_boundsMin = box.min;
+    m_boundsMax = box.max;
+    RmVector diagonal = box.max - box.min;
+    m_boundsSize = std::sqrt(RmDot(diagonal, diagonal));
+    m_boundsCentre = (box.min + box.max) * 0.5f;
+}
+
+void RenderSceneContext::UpdateFrame()
+{
+    UpdateBounds();
+    UpdateLODs();
+    UpdateBillboards();
+    if (!m_animatedTextures.empty()) {
+        auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        StepAnimatedTextures(static_cast<uint64_t>(now.count()));
+    }
+}
+
+void RenderSceneContext::StepAnimatedTextures(uint64_t nowMs)
+{
+    std::vector<TextureResource*> textures = m_animatedTextures;
+    for (TextureResource* texture : textures)
+        texture->StepAnimation(nowMs);
+}
+
+void RenderSceneContext::AddAnimatedTexture(TextureResource* texture)
+{
+    AddOnce(m_animatedTextures, texture);
+}
+
+void RenderSceneContext::RemoveAnimatedTexture(TextureResource* texture)
+{
+    RemoveFrom(m_animatedTextures, texture);
+}
+
+void RenderSceneContext::UpdateLODs()
+{
+    CameraObject* camera = ViewCamera(*this);
+    RmFrame* cameraFrame = camera ? camera->GetFrame() : nullptr;
+    // A level switch may add or remove levels of detail.
+    std::vector<LODObject*> lods = m_lods;
+    for (LODObject* lod : lods) {
+        lod->SetAutomaticRanges(m_boundsSize);
+        RmVector position;
+        if (cameraFrame && lod->GetFrame())
+            D3drmFrameGetPosition(cameraFrame, lod->GetFrame(), &position);
+        lod->SelectLevel(position);
+    }
+}
+
+void RenderSceneContext::UpdateBillboards()
+{
+    if (m_billboards.empty())
+        return;
+    CameraObject* camera = ViewCamera(*this);
+    RmFrame* cameraFrame = camera ? camera->GetFrame() : nullptr;
+    RmVector eye;
+    if (cameraFrame && m_rootObject && m_rootObject->GetFrame())
+        D3drmFrameGetPosition(cameraFrame, m_rootObject->GetFrame(), &eye);
+    std::vector<BillboardObject*> billboards = m_billboards;
+    for (BillboardObject* billboard : billboards)
+        billboard->FaceViewer(eye);
+}
+
+void RenderSceneContext::UpdateShapeQuality(bool fullColor)
+{
+    for (const ColourShape& entry : m_colourShapes) {
+        RmObject* mesh = entry.shape->GetRmObject();
+        if (!mesh || !D3drmIsMeshBuilder(mesh))
+            continue;
+        uint32_t quality = fullColor ? kRmRenderUnlitGouraud
+            : entry.flatShaded       ? kRmRenderFlat
+                                     : kRmRenderGouraud;
+        D3drmMeshBuilderSetQuality(static_cast<RmMeshBuilder*>(mesh), quality);
+    }
+}
+
+void RenderSceneContext::UpdateAmbient()
+{
+    float level = 0.2f;
+    if (!m_lights.empty()) {
+        level = 0;
+        for (RenderObject* light : m_lights) {
+            Node* node = light->GetNode();
+            const auto* on = NodeField<SFBool>(node, "on", kSFBool);
+            if (on && !on->GetValue())
+                continue;
+            const auto* intensity = NodeField<SFFloat>(node, "ambientIntensity", kSFFloat);
+            level += 0.2f * ClampUnit(intensity ? intensity->GetValue() : 0);
+        }
+    }
+    m_ambientLevel = level;
+    if (m_view)
+        m_view->SetAmbientLevel(level);
+}
+
+ResourceCache& RenderSceneContext::GetResourceCache()
+{
+    if (!m_resourceCache)
+        m_resourceCache = std::make_unique<ResourceCache>();
+    return *m_resourceCache;
+}
+
+void RenderSceneContext::AddLight(RenderObject* light)
+{
+    AddOnce(m_lights, light);
+    UpdateAmbient();
+}
+
+void RenderSceneContext::RemoveLight(RenderObject* light)
+{
+    RemoveFrom(m_lights, light);
+    UpdateAmbient();
+}
+
+void RenderSceneContext::AddLOD(LODObject* lod)
+{
+    AddOnce(m_lods, lod);
+}
+
+void RenderSceneContext::RemoveLOD(LODObject* lod)
+{
+    RemoveFrom(m_lods, lod);
+}
+
+void RenderSceneContext::AddBillboard(BillboardObject* billboard)
+{
+    AddOnce(m_billboards, billboard);
+}
+
+void RenderSceneContext::RemoveBillboard(BillboardObject* billboard)
+{
+    RemoveFrom(m_billboards, billboard);
+}
+
+void RenderSceneContext::AddColourShape(SceneRenderObject* shape, bool flatShaded)
+{
+    if (!shape)
+        return;
+    RemoveColourShape(shape);
+    m_colourShapes.push_back({ shape, flatShaded });
+}
+
+void RenderSceneContext::RemoveColourShape(SceneRenderObject* shape)
+{
+    auto found = std::find_if(m_colourShapes.begin(), m_colourShapes.end(),
+        [shape](const ColourShape& entry) { return entry.shape == shape; });
+    if (found != m_colourShapes.end())
+        m_colourShapes.erase(found);
+}
+
+} // namespace orbisk

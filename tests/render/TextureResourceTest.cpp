@@ -1,0 +1,251 @@
+#include "render/TextureResource.h"
+
+#include "core/Url.h"
+#include "platform/rm/RmTexture.h"
+#include "render/LoadedMeshObject.h"
+#include "tests/render/RenderTestSupport.h"
+
+namespace orbisk {
+
+namespace {
+
+// The texel at (x, y) of a texture as red, green, blue, alpha in the low bytes first.
+uint32_t Texel(RmTexture* texture, int x, int y)
+{
+    const std::vector<uint8_t>& texels = texture->GetTexels();
+    size_t i = (size_t(y) * texture->GetWidth() + x) * 4;
+    return texels[i] | texels[i + 1] << 8 | texels[i + 2] << 16 | uint32_t(texels[i + 3]) << 24;
+}
+
+std::string Resolved(const char* url)
+{
+    return Url(url).GetText();
+}
+
+} // namespace
+
+class TextureResourceTest : public test::RenderTest {
+protected:
+    test::SelectedContext m_world;
+};
+
+TEST_F(TextureResourceTest, TwoUsersOfOneUrlShareOneTextureAndAreBothNotified)
+{
+    test::CountingNode first, second;
+    ImageTextureResource a(&first, { "file:///textures/brick.png" }, true);
+    ImageTextureResource b(&second, { "file:///textures/brick.png" }, true);
+    ASSERT_EQ(m_world.images.requests.size(), 1u);
+    EXPECT_EQ(a.GetShared(), b.GetShared());
+    EXPECT_TRUE(a.GetShared()->IsPending());
+
+    m_world.images.Answer(Resolved("file:///textures/brick.png"), test::MakeImage(64, 64, { 0xFF0000FF }));
+    UrlTextureResource* shared = a.GetShared();
+    ASSERT_NE(shared->GetTexture(), nullptr);
+    EXPECT_EQ(first.updates, 1);
+    EXPECT_EQ(second.updates, 1);
+    EXPECT_EQ(shared->GetUsers().size(), 2u);
+    EXPECT_TRUE(shared->IsFinal());
+    EXPECT_EQ(Texel(shared->GetTexture(), 3, 3), 0xFF0000FFu);
+
+    // A user that comes after the image is a user at once; a resample flag of its own is not
+    // shared.
+    test::CountingNode late;
+    ImageTextureResource c(&late, { "file:///textures/brick.png" }, true);
+    EXPECT_EQ(c.GetShared(), shared);
+    EXPECT_EQ(shared->GetUsers().size(), 3u);
+    ImageTextureResource face(&late, { "file:///textures/brick.png" }, false);
+    EXPECT_NE(face.GetShared(), shared);
+    EXPECT_EQ(m_world.images.requests.size(), 2u);
+}
+
+TEST_F(TextureResourceTest, AFailedUrlMovesOnAndOnlyAllFailingReportOnce)
+{
+    test::CountingNode node;
+    ImageTextureResource texture(&node, { "file:///a.png", "file:///b.png" }, true);
+    ASSERT_EQ(m_world.images.requests.size(), 1u);
+    m_world.images.Answer(Resolved("file:///a.png"), nullptr);
+    ASSERT_EQ(m_world.images.requests.size(), 2u);
+    EXPECT_EQ(texture.GetIndex(), 1);
+    m_world.images.Answer(Resolved("file:///b.png"), test::MakeImage(16, 16, { 0xFF00FF00 }));
+    ASSERT_NE(texture.GetShared(), nullptr);
+    EXPECT_EQ(texture.GetShared()->GetUrl(), Resolved("file:///b.png"));
+    EXPECT_EQ(node.updates, 1);
+
+    test::CountingNode other;
+    test::CapturedConsole console;
+    ImageTextureResource failing(&other, { "file:///a.png", "file:///c.png" }, true);
+    m_world.images.Answer(Resolved("file:///c.png"), nullptr);
+    std::vector<std::string> lines = console.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[Error] Unable to load ImageTexture URL (file:///a.png)");
+    EXPECT_EQ(failing.GetShared(), nullptr);
+}
+
+TEST_F(TextureResourceTest, AReplyAfterTheWorldWentIsDropped)
+{
+    test::CountingNode node;
+    auto texture = std::make_unique<ImageTextureResource>(&node, std::vector<std::string> { "file:///late.png" }, true);
+    ASSERT_EQ(m_world.images.requests.size(), 1u);
+    texture.reset();
+    m_world.context.Clear();
+    EXPECT_EQ(m_world.images.requests[0].cookie->GetResource(), nullptr);
+    m_world.images.Answer(Resolved("file:///late.png"), test::MakeImage(16, 16, { 0xFFFFFFFF }));
+    EXPECT_EQ(node.updates, 0);
+}
+
+TEST_F(TextureResourceTest, PartialRepliesRebuildAndOnlyTheLastIsFinal)
+{
+    test::CountingNode node;
+    ImageTextureResource texture(&node, { "file:///progressive.jpg" }, false);
+    const std::string url = Resolved("file:///progressive.jpg");
+    m_world.images.Answer(url, test::MakeImage(20, 10, { 0xFF000000 }), true);
+    UrlTextureResource* shared = texture.GetShared();
+    EXPECT_FALSE(shared->IsFinal());
+    EXPECT_EQ(shared->GetTexture()->GetWidth(), 20);
+    m_world.images.Answer(url, test::MakeImage(20, 10, { 0xFFFFFFFF }), false);
+    EXPECT_TRUE(shared->IsFinal());
+    EXPECT_EQ(Texel(shared->GetTexture(), 5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(node.updates, 2);
+}
+
+TEST_F(TextureResourceTest, AnAnimatedImageStepsItsFramesNoFasterThanItsDelay)
+{
+    test::CountingNode node;
+    ImageTextureResource texture(&node, { "file:///spinner.gif" }, true);
+    m_world.images.Answer(Resolved("file:///spinner.gif"),
+        test::MakeImage(16, 16, { 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF }, 10));
+    UrlTextureResource* shared = texture.GetShared();
+    ASSERT_EQ(shared->GetAnimation(), TextureResource::Animation::kImage);
+    RmTexture* rm = shared->GetTexture();
+    EXPECT_EQ(Texel(rm, 0, 0), 0xFF0000FFu);
+
+    struct Step {
+        uint64_t now;
+        uint32_t shown;
+    };
+    // Each step shows the frame it names; a step within 100 ms of the last one changes nothing.
+    const Step steps[] = { { 1000, 0xFF0000FF }, { 1050, 0xFF0000FF }, { 1100, 0xFF00FF00 },
+        { 1200, 0xFFFF0000 }, { 1299, 0xFFFF0000 }, { 1300, 0xFFFFFFFF }, { 1400, 0xFF0000FF } };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.now);
+        m_world.context.StepAnimatedTextures(step.now);
+        EXPECT_EQ(Texel(rm, 1, 1), step.shown);
+    }
+    EXPECT_TRUE(m_world.context.TakeDirty());
+
+    // Without a delay every pass steps.
+    ImageTextureResource fast(&node, { "file:///blink.gif" }, true);
+    m_world.images.Answer(
+        Resolved("file:///blink.gif"), test::MakeImage(16, 16, { 0xFF000000, 0xFFFFFFFF }, 0));
+    RmTexture* blink = fast.GetShared()->GetTexture();
+    for (uint32_t expected : { 0xFF000000u, 0xFFFFFFFFu, 0xFF000000u }) {
+        m_world.context.StepAnimatedTextures(5000);
+        EXPECT_EQ(Texel(blink, 0, 0), expected);
+    }
+}
+
+TEST_F(TextureResourceTest, PixelTexturesRebuildOnlyForANewShape)
+{
+    const int32_t grey[4] = { 0x00, 0x40, 0x80, 0xFF };
+    PixelTextureResource pixels(2, 2, 1, grey, 4, true);
+    pixels.CreateTexture();
+    ASSERT_NE(pixels.GetTexture(), nullptr);
+    EXPECT_TRUE(pixels.IsIntensity());
+    EXPECT_EQ(pixels.GetTexture()->GetWidth(), 16);
+    RmTexture* before = pixels.GetTexture();
+
+    const int32_t white[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
+    EXPECT_EQ(pixels.SetImage(2, 2, 1, white, 4), 0);
+    EXPECT_EQ(pixels.GetTexture(), before);
+    EXPECT_EQ(Texel(before, 0, 0) & 0xFFFFFF, 0xFFFFFFu);
+
+    const int32_t rgb[3] = { 0xFF0000, 0x00FF00, 0x0000FF };
+    EXPECT_EQ(pixels.SetImage(3, 1, 3, rgb, 3), 1);
+    EXPECT_FALSE(pixels.IsIntensity());
+    ASSERT_NE(pixels.GetTexture(), nullptr);
+}
+
+TEST_F(TextureResourceTest, PanoramasSplitIntoTilesWithTheRestZero)
+{
+    ImagePtr image = test::MakeImage(300, 100, { 0xFF336699 });
+    std::unique_ptr<TiledTexture> tiles = TileLayout().Split(*image);
+    ASSERT_EQ(tiles->rows, 1);
+    ASSERT_EQ(tiles->columns, 2);
+    const ImageRecord& second = *tiles->tiles[1].image;
+    auto* pixels = static_cast<const uint32_t*>(second.pixels);
+    EXPECT_EQ(pixels[43], 0xFF336699u);
+    EXPECT_EQ(pixels[44], 0u);
+    EXPECT_EQ(pixels[255], 0u);
+    EXPECT_EQ(pixels[256 * 99 + 10], 0xFF336699u);
+    EXPECT_EQ(pixels[256 * 100 + 10], 0u);
+    ASSERT_NE(tiles->tiles[1].texture, nullptr);
+
+    ImagePtr newer = test::MakeImage(300, 100, { 0xFF000000 });
+    tiles->Refresh(*newer);
+    EXPECT_EQ(pixels[43], 0xFF000000u);
+    EXPECT_EQ(Texel(tiles->tiles[1].texture, 43, 0), 0xFF000000u);
+}
+
+TEST_F(TextureResourceTest, TextBitmapsKeyOutTheBackgroundWithOneThreshold)
+{
+    // Two pixels: set, then clear.
+    const uint8_t bits[2] = { 0x80, 0x00 };
+    MonoBitmap bitmap { 2, 1, 2, bits };
+    struct Case {
+        float r, g, b;
+        uint32_t background;
+    };
+    const Case cases[] = {
+        { 0.4f, 0, 0, 0xFFFFFF },
+        { 1, 1, 0, 0x000000 },
+        { 0.499f, 0.499f, 0.499f, 0xFFFFFF },
+        { 0.5f, 0, 0, 0x000000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        std::unique_ptr<TiledTexture> tiles = TileLayout().SplitBitmap(bitmap, c.r, c.g, c.b);
+        ASSERT_EQ(tiles->tiles.size(), 1u);
+        RmTexture* texture = tiles->tiles[0].texture;
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(texture->GetDecalTransparency());
+        EXPECT_EQ(texture->GetDecalTransparentColor() & 0xFFFFFF, c.background);
+        // The text shows, the background does not.
+        EXPECT_EQ(Texel(texture, 0, 0) >> 24, 0xFFu);
+        EXPECT_EQ(Texel(texture, 1, 0) >> 24, 0u);
+    }
+}
+
+TEST_F(TextureResourceTest, MeshTexturesLoadAtOnceAndAreShared)
+{
+    m_world.images.images[Resolved("file:///models/checker.bmp")]
+        = test::MakeImage(32, 32, { 0xFF808080 });
+    std::string file = test::ReadDataFile(std::string(ORBISK_RM_DATA_DIR) + "/red-square.x");
+    ASSERT_FALSE(file.empty());
+    test::CountingNode node;
+    RefPtr<Url> base(new Url("file:///models/square.x"));
+    node.SetSourceUrl(base.Get());
+    LoadedMeshObject first(&node, nullptr), second(&node, nullptr);
+    first.Load(file.data(), file.size());
+    second.Load(file.data(), file.size());
+    EXPECT_EQ(m_world.images.loadedNow.size(), 1u);
+    auto* resource = static_cast<UrlTextureResource*>(
+        m_world.context.GetResourceCache().Find(Resolved("file:///models/checker.bmp"), 1));
+    ASSERT_NE(resource, nullptr);
+    ASSERT_NE(resource->GetTexture(), nullptr);
+    EXPECT_EQ(resource->GetTexture()->GetWidth(), 32);
+}
+
+TEST(ResourceCacheTest, HashesNamesAndFlagsAsTheCacheKeysThem)
+{
+    ResourceCache cache;
+    EXPECT_EQ(cache.Hash({ "ab", 0 }), 320u);
+    EXPECT_EQ(cache.Hash({ "ab", 1 }), 2240u);
+    EXPECT_EQ(cache.Hash({ "ab", 0 }) % 128, 64u);
+    EXPECT_EQ(cache.Hash({ "ab", 1 }) % 128, 64u);
+    auto* resource = new UrlTextureResource("ab", false);
+    cache.Insert("ab", 0, resource);
+    EXPECT_EQ(cache.Find("ab", 0), resource);
+    EXPECT_EQ(cache.Find("ab", 1), nullptr);
+}
+
+} // namespace orbisk
