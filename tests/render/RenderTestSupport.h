@@ -4,8 +4,15 @@
 #include "core/NodeKind.h"
 #include "loading/ImageRecord.h"
 #include "platform/rm/RmContext.h"
+#include "platform/rm/RmDevice.h"
+#include "platform/rm/RmMeshBuilder.h"
+#include "render/CameraObject.h"
 #include "render/D3drm.h"
+#include "render/FrameObject.h"
 #include "render/RenderSceneContext.h"
+#include "render/DeviceObject.h"
+#include "render/RenderView.h"
+#include "tests/platform/rm/RmTestScene.h"
 #include "render/TextureResource.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +168,121 @@ public:
 
 private:
     RenderSceneContext::Selection m_selection;
+};
+
+// A geometry visual for tests: a mesh builder under a frame, boxed as the geometry visuals do.
+class MeshVisual final : public SceneRenderObject {
+public:
+    MeshVisual(FrameObject* parent, RmMeshBuilder* mesh)
+        : SceneRenderObject(nullptr, parent)
+    {
+        AttachRmObject(mesh);
+        parent->AddVisualObject(this);
+    }
+
+    RmMeshBuilder* GetMesh() const { return static_cast<RmMeshBuilder*>(GetRmObject()); }
+
+    void GetBoundingBox(FrameObject* caller, RmBox& out) override
+    {
+        if (!GetMesh())
+            return;
+        if (m_boundsState != kBoundsValid) {
+            D3drmMeshBuilderGetBox(GetMesh(), &m_box);
+            m_boundsState = kBoundsValid;
+        }
+        m_hasBox = true;
+        out = WorldBoundsOfVisual(caller ? caller->GetFrame() : nullptr, m_box);
+    }
+};
+
+// An axis-aligned box of the given size centred on the origin, one colour, faces turned out.
+inline RmMeshBuilder* MakeBoxMesh(float sx, float sy, float sz, RmColor color)
+{
+    RmMeshBuilder* mesh = D3drmCreateMeshBuilder();
+    RmVector v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = { i & 4 ? sx / 2 : -sx / 2, i & 2 ? sy / 2 : -sy / 2, i & 1 ? sz / 2 : -sz / 2 };
+    // Clockwise seen from outside, in the layer's left-handed coordinates.
+    const uint32_t faces[] = { 4, 0, 2, 6, 4, 4, 5, 7, 3, 1, 4, 0, 1, 3, 2, 4, 4, 6, 7, 5, 4, 0,
+        4, 5, 1, 4, 2, 3, 7, 6, 0 };
+    D3drmMeshBuilderAddFaces(mesh, 8, v, 0, nullptr, faces, nullptr, nullptr);
+    D3drmMeshBuilderSetColor(mesh, color);
+    return mesh;
+}
+
+// A view on a window-less device with its scene context selected, showing an empty world.
+class ViewTest : public RenderTest {
+protected:
+    static constexpr int kWidth = 96;
+    static constexpr int kHeight = 96;
+
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_selection = std::make_unique<RenderSceneContext::Selection>(&m_context);
+        m_context.SetImageSource(&m_images);
+        m_view = std::make_unique<RenderView>(nullptr, kWidth, kHeight, &m_settings);
+        m_view->SetSceneContext(&m_context);
+        m_view->ResetScene();
+        m_view->SetWorldReady(1);
+    }
+    void TearDown() override
+    {
+        m_visuals.clear();
+        m_frames.clear();
+        m_view.reset();
+        m_context.Clear();
+        m_selection.reset();
+        RenderTest::TearDown();
+    }
+
+    // A frame under the root with a box in it, placed in scene coordinates.
+    FrameObject* AddBox(float x, float y, float z, float size, RmColor color)
+    {
+        auto frame = std::make_unique<FrameObject>(nullptr, m_view->GetRootObject());
+        frame->AddTranslation(x, y, z);
+        m_visuals.push_back(
+            std::make_unique<MeshVisual>(frame.get(), MakeBoxMesh(size, size, size, color)));
+        FrameObject* result = frame.get();
+        m_frames.push_back(std::move(frame));
+        m_view->GetRootObject()->InvalidateBounds();
+        return result;
+    }
+
+    // Updates bounds and camera, renders, reads the device back and writes a PNG.
+    std::vector<uint8_t> RenderAndRead(const std::string& suffix = "")
+    {
+        m_context.UpdateFrame();
+        m_view->UpdateCamera();
+        m_view->Render();
+        std::vector<uint8_t> pixels;
+        RmDevice* device = m_view->GetDevice()->GetDevice();
+        if (device)
+            device->ReadPixels(pixels);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        if (!suffix.empty())
+            name += "." + suffix;
+        if (!pixels.empty())
+            WritePng(name, pixels, device->GetWidth(), device->GetHeight());
+        return pixels;
+    }
+
+    static Rgb PixelOf(const std::vector<uint8_t>& pixels, int x, int y, int width = kWidth)
+    {
+        size_t i = (size_t(y) * width + x) * 4;
+        return { pixels.at(i), pixels.at(i + 1), pixels.at(i + 2) };
+    }
+
+    RenderSettings m_settings;
+    RenderSceneContext m_context;
+    TestImageSource m_images;
+    std::unique_ptr<RenderSceneContext::Selection> m_selection;
+    std::unique_ptr<RenderView> m_view;
+    std::vector<std::unique_ptr<MeshVisual>> m_visuals;
+    std::vector<std::unique_ptr<FrameObject>> m_frames;
 };
 
 } // namespace orbisk::test
