@@ -64,7 +64,8 @@ std::vector<float> ValuesOf(const MFFloat* field)
 // The field takes the clamped angles back.
 void WriteBack(MFFloat* field, const std::vector<float>& values)
 {
-    for (int32_t i = 0; field && i < field->GetCount() && i < static_cast<int32_t>(values.size()); ++i)
+    for (int32_t i = 0; field && i < field->GetCount() && i < static_cast<int32_t>(values.size());
+         ++i)
         field->Set1Value(i, values[i]);
 }
 
@@ -105,7 +106,8 @@ BackgroundRenderer::~BackgroundRenderer()
         DropFace(face);
     DropMesh(m_skyFrame, m_skyMesh);
     DropMesh(m_groundFrame, m_groundMesh);
-    for (RmFrame* frame : { m_cameraFrame, m_skyFrame, m_groundFrame, m_panoramaFrame, m_rootFrame })
+    for (RmFrame* frame :
+        { m_cameraFrame, m_skyFrame, m_groundFrame, m_panoramaFrame, m_rootFrame })
         D3drmObjectRelease(frame);
 }
 
@@ -251,8 +253,8 @@ int32_t BackgroundRenderer::BuildGround()
     return 1;
 }
 
-BackgroundRenderer::Bands BackgroundRenderer::BuildColourBands(std::vector<float>& angles,
-    const std::vector<RmVector>& colours, bool topCap, bool bottomCap)
+BackgroundRenderer::Bands BackgroundRenderer::BuildColourBands(
+    std::vector<float>& angles, const std::vector<RmVector>& colours, bool topCap, bool bottomCap)
 {
     for (float& angle : angles)
         angle = std::isnan(angle) ? 0.0f : std::clamp(angle, 0.0f, kPi);
@@ -403,9 +405,9 @@ RmMeshBuilder* BackgroundRenderer::BuildFace(int32_t face, ImageTextureResource&
             int32_t y0 = r * th, y1 = std::min((r + 1) * th, image->height);
             float uL = -1 + 2 * x0 / W, uR = -1 + 2 * x1 / W;
             float vT = 1 - 2 * y0 / H, vB = 1 - 2 * y1 / H;
-            const RmVector corners[4] = { PanoramaFacePoint(face, uL, vT),
-                PanoramaFacePoint(face, uR, vT), PanoramaFacePoint(face, uR, vB),
-                PanoramaFacePoint(face, uL, vB) };
+            const RmVector corners[4]
+                = { PanoramaFacePoint(face, uL, vT), PanoramaFacePoint(face, uR, vT),
+                      PanoramaFacePoint(face, uR, vB), PanoramaFacePoint(face, uL, vB) };
             const uint32_t quad[] = { 4, 0, 1, 2, 3, 0 };
             int32_t created = 0;
             RmFace** faces = nullptr;

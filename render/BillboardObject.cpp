@@ -38,7 +38,8 @@ void GetRelativeRotationMatrix(RmFrame* a, RmFrame* b, RmMatrix& out)
     RmInvert(m, inverse);
     for (int i = 0; i < 3; ++i) {
         double length = std::sqrt(double(inverse.m[0][i]) * inverse.m[0][i]
-            + double(inverse.m[1][i]) * inverse.m[1][i] + double(inverse.m[2][i]) * inverse.m[2][i]);
+            + double(inverse.m[1][i]) * inverse.m[1][i]
+            + double(inverse.m[2][i]) * inverse.m[2][i]);
         if (length < 1e-12)
             length = 1e-8;
         for (int j = 0; j < 3; ++j)

@@ -335,8 +335,8 @@ bool CameraObject::IsSegmentVisible(const RmVector& worldP, const RmVector& worl
     RmVector p, q;
     D3drmFrameInverseTransform(frame, &p, &worldP);
     D3drmFrameInverseTransform(frame, &q, &worldQ);
-    const RmVector normals[4] = { { 0, 1, -m_slopeY }, { 0, -1, -m_slopeY }, { 1, 0, -m_slopeX },
-        { -1, 0, -m_slopeX } };
+    const RmVector normals[4]
+        = { { 0, 1, -m_slopeY }, { 0, -1, -m_slopeY }, { 1, 0, -m_slopeX }, { -1, 0, -m_slopeX } };
     RmVector d = q - p, w = RmVector {} - p;
     for (int i = 0; i < 4; ++i) {
         float dn = RmDot(d, normals[i]);

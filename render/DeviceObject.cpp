@@ -5,8 +5,9 @@
 #include "render/D3drm.h"
 #include "render/UserVisual.h"
 
-#include <algorithm>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace orbisk {
 
@@ -136,7 +137,8 @@ void DeviceObject::SetDithering(int32_t flag)
 
 void DeviceObject::AddUserVisual(UserVisual* visual)
 {
-    if (visual && std::find(m_userVisuals.begin(), m_userVisuals.end(), visual) == m_userVisuals.end())
+    if (visual
+        && std::find(m_userVisuals.begin(), m_userVisuals.end(), visual) == m_userVisuals.end())
         m_userVisuals.push_back(visual);
 }
 

@@ -19,10 +19,9 @@ void RenderSettings::Assign(const RenderSettings& other)
 
 bool RenderSettings::operator==(const RenderSettings& other) const
 {
-    return quality == other.quality && headlight == other.headlight
-        && fullColor == other.fullColor && dithering == other.dithering
-        && textureLoading == other.textureLoading && spare == other.spare
-        && hardwareAcceleration == other.hardwareAcceleration
+    return quality == other.quality && headlight == other.headlight && fullColor == other.fullColor
+        && dithering == other.dithering && textureLoading == other.textureLoading
+        && spare == other.spare && hardwareAcceleration == other.hardwareAcceleration
         && levelOfDetail == other.levelOfDetail && backgroundColor == other.backgroundColor
         && simpleBackground == other.simpleBackground && polygonalText == other.polygonalText;
 }

@@ -68,8 +68,8 @@ RenderView::RenderView(
     MakeCameras();
     DeviceOptions options = OptionsOf(m_settings);
     m_device = std::make_unique<DeviceObject>(m_window, width, height, &options);
-    m_viewport
-        = std::make_unique<ViewportObject>(this, m_device.get(), m_camera.get(), 0, 0, width, height);
+    m_viewport = std::make_unique<ViewportObject>(
+        this, m_device.get(), m_camera.get(), 0, 0, width, height);
 }
 
 RenderView::~RenderView()

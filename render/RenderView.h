@@ -135,7 +135,10 @@ public:
     int GetHeight() const { return m_height; }
     float GetInvWidth() const { return m_invWidth; }
     float GetInvHeight() const { return m_invHeight; }
-    RmVector GetBackgroundColor() const { return { m_backgroundRed, m_backgroundGreen, m_backgroundBlue }; }
+    RmVector GetBackgroundColor() const
+    {
+        return { m_backgroundRed, m_backgroundGreen, m_backgroundBlue };
+    }
 
     int32_t GetWorldReady() const { return m_worldReady; }
     void SetWorldReady(int32_t ready) { m_worldReady = ready; }

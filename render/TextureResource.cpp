@@ -147,8 +147,7 @@ void TextureResource::CreateTexture()
 
 void TextureResource::StepAnimation(uint64_t nowMs)
 {
-    if (!m_image || !(m_image->flags & ImageRecord::kAnimated) || m_frameCount < 1
-        || !m_firstFrame)
+    if (!m_image || !(m_image->flags & ImageRecord::kAnimated) || m_frameCount < 1 || !m_firstFrame)
         return;
     auto now = static_cast<int64_t>(nowMs);
     if (m_image->delay > 0 && m_lastStep != -1 && now - m_lastStep < int64_t(m_image->delay) * 10)
@@ -205,7 +204,8 @@ void UrlTextureResource::RequestLoad()
         return;
     if (m_cookie)
         m_cookie->Forget();
-    m_cookie = RefPtr<TextureDecodeCookie>(new TextureDecodeCookie(this, context->GetInstanceSerial()));
+    m_cookie
+        = RefPtr<TextureDecodeCookie>(new TextureDecodeCookie(this, context->GetInstanceSerial()));
     source->RequestImage(m_url, m_cookie.Get());
 }
 
@@ -336,13 +336,14 @@ void PixelTextureResource::CreateTexture()
     }
 }
 
-int32_t PixelTextureResource::SetImage(int32_t width, int32_t height, int32_t components,
-    const int32_t* pixels, size_t pixelCount)
+int32_t PixelTextureResource::SetImage(
+    int32_t width, int32_t height, int32_t components, const int32_t* pixels, size_t pixelCount)
 {
     bool sameShape = width == m_width && height == m_height && components == m_components;
     m_pixels.assign(pixels, pixels + (pixels ? pixelCount : 0));
     if (sameShape && GetImage()) {
-        ImagePtr fresh = AllocImageBuffer(width, height, components, m_pixels.data(), m_pixels.size());
+        ImagePtr fresh
+            = AllocImageBuffer(width, height, components, m_pixels.data(), m_pixels.size());
         if (fresh && IsResampled())
             fresh = ImageRecord::ResizeToSquarePowerOfTwo(std::move(fresh));
         ImageRecord& image = *GetImage();
@@ -415,8 +416,8 @@ void ImageTextureResource::Load()
             OnTextureReady(true);
         return;
     }
-    ReportNodeMessage(m_user, kSeverityError | kSeverityBringUp, kMsgCannotLoadImageTexture,
-        { m_urls.front() });
+    ReportNodeMessage(
+        m_user, kSeverityError | kSeverityBringUp, kMsgCannotLoadImageTexture, { m_urls.front() });
 }
 
 void ImageTextureResource::OnTextureReady(bool success)

@@ -101,8 +101,7 @@ bool UserVisual::Render()
             m_call->DrawPoints(list.vertices.data(), static_cast<uint32_t>(list.vertices.size()));
         else
             m_call->DrawLines(list.vertices.data(), static_cast<uint32_t>(list.vertices.size()),
-                list.segments.data(), static_cast<uint32_t>(list.segments.size() / 2),
-                list.smooth);
+                list.segments.data(), static_cast<uint32_t>(list.segments.size() / 2), list.smooth);
     }
     AfterRender();
     if (!m_keepBuffers)
@@ -352,7 +351,8 @@ void GridUserVisual::EmitLines(Rect rect, int32_t level)
     float h = 0.1f * s;
     for (int64_t c = gx0; c <= gx1; c += d) {
         for (int64_t r = gz0; r <= gz1; r += d) {
-            if (std::max(LevelOf(static_cast<int32_t>(c)), LevelOf(static_cast<int32_t>(r))) != level)
+            if (std::max(LevelOf(static_cast<int32_t>(c)), LevelOf(static_cast<int32_t>(r)))
+                != level)
                 continue;
             float u = c * s, w = r * s;
             uint32_t a = AddVertex(u - h, w, color), b = AddVertex(u + h, w, color);
@@ -374,8 +374,8 @@ void GridUserVisual::BuildFrom(const RmVector& camera)
         Subdivide(m_visible[k], static_cast<int32_t>(k));
         m_segmentCounts[k] = static_cast<uint32_t>(m_segments.size() / 2);
         if (!m_segments.empty())
-            AddLineList(m_vertices.data(), static_cast<uint32_t>(m_vertices.size()), m_segments,
-                false);
+            AddLineList(
+                m_vertices.data(), static_cast<uint32_t>(m_vertices.size()), m_segments, false);
     }
 }
 

@@ -93,8 +93,8 @@ class LineSetUserVisual final : public UserVisual {
 public:
     void SetColorPerVertex(bool flag) { m_colorPerVertex = flag; }
     // Copies the records and the index list; -1 ends a polyline.
-    void SetLines(
-        const LineRecord* records, uint32_t vertexCount, const int32_t* indices, uint32_t indexCount);
+    void SetLines(const LineRecord* records, uint32_t vertexCount, const int32_t* indices,
+        uint32_t indexCount);
     void SetDefaultColor(float red, float green, float blue);
 
     // The segments: pairs of consecutive valid entries; no segment crosses a -1.

@@ -19,8 +19,8 @@ float AspectOf(int width, int height)
 
 } // namespace
 
-ViewportObject::ViewportObject(RenderView* view, DeviceObject* device, CameraObject* camera,
-    int x, int y, int width, int height)
+ViewportObject::ViewportObject(RenderView* view, DeviceObject* device, CameraObject* camera, int x,
+    int y, int width, int height)
     : m_view(view)
     , m_device(device)
     , m_camera(camera)

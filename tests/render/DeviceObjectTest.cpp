@@ -20,8 +20,8 @@ TEST_F(DeviceObjectTest, QualityCodesMapToDeviceQualities)
         int32_t code;
         RmQuality quality;
     };
-    for (const Case& c : { Case { 1, kRmRenderFlat }, Case { 2, kRmRenderGouraud },
-             Case { 3, 3u }, Case { 0, kRmRenderWireframe } }) {
+    for (const Case& c : { Case { 1, kRmRenderFlat }, Case { 2, kRmRenderGouraud }, Case { 3, 3u },
+             Case { 0, kRmRenderWireframe } }) {
         device.SetQuality(c.code);
         EXPECT_EQ(device.GetDevice()->GetQuality(), c.quality) << c.code;
         EXPECT_EQ(device.GetOptions().quality, c.code);

@@ -39,9 +39,7 @@ TEST_F(RenderSceneContextTest, TheAmbientLevelSumsTheLightsThatAreOn)
     b->GetFieldByName("ambientIntensity")->Assign(SFFloat(2.0f));
     c->GetFieldByName("ambientIntensity")->Assign(SFFloat(-1.0f));
     RenderObject lightA(a.Get()), lightB(b.Get()), lightC(c.Get());
-    auto level = [this]() {
-        return m_view->GetAmbientLight()->GetColorRGB().x;
-    };
+    auto level = [this]() { return m_view->GetAmbientLight()->GetColorRGB().x; };
     EXPECT_FLOAT_EQ(level(), 0.2f);
     m_context.AddLight(&lightA);
     m_context.AddLight(&lightB);

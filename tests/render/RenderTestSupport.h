@@ -8,12 +8,12 @@
 #include "platform/rm/RmMeshBuilder.h"
 #include "render/CameraObject.h"
 #include "render/D3drm.h"
+#include "render/DeviceObject.h"
 #include "render/FrameObject.h"
 #include "render/RenderSceneContext.h"
-#include "render/DeviceObject.h"
 #include "render/RenderView.h"
-#include "tests/platform/rm/RmTestScene.h"
 #include "render/TextureResource.h"
+#include "tests/platform/rm/RmTestScene.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,8 @@ protected:
 
 // A 32-bit image (red in the low byte) of frames stacked top to bottom, frame k filled with
 // colours[k] (0xAABBGGRR).
-inline ImagePtr MakeImage(int32_t width, int32_t height, const std::vector<uint32_t>& colours,
-    int32_t delay = -1)
+inline ImagePtr MakeImage(
+    int32_t width, int32_t height, const std::vector<uint32_t>& colours, int32_t delay = -1)
 {
     auto frames = static_cast<int32_t>(colours.size());
     ImagePtr image = ImageRecord::Allocate(size_t(width) * 4 * height * frames);
@@ -203,8 +203,8 @@ inline RmMeshBuilder* MakeBoxMesh(float sx, float sy, float sz, RmColor color)
     for (int i = 0; i < 8; ++i)
         v[i] = { i & 4 ? sx / 2 : -sx / 2, i & 2 ? sy / 2 : -sy / 2, i & 1 ? sz / 2 : -sz / 2 };
     // Clockwise seen from outside, in the layer's left-handed coordinates.
-    const uint32_t faces[] = { 4, 0, 2, 6, 4, 4, 5, 7, 3, 1, 4, 0, 1, 3, 2, 4, 4, 6, 7, 5, 4, 0,
-        4, 5, 1, 4, 2, 3, 7, 6, 0 };
+    const uint32_t faces[] = { 4, 0, 2, 6, 4, 4, 5, 7, 3, 1, 4, 0, 1, 3, 2, 4, 4, 6, 7, 5, 4, 0, 4,
+        5, 1, 4, 2, 3, 7, 6, 0 };
     D3drmMeshBuilderAddFaces(mesh, 8, v, 0, nullptr, faces, nullptr, nullptr);
     D3drmMeshBuilderSetColor(mesh, color);
     return mesh;

@@ -38,7 +38,8 @@ TEST_F(TextureResourceTest, TwoUsersOfOneUrlShareOneTextureAndAreBothNotified)
     EXPECT_EQ(a.GetShared(), b.GetShared());
     EXPECT_TRUE(a.GetShared()->IsPending());
 
-    m_world.images.Answer(Resolved("file:///textures/brick.png"), test::MakeImage(64, 64, { 0xFF0000FF }));
+    m_world.images.Answer(
+        Resolved("file:///textures/brick.png"), test::MakeImage(64, 64, { 0xFF0000FF }));
     UrlTextureResource* shared = a.GetShared();
     ASSERT_NE(shared->GetTexture(), nullptr);
     EXPECT_EQ(first.updates, 1);
@@ -84,7 +85,8 @@ TEST_F(TextureResourceTest, AFailedUrlMovesOnAndOnlyAllFailingReportOnce)
 TEST_F(TextureResourceTest, AReplyAfterTheWorldWentIsDropped)
 {
     test::CountingNode node;
-    auto texture = std::make_unique<ImageTextureResource>(&node, std::vector<std::string> { "file:///late.png" }, true);
+    auto texture = std::make_unique<ImageTextureResource>(
+        &node, std::vector<std::string> { "file:///late.png" }, true);
     ASSERT_EQ(m_world.images.requests.size(), 1u);
     texture.reset();
     m_world.context.Clear();
