@@ -1,0 +1,205 @@
+#include "render/RenderView.h"
+
+#include "core/Matrix4f.h"
+#include "platform/rm/RmFrame.h"
+#include "platform/rm/RmLight.h"
+#include "render/MaterialObject.h"
+#include "render/ViewportObject.h"
+#include "tests/core/SceneTestSupport.h"
+#include "tests/render/RenderTestSupport.h"
+
+#include <cmath>
+
+namespace orbisk {
+
+class RenderViewTest : public test::ViewTest {
+protected:
+    void SetUp() override
+    {
+        m_settings.SetBackgroundColor(0x000080FF);
+        test::ViewTest::SetUp();
+    }
+};
+
+TEST_F(RenderViewTest, AViewShowsItsSceneOnTheOptionsBackground)
+{
+    RmVector background = m_view->GetBackgroundColor();
+    EXPECT_FLOAT_EQ(background.x, 1);
+    EXPECT_NEAR(background.y, 0.502f, 1e-3f);
+    EXPECT_FLOAT_EQ(background.z, 0);
+
+    AddBox(-2, 0, 0, 1.5f, 0xFFFF0000);
+    AddBox(2, 0, 0, 1.5f, 0xFF0000FF);
+    std::vector<uint8_t> pixels = RenderAndRead();
+    EXPECT_TRUE(NearColor(PixelOf(pixels, 2, 2), { 255, 128, 0 }, 2));
+    RmVector4 left, right;
+    m_view->WorldToScreen({ -2, 0, 0 }, left);
+    m_view->WorldToScreen({ 2, 0, 0 }, right);
+    Rgb red = PixelOf(pixels, int(left.x / left.w), int(left.y / left.w));
+    Rgb blue = PixelOf(pixels, int(right.x / right.w), int(right.y / right.w));
+    EXPECT_GT(red.r, 150);
+    EXPECT_LT(red.b, 40);
+    EXPECT_GT(blue.b, 150);
+    EXPECT_LT(blue.r, 40);
+    // Two grey ambient lights on the scene frame: the first stays, the second follows the level.
+    EXPECT_GE(m_view->GetSceneFrame()->GetLights().size(), 1u);
+}
+
+TEST_F(RenderViewTest, NothingIsDrawnBeforeTheWorldIsReady)
+{
+    m_view->SetWorldReady(0);
+    RmDevice* device = m_view->GetDevice()->GetDevice();
+    std::vector<uint8_t> before;
+    device->ReadPixels(before);
+    AddBox(0, 0, 0, 3, 0xFFFFFFFF);
+    m_view->Render();
+    std::vector<uint8_t> after;
+    device->ReadPixels(after);
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(RenderViewTest, ResizeOnlyForANewSizeAndKeepsTheReciprocalOfZero)
+{
+    float inverse = m_view->GetInvWidth();
+    RmViewport* viewport = m_view->GetViewport()->GetViewport();
+    m_view->Resize(kWidth, kHeight);
+    EXPECT_EQ(m_view->GetViewport()->GetViewport(), viewport);
+    m_view->Resize(0, 50);
+    EXPECT_FLOAT_EQ(m_view->GetInvWidth(), inverse);
+    EXPECT_FLOAT_EQ(m_view->GetInvHeight(), 1.0f / 50);
+    m_view->Resize(64, 48);
+    EXPECT_EQ(m_view->GetDevice()->GetWidth(), 64);
+    EXPECT_FLOAT_EQ(m_view->GetViewport()->GetAspectRatio(), 0.75f);
+}
+
+TEST_F(RenderViewTest, ASnapshotIsATopDownThirtyTwoBitBitmapOfTheAskedSize)
+{
+    AddBox(0, 0, 0, 2, 0xFF00FF00);
+    std::unique_ptr<DibSnapshot> snapshot = m_view->RenderToDib(40, 30);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->header.biSize, 40u);
+    EXPECT_EQ(snapshot->header.biWidth, 40);
+    EXPECT_EQ(snapshot->header.biHeight, -30);
+    EXPECT_EQ(snapshot->header.biBitCount, 32);
+    EXPECT_EQ(snapshot->header.biCompression, DibSnapshot::kBitFields);
+    EXPECT_EQ(snapshot->header.biSizeImage, 40u * 4 * 30);
+    EXPECT_EQ(snapshot->masks[0], 0x00FF0000u);
+    ASSERT_EQ(snapshot->bits.size(), 40u * 4 * 30);
+    // Blue, green, red bytes: the background's orange in a corner, the green box in the middle.
+    const uint8_t* corner = &snapshot->bits[0];
+    EXPECT_EQ(corner[2], 255);
+    EXPECT_NEAR(corner[1], 128, 1);
+    EXPECT_EQ(corner[0], 0);
+    const uint8_t* middle = &snapshot->bits[(15 * 40 + 20) * 4];
+    EXPECT_GT(middle[1], 150);
+    EXPECT_LT(middle[2], 40);
+    // The window's own size comes back.
+    EXPECT_EQ(m_view->GetDevice()->GetWidth(), kWidth);
+    EXPECT_EQ(m_view->GetWidth(), kWidth);
+}
+
+TEST_F(RenderViewTest, CoordinateQueriesRoundTrip)
+{
+    // Turned about its own centre, then moved.
+    FrameObject* frame = AddBox(0, 0, 0, 1, 0xFFFFFFFF);
+    frame->AddRotation(0, 1, 0, 0.5f);
+    frame->AddTranslation(1, 2, 3);
+    frame->InvalidateBounds();
+
+    m_context.UpdateFrame();
+    m_view->UpdateCamera();
+    RmVector4 screen;
+    m_view->WorldToScreen({ 0.5f, -0.25f, 1 }, screen);
+    RmVector back;
+    m_view->ScreenToWorld(screen, back);
+    EXPECT_NEAR(back.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(back.y, -0.25f, 1e-3f);
+    EXPECT_NEAR(back.z, 1, 1e-3f);
+
+    RmVector centre, size;
+    m_view->GetNodeBounds(frame, centre, size);
+    EXPECT_NEAR(centre.x, 1, 1e-5f);
+    EXPECT_NEAR(centre.y, 2, 1e-5f);
+    EXPECT_NEAR(centre.z, -3, 1e-5f);
+    EXPECT_NEAR(size.y, 1, 1e-5f);
+    EXPECT_GT(size.x, 1);
+
+    MaterialObject material(nullptr);
+    m_view->GetNodeBounds(&material, centre, size);
+    EXPECT_FLOAT_EQ(centre.x + centre.y + centre.z + size.x + size.y + size.z, 0);
+}
+
+TEST_F(RenderViewTest, NodeMatricesMultiplyUpThroughTheParents)
+{
+    auto outer = std::make_unique<FrameObject>(nullptr, m_view->GetRootObject());
+    outer->AddTranslation(10, 0, 0);
+    FrameObject inner(nullptr, outer.get());
+    inner.AddScale(2, 2, 2);
+    inner.AddTranslation(0, 1, 0);
+
+    // A node whose render object is the inner frame.
+    class FramedNode final : public Node {
+    public:
+        explicit FramedNode(RenderObject* object)
+            : m_object(object)
+        {
+        }
+        RenderObject* GetRenderObject() override { return m_object; }
+        int32_t GetKind() const override { return kKindGrouping; }
+
+    protected:
+        void DoAttach(Node*, bool) override { }
+
+    private:
+        RenderObject* m_object;
+    };
+    FramedNode node(&inner);
+    Matrix4f local, world;
+    m_view->GetNodeMatrix(&node, local, false);
+    m_view->GetNodeMatrix(&node, world, true);
+    EXPECT_FLOAT_EQ(local.At(0, 0), 2);
+    EXPECT_FLOAT_EQ(local.At(1, 3), 1);
+    EXPECT_FLOAT_EQ(local.At(0, 3), 0);
+    EXPECT_FLOAT_EQ(world.At(0, 3), 10);
+    EXPECT_FLOAT_EQ(world.At(1, 3), 1);
+
+    RmVector point;
+    m_view->LocalToWorld(&node, { 1, 0, 0 }, point);
+    EXPECT_FLOAT_EQ(point.x, 12);
+    EXPECT_FLOAT_EQ(point.y, 1);
+    RmVector local2;
+    m_view->WorldToLocal(&node, point, local2);
+    EXPECT_NEAR(local2.x, 1, 1e-5f);
+
+    FramedNode bare(nullptr);
+    m_view->GetNodeMatrix(&bare, world, true);
+    EXPECT_FLOAT_EQ(world.At(0, 3), 0);
+    EXPECT_FLOAT_EQ(world.At(0, 0), 1);
+}
+
+TEST_F(RenderViewTest, SettingsApplyOnlyWhatChanged)
+{
+    RenderSettings same;
+    same.Assign(m_view->GetSettings());
+    ViewportObject* viewport = m_view->GetViewport();
+    m_view->ApplySettings(same);
+    EXPECT_EQ(m_view->GetViewport(), viewport);
+    EXPECT_TRUE(m_view->GetSettings() == same);
+
+    RenderSettings changed;
+    changed.Assign(same);
+    changed.SetQuality(0);
+    changed.SetHeadlight(0);
+    changed.SetTextureLoading(0);
+    m_view->ApplySettings(changed);
+    EXPECT_EQ(m_view->GetDevice()->GetDevice()->GetQuality(), kRmRenderWireframe);
+    EXPECT_FALSE(m_view->GetCamera()->HasHeadlight());
+    EXPECT_EQ(m_view->GetSettings().textureLoading, 0);
+
+    changed.SetFullColor(1);
+    m_view->ApplySettings(changed);
+    EXPECT_NE(m_view->GetDevice()->GetDevice(), nullptr);
+    EXPECT_EQ(m_view->GetDevice()->GetDevice()->GetQuality(), kRmRenderWireframe);
+}
+
+} // namespace orbisk
