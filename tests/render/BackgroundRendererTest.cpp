@@ -94,7 +94,8 @@ TEST_F(BackgroundRendererTest, SkyBandsCutTheirIntervalsIntoSteps)
 
     // A band list of one entry has no ring: nothing is built.
     std::vector<float> one { 0.0005f };
-    BackgroundRenderer::Bands single = BackgroundRenderer::BuildColourBands(one, colours, false, false);
+    BackgroundRenderer::Bands single
+        = BackgroundRenderer::BuildColourBands(one, colours, false, false);
     EXPECT_EQ(single.angles.size(), 1u);
     EXPECT_EQ(BackgroundRenderer::BuildBandMesh(single, false), nullptr);
 }
@@ -111,13 +112,13 @@ TEST_F(BackgroundRendererTest, SkyAndGroundWithoutAnglesAndWithTooLargeAngles)
     EXPECT_FALSE(renderer.IsPlain());
     EXPECT_EQ(renderer.GetSkyMesh(), nullptr);
     ASSERT_NE(renderer.GetGroundMesh(), nullptr);
-    EXPECT_FLOAT_EQ(static_cast<MFFloat*>(node->GetFieldByName("groundAngle"))->Get1Value(0),
-        1.5707964f);
+    EXPECT_FLOAT_EQ(
+        static_cast<MFFloat*>(node->GetFieldByName("groundAngle"))->Get1Value(0), 1.5707964f);
 
     // No ground angle: one band from the nadir to the horizon in seven steps.
     std::vector<float> horizon { 1.5707964f };
-    BackgroundRenderer::Bands bands = BackgroundRenderer::BuildColourBands(
-        horizon, { { 0, 0, 0 } }, true, false);
+    BackgroundRenderer::Bands bands
+        = BackgroundRenderer::BuildColourBands(horizon, { { 0, 0, 0 } }, true, false);
     EXPECT_EQ(bands.angles.size(), 9u);
 }
 

@@ -28,8 +28,8 @@ public:
 TEST(UserVisualTest, LineSegmentsNeverCrossAPolylineEnd)
 {
     const int32_t indices[] = { 0, 1, 2, -1, 3, 4 };
-    EXPECT_EQ(LineSetUserVisual::SegmentsOf(indices, 6, 5),
-        (std::vector<uint32_t> { 0, 1, 1, 2, 3, 4 }));
+    EXPECT_EQ(
+        LineSetUserVisual::SegmentsOf(indices, 6, 5), (std::vector<uint32_t> { 0, 1, 1, 2, 3, 4 }));
     // An entry outside the vertices drops both segments that would use it.
     const int32_t outside[] = { 0, 9, 1, 2 };
     EXPECT_EQ(LineSetUserVisual::SegmentsOf(outside, 4, 3), (std::vector<uint32_t> { 1, 2 }));
