@@ -1,0 +1,134 @@
+#include "geometry/TextLayout.h"
+
+#include "core/MFFloat.h"
+#include "core/MFString.h"
+#include "core/NodeKind.h"
+#include "core/SFBool.h"
+#include "core/SFFloat.h"
+#include "core/SFString.h"
+#include "geometry/FontSelection.h"
+#include "geometry/NodeFields.h"
+#include "platform/fonts/Font.h"
+
+#include <algorithm>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int32_t kMsgBadFamily = 20010;
+constexpr int32_t kMsgBadStyle = 20011;
+constexpr int32_t kMsgBadJustify = 20012;
+constexpr int32_t kMsgMustBePositive = 20021;
+
+// Horizontal bitmap text is drawn at this size and scaled to the block.
+constexpr int32_t kBitmapPointSize = 72;
+
+void Report(const TextReport& report, int32_t messageId, std::string_view argument = {})
+{
+    if (argument.empty())
+        ReportError(report.browser, report.sourceUrl, kSeverityWarning, messageId);
+    else
+        ReportError(report.browser, report.sourceUrl, kSeverityWarning, messageId, { argument });
+}
+
+int32_t ParseJustify(std::string_view text, bool major, const TextReport& report)
+{
+    if (text == "FIRST")
+        return major ? kJustifyBegin : kJustifyFirst;
+    if (text == "BEGIN")
+        return kJustifyBegin;
+    if (text == "MIDDLE")
+        return kJustifyMiddle;
+    if (text == "END")
+        return kJustifyEnd;
+    Report(report, kMsgBadJustify);
+    return major ? kJustifyBegin : kJustifyFirst;
+}
+
+void ReadStrings(TextLayout& layout, const MFString* strings, const MFFloat* lengths)
+{
+    layout.strings.clear();
+    layout.lengths.clear();
+    const size_t count
+        = strings ? std::min<size_t>(std::max(strings->GetCount(), 0), TextLayout::kMaxStrings) : 0;
+    size_t budget = TextLayout::kMaxCharacters;
+    for (size_t i = 0; i < count; ++i) {
+        const char* text = strings->Get1Value(int32_t(i));
+        layout.strings.push_back(DecodeUtf8(text ? text : "", budget));
+        budget -= layout.strings.back().size();
+    }
+    // Lengths past the last string are never read.
+    const size_t lengthCount = lengths ? std::min<size_t>(std::max(lengths->GetCount(), 0), count) : 0;
+    for (size_t i = 0; i < lengthCount; ++i) {
+        layout.lengths.push_back(std::clamp(
+            lengths->Get1Value(int32_t(i)), -TextLayout::kMaxLength, TextLayout::kMaxLength));
+    }
+}
+
+} // namespace
+
+void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
+    const MFFloat* lengths, double maxExtent, const TextReport& report)
+{
+    layout = TextLayout {};
+    ReadStrings(layout, strings, lengths);
+    layout.maxExtent = maxExtent;
+    layout.size = 1.0;
+    layout.spacing = 1.0;
+    layout.horizontal = layout.leftToRight = layout.topToBottom = true;
+    layout.major = kJustifyBegin;
+    layout.minor = kJustifyFirst;
+    layout.family = kFamilySerif;
+    layout.style = kStylePlain;
+    layout.charset = LanguageToCharset("");
+    layout.pointSize = kBitmapPointSize;
+    // A node of another kind in the fontStyle field is no FontStyle.
+    if (!fontStyle || fontStyle->GetKind() != kKindFontStyle)
+        return;
+
+    if (auto* justify = FieldOfType<MFString>(fontStyle, "justify", kMFString)) {
+        if (justify->GetCount() >= 1)
+            layout.major = ParseJustify(justify->Get1Value(0), true, report);
+        if (justify->GetCount() >= 2)
+            layout.minor = ParseJustify(justify->Get1Value(1), false, report);
+    }
+    if (auto* size = FieldOfType<SFFloat>(fontStyle, "size", kSFFloat)) {
+        layout.size = size->GetValue();
+        // Every size divides by it; the block would vanish or turn over.
+        if (!(layout.size > 0)) {
+            Report(report, kMsgMustBePositive, "size");
+            layout.size = 1.0;
+        }
+    }
+    if (auto* spacing = FieldOfType<SFFloat>(fontStyle, "spacing", kSFFloat))
+        layout.spacing = spacing->GetValue();
+    if (auto* language = FieldOfType<SFString>(fontStyle, "language", kSFString))
+        layout.charset = LanguageToCharset(language->GetValue());
+    if (auto* value = FieldOfType<SFBool>(fontStyle, "horizontal", kSFBool))
+        layout.horizontal = value->GetValue();
+    if (auto* value = FieldOfType<SFBool>(fontStyle, "leftToRight", kSFBool))
+        layout.leftToRight = value->GetValue();
+    if (auto* value = FieldOfType<SFBool>(fontStyle, "topToBottom", kSFBool))
+        layout.topToBottom = value->GetValue();
+
+    if (auto* families = FieldOfType<MFString>(fontStyle, "family", kMFString)) {
+        for (int32_t i = 0; i < families->GetCount(); ++i) {
+            const int32_t family = ParseFontFamily(families->Get1Value(i), layout.charset, layout.face);
+            if (family >= 0) {
+                layout.family = family;
+                break;
+            }
+            Report(report, kMsgBadFamily);
+        }
+    }
+    if (auto* style = FieldOfType<SFString>(fontStyle, "style", kSFString)) {
+        layout.style = ParseFontStyle(style->GetValue());
+        if (layout.style < 0) {
+            Report(report, kMsgBadStyle);
+            layout.style = kStylePlain;
+        }
+    }
+}
+
+} // namespace orbisk
