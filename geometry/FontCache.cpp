@@ -16,8 +16,8 @@ Font* FontCache::GetFont(int32_t charset, std::string_view face, int32_t family,
 {
     for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
         const FontKey& key = entry->key;
-        if (key.charset == charset && key.family == family && key.style == style
-            && key.size == size && key.outline == outline && key.face == face) {
+        if (key.charset == charset && key.family == family && key.style == style && key.size == size
+            && key.outline == outline && key.face == face) {
             m_entries.splice(m_entries.begin(), m_entries, entry);
             return m_entries.front().font.get();
         }

@@ -13,7 +13,8 @@ constexpr int kMaxCubicSteps = 64;
 FontPoint Quadratic(FontPoint a, FontPoint b, FontPoint c, float t)
 {
     const float u = 1 - t;
-    return { u * u * a.x + 2 * t * u * b.x + t * t * c.x, u * u * a.y + 2 * t * u * b.y + t * t * c.y };
+    return { u * u * a.x + 2 * t * u * b.x + t * t * c.x,
+        u * u * a.y + 2 * t * u * b.y + t * t * c.y };
 }
 
 FontPoint Cubic(FontPoint a, FontPoint b, FontPoint c, FontPoint d, float t)
@@ -78,8 +79,8 @@ void FlattenCubics(const std::vector<FontPoint>& points, PointSink& sink)
         const float dd = std::max(std::hypot(a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y),
             std::hypot(b.x - 2 * c.x + d.x, b.y - 2 * c.y + d.y));
         const float steps = std::ceil(std::sqrt(0.75f * dd / GlyphOutline::kCubicTolerance));
-        const int n = std::clamp(std::isfinite(steps) ? int(std::min(steps, 1e6f)) : 1, 1,
-            kMaxCubicSteps);
+        const int n
+            = std::clamp(std::isfinite(steps) ? int(std::min(steps, 1e6f)) : 1, 1, kMaxCubicSteps);
         for (int k = 1; k <= n; ++k)
             sink.Add(k == n ? d : Cubic(a, b, c, d, float(k) / float(n)));
         a = d;
@@ -122,9 +123,9 @@ GlyphOutline::GlyphOutline(const FontOutline& outline)
                     contour.curves.push_back(
                         { GlyphCurve::kQuadraticSpline, { curve.points[i], curve.points[i + 1] } });
             } else {
-                contour.curves.push_back({ curve.kind == FontCurveKind::Cubic ? GlyphCurve::kCubic
-                                                                               : GlyphCurve::kLine,
-                    curve.points });
+                contour.curves.push_back(
+                    { curve.kind == FontCurveKind::Cubic ? GlyphCurve::kCubic : GlyphCurve::kLine,
+                        curve.points });
             }
         }
         AddContour(std::move(contour));

@@ -58,12 +58,12 @@ void OutlineText::LayOutHorizontal(const TextLayout& layout)
     const double ascent = a * size / h;
     double y;
     if (layout.topToBottom) {
-        y = layout.minor == kJustifyBegin ? -ascent
+        y = layout.minor == kJustifyBegin    ? -ascent
             : layout.minor == kJustifyMiddle ? block / 2 - ascent
             : layout.minor == kJustifyEnd    ? block - ascent
                                              : 0;
     } else {
-        y = layout.minor == kJustifyBegin ? size - ascent
+        y = layout.minor == kJustifyBegin    ? size - ascent
             : layout.minor == kJustifyMiddle ? size - ascent - block / 2
             : layout.minor == kJustifyEnd    ? size - ascent - block
                                              : 0;
@@ -81,7 +81,10 @@ void OutlineText::LayOutHorizontal(const TextLayout& layout)
         if (stretched)
             shift = toLeft ? length : layout.major == kJustifyMiddle ? length / 2 : 0;
         else
-            shift = (toLeft ? totals[i] : layout.major == kJustifyMiddle ? totals[i] / 2 : 0) * scale;
+            shift = (toLeft                                  ? totals[i]
+                            : layout.major == kJustifyMiddle ? totals[i] / 2
+                                                             : 0)
+                * scale;
         for (size_t j = 0; j < c; ++j) {
             m_placements.push_back({ GlyphOf(text[j]), float(scale),
                 float(starts[i][j] * scale - shift + double(j) * extra), float(y) });
@@ -124,14 +127,14 @@ void OutlineText::LayOutVertical(const TextLayout& layout)
         for (size_t j = 0; j < c; ++j) {
             double y;
             if (layout.topToBottom)
-                y = (layout.major == kJustifyEnd ? column
-                        : layout.major == kJustifyMiddle ? column / 2
-                                                         : 0)
+                y = (layout.major == kJustifyEnd             ? column
+                            : layout.major == kJustifyMiddle ? column / 2
+                                                             : 0)
                     - ascent - double(j) * step;
             else
-                y = (layout.major == kJustifyEnd ? -column
-                        : layout.major == kJustifyMiddle ? -column / 2
-                                                         : 0)
+                y = (layout.major == kJustifyEnd             ? -column
+                            : layout.major == kJustifyMiddle ? -column / 2
+                                                             : 0)
                     + double(j) * step;
             const uint32_t glyph = GlyphOf(text[j]);
             double left = x;

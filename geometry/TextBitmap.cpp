@@ -45,8 +45,8 @@ TextBitmap DrawHorizontal(const TextLayout& layout, Font& font)
     int64_t width = 0;
     for (size_t i = 0; i < n; ++i) {
         const double length = LengthPixels(layout, i, h);
-        width = std::max<int64_t>(width,
-            length != 0 ? TruncToInt(length) : font.GetTextWidth(layout.strings[i]));
+        width = std::max<int64_t>(
+            width, length != 0 ? TruncToInt(length) : font.GetTextWidth(layout.strings[i]));
     }
     if (width <= 0 || height <= 0)
         return result;
@@ -114,11 +114,11 @@ TextBitmap DrawVertical(const TextLayout& layout, Font& font)
         const int64_t step = length != 0 && c >= 2 ? (column - h) / (c - 1) : h;
         int64_t y;
         if (layout.topToBottom)
-            y = layout.major == kJustifyEnd ? height - column
+            y = layout.major == kJustifyEnd      ? height - column
                 : layout.major == kJustifyMiddle ? (height - column) / 2
                                                  : 0;
         else
-            y = layout.major == kJustifyEnd ? 0
+            y = layout.major == kJustifyEnd      ? 0
                 : layout.major == kJustifyMiddle ? (height - column) / 2
                                                  : height - column;
         for (int64_t j = 0; j < c; ++j, y += step) {
@@ -200,14 +200,15 @@ TextBitmap MakeTextBitmap(TextLayout& layout, TextFontSource& fonts, TextRect* r
     if (layout.strings.empty())
         return {};
     const int32_t pointSize = layout.horizontal ? layout.pointSize : kVerticalPointSize;
-    Font* font = fonts.GetFont(
-        layout.charset, layout.face, layout.family, layout.style, pointSize, false);
+    Font* font
+        = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, pointSize, false);
     if (!font) {
         TextBitmap result;
         result.status = TextBitmap::Status::NoFont;
         return result;
     }
-    TextBitmap text = layout.horizontal ? DrawHorizontal(layout, *font) : DrawVertical(layout, *font);
+    TextBitmap text
+        = layout.horizontal ? DrawHorizontal(layout, *font) : DrawVertical(layout, *font);
     if (rect && text.status == TextBitmap::Status::Drawn) {
         if (layout.horizontal)
             HorizontalRect(layout, text, *rect);

@@ -2,12 +2,12 @@
 
 #include "core/MFFloat.h"
 #include "core/MFString.h"
+#include "core/Node.h"
 #include "core/NodeKind.h"
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
 #include "core/SFString.h"
 #include "geometry/FontSelection.h"
-#include "geometry/NodeFields.h"
 #include "platform/fonts/Font.h"
 
 #include <algorithm>
@@ -23,6 +23,13 @@ constexpr int32_t kMsgMustBePositive = 20021;
 
 // Horizontal bitmap text is drawn at this size and scaled to the block.
 constexpr int32_t kBitmapPointSize = 72;
+
+// The value of a FontStyle field when it has the expected type; null otherwise.
+template <typename T> const T* FieldOfType(Node* node, std::string_view name, FieldType type)
+{
+    const FieldValue* value = node->GetFieldByName(name);
+    return value && value->GetType() == type ? static_cast<const T*>(value) : nullptr;
+}
 
 void Report(const TextReport& report, int32_t messageId, std::string_view argument = {})
 {
@@ -59,7 +66,8 @@ void ReadStrings(TextLayout& layout, const MFString* strings, const MFFloat* len
         budget -= layout.strings.back().size();
     }
     // Lengths past the last string are never read.
-    const size_t lengthCount = lengths ? std::min<size_t>(std::max(lengths->GetCount(), 0), count) : 0;
+    const size_t lengthCount
+        = lengths ? std::min<size_t>(std::max(lengths->GetCount(), 0), count) : 0;
     for (size_t i = 0; i < lengthCount; ++i) {
         layout.lengths.push_back(std::clamp(
             lengths->Get1Value(int32_t(i)), -TextLayout::kMaxLength, TextLayout::kMaxLength));
@@ -114,7 +122,8 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
 
     if (auto* families = FieldOfType<MFString>(fontStyle, "family", kMFString)) {
         for (int32_t i = 0; i < families->GetCount(); ++i) {
-            const int32_t family = ParseFontFamily(families->Get1Value(i), layout.charset, layout.face);
+            const int32_t family
+                = ParseFontFamily(families->Get1Value(i), layout.charset, layout.face);
             if (family >= 0) {
                 layout.family = family;
                 break;

@@ -75,8 +75,7 @@ public:
     // each character the pen moves by its advance plus extra pixels. Pixels outside the
     // bitmap are left out.
     virtual void DrawText(FontBitmap& target, int x, int y, std::u32string_view text, int extra,
-        FontRenderMode mode) const
-        = 0;
+        FontRenderMode mode) const = 0;
 
     // The outline of the character's glyph; false (and an empty outline) when the glyph has
     // none, as a space.

@@ -30,8 +30,8 @@ public:
 
     void Clear();
     // Keeps the larger coverage of the two in every pixel of the source that lands inside.
-    void Merge(const uint8_t* source, int sourceWidth, int sourceHeight, int sourcePitch, int x,
-        int y);
+    void Merge(
+        const uint8_t* source, int sourceWidth, int sourceHeight, int sourcePitch, int x, int y);
 
 private:
     int m_width = 0;

@@ -1,4 +1,5 @@
 #include "geometry/FontCache.h"
+
 #include "geometry/LogFontCache.h"
 #include "tests/geometry/StubFont.h"
 
@@ -77,8 +78,8 @@ TEST(FontCacheTest, LogFontCacheKeepsSixteenHeightsPerDescription)
 {
     StubFont::Log log;
     LogFontCache cache([&log](const LogFont& font) {
-        return std::make_unique<StubFont>(font.height, font.height, 5,
-            font.faceName + "@" + std::to_string(font.height), &log);
+        return std::make_unique<StubFont>(
+            font.height, font.height, 5, font.faceName + "@" + std::to_string(font.height), &log);
     });
     LogFont arial;
     arial.height = 720;

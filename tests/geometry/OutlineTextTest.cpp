@@ -1,5 +1,6 @@
-#include "geometry/GlyphOutline.h"
 #include "geometry/OutlineText.h"
+
+#include "geometry/GlyphOutline.h"
 #include "tests/geometry/TextTestSupport.h"
 
 #include <gtest/gtest.h>

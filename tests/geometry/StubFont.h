@@ -63,7 +63,8 @@ public:
             return false;
         const float left = 1, right = float(m_advance - 1), top = float(m_ascent - 1);
         FontContour box { { left, 0 }, {} };
-        box.curves.push_back({ FontCurveKind::Line, { { right, 0 }, { right, top }, { left, top } } });
+        box.curves.push_back(
+            { FontCurveKind::Line, { { right, 0 }, { right, top }, { left, top } } });
         outline.contours.push_back(std::move(box));
         return true;
     }

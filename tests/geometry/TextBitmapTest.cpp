@@ -1,4 +1,5 @@
 #include "geometry/TextBitmap.h"
+
 #include "tests/geometry/TextTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ TEST(TextBitmapTest, JustificationPlacesTheRectangle)
         SCOPED_TRACE(std::string(c.justify[0]) + " " + c.justify[1]);
         StubFontSource fonts;
         FontStyleNode style;
-        style.Set("justify", MFString(c.justify.data(), 2)).LeftToRight(c.leftToRight)
+        style.Set("justify", MFString(c.justify.data(), 2))
+            .LeftToRight(c.leftToRight)
             .TopToBottom(c.topToBottom);
         TextLayout layout = ReadLayout(Strings({ "Hi" }), style.Get());
         TextRect rect;

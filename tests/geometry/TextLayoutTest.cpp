@@ -1,5 +1,6 @@
-#include "geometry/FontSelection.h"
 #include "geometry/TextLayout.h"
+
+#include "geometry/FontSelection.h"
 #include "tests/core/FieldValueTestSupport.h"
 #include "tests/geometry/TextTestSupport.h"
 
@@ -35,8 +36,14 @@ TEST(TextLayoutTest, FontStyleValuesReplaceTheDefaults)
 {
     ReportCollector reports;
     FontStyleNode style;
-    style.Family({ "TYPEWRITER" }).Style("BOLDITALIC").Size(2.5f).Spacing(1.5f)
-        .Horizontal(false).LeftToRight(false).TopToBottom(false).Justify({ "END", "MIDDLE" });
+    style.Family({ "TYPEWRITER" })
+        .Style("BOLDITALIC")
+        .Size(2.5f)
+        .Spacing(1.5f)
+        .Horizontal(false)
+        .LeftToRight(false)
+        .TopToBottom(false)
+        .Justify({ "END", "MIDDLE" });
     style.Set("language", SFString("ru"));
     const TextLayout layout = ReadLayout(Strings({ "A" }), style.Get());
     EXPECT_EQ(layout.family, kFamilyTypewriter);
@@ -87,13 +94,15 @@ TEST(TextLayoutTest, UnknownFamiliesAndStylesAreReportedAndReplaced)
         std::string face;
         std::vector<int32_t> messages;
     };
-    for (const Case& c : {
-             Case { { "NoSuchFamily", "SANS" }, "PLAIN", kFamilySans, "", { 20010 } },
-             { { "NoSuchFamily" }, "PLAIN", kFamilySerif, "", { 20010 } },
-             { { "Liberation Sans", "SANS" }, "PLAIN", kFamilyInstalledFace, "Liberation Sans", {} },
-             { { "sans", "Sans", "TYPEWRITER" }, "bold", kFamilyTypewriter, "", { 20010, 20010, 20011 } },
-             { {}, "BOLD", kFamilySerif, "", {} },
-         }) {
+    for (const Case& c :
+        {
+            Case { { "NoSuchFamily", "SANS" }, "PLAIN", kFamilySans, "", { 20010 } },
+            { { "NoSuchFamily" }, "PLAIN", kFamilySerif, "", { 20010 } },
+            { { "Liberation Sans", "SANS" }, "PLAIN", kFamilyInstalledFace, "Liberation Sans", {} },
+            { { "sans", "Sans", "TYPEWRITER" }, "bold", kFamilyTypewriter, "",
+                { 20010, 20010, 20011 } },
+            { {}, "BOLD", kFamilySerif, "", {} },
+        }) {
         SCOPED_TRACE(c.family.empty() ? "" : c.family[0]);
         ReportCollector reports;
         FontStyleNode style;
@@ -128,7 +137,8 @@ TEST(TextLayoutTest, StringsAndLengthsAreBounded)
     const MFFloat lengths = Floats({ 1e30f, -1e30f, 3, 4 });
     const TextLayout layout = ReadLayout(strings, nullptr, &lengths);
     EXPECT_EQ(layout.strings.size(), TextLayout::kMaxStrings);
-    EXPECT_EQ(layout.lengths, (std::vector<float> { TextLayout::kMaxLength, -TextLayout::kMaxLength, 3, 4 }));
+    EXPECT_EQ(layout.lengths,
+        (std::vector<float> { TextLayout::kMaxLength, -TextLayout::kMaxLength, 3, 4 }));
 
     std::string huge(TextLayout::kMaxCharacters + 10, 'x');
     const char* twice[2] = { huge.c_str(), huge.c_str() };

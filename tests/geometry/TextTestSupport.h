@@ -41,8 +41,14 @@ public:
         m_node->GetFieldByName(name)->Assign(value);
         return *this;
     }
-    FontStyleNode& Family(std::initializer_list<const char*> names) { return Set("family", Strings(names)); }
-    FontStyleNode& Justify(std::initializer_list<const char*> names) { return Set("justify", Strings(names)); }
+    FontStyleNode& Family(std::initializer_list<const char*> names)
+    {
+        return Set("family", Strings(names));
+    }
+    FontStyleNode& Justify(std::initializer_list<const char*> names)
+    {
+        return Set("justify", Strings(names));
+    }
     FontStyleNode& Style(const char* style) { return Set("style", SFString(style)); }
     FontStyleNode& Size(float size) { return Set("size", SFFloat(size)); }
     FontStyleNode& Spacing(float spacing) { return Set("spacing", SFFloat(spacing)); }

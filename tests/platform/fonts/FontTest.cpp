@@ -1,4 +1,5 @@
 #include "platform/fonts/Font.h"
+
 #include "platform/fonts/FontBitmap.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,10 @@ TEST(FontTest, DecodesUtf8WithReplacementForBrokenSequences)
              { "\xC3\xA9t\xC3\xA9", U"\u00E9t\u00E9" },
              { "\xE2\x82\xAC", U"\u20AC" },
              { "\xF0\x9F\x98\x80", U"\U0001F600" },
-             { "a\xFF" "b", U"a\uFFFD" U"b" },
+             { "a\xFF"
+               "b",
+                 U"a\uFFFD"
+                 U"b" },
              { "\xC0\xAF", U"\uFFFD\uFFFD" }, // overlong slash
              { "\xED\xA0\x80", U"\uFFFD" }, // a surrogate
              { "\xE2\x82", U"\uFFFD" }, // cut at the end
