@@ -6,6 +6,7 @@
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
 #include "core/FieldValue.h"
+#include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/Route.h"
 #include "core/SceneContext.h"
@@ -22,9 +23,6 @@
 namespace orbisk {
 
 namespace {
-
-constexpr int32_t kMsgIllegalParent = 10510;
-constexpr int32_t kMsgInfiniteRecursion = 10515;
 
 // Parents through PROTO instances are followed this far; deeper chains are cycles.
 constexpr int kMaxParentChain = 4096;

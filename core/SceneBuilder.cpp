@@ -2,26 +2,13 @@
 
 #include "core/BuiltinNodeTypes.h"
 #include "core/DefEntry.h"
+#include "core/FieldTypes.h"
 #include "core/GenericNode.h"
 #include "core/LibraryNameList.h"
-#include "core/MFFloat.h"
-#include "core/MFRotation.h"
-#include "core/MFString.h"
-#include "core/MFVec2f.h"
-#include "core/MFVec3f.h"
 #include "core/MeshDataNode.h"
 #include "core/MwException.h"
 #include "core/NodeBuildFrame.h"
 #include "core/ProtoInstance.h"
-#include "core/SFBool.h"
-#include "core/SFColor.h"
-#include "core/SFFloat.h"
-#include "core/SFInt32.h"
-#include "core/SFRotation.h"
-#include "core/SFString.h"
-#include "core/SFTime.h"
-#include "core/SFVec2f.h"
-#include "core/SFVec3f.h"
 #include "core/SceneCode.h"
 #include "core/SceneCodeRunner.h"
 #include "core/ScriptNodeType.h"
@@ -432,45 +419,43 @@ void SceneBuilder::SplitDecl(
 
 std::unique_ptr<FieldValue> SceneBuilder::CreateDefaultValue(const DeclRecord& record)
 {
+    const FieldTypeInfo& info = GetFieldTypeInfo(record.type);
+    if (!info.fromItems)
+        return nullptr;
+    FieldItems items;
+    const int32_t value = record.intDefault & 0xFF;
+    if (info.scalar == FieldScalar::Bool) {
+        items.ints = std::span(&value, 1);
+        return info.fromItems(items);
+    }
+    if (info.scalar == FieldScalar::Int32 && !info.multiple) {
+        items.ints = std::span(&record.intDefault, 1);
+        return info.fromItems(items);
+    }
+    // Without data the type's empty or zero value stands: the caller makes it.
     const void* data = record.defaultData;
-    const auto* floats = static_cast<const float*>(data);
-    int32_t count = record.defaultCount;
-    switch (record.type) {
-    case kSFBool:
-        return std::make_unique<SFBool>((record.intDefault & 0xFF) != 0);
-    case kSFInt32:
-        return std::make_unique<SFInt32>(record.intDefault);
-    case kSFColor:
-        return data ? std::make_unique<SFColor>(floats[0], floats[1], floats[2]) : nullptr;
-    case kSFFloat:
-        return data ? std::make_unique<SFFloat>(floats[0]) : nullptr;
-    case kSFRotation:
-        return data ? std::make_unique<SFRotation>(floats[0], floats[1], floats[2], floats[3])
-                    : nullptr;
-    case kSFString:
-        return data ? std::make_unique<SFString>(static_cast<const char*>(data)) : nullptr;
-    case kSFTime:
-        return data ? std::make_unique<SFTime>(*static_cast<const double*>(data)) : nullptr;
-    case kSFVec2f:
-        return data ? std::make_unique<SFVec2f>(floats[0], floats[1]) : nullptr;
-    case kSFVec3f:
-        return data ? std::make_unique<SFVec3f>(floats[0], floats[1], floats[2]) : nullptr;
-    case kMFFloat:
-        return data ? std::make_unique<MFFloat>(floats, count) : nullptr;
-    case kMFRotation:
-        return data ? std::make_unique<MFRotation>(floats, count) : nullptr;
-    case kMFString:
-        return data ? std::make_unique<MFString>(static_cast<const char* const*>(data), count)
-                    : nullptr;
-    case kMFVec2f:
-        return data ? std::make_unique<MFVec2f>(floats, count) : nullptr;
-    case kMFVec3f:
-        return data ? std::make_unique<MFVec3f>(floats, count) : nullptr;
+    if (!data)
+        return nullptr;
+    const std::size_t count = info.multiple
+        ? static_cast<std::size_t>(std::max(record.defaultCount, 0))
+        : info.components;
+    const char* const text = static_cast<const char*>(data);
+    switch (info.scalar) {
+    case FieldScalar::Float:
+        items.floats = std::span(static_cast<const float*>(data), count);
+        break;
+    case FieldScalar::Double:
+        items.doubles = std::span(static_cast<const double*>(data), count);
+        break;
+    case FieldScalar::String:
+        items.strings = info.multiple ? std::span(static_cast<const char* const*>(data), count)
+                                      : std::span(&text, 1);
+        break;
     default:
-        // MFColor, SFImage, MFInt32, SFNode and MFNode have only their empty value; MFTime has no
-        // static default.
+        // MFInt32 and SFImage records carry no static default.
         return nullptr;
     }
+    return info.fromItems(items);
 }
 
 NodeType* SceneBuilder::DefineBuiltinType(const NodeTypeRecord& record)

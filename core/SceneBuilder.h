@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "core/ExternProtoBinding.h"
 #include "core/FieldDecl.h"
+#include "core/MessageIds.h"
 #include "core/ProtoType.h"
 #include "core/RefPtr.h"
 #include "core/String.h"
@@ -25,23 +26,6 @@ class ScriptNodeType;
 class Url;
 struct DeclRecord;
 struct NodeTypeRecord;
-
-// The string-table ids of the builder's errors.
-enum SceneBuilderError : int32_t {
-    kErrIllegalIs = 21000,
-    kErrSetEventValue = 21001,
-    kErrIsIncompatibleTypes = 21002,
-    kErrRouteFromEventIn = 21003,
-    kErrRouteToEventOut = 21004,
-    kErrNodeNotFound = 21011,
-    kErrFieldNotFoundInNode = 21012,
-    kErrFieldNotFoundInProto = 21013,
-    kErrRouteFieldNotFound = 21015,
-    kErrRouteTypes = 21016,
-    kErrNoEventOutForField = 21017,
-    kErrNoEventInForField = 21018,
-    kErrSyntax = 22027,
-};
 
 // The semantic layer between a reader and the scene. Readers call its operations in source order;
 // it checks names and types, records declarations and writes, for every scope, the scene code that

@@ -1,25 +1,10 @@
 #include "loading/CompiledSceneReader.h"
 
 #include "core/FieldDecl.h"
-#include "core/MFColor.h"
-#include "core/MFFloat.h"
-#include "core/MFInt32.h"
-#include "core/MFRotation.h"
-#include "core/MFString.h"
-#include "core/MFVec2f.h"
-#include "core/MFVec3f.h"
+#include "core/FieldTypes.h"
+#include "core/MessageIds.h"
 #include "core/MwException.h"
 #include "core/ProtoType.h"
-#include "core/SFBool.h"
-#include "core/SFColor.h"
-#include "core/SFFloat.h"
-#include "core/SFImage.h"
-#include "core/SFInt32.h"
-#include "core/SFRotation.h"
-#include "core/SFString.h"
-#include "core/SFTime.h"
-#include "core/SFVec2f.h"
-#include "core/SFVec3f.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +15,8 @@ namespace orbisk {
 
 namespace {
 
-constexpr int32_t kMsgCompilationError = 10001;
 // Room reserved up front for a counted value; the rest grows as the bytes arrive.
 constexpr int32_t kInitialReserve = 4096;
-
-template <typename T, typename Item>
-std::unique_ptr<FieldValue> MakeMultiple(const std::vector<Item>& items)
-{
-    return std::make_unique<T>(items.data(), static_cast<int32_t>(items.size()));
-}
 
 } // namespace
 
@@ -148,75 +126,67 @@ void CompiledSceneReader::ReadFields(NodeType& type)
 void CompiledSceneReader::ReadFieldValue(FieldDecl& decl)
 {
     const int32_t type = decl.GetFieldType();
+    const FieldTypeInfo& info = GetFieldTypeInfo(type);
     if ((type == kSFColor || type == kMFColor) && m_highNibble != 0)
         Damaged("binary world: colours in an unknown form");
-
-    std::unique_ptr<FieldValue> value;
-    switch (type) {
-    case kSFBool:
-        value = std::make_unique<SFBool>(ReadByte() != 0);
-        break;
-    case kSFColor: {
-        float rgb[3];
-        for (float& component : rgb)
-            component = ReadFloat();
-        value = std::make_unique<SFColor>(rgb[0], rgb[1], rgb[2]);
-        break;
-    }
-    case kSFFloat:
-        value = std::make_unique<SFFloat>(ReadFloat());
-        break;
-    case kSFVec2f: {
-        const float x = ReadFloat();
-        value = std::make_unique<SFVec2f>(x, ReadFloat());
-        break;
-    }
-    case kSFVec3f: {
-        float xyz[3];
-        for (float& component : xyz)
-            component = ReadFloat();
-        value = std::make_unique<SFVec3f>(xyz[0], xyz[1], xyz[2]);
-        break;
-    }
-    case kSFRotation: {
-        float rotation[4];
-        ReadRotation(rotation);
-        value = std::make_unique<SFRotation>(rotation[0], rotation[1], rotation[2], rotation[3]);
-        break;
-    }
-    case kMFFloat:
-    case kMFColor:
-    case kMFVec2f:
-    case kMFVec3f: {
-        const int components = type == kMFFloat ? 1 : type == kMFVec2f ? 2 : 3;
-        const int32_t count = ReadCount();
-        std::vector<float> floats;
-        floats.reserve(static_cast<std::size_t>(std::min(count, kInitialReserve)) * components);
-        for (int64_t i = 0; i < int64_t(count) * components; ++i)
-            floats.push_back(ReadFloat());
-        if (type == kMFFloat)
-            value = MakeMultiple<MFFloat>(floats);
-        else if (type == kMFColor)
-            value = MakeMultiple<MFColor>(floats);
-        else if (type == kMFVec2f)
-            value = MakeMultiple<MFVec2f>(floats);
+    if (info.scalar == FieldScalar::Node) {
+        const int32_t count = info.multiple ? ReadCount() : 1;
+        for (int32_t i = 0; i < count; ++i)
+            ReadNode();
+        if (info.multiple)
+            SetFieldMFNode(&decl);
         else
-            value = MakeMultiple<MFVec3f>(floats);
-        break;
+            SetFieldSFNode(&decl);
+        return;
     }
-    case kMFRotation: {
-        const int32_t count = ReadCount();
-        std::vector<float> floats;
-        floats.reserve(static_cast<std::size_t>(std::min(count, kInitialReserve)) * 4);
+    // No other type has a stored form.
+    if (!info.fromItems)
+        return;
+
+    const int32_t count = info.multiple ? ReadCount() : 1;
+    const std::size_t reserve = static_cast<std::size_t>(std::min(count, kInitialReserve));
+    std::vector<float> floats;
+    std::vector<double> doubles;
+    std::vector<int32_t> ints;
+    std::vector<std::string> texts;
+    std::vector<const char*> pointers;
+    FieldItems items;
+    switch (info.scalar) {
+    case FieldScalar::Bool:
+        ints.push_back(ReadByte() != 0);
+        break;
+    case FieldScalar::Int32:
+        ints.reserve(reserve);
+        for (int32_t i = 0; i < count; ++i)
+            ints.push_back(ReadSVarint());
+        break;
+    case FieldScalar::Float:
+        floats.reserve(reserve * info.components);
         for (int32_t i = 0; i < count; ++i) {
-            float rotation[4];
-            ReadRotation(rotation);
-            floats.insert(floats.end(), rotation, rotation + 4);
+            // Rotations are stored as their axis scaled by the angle.
+            if (info.components == 4) {
+                float rotation[4];
+                ReadRotation(rotation);
+                floats.insert(floats.end(), rotation, rotation + 4);
+                continue;
+            }
+            for (int32_t c = 0; c < info.components; ++c)
+                floats.push_back(ReadFloat());
         }
-        value = MakeMultiple<MFRotation>(floats);
         break;
-    }
-    case kSFImage: {
+    case FieldScalar::Double:
+        doubles.reserve(reserve);
+        for (int32_t i = 0; i < count; ++i)
+            doubles.push_back(ReadDouble());
+        break;
+    case FieldScalar::String:
+        for (int32_t i = 0; i < count; ++i)
+            ReadString(texts.emplace_back());
+        pointers.reserve(texts.size());
+        for (const std::string& text : texts)
+            pointers.push_back(text.c_str());
+        break;
+    case FieldScalar::Image: {
         const uint32_t width = ReadUVarint();
         const uint32_t height = ReadUVarint();
         const uint32_t components = ReadUVarint();
@@ -224,67 +194,25 @@ void CompiledSceneReader::ReadFieldValue(FieldDecl& decl)
         if (components > 4 || (pixels > 0 && components == 0)
             || pixels > uint64_t(kMaxFieldElements))
             Damaged("binary world: image of an impossible size");
-        std::vector<int32_t> words { static_cast<int32_t>(width), static_cast<int32_t>(height),
+        ints = { static_cast<int32_t>(width), static_cast<int32_t>(height),
             static_cast<int32_t>(components) };
-        words.reserve(3 + std::min<uint64_t>(pixels, kInitialReserve));
+        ints.reserve(3 + std::min<uint64_t>(pixels, kInitialReserve));
         for (uint64_t i = 0; i < pixels; ++i) {
             uint32_t pixel = 0;
             for (uint32_t c = 0; c < components; ++c)
                 pixel = pixel << 8 | static_cast<uint32_t>(ReadByte());
-            words.push_back(static_cast<int32_t>(pixel));
+            ints.push_back(static_cast<int32_t>(pixel));
         }
-        value = MakeMultiple<SFImage>(words);
         break;
-    }
-    case kSFInt32:
-        value = std::make_unique<SFInt32>(ReadSVarint());
-        break;
-    case kMFInt32: {
-        const int32_t count = ReadCount();
-        std::vector<int32_t> ints;
-        ints.reserve(std::min(count, kInitialReserve));
-        for (int32_t i = 0; i < count; ++i)
-            ints.push_back(ReadSVarint());
-        value = MakeMultiple<MFInt32>(ints);
-        break;
-    }
-    case kSFString: {
-        std::string text;
-        ReadString(text);
-        value = std::make_unique<SFString>(text.c_str());
-        break;
-    }
-    case kMFString: {
-        const int32_t count = ReadCount();
-        std::vector<std::string> texts;
-        for (int32_t i = 0; i < count; ++i)
-            ReadString(texts.emplace_back());
-        std::vector<const char*> pointers;
-        pointers.reserve(texts.size());
-        for (const std::string& text : texts)
-            pointers.push_back(text.c_str());
-        value = std::make_unique<MFString>(pointers.data(), static_cast<int32_t>(pointers.size()));
-        break;
-    }
-    case kSFTime:
-        value = std::make_unique<SFTime>(ReadDouble());
-        break;
-    case kSFNode:
-        ReadNode();
-        SetFieldSFNode(&decl);
-        return;
-    case kMFNode: {
-        const int32_t count = ReadCount();
-        for (int32_t i = 0; i < count; ++i)
-            ReadNode();
-        SetFieldMFNode(&decl);
-        return;
     }
     default:
-        // No other type has a stored form.
         return;
     }
-    SetFieldValue(&decl, std::move(value));
+    items.floats = floats;
+    items.doubles = doubles;
+    items.ints = ints;
+    items.strings = pointers;
+    SetFieldValue(&decl, info.fromItems(items));
 }
 
 void CompiledSceneReader::ReadRotation(float* out)

@@ -4,6 +4,7 @@
 #include "core/ErrorReporter.h"
 #include "core/FieldValue.h"
 #include "core/MFNode.h"
+#include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
@@ -20,8 +21,6 @@
 namespace orbisk {
 
 namespace {
-
-constexpr int32_t kMsgCompilationError = 10001;
 
 template <typename T> T* AsPointer(CodeWord word)
 {

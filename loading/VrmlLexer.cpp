@@ -1,23 +1,7 @@
 #include "loading/VrmlLexer.h"
 
 #include "core/FieldDecl.h"
-#include "core/MFColor.h"
-#include "core/MFFloat.h"
-#include "core/MFInt32.h"
-#include "core/MFRotation.h"
-#include "core/MFString.h"
-#include "core/MFTime.h"
-#include "core/MFVec2f.h"
-#include "core/MFVec3f.h"
-#include "core/SFColor.h"
-#include "core/SFFloat.h"
-#include "core/SFImage.h"
-#include "core/SFInt32.h"
-#include "core/SFRotation.h"
-#include "core/SFString.h"
-#include "core/SFTime.h"
-#include "core/SFVec2f.h"
-#include "core/SFVec3f.h"
+#include "core/FieldTypes.h"
 #include "core/SceneBuilder.h"
 
 #include <cfloat>
@@ -511,185 +495,45 @@ void VrmlLexer::CheckWholeElements(std::size_t items, int components, int32_t me
 
 // Builders.
 
-namespace {
-
-template <typename T, typename Item>
-std::unique_ptr<FieldValue> BuildMultiple(std::vector<Item>& items)
-{
-    auto value = std::make_unique<T>(items.data(), static_cast<int32_t>(items.size()));
-    items.clear();
-    return value;
-}
-
-// The grammar accumulates what a single value takes; a missing item reads as zero.
-template <typename Item> Item ItemAt(const std::vector<Item>& items, std::size_t i)
-{
-    return i < items.size() ? items[i] : Item();
-}
-
-} // namespace
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFColor()
-{
-    auto value
-        = std::make_unique<SFColor>(ItemAt(m_floats, 0), ItemAt(m_floats, 1), ItemAt(m_floats, 2));
-    m_floats.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFColor()
-{
-    CheckWholeElements(m_floats.size(), 3, kMsgColorCount);
-    return BuildMultiple<MFColor>(m_floats);
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFFloat()
-{
-    auto value = std::make_unique<SFFloat>(ItemAt(m_floats, 0));
-    m_floats.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFFloat()
-{
-    CheckWholeElements(m_floats.size(), 1, kMsgColorCount);
-    return BuildMultiple<MFFloat>(m_floats);
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFTime()
-{
-    auto value = std::make_unique<SFTime>(ItemAt(m_doubles, 0));
-    m_doubles.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFTime()
-{
-    CheckWholeElements(m_doubles.size(), 1, kMsgColorCount);
-    return BuildMultiple<MFTime>(m_doubles);
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFRotation()
-{
-    auto value = std::make_unique<SFRotation>(
-        ItemAt(m_floats, 0), ItemAt(m_floats, 1), ItemAt(m_floats, 2), ItemAt(m_floats, 3));
-    m_floats.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFRotation()
-{
-    CheckWholeElements(m_floats.size(), 4, kMsgRotationCount);
-    return BuildMultiple<MFRotation>(m_floats);
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFVec2f()
-{
-    auto value = std::make_unique<SFVec2f>(ItemAt(m_floats, 0), ItemAt(m_floats, 1));
-    m_floats.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFVec2f()
-{
-    CheckWholeElements(m_floats.size(), 2, kMsgVec2fCount);
-    return BuildMultiple<MFVec2f>(m_floats);
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFVec3f()
-{
-    auto value
-        = std::make_unique<SFVec3f>(ItemAt(m_floats, 0), ItemAt(m_floats, 1), ItemAt(m_floats, 2));
-    m_floats.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFVec3f()
-{
-    CheckWholeElements(m_floats.size(), 3, kMsgVec3fCount);
-    return BuildMultiple<MFVec3f>(m_floats);
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFString()
-{
-    auto value = std::make_unique<SFString>();
-    if (!m_strings.empty())
-        value->SetValue(m_strings.front().CStr());
-    m_strings.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFString()
-{
-    CheckWholeElements(m_strings.size(), 1, kMsgColorCount);
-    std::vector<const char*> texts;
-    texts.reserve(m_strings.size());
-    for (const String& text : m_strings)
-        texts.push_back(text.CStr());
-    auto value = std::make_unique<MFString>(texts.data(), static_cast<int32_t>(texts.size()));
-    m_strings.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFInt32()
-{
-    auto value = std::make_unique<SFInt32>(ItemAt(m_ints, 0));
-    m_ints.clear();
-    return value;
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildMFInt32()
-{
-    CheckWholeElements(m_ints.size(), 1, kMsgColorCount);
-    return BuildMultiple<MFInt32>(m_ints);
-}
-
-std::unique_ptr<FieldValue> VrmlLexer::BuildSFImage()
-{
-    CheckWholeElements(m_ints.size(), 1, kMsgColorCount);
-    return BuildMultiple<SFImage>(m_ints);
-}
-
 std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
 {
-    switch (type) {
-    case kSFColor:
-        return BuildSFColor();
-    case kMFColor:
-        return BuildMFColor();
-    case kSFFloat:
-        return BuildSFFloat();
-    case kMFFloat:
-        return BuildMFFloat();
-    case kSFImage:
-        return BuildSFImage();
-    case kSFInt32:
-        return BuildSFInt32();
-    case kMFInt32:
-        return BuildMFInt32();
-    case kSFRotation:
-        return BuildSFRotation();
-    case kMFRotation:
-        return BuildMFRotation();
-    case kSFString:
-        return BuildSFString();
-    case kMFString:
-        return BuildMFString();
-    case kSFTime:
-        return BuildSFTime();
-    case kMFTime:
-        return BuildMFTime();
-    case kSFVec2f:
-        return BuildSFVec2f();
-    case kMFVec2f:
-        return BuildMFVec2f();
-    case kSFVec3f:
-        return BuildSFVec3f();
-    case kMFVec3f:
-        return BuildMFVec3f();
-    default:
+    const FieldTypeInfo& info = GetFieldTypeInfo(type);
+    if (!info.fromItems || info.scalar == FieldScalar::Bool)
         return nullptr;
+    // A single value takes what the grammar accumulated for it; a list must hold whole elements.
+    auto check = [&](std::size_t items) {
+        if (info.multiple || info.scalar == FieldScalar::Image)
+            CheckWholeElements(items, info.components, info.countMessage);
+    };
+    FieldItems items;
+    std::vector<const char*> texts;
+    switch (info.scalar) {
+    case FieldScalar::Float:
+        check(m_floats.size());
+        items.floats = m_floats;
+        break;
+    case FieldScalar::Double:
+        check(m_doubles.size());
+        items.doubles = m_doubles;
+        break;
+    case FieldScalar::String:
+        check(m_strings.size());
+        texts.reserve(m_strings.size());
+        for (const String& text : m_strings)
+            texts.push_back(text.CStr());
+        items.strings = texts;
+        break;
+    default:
+        check(m_ints.size());
+        items.ints = m_ints;
+        break;
     }
+    std::unique_ptr<FieldValue> value = info.fromItems(items);
+    m_floats.clear();
+    m_doubles.clear();
+    m_strings.clear();
+    m_ints.clear();
+    return value;
 }
 
 } // namespace orbisk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FieldValue.h"
+#include "core/MessageIds.h"
 #include "core/String.h"
 #include "loading/WorldInput.h"
 
@@ -48,16 +49,6 @@ enum VrmlToken : int32_t {
     // declaration's type plus 21.
     kTokenFirstFieldName = 298,
     kTokenLastFieldName = 317,
-};
-
-// Message ids of the lexer and its value builders.
-enum VrmlLexerMessage : int32_t {
-    kMsgColorCount = 21005,
-    kMsgRotationCount = 21006,
-    kMsgVec2fCount = 21007,
-    kMsgVec3fCount = 21008,
-    kMsgEndInComment = 21009,
-    kMsgEndInString = 21010,
 };
 
 // Turns VRML 2.0 text into tokens and collects the numbers and strings of a field value until the
@@ -125,27 +116,9 @@ public:
     void AccumulateString(std::string_view text);
     int32_t GetFloatCount() const { return static_cast<int32_t>(m_floats.size()); }
 
-    // The finished values; each empties its accumulator. The single-value builders take what the
-    // grammar accumulated for them; the multiple-value builders check the count of whole elements.
-    std::unique_ptr<FieldValue> BuildSFColor();
-    std::unique_ptr<FieldValue> BuildMFColor();
-    std::unique_ptr<FieldValue> BuildSFFloat();
-    std::unique_ptr<FieldValue> BuildMFFloat();
-    std::unique_ptr<FieldValue> BuildSFTime();
-    std::unique_ptr<FieldValue> BuildMFTime();
-    std::unique_ptr<FieldValue> BuildSFRotation();
-    std::unique_ptr<FieldValue> BuildMFRotation();
-    std::unique_ptr<FieldValue> BuildSFVec2f();
-    std::unique_ptr<FieldValue> BuildMFVec2f();
-    std::unique_ptr<FieldValue> BuildSFVec3f();
-    std::unique_ptr<FieldValue> BuildMFVec3f();
-    std::unique_ptr<FieldValue> BuildSFString();
-    std::unique_ptr<FieldValue> BuildMFString();
-    std::unique_ptr<FieldValue> BuildSFInt32();
-    std::unique_ptr<FieldValue> BuildMFInt32();
-    // Width, height, components, then one word per pixel.
-    std::unique_ptr<FieldValue> BuildSFImage();
-    // The builder of a type code; null for SFBool, the node types and codes outside 1 to 20.
+    // The finished value of a type code; it empties the accumulators. A single value takes what
+    // the grammar accumulated for it; a multiple value (and an image) must hold whole elements.
+    // Null for SFBool, the node types and codes outside 1 to 20.
     std::unique_ptr<FieldValue> BuildValue(int32_t type);
 
 private:

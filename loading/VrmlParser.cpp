@@ -1,6 +1,7 @@
 #include "loading/VrmlParser.h"
 
 #include "core/FieldDecl.h"
+#include "core/FieldTypes.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
 #include "core/SFNode.h"
@@ -515,64 +516,40 @@ void VrmlParser::ParseNodeValue(bool multiple)
 
 std::unique_ptr<FieldValue> VrmlParser::ParseValue(int32_t type)
 {
-    switch (type) {
-    case kSFBool: {
+    const FieldTypeInfo& info = GetFieldTypeInfo(type);
+    switch (info.scalar) {
+    case FieldScalar::Bool: {
         const int32_t token = Peek();
         if (token != kTokenTrue && token != kTokenFalse)
             Fail();
         Shift();
         return NewSFBool(token == kTokenTrue);
     }
-    case kSFFloat:
-        ParseNumbers(1, false);
-        break;
-    case kSFTime:
-        ParseNumbers(1, true);
-        break;
-    case kSFVec2f:
-        ParseNumbers(2, false);
-        break;
-    case kSFColor:
-    case kSFVec3f:
-        ParseNumbers(3, false);
-        break;
-    case kSFRotation:
-        ParseNumbers(4, false);
-        break;
-    case kMFFloat:
-    case kMFTime:
-    case kMFVec2f:
-    case kMFColor:
-    case kMFVec3f:
-    case kMFRotation: {
-        const bool asDouble = type == kMFTime;
-        if (Peek() == '[') {
+    case FieldScalar::Float:
+    case FieldScalar::Double: {
+        const bool asDouble = info.scalar == FieldScalar::Double;
+        // A list without brackets holds one element.
+        if (info.multiple && Peek() == '[')
             ParseNumberList(asDouble);
-            break;
-        }
-        const int count = type == kMFVec2f         ? 2
-            : type == kMFColor || type == kMFVec3f ? 3
-            : type == kMFRotation                  ? 4
-                                                   : 1;
-        ParseNumbers(count, asDouble);
+        else
+            ParseNumbers(info.components, asDouble);
         break;
     }
-    case kSFInt32:
-    case kMFInt32:
-    case kSFImage: {
+    case FieldScalar::Int32:
+    case FieldScalar::Image: {
         auto takeInteger = [this] {
             if (Peek() != kTokenInteger)
                 Fail();
             m_lexer.AccumulateInt32(m_lexer.GetTokenValue().integer);
             Shift();
         };
-        if (type == kMFInt32 && Peek() == '[') {
+        if (info.multiple && Peek() == '[') {
             Nesting nesting(*this, kListStates);
             Shift();
             while (Peek() == kTokenInteger)
                 takeInteger();
             Take(']');
-        } else if (type == kSFImage) {
+        } else if (info.scalar == FieldScalar::Image) {
             for (int i = 0; i < 3; ++i)
                 takeInteger();
             while (Peek() == kTokenInteger)
@@ -582,15 +559,14 @@ std::unique_ptr<FieldValue> VrmlParser::ParseValue(int32_t type)
         }
         break;
     }
-    case kSFString:
-    case kMFString: {
+    case FieldScalar::String: {
         auto takeString = [this] {
             if (Peek() != kTokenString)
                 Fail();
             m_lexer.AccumulateString(m_lexer.GetTokenText());
             Shift();
         };
-        if (type == kMFString && Peek() == '[') {
+        if (info.multiple && Peek() == '[') {
             Nesting nesting(*this, kListStates);
             Shift();
             while (Peek() == kTokenString)
@@ -601,11 +577,10 @@ std::unique_ptr<FieldValue> VrmlParser::ParseValue(int32_t type)
         }
         break;
     }
-    case kSFNode:
-    case kMFNode:
-        ParseNodeValue(type == kMFNode);
+    case FieldScalar::Node:
+        ParseNodeValue(info.multiple);
         return nullptr;
-    default:
+    case FieldScalar::None:
         Fail();
     }
     return m_lexer.BuildValue(type);

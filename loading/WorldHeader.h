@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MessageIds.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -14,12 +16,6 @@ enum class WorldFormat : int32_t {
     Vrml2Binary = 3,
     // "#VRML Draft #2 V2.0" and "#VRML Draft #3 V2.0": read as VRML 2.0 text after a warning.
     Vrml2Draft = 4,
-};
-
-// Message ids of the header check.
-enum WorldHeaderMessage : int32_t {
-    kMsgUnrecognizedHeader = 10002,
-    kMsgDraftHeader = 10003,
 };
 
 // Bytes between the binary header line and the binary data.

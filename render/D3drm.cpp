@@ -1,5 +1,6 @@
 #include "render/D3drm.h"
 
+#include "core/MessageIds.h"
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmDevice.h"
 #include "platform/rm/RmFrame.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr RmResult kNoInterface = RmCode(0x80004002u);
 constexpr uint32_t kRenderModeBlendedSorted = 3;
-
-// The message ids this layer reports with.
-constexpr int32_t kMsgCannotCopyObject = 22260;
-constexpr int32_t kMsgCannotCreateViewport = 22265;
-constexpr int32_t kMsgNoPaintDevice = 22274;
-constexpr int32_t kMsgPaintFailed = 22275;
-constexpr int32_t kMsgNoActivateDevice = 22276;
-constexpr int32_t kMsgInitialisation = 22279;
 
 RmContext* g_processObject = nullptr;
 bool g_rm2DeviceCreated = false;
@@ -119,7 +112,7 @@ RmResult Direct3DRMCreate(RmContext** object)
     RmRef<RmContext> context = RmContext::Create();
     if (!context->HasGl() && !g_reportedNoDrawing) {
         g_reportedNoDrawing = true;
-        ReportRenderError(kMsgInitialisation, DirectXErrorMessageId(kRmErrBadDevice));
+        ReportRenderError(kMsgRendererInitialisation, DirectXErrorMessageId(kRmErrBadDevice));
     }
     *object = context.Detach();
     return kRmOk;

@@ -282,7 +282,7 @@ TEST_F(LexerTest, MultipleValueBuildersCheckWholeElements)
     lexer.Reset();
     for (int i = 0; i < 6; ++i)
         lexer.AccumulateFloat(static_cast<float>(i));
-    std::unique_ptr<FieldValue> colors = lexer.BuildMFColor();
+    std::unique_ptr<FieldValue> colors = lexer.BuildValue(kMFColor);
     EXPECT_EQ(static_cast<MultiFieldValue&>(*colors).GetCount(), 2);
     EXPECT_EQ(lexer.GetFloatCount(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/ExternProtoBinding.h"
+#include "core/MessageIds.h"
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/SceneBuilder.h"
@@ -21,13 +22,6 @@
 namespace orbisk {
 
 namespace {
-
-enum LoaderMessage : int32_t {
-    kMsgCannotOpen = 10000,
-    kMsgCompilation = 10001,
-    kMsgInterfaceMismatch = 10004,
-    kMsgExternProtoNotFound = 10005,
-};
 
 constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
 // Libraries that name libraries that name libraries ... end here.
@@ -106,7 +100,7 @@ RefPtr<ProtoInstance> WorldLoader::Load(std::string_view path)
     // The machine gives up without a word on code it cannot run, such as PROTOs that
     // instantiate themselves without end.
     if (!scene)
-        Report(kMsgCompilation, { "the scene could not be built" });
+        Report(kMsgCompilationError, { "the scene could not be built" });
     return scene;
 }
 
@@ -126,7 +120,7 @@ std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
     char block[65536];
     while (file.read(block, sizeof block) || file.gcount() > 0) {
         if (bytes.size() + file.gcount() > kMaxInflatedSize) {
-            Report(kMsgCompilation, { "the file is too large" });
+            Report(kMsgCompilationError, { "the file is too large" });
             return std::nullopt;
         }
         bytes.append(block, file.gcount());
@@ -136,7 +130,7 @@ std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
     std::string error;
     std::optional<std::string> inflated = InflateGzip(bytes, kMaxInflatedSize, &error);
     if (!inflated)
-        Report(kMsgCompilation, { error });
+        Report(kMsgCompilationError, { error });
     return inflated;
 }
 
@@ -163,7 +157,7 @@ RefPtr<ProtoType> WorldLoader::Compile(const std::string& url, int depth)
         break;
     }
     case WorldFormat::Vrml1:
-        Report(kMsgCompilation, { "VRML V1.0 worlds are not read here" });
+        Report(kMsgCompilationError, { "VRML V1.0 worlds are not read here" });
         return nullptr;
     case WorldFormat::Unknown:
         Report(kMsgUnrecognizedHeader);
@@ -223,7 +217,7 @@ ProtoType* WorldLoader::LoadLibrary(const std::string& url, int depth)
     if (!added)
         return library.loading ? nullptr : library.scope.Get();
     if (depth > kMaxLibraryDepth) {
-        Report(kMsgCompilation, { "EXTERNPROTO libraries nested too deeply" });
+        Report(kMsgCompilationError, { "EXTERNPROTO libraries nested too deeply" });
         return nullptr;
     }
     // A library that names itself, directly or not, counts as one that cannot be read.

@@ -1,0 +1,150 @@
+#include "core/FieldTypes.h"
+
+#include "core/MFColor.h"
+#include "core/MFFloat.h"
+#include "core/MFInt32.h"
+#include "core/MFNode.h"
+#include "core/MFRotation.h"
+#include "core/MFString.h"
+#include "core/MFTime.h"
+#include "core/MFVec2f.h"
+#include "core/MFVec3f.h"
+#include "core/SFBool.h"
+#include "core/SFColor.h"
+#include "core/SFFloat.h"
+#include "core/SFImage.h"
+#include "core/SFInt32.h"
+#include "core/SFNode.h"
+#include "core/SFRotation.h"
+#include "core/SFString.h"
+#include "core/SFTime.h"
+#include "core/SFVec2f.h"
+#include "core/SFVec3f.h"
+
+#include <array>
+
+namespace orbisk {
+
+namespace {
+
+template <typename T> std::unique_ptr<FieldValue> MakeDefault()
+{
+    return std::make_unique<T>();
+}
+
+template <typename Item> Item At(std::span<const Item> items, std::size_t i)
+{
+    return i < items.size() ? items[i] : Item();
+}
+
+template <typename Item> int32_t CountOf(std::span<const Item> items)
+{
+    return static_cast<int32_t>(std::min<std::size_t>(items.size(), INT32_MAX));
+}
+
+std::unique_ptr<FieldValue> BoolFrom(const FieldItems& items)
+{
+    return std::make_unique<SFBool>(At(items.ints, 0) != 0);
+}
+std::unique_ptr<FieldValue> Int32From(const FieldItems& items)
+{
+    return std::make_unique<SFInt32>(At(items.ints, 0));
+}
+std::unique_ptr<FieldValue> FloatFrom(const FieldItems& items)
+{
+    return std::make_unique<SFFloat>(At(items.floats, 0));
+}
+std::unique_ptr<FieldValue> TimeFrom(const FieldItems& items)
+{
+    return std::make_unique<SFTime>(At(items.doubles, 0));
+}
+std::unique_ptr<FieldValue> Vec2fFrom(const FieldItems& items)
+{
+    return std::make_unique<SFVec2f>(At(items.floats, 0), At(items.floats, 1));
+}
+template <typename T> std::unique_ptr<FieldValue> ThreeFloatsFrom(const FieldItems& items)
+{
+    return std::make_unique<T>(At(items.floats, 0), At(items.floats, 1), At(items.floats, 2));
+}
+std::unique_ptr<FieldValue> RotationFrom(const FieldItems& items)
+{
+    return std::make_unique<SFRotation>(
+        At(items.floats, 0), At(items.floats, 1), At(items.floats, 2), At(items.floats, 3));
+}
+std::unique_ptr<FieldValue> StringFrom(const FieldItems& items)
+{
+    const char* text = At(items.strings, 0);
+    return text ? std::make_unique<SFString>(text) : std::make_unique<SFString>();
+}
+template <typename T> std::unique_ptr<FieldValue> FloatsFrom(const FieldItems& items)
+{
+    return std::make_unique<T>(items.floats.data(), CountOf(items.floats));
+}
+template <typename T> std::unique_ptr<FieldValue> IntsFrom(const FieldItems& items)
+{
+    return std::make_unique<T>(items.ints.data(), CountOf(items.ints));
+}
+std::unique_ptr<FieldValue> TimesFrom(const FieldItems& items)
+{
+    return std::make_unique<MFTime>(items.doubles.data(), CountOf(items.doubles));
+}
+std::unique_ptr<FieldValue> StringsFrom(const FieldItems& items)
+{
+    return std::make_unique<MFString>(items.strings.data(), CountOf(items.strings));
+}
+
+constexpr FieldTypeInfo Row(int32_t type, const char* name, bool multiple, FieldScalar scalar,
+    int32_t components, std::unique_ptr<FieldValue> (*makeDefault)(),
+    std::unique_ptr<FieldValue> (*fromItems)(const FieldItems&),
+    int32_t countMessage = kMsgColorCount)
+{
+    return { type, name, multiple, scalar, components, countMessage, makeDefault, fromItems };
+}
+
+using S = FieldScalar;
+
+constexpr std::array<FieldTypeInfo, kLastFieldType + 1> kFieldTypes = {
+    Row(kNoFieldType, "unknown", false, S::None, 0, nullptr, nullptr),
+    Row(kSFBool, "SFBool", false, S::Bool, 1, &MakeDefault<SFBool>, &BoolFrom),
+    Row(kSFColor, "SFColor", false, S::Float, 3, &MakeDefault<SFColor>, &ThreeFloatsFrom<SFColor>),
+    Row(kMFColor, "MFColor", true, S::Float, 3, &MakeDefault<MFColor>, &FloatsFrom<MFColor>),
+    Row(kSFFloat, "SFFloat", false, S::Float, 1, &MakeDefault<SFFloat>, &FloatFrom),
+    Row(kMFFloat, "MFFloat", true, S::Float, 1, &MakeDefault<MFFloat>, &FloatsFrom<MFFloat>),
+    Row(kSFImage, "SFImage", false, S::Image, 1, &MakeDefault<SFImage>, &IntsFrom<SFImage>),
+    Row(kSFInt32, "SFInt32", false, S::Int32, 1, &MakeDefault<SFInt32>, &Int32From),
+    Row(kMFInt32, "MFInt32", true, S::Int32, 1, &MakeDefault<MFInt32>, &IntsFrom<MFInt32>),
+    Row(kSFNode, "SFNode", false, S::Node, 1, &MakeDefault<SFNode>, nullptr),
+    Row(kMFNode, "MFNode", true, S::Node, 1, &MakeDefault<MFNode>, nullptr),
+    Row(kSFRotation, "SFRotation", false, S::Float, 4, &MakeDefault<SFRotation>, &RotationFrom),
+    Row(kMFRotation, "MFRotation", true, S::Float, 4, &MakeDefault<MFRotation>,
+        &FloatsFrom<MFRotation>, kMsgRotationCount),
+    Row(kSFString, "SFString", false, S::String, 1, &MakeDefault<SFString>, &StringFrom),
+    Row(kMFString, "MFString", true, S::String, 1, &MakeDefault<MFString>, &StringsFrom),
+    Row(kSFTime, "SFTime", false, S::Double, 1, &MakeDefault<SFTime>, &TimeFrom),
+    Row(kSFVec2f, "SFVec2f", false, S::Float, 2, &MakeDefault<SFVec2f>, &Vec2fFrom),
+    Row(kMFVec2f, "MFVec2f", true, S::Float, 2, &MakeDefault<MFVec2f>, &FloatsFrom<MFVec2f>,
+        kMsgVec2fCount),
+    Row(kSFVec3f, "SFVec3f", false, S::Float, 3, &MakeDefault<SFVec3f>, &ThreeFloatsFrom<SFVec3f>),
+    Row(kMFVec3f, "MFVec3f", true, S::Float, 3, &MakeDefault<MFVec3f>, &FloatsFrom<MFVec3f>,
+        kMsgVec3fCount),
+    Row(kMFTime, "MFTime", true, S::Double, 1, &MakeDefault<MFTime>, &TimesFrom),
+};
+
+constexpr bool RowsInCodeOrder()
+{
+    for (std::size_t i = 0; i < kFieldTypes.size(); ++i) {
+        if (kFieldTypes[i].type != static_cast<int32_t>(i))
+            return false;
+    }
+    return true;
+}
+static_assert(RowsInCodeOrder(), "the table is indexed by type code");
+
+} // namespace
+
+const FieldTypeInfo& GetFieldTypeInfo(int32_t type)
+{
+    return kFieldTypes[IsFieldType(type) ? type : kNoFieldType];
+}
+
+} // namespace orbisk

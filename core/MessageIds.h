@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orbisk {
+
+// The string-table ids that the engine's code names. Each id is defined here once; its text is in
+// the string table (runtime/StringTable.cpp), which uses these names for them. Ids that only the
+// table knows (the renderer's result texts) stay numbers there.
+enum MessageId : int32_t {
+    // The console's own texts.
+    kStrInfoPrefix = 4000,
+    kStrWarningPrefix = 4001,
+    kStrErrorPrefix = 4002,
+    kStrAtOrNearLine = 4003,
+    kStrScriptExecutionError = 4004,
+    kStrInScriptNodeAtLine = 4005,
+
+    // Loading.
+    kMsgCannotOpen = 10000,
+    kMsgCompilationError = 10001,
+    kMsgUnrecognizedHeader = 10002,
+    kMsgDraftHeader = 10003,
+    kMsgInterfaceMismatch = 10004,
+    kMsgExternProtoNotFound = 10005,
+    kStrVrml1ReadError = 10009,
+    kMsgIllegalParent = 10510,
+    kMsgInfiniteRecursion = 10515,
+
+    // Node fields.
+    kMsgBadFieldValue = 20003,
+    kMsgCannotLoadInline = 20018,
+    kMsgCannotOpenInput = 20019,
+
+    // Parsing and routes.
+    kErrIllegalIs = 21000,
+    kErrSetEventValue = 21001,
+    kErrIsIncompatibleTypes = 21002,
+    kErrRouteFromEventIn = 21003,
+    kErrRouteToEventOut = 21004,
+    kMsgColorCount = 21005,
+    kMsgRotationCount = 21006,
+    kMsgVec2fCount = 21007,
+    kMsgVec3fCount = 21008,
+    kMsgEndInComment = 21009,
+    kMsgEndInString = 21010,
+    kErrNodeNotFound = 21011,
+    kErrFieldNotFoundInNode = 21012,
+    kErrFieldNotFoundInProto = 21013,
+    kErrRouteFieldNotFound = 21015,
+    kErrRouteTypes = 21016,
+    kErrNoEventOutForField = 21017,
+    kErrNoEventInForField = 21018,
+    kErrSyntax = 22027,
+
+    // Renderer.
+    kStrRlCompatibility = 22250,
+    kMsgCannotCopyObject = 22260,
+    kMsgCannotCreateViewport = 22265,
+    kMsgNoPaintDevice = 22274,
+    kMsgPaintFailed = 22275,
+    kMsgNoActivateDevice = 22276,
+    kMsgRendererInitialisation = 22279,
+};
+
+} // namespace orbisk
