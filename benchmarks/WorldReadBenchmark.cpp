@@ -11,10 +11,9 @@
 #include "core/ProtoType.h"
 #include "core/SFNode.h"
 #include "core/SceneBuilder.h"
-#include "core/SceneCodeRunner.h"
+#include "engine/Engine.h"
 #include "loading/CompiledSceneReader.h"
 #include "loading/CompiledSceneWriter.h"
-#include "loading/SceneMachine.h"
 #include "loading/TextSceneReader.h"
 #include "loading/WorldHeader.h"
 #include "runtime/MwDataChunk.h"
@@ -33,7 +32,7 @@ namespace {
 ProtoType& Universe()
 {
     static RefPtr<ProtoType> s_universe = [] {
-        SetSceneCodeRunner(&RunSceneCode);
+        AssembleEngine();
         SceneBuilder builder(nullptr, nullptr, nullptr);
         return builder.CreateUniverse();
     }();

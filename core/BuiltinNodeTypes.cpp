@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace orbisk {
@@ -422,57 +421,40 @@ std::vector<EventInHandler> GenericHandlers(const Row& row)
     return handlers;
 }
 
-int32_t StoredFieldCount(const NodeTypeRecord& record)
-{
-    int32_t count = 0;
-    for (int32_t i = 0; i < record.declCount; ++i) {
-        if (record.decls[i].kind & 1)
-            ++count;
-    }
-    return count;
-}
-
-std::mutex g_registryLock;
-
-std::vector<BuiltinNodeType>& Registry()
-{
-    static std::vector<BuiltinNodeType> s_registry = [] {
-        constexpr std::array<NodeFactory, kRowCount> factories
-            = MakeFactories(std::make_index_sequence<kRowCount>());
-        std::vector<BuiltinNodeType> rows;
-        for (size_t i = 0; i < kRowCount; ++i) {
-            const Row& row = kRows[i];
-            rows.push_back({ &row.record, factories[i],
-                row.grouping ? &GenericGroupNode::AccessField : &GenericNode::AccessField,
-                StoredFieldCount(row.record), GenericHandlers(row) });
-        }
-        return rows;
-    }();
-    return s_registry;
-}
-
 } // namespace
 
-const std::vector<BuiltinNodeType>& GetBuiltinNodeTypes()
+const std::vector<const NodeTypeRecord*>& GetBuiltinNodeTypeRecords()
 {
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    return Registry();
+    static const std::vector<const NodeTypeRecord*> s_records = [] {
+        std::vector<const NodeTypeRecord*> records;
+        for (const Row& row : kRows)
+            records.push_back(&row.record);
+        return records;
+    }();
+    return s_records;
 }
 
-bool SetBuiltinNodeClass(const char* typeName, NodeFactory factory, FieldAccessor accessor,
-    int32_t fieldCount, const EventInHandler* handlers, int32_t handlerCount)
+std::vector<NodeClass> MakeGenericNodeClasses()
 {
-    std::lock_guard<std::mutex> lock(g_registryLock);
-    for (BuiltinNodeType& row : Registry()) {
-        if (!Is(row.record->name, typeName))
-            continue;
-        row.factory = factory;
-        row.accessor = accessor;
-        row.fieldCount = fieldCount;
-        row.handlers.assign(handlers, handlers + (handlers && handlerCount > 0 ? handlerCount : 0));
-        return true;
+    constexpr std::array<NodeFactory, kRowCount> factories
+        = MakeFactories(std::make_index_sequence<kRowCount>());
+    std::vector<NodeClass> classes;
+    for (size_t i = 0; i < kRowCount; ++i) {
+        const Row& row = kRows[i];
+        NodeClass& generic = classes.emplace_back();
+        generic.typeName = row.record.name;
+        generic.record = &row.record;
+        generic.factory = factories[i];
+        generic.indexedAccessor
+            = row.grouping ? &GenericGroupNode::AccessField : &GenericNode::AccessField;
+        generic.handlers = GenericHandlers(row);
     }
-    return false;
+    return classes;
+}
+
+Node* MakeGenericScriptNode()
+{
+    return new GenericNode(kKindScript);
 }
 
 const std::vector<UrnAlias>& GetBuiltinUrnAliases()

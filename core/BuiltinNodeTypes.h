@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NodeClass.h"
 #include "core/NodeType.h"
 
 #include <cstdint>
@@ -35,26 +36,15 @@ struct NodeTypeRecord {
     const DeclRecord* decls;
 };
 
-// One row of the registry: the record of a built-in type and the class that makes its nodes.
-struct BuiltinNodeType {
-    const NodeTypeRecord* record;
-    NodeFactory factory;
-    FieldAccessor accessor;
-    // Stored fields, one per field and exposedField.
-    int32_t fieldCount;
-    // One per eventIn and exposedField, in declaration order.
-    std::vector<EventInHandler> handlers;
-};
+// The records of the 59 built-in types in registration order: the 53 VRML 2.0 types other than
+// Script, then the six extension types, whose names begin with "#".
+const std::vector<const NodeTypeRecord*>& GetBuiltinNodeTypeRecords();
 
-// The 59 rows in registration order: the 53 VRML 2.0 types other than Script, then the six
-// extension types, whose names begin with "#". Until a node class registers for a type, its nodes
-// are generic: they keep, route and store their fields and do nothing more.
-const std::vector<BuiltinNodeType>& GetBuiltinNodeTypes();
-
-// Puts a node class in place of the generic nodes of a type; node classes call it at start-up,
-// before the first universe is built. False when no row has that name.
-bool SetBuiltinNodeClass(const char* typeName, NodeFactory factory, FieldAccessor accessor,
-    int32_t fieldCount, const EventInHandler* handlers, int32_t handlerCount);
+// Their generic classes, in the same order: until a node class registers for a type, its nodes
+// keep, route and store their fields and do nothing more.
+std::vector<NodeClass> MakeGenericNodeClasses();
+// The generic Script node: it holds and routes the fields of its interface.
+Node* MakeGenericScriptNode();
 
 // The URN that names an extension type in an EXTERNPROTO ("urn:inet:", the maker's domain, ":",
 // the name), with the name, for the six extension types in registration order.

@@ -1,13 +1,12 @@
 #include "core/ErrorReporter.h"
 
-#include <atomic>
+#include "core/SceneHooks.h"
+
 #include <cstdio>
 
 namespace orbisk {
 
-namespace {
-
-void PrintReport(const ErrorReport& report)
+void PrintErrorReport(const ErrorReport& report)
 {
     std::fprintf(stderr, "orbisk: message %d", static_cast<int>(report.messageId));
     if (!report.url.empty())
@@ -22,7 +21,7 @@ void PrintReport(const ErrorReport& report)
     std::fputc('\n', stderr);
 }
 
-std::atomic<ErrorReportHook> g_hook { nullptr };
+namespace {
 
 void Dispatch(ErrorReport& report, std::initializer_list<std::string_view> arguments)
 {
@@ -31,16 +30,10 @@ void Dispatch(ErrorReport& report, std::initializer_list<std::string_view> argum
             break;
         report.arguments[report.argumentCount++] = argument;
     }
-    ErrorReportHook hook = g_hook.load(std::memory_order_acquire);
-    (hook ? hook : PrintReport)(report);
+    SceneHooks::Get().GetReportSink()(report);
 }
 
 } // namespace
-
-ErrorReportHook SetErrorReportHook(ErrorReportHook hook)
-{
-    return g_hook.exchange(hook, std::memory_order_acq_rel);
-}
 
 void ReportError(BrowserKey browser, std::string_view url, int32_t severity, int32_t messageId,
     std::initializer_list<std::string_view> arguments)

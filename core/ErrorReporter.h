@@ -35,12 +35,12 @@ struct ErrorReport {
     int argumentCount = 0;
 };
 
-// Where reports go. core/ sits below the console: runtime/ installs its poster at start-up, tests
-// install a collector. Until then reports are printed to the standard error stream.
+// Where reports go: the engine's assembly chooses one (SceneHooks). core/ sits below the console,
+// which runtime/ installs; tests install a collector.
 using ErrorReportHook = void (*)(const ErrorReport& report);
 
-// Installs the hook (null restores the default) and answers the previous one. Any thread.
-ErrorReportHook SetErrorReportHook(ErrorReportHook hook);
+// Prints a report to the standard error stream: where reports go while no console takes them.
+void PrintErrorReport(const ErrorReport& report);
 
 // Reports a message with its string-table id and up to eight argument texts (more are dropped).
 // Any thread.

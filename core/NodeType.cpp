@@ -1,25 +1,12 @@
 #include "core/NodeType.h"
 
-#include "core/GenericNode.h"
 #include "core/MFNode.h"
 #include "core/Node.h"
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
-
-#include <atomic>
+#include "core/SceneHooks.h"
 
 namespace orbisk {
-
-namespace {
-
-std::atomic<ScriptNodeFactory> g_scriptNodeFactory { nullptr };
-
-} // namespace
-
-ScriptNodeFactory SetScriptNodeFactory(ScriptNodeFactory factory)
-{
-    return g_scriptNodeFactory.exchange(factory);
-}
 
 NodeType::NodeType(const char* name)
     : NodeType(name, NamedKind::NodeType)
@@ -99,6 +86,14 @@ void NodeType::SetFieldAccessor(FieldAccessor accessor, int32_t count)
 {
     m_accessor = accessor;
     m_accessorCount = accessor ? count : 0;
+    m_members.clear();
+}
+
+void NodeType::SetFieldMembers(std::vector<FieldMemberAccessor> members)
+{
+    m_accessor = nullptr;
+    m_members = std::move(members);
+    m_accessorCount = static_cast<int32_t>(m_members.size());
 }
 
 void NodeType::SetEventInHandlers(const EventInHandler* handlers, int32_t count)
@@ -114,9 +109,11 @@ EventInHandler NodeType::GetEventInHandler(int32_t index) const
 FieldValue** NodeType::GetFieldStorage(Node& node, int32_t index) const
 {
     int32_t count = m_accessorCount < 0 ? GetFieldCount() : m_accessorCount;
-    if (!m_accessor || index < 0 || index >= count)
+    if (index < 0 || index >= count)
         return nullptr;
-    return m_accessor(node, index);
+    if (!m_members.empty())
+        return m_members[index](node);
+    return m_accessor ? m_accessor(node, index) : nullptr;
 }
 
 void NodeType::DeleteFieldValues(Node& node) const
@@ -158,11 +155,8 @@ Node* NodeType::CreateInstance() const
         return m_factory();
     if (Kind() == NamedKind::ProtoType)
         return new ProtoInstance();
-    if (Kind() == NamedKind::ScriptType) {
-        if (ScriptNodeFactory factory = g_scriptNodeFactory.load())
-            return factory();
-        return new GenericNode(kKindScript);
-    }
+    if (Kind() == NamedKind::ScriptType)
+        return SceneHooks::Get().GetScriptNodeFactory()();
     return nullptr;
 }
 

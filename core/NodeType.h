@@ -20,6 +20,8 @@ using NodeFactory = Node* (*)();
 using FieldAccessor = FieldValue** (*)(Node& node, int32_t fieldIndex);
 // Receives an event for one eventIn; the value is read during the call only.
 using EventInHandler = void (*)(Node& node, int32_t eventIn, const FieldValue& value);
+// Where a node of a class keeps one field's value: the address of its value pointer.
+using FieldMemberAccessor = FieldValue** (*)(Node& node);
 
 // Answers a kind word's meaning for a NamedObject that may be a node type.
 inline bool IsNodeTypeKind(NamedKind kind)
@@ -56,6 +58,8 @@ public:
     // count stored fields, one per field declaration from index 0; a negative count stores every
     // field that the type declares, however many it gets.
     void SetFieldAccessor(FieldAccessor accessor, int32_t count);
+    // One accessor per field, in field index order: where a node class keeps its members.
+    void SetFieldMembers(std::vector<FieldMemberAccessor> members);
     int32_t GetFieldAccessorCount() const { return m_accessorCount; }
     void SetEventInHandlers(const EventInHandler* handlers, int32_t count);
     int32_t GetEventInHandlerCount() const { return static_cast<int32_t>(m_handlers.size()); }
@@ -93,13 +97,9 @@ private:
     NodeFactory m_factory = nullptr;
     FieldAccessor m_accessor = nullptr;
     int32_t m_accessorCount = 0;
+    std::vector<FieldMemberAccessor> m_members;
     std::vector<EventInHandler> m_handlers;
     std::vector<FieldDecl*> m_declarationOrder;
 };
-
-// Makes the Script nodes of Script types; the script bridge installs its own at start-up. The
-// default is a node that holds and routes the fields of its interface.
-using ScriptNodeFactory = Node* (*)();
-ScriptNodeFactory SetScriptNodeFactory(ScriptNodeFactory factory);
 
 } // namespace orbisk

@@ -1,16 +1,9 @@
 #include "core/RenderObject.h"
 
+#include "core/SceneContext.h"
 #include "platform/rm/RmObject.h"
 
-#include <atomic>
-
 namespace orbisk {
-
-namespace {
-
-std::atomic<FrameObjectFactory> g_frameFactory { nullptr };
-
-} // namespace
 
 RenderObject::~RenderObject()
 {
@@ -64,15 +57,10 @@ void RenderObject::OnRmObjectDestroyed(RmObject* object, void* renderObject)
         self->m_rmObject = nullptr;
 }
 
-FrameObjectFactory SetFrameObjectFactory(FrameObjectFactory factory)
-{
-    return g_frameFactory.exchange(factory);
-}
-
 std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent)
 {
-    if (FrameObjectFactory factory = g_frameFactory.load())
-        return factory(node, parent);
+    if (SceneContext* context = SceneContext::Current())
+        return context->CreateFrameObject(node, parent);
     return std::make_unique<RenderObject>(&node, parent);
 }
 

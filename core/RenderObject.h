@@ -72,11 +72,9 @@ private:
     RenderObject* m_parent;
 };
 
-// Makes the frame of a grouping node under a parent render object (which may be null).
-using FrameObjectFactory = std::unique_ptr<RenderObject> (*)(Node& node, RenderObject* parent);
-
-// Installs the renderer's factory (null restores the plain frames) and answers the previous one.
-FrameObjectFactory SetFrameObjectFactory(FrameObjectFactory factory);
+// The frame of a grouping node under a parent render object (which may be null), made by the
+// renderer of the browser selected on the calling thread (SceneContext::CreateFrameObject); plain
+// render objects where no browser is selected.
 std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent);
 
 } // namespace orbisk

@@ -10,7 +10,7 @@
 #include "core/NodeBuildFrame.h"
 #include "core/ProtoInstance.h"
 #include "core/SceneCode.h"
-#include "core/SceneCodeRunner.h"
+#include "core/SceneHooks.h"
 #include "core/ScriptNodeType.h"
 #include "core/Url.h"
 
@@ -160,10 +160,10 @@ RefPtr<ProtoInstance> SceneBuilder::EndWorld()
 
 RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
 {
-    SceneCodeRunner runner = GetSceneCodeRunner();
     // A world scope that has already run has no code left to build it again.
-    if (!scope || !scope->GetCode() || !runner)
+    if (!scope || !scope->GetCode())
         return nullptr;
+    SceneCodeRunner runner = SceneHooks::Get().GetSceneCodeRunner();
     SceneCode bootstrap(m_baseUrl);
     bootstrap.EmitProtoInstance(scope);
     RefPtr<Node> result = runner(bootstrap, m_baseUrl);
@@ -823,13 +823,9 @@ RefPtr<ProtoType> SceneBuilder::CreateUniverse()
 
 void SceneBuilder::RegisterBuiltinTypes()
 {
-    for (const BuiltinNodeType& row : GetBuiltinNodeTypes()) {
-        NodeType* type = RegisterNodeType(*row.record);
-        if (!type)
-            continue;
-        type->SetFactory(row.factory);
-        type->SetFieldAccessor(row.accessor, row.fieldCount);
-        type->SetEventInHandlers(row.handlers.data(), static_cast<int32_t>(row.handlers.size()));
+    for (const NodeClass& nodeClass : SceneHooks::Get().GetNodeClasses()) {
+        if (NodeType* type = RegisterNodeType(*nodeClass.record))
+            nodeClass.ApplyTo(*type);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/SceneContext.h"
 
+#include "core/RenderObject.h"
 #include "core/Url.h"
 
 namespace orbisk {
@@ -35,6 +36,11 @@ void SceneContext::SetBaseUrl(Url* url)
     m_baseUrl = url;
     if (old)
         old->Release();
+}
+
+std::unique_ptr<RenderObject> SceneContext::CreateFrameObject(Node& node, RenderObject* parent)
+{
+    return std::make_unique<RenderObject>(&node, parent);
 }
 
 SceneContext* SceneContext::Current()

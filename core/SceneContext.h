@@ -2,20 +2,25 @@
 
 #include "core/ErrorReporter.h"
 
+#include <memory>
+
 namespace orbisk {
 
 class EventManager;
+class Node;
+class RenderObject;
 class Url;
 
 // The world that scene operations on the calling thread act for: the browser key that reports
-// carry, the event manager that queues and time-stamps events, and the base URL of nodes read
-// without one of their own. The browser thread selects the context of the browser it works on;
-// other threads usually have none.
+// carry, the event manager that queues and time-stamps events, the base URL of nodes read
+// without one of their own, and the services of that browser (its renderer's objects) that the
+// runtime's browser context provides. The browser thread selects the context of the browser it
+// works on; other threads usually have none.
 class SceneContext {
 public:
     SceneContext() = default;
     SceneContext(BrowserKey browser, EventManager* events, Url* baseUrl);
-    ~SceneContext();
+    virtual ~SceneContext();
     SceneContext(const SceneContext&) = delete;
     SceneContext& operator=(const SceneContext&) = delete;
 
@@ -26,6 +31,10 @@ public:
     Url* GetBaseUrl() const { return m_baseUrl; }
     // Holds a reference to the new URL and gives up the old one.
     void SetBaseUrl(Url* url);
+
+    // The frame of a grouping node attached in this browser: the browser's renderer makes it;
+    // a context without a renderer makes plain frames.
+    virtual std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent);
 
     // The context selected on the calling thread, or null.
     static SceneContext* Current();

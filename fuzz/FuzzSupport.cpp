@@ -6,18 +6,18 @@
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/SceneBuilder.h"
-#include "core/SceneCodeRunner.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
-#include "loading/SceneMachine.h"
+#include "engine/Engine.h"
 
 namespace orbisk {
 
 ProtoType& FuzzUniverse()
 {
     static RefPtr<ProtoType> s_universe = [] {
-        SetErrorReportHook([](const ErrorReport&) {});
-        SetSceneCodeRunner(&RunSceneCode);
+        AssembleEngine({ [](EngineAssembly& engine) {
+            engine.scene->SetReportSink([](const ErrorReport&) {});
+        } });
         SceneBuilder builder(nullptr, nullptr, nullptr);
         return builder.CreateUniverse();
     }();

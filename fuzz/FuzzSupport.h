@@ -5,8 +5,8 @@ namespace orbisk {
 class ProtoInstance;
 class ProtoType;
 
-// The universe of built-in types and the scene machine, made once per fuzzing process; console
-// reports are dropped.
+// The engine, assembled once per fuzzing process with console reports dropped, and its universe of
+// built-in types.
 ProtoType& FuzzUniverse();
 
 // Touches every node of a built scene the way a browser would read it: each node's text.

@@ -2,7 +2,6 @@
 
 #include "core/Node.h"
 #include "core/SceneCode.h"
-#include "core/SceneCodeRunner.h"
 #include "loading/BytecodeMachine.h"
 #include "loading/SceneOps.h"
 
@@ -16,11 +15,6 @@ RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl)
     RefPtr<Node> scene(reinterpret_cast<Node*>(machine.Run(code)));
     machine.GetOps().ReleaseCreatedNodes();
     return scene;
-}
-
-void InstallSceneMachine()
-{
-    SetSceneCodeRunner(&RunSceneCode);
 }
 
 } // namespace orbisk

@@ -13,7 +13,4 @@ class Url;
 // or the code's own base URL when it is null, becomes the source URL of the new nodes. Any thread.
 RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl);
 
-// Makes RunSceneCode the scene builder's way to run scene code. Called at start-up.
-void InstallSceneMachine();
-
 } // namespace orbisk

@@ -58,16 +58,6 @@ template <typename Post> bool PostToUI(Post&& post)
     return true;
 }
 
-void ReportHook(const ErrorReport& report)
-{
-    std::span<const std::string_view> arguments(report.arguments, report.argumentCount);
-    if (report.severity & kSeverityLineForm)
-        PostErrorMessageAtLine(
-            report.browser, report.url, report.severity, report.line, report.messageId, arguments);
-    else
-        PostErrorMessage(report.browser, report.url, report.severity, report.messageId, arguments);
-}
-
 } // namespace
 
 void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
@@ -205,9 +195,14 @@ std::string_view ConsoleSavePrefix(int severity)
     return LoadStringResource(id);
 }
 
-ErrorReportHook InstallConsoleReportHook()
+void ReportToConsole(const ErrorReport& report)
 {
-    return SetErrorReportHook(&ReportHook);
+    std::span<const std::string_view> arguments(report.arguments, report.argumentCount);
+    if (report.severity & kSeverityLineForm)
+        PostErrorMessageAtLine(
+            report.browser, report.url, report.severity, report.line, report.messageId, arguments);
+    else
+        PostErrorMessage(report.browser, report.url, report.severity, report.messageId, arguments);
 }
 
 } // namespace orbisk

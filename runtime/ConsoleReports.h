@@ -61,7 +61,7 @@ std::string FormatReportLine(int32_t severityWord, std::string_view sourceUrl, i
 // The prefix of a saved console line: "[ Info] ", "[ Warn] " or "[Error] ".
 std::string_view ConsoleSavePrefix(int severity);
 
-// Routes the reports of core/ErrorReporter.h to the console; answers the previous hook.
-ErrorReportHook InstallConsoleReportHook();
+// The console's sink for the reports of core/ErrorReporter.h.
+void ReportToConsole(const ErrorReport& report);
 
 } // namespace orbisk

@@ -2,13 +2,9 @@
 
 #include "core/PoolAlloc.h"
 #include "runtime/BrowserComponent.h"
-#include "runtime/CompileComponent.h"
-#include "runtime/ConsoleReports.h"
-#include "runtime/DecodeComponent.h"
 #include "runtime/MwComponent.h"
-#include "runtime/ScriptHostComponent.h"
+#include "runtime/RuntimeHooks.h"
 #include "runtime/UIComponent.h"
-#include "runtime/UrlLoaderComponent.h"
 
 #include <atomic>
 #include <mutex>
@@ -20,30 +16,7 @@ namespace {
 std::shared_mutex g_instanceLock;
 std::atomic<MwSystem*> g_system { nullptr };
 
-template <typename Component> std::unique_ptr<MwComponent> MakePlain()
-{
-    return std::make_unique<Component>();
-}
-
-constexpr std::array<MwSystem::ComponentFactory, MwSystem::kSlotCount> kPlainFactories = {
-    nullptr,
-    nullptr,
-    &MakePlain<UrlLoaderComponent>,
-    &MakePlain<CompileComponent>,
-    &MakePlain<DecodeComponent>,
-    &MakePlain<ScriptHostComponent>,
-};
-
-std::array<MwSystem::ComponentFactory, MwSystem::kSlotCount> g_factories = kPlainFactories;
-
 } // namespace
-
-void MwSystem::SetComponentFactory(Slot slot, ComponentFactory factory)
-{
-    if (slot < kLoaderSlot || slot >= kSlotCount)
-        return;
-    g_factories[slot] = factory ? factory : kPlainFactories[slot];
-}
 
 MwSystem* MwSystem::Instance()
 {
@@ -73,10 +46,10 @@ void MwSystem::Start()
         m_ui->SetBrowserComponent(m_browser);
         m_slots[kUISlot] = std::move(ui);
         m_slots[kBrowserSlot] = std::move(browser);
+        const RuntimeHooks& hooks = RuntimeHooks::Get();
         for (int slot = kLoaderSlot; slot < kSlotCount; ++slot)
-            m_slots[slot] = g_factories[slot]();
+            m_slots[slot] = hooks.GetComponentFactory(slot)();
     }
-    m_previousReportHook = InstallConsoleReportHook();
     // Every component exists before any starts, so each thread's start may reach the others.
     for (auto& component : m_slots)
         component->Start();
@@ -93,7 +66,6 @@ void MwSystem::Stop()
     m_ui->Quit();
     for (int slot = kSlotCount - 1; slot >= 0; --slot)
         m_slots[slot]->Join();
-    SetErrorReportHook(m_previousReportHook);
 
     std::array<std::unique_ptr<MwComponent>, kSlotCount> stopped;
     {

@@ -27,12 +27,6 @@ public:
         kSlotCount = 6,
     };
 
-    // Makes the component of a slot; the subsystems above this one register theirs before the
-    // first start. Slots 0 and 1 are always this subsystem's own.
-    using ComponentFactory = std::unique_ptr<MwComponent> (*)();
-    // Slots 2 to 5; null restores the plain component. UI thread, while no system runs.
-    static void SetComponentFactory(Slot slot, ComponentFactory factory);
-
     // Null before StartSystem and after StopSystem.
     static MwSystem* Instance();
 
@@ -53,7 +47,8 @@ public:
     MwSystem(const MwSystem&) = delete;
     MwSystem& operator=(const MwSystem&) = delete;
 
-    // Creates the components in slot order, then starts them in the same order.
+    // Creates the components in slot order (slots 2 to 5 as the engine's assembly installed
+    // them), then starts them in the same order.
     void Start();
     // Posts the quit messages from slot 5 down to 0, fails what waits for the UI side, joins in
     // that order, deletes in that order.
@@ -63,7 +58,6 @@ private:
     std::array<std::unique_ptr<MwComponent>, kSlotCount> m_slots;
     UIComponent* m_ui = nullptr;
     BrowserComponent* m_browser = nullptr;
-    ErrorReportHook m_previousReportHook = nullptr;
 };
 
 // The first control instance starts the engine; the last one stops it, after every instance has

@@ -5,6 +5,7 @@
 #include "core/FieldValue.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
+#include "tests/support/TestEngine.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -41,36 +42,22 @@ template <typename WriteFunction> std::vector<uint8_t> BytesOf(WriteFunction wri
     return bytes;
 }
 
-// Collects the console reports made while it lives.
+// The console reports made while it lives, oldest first.
 class ReportCollector {
 public:
-    ReportCollector() { m_previous = SetErrorReportHook(&Collect); }
-    ~ReportCollector()
-    {
-        SetErrorReportHook(m_previous);
-        Ids().clear();
-        Arguments().clear();
-    }
+    ReportCollector() { ReportLog::Clear(); }
+    ~ReportCollector() { ReportLog::Clear(); }
+    ReportCollector(const ReportCollector&) = delete;
+    ReportCollector& operator=(const ReportCollector&) = delete;
 
-    static std::vector<int32_t>& Ids()
+    static std::vector<int32_t> Ids() { return ReportLog::Ids(); }
+    static std::vector<std::vector<std::string>> Arguments()
     {
-        static std::vector<int32_t> ids;
-        return ids;
-    }
-    static std::vector<std::vector<std::string>>& Arguments()
-    {
-        static std::vector<std::vector<std::string>> arguments;
+        std::vector<std::vector<std::string>> arguments;
+        for (const KeptReport& report : ReportLog::Kept())
+            arguments.push_back(report.arguments);
         return arguments;
     }
-
-private:
-    static void Collect(const ErrorReport& report)
-    {
-        Ids().push_back(report.messageId);
-        Arguments().emplace_back(report.arguments, report.arguments + report.argumentCount);
-    }
-
-    ErrorReportHook m_previous = nullptr;
 };
 
 } // namespace orbisk::test

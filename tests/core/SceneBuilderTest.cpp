@@ -10,7 +10,6 @@
 #include "core/SFFloat.h"
 #include "core/SFVec3f.h"
 #include "core/SceneCode.h"
-#include "core/SceneCodeRunner.h"
 #include "core/Url.h"
 #include "tests/core/FieldValueTestSupport.h"
 #include "tests/core/SceneTestSupport.h"
@@ -368,25 +367,15 @@ TEST(SceneBuilderTest, NodesInAProtoInterfaceDefaultBelongToTheNewProto)
     builder.LeaveScope();
 }
 
-// Stands in for the bytecode machine: a world instance with two loose root nodes.
-RefPtr<Node> RunFakeWorld(const SceneCode&, Url*)
-{
-    RefPtr<Node> node(new ProtoInstance());
-    auto* instance = static_cast<ProtoInstance*>(node.Get());
-    RefPtr<Node> a = test::MakeNode("Group");
-    RefPtr<Node> b = test::MakeNode("Shape");
-    Node* roots[] = { a.Get(), b.Get() };
-    instance->SetBodyNodes(roots, 2);
-    return node;
-}
-
 TEST(SceneBuilderTest, EndWorldRunsTheWorldAndPutsItsRootsUnderOneRootGroup)
 {
-    SceneCodeRunner previous = SetSceneCodeRunner(&RunFakeWorld);
     LineBuilder builder;
     builder.BeginWorld();
+    builder.BeginNode("Group");
+    builder.EndNode();
+    builder.BeginNode("Shape");
+    builder.EndNode();
     RefPtr<ProtoInstance> scene = builder.EndWorld();
-    SetSceneCodeRunner(previous);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(builder.GetWorldScope(), nullptr);
     ASSERT_EQ(scene->GetBodyNodeCount(), 1);
@@ -398,23 +387,18 @@ TEST(SceneBuilderTest, EndWorldRunsTheWorldAndPutsItsRootsUnderOneRootGroup)
     EXPECT_STREQ(children->Get1Value(1)->GetNodeType()->Name(), "Shape");
 
     // A failed build runs nothing.
-    SetSceneCodeRunner(&RunFakeWorld);
     LineBuilder failing;
     failing.BeginWorld();
     EXPECT_THROW(failing.BeginNode("Nothing"), MwException);
     EXPECT_EQ(failing.EndWorld(), nullptr);
-    SetSceneCodeRunner(previous);
 }
 
 TEST(SceneBuilderTest, ASingleNodeWorldHoldsItsMeshData)
 {
-    SceneCodeRunner previous = SetSceneCodeRunner(
-        [](const SceneCode&, Url*) { return RefPtr<Node>(new ProtoInstance()); });
     LineBuilder builder;
     auto data = std::make_unique<uint8_t[]>(3);
     const uint8_t* block = data.get();
     RefPtr<ProtoInstance> scene = builder.BuildSingleNodeWorld(std::move(data), 3);
-    SetSceneCodeRunner(previous);
     ASSERT_NE(scene, nullptr);
     MFNode* children = static_cast<GroupingNode*>(scene->GetBodyNode(0))->GetChildren();
     ASSERT_EQ(children->GetCount(), 1);

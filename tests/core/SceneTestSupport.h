@@ -46,28 +46,6 @@ inline std::string Write(Node& node)
     return std::string(out.View());
 }
 
-// A world selected on the test's thread: its event manager stamps and schedules events.
-class TestWorld {
-public:
-    TestWorld()
-        : m_context(nullptr, &m_events, nullptr)
-        , m_previous(SceneContext::Select(&m_context))
-    {
-    }
-    ~TestWorld() { SceneContext::Select(m_previous); }
-
-    EventManager& Events() { return m_events; }
-    SceneContext& Context() { return m_context; }
-
-    // One cascade at a frame time after the previous one.
-    void BeginCascade() { m_events.UpdateTime(m_events.GetNow() + 0.05); }
-
-private:
-    EventManager m_events;
-    SceneContext m_context;
-    SceneContext* m_previous;
-};
-
 // What the nodes of a probe type received, in order.
 struct ProbeEvent {
     Node* node;
@@ -161,19 +139,57 @@ public:
     int transformResets = 0;
 };
 
-// Makes grouping nodes build recording frames while it lives.
+// Makes grouping nodes attached in a TestWorld build recording frames while it lives.
 class RecordingFrames {
 public:
-    RecordingFrames()
-        : m_previous(SetFrameObjectFactory([](Node& node, RenderObject* parent) {
-            return std::unique_ptr<RenderObject>(new RecordingFrame(&node, parent));
-        }))
-    {
-    }
-    ~RecordingFrames() { SetFrameObjectFactory(m_previous); }
+    RecordingFrames() { ++Count(); }
+    ~RecordingFrames() { --Count(); }
+    RecordingFrames(const RecordingFrames&) = delete;
+    RecordingFrames& operator=(const RecordingFrames&) = delete;
+
+    static bool IsActive() { return Count() > 0; }
 
 private:
-    FrameObjectFactory m_previous;
+    static int& Count()
+    {
+        static int s_count = 0;
+        return s_count;
+    }
+};
+
+// The browser context of a TestWorld: its renderer makes recording frames while asked to.
+class TestSceneContext : public SceneContext {
+public:
+    using SceneContext::SceneContext;
+
+    std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent) override
+    {
+        if (RecordingFrames::IsActive())
+            return std::unique_ptr<RenderObject>(new RecordingFrame(&node, parent));
+        return SceneContext::CreateFrameObject(node, parent);
+    }
+};
+
+// A world selected on the test's thread: its event manager stamps and schedules events.
+class TestWorld {
+public:
+    TestWorld()
+        : m_context(nullptr, &m_events, nullptr)
+        , m_previous(SceneContext::Select(&m_context))
+    {
+    }
+    ~TestWorld() { SceneContext::Select(m_previous); }
+
+    EventManager& Events() { return m_events; }
+    SceneContext& Context() { return m_context; }
+
+    // One cascade at a frame time after the previous one.
+    void BeginCascade() { m_events.UpdateTime(m_events.GetNow() + 0.05); }
+
+private:
+    EventManager m_events;
+    TestSceneContext m_context;
+    SceneContext* m_previous;
 };
 
 } // namespace orbisk::test

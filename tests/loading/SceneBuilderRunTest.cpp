@@ -7,7 +7,6 @@
 #include "core/SFVec3f.h"
 #include "core/SceneBuilder.h"
 #include "core/SceneCode.h"
-#include "core/SceneCodeRunner.h"
 #include "core/SceneContext.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
@@ -43,15 +42,9 @@ protected:
     SceneBuilderRunTest()
         : m_context(nullptr, &m_events, nullptr)
         , m_previousContext(SceneContext::Select(&m_context))
-        , m_previousRunner(SetSceneCodeRunner(nullptr))
     {
-        InstallSceneMachine();
     }
-    ~SceneBuilderRunTest() override
-    {
-        SetSceneCodeRunner(m_previousRunner);
-        SceneContext::Select(m_previousContext);
-    }
+    ~SceneBuilderRunTest() override { SceneContext::Select(m_previousContext); }
 
     // PROTO Impl [ field SFInt32 a 1  exposedField SFVec3f b 1 2 3 ]
     //     { Transform { translation IS b }  Switch { whichChoice IS a } }
@@ -81,7 +74,6 @@ protected:
     EventManager m_events;
     SceneContext m_context;
     SceneContext* m_previousContext;
-    SceneCodeRunner m_previousRunner;
 };
 
 TEST_F(SceneBuilderRunTest, ProtoInstancesForwardTheirFieldsAndEvents)

@@ -11,7 +11,6 @@
 #include "core/SFTime.h"
 #include "core/SFVec3f.h"
 #include "core/SceneBuilder.h"
-#include "core/SceneCodeRunner.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 #include "tests/loading/WorldTestSupport.h"
@@ -75,17 +74,7 @@ const char* const kExpectedWorld = R"(Group {
   ]
 })";
 
-class SceneMachineTest : public testing::Test {
-protected:
-    SceneMachineTest()
-    {
-        m_previous = SetSceneCodeRunner(nullptr);
-        InstallSceneMachine();
-    }
-    ~SceneMachineTest() override { SetSceneCodeRunner(m_previous); }
-
-    SceneCodeRunner m_previous;
-};
+class SceneMachineTest : public testing::Test { };
 
 TEST_F(SceneMachineTest, ABuiltWorldIsWrittenBack)
 {
@@ -195,12 +184,6 @@ TEST_F(SceneMachineTest, AWorldTooLargeForTheStackYieldsNoScene)
     EXPECT_EQ(builder.EndWorld(), nullptr);
 }
 
-std::vector<int32_t>& ReportedIds()
-{
-    static std::vector<int32_t> ids;
-    return ids;
-}
-
 // PROTOs that each instantiate the one before twice: a few lines of world that would make 2^24
 // nodes. The run stops at the node limit, reports it once and frees what it made.
 TEST_F(SceneMachineTest, AWorldThatMakesTooManyNodesYieldsNoScene)
@@ -224,13 +207,10 @@ TEST_F(SceneMachineTest, AWorldThatMakesTooManyNodesYieldsNoScene)
     builder.BeginNode(previous);
     builder.EndNode();
 
-    ReportedIds().clear();
-    const ErrorReportHook previousHook = SetErrorReportHook(
-        [](const ErrorReport& report) { ReportedIds().push_back(report.messageId); });
+    test::Reports reports;
     RefPtr<ProtoInstance> scene = builder.EndWorld();
-    SetErrorReportHook(previousHook);
     EXPECT_EQ(scene, nullptr);
-    EXPECT_EQ(ReportedIds(), std::vector<int32_t> { 10001 });
+    EXPECT_EQ(test::Reports::Ids(), std::vector<int32_t> { 10001 });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/FieldSlot.h"
 #include "core/SceneCode.h"
+#include "loading/SceneMachine.h"
 #include "loading/VrmlLexer.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/StreamJob.h"

@@ -8,11 +8,10 @@
 #include "core/ProtoType.h"
 #include "core/RefPtr.h"
 #include "core/SceneBuilder.h"
-#include "core/SceneCodeRunner.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
-#include "loading/SceneMachine.h"
 #include "loading/TextSceneReader.h"
+#include "tests/support/TestEngine.h"
 
 #include <string>
 #include <string_view>
@@ -20,57 +19,26 @@
 
 namespace orbisk::test {
 
-// The universe of built-in types, built once for the whole test run, and the machine that runs
-// scene code.
+// The universe of built-in types, built once for the whole test run.
 inline ProtoType& Universe()
 {
     static RefPtr<ProtoType> s_universe = [] {
-        SetSceneCodeRunner(&RunSceneCode);
         SceneBuilder builder(nullptr, nullptr, nullptr);
         return builder.CreateUniverse();
     }();
     return *s_universe;
 }
 
-struct Report {
-    int32_t id;
-    int32_t line;
-    std::vector<std::string> arguments;
-};
-
-// Collects the console reports made while it lives.
+// The console reports made while it lives, oldest first.
 class Reports {
 public:
-    Reports() { m_previous = SetErrorReportHook(&Collect); }
-    ~Reports()
-    {
-        SetErrorReportHook(m_previous);
-        List().clear();
-    }
+    Reports() { ReportLog::Clear(); }
+    ~Reports() { ReportLog::Clear(); }
     Reports(const Reports&) = delete;
     Reports& operator=(const Reports&) = delete;
 
-    static std::vector<Report>& List()
-    {
-        static std::vector<Report> reports;
-        return reports;
-    }
-    static std::vector<int32_t> Ids()
-    {
-        std::vector<int32_t> ids;
-        for (const Report& report : List())
-            ids.push_back(report.id);
-        return ids;
-    }
-
-private:
-    static void Collect(const ErrorReport& report)
-    {
-        List().push_back({ report.messageId, report.line,
-            std::vector<std::string>(report.arguments, report.arguments + report.argumentCount) });
-    }
-
-    ErrorReportHook m_previous = nullptr;
+    static std::vector<KeptReport> List() { return ReportLog::Kept(); }
+    static std::vector<int32_t> Ids() { return ReportLog::Ids(); }
 };
 
 // The VRML text of a node written in a fresh run.

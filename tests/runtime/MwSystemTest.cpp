@@ -4,6 +4,7 @@
 #include "runtime/BrowserMessages.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/UIComponent.h"
+#include "tests/support/TestEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +108,10 @@ class AskUI : public MwMessage {
 
 TEST(MwSystemTest, StopDoesNotWaitForAComponentThatWaitsForTheUISide)
 {
-    MwSystem::SetComponentFactory(
-        MwSystem::kLoaderSlot, [] { return std::unique_ptr<MwComponent>(new MwComponent); });
+    AssembleEngine({ &test::NoRenderer, [](EngineAssembly& engine) {
+                        engine.runtime->SetComponentFactory(MwSystem::kLoaderSlot,
+                            [] { return std::unique_ptr<MwComponent>(new MwComponent); });
+                    } });
     StartSystem();
     MwSystem::Instance()->GetLoaderComponent()->Post(new AskUI);
     ASSERT_TRUE(g_waitingForUI.WaitTimeout(10000));
@@ -126,7 +129,7 @@ TEST(MwSystemTest, StopDoesNotWaitForAComponentThatWaitsForTheUISide)
             request->Fail();
     }
     stopper.join();
-    MwSystem::SetComponentFactory(MwSystem::kLoaderSlot, nullptr);
+    test::g_engine->Assemble();
     EXPECT_EQ(MwSystem::Instance(), nullptr);
 }
 

@@ -44,9 +44,7 @@ TEST_F(WorldDumperTest, DumpingTheDumpGivesTheSameText)
     for (const char* name : { "good/sample.wrl", "good/standard-nodes.wrl",
              "good/extension-nodes.wrl", "good/protos.wrl", "good/draft-header.wrl" }) {
         SCOPED_TRACE(name);
-        ErrorReportHook previous = SetErrorReportHook([](const ErrorReport&) {});
         const auto [first, second] = DumpTwice(test::DataPath(name));
-        SetErrorReportHook(previous);
         EXPECT_TRUE(first.starts_with("#VRML V2.0 utf8\n"));
         EXPECT_EQ(second, first);
     }

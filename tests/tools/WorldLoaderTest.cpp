@@ -6,6 +6,7 @@
 #include "core/ProtoType.h"
 #include "loading/CompiledSceneWriter.h"
 #include "tests/support/Gzip.h"
+#include "tests/support/TestEngine.h"
 #include "tests/tools/TestFiles.h"
 #include "tools/orbisk-dump/WorldDumper.h"
 
@@ -18,38 +19,17 @@
 namespace orbisk {
 namespace {
 
-struct Report {
-    int32_t id;
-    int32_t line;
-};
-
-std::vector<Report>& Reports()
+std::vector<test::KeptReport> Reports()
 {
-    static std::vector<Report> reports;
-    return reports;
+    return test::ReportLog::Kept();
 }
 
 class WorldLoaderTest : public ::testing::Test {
 protected:
-    WorldLoaderTest()
-    {
-        m_previous = SetErrorReportHook([](const ErrorReport& report) {
-            Reports().push_back({ report.messageId, report.line });
-        });
-    }
-    ~WorldLoaderTest() override
-    {
-        SetErrorReportHook(m_previous);
-        Reports().clear();
-    }
+    WorldLoaderTest() { test::ReportLog::Clear(); }
+    ~WorldLoaderTest() override { test::ReportLog::Clear(); }
 
-    static std::vector<int32_t> Ids()
-    {
-        std::vector<int32_t> ids;
-        for (const Report& report : Reports())
-            ids.push_back(report.id);
-        return ids;
-    }
+    static std::vector<int32_t> Ids() { return test::ReportLog::Ids(); }
 
     std::string Dump(const std::string& path)
     {
@@ -59,7 +39,6 @@ protected:
     }
 
     test::TemporaryDirectory m_directory;
-    ErrorReportHook m_previous;
 };
 
 using test::Gzip;
@@ -92,7 +71,7 @@ TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
              { m_directory.Write("cut.wrb", kCutBinary), { 10001 } },
          }) {
         SCOPED_TRACE(c.path);
-        Reports().clear();
+        test::ReportLog::Clear();
         WorldLoader loader;
         EXPECT_FALSE(loader.Load(c.path));
         EXPECT_EQ(Ids(), c.ids);
@@ -112,7 +91,7 @@ TEST_F(WorldLoaderTest, ErrorsCarryTheFileLineWhateverTheLineBreaks)
         std::string text = "#VRML V2.0 utf8";
         for (const char* line : { "", "Group {", "  children [ Bogus { } ]", "}" })
             (text += lineBreak) += line;
-        Reports().clear();
+        test::ReportLog::Clear();
         WorldLoader other;
         EXPECT_FALSE(other.Load(m_directory.Write("breaks.wrl", text)));
         ASSERT_EQ(Reports().size(), 1u);

@@ -7,11 +7,9 @@
 #include "core/ProtoType.h"
 #include "core/SceneBuilder.h"
 #include "core/SceneCode.h"
-#include "core/SceneCodeRunner.h"
 #include "core/Url.h"
 #include "loading/CompiledSceneReader.h"
 #include "loading/GzipData.h"
-#include "loading/SceneMachine.h"
 #include "loading/TextSceneReader.h"
 #include "loading/WorldHeader.h"
 
@@ -70,8 +68,6 @@ std::string_view NameOf(const NamedObject* object)
 
 WorldLoader::WorldLoader()
 {
-    if (!GetSceneCodeRunner())
-        SetSceneCodeRunner(&RunSceneCode);
     SceneBuilder builder(nullptr, nullptr, nullptr, &m_libraryNames);
     m_universe = builder.CreateUniverse();
 }

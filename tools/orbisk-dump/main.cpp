@@ -3,7 +3,7 @@
 // error as console lines; the exit code is 1 when the world could not be read.
 
 #include "core/ProtoInstance.h"
-#include "runtime/ConsoleReports.h"
+#include "engine/Engine.h"
 #include "tools/orbisk-dump/WorldDumper.h"
 #include "tools/orbisk-dump/WorldLoader.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: orbisk-dump FILE\n");
         return 2;
     }
-    orbisk::InstallConsoleReportHook();
+    orbisk::AssembleEngine();
     orbisk::WorldLoader loader;
     orbisk::RefPtr<orbisk::ProtoInstance> scene = loader.Load(argv[1]);
     if (!scene)

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace orbisk {
+
+struct EngineAssembly;
+
+// The loaders' install function: the bytecode machine runs scene code, and the URL loader, compile
+// and decode components fill system slots 2 to 4.
+void InstallLoading(EngineAssembly& engine);
+
+} // namespace orbisk

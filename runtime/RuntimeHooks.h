@@ -1,0 +1,63 @@
+#pragma once
+
+#include "runtime/UIHost.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace orbisk {
+
+class BrowserView;
+class MwComponent;
+class RenderSettings;
+
+// What the engine's runtime needs of the layers above it: the components of system slots 2 to 5
+// (the loaders' and the script host) and the renderer that each browser thread starts and each
+// attached view is made by. Filled by the layers' install functions during the engine's assembly,
+// checked and published; read-only afterwards, from any thread.
+class RuntimeHooks {
+public:
+    using ComponentFactory = std::unique_ptr<MwComponent> (*)();
+
+    struct Renderer {
+        // Once per browser-thread start: false when nothing can be drawn; the browser component
+        // reports it and runs its worlds without drawing.
+        bool (*start)() = nullptr;
+        // At the browser thread's end.
+        void (*end)() = nullptr;
+        // The view of a browser, with its render-scene context, for its window at that size with
+        // the control's settings (null: the defaults), which the view copies.
+        std::unique_ptr<BrowserView> (*createView)(WindowHandle window, int32_t width,
+            int32_t height, std::shared_ptr<const RenderSettings> settings)
+            = nullptr;
+    };
+
+    RuntimeHooks() = default;
+    RuntimeHooks(const RuntimeHooks&) = delete;
+    RuntimeHooks& operator=(const RuntimeHooks&) = delete;
+
+    // Assembly. Slots 2 to 5 only: 0 and 1 are the runtime's own.
+    void SetComponentFactory(int slot, ComponentFactory factory);
+    void SetRenderer(const Renderer& renderer) { m_renderer = renderer; }
+    // Asserts that every component and the renderer's start and end are there.
+    void CheckComplete() const;
+
+    // Once published, any thread.
+    ComponentFactory GetComponentFactory(int slot) const;
+    // Asserts, when a view is attached, that the renderer makes views.
+    const Renderer& GetRenderer() const { return m_renderer; }
+
+    static const RuntimeHooks& Get();
+    // Hooks published before stay alive, like the scene graph's.
+    static void Publish(std::unique_ptr<RuntimeHooks> hooks);
+
+private:
+    static constexpr int kFirstSlot = 2;
+    static constexpr int kSlotCount = 6;
+
+    std::array<ComponentFactory, kSlotCount> m_factories {};
+    Renderer m_renderer;
+};
+
+} // namespace orbisk
