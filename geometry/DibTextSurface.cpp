@@ -102,18 +102,23 @@ void DibTextSurface::Paint(const FontBitmap& coverage, int x, int y, uint32_t co
 }
 
 void DibTextSurface::Stretch(
-    const FontBitmap& bitmap, int width, int height, uint32_t text, uint32_t background)
+    const FontBitmap& bitmap, const StretchArea& area, uint32_t text, uint32_t background)
 {
-    width = std::min(width, m_width), height = std::min(height, m_height);
-    if (bitmap.IsEmpty() || width <= 0 || height <= 0)
+    const int width = std::min(area.width, m_width), height = std::min(area.height, m_height);
+    if (bitmap.IsEmpty() || width <= 0 || height <= 0 || area.fullWidth <= 0
+        || area.fullHeight <= 0)
         return;
-    const int64_t sourceWidth = bitmap.GetWidth(), sourceHeight = bitmap.GetHeight();
+    const double xScale = double(bitmap.GetWidth()) / double(area.fullWidth);
+    const double yScale = double(bitmap.GetHeight()) / double(area.fullHeight);
     for (int y = 0; y < height; ++y) {
-        const int sy = int((2 * int64_t(y) + 1) * sourceHeight / (2 * int64_t(height)));
+        // Each pixel samples the source at its centre.
+        const double sourceY = (double(area.fromY + y) + 0.5) * yScale;
+        const int sy = std::clamp(int(sourceY), 0, bitmap.GetHeight() - 1);
         const uint8_t* row = bitmap.Row(sy);
         uint8_t* p = &m_pixels[size_t(y) * m_width * 4];
         for (int x = 0; x < width; ++x, p += 4) {
-            const int sx = int((2 * int64_t(x) + 1) * sourceWidth / (2 * int64_t(width)));
+            const double sourceX = (double(area.fromX + x) + 0.5) * xScale;
+            const int sx = std::clamp(int(sourceX), 0, bitmap.GetWidth() - 1);
             const uint32_t color = row[sx] >= 128 ? text : background;
             p[0] = Red(color), p[1] = Green(color), p[2] = Blue(color), p[3] = 255;
         }

@@ -36,10 +36,19 @@ public:
     // Paints the coverage of a text bitmap placed at (x, y) in the colour, blending partly
     // covered pixels with what lies beneath.
     void Paint(const FontBitmap& coverage, int x, int y, uint32_t color);
-    // Covers (0, 0, width, height) with the bitmap stretched to that size: covered pixels take
+    // The bitmap stretched over a rectangle of fullWidth x fullHeight pixels, of which the part
+    // from (fromX, fromY) of width x height lands on the surface's top-left: covered pixels take
     // the text colour, the others the background colour.
+    struct StretchArea {
+        int64_t fullWidth = 0;
+        int64_t fullHeight = 0;
+        int64_t fromX = 0;
+        int64_t fromY = 0;
+        int width = 0;
+        int height = 0;
+    };
     void Stretch(
-        const FontBitmap& bitmap, int width, int height, uint32_t text, uint32_t background);
+        const FontBitmap& bitmap, const StretchArea& area, uint32_t text, uint32_t background);
 
     // Copies the rectangle at (sourceX, sourceY) to (targetX, targetY) of the device being
     // rendered, at the depth (0 front, 1 back; clamped), only where the scene there is not

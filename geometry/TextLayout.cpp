@@ -7,6 +7,8 @@
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
 #include "core/SFString.h"
+#include "core/SceneContext.h"
+#include "core/Url.h"
 #include "geometry/FontSelection.h"
 #include "platform/fonts/Font.h"
 
@@ -75,6 +77,17 @@ void ReadStrings(TextLayout& layout, const MFString* strings, const MFFloat* len
 }
 
 } // namespace
+
+TextReport TextReportFor(Node* node)
+{
+    TextReport report;
+    if (SceneContext* context = SceneContext::Current())
+        report.browser = context->GetBrowserKey();
+    const Url* url = node ? node->GetSourceUrl() : nullptr;
+    const char* fileName = url ? url->GetFileName() : nullptr;
+    report.sourceUrl = fileName ? fileName : "";
+    return report;
+}
 
 void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
     const MFFloat* lengths, double maxExtent, const TextReport& report)

@@ -28,6 +28,9 @@ struct TextReport {
     std::string_view sourceUrl;
 };
 
+// The current browser and the file the node was read from (the texts live as long as the node).
+TextReport TextReportFor(Node* node);
+
 // Everything that lays out a text block: the node's strings and lengths and the values of its
 // FontStyle, checked and replaced by defaults where they cannot be used.
 struct TextLayout {
