@@ -29,8 +29,13 @@ enum MessageId : int32_t {
 
     // Node fields.
     kMsgBadFieldValue = 20003,
+    kMsgFontStyleFamily = 20010,
+    kMsgFontStyleStyle = 20011,
+    kMsgFontStyleJustify = 20012,
+    kMsgTextAllocation = 20013,
     kMsgCannotLoadInline = 20018,
     kMsgCannotOpenInput = 20019,
+    kMsgFieldNotPositive = 20021,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,

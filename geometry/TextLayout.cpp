@@ -2,6 +2,7 @@
 
 #include "core/MFFloat.h"
 #include "core/MFString.h"
+#include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/NodeKind.h"
 #include "core/SFBool.h"
@@ -17,11 +18,6 @@
 namespace orbisk {
 
 namespace {
-
-constexpr int32_t kMsgBadFamily = 20010;
-constexpr int32_t kMsgBadStyle = 20011;
-constexpr int32_t kMsgBadJustify = 20012;
-constexpr int32_t kMsgMustBePositive = 20021;
 
 // Horizontal bitmap text is drawn at this size and scaled to the block.
 constexpr int32_t kBitmapPointSize = 72;
@@ -51,7 +47,7 @@ int32_t ParseJustify(std::string_view text, bool major, const TextReport& report
         return kJustifyMiddle;
     if (text == "END")
         return kJustifyEnd;
-    Report(report, kMsgBadJustify);
+    Report(report, kMsgFontStyleJustify);
     return major ? kJustifyBegin : kJustifyFirst;
 }
 
@@ -118,7 +114,7 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
         layout.size = size->GetValue();
         // Every size divides by it; the block would vanish or turn over.
         if (!(layout.size > 0)) {
-            Report(report, kMsgMustBePositive, "size");
+            Report(report, kMsgFieldNotPositive, "size");
             layout.size = 1.0;
         }
     }
@@ -141,13 +137,13 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
                 layout.family = family;
                 break;
             }
-            Report(report, kMsgBadFamily);
+            Report(report, kMsgFontStyleFamily);
         }
     }
     if (auto* style = FieldOfType<SFString>(fontStyle, "style", kSFString)) {
         layout.style = ParseFontStyle(style->GetValue());
         if (layout.style < 0) {
-            Report(report, kMsgBadStyle);
+            Report(report, kMsgFontStyleStyle);
             layout.style = kStylePlain;
         }
     }
