@@ -29,3 +29,13 @@ FontCache& CurrentFontCache()
 }
 
 } // namespace orbisk
+
+namespace orbisk {
+
+Font* BrowserTextFonts::GetFont(int32_t charset, std::string_view face, int32_t family,
+    int32_t style, int32_t pointSize, bool outline)
+{
+    return CurrentFontCache().GetFont(charset, face, family, style, pointSize, outline);
+}
+
+} // namespace orbisk

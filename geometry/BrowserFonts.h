@@ -1,5 +1,7 @@
 #pragma once
 
+#include "geometry/TextLayout.h"
+
 namespace orbisk {
 
 class FontCache;
@@ -8,5 +10,12 @@ class FontCache;
 // (the context sits below the text code and cannot hold it). With no context selected, one
 // cache of the thread's own. Browser thread.
 FontCache& CurrentFontCache();
+
+// Text fonts from the current browser's font cache.
+class BrowserTextFonts final : public TextFontSource {
+public:
+    Font* GetFont(int32_t charset, std::string_view face, int32_t family, int32_t style,
+        int32_t pointSize, bool outline) override;
+};
 
 } // namespace orbisk
