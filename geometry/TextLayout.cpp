@@ -14,6 +14,7 @@
 #include "platform/fonts/Font.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orbisk {
 
@@ -67,8 +68,11 @@ void ReadStrings(TextLayout& layout, const MFString* strings, const MFFloat* len
     const size_t lengthCount
         = lengths ? std::min<size_t>(std::max(lengths->GetCount(), 0), count) : 0;
     for (size_t i = 0; i < lengthCount; ++i) {
-        layout.lengths.push_back(std::clamp(
-            lengths->Get1Value(int32_t(i)), -TextLayout::kMaxLength, TextLayout::kMaxLength));
+        const float length = lengths->Get1Value(int32_t(i));
+        // Scripts can set what no world file holds.
+        layout.lengths.push_back(std::isfinite(length)
+                ? std::clamp(length, -TextLayout::kMaxLength, TextLayout::kMaxLength)
+                : 0.0f);
     }
 }
 
@@ -113,13 +117,15 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
     if (auto* size = FieldOfType<SFFloat>(fontStyle, "size", kSFFloat)) {
         layout.size = size->GetValue();
         // Every size divides by it; the block would vanish or turn over.
-        if (!(layout.size > 0)) {
+        if (!(layout.size > 0) || !std::isfinite(layout.size)) {
             Report(report, kMsgFieldNotPositive, "size");
             layout.size = 1.0;
         }
     }
-    if (auto* spacing = FieldOfType<SFFloat>(fontStyle, "spacing", kSFFloat))
-        layout.spacing = spacing->GetValue();
+    if (auto* spacing = FieldOfType<SFFloat>(fontStyle, "spacing", kSFFloat)) {
+        if (std::isfinite(spacing->GetValue()))
+            layout.spacing = spacing->GetValue();
+    }
     if (auto* language = FieldOfType<SFString>(fontStyle, "language", kSFString))
         layout.charset = LanguageToCharset(language->GetValue());
     if (auto* value = FieldOfType<SFBool>(fontStyle, "horizontal", kSFBool))
