@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace orbisk {
@@ -71,14 +72,15 @@ RmResult RmDevice::ReadPixels(std::vector<uint8_t>& rgba) const
     if (!m_framebuffer || !gl || !gl->IsCurrent())
         return kRmErrBadDevice;
     size_t rowBytes = size_t(m_width) * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * m_height);
+    rgba.resize(rowBytes * m_height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    rgba.resize(bottomUp.size());
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(&rgba[rowBytes * y], &bottomUp[rowBytes * (m_height - 1 - y)], rowBytes);
+    // GL reads bottom-up: turn the rows over in place, so a steady frame allocates nothing.
+    for (int top = 0, bottom = m_height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(rgba.begin() + rowBytes * top, rgba.begin() + rowBytes * (top + 1),
+            rgba.begin() + rowBytes * bottom);
     return kRmOk;
 }
 

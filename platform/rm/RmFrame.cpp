@@ -46,13 +46,14 @@ RmFrame::RmFrame()
 
 RmFrame::RmFrame(const RmFrame& other, int)
     : RmObject(RmKind::Frame, other)
+    , m_transform(other.GetWorldMatrix())
     , m_visuals(other.m_visuals)
     , m_lights(other.m_lights)
-    , m_transform(other.GetWorldMatrix())
+    , m_userVisualCount(other.m_userVisualCount)
+    , m_zbufferMode(other.m_zbufferMode)
     , m_background(other.m_background)
     , m_backgroundImage(other.m_backgroundImage)
     , m_fog(other.m_fog)
-    , m_zbufferMode(other.m_zbufferMode)
 {
 }
 
@@ -127,8 +128,10 @@ RmResult RmFrame::AddVisual(RmObject* visual)
         return kRmErrBadObject;
     if (!visual->IsVisual())
         return kRmErrBadType;
-    if (!Contains(m_visuals, static_cast<const RmObject*>(visual)))
+    if (!Contains(m_visuals, static_cast<const RmObject*>(visual))) {
         m_visuals.emplace_back(visual);
+        m_userVisualCount += visual->GetKind() == RmKind::UserVisual;
+    }
     return kRmOk;
 }
 
@@ -136,7 +139,10 @@ RmResult RmFrame::DeleteVisual(RmObject* visual)
 {
     if (!visual)
         return kRmErrBadObject;
-    return Remove(m_visuals, static_cast<const RmObject*>(visual)) ? kRmOk : kRmErrNotFound;
+    if (!Remove(m_visuals, static_cast<const RmObject*>(visual)))
+        return kRmErrNotFound;
+    m_userVisualCount -= visual->GetKind() == RmKind::UserVisual;
+    return kRmOk;
 }
 
 RmResult RmFrame::AddLight(RmLight* light)

@@ -38,6 +38,15 @@ public:
     RmResult AddVisual(RmObject* visual);
     RmResult DeleteVisual(RmObject* visual);
     const std::vector<RmRef<RmObject>>& GetVisuals() const { return m_visuals; }
+    // Whether a visual of the frame draws itself through a callback.
+    bool HasUserVisuals() const { return m_userVisualCount > 0; }
+    // Asks the processor to fetch what a render reads of the frame.
+    void Prefetch() const
+    {
+        __builtin_prefetch(&m_transform);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_transform) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_transform) + 128);
+    }
 
     RmResult AddLight(RmLight* light);
     RmResult DeleteLight(RmLight* light);
@@ -91,15 +100,17 @@ private:
     void Unparent();
     void SetLocalFromWorld(const RmMatrix& world);
 
-    RmFrame* m_parent = nullptr;
+    // What every render reads of every frame, together.
+    RmMatrix m_transform;
     std::vector<RmRef<RmFrame>> m_children;
     std::vector<RmRef<RmObject>> m_visuals;
     std::vector<RmRef<RmLight>> m_lights;
-    RmMatrix m_transform;
+    uint32_t m_userVisualCount = 0;
+    RmZBufferMode m_zbufferMode = RmZBufferMode::FromParent;
+    RmFrame* m_parent = nullptr;
     RmColor m_background = 0xFF000000;
     RmRef<RmTexture> m_backgroundImage;
     Fog m_fog;
-    RmZBufferMode m_zbufferMode = RmZBufferMode::FromParent;
 };
 
 } // namespace orbisk

@@ -48,6 +48,16 @@ RmObject* RmMeshBuilder::Clone() const
     return copy;
 }
 
+void RmMeshBuilder::PrefetchCache() const
+{
+    if (!m_cache)
+        return;
+    __builtin_prefetch(m_cache.get());
+    __builtin_prefetch(reinterpret_cast<const char*>(m_cache.get()) + 64);
+    if (!m_cache->batches.empty())
+        __builtin_prefetch(m_cache->batches.data());
+}
+
 RmMeshCache& RmMeshBuilder::GetCache()
 {
     if (!m_cache)

@@ -104,6 +104,8 @@ public:
 
     // Render data, rebuilt after every change. Render thread only.
     RmMeshCache& GetCache();
+    // Asks the processor to fetch the render data, when there is some.
+    void PrefetchCache() const;
 
 private:
     friend class RmContext;

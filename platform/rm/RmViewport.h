@@ -27,7 +27,8 @@ struct RmPickHit {
 };
 
 struct RmRenderStats {
-    // The layer's own work (traversal, culling, lights, sorting) and the GL submission.
+    // The layer's own work (traversal, culling, lights, sorting) and the GL submission, in
+    // processor time of the render thread.
     double prepareSeconds = 0;
     double submitSeconds = 0;
     uint32_t visuals = 0;

@@ -1,0 +1,617 @@
+#include "platform/rm/RmRenderPass.h"
+
+#include "platform/rm/RmDevice.h"
+#include "platform/rm/RmFrame.h"
+#include "platform/rm/RmGl.h"
+#include "platform/rm/RmImmediateContext.h"
+#include "platform/rm/RmLight.h"
+#include "platform/rm/RmMaterial.h"
+#include "platform/rm/RmMath.h"
+#include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmMeshCache.h"
+#include "platform/rm/RmTexture.h"
+#include "platform/rm/RmViewport.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace orbisk {
+
+namespace {
+
+// The render thread's own processor time: a loaded machine does not inflate the figures.
+double ThreadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+RmQuality CombineQuality(RmQuality visual, RmQuality device)
+{
+    RmQuality shade = std::min(visual & kRmShadeMask, device & kRmShadeMask);
+    RmQuality light = std::min(visual & kRmLightMask, device & kRmLightMask);
+    RmQuality fill = std::min(visual & kRmFillMask, device & kRmFillMask);
+    return shade | light | fill;
+}
+
+// The largest scale of a transform's three axes.
+float MaxScale(const RmMatrix& m)
+{
+    float best = 0;
+    for (int i = 0; i < 3; ++i)
+        best = std::max(best, m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+    return std::sqrt(best);
+}
+
+// The six planes of the view volume, normalised, from a world-to-clip matrix with depth 0..1.
+void FrustumPlanes(const RmMatrix& viewProjection, float planes[6][4])
+{
+    const auto& m = viewProjection.m;
+    for (int i = 0; i < 4; ++i) {
+        float c0 = m[i][0], c1 = m[i][1], c2 = m[i][2], c3 = m[i][3];
+        planes[0][i] = c3 + c0;
+        planes[1][i] = c3 - c0;
+        planes[2][i] = c3 + c1;
+        planes[3][i] = c3 - c1;
+        planes[4][i] = c2;
+        planes[5][i] = c3 - c2;
+    }
+    for (int p = 0; p < 6; ++p) {
+        float* plane = planes[p];
+        float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+        if (length > 0) {
+            for (int i = 0; i < 4; ++i)
+                plane[i] /= length;
+        }
+    }
+}
+
+bool SphereVisible(const float planes[6][4], RmVector centre, float radius)
+{
+    for (int p = 0; p < 6; ++p) {
+        const float* plane = planes[p];
+        if (plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3] < -radius)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RmResult RmRenderPass::Render(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats)
+{
+    thread_local RmRenderPass pass;
+    if (!pass.m_running)
+        return pass.Run(viewport, scene, stats);
+    // A user visual's callback renders again: that render must not disturb this one's lists.
+    auto nested = std::make_unique<RmRenderPass>();
+    return nested->Run(viewport, scene, stats);
+}
+
+void RmRenderPass::Reset()
+{
+    m_scopes.clear();
+    m_lights.clear();
+    m_globalLights.clear();
+    m_scopedLights.clear();
+    m_scopedAmbient.clear();
+    m_globalAmbient = {};
+    m_activeScoped.clear();
+    m_scopedAmbientSum = {};
+    m_lightSets.clear();
+    m_simpleSet = -1;
+    m_lightVisits.clear();
+    m_visualVisits.clear();
+    m_opaque.clear();
+    m_users.clear();
+    m_transparent.clear();
+    m_inUse.clear();
+    m_protect = false;
+}
+
+RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats)
+{
+    if (!scene)
+        return kRmErrBadObject;
+    stats = {};
+    RmGl* gl = RmGl::Instance();
+    if (!viewport.GetDevice()->CanDraw() || !gl || !gl->IsCurrent())
+        return kRmOk;
+    RmMatrix projection;
+    if (!viewport.GetViewProjection(m_view, projection))
+        return kRmErrBadObject;
+    m_running = true;
+    double started = ThreadSeconds();
+    m_viewport = &viewport;
+    m_scene = scene;
+    m_stats = &stats;
+    m_gl = gl;
+    m_viewProjection = RmMultiply(m_view, projection);
+    FrustumPlanes(m_viewProjection, m_planes);
+    m_viewMirrored = RmDeterminant3(m_view) < 0;
+    Reset();
+
+    Walk();
+    FindScopes();
+    GatherLights();
+    CollectVisuals();
+    // Transparent faces from back to front, after everything opaque.
+    std::stable_sort(m_transparent.begin(), m_transparent.end(),
+        [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    double prepared = ThreadSeconds();
+    Submit();
+    double submitted = ThreadSeconds();
+    m_inUse.clear();
+    stats.prepareSeconds = prepared - started;
+    stats.submitSeconds = submitted - prepared;
+    m_running = false;
+    return kRmOk;
+}
+
+void RmRenderPass::Walk()
+{
+    // What later steps need of a frame is noted while the walk has the frame at hand.
+    RmFlattenFrames(m_scene, m_visits, m_pending, [this](uint32_t index, const RmFrameVisit& visit) {
+        const RmFrame& frame = *visit.frame;
+        if (!frame.GetLights().empty())
+            m_lightVisits.push_back(index);
+        const auto& visuals = frame.GetVisuals();
+        if (!visuals.empty())
+            m_visualVisits.push_back({ index, visuals.data(), static_cast<uint32_t>(visuals.size()) });
+        m_protect |= frame.HasUserVisuals();
+    });
+    if (m_protect) {
+        m_inUse.reserve(m_visits.size());
+        for (const RmFrameVisit& visit : m_visits)
+            m_inUse.emplace_back(visit.frame);
+    }
+}
+
+void RmRenderPass::FindScopes()
+{
+    for (uint32_t index : m_lightVisits) {
+        for (const RmRef<RmLight>& light : m_visits[index].frame->GetLights()) {
+            if (const RmFrame* scope = light->GetEnableFrame())
+                m_scopes.emplace_back(scope, kRmNoVisit);
+        }
+    }
+    if (m_scopes.empty())
+        return;
+    std::sort(m_scopes.begin(), m_scopes.end());
+    m_scopes.erase(std::unique(m_scopes.begin(), m_scopes.end()), m_scopes.end());
+    for (uint32_t i = 0; i < m_visits.size(); ++i) {
+        auto found = std::lower_bound(m_scopes.begin(), m_scopes.end(),
+            std::make_pair(static_cast<const RmFrame*>(m_visits[i].frame), uint32_t(0)));
+        if (found != m_scopes.end() && found->first == m_visits[i].frame)
+            found->second = i;
+    }
+}
+
+bool RmRenderPass::ScopeRange(const RmFrame* scope, uint32_t& first, uint32_t& end) const
+{
+    auto found = std::lower_bound(
+        m_scopes.begin(), m_scopes.end(), std::make_pair(scope, uint32_t(0)));
+    if (found == m_scopes.end() || found->first != scope || found->second == kRmNoVisit)
+        return false;
+    first = found->second;
+    end = m_visits[first].end;
+    return true;
+}
+
+void RmRenderPass::GatherLights()
+{
+    for (uint32_t index : m_lightVisits) {
+        const RmFrameVisit& visit = m_visits[index];
+        for (const RmRef<RmLight>& light : visit.frame->GetLights()) {
+            const RmFrame* scope = light->GetEnableFrame();
+            uint32_t first = 0, end = 0;
+            // A light limited to a frame outside this tree lights nothing here.
+            if (scope && !ScopeRange(scope, first, end))
+                continue;
+            if (light->GetType() == RmLightType::Ambient) {
+                if (scope)
+                    m_scopedAmbient.push_back({ light->GetColorRGB(), first, end });
+                else
+                    m_globalAmbient = m_globalAmbient + light->GetColorRGB();
+                continue;
+            }
+            const RmMatrix& world = visit.world;
+            LightRecord record;
+            record.type = light->GetType();
+            record.color = light->GetColorRGB();
+            record.position = { world.m[3][0], world.m[3][1], world.m[3][2] };
+            record.direction = { world.m[2][0], world.m[2][1], world.m[2][2] };
+            if (!RmNormalize(record.direction))
+                record.direction = { 0, 0, 1 };
+            record.range = light->GetRange();
+            record.attenuation = light->GetAttenuation();
+            record.umbra = light->GetUmbra();
+            record.penumbra = light->GetPenumbra();
+            int index = static_cast<int>(m_lights.size());
+            m_lights.push_back(record);
+            if (scope)
+                m_scopedLights.push_back({ index, first, end });
+            else
+                m_globalLights.push_back(index);
+        }
+    }
+}
+
+void RmRenderPass::UpdateActiveScopes(uint32_t visitIndex)
+{
+    m_activeScoped.clear();
+    for (const Scoped& scoped : m_scopedLights) {
+        if (visitIndex >= scoped.first && visitIndex < scoped.end)
+            m_activeScoped.push_back(scoped.light);
+    }
+    m_scopedAmbientSum = {};
+    for (const ScopedAmbient& ambient : m_scopedAmbient) {
+        if (visitIndex >= ambient.first && visitIndex < ambient.end)
+            m_scopedAmbientSum = m_scopedAmbientSum + ambient.color;
+    }
+}
+
+int RmRenderPass::SelectLights(const RmVector& centre)
+{
+    bool simple = m_activeScoped.empty() && m_globalLights.size() <= kMaxLights
+        && m_scopedAmbientSum.x == 0 && m_scopedAmbientSum.y == 0 && m_scopedAmbientSum.z == 0;
+    if (simple && m_simpleSet >= 0)
+        return m_simpleSet;
+    m_candidates.assign(m_globalLights.begin(), m_globalLights.end());
+    m_candidates.insert(m_candidates.end(), m_activeScoped.begin(), m_activeScoped.end());
+    // Too many lights: the nearest ones light this visual.
+    if (m_candidates.size() > kMaxLights) {
+        auto distance = [&](int index) {
+            const LightRecord& light = m_lights[index];
+            if (light.type == RmLightType::Directional)
+                return 0.0f;
+            return RmLength(light.position - centre);
+        };
+        std::partial_sort(m_candidates.begin(), m_candidates.begin() + kMaxLights,
+            m_candidates.end(), [&](int a, int b) { return distance(a) < distance(b); });
+        m_candidates.resize(kMaxLights);
+    }
+    LightSet set;
+    set.count = static_cast<int>(m_candidates.size());
+    std::copy(m_candidates.begin(), m_candidates.end(), set.lights);
+    set.ambient = m_globalAmbient + m_scopedAmbientSum;
+    int index = static_cast<int>(m_lightSets.size());
+    if (!m_lightSets.empty()) {
+        const LightSet& last = m_lightSets.back();
+        if (last.count == set.count && std::equal(set.lights, set.lights + set.count, last.lights)
+            && std::memcmp(&last.ambient, &set.ambient, sizeof set.ambient) == 0)
+            index = static_cast<int>(m_lightSets.size()) - 1;
+    }
+    if (index == static_cast<int>(m_lightSets.size()))
+        m_lightSets.push_back(set);
+    if (simple)
+        m_simpleSet = index;
+    return index;
+}
+
+void RmRenderPass::CollectVisuals()
+{
+    RmQuality deviceQuality = m_viewport->GetDevice()->GetQuality();
+    bool scoped = !m_scopedLights.empty() || !m_scopedAmbient.empty();
+    // Visuals and their render data are scattered in memory: fetch those coming up, in two steps
+    // (the visual, then its render data) while this one is worked on.
+    constexpr size_t kAhead = 8;
+    const size_t visualCount = m_visualVisits.size();
+    for (size_t i = 0; i < visualCount; ++i) {
+        const VisualVisit& entry = m_visualVisits[i];
+        if (!m_protect) {
+            if (i + kAhead < visualCount)
+                __builtin_prefetch(m_visualVisits[i + kAhead].visuals->Get());
+            if (i + kAhead / 2 < visualCount) {
+                RmObject* soon = m_visualVisits[i + kAhead / 2].visuals->Get();
+                if (soon->GetKind() == RmKind::MeshBuilder)
+                    static_cast<RmMeshBuilder*>(soon)->PrefetchCache();
+            }
+        }
+        const RmFrameVisit& visit = m_visits[entry.visit];
+        if (scoped)
+            UpdateActiveScopes(entry.visit);
+        RmFrame* frame = visit.frame;
+        const RmMatrix& world = visit.world;
+        bool mirrored = (RmDeterminant3(world) < 0) != m_viewMirrored;
+        float scale = -1;
+        // Without callbacks nothing can change the list met in the walk; with them, it is read
+        // again by index.
+        size_t count = m_protect ? frame->GetVisuals().size() : entry.count;
+        for (size_t v = 0; v < count; ++v) {
+            if (m_protect) {
+                const auto& visuals = frame->GetVisuals();
+                if (v >= visuals.size())
+                    break;
+                count = visuals.size();
+            }
+            RmObject* visual = m_protect ? frame->GetVisuals()[v].Get() : entry.visuals[v].Get();
+            if (m_protect)
+                m_inUse.emplace_back(visual);
+            if (visual->GetKind() == RmKind::UserVisual) {
+                auto* user = static_cast<RmUserVisual*>(visual);
+                RmImmediateContext context(m_viewport, frame, m_viewProjection, false, nullptr);
+                if (!user->Call(RmUserVisualReason::CanSee, context))
+                    continue;
+                DrawItem item;
+                item.userVisual = user;
+                item.frame = frame;
+                item.visit = entry.visit;
+                item.depthEnabled = visit.depth;
+                m_users.push_back(item);
+                continue;
+            }
+            if (visual->GetKind() != RmKind::MeshBuilder)
+                continue;
+            auto* builder = static_cast<RmMeshBuilder*>(visual);
+            RmMeshCache& cache = builder->GetCache();
+            if (!cache.hasBox || cache.batches.empty())
+                continue;
+            if (scale < 0)
+                scale = MaxScale(world);
+            RmVector centre = RmTransformPoint(cache.centre, world);
+            if (!SphereVisible(m_planes, centre, cache.radius * scale))
+                continue;
+            ++m_stats->visuals;
+            RmQuality quality = CombineQuality(builder->GetQuality(), deviceQuality);
+            int lightSet = (quality & kRmLightMask) ? SelectLights(centre) : -1;
+            for (const RmMeshBatch& batch : cache.batches) {
+                // A later callback may take the texture or material off the faces.
+                if (m_protect) {
+                    if (batch.texture)
+                        m_inUse.emplace_back(batch.texture);
+                    if (batch.material)
+                        m_inUse.emplace_back(batch.material);
+                }
+                DrawItem item;
+                item.cache = &cache;
+                item.batch = &batch;
+                item.frame = frame;
+                item.visit = entry.visit;
+                item.lightSet = lightSet;
+                item.quality = quality;
+                item.depthEnabled = visit.depth;
+                item.mirrored = mirrored;
+                if (batch.transparent) {
+                    RmVector c = RmTransformPoint(RmTransformPoint(batch.centre, world), m_view);
+                    item.depth = c.z;
+                    m_transparent.push_back(item);
+                } else {
+                    m_opaque.push_back(item);
+                }
+            }
+        }
+    }
+}
+
+void RmRenderPass::ForgetBoundState()
+{
+    m_boundProgram = -1;
+    m_boundCache = nullptr;
+    m_boundDepth = m_boundMirror = m_boundBlend = -1;
+}
+
+void RmRenderPass::Submit()
+{
+    m_resources = RmPassResources::Get();
+    m_gl->FlushDeletes();
+    RmDevice* device = m_viewport->GetDevice();
+    device->Bind();
+    const int x = m_viewport->GetX(), y = m_viewport->GetY();
+    const int width = m_viewport->GetWidth(), height = m_viewport->GetHeight();
+    const int deviceHeight = device->GetHeight();
+    glViewport(x, deviceHeight - y - height, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, deviceHeight - y - height, width, height);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glCullFace(GL_BACK);
+    glActiveTexture(GL_TEXTURE0);
+
+    const RmFrame::Fog& fog = m_scene->GetScene()->GetSceneFog();
+    struct FrameBlock {
+        float viewProjection[16];
+        float view[16];
+        float eye[4];
+        float fogColor[4];
+        float fogParams[4];
+    } frameBlock {};
+    // Depth 0..1 becomes GL's -1..1.
+    RmMatrix toGl;
+    toGl.m[2][2] = 2;
+    toGl.m[3][2] = -1;
+    RmCopyMatrix(frameBlock.viewProjection, RmMultiply(m_viewProjection, toGl));
+    RmCopyMatrix(frameBlock.view, m_view);
+    RmMatrix cameraWorld = m_viewport->GetCamera()->GetWorldMatrix();
+    frameBlock.eye[0] = cameraWorld.m[3][0];
+    frameBlock.eye[1] = cameraWorld.m[3][1];
+    frameBlock.eye[2] = cameraWorld.m[3][2];
+    frameBlock.fogColor[0] = RmColorGetRed(fog.color);
+    frameBlock.fogColor[1] = RmColorGetGreen(fog.color);
+    frameBlock.fogColor[2] = RmColorGetBlue(fog.color);
+    frameBlock.fogColor[3] = fog.enabled ? 1.0f : 0.0f;
+    frameBlock.fogParams[0] = static_cast<float>(fog.mode);
+    frameBlock.fogParams[1] = fog.start;
+    frameBlock.fogParams[2] = fog.end;
+    frameBlock.fogParams[3] = fog.density;
+    glBindBuffer(GL_UNIFORM_BUFFER, m_resources->frameBuffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof frameBlock, &frameBlock);
+    glBindBufferBase(GL_UNIFORM_BUFFER, RmGl::kFrameBlock, m_resources->frameBuffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, RmGl::kLightBlock, m_resources->lightBuffer);
+
+    m_sampler = m_resources->samplers[device->GetTextureQuality() == RmTextureQuality::Linear ? 1 : 0];
+    m_boundLightSet = -2;
+    ForgetBoundState();
+    for (const DrawItem& item : m_opaque)
+        DrawMesh(item, false);
+    for (const DrawItem& item : m_users)
+        DrawUserVisual(item);
+    for (const DrawItem& item : m_transparent)
+        DrawMesh(item, true);
+
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    glBindSampler(0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void RmRenderPass::UploadLightSet(int index)
+{
+    struct LightBlock {
+        int32_t count[4];
+        float ambient[4];
+        float color[kMaxLights][4];
+        float position[kMaxLights][4];
+        float direction[kMaxLights][4];
+        float attenuation[kMaxLights][4];
+    } block {};
+    if (index >= 0) {
+        const LightSet& set = m_lightSets[index];
+        block.count[0] = set.count;
+        block.ambient[0] = set.ambient.x, block.ambient[1] = set.ambient.y;
+        block.ambient[2] = set.ambient.z;
+        for (int i = 0; i < set.count; ++i) {
+            const LightRecord& light = m_lights[set.lights[i]];
+            block.color[i][0] = light.color.x, block.color[i][1] = light.color.y;
+            block.color[i][2] = light.color.z;
+            block.color[i][3] = static_cast<float>(light.type);
+            block.position[i][0] = light.position.x, block.position[i][1] = light.position.y;
+            block.position[i][2] = light.position.z, block.position[i][3] = light.range;
+            block.direction[i][0] = light.direction.x, block.direction[i][1] = light.direction.y;
+            block.direction[i][2] = light.direction.z, block.direction[i][3] = light.umbra;
+            block.attenuation[i][0] = light.attenuation.x;
+            block.attenuation[i][1] = light.attenuation.y;
+            block.attenuation[i][2] = light.attenuation.z;
+            block.attenuation[i][3] = light.penumbra;
+        }
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, m_resources->lightBuffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, &block);
+}
+
+void RmRenderPass::SetDepth(bool enabled, bool write)
+{
+    int state = (enabled ? 1 : 0) | (write ? 2 : 0);
+    if (state == m_boundDepth)
+        return;
+    m_boundDepth = state;
+    if (enabled) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(enabled && write ? GL_TRUE : GL_FALSE);
+}
+
+void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
+{
+    RmMeshCache& cache = *item.cache;
+    if (!cache.Upload())
+        return;
+    RmQuality shade = item.quality & kRmShadeMask;
+    auto program = shade == kRmShadeFlat ? RmGl::Program::MeshFlat : RmGl::Program::MeshSmooth;
+    if (static_cast<int>(program) != m_boundProgram) {
+        glUseProgram(m_gl->GetProgram(program));
+        m_boundProgram = static_cast<int>(program);
+    }
+    if (&cache != m_boundCache) {
+        glBindVertexArray(cache.vertexArray);
+        m_boundCache = &cache;
+    }
+    const RmMatrix& world = m_visits[item.visit].world;
+    float model[16];
+    RmCopyMatrix(model, world);
+    glUniformMatrix4fv(m_gl->GetUniform(program, RmGl::kModel), 1, GL_FALSE, model);
+    bool lit = (item.quality & kRmLightMask) != 0;
+    glUniform1i(m_gl->GetUniform(program, RmGl::kLit), lit);
+    if (lit) {
+        RmMatrix inverse;
+        RmInvert(world, inverse);
+        // Normals go through the inverse transpose; in row-vector form that is the inverse,
+        // handed over transposed.
+        float normalMatrix[9];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                normalMatrix[r * 3 + c] = inverse.m[r][c];
+        }
+        glUniformMatrix3fv(m_gl->GetUniform(program, RmGl::kNormalMatrix), 1, GL_TRUE, normalMatrix);
+        glUniform1i(m_gl->GetUniform(program, RmGl::kFaceNormals), shade == kRmShadeFlat);
+        RmMaterial* material = item.batch->material;
+        RmVector emissive = material ? material->GetEmissive() : RmVector {};
+        RmVector specular = material ? material->GetSpecular() : RmVector {};
+        float power = material ? material->GetPower() : 0.0f;
+        glUniform3f(m_gl->GetUniform(program, RmGl::kEmissive), emissive.x, emissive.y, emissive.z);
+        glUniform3f(m_gl->GetUniform(program, RmGl::kSpecular), specular.x, specular.y, specular.z);
+        glUniform1f(m_gl->GetUniform(program, RmGl::kPower), power);
+        if (item.lightSet != m_boundLightSet) {
+            UploadLightSet(item.lightSet);
+            m_boundLightSet = item.lightSet;
+        }
+    }
+    GLuint texture = item.batch->texture ? item.batch->texture->GetGlTexture() : 0;
+    glUniform1i(m_gl->GetUniform(program, RmGl::kHasTexture), texture != 0);
+    if (texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(0, m_sampler);
+    }
+    SetDepth(item.depthEnabled, !blend);
+    int mirror = item.mirrored ? 1 : 0;
+    if (mirror != m_boundMirror) {
+        glFrontFace(item.mirrored ? GL_CCW : GL_CW);
+        m_boundMirror = mirror;
+    }
+    if (int wanted = blend ? 1 : 0; wanted != m_boundBlend) {
+        if (blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        m_boundBlend = wanted;
+    }
+    RmQuality fill = item.quality & kRmFillMask;
+    const RmMeshBatch& batch = *item.batch;
+    if (fill >= kRmFillSolid) {
+        glEnable(GL_CULL_FACE);
+        glDrawElements(GL_TRIANGLES, batch.triangleIndexCount, GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(size_t(batch.firstTriangleIndex) * 4));
+        m_stats->triangles += batch.triangleIndexCount / 3;
+    } else if (fill == kRmFillWireframe) {
+        glDrawElements(GL_LINES, batch.edgeIndexCount, GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(size_t(batch.firstEdgeIndex) * 4));
+    } else {
+        glDrawElements(GL_POINTS, batch.pointIndexCount, GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(size_t(batch.firstPointIndex) * 4));
+    }
+    ++m_stats->drawCalls;
+}
+
+void RmRenderPass::DrawUserVisual(const DrawItem& item)
+{
+    SetDepth(item.depthEnabled, true);
+    glDisable(GL_BLEND);
+    m_boundBlend = 0;
+    RmImmediateContext context(m_viewport, item.frame, m_viewProjection, true, m_resources);
+    item.userVisual->Call(RmUserVisualReason::Render, context);
+    ++m_stats->drawCalls;
+    // The callback may have bound anything.
+    ForgetBoundState();
+    m_boundBlend = -1;
+    RmDevice* device = m_viewport->GetDevice();
+    device->Bind();
+    glViewport(m_viewport->GetX(),
+        device->GetHeight() - m_viewport->GetY() - m_viewport->GetHeight(),
+        m_viewport->GetWidth(), m_viewport->GetHeight());
+}
+
+} // namespace orbisk

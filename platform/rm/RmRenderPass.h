@@ -1,0 +1,145 @@
+#pragma once
+
+#include "platform/rm/RmFrameTree.h"
+#include "platform/rm/RmObject.h"
+#include "platform/rm/RmTypes.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace orbisk {
+
+class RmFrame;
+class RmGl;
+class RmLight;
+class RmUserVisual;
+class RmViewport;
+struct RmMeshBatch;
+struct RmMeshCache;
+struct RmPassResources;
+struct RmRenderStats;
+
+// One render of a frame tree through a viewport: the tree flattened with its world matrices, the
+// lights gathered with the part of the tree each may light, the visible visuals culled and given
+// their light sets, transparent faces sorted back to front, then everything submitted to GL.
+// A pass keeps its lists between renders, so that a steady scene allocates nothing. Internal to
+// platform/rm; render thread only.
+class RmRenderPass {
+public:
+    static constexpr int kMaxLights = 8;
+
+    RmResult Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats);
+
+    // The pass of the calling thread; a render started from inside a render gets one of its own.
+    static RmResult Render(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats);
+
+private:
+    struct LightRecord {
+        RmLightType type;
+        RmVector color;
+        RmVector position;
+        RmVector direction;
+        float range;
+        RmVector attenuation;
+        float umbra;
+        float penumbra;
+    };
+    struct LightSet {
+        int lights[kMaxLights];
+        int count = 0;
+        RmVector ambient;
+    };
+    // A light limited to a subtree: the range of visits it reaches.
+    struct Scoped {
+        int light;
+        uint32_t first;
+        uint32_t end;
+    };
+    struct ScopedAmbient {
+        RmVector color;
+        uint32_t first;
+        uint32_t end;
+    };
+    // A frame with visuals, and where its visual list was when the walk met it.
+    struct VisualVisit {
+        uint32_t visit;
+        const RmRef<RmObject>* visuals;
+        uint32_t count;
+    };
+    struct DrawItem {
+        RmMeshCache* cache = nullptr;
+        const RmMeshBatch* batch = nullptr;
+        RmUserVisual* userVisual = nullptr;
+        RmFrame* frame = nullptr;
+        // The visit whose world matrix places it.
+        uint32_t visit = 0;
+        int lightSet = 0;
+        RmQuality quality = 0;
+        bool depthEnabled = true;
+        bool mirrored = false;
+        float depth = 0;
+    };
+
+    void Reset();
+    void Walk();
+    void FindScopes();
+    bool ScopeRange(const RmFrame* scope, uint32_t& first, uint32_t& end) const;
+    void GatherLights();
+    void UpdateActiveScopes(uint32_t visitIndex);
+    int SelectLights(const RmVector& centre);
+    void CollectVisuals();
+    void Submit();
+    void UploadLightSet(int index);
+    void SetDepth(bool enabled, bool write);
+    void DrawMesh(const DrawItem& item, bool blend);
+    void DrawUserVisual(const DrawItem& item);
+    void ForgetBoundState();
+
+    // The pass under way.
+    RmViewport* m_viewport = nullptr;
+    RmFrame* m_scene = nullptr;
+    RmRenderStats* m_stats = nullptr;
+    RmMatrix m_view;
+    RmMatrix m_viewProjection;
+    float m_planes[6][4] = {};
+    bool m_viewMirrored = false;
+    // Set when the tree holds user visuals, whose callbacks may change it: what the pass uses
+    // is then held until it ends.
+    bool m_protect = false;
+    bool m_running = false;
+
+    std::vector<RmFrameVisit> m_visits;
+    std::vector<std::pair<RmFrame*, uint32_t>> m_pending;
+    std::vector<uint32_t> m_lightVisits;
+    std::vector<VisualVisit> m_visualVisits;
+    // The light scopes met in the tree, sorted, with their visits.
+    std::vector<std::pair<const RmFrame*, uint32_t>> m_scopes;
+    std::vector<LightRecord> m_lights;
+    std::vector<int> m_globalLights;
+    std::vector<Scoped> m_scopedLights;
+    std::vector<ScopedAmbient> m_scopedAmbient;
+    RmVector m_globalAmbient;
+    std::vector<int> m_activeScoped;
+    RmVector m_scopedAmbientSum;
+    std::vector<int> m_candidates;
+    std::vector<LightSet> m_lightSets;
+    int m_simpleSet = -1;
+    std::vector<DrawItem> m_opaque;
+    std::vector<DrawItem> m_users;
+    std::vector<DrawItem> m_transparent;
+    std::vector<RmRef<RmObject>> m_inUse;
+
+    // GL state as bound, to skip repeated calls.
+    RmGl* m_gl = nullptr;
+    RmPassResources* m_resources = nullptr;
+    uint32_t m_sampler = 0;
+    int m_boundLightSet = -2;
+    int m_boundProgram = -1;
+    int m_boundDepth = -1;
+    int m_boundMirror = -1;
+    int m_boundBlend = -1;
+    const RmMeshCache* m_boundCache = nullptr;
+};
+
+} // namespace orbisk
