@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <vector>
@@ -77,8 +77,8 @@ RmMeshBuilder* MakeBox(RmMaterial* material, RmColor colour)
         v[i] = { i & 4 ? 0.4f : -0.4f, i & 2 ? 0.4f : -0.4f, i & 1 ? 0.4f : -0.4f };
     const RmVector normals[6]
         = { { 0, 0, -1 }, { 0, 0, 1 }, { -1, 0, 0 }, { 1, 0, 0 }, { 0, -1, 0 }, { 0, 1, 0 } };
-    const uint32_t corners[6][4] = { { 0, 2, 6, 4 }, { 5, 7, 3, 1 }, { 0, 1, 3, 2 },
-        { 4, 6, 7, 5 }, { 0, 4, 5, 1 }, { 2, 3, 7, 6 } };
+    const uint32_t corners[6][4] = { { 0, 2, 6, 4 }, { 5, 7, 3, 1 }, { 0, 1, 3, 2 }, { 4, 6, 7, 5 },
+        { 0, 4, 5, 1 }, { 2, 3, 7, 6 } };
     std::vector<uint32_t> faces;
     for (uint32_t f = 0; f < 6; ++f) {
         faces.push_back(4);
@@ -116,11 +116,11 @@ struct World {
         RmMaterial* materials[5];
         for (int m = 0; m < 5; ++m)
             materials[m] = D3drmCreateMaterial(0.2f * m, 1 + 8 * m);
-        const RmColor colours[5]
-            = { 0xFFCC3333, 0xFF33CC33, 0xFF3333CC, 0xFFCCCC33, 0xFFCC33CC };
+        const RmColor colours[5] = { 0xFFCC3333, 0xFF33CC33, 0xFF3333CC, 0xFFCCCC33, 0xFFCC33CC };
         for (int i = 0; i < kShapes; ++i) {
             auto transform = std::make_unique<FrameObject>(nullptr, root);
-            transform->AddTranslation(float(i % 50) - 25, float((i / 50) % 40) - 20, float(i / 2000));
+            transform->AddTranslation(
+                float(i % 50) - 25, float((i / 50) % 40) - 20, float(i / 2000));
             boxes.push_back(std::make_unique<BoxVisual>(
                 transform.get(), MakeBox(materials[i % 5], colours[i % 5])));
             transforms.push_back(std::move(transform));
@@ -203,7 +203,10 @@ static void BM_RenderFiftyThousandShapes(benchmark::State& state)
     state.counters["draw_calls"] = viewport->GetLastStats().drawCalls;
     state.counters["visuals"] = viewport->GetLastStats().visuals;
 }
-BENCHMARK(BM_RenderFiftyThousandShapes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_RenderFiftyThousandShapes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 } // namespace orbisk
 

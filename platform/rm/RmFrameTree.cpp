@@ -2,7 +2,6 @@
 
 #include "platform/rm/RmMath.h"
 
-
 namespace orbisk {
 
 namespace {

@@ -48,9 +48,9 @@ void RmFlattenFrames(RmFrame* root, std::vector<RmFrameVisit>& visits,
         const RmMatrix& parentWorld = parent == kRmNoVisit ? rootParent : visits[parent].world;
         bool parentDepth = parent == kRmNoVisit ? true : visits[parent].depth;
         RmZBufferMode mode = frame->GetZbufferMode();
-        visits.push_back({ frame, RmMultiplyAffine(frame->GetTransform(), parentWorld), parent,
-            index + 1,
-            mode == RmZBufferMode::FromParent ? parentDepth : mode == RmZBufferMode::Enable });
+        visits.push_back(
+            { frame, RmMultiplyAffine(frame->GetTransform(), parentWorld), parent, index + 1,
+                mode == RmZBufferMode::FromParent ? parentDepth : mode == RmZBufferMode::Enable });
         onVisit(index, visits.back());
         const auto& children = frame->GetChildren();
         for (auto child = children.rbegin(); child != children.rend(); ++child)
@@ -66,7 +66,7 @@ void RmFlattenFrames(RmFrame* root, std::vector<RmFrameVisit>& visits,
 inline void RmFlattenFrames(RmFrame* root, std::vector<RmFrameVisit>& visits,
     std::vector<std::pair<RmFrame*, uint32_t>>& pending)
 {
-    RmFlattenFrames(root, visits, pending, [](uint32_t, const RmFrameVisit&) { });
+    RmFlattenFrames(root, visits, pending, [](uint32_t, const RmFrameVisit&) {});
 }
 
 } // namespace orbisk

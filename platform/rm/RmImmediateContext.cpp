@@ -280,8 +280,8 @@ void RmImmediateContext::Draw(const RmLineVertex* vertices, uint32_t vertexCount
     glDisable(GL_BLEND);
     glBindVertexArray(m_resources->immediateArray);
     glBindBuffer(GL_ARRAY_BUFFER, m_resources->immediateVertices);
-    glBufferData(GL_ARRAY_BUFFER, converted.size() * sizeof(RmMeshVertex), converted.data(),
-        GL_STREAM_DRAW);
+    glBufferData(
+        GL_ARRAY_BUFFER, converted.size() * sizeof(RmMeshVertex), converted.data(), GL_STREAM_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexCount * sizeof(uint32_t), indices, GL_STREAM_DRAW);
     glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
 }

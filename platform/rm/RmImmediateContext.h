@@ -50,7 +50,8 @@ public:
         RmColor key, float depth) override;
 
     // Draws a texture over device pixels at a clip-space depth, with the blit program.
-    void DrawDeviceQuad(uint32_t texture, int x, int y, int width, int height, float z, bool depthTest);
+    void DrawDeviceQuad(
+        uint32_t texture, int x, int y, int width, int height, float z, bool depthTest);
 
 private:
     void Draw(const RmLineVertex* vertices, uint32_t vertexCount, const uint32_t* indices,

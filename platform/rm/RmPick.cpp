@@ -1,9 +1,8 @@
-#include "platform/rm/RmViewport.h"
-
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmFrameTree.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmViewport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -47,7 +47,8 @@ float MaxScale(const RmMatrix& m)
 {
     float best = 0;
     for (int i = 0; i < 3; ++i)
-        best = std::max(best, m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+        best
+            = std::max(best, m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
     return std::sqrt(best);
 }
 
@@ -159,15 +160,17 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
 void RmRenderPass::Walk()
 {
     // What later steps need of a frame is noted while the walk has the frame at hand.
-    RmFlattenFrames(m_scene, m_visits, m_pending, [this](uint32_t index, const RmFrameVisit& visit) {
-        const RmFrame& frame = *visit.frame;
-        if (!frame.GetLights().empty())
-            m_lightVisits.push_back(index);
-        const auto& visuals = frame.GetVisuals();
-        if (!visuals.empty())
-            m_visualVisits.push_back({ index, visuals.data(), static_cast<uint32_t>(visuals.size()) });
-        m_protect |= frame.HasUserVisuals();
-    });
+    RmFlattenFrames(
+        m_scene, m_visits, m_pending, [this](uint32_t index, const RmFrameVisit& visit) {
+            const RmFrame& frame = *visit.frame;
+            if (!frame.GetLights().empty())
+                m_lightVisits.push_back(index);
+            const auto& visuals = frame.GetVisuals();
+            if (!visuals.empty())
+                m_visualVisits.push_back(
+                    { index, visuals.data(), static_cast<uint32_t>(visuals.size()) });
+            m_protect |= frame.HasUserVisuals();
+        });
     if (m_protect) {
         m_inUse.reserve(m_visits.size());
         for (const RmFrameVisit& visit : m_visits)
@@ -197,8 +200,8 @@ void RmRenderPass::FindScopes()
 
 bool RmRenderPass::ScopeRange(const RmFrame* scope, uint32_t& first, uint32_t& end) const
 {
-    auto found = std::lower_bound(
-        m_scopes.begin(), m_scopes.end(), std::make_pair(scope, uint32_t(0)));
+    auto found
+        = std::lower_bound(m_scopes.begin(), m_scopes.end(), std::make_pair(scope, uint32_t(0)));
     if (found == m_scopes.end() || found->first != scope || found->second == kRmNoVisit)
         return false;
     first = found->second;
@@ -446,7 +449,8 @@ void RmRenderPass::Submit()
     glBindBufferBase(GL_UNIFORM_BUFFER, RmGl::kFrameBlock, m_resources->frameBuffer);
     glBindBufferBase(GL_UNIFORM_BUFFER, RmGl::kLightBlock, m_resources->lightBuffer);
 
-    m_sampler = m_resources->samplers[device->GetTextureQuality() == RmTextureQuality::Linear ? 1 : 0];
+    m_sampler
+        = m_resources->samplers[device->GetTextureQuality() == RmTextureQuality::Linear ? 1 : 0];
     m_boundLightSet = -2;
     ForgetBoundState();
     for (const DrawItem& item : m_opaque)
@@ -544,7 +548,8 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
             for (int c = 0; c < 3; ++c)
                 normalMatrix[r * 3 + c] = inverse.m[r][c];
         }
-        glUniformMatrix3fv(m_gl->GetUniform(program, RmGl::kNormalMatrix), 1, GL_TRUE, normalMatrix);
+        glUniformMatrix3fv(
+            m_gl->GetUniform(program, RmGl::kNormalMatrix), 1, GL_TRUE, normalMatrix);
         glUniform1i(m_gl->GetUniform(program, RmGl::kFaceNormals), shade == kRmShadeFlat);
         RmMaterial* material = item.batch->material;
         RmVector emissive = material ? material->GetEmissive() : RmVector {};
@@ -610,8 +615,8 @@ void RmRenderPass::DrawUserVisual(const DrawItem& item)
     RmDevice* device = m_viewport->GetDevice();
     device->Bind();
     glViewport(m_viewport->GetX(),
-        device->GetHeight() - m_viewport->GetY() - m_viewport->GetHeight(),
-        m_viewport->GetWidth(), m_viewport->GetHeight());
+        device->GetHeight() - m_viewport->GetY() - m_viewport->GetHeight(), m_viewport->GetWidth(),
+        m_viewport->GetHeight());
 }
 
 } // namespace orbisk
