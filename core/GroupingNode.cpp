@@ -46,12 +46,14 @@ MFNode& GroupingNode::EnsureChildren()
 
 RenderObject* GroupingNode::GetRenderObject()
 {
+    if (m_frames.empty())
+        return m_boundFrame;
     return m_frames.size() == 1 ? m_frames.front().get() : nullptr;
 }
 
 void GroupingNode::Refresh()
 {
-    SetRenderObject(m_frames.empty() ? nullptr : m_frames.front().get());
+    SetRenderObject(m_frames.empty() ? m_boundFrame : m_frames.front().get());
 }
 
 void GroupingNode::DoAttach(Node* parent, bool hidden)
@@ -136,6 +138,12 @@ void GroupingNode::HideFrom(Node* ancestor)
     }
 }
 
+void GroupingNode::BindFrame(RenderObject* frame)
+{
+    m_boundFrame = frame;
+    Refresh();
+}
+
 void GroupingNode::AddSensor(Node* sensor)
 {
     if (sensor)
@@ -152,7 +160,9 @@ std::vector<RenderObject*> GroupingNode::FramesAsTheyAre() const
     // Attaching or detaching a child may add or remove frames of this group: the callers walk
     // the frames as they were.
     std::vector<RenderObject*> frames;
-    frames.reserve(m_frames.size());
+    frames.reserve(m_frames.size() + 1);
+    if (m_frames.empty() && m_boundFrame)
+        frames.push_back(m_boundFrame);
     for (const auto& frame : m_frames)
         frames.push_back(frame.get());
     return frames;
@@ -160,7 +170,7 @@ std::vector<RenderObject*> GroupingNode::FramesAsTheyAre() const
 
 void GroupingNode::AttachChild(Node* child)
 {
-    if (!child || m_frames.empty())
+    if (!child || (m_frames.empty() && !m_boundFrame))
         return;
     for (RenderObject* frame : FramesAsTheyAre()) {
         SetRenderObject(frame);
@@ -174,7 +184,7 @@ void GroupingNode::DetachChild(Node* child)
 {
     if (!child)
         return;
-    if (m_frames.empty()) {
+    if (m_frames.empty() && !m_boundFrame) {
         child->DetachFrom(this);
         return;
     }
@@ -255,7 +265,7 @@ void GroupingNode::AddChildren(const MFNode& value)
         || value.GetCount() == 0)
         return;
     MFNode& children = EnsureChildren();
-    if (m_frames.empty() || !GetCurrentRenderObject()) {
+    if ((m_frames.empty() && !m_boundFrame) || !GetCurrentRenderObject()) {
         children.AddAllUnique(value);
         return;
     }

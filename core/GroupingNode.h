@@ -41,6 +41,10 @@ public:
     void AttachChild(Node* child);
     void DetachChild(Node* child);
 
+    // The world's root group draws into a frame it does not own (the view's scene root): its
+    // children attach under it like under a frame of its own. Null unbinds it.
+    void BindFrame(RenderObject* frame);
+
     MFNode* GetChildren() const;
     // The children value, made empty when there is none.
     MFNode& EnsureChildren();
@@ -81,6 +85,7 @@ private:
     std::vector<Node*> m_sensors;
     // Newest first.
     std::vector<std::unique_ptr<RenderObject>> m_frames;
+    RenderObject* m_boundFrame = nullptr;
     int32_t m_childrenChangedIndex = 0;
     const char* m_parentText;
 };

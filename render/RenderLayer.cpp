@@ -2,10 +2,10 @@
 
 #include "platform/rm/RmContext.h"
 #include "render/D3drm.h"
+#include "render/DeviceObject.h"
+#include "render/RenderSceneContext.h"
+#include "render/RenderView.h"
 #include "runtime/EngineAssembly.h"
-
-#include <filesystem>
-#include <string>
 
 namespace orbisk {
 
@@ -15,16 +15,7 @@ namespace {
 // drawing.
 bool StartRenderer()
 {
-    if (!D3drmProcessObject()) {
-        RmContext* object = nullptr;
-        Direct3DRMCreate(&object);
-        D3drmSetProcessObject(object);
-        if (object)
-            object->Release();
-    }
-    std::error_code error;
-    const std::string directory = std::filesystem::current_path(error).string();
-    D3drmSetSearchPath(error ? "" : directory.c_str());
+    CreateD3drmObject();
     RmContext* object = D3drmProcessObject();
     return object && object->HasGl();
 }
@@ -34,6 +25,32 @@ void EndRenderer()
     D3drmSetProcessObject(nullptr);
 }
 
+// The view of one browser with the render-scene context it owns. Until view windows present
+// frames, every view draws into a window-less device of the window's size.
+class BrowserRenderView final : public RenderView {
+public:
+    BrowserRenderView(int32_t width, int32_t height, const RenderSettings* settings)
+        : RenderView(nullptr, width, height, settings)
+    {
+        SetSceneContext(&m_context);
+        ResetScene();
+    }
+    ~BrowserRenderView() override
+    {
+        ReleaseWorld();
+        m_context.Clear();
+    }
+
+private:
+    RenderSceneContext m_context;
+};
+
+std::unique_ptr<BrowserView> CreateView(WindowHandle window, int32_t width, int32_t height,
+    std::shared_ptr<const RenderSettings> settings)
+{
+    return std::make_unique<BrowserRenderView>(width, height, settings.get());
+}
+
 } // namespace
 
 void InstallRender(EngineAssembly& engine)
@@ -41,6 +58,7 @@ void InstallRender(EngineAssembly& engine)
     RuntimeHooks::Renderer renderer;
     renderer.start = &StartRenderer;
     renderer.end = &EndRenderer;
+    renderer.createView = &CreateView;
     engine.runtime->SetRenderer(renderer);
 }
 

@@ -1,5 +1,6 @@
 #include "render/RenderView.h"
 
+#include "core/GenericNode.h"
 #include "core/MFString.h"
 #include "core/Node.h"
 #include "core/SFColor.h"
@@ -49,11 +50,6 @@ RmFrame* FrameOfObject(RenderObject* object)
     return rm && D3drmIsFrame(rm) ? static_cast<RmFrame*>(rm) : nullptr;
 }
 
-RmFrame* FrameOfNode(Node* node)
-{
-    return node ? FrameOfObject(node->GetRenderObject()) : nullptr;
-}
-
 } // namespace
 
 RenderView::RenderView(
@@ -74,6 +70,7 @@ RenderView::RenderView(
 
 RenderView::~RenderView()
 {
+    ReleaseWorld();
     m_camera.reset();
     m_defaultCamera.reset();
     m_viewport.reset();
@@ -111,10 +108,77 @@ void RenderView::SetSceneContext(RenderSceneContext* context)
         m_camera->SetContext(context);
 }
 
-void RenderView::BindViewpoint(CameraObject* viewpointCamera)
+void RenderView::BindViewpoint(Node* viewpoint)
+{
+    auto* camera = viewpoint ? As<CameraObject>(viewpoint->GetRenderObject()) : nullptr;
+    BindViewpointCamera(camera ? camera : m_defaultCamera.get());
+}
+
+void RenderView::BindViewpointCamera(CameraObject* viewpointCamera)
 {
     if (viewpointCamera && m_camera && viewpointCamera != m_camera->GetFollowedCamera())
         m_camera->FollowViewpoint(viewpointCamera);
+}
+
+void RenderView::OnViewpointChanged()
+{
+    if (!m_camera)
+        return;
+    // Without a viewpoint to bind again, the default placement for the scene.
+    m_camera->FitScene();
+    m_camera->UpdateListener();
+    Render();
+}
+
+void RenderView::ReleaseWorld()
+{
+    if (m_rootObject && m_rootObject->GetNode() == m_sceneGroup.Get())
+        m_rootObject->SetNode(nullptr);
+    // Render objects of the world find the scene context while they go.
+    RenderSceneContext::Selection selection(m_sceneContext ? m_sceneContext : RenderSceneContext::Current());
+    m_sceneGroup = nullptr;
+}
+
+void RenderView::SetWorld(Node* sceneRoot)
+{
+    // The old world goes while its root frame is still there to leave.
+    ReleaseWorld();
+    if (m_sceneContext)
+        m_sceneContext->Clear();
+    ResetScene();
+    SetSceneReady(false);
+    if (!sceneRoot)
+        return;
+    m_sceneGroup = RefPtr<GroupingNode>(new RootGroupNode());
+    m_sceneGroup->BindFrame(m_rootObject.get());
+    m_rootObject->SetNode(m_sceneGroup.Get());
+    m_sceneGroup->AddChild(sceneRoot);
+    m_attaching = 1;
+    sceneRoot->Initialize();
+    sceneRoot->AttachTo(m_sceneGroup.Get(), false);
+    m_attaching = 0;
+    if (m_sceneContext)
+        m_sceneContext->UpdateBounds();
+    CreateAmbientLight();
+    if (m_camera)
+        m_camera->UpdateClipPlanes();
+    if (m_sceneContext)
+        m_sceneContext->UpdateLODs();
+    if (m_camera)
+        m_camera->UpdateListener();
+    SetQuality(m_settings.quality);
+    SetSceneReady(true);
+}
+
+void RenderView::UpdateSceneContext()
+{
+    if (m_sceneContext)
+        m_sceneContext->UpdateFrame();
+}
+
+std::unique_ptr<RenderObject> RenderView::CreateFrameObject(Node& node, RenderObject* parent)
+{
+    return CreateRendererFrameObject(node, parent);
 }
 
 void RenderView::ViewAll()
@@ -138,7 +202,7 @@ void RenderView::UpdateCamera()
 void RenderView::Render()
 {
     RmViewport* viewport = m_viewport ? m_viewport->GetViewport() : nullptr;
-    if (!m_worldReady || !viewport)
+    if (!IsWorldReady() || !viewport)
         return;
     D3drmViewportClear(viewport);
     if (m_background && !m_background->IsPlain()) {
@@ -202,14 +266,19 @@ bool RenderView::NeedsRedraw()
 void RenderView::ApplySettings(const RenderSettings& settings)
 {
     if (settings.fullColor != m_settings.fullColor)
-        SetFullColor(settings.fullColor);
+        SetFullColor(settings.fullColor != 0);
     if (settings.quality != m_settings.quality)
         SetQuality(settings.quality);
     if (settings.headlight != m_settings.headlight)
-        SetHeadlight(settings.headlight);
+        SetHeadlight(settings.headlight != 0);
     if (settings.dithering != m_settings.dithering)
-        SetDithering(settings.dithering);
+        SetDithering(settings.dithering != 0);
     m_settings.Assign(settings);
+}
+
+void RenderView::ReplaceSettings(std::shared_ptr<const RenderSettings> settings)
+{
+    ApplySettings(settings ? *settings : RenderSettings());
 }
 
 void RenderView::SetQuality(int32_t quality)
@@ -254,48 +323,46 @@ void RenderView::ResetD3drm()
     RecreateDevice();
 }
 
-void RenderView::SetFullColor(int32_t flag)
+void RenderView::SetFullColor(bool on)
 {
-    m_settings.fullColor = flag;
+    m_settings.fullColor = on;
     if (m_device && m_viewport) {
         RecreateDevice();
         if (m_sceneContext)
-            m_sceneContext->UpdateShapeQuality(flag != 0);
+            m_sceneContext->UpdateShapeQuality(on);
     }
 }
 
-int32_t RenderView::SetHardwareAcceleration(int32_t flag)
+void RenderView::SetHardwareAcceleration(bool on)
 {
-    int32_t previous = m_settings.SetHardwareAcceleration(flag);
+    m_settings.hardwareAcceleration = on;
     if (m_device && m_viewport)
         RecreateDevice();
-    return previous;
 }
 
-void RenderView::SetDithering(int32_t flag)
+void RenderView::SetDithering(bool on)
 {
     if (m_device)
-        m_device->SetDithering(flag);
-    m_settings.dithering = flag;
+        m_device->SetDithering(on);
+    m_settings.dithering = on;
 }
 
-void RenderView::SetHeadlight(int32_t flag)
+void RenderView::SetHeadlight(bool on)
 {
-    m_settings.headlight = flag;
+    m_settings.headlight = on;
     if (m_camera)
-        m_camera->SetHeadlight(flag != 0);
+        m_camera->SetHeadlight(on);
 }
 
-int32_t RenderView::SetTextureLoading(int32_t flag)
+void RenderView::SetTextureLoading(bool on)
 {
-    return m_settings.SetTextureLoading(flag);
+    m_settings.textureLoading = on;
 }
 
-int32_t RenderView::SetPolygonalText(int32_t flag)
+void RenderView::SetPolygonalText(bool on)
 {
-    int32_t previous = m_settings.SetPolygonalText(flag);
+    m_settings.polygonalText = on;
     RebuildTextNodes();
-    return previous;
 }
 
 void RenderView::RebuildTextNodes()
@@ -326,7 +393,20 @@ void RenderView::OnPaint()
     Render();
 }
 
-void RenderView::Resize(int width, int height)
+void RenderView::OnPaletteMessage(uint32_t message)
+{
+    constexpr uint32_t kQueryNewPalette = 0x30F;
+    constexpr uint32_t kPaletteChanged = 0x311;
+    RmDevice* device = m_device ? m_device->GetDevice() : nullptr;
+    if (!device || !m_window)
+        return;
+    if (message == kQueryNewPalette)
+        D3drmWinDeviceHandleActivate(device, 1);
+    else if (message == kPaletteChanged)
+        D3drmWinDeviceHandleActivate(device, 0);
+}
+
+void RenderView::Resize(int32_t width, int32_t height)
 {
     if (width == m_width && height == m_height)
         return;
@@ -438,7 +518,7 @@ void RenderView::ApplyFog(Node* fog)
     D3drmFrameSetSceneFogEnable(m_sceneFrame, 1);
 }
 
-std::unique_ptr<DibSnapshot> RenderView::RenderToDib(int width, int height)
+std::unique_ptr<DibSnapshot> RenderView::RenderToDib(int32_t width, int32_t height)
 {
     RmPresentTarget* window = m_window;
     int oldWidth = m_width, oldHeight = m_height;
@@ -487,22 +567,41 @@ void RenderView::ScreenToWorld(const RmVector4& screen, RmVector& world) const
         D3drmViewportInverseTransform(viewport, &world, &screen);
 }
 
-void RenderView::LocalToWorld(Node* node, const RmVector& local, RmVector& world) const
+void RenderView::WorldToScreen(const Vec3f& point, float screen[4])
 {
-    if (RmFrame* frame = FrameOfNode(node))
+    RmVector4 result;
+    WorldToScreen(RmVector { point.x, point.y, point.z }, result);
+    screen[0] = result.x, screen[1] = result.y, screen[2] = result.z, screen[3] = result.w;
+}
+
+void RenderView::ScreenToWorld(const float screen[4], Vec3f& point)
+{
+    RmVector world { point.x, point.y, point.z };
+    ScreenToWorld(RmVector4 { screen[0], screen[1], screen[2], screen[3] }, world);
+    point = { world.x, world.y, world.z };
+}
+
+void RenderView::LocalToWorld(RenderObject* object, const Vec3f& point, Vec3f& result)
+{
+    if (RmFrame* frame = FrameOfObject(object)) {
+        RmVector local { point.x, point.y, point.z }, world;
         D3drmFrameTransform(frame, &world, &local);
+        result = { world.x, world.y, world.z };
+    }
 }
 
-void RenderView::WorldToLocal(Node* node, const RmVector& world, RmVector& local) const
+void RenderView::WorldToLocal(RenderObject* object, const Vec3f& point, Vec3f& result)
 {
-    if (RmFrame* frame = FrameOfNode(node))
+    if (RmFrame* frame = FrameOfObject(object)) {
+        RmVector world { point.x, point.y, point.z }, local;
         D3drmFrameInverseTransform(frame, &local, &world);
+        result = { local.x, local.y, local.z };
+    }
 }
 
-void RenderView::GetNodeMatrix(Node* node, Matrix4f& out, bool throughParents) const
+void RenderView::GetNodeMatrix(RenderObject* object, Matrix4f& out, bool throughParents)
 {
     out.SetIdentity();
-    RenderObject* object = node ? node->GetRenderObject() : nullptr;
     for (; object; object = throughParents ? object->GetParent() : nullptr) {
         RmFrame* frame = FrameOfObject(object);
         if (!frame)
@@ -518,6 +617,33 @@ void RenderView::GetNodeMatrix(Node* node, Matrix4f& out, bool throughParents) c
         product.Multiply(transposed, out);
         out = product;
     }
+}
+
+bool RenderView::GetCameraPose(Vec3f& position, Vec3f& direction, Vec3f& up, Node*& viewpoint)
+{
+    if (!m_camera)
+        return false;
+    RmVector p = m_camera->GetWorldPosition(), d, u;
+    m_camera->GetWorldOrientation(d, u);
+    position = { p.x, p.y, p.z };
+    direction = { d.x, d.y, d.z };
+    up = { u.x, u.y, u.z };
+    CameraObject* followed = m_camera->GetFollowedCamera();
+    viewpoint = followed ? followed->GetNode() : nullptr;
+    return true;
+}
+
+float RenderView::GetAspectRatio()
+{
+    return m_viewport ? m_viewport->GetAspectRatio() : 1.0f;
+}
+
+void RenderView::GetNodeBounds(RenderObject* object, Vec3f& centre, Vec3f& size)
+{
+    RmVector c, s;
+    GetNodeBounds(object, c, s);
+    centre = { c.x, c.y, c.z };
+    size = { s.x, s.y, s.z };
 }
 
 void RenderView::GetNodeBoxCorners(RenderObject* object, RmVector corners[8]) const

@@ -55,7 +55,7 @@ TEST_F(CameraObjectTest, TheFieldOfViewSpansTheSmallerSideOfTheWindow)
     // field 0.4: a field of view of 2 atan(0.4).
     RefPtr<Node> node = MakeViewpoint({ 0, 0, 10 }, 1, 0, 2 * std::atan(0.4f));
     CameraObject viewpoint(node.Get(), m_view->GetRootObject());
-    m_view->BindViewpoint(&viewpoint);
+    m_view->BindViewpointCamera(&viewpoint);
     for (auto [width, height] : { std::pair { 50, 100 }, std::pair { 100, 50 } }) {
         SCOPED_TRACE(width);
         m_view->Resize(width, height);

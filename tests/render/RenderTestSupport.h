@@ -226,7 +226,7 @@ protected:
         m_view = std::make_unique<RenderView>(nullptr, kWidth, kHeight, &m_settings);
         m_view->SetSceneContext(&m_context);
         m_view->ResetScene();
-        m_view->SetWorldReady(1);
+        m_view->SetWorldReady(true);
     }
     void TearDown() override
     {

@@ -1,6 +1,9 @@
 #include "render/RenderView.h"
 
+#include "core/GroupingNode.h"
+#include "core/MFNode.h"
 #include "core/Matrix4f.h"
+#include "core/SceneContext.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmLight.h"
 #include "render/MaterialObject.h"
@@ -11,6 +14,36 @@
 #include <cmath>
 
 namespace orbisk {
+
+namespace {
+
+// The browser's scene context as the runtime gives it: grouping nodes get the view's frames.
+class ViewSceneContext final : public SceneContext {
+public:
+    explicit ViewSceneContext(RenderView* view)
+        : m_view(view)
+    {
+    }
+    std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent) override
+    {
+        return m_view->CreateFrameObject(node, parent);
+    }
+
+private:
+    RenderView* m_view;
+};
+
+RefPtr<Node> GroupOf(const char* type, std::vector<RefPtr<Node>> children)
+{
+    RefPtr<Node> group = test::MakeNode(type);
+    std::vector<Node*> nodes;
+    for (const RefPtr<Node>& child : children)
+        nodes.push_back(child.Get());
+    group->GetFieldByName("children")->Assign(MFNode(nodes.data(), static_cast<int32_t>(nodes.size())));
+    return group;
+}
+
+} // namespace
 
 class RenderViewTest : public test::ViewTest {
 protected:
@@ -45,9 +78,35 @@ TEST_F(RenderViewTest, AViewShowsItsSceneOnTheOptionsBackground)
     EXPECT_GE(m_view->GetSceneFrame()->GetLights().size(), 1u);
 }
 
+TEST_F(RenderViewTest, ANewWorldGetsFramesUnderTheRootAndNoWorldShowsTheBackground)
+{
+    ViewSceneContext scene(m_view.get());
+    SceneContext::Selection selection(&scene);
+    RefPtr<Node> inner = GroupOf("Group", {});
+    RefPtr<Node> root = GroupOf("Transform", { inner });
+    m_view->SetWorld(root.Get());
+    EXPECT_TRUE(m_view->IsSceneReady());
+    auto* rootFrame = As<FrameObject>(root->GetRenderObject());
+    ASSERT_NE(rootFrame, nullptr);
+    EXPECT_EQ(rootFrame->GetParent(), m_view->GetRootObject());
+    EXPECT_EQ(m_view->GetRootObject()->GetChildCount(), 1);
+    EXPECT_EQ(rootFrame->GetChildCount(), 1);
+    EXPECT_EQ(rootFrame->GetFrame()->GetParent(), m_view->GetSceneFrame());
+    EXPECT_EQ(m_view->GetRootObject()->GetNode(), m_view->GetSceneGroup());
+
+    m_view->SetWorld(nullptr);
+    EXPECT_FALSE(m_view->IsSceneReady());
+    EXPECT_EQ(m_view->GetSceneGroup(), nullptr);
+    EXPECT_EQ(m_view->GetRootObject()->GetChildCount(), 0);
+    // A node still held elsewhere keeps its frame, which no longer names the root that went.
+    EXPECT_EQ(rootFrame->GetParent(), nullptr);
+    std::vector<uint8_t> pixels = RenderAndRead();
+    EXPECT_TRUE(NearColor(PixelOf(pixels, kWidth / 2, kHeight / 2), { 255, 128, 0 }, 2));
+}
+
 TEST_F(RenderViewTest, NothingIsDrawnBeforeTheWorldIsReady)
 {
-    m_view->SetWorldReady(0);
+    m_view->SetWorldReady(false);
     RmDevice* device = m_view->GetDevice()->GetDevice();
     std::vector<uint8_t> before;
     device->ReadPixels(before);
@@ -137,41 +196,24 @@ TEST_F(RenderViewTest, NodeMatricesMultiplyUpThroughTheParents)
     inner.AddScale(2, 2, 2);
     inner.AddTranslation(0, 1, 0);
 
-    // A node whose render object is the inner frame.
-    class FramedNode final : public Node {
-    public:
-        explicit FramedNode(RenderObject* object)
-            : m_object(object)
-        {
-        }
-        RenderObject* GetRenderObject() override { return m_object; }
-        int32_t GetKind() const override { return kKindGrouping; }
-
-    protected:
-        void DoAttach(Node*, bool) override { }
-
-    private:
-        RenderObject* m_object;
-    };
-    FramedNode node(&inner);
     Matrix4f local, world;
-    m_view->GetNodeMatrix(&node, local, false);
-    m_view->GetNodeMatrix(&node, world, true);
+    m_view->GetNodeMatrix(&inner, local, false);
+    m_view->GetNodeMatrix(&inner, world, true);
     EXPECT_FLOAT_EQ(local.At(0, 0), 2);
     EXPECT_FLOAT_EQ(local.At(1, 3), 1);
     EXPECT_FLOAT_EQ(local.At(0, 3), 0);
     EXPECT_FLOAT_EQ(world.At(0, 3), 10);
     EXPECT_FLOAT_EQ(world.At(1, 3), 1);
 
-    RmVector point;
-    m_view->LocalToWorld(&node, { 1, 0, 0 }, point);
+    Vec3f point;
+    m_view->LocalToWorld(&inner, { 1, 0, 0 }, point);
     EXPECT_FLOAT_EQ(point.x, 12);
     EXPECT_FLOAT_EQ(point.y, 1);
-    RmVector local2;
-    m_view->WorldToLocal(&node, point, local2);
-    EXPECT_NEAR(local2.x, 1, 1e-5f);
+    Vec3f back;
+    m_view->WorldToLocal(&inner, point, back);
+    EXPECT_NEAR(back.x, 1, 1e-5f);
 
-    FramedNode bare(nullptr);
+    MaterialObject bare(nullptr);
     m_view->GetNodeMatrix(&bare, world, true);
     EXPECT_FLOAT_EQ(world.At(0, 3), 0);
     EXPECT_FLOAT_EQ(world.At(0, 0), 1);
