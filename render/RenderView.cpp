@@ -135,7 +135,8 @@ void RenderView::ReleaseWorld()
     if (m_rootObject && m_rootObject->GetNode() == m_sceneGroup.Get())
         m_rootObject->SetNode(nullptr);
     // Render objects of the world find the scene context while they go.
-    RenderSceneContext::Selection selection(m_sceneContext ? m_sceneContext : RenderSceneContext::Current());
+    RenderSceneContext::Selection selection(
+        m_sceneContext ? m_sceneContext : RenderSceneContext::Current());
     m_sceneGroup = nullptr;
 }
 

@@ -144,7 +144,6 @@ public:
     // Maps a Fog node (or none) onto the scene fog.
     void ApplyFog(Node* fog);
 
-
     // Coordinate queries, in the renderer's coordinates.
     void WorldToScreen(const RmVector& world, RmVector4& screen) const;
     void ScreenToWorld(const RmVector4& screen, RmVector& world) const;

@@ -39,7 +39,8 @@ RefPtr<Node> GroupOf(const char* type, std::vector<RefPtr<Node>> children)
     std::vector<Node*> nodes;
     for (const RefPtr<Node>& child : children)
         nodes.push_back(child.Get());
-    group->GetFieldByName("children")->Assign(MFNode(nodes.data(), static_cast<int32_t>(nodes.size())));
+    group->GetFieldByName("children")
+        ->Assign(MFNode(nodes.data(), static_cast<int32_t>(nodes.size())));
     return group;
 }
 
