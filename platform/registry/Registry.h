@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbisk {
+
+enum class RegistryRoot { CurrentUser, LocalMachine, ClassesRoot };
+
+// The engine's settings store in place of the system registry: keys below three roots (key
+// paths separated by '\'), each holding named string values. Everything lives in one file of the
+// user's own, so nothing outside it changes: $ORBISK_REGISTRY, else
+// $XDG_CONFIG_HOME/orbisk/registry.ini, else ~/.config/orbisk/registry.ini. Any thread; every
+// call reads or writes the file, so other processes see the change at once.
+class Registry {
+public:
+    static std::string StorePath();
+
+    // Creates the key as needed; false when the file cannot be written.
+    static bool SetString(
+        RegistryRoot root, std::string_view key, std::string_view name, std::string_view value);
+    static std::optional<std::string> GetString(
+        RegistryRoot root, std::string_view key, std::string_view name);
+};
+
+} // namespace orbisk
