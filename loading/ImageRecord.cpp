@@ -89,7 +89,8 @@ bool MeasureDib(const DibInfo& info, std::size_t bitsLength, DibLayout& layout)
         return false;
     if (info.bitCount != 8 && info.bitCount != 16 && info.bitCount != 24 && info.bitCount != 32)
         return false;
-    if (info.compression != 0 && !(info.compression == 3 && info.bitCount >= 16))
+    if (info.compression != 0
+        && !(info.compression == 3 && (info.bitCount == 16 || info.bitCount == 32)))
         return false;
     layout.rows = info.height < 0 ? -info.height : info.height;
     // Rows are padded to 4 bytes.
@@ -288,16 +289,20 @@ ImagePtr ImageRecord::ResizeToSquarePowerOfTwo(ImagePtr record)
 
 RmPaletteEntry ImageRecord::ChooseKeyReplacement() const
 {
+    const int32_t count = palette ? std::clamp(paletteCount, 0, kPaletteSlots) : 0;
+    return ChooseKeyReplacement(std::span(palette, static_cast<std::size_t>(count)));
+}
+
+RmPaletteEntry ImageRecord::ChooseKeyReplacement(std::span<const RmPaletteEntry> palette)
+{
     RmPaletteEntry candidate { 0, 0, 0, 1 };
     int32_t best = 0;
-    const int32_t count = palette ? std::clamp(paletteCount, 0, kPaletteSlots) : 0;
     for (int32_t attempt = 0; attempt < 20; ++attempt) {
         const auto red = static_cast<uint8_t>(Random15() & 0xF0);
         const auto green = static_cast<uint8_t>(Random15() & 0xF0);
         const auto blue = static_cast<uint8_t>(Random15() & 0xF0);
-        int32_t distance = count == 0 ? 1000 : INT32_MAX;
-        for (int32_t i = 0; i < count; ++i) {
-            const RmPaletteEntry& entry = palette[i];
+        int32_t distance = palette.empty() ? 1000 : INT32_MAX;
+        for (const RmPaletteEntry& entry : palette) {
             distance = std::min(distance,
                 std::abs(red - entry.red) + std::abs(green - entry.green)
                     + std::abs(blue - entry.blue));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace orbisk {
 
@@ -98,6 +99,7 @@ struct ImageRecord : RmImage {
     // A colour for the transparent palette slot that no opaque pixel is likely to share: the
     // farthest of twenty random candidates from every palette entry.
     RmPaletteEntry ChooseKeyReplacement() const;
+    static RmPaletteEntry ChooseKeyReplacement(std::span<const RmPaletteEntry> palette);
     // Turns the alpha channel of a 32-bit record into a random key colour: pixels less than
     // half opaque take it.
     void SetRandomKeyColor();
