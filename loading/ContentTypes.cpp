@@ -137,8 +137,9 @@ std::span<const MimeRegistration> MimeRegistrationTable()
 ContentType ContentTypeFromMime(std::string_view mimeType)
 {
     const std::size_t semicolon = mimeType.find(';');
-    const std::string_view bare
-        = semicolon == std::string_view::npos ? mimeType : TrimSpaces(mimeType.substr(0, semicolon));
+    const std::string_view bare = semicolon == std::string_view::npos
+        ? mimeType
+        : TrimSpaces(mimeType.substr(0, semicolon));
     for (const MimeType& row : kMimeTypes) {
         if (EqualsIgnoringCase(mimeType, row.type))
             return row.code;

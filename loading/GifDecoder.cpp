@@ -43,7 +43,10 @@ ImagePtr GifDecoder::Decode(ByteReader& input, ImageSink* partials)
         }
         // Any other byte is ignored.
     }
-    return MakeRecord();
+    if (m_frames == 0)
+        return nullptr;
+    UpdatedRecord();
+    return std::move(m_record);
 }
 
 bool GifDecoder::ReadHeader()
@@ -130,15 +133,8 @@ GifDecoder::ImageResult GifDecoder::ReadImage(ImageSink* partials)
             return ImageResult::Failed;
     }
 
-    const std::size_t frameBytes = ImageRecord::PixelBytes(m_stride, m_height);
-    const std::size_t total = ImageRecord::PixelBytes(m_stride, int64_t(m_height) * (m_frames + 1));
-    if (frameBytes == 0 || total == 0 || total + kPaletteBytes > ImageRecord::kMaxDataBytes
-        || m_frames >= kMaxFrames)
+    if (!AddFrame())
         return m_frames == 0 ? ImageResult::Failed : ImageResult::Stop;
-    m_pixels.resize(total);
-    ++m_frames;
-    if (m_frames > 1)
-        m_flags |= ImageRecord::kAnimated;
 
     if (m_transparentIndex >= 0) {
         const RmPaletteEntry key = ImageRecord::ChooseKeyReplacement(
@@ -166,7 +162,8 @@ bool GifDecoder::ReadPixels(int32_t width, int32_t height, bool interlaced, Imag
 {
     static constexpr int32_t kPassStart[] = { 0, 4, 2, 1 };
     static constexpr int32_t kPassStep[] = { 8, 8, 4, 2 };
-    uint8_t* frame = m_pixels.data() + std::size_t(m_frames - 1) * m_stride * m_height;
+    uint8_t* frame
+        = static_cast<uint8_t*>(m_record->pixels) + std::size_t(m_frames - 1) * m_stride * m_height;
     const int32_t partialStep = height / 5;
     int32_t x = 0;
     int32_t y = 0;
@@ -191,8 +188,9 @@ bool GifDecoder::ReadPixels(int32_t width, int32_t height, bool interlaced, Imag
             while (y >= height && pass < 3)
                 y = kPassStart[++pass];
         }
-        if (partials && partialStep != 0 && m_delay < 0 && rows != height && rows % partialStep == 0)
-            if (ImagePtr snapshot = MakeRecord())
+        if (partials && partialStep != 0 && m_delay < 0 && rows != height
+            && rows % partialStep == 0)
+            if (ImagePtr snapshot = UpdatedRecord().Copy())
                 partials->OnPartialImage(std::move(snapshot));
     }
     return true;
@@ -313,27 +311,53 @@ int GifDecoder::ReadLzwByte()
     return m_stack[--m_stackSize];
 }
 
-ImagePtr GifDecoder::MakeRecord() const
+bool GifDecoder::AddFrame()
 {
-    if (m_frames == 0)
-        return nullptr;
-    ImagePtr record = ImageRecord::Allocate(kPaletteBytes + m_pixels.size());
-    if (!record)
-        return nullptr;
-    record->width = m_width;
-    record->height = m_height;
-    record->depth = 8;
-    record->stride = m_stride;
-    record->redMask = record->greenMask = record->blueMask = 0xFF;
-    record->palette = reinterpret_cast<RmPaletteEntry*>(record->Data());
-    record->paletteCount = m_paletteCount;
-    std::memcpy(record->palette, m_palette.data(), kPaletteBytes);
-    record->pixels = record->Data() + kPaletteBytes;
-    std::memcpy(record->pixels, m_pixels.data(), m_pixels.size());
-    record->flags = m_flags;
-    record->keyColor = m_keyColor;
-    record->frameCount = m_frames;
-    record->delay = m_delay;
+    if (m_frames >= kMaxFrames)
+        return false;
+    const auto pixelBytes = [this](int32_t frames) {
+        return ImageRecord::PixelBytes(m_stride, int64_t(m_height) * frames);
+    };
+    if (m_frames == m_capacity) {
+        // Doubling keeps long animations from copying their frames over and over.
+        int32_t capacity = std::max(1, 2 * m_capacity);
+        while (capacity > m_frames + 1
+            && (pixelBytes(capacity) == 0
+                || pixelBytes(capacity) + kPaletteBytes > ImageRecord::kMaxDataBytes))
+            --capacity;
+        const std::size_t bytes = pixelBytes(capacity);
+        if (bytes == 0)
+            return false;
+        ImagePtr grown = ImageRecord::Allocate(kPaletteBytes + bytes);
+        if (!grown)
+            return false;
+        grown->palette = reinterpret_cast<RmPaletteEntry*>(grown->Data());
+        grown->pixels = grown->Data() + kPaletteBytes;
+        if (m_record)
+            std::memcpy(grown->pixels, m_record->pixels, pixelBytes(m_frames));
+        m_record = std::move(grown);
+        m_capacity = capacity;
+    }
+    ++m_frames;
+    if (m_frames > 1)
+        m_flags |= ImageRecord::kAnimated;
+    return true;
+}
+
+ImageRecord& GifDecoder::UpdatedRecord()
+{
+    ImageRecord& record = *m_record;
+    record.width = m_width;
+    record.height = m_height;
+    record.depth = 8;
+    record.stride = m_stride;
+    record.redMask = record.greenMask = record.blueMask = 0xFF;
+    record.paletteCount = m_paletteCount;
+    std::memcpy(record.palette, m_palette.data(), kPaletteBytes);
+    record.flags = m_flags;
+    record.keyColor = m_keyColor;
+    record.frameCount = m_frames;
+    record.delay = m_delay;
     return record;
 }
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace orbisk {
 
@@ -46,7 +45,10 @@ private:
     int ReadLzwByte();
     int Push(int value);
 
-    ImagePtr MakeRecord() const;
+    // Room for one more frame in m_record; false when the limits allow none.
+    bool AddFrame();
+    // m_record's header brought up to date with the frames decoded so far.
+    ImageRecord& UpdatedRecord();
 
     ByteReader* m_input = nullptr;
     int32_t m_screenWidth = 0;
@@ -58,14 +60,16 @@ private:
     int32_t m_transparentIndex = -1;
     int32_t m_delay = -1;
 
-    // The picture: frames of m_stride × m_height bytes.
+    // The picture: frames of m_stride × m_height bytes in a record with room for m_capacity
+    // frames, which grows by doubling.
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_stride = 0;
     int32_t m_frames = 0;
+    int32_t m_capacity = 0;
     uint32_t m_flags = 0;
     RmPaletteEntry m_keyColor {};
-    std::vector<uint8_t> m_pixels;
+    ImagePtr m_record;
 
     // Sub-block reader.
     uint8_t m_block[256] = {};

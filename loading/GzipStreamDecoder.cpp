@@ -141,8 +141,8 @@ int32_t GzipStreamDecoder::Read(uint8_t* destination, int32_t count)
     const std::size_t room = m_maxOutput - m_produced;
     if (room == 0) {
         uint8_t probe;
-        const bool more = m_mode == Mode::Inflating ? Inflate(&probe, 1) > 0
-                                                      : PassThrough(&probe, 1) > 0;
+        const bool more
+            = m_mode == Mode::Inflating ? Inflate(&probe, 1) > 0 : PassThrough(&probe, 1) > 0;
         if (!more)
             return Failed() ? -1 : 0;
         m_state = State::TooLarge;

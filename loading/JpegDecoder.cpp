@@ -45,7 +45,9 @@ struct JpegRun {
 }
 
 // Warnings are not printed: the engine reports a failed image itself.
-void OnMessage(j_common_ptr) { }
+void OnMessage(j_common_ptr)
+{
+}
 
 void OnProgress(j_common_ptr info)
 {
@@ -91,7 +93,9 @@ void SkipInputData(j_decompress_ptr info, long count)
     source->bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
-void TermSource(j_decompress_ptr) { }
+void TermSource(j_decompress_ptr)
+{
+}
 
 void BuildRecord(JpegRun& run)
 {

@@ -42,7 +42,9 @@ struct PngRun {
 }
 
 // Warnings are not printed: the engine reports a failed image itself.
-void OnWarning(png_structp, png_const_charp) { }
+void OnWarning(png_structp, png_const_charp)
+{
+}
 
 void ReadCallback(png_structp png, png_bytep data, png_size_t length)
 {
@@ -151,6 +153,11 @@ bool ReadPicture(PngRun& run)
     if (setjmp(png_jmpbuf(run.png)))
         return false;
     png_set_read_fn(run.png, &run, ReadCallback);
+    // Only the header, the palette, the transparency chunk and the image data are read; every
+    // other chunk is skipped unread, so a text or profile chunk whose length says 2 GB costs
+    // nothing but the bytes the file really has.
+    png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(run.png, PngDecoder::kMaxChunkBytes);
     png_read_info(run.png, run.info);
     ReadFileColors(run, run.colors);
 

@@ -10,6 +10,9 @@ namespace orbisk {
 // of the rows of each interlace pass for pictures over 64 rows. One thread.
 class PngDecoder final : public ImageDecoder {
 public:
+    // What the library may allocate for one chunk.
+    static constexpr std::size_t kMaxChunkBytes = std::size_t(8) << 20;
+
     ImagePtr Decode(ByteReader& input, ImageSink* partials) override;
 };
 

@@ -35,7 +35,8 @@ TEST(BmpDecoderTest, PalettisedBitmapBecomesASquareRecord)
 TEST(BmpDecoderTest, TrueColourLayouts)
 {
     // Top-down 24 bits: blue, green, red bytes, rows padded to 4.
-    std::string rows = std::string("\x01\x02\x03\x04\x05\x06\0\0", 8) + std::string("\x07\x08\x09\x0A\x0B\x0C\0\0", 8);
+    std::string rows = std::string("\x01\x02\x03\x04\x05\x06\0\0", 8)
+        + std::string("\x07\x08\x09\x0A\x0B\x0C\0\0", 8);
     const auto top = Decode(ContentType::Bmp, MakeBmp(2, -2, 24, rows));
     ASSERT_TRUE(top.image);
     EXPECT_EQ(top.image->redMask, 0xFF0000u);
@@ -47,7 +48,8 @@ TEST(BmpDecoderTest, TrueColourLayouts)
     test::PutLittle32(masks, 0xF800);
     test::PutLittle32(masks, 0x07E0);
     test::PutLittle32(masks, 0x001F);
-    const auto fields = Decode(ContentType::Bmp, MakeBmp(1, 1, 16, std::string("\xE0\x07\0\0", 4), {}, 3, masks));
+    const auto fields
+        = Decode(ContentType::Bmp, MakeBmp(1, 1, 16, std::string("\xE0\x07\0\0", 4), {}, 3, masks));
     ASSERT_TRUE(fields.image);
     EXPECT_EQ(fields.image->greenMask, 0x07E0u);
     EXPECT_EQ(PixelRgb(*fields.image, 0, 0), (test::Rgb { 0, 255, 0 }));
@@ -60,16 +62,21 @@ TEST(BmpDecoderTest, RefusedBitmaps)
     shortInfo[14] = 12;
     std::string farPixels = MakeBmp(1, 1, 24, rows);
     farPixels[11] = 0x10; // pixels 1 MB after the header
-    struct Case { const char* what; std::string bytes; };
-    for (const Case& c : { Case { "empty", "" }, Case { "not BM", "XM" + MakeBmp(1, 1, 24, rows).substr(2) },
-             Case { "4 bits", MakeBmp(2, 2, 4, rows) }, Case { "1 bit", MakeBmp(2, 2, 1, rows) },
-             Case { "run lengths", MakeBmp(2, 2, 8, rows, {}, 1) },
-             Case { "bit fields at 24 bits", MakeBmp(1, 1, 24, rows, {}, 3, std::string(12, '\0')) },
-             Case { "no width", MakeBmp(0, 1, 24, rows) }, Case { "no height", MakeBmp(1, 0, 24, rows) },
-             Case { "negative width", MakeBmp(-4, 1, 24, rows) },
-             Case { "huge", MakeBmp(1000000000, 1000000000, 32, rows) },
-             Case { "pixels cut short", MakeBmp(4, 4, 24, rows) },
-             Case { "info header too short", shortInfo }, Case { "header too long", farPixels } }) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Case& c :
+        { Case { "empty", "" }, Case { "not BM", "XM" + MakeBmp(1, 1, 24, rows).substr(2) },
+            Case { "4 bits", MakeBmp(2, 2, 4, rows) }, Case { "1 bit", MakeBmp(2, 2, 1, rows) },
+            Case { "run lengths", MakeBmp(2, 2, 8, rows, {}, 1) },
+            Case { "bit fields at 24 bits", MakeBmp(1, 1, 24, rows, {}, 3, std::string(12, '\0')) },
+            Case { "no width", MakeBmp(0, 1, 24, rows) },
+            Case { "no height", MakeBmp(1, 0, 24, rows) },
+            Case { "negative width", MakeBmp(-4, 1, 24, rows) },
+            Case { "huge", MakeBmp(1000000000, 1000000000, 32, rows) },
+            Case { "pixels cut short", MakeBmp(4, 4, 24, rows) },
+            Case { "info header too short", shortInfo }, Case { "header too long", farPixels } }) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Decode(ContentType::Bmp, c.bytes).image);
     }

@@ -12,18 +12,22 @@ namespace {
 
 TEST(ContentTypesTest, MimeTypesGiveTheirCodes)
 {
-    struct Case { std::string_view mime; ContentType code; };
-    for (const Case& c : { Case { "image/gif", ContentType::Gif }, { "IMAGE/GIF", ContentType::Gif },
-             { "image/gif; name=a", ContentType::Other }, { "", ContentType::Other },
-             { "text/html", ContentType::Other }, { "application/octet-stream", ContentType::Other },
-             { "application/java", ContentType::Java }, { "application/x-java", ContentType::Java },
-             { "model/vrml", ContentType::Vrml }, { "model/vrml; charset=utf-8", ContentType::Vrml },
-             { "x-world/x-vrml;charset=ISO-8859-1", ContentType::Vrml },
-             { "model/vrmlx", ContentType::Other }, { "application/gzip", ContentType::Gzip },
-             { "application/x-gzip", ContentType::Gzip }, { "image/x-ms-bmp", ContentType::Bmp },
-             { "text/javascript; charset=UTF-8", ContentType::JavaScript },
-             { "application/javascript", ContentType::JavaScript },
-             { "application/ecmascript", ContentType::JavaScript } }) {
+    struct Case {
+        std::string_view mime;
+        ContentType code;
+    };
+    for (const Case& c :
+        { Case { "image/gif", ContentType::Gif }, { "IMAGE/GIF", ContentType::Gif },
+            { "image/gif; name=a", ContentType::Other }, { "", ContentType::Other },
+            { "text/html", ContentType::Other }, { "application/octet-stream", ContentType::Other },
+            { "application/java", ContentType::Java }, { "application/x-java", ContentType::Java },
+            { "model/vrml", ContentType::Vrml }, { "model/vrml; charset=utf-8", ContentType::Vrml },
+            { "x-world/x-vrml;charset=ISO-8859-1", ContentType::Vrml },
+            { "model/vrmlx", ContentType::Other }, { "application/gzip", ContentType::Gzip },
+            { "application/x-gzip", ContentType::Gzip }, { "image/x-ms-bmp", ContentType::Bmp },
+            { "text/javascript; charset=UTF-8", ContentType::JavaScript },
+            { "application/javascript", ContentType::JavaScript },
+            { "application/ecmascript", ContentType::JavaScript } }) {
         SCOPED_TRACE(c.mime);
         EXPECT_EQ(ContentTypeFromMime(c.mime), c.code);
     }
@@ -45,12 +49,15 @@ TEST(ContentTypesTest, EveryRegisteredTypeIsKnownAndAgreesWithItsExtension)
 
 TEST(ContentTypesTest, ExtensionGuessForDownloadsWithoutAType)
 {
-    struct Case { std::string_view url; ContentType code; };
-    for (const Case& c : { Case { "http://h/w.wrl", ContentType::Vrml },
-             { "file:///w/w.wrl.gz", ContentType::Vrml }, { "http://h/w.gz", ContentType::Gzip },
-             { "http://h/t.PNG?x=1", ContentType::Png }, { "http://h/t", ContentType::None },
-             { "http://h/m.qt", ContentType::QuickTime }, { "http://h/p.giff", ContentType::Gif },
-             { "http://h/t.xyz", ContentType::Other } }) {
+    struct Case {
+        std::string_view url;
+        ContentType code;
+    };
+    for (const Case& c :
+        { Case { "http://h/w.wrl", ContentType::Vrml }, { "file:///w/w.wrl.gz", ContentType::Vrml },
+            { "http://h/w.gz", ContentType::Gzip }, { "http://h/t.PNG?x=1", ContentType::Png },
+            { "http://h/t", ContentType::None }, { "http://h/m.qt", ContentType::QuickTime },
+            { "http://h/p.giff", ContentType::Gif }, { "http://h/t.xyz", ContentType::Other } }) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(ContentTypeFromExtension(Url(c.url)), c.code);
     }
@@ -99,7 +106,10 @@ TEST_F(MimeRegistrationTest, AStoreThatCannotBeWrittenFailsTheWalk)
 {
     // A file where the store's folder should be.
     std::filesystem::create_directories(m_directory);
-    { std::FILE* file = std::fopen((m_directory / "sub").c_str(), "w"); std::fclose(file); }
+    {
+        std::FILE* file = std::fopen((m_directory / "sub").c_str(), "w");
+        std::fclose(file);
+    }
     EXPECT_FALSE(RegisterMimeTypes());
 }
 

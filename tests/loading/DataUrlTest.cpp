@@ -7,9 +7,12 @@ namespace {
 
 TEST(DataUrlTest, ParsesMediaTypeAndData)
 {
-    struct Case { std::string_view url; std::string_view mediaType; std::string_view bytes; };
-    for (const Case& c : {
-             Case { "data:,A%42C", "", "ABC" },
+    struct Case {
+        std::string_view url;
+        std::string_view mediaType;
+        std::string_view bytes;
+    };
+    for (const Case& c : { Case { "data:,A%42C", "", "ABC" },
              { "data:image/gif;base64,R0lGODlh", "image/gif", "GIF89a" },
              // The first parameter is not the flag: everything up to the comma is the type.
              { "data:text/plain;charset=utf-8;base64,QUJD", "text/plain;charset=utf-8;base64",

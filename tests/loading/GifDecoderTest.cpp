@@ -36,7 +36,8 @@ uint8_t ByRow(int, int y)
 
 TEST(GifDecoderTest, PlainImagePublishesCopiesEveryFifthOfItsRows)
 {
-    const auto decoded = Decode(ContentType::Gif, MakeGif(10, 100, kColors, { Frame(10, 100, ByRow) }, "87a"));
+    const auto decoded
+        = Decode(ContentType::Gif, MakeGif(10, 100, kColors, { Frame(10, 100, ByRow) }, "87a"));
     ASSERT_TRUE(decoded.image);
     const ImageRecord& image = *decoded.image;
     EXPECT_EQ(image.width, 10);
@@ -146,7 +147,7 @@ TEST(GifDecoderTest, AnimationStacksItsFrames)
 TEST(GifDecoderTest, FirstImageIsCutToTheScreen)
 {
     const auto decoded = Decode(ContentType::Gif,
-        MakeGif(3, 2, kColors, { Frame(5, 4, [](int x, int y) { return uint8_t(x + y) ; }) }));
+        MakeGif(3, 2, kColors, { Frame(5, 4, [](int x, int y) { return uint8_t(x + y); }) }));
     ASSERT_TRUE(decoded.image);
     EXPECT_EQ(decoded.image->width, 3);
     EXPECT_EQ(decoded.image->height, 2);
@@ -209,13 +210,16 @@ TEST(GifDecoderTest, BrokenFilesGiveNoImage)
     // A code that repeats the previous string and its first byte is valid.
     ASSERT_TRUE(Decode(ContentType::Gif, GifWithCodes({ 4, 1, 6, 5 })).image);
 
-    struct Case { const char* what; std::string bytes; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
     std::string badVersion = good;
     badVersion[4] = '8';
     std::string largeCodeSize = good;
     largeCodeSize[13 + 12 + 10] = 12;
-    for (const Case& c : { Case { "empty", "" }, Case { "signature", "GIF" }, Case { "version", badVersion },
-             Case { "no trailer", good.substr(0, good.size() - 1) },
+    for (const Case& c : { Case { "empty", "" }, Case { "signature", "GIF" },
+             Case { "version", badVersion }, Case { "no trailer", good.substr(0, good.size() - 1) },
              Case { "cut in the screen descriptor", good.substr(0, 10) },
              Case { "cut in the colour table", good.substr(0, 20) },
              Case { "minimum code size above 11", largeCodeSize },

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace orbisk {
@@ -25,8 +27,8 @@ public:
     }
     int32_t Read(void* destination, int32_t count) override
     {
-        const std::size_t amount = std::min<std::size_t>({ m_bytes.size() - m_position, 7,
-            static_cast<std::size_t>(count) });
+        const std::size_t amount = std::min<std::size_t>(
+            { m_bytes.size() - m_position, 7, static_cast<std::size_t>(count) });
         std::memcpy(destination, m_bytes.data() + m_position, amount);
         m_position += amount;
         return static_cast<int32_t>(amount);
@@ -89,14 +91,19 @@ TEST(GzipStreamDecoderTest, InflatesOrPassesThrough)
     std::string world = "#VRML V2.0 utf8\n";
     while (world.size() < 10000)
         world += "Shape { geometry Box { size 1 2 3 } }\n";
-    struct Case { const char* what; std::string input; std::string output; };
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string output;
+    };
     for (const Case& c : {
              Case { "plain text", world, world },
              Case { "one member", Gzip(world), world },
              Case { "two members", Gzip(world) + Gzip("second"), world + "second" },
              Case { "an empty member between", Gzip("a") + Gzip("") + Gzip("b"), "ab" },
              Case { "name and comment", GzipWithNameAndComment(world), world },
-             Case { "plain data after the last member", Gzip(world) + "\x1Ftrailing", world + "\x1Ftrailing" },
+             Case { "plain data after the last member", Gzip(world) + "\x1Ftrailing",
+                 world + "\x1Ftrailing" },
              Case { "empty", "", "" },
              Case { "0x1F alone", "\x1F", "\x1F" },
              Case { "0x1F then another byte", "\x1F\x8C rest", "\x1F\x8C rest" },
@@ -120,7 +127,10 @@ TEST(GzipStreamDecoderTest, DamagedDataGivesWhatCameBeforeAndFails)
     reservedFlag[3] = static_cast<char>(0x20);
     std::string method = Gzip(text);
     method[2] = 7;
-    struct Case { const char* what; std::string input; };
+    struct Case {
+        const char* what;
+        std::string input;
+    };
     for (const Case& c : { Case { "wrong length", badLength }, Case { "wrong CRC-32", badCrc },
              Case { "reserved flag", reservedFlag }, Case { "method", method },
              Case { "cut in the data", Gzip(text).substr(0, 20) },
@@ -150,7 +160,22 @@ TEST(GzipStreamDecoderTest, OutputStopsAtTheLimit)
     EXPECT_EQ(limited.state, GzipStreamDecoder::State::TooLarge);
     EXPECT_EQ(limited.bytes.size(), 100000u);
     EXPECT_EQ(InflateAll(bomb, false, 1 << 20).state, GzipStreamDecoder::State::Ended);
-    EXPECT_EQ(InflateAll(std::string(100, 'p'), false, 99).state, GzipStreamDecoder::State::TooLarge);
+    EXPECT_EQ(
+        InflateAll(std::string(100, 'p'), false, 99).state, GzipStreamDecoder::State::TooLarge);
+}
+
+TEST(GzipStreamDecoderTest, KeptHostileFiles)
+{
+    const auto read = [](const char* name) {
+        std::ifstream file(
+            std::string(ORBISK_TEST_DATA_DIR) + "/loading/images/bad/" + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    };
+    EXPECT_EQ(InflateAll(read("gzip-wrong-length.gz")).state, GzipStreamDecoder::State::Damaged);
+    EXPECT_EQ(InflateAll(read("gzip-bomb.gz"), false, 16 << 20).state,
+        GzipStreamDecoder::State::TooLarge);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,8 +17,8 @@ using test::PixelRgb;
 
 std::string ReadImageFile(const char* name)
 {
-    std::ifstream file(std::string(ORBISK_TEST_DATA_DIR) + "/loading/images/" + name,
-        std::ios::binary);
+    std::ifstream file(
+        std::string(ORBISK_TEST_DATA_DIR) + "/loading/images/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
@@ -100,6 +101,25 @@ TEST(ImageDecoderTest, RealAnimation)
 TEST(ImageDecoderTest, RunLengthBitmapsAreRefused)
 {
     EXPECT_FALSE(Decode(ContentType::Bmp, ReadImageFile("scene-rle8.bmp")).image);
+}
+
+// The hostile files kept from fuzzing and review: hostile LZW codes, sizes that would take all
+// memory, headers cut short.
+TEST(ImageDecoderTest, BadFilesGiveNoImage)
+{
+    const std::filesystem::path folder
+        = std::filesystem::path(ORBISK_TEST_DATA_DIR) / "loading/images/bad";
+    int tried = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const ContentType type = Url(name).GetContentType();
+        if (!ImageDecoder::Create(type))
+            continue;
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Decode(type, ReadImageFile(("bad/" + name).c_str())).image);
+        ++tried;
+    }
+    EXPECT_GE(tried, 8);
 }
 
 TEST(ImageDecoderTest, OnlyImageTypesHaveADecoder)

@@ -41,8 +41,7 @@ TEST(JpegDecoderTest, ColourIsStoredBlueGreenRed)
 
 TEST(JpegDecoderTest, GreyIsOneChannel)
 {
-    const auto decoded
-        = Decode(ContentType::Jpeg, test::EncodeJpeg(7, 3, 1, Solid(7, 3, { 128 })));
+    const auto decoded = Decode(ContentType::Jpeg, test::EncodeJpeg(7, 3, 1, Solid(7, 3, { 128 })));
     ASSERT_TRUE(decoded.image);
     EXPECT_EQ(decoded.image->depth, 8);
     EXPECT_EQ(decoded.image->trueColor, 1);
@@ -74,7 +73,10 @@ TEST(JpegDecoderTest, RefusedFiles)
         huge[at] = static_cast<char>(0xFD);
         huge[at + 1] = static_cast<char>(0xE8);
     }
-    struct Case { const char* what; std::string bytes; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
     for (const Case& c : { Case { "empty", "" }, Case { "not a JPEG", "GIF89a" },
              Case { "CMYK", test::EncodeJpeg(8, 8, 4, Solid(8, 8, { 0, 0, 0, 0 })) },
              Case { "too large", huge } }) {

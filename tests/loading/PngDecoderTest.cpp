@@ -144,7 +144,10 @@ TEST(PngDecoderTest, BrokenFilesGiveNoImage)
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
     for (int i = 0; i < 4; ++i)
         huge[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
-    struct Case { const char* what; std::string bytes; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
     for (const Case& c : { Case { "empty", "" }, Case { "signature only", good.substr(0, 8) },
              Case { "cut in the data", good.substr(0, good.size() - 20) },
              Case { "bad header CRC", badCrc }, Case { "too large", huge } }) {

@@ -12,7 +12,11 @@ using test::Row;
 
 TEST(PpmDecoderTest, SamplesAreScaledToTheirMaximum)
 {
-    struct Case { const char* what; std::string bytes; std::vector<uint8_t> pixel; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<uint8_t> pixel;
+    };
     for (const Case& c : {
              Case { "text, 255", "P3\n# a comment\n1 1\n255\n1 128 255\n", { 1, 128, 255 } },
              Case { "text, 1000", "P3 1 1 1000 1000 500 0", { 255, 128, 0 } },
@@ -27,7 +31,8 @@ TEST(PpmDecoderTest, SamplesAreScaledToTheirMaximum)
         ASSERT_TRUE(decoded.image);
         EXPECT_EQ(decoded.image->depth, 24);
         EXPECT_EQ(decoded.image->redMask, 0xFFu);
-        EXPECT_EQ(std::vector<uint8_t>(Row(*decoded.image, 0), Row(*decoded.image, 0) + 3), c.pixel);
+        EXPECT_EQ(
+            std::vector<uint8_t>(Row(*decoded.image, 0), Row(*decoded.image, 0) + 3), c.pixel);
     }
 }
 
@@ -50,7 +55,10 @@ TEST(PpmDecoderTest, SnapshotsEveryFifthOfTheRows)
 
 TEST(PpmDecoderTest, RefusedFiles)
 {
-    struct Case { const char* what; std::string bytes; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
     for (const Case& c : { Case { "empty", "" }, Case { "P5", "P5 1 1 255 x" },
              Case { "no width", "P3 0 1 255" }, Case { "no maximum", "P3 1 1 0 0 0 0" },
              Case { "maximum too large", "P3 1 1 65536 0 0 0" },

@@ -3,10 +3,9 @@
 // Picture files made in memory for tests and benchmarks of the image decoders: GIF through a
 // small encoder of our own, PNG and JPEG through libpng and libjpeg, BMP and PPM by hand.
 
+#include <jpeglib.h>
 #include <png.h>
 #include <stdio.h>
-
-#include <jpeglib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -68,8 +67,8 @@ private:
 
 // Image data that a decoder reads back as the indices given, in file order: every index a
 // literal, with a clear code before the table would make the codes longer.
-inline std::string GifImageData(const std::vector<uint8_t>& indices, int minimumCodeSize = 8,
-    int blockSize = 255)
+inline std::string GifImageData(
+    const std::vector<uint8_t>& indices, int minimumCodeSize = 8, int blockSize = 255)
 {
     const int clear = 1 << minimumCodeSize;
     const int size = minimumCodeSize + 1;
@@ -100,9 +99,8 @@ struct GifFrame {
 
 // A GIF89a file with a global table of the given colours (red, green, blue, padded to a power
 // of two) and the frames in turn.
-inline std::string MakeGif(int screenWidth, int screenHeight,
-    const std::vector<uint8_t>& colors, const std::vector<GifFrame>& frames,
-    const char* version = "89a")
+inline std::string MakeGif(int screenWidth, int screenHeight, const std::vector<uint8_t>& colors,
+    const std::vector<GifFrame>& frames, const char* version = "89a")
 {
     std::string out = std::string("GIF") + version;
     PutLittle16(out, screenWidth);
@@ -158,8 +156,8 @@ inline std::string EncodePng(const PngPicture& picture)
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep data, png_size_t length) {
-            static_cast<std::string*>(png_get_io_ptr(p))->append(
-                reinterpret_cast<const char*>(data), length);
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char*>(data), length);
         },
         nullptr);
     png_set_compression_level(png, 6);

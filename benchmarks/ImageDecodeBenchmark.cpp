@@ -1,0 +1,162 @@
+// Decoding a 2048 x 2048 picture as PNG and as JPEG: through the engine's decoders (with the
+// snapshots an asynchronous requester gets, and without) against calling libpng and libjpeg
+// directly on the same file into one buffer. Reports megapixels per second.
+
+#include "loading/ByteReader.h"
+#include "loading/ImageDecoder.h"
+#include "tests/support/ImageFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <csetjmp>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+constexpr int kSide = 2048;
+
+// Smooth shading with some texture, like a photograph or a painted texture.
+std::vector<uint8_t> Picture()
+{
+    std::vector<uint8_t> pixels(std::size_t(kSide) * kSide * 3);
+    uint32_t noise = 12345;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            uint8_t* pixel = &pixels[(std::size_t(y) * kSide + x) * 3];
+            const int grain = static_cast<int>((noise >> 16) & 15);
+            pixel[0] = static_cast<uint8_t>((x / 8 + grain) & 0xFF);
+            pixel[1] = static_cast<uint8_t>((y / 8 + grain) & 0xFF);
+            pixel[2] = static_cast<uint8_t>(((x + y) / 16) & 0xFF);
+        }
+    }
+    return pixels;
+}
+
+const std::string& PngFile()
+{
+    static const std::string s_file = [] {
+        test::PngPicture picture;
+        picture.width = kSide;
+        picture.height = kSide;
+        picture.rows = Picture();
+        return test::EncodePng(picture);
+    }();
+    return s_file;
+}
+
+const std::string& JpegFile()
+{
+    static const std::string s_file = test::EncodeJpeg(kSide, kSide, 3, Picture(), 90);
+    return s_file;
+}
+
+struct DroppingSink : ImageSink {
+    void OnPartialImage(ImagePtr snapshot) override { benchmark::DoNotOptimize(snapshot.get()); }
+};
+
+void DecodeThroughEngine(benchmark::State& state, ContentType type, const std::string& file)
+{
+    DroppingSink sink;
+    const bool snapshots = state.range(0) != 0;
+    for (auto _ : state) {
+        MemoryByteSource source(file);
+        ByteReader reader(source);
+        ImagePtr image = ImageDecoder::Create(type)->Decode(reader, snapshots ? &sink : nullptr);
+        if (!image)
+            state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(image.get());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PngDecoder(benchmark::State& state)
+{
+    DecodeThroughEngine(state, ContentType::Png, PngFile());
+}
+BENCHMARK(BM_PngDecoder)->Arg(0)->Arg(1)->ArgName("snapshots")->Unit(benchmark::kMillisecond);
+
+void BM_JpegDecoder(benchmark::State& state)
+{
+    DecodeThroughEngine(state, ContentType::Jpeg, JpegFile());
+}
+BENCHMARK(BM_JpegDecoder)->Arg(0)->Arg(1)->ArgName("snapshots")->Unit(benchmark::kMillisecond);
+
+struct PngMemory {
+    const std::string* file;
+    std::size_t position;
+};
+
+bool PngDirect(const std::string& file, std::vector<uint8_t>& pixels)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngMemory memory { &file, 0 };
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &memory, [](png_structp p, png_bytep data, png_size_t length) {
+        auto* in = static_cast<PngMemory*>(png_get_io_ptr(p));
+        std::memcpy(data, in->file->data() + in->position, length);
+        in->position += length;
+    });
+    png_read_info(png, info);
+    const std::size_t stride = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    pixels.resize(stride * height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_read_row(png, pixels.data() + y * stride, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+void BM_PngDirect(benchmark::State& state)
+{
+    std::vector<uint8_t> pixels;
+    for (auto _ : state) {
+        if (!PngDirect(PngFile(), pixels))
+            state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PngDirect)->Unit(benchmark::kMillisecond);
+
+void BM_JpegDirect(benchmark::State& state)
+{
+    std::vector<uint8_t> pixels;
+    for (auto _ : state) {
+        jpeg_decompress_struct info {};
+        jpeg_error_mgr error {};
+        info.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(JpegFile().data()),
+            static_cast<unsigned long>(JpegFile().size()));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&info);
+        const std::size_t stride = std::size_t(info.output_width) * 3;
+        pixels.resize(stride * info.output_height);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = pixels.data() + info.output_scanline * stride;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_JpegDirect)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace orbisk
+
+BENCHMARK_MAIN();

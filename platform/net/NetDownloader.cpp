@@ -1,0 +1,303 @@
+#include "platform/net/NetDownloader.h"
+
+#include "platform/sys/Thread.h"
+
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace orbisk {
+
+namespace {
+
+constexpr const char* kSchemes = "http,https,ftp";
+constexpr int32_t kPieceSize = 4096;
+
+// Request ids are unique in the process: the URL loader finds downloads of every control by id.
+std::atomic<int32_t> g_nextRequestId { 0 };
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// The last path segment of a URL with only safe characters, so that no URL can choose where a
+// file goes; the extension stays for players that go by it.
+std::string SafeFileName(std::string_view url)
+{
+    url = url.substr(0, url.find_first_of("?#"));
+    const std::size_t slash = url.rfind('/');
+    if (slash != std::string_view::npos)
+        url.remove_prefix(slash + 1);
+    std::string name;
+    for (char c : url) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '.' || c == '-' || c == '_';
+        if (safe && name.size() < 64)
+            name += c;
+    }
+    while (!name.empty() && name.front() == '.')
+        name.erase(name.begin());
+    return name.empty() ? "download" : name;
+}
+
+void InitCurlOnce()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+struct NetDownloader::Transfer {
+    int32_t id = 0;
+    DownloadMode mode = DownloadMode::Stream;
+    DownloadEvents* events = nullptr;
+    std::string url;
+    CURL* easy = nullptr;
+    std::size_t maxBytes = 0;
+    std::size_t received = 0;
+    bool typeReported = false;
+    bool tooLarge = false;
+    std::string path;
+    std::FILE* file = nullptr;
+
+    ~Transfer()
+    {
+        if (file)
+            std::fclose(file);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+
+    void ReportContentType()
+    {
+        if (typeReported)
+            return;
+        typeReported = true;
+        char* type = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type && *type)
+            events->OnContentType(id, type);
+    }
+
+    static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto* transfer = static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        if (length > transfer->maxBytes - transfer->received) {
+            // Returning less than given ends the transfer.
+            transfer->tooLarge = true;
+            return 0;
+        }
+        transfer->received += length;
+        transfer->ReportContentType();
+        if (transfer->mode == DownloadMode::File)
+            return std::fwrite(data, 1, length, transfer->file);
+        for (std::size_t offset = 0; offset < length; offset += kPieceSize) {
+            const auto piece
+                = static_cast<int32_t>(std::min<std::size_t>(kPieceSize, length - offset));
+            auto bytes = std::make_unique<uint8_t[]>(static_cast<std::size_t>(piece));
+            std::memcpy(bytes.get(), data + offset, static_cast<std::size_t>(piece));
+            transfer->events->OnData(transfer->id, std::move(bytes), piece);
+        }
+        return length;
+    }
+};
+
+class NetDownloader::Worker : public Thread {
+public:
+    explicit Worker(NetDownloader& owner)
+        : m_owner(owner)
+    {
+    }
+    ~Worker() override { Join(); }
+
+protected:
+    int Run() override
+    {
+        m_owner.Loop();
+        return 0;
+    }
+
+private:
+    NetDownloader& m_owner;
+};
+
+NetDownloader::NetDownloader(DownloadLimits limits)
+    : m_limits(limits)
+{
+    InitCurlOnce();
+    m_multi = curl_multi_init();
+    if (!m_multi)
+        return;
+    m_worker = std::make_unique<Worker>(*this);
+    if (!m_worker->Start())
+        m_worker.reset();
+}
+
+NetDownloader::~NetDownloader()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+    }
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
+    m_worker.reset();
+    m_pending.clear();
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
+    if (!m_fileFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_fileFolder, ignored);
+    }
+}
+
+bool NetDownloader::IsDownloadableUrl(std::string_view url)
+{
+    return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://")
+        || StartsWithIgnoringCase(url, "ftp://");
+}
+
+int32_t NetDownloader::Start(std::string_view url, DownloadMode mode, DownloadEvents& events)
+{
+    if (!m_worker || !IsDownloadableUrl(url) || url.find('\0') != std::string_view::npos)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopping)
+            return -1;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->mode = mode;
+    transfer->events = &events;
+    transfer->url = std::string(url);
+    transfer->maxBytes = m_limits.maxBytes;
+    CURL* easy = transfer->easy = curl_easy_init();
+    if (!easy)
+        return -1;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kSchemes);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, m_limits.maxRedirects);
+    // An error page is not the resource.
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_limits.connectSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, m_limits.lowSpeedBytes);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_limits.lowSpeedSeconds);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, m_limits.totalSeconds);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_limits.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Orbisk for Developers");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+
+    transfer->id = ++g_nextRequestId;
+    const int32_t id = transfer->id;
+    // Reported before the transfer can run, so that nothing of it arrives before its start.
+    events.OnDownloadStarted(id);
+    {
+        // A downloader being destroyed drops the transfer unreported, like the ones it ends.
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopping)
+            return id;
+        m_pending.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(m_multi);
+    return id;
+}
+
+std::string NetDownloader::FilePathFor(const Transfer& transfer)
+{
+    if (m_fileFolder.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string folder = std::string(base && *base ? base : "/tmp") + "/orbisk-XXXXXX";
+        if (!mkdtemp(folder.data()))
+            return {};
+        m_fileFolder = folder;
+    }
+    return m_fileFolder + "/" + std::to_string(transfer.id) + "-" + SafeFileName(transfer.url);
+}
+
+void NetDownloader::Loop()
+{
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> arrived;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_stopping)
+                break;
+            arrived.swap(m_pending);
+        }
+        for (std::unique_ptr<Transfer>& transfer : arrived) {
+            if (transfer->mode == DownloadMode::File) {
+                transfer->path = FilePathFor(*transfer);
+                transfer->file
+                    = transfer->path.empty() ? nullptr : std::fopen(transfer->path.c_str(), "wb");
+                if (!transfer->file) {
+                    transfer->events->OnFailed(transfer->id, "cannot create a local file");
+                    continue;
+                }
+            }
+            curl_multi_add_handle(multi, transfer->easy);
+            m_active.push_back(std::move(transfer));
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode result = message->data.result;
+            curl_multi_remove_handle(multi, message->easy_handle);
+            Finish(*transfer, result);
+            std::erase_if(m_active, [transfer](const auto& t) { return t.get() == transfer; });
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (const std::unique_ptr<Transfer>& transfer : m_active)
+        curl_multi_remove_handle(multi, transfer->easy);
+    m_active.clear();
+}
+
+void NetDownloader::Finish(Transfer& transfer, int result)
+{
+    if (transfer.file && std::fclose(transfer.file) != 0 && result == CURLE_OK)
+        result = CURLE_WRITE_ERROR;
+    transfer.file = nullptr;
+    if (result != CURLE_OK) {
+        if (!transfer.path.empty())
+            std::remove(transfer.path.c_str());
+        const bool tooLarge = transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+        transfer.events->OnFailed(transfer.id,
+            tooLarge ? "the resource is too large"
+                     : curl_easy_strerror(static_cast<CURLcode>(result)));
+        return;
+    }
+    transfer.ReportContentType();
+    if (transfer.mode == DownloadMode::File)
+        transfer.events->OnFileReady(transfer.id, transfer.path);
+    transfer.events->OnDone(transfer.id);
+}
+
+} // namespace orbisk

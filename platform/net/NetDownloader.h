@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+// What a download reports, in this order: started (inside NetDownloader::Start), the MIME type
+// when the server names one, the data in pieces of at most 4096 bytes (stream mode) or the local
+// file (file mode), and last done or failed. Everything after the start arrives on the
+// downloader's thread.
+class DownloadEvents {
+public:
+    virtual ~DownloadEvents() = default;
+    virtual void OnDownloadStarted(int32_t requestId) = 0;
+    virtual void OnContentType(int32_t requestId, std::string_view mimeType) = 0;
+    // The receiver takes the bytes.
+    virtual void OnData(int32_t requestId, std::unique_ptr<uint8_t[]> bytes, int32_t length) = 0;
+    virtual void OnFileReady(int32_t requestId, std::string_view path) = 0;
+    virtual void OnDone(int32_t requestId) = 0;
+    virtual void OnFailed(int32_t requestId, std::string_view reason) = 0;
+};
+
+enum class DownloadMode {
+    // The data as it arrives.
+    Stream,
+    // The whole resource in a local file of the downloader's own.
+    File,
+};
+
+// Bounds on what a world may make the downloader do.
+struct DownloadLimits {
+    // The most a resource may hold; a larger one fails.
+    std::size_t maxBytes = std::size_t(256) << 20;
+    long connectSeconds = 30;
+    // A transfer that moves less than lowSpeedBytes a second for lowSpeedSeconds fails.
+    long lowSpeedBytes = 1;
+    long lowSpeedSeconds = 60;
+    // The longest a transfer may take in all.
+    long totalSeconds = 1800;
+    long maxRedirects = 10;
+};
+
+// Downloads http, https and ftp resources asynchronously on a thread of its own (libcurl's multi
+// interface). Redirects are followed a bounded number of times and only to those schemes, so a
+// server can never point the engine at a local file. Files of file mode live in a folder of the
+// downloader's own under the temporary directory until it is destroyed.
+//
+// Start may be called from any thread; the events of one download come in order.
+class NetDownloader {
+public:
+    explicit NetDownloader(DownloadLimits limits = {});
+    // Ends every transfer without reporting it, joins the thread and deletes the files.
+    ~NetDownloader();
+    NetDownloader(const NetDownloader&) = delete;
+    NetDownloader& operator=(const NetDownloader&) = delete;
+
+    // The request id (1 and up, unique in the process) once OnDownloadStarted has been called;
+    // negative, with nothing reported, for a URL of another scheme or when the downloader
+    // cannot run. The events must outlive the download.
+    int32_t Start(std::string_view url, DownloadMode mode, DownloadEvents& events);
+
+    // An http, https or ftp URL, the schemes Start accepts.
+    static bool IsDownloadableUrl(std::string_view url);
+
+private:
+    struct Transfer;
+    class Worker;
+
+    void Loop();
+    void Finish(Transfer& transfer, int result);
+    std::string FilePathFor(const Transfer& transfer);
+
+    const DownloadLimits m_limits;
+    std::unique_ptr<Worker> m_worker;
+    void* m_multi = nullptr;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Transfer>> m_pending;
+    bool m_stopping = false;
+    // Used by the downloader's thread only.
+    std::vector<std::unique_ptr<Transfer>> m_active;
+    std::string m_fileFolder;
+};
+
+} // namespace orbisk

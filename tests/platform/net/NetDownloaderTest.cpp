@@ -1,0 +1,251 @@
+#include "platform/net/NetDownloader.h"
+
+#include "tests/support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace orbisk {
+namespace {
+
+using test::TestHttpServer;
+using namespace std::chrono_literals;
+
+// Records what every download reports; the tests wait for the ends with a deadline.
+class Recorder : public DownloadEvents {
+public:
+    struct Download {
+        std::vector<std::string> events;
+        std::string type;
+        std::string data;
+        std::string path;
+        std::string reason;
+        int32_t largestPiece = 0;
+        bool ended = false;
+        bool failed = false;
+    };
+
+    void OnDownloadStarted(int32_t id) override { Add(id, "started"); }
+    void OnContentType(int32_t id, std::string_view type) override
+    {
+        Add(id, "type", [&](Download& d) { d.type = type; });
+    }
+    void OnData(int32_t id, std::unique_ptr<uint8_t[]> bytes, int32_t length) override
+    {
+        Add(id, "data", [&](Download& d) {
+            d.data.append(
+                reinterpret_cast<const char*>(bytes.get()), static_cast<std::size_t>(length));
+            d.largestPiece = std::max(d.largestPiece, length);
+        });
+    }
+    void OnFileReady(int32_t id, std::string_view path) override
+    {
+        Add(id, "file", [&](Download& d) { d.path = path; });
+    }
+    void OnDone(int32_t id) override
+    {
+        Add(id, "done", [](Download& d) { d.ended = true; });
+    }
+    void OnFailed(int32_t id, std::string_view reason) override
+    {
+        Add(id, "failed", [&](Download& d) {
+            d.ended = d.failed = true;
+            d.reason = reason;
+        });
+    }
+
+    Download WaitForEnd(int32_t id)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        EXPECT_TRUE(m_changed.wait_for(lock, 30s, [&] { return m_downloads[id].ended; }))
+            << "download " << id << " did not end";
+        return m_downloads[id];
+    }
+
+    // The events of a download, with runs of data pieces as one.
+    static std::string Sequence(const Download& download)
+    {
+        std::string text;
+        for (const std::string& event : download.events)
+            if (!(event == "data" && text.ends_with("data ")))
+                text += event + " ";
+        return text;
+    }
+
+private:
+    void Add(int32_t id, const char* event, const std::function<void(Download&)>& change = {})
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        Download& download = m_downloads[id];
+        download.events.push_back(event);
+        if (change)
+            change(download);
+        m_changed.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<int32_t, Download> m_downloads;
+};
+
+std::string Body(std::size_t size)
+{
+    std::string body;
+    for (std::size_t i = 0; body.size() < size; ++i)
+        body += std::to_string(i) + ",";
+    body.resize(size);
+    return body;
+}
+
+TEST(NetDownloaderTest, StreamModeGivesTheTypeThenPiecesThenDone)
+{
+    TestHttpServer server;
+    const std::string body = Body(10000);
+    server.Serve("/w/world.wrl", { body, "model/vrml" });
+    server.Serve("/untyped.wrl", { "#VRML V2.0 utf8\n", "" });
+    server.Serve("/empty", { "", "text/plain" });
+    Recorder recorder;
+    NetDownloader downloader;
+
+    const int32_t id = downloader.Start(server.Url("/w/world.wrl"), DownloadMode::Stream, recorder);
+    ASSERT_GT(id, 0);
+    const Recorder::Download world = recorder.WaitForEnd(id);
+    EXPECT_EQ(Recorder::Sequence(world), "started type data done ");
+    EXPECT_EQ(world.type, "model/vrml");
+    EXPECT_EQ(world.data, body);
+    EXPECT_EQ(world.largestPiece, 4096);
+
+    const Recorder::Download untyped = recorder.WaitForEnd(
+        downloader.Start(server.Url("/untyped.wrl"), DownloadMode::Stream, recorder));
+    EXPECT_EQ(Recorder::Sequence(untyped), "started data done ");
+    const Recorder::Download empty = recorder.WaitForEnd(
+        downloader.Start(server.Url("/empty"), DownloadMode::Stream, recorder));
+    EXPECT_EQ(Recorder::Sequence(empty), "started type done ");
+}
+
+TEST(NetDownloaderTest, FileModeWritesALocalFileThatLivesWithTheDownloader)
+{
+    TestHttpServer server;
+    const std::string body = Body(70000);
+    server.Serve("/sounds/ding.wav?x=/../../etc", { body, "audio/x-wav" });
+    Recorder recorder;
+    std::string path;
+    {
+        NetDownloader downloader;
+        const Recorder::Download sound = recorder.WaitForEnd(downloader.Start(
+            server.Url("/sounds/ding.wav?x=/../../etc"), DownloadMode::File, recorder));
+        EXPECT_EQ(Recorder::Sequence(sound), "started type file done ");
+        path = sound.path;
+        EXPECT_TRUE(path.ends_with("-ding.wav")) << path;
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream contents;
+        contents << file.rdbuf();
+        EXPECT_EQ(contents.str(), body);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(NetDownloaderTest, RedirectsAreFollowedOnlyToDownloadableSchemes)
+{
+    TestHttpServer server;
+    server.Serve("/old", { "", "", 302, "/new" });
+    server.Serve("/new", { "moved", "image/png" });
+    server.Serve("/local", { "", "", 302, "file:///etc/hostname" });
+    server.Serve("/loop", { "", "", 302, "/loop" });
+    Recorder recorder;
+    NetDownloader downloader;
+    const Recorder::Download moved
+        = recorder.WaitForEnd(downloader.Start(server.Url("/old"), DownloadMode::Stream, recorder));
+    EXPECT_FALSE(moved.failed);
+    EXPECT_EQ(moved.data, "moved");
+    EXPECT_EQ(moved.type, "image/png");
+
+    for (const char* path : { "/local", "/loop" }) {
+        SCOPED_TRACE(path);
+        const Recorder::Download refused = recorder.WaitForEnd(
+            downloader.Start(server.Url(path), DownloadMode::Stream, recorder));
+        EXPECT_TRUE(refused.failed);
+        EXPECT_EQ(refused.data, "");
+    }
+    EXPECT_LE(server.RequestCount(), 2 + 1 + 11);
+}
+
+TEST(NetDownloaderTest, FailuresAreReportedWithinTheLimits)
+{
+    TestHttpServer server;
+    server.Serve("/big", { Body(5000), "image/gif" });
+    server.Serve("/stalled", { Body(3000), "model/vrml", 200, "", 100 });
+    Recorder recorder;
+    DownloadLimits limits;
+    limits.maxBytes = 4000;
+    // Slower than 1000 bytes a second for a second: a stalled transfer.
+    limits.lowSpeedBytes = 1000;
+    limits.lowSpeedSeconds = 1;
+    NetDownloader downloader(limits);
+
+    const Recorder::Download missing = recorder.WaitForEnd(
+        downloader.Start(server.Url("/missing"), DownloadMode::Stream, recorder));
+    EXPECT_TRUE(missing.failed);
+    EXPECT_EQ(missing.data, "") << "an error page is not the resource";
+
+    const Recorder::Download big
+        = recorder.WaitForEnd(downloader.Start(server.Url("/big"), DownloadMode::File, recorder));
+    EXPECT_TRUE(big.failed);
+    EXPECT_EQ(big.reason, "the resource is too large");
+
+    const Recorder::Download stalled = recorder.WaitForEnd(
+        downloader.Start(server.Url("/stalled"), DownloadMode::Stream, recorder));
+    EXPECT_TRUE(stalled.failed);
+    EXPECT_EQ(stalled.data.size(), 100u);
+
+    // Nobody listens on the port a closed server had.
+    std::string closed;
+    {
+        TestHttpServer gone;
+        closed = gone.Url("/x");
+    }
+    EXPECT_TRUE(
+        recorder.WaitForEnd(downloader.Start(closed, DownloadMode::Stream, recorder)).failed);
+}
+
+TEST(NetDownloaderTest, OtherSchemesAreNotStarted)
+{
+    Recorder recorder;
+    NetDownloader downloader;
+    for (const char* url : { "file:///etc/passwd", "data:,x", "gopher://h/", "", "javascript:x",
+             "/relative/path", "telnet://h" })
+        EXPECT_LT(downloader.Start(url, DownloadMode::Stream, recorder), 0) << url;
+    EXPECT_TRUE(NetDownloader::IsDownloadableUrl("HTTP://h/"));
+    EXPECT_TRUE(NetDownloader::IsDownloadableUrl("ftp://h/f"));
+}
+
+TEST(NetDownloaderTest, DownloadsRunSideBySideWithUniqueIds)
+{
+    TestHttpServer server;
+    Recorder recorder;
+    NetDownloader first;
+    NetDownloader second;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = "/r" + std::to_string(i);
+        server.Serve(path, { Body(1000 + 997 * i), "image/jpeg" });
+        ids.push_back(
+            (i % 2 ? first : second).Start(server.Url(path), DownloadMode::Stream, recorder));
+    }
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(recorder.WaitForEnd(ids[i]).data, Body(1000 + 997 * i));
+        if (i > 0) {
+            EXPECT_GT(ids[i], ids[i - 1]);
+        }
+    }
+}
+
+} // namespace
+} // namespace orbisk

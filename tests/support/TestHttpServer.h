@@ -1,0 +1,168 @@
+#pragma once
+
+// A small HTTP/1.1 server on the loopback address for tests of downloads: it serves fixed
+// resources by path, each with its own content type, status and behaviour, on a port the system
+// chooses. Every connection runs on a thread of its own; the destructor wakes stalled ones and
+// joins them all.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbisk::test {
+
+class TestHttpServer {
+public:
+    struct Resource {
+        Resource(std::string body = {}, std::string contentType = {}, int status = 200,
+            std::string location = {}, std::size_t stallAfter = std::string::npos)
+            : body(std::move(body))
+            , contentType(std::move(contentType))
+            , status(status)
+            , location(std::move(location))
+            , stallAfter(stallAfter)
+        {
+        }
+        std::string body;
+        // Empty: no Content-Type header at all.
+        std::string contentType;
+        int status;
+        // A Location header (for 3xx statuses).
+        std::string location;
+        // Sends the headers and the first stallAfter bytes, then nothing until the server ends.
+        std::size_t stallAfter;
+    };
+
+    TestHttpServer()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_listener, 16);
+        m_acceptor = std::thread([this] { Accept(); });
+    }
+
+    ~TestHttpServer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        shutdown(m_listener, SHUT_RDWR);
+        close(m_listener);
+        m_acceptor.join();
+        for (std::thread& connection : m_connections)
+            connection.join();
+    }
+
+    void Serve(const std::string& path, Resource resource)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_resources[path] = std::move(resource);
+    }
+
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    int RequestCount() const { return m_requests.load(); }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            const int connection = accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_stopping) {
+                close(connection);
+                return;
+            }
+            m_connections.emplace_back([this, connection] { Handle(connection); });
+        }
+    }
+
+    void Handle(int connection)
+    {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                break;
+            request.append(buffer, static_cast<std::size_t>(count));
+        }
+        ++m_requests;
+        const std::size_t start = request.find(' ') + 1;
+        const std::string path = request.substr(start, request.find(' ', start) - start);
+        Resource resource;
+        bool found;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto entry = m_resources.find(path);
+            found = entry != m_resources.end();
+            if (found)
+                resource = entry->second;
+        }
+        if (!found)
+            resource = Resource { "not found", "text/plain", 404 };
+        std::string response = "HTTP/1.1 " + std::to_string(resource.status) + " Status\r\n";
+        if (!resource.contentType.empty())
+            response += "Content-Type: " + resource.contentType + "\r\n";
+        if (!resource.location.empty())
+            response += "Location: " + resource.location + "\r\n";
+        response += "Content-Length: " + std::to_string(resource.body.size()) + "\r\n";
+        response += "Connection: close\r\n\r\n";
+        const std::size_t sent = std::min(resource.stallAfter, resource.body.size());
+        response += resource.body.substr(0, sent);
+        SendAll(connection, response);
+        if (sent < resource.body.size()) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [this] { return m_stopping; });
+        }
+        close(connection);
+    }
+
+    static void SendAll(int connection, const std::string& bytes)
+    {
+        std::size_t offset = 0;
+        while (offset < bytes.size()) {
+            const ssize_t count
+                = send(connection, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+            if (count <= 0)
+                return;
+            offset += static_cast<std::size_t>(count);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_acceptor;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::map<std::string, Resource> m_resources;
+    std::vector<std::thread> m_connections;
+    std::atomic<int> m_requests { 0 };
+};
+
+} // namespace orbisk::test
