@@ -154,20 +154,26 @@ TEST(GifDecoderTest, FirstImageIsCutToTheScreen)
     EXPECT_EQ(Row(*decoded.image, 1)[2], 3);
 }
 
-TEST(GifDecoderTest, CodesRunAcrossTinySubBlocks)
+// A file of one image of the given size whose image data (minimum code size and sub-blocks) is
+// given as it stands.
+std::string GifWithImageData(int width, int height, const std::string& data)
 {
-    GifFrame frame = Frame(7, 3, [](int x, int y) { return uint8_t((x * 3 + y) % 4); });
-    std::string file = MakeGif(7, 3, kColors, {});
+    std::string file = MakeGif(width, height, kColors, {});
     file.pop_back(); // the trailer
     file += ",";
     test::PutLittle16(file, 0);
     test::PutLittle16(file, 0);
-    test::PutLittle16(file, 7);
-    test::PutLittle16(file, 3);
+    test::PutLittle16(file, width);
+    test::PutLittle16(file, height);
     file += '\0';
-    file += test::GifImageData(frame.indices, 2, 1);
-    file += ';';
-    const auto decoded = Decode(ContentType::Gif, file);
+    return file + data + ";";
+}
+
+TEST(GifDecoderTest, CodesRunAcrossTinySubBlocks)
+{
+    GifFrame frame = Frame(7, 3, [](int x, int y) { return uint8_t((x * 3 + y) % 4); });
+    const auto decoded
+        = Decode(ContentType::Gif, GifWithImageData(7, 3, test::GifImageData(frame.indices, 2, 1)));
     ASSERT_TRUE(decoded.image);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x)
@@ -190,17 +196,7 @@ std::string GifWithCodes(std::initializer_list<int> codes)
     test::GifCodeWriter writer;
     for (int code : codes)
         writer.Put(code, 3);
-    std::string file = MakeGif(4, 1, kColors, {});
-    file.pop_back();
-    file += ",";
-    test::PutLittle16(file, 0);
-    test::PutLittle16(file, 0);
-    test::PutLittle16(file, 4);
-    test::PutLittle16(file, 1);
-    file += '\0';
-    file += '\x02';
-    file += writer.Finish();
-    return file + ";";
+    return GifWithImageData(4, 1, "\x02" + writer.Finish());
 }
 
 TEST(GifDecoderTest, BrokenFilesGiveNoImage)

@@ -68,22 +68,11 @@ Inflated InflateAll(std::string input, bool inputFails = false, std::size_t maxO
 // A member with a file name and a comment in its header.
 std::string GzipWithNameAndComment(const std::string& text)
 {
-    z_stream stream {};
-    deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     gz_header header {};
     header.name = reinterpret_cast<Bytef*>(const_cast<char*>("world.wrl"));
     header.comment = reinterpret_cast<Bytef*>(const_cast<char*>("made by hand"));
     header.hcrc = 1;
-    deflateSetHeader(&stream, &header);
-    std::string out(deflateBound(&stream, text.size()) + 128, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return Gzip(text, &header);
 }
 
 TEST(GzipStreamDecoderTest, InflatesOrPassesThrough)
