@@ -98,11 +98,12 @@ ImagePtr PpmDecoder::Decode(ByteReader& input, ImageSink* partials)
     const int64_t partialStep = height / 5;
     for (int64_t y = 0; y < height; ++y) {
         uint8_t* out = record->Data() + y * stride;
-        for (int64_t x = 0; x < 3 * width; ++x)
+        for (int64_t x = 0; x < 3 * width; ++x) {
             out[x] = static_cast<uint8_t>(ReadSample());
-        // A file cut short fails; rows after the end are not waited for.
-        if (m_error)
-            return nullptr;
+            // A file cut short fails at once, however many samples its header promised.
+            if (m_error)
+                return nullptr;
+        }
         if (partials && partialStep != 0 && y % partialStep == 0)
             if (ImagePtr snapshot = record->Copy())
                 partials->OnPartialImage(std::move(snapshot));
