@@ -102,6 +102,7 @@ Node::~Node()
     }
 
     m_eventQueue.clear();
+    m_eventHead = 0;
     // Whatever world's rings still name this node, they forget it now.
     if (m_manager)
         m_manager->RemoveNode(this);
@@ -414,7 +415,7 @@ void Node::QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool i
     event->eventIn = eventIn;
     event->value = std::move(value);
     event->timeStamp = GetEventTimestamp(inCascade);
-    bool wasEmpty = m_eventQueue.empty();
+    bool wasEmpty = GetQueuedEventCount() == 0;
     m_eventQueue.push_back(std::move(event));
     // Events queued while no world was current are handed over with the next one that is.
     if (wasEmpty || !m_manager) {
@@ -428,11 +429,12 @@ void Node::ProcessQueuedEvents()
 {
     // A handler may drop the last reference to this node.
     RefPtr<Node> self = HoldWhileBusy(this);
-    while (!m_eventQueue.empty()) {
-        std::unique_ptr<Event> event = std::move(m_eventQueue.front());
-        m_eventQueue.pop_front();
+    while (m_eventHead < m_eventQueue.size()) {
+        std::unique_ptr<Event> event = std::move(m_eventQueue[m_eventHead++]);
         ProcessEvent(*event);
     }
+    m_eventQueue.clear();
+    m_eventHead = 0;
 }
 
 FieldSlot* Node::GetFieldSlot(int32_t eventOut) const

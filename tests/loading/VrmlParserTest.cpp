@@ -2,10 +2,12 @@
 
 #include "core/FieldDecl.h"
 #include "core/MFColor.h"
+#include "core/MFInt32.h"
 #include "core/MFNode.h"
 #include "core/Route.h"
 #include "core/SFFloat.h"
 #include "core/SFImage.h"
+#include "core/SFInt32.h"
 #include "core/SFNode.h"
 #include "core/SFTime.h"
 #include "core/SFVec3f.h"
@@ -88,6 +90,45 @@ TEST(VrmlParserTest, FieldValuesReachTheirNodes)
     EXPECT_EQ(children->Get1Value(0), nullptr);
     EXPECT_NE(children->Get1Value(1), nullptr);
     EXPECT_EQ(static_cast<MFNode*>(roots[5]->GetFieldByName("children"))->GetCount(), 1);
+}
+
+// Exporters write signs on positive numbers; where a number is read a '+' is its sign, and
+// elsewhere it stays a word character.
+TEST(VrmlParserTest, ALeadingPlusIsTheSignOfANumber)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO Pad [ field SFFloat depth +2.5 field MFInt32 steps [ +1 -2 +0x10 ] ] {
+          Cylinder { height IS depth }
+          IndexedLineSet { coordIndex IS steps }
+        }
+        Transform { translation +3 0 0 }
+        Transform { translation 0 +1.5 +.25 }
+        Switch { whichChoice +1 }
+        IndexedFaceSet { coordIndex [ +0 +1 +2 -1 ] creaseAngle +1e+1 }
+        DEF +x Group { }
+        Group { children USE +x }
+        Pad { }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 7u);
+    auto vector = [](Node* node, const char* field) {
+        auto* value = static_cast<SFVec3f*>(node->GetFieldByName(field));
+        return std::array<float, 3> { value->GetX(), value->GetY(), value->GetZ() };
+    };
+    EXPECT_EQ(vector(roots[0], "translation"), (std::array<float, 3> { 3, 0, 0 }));
+    EXPECT_EQ(vector(roots[1], "translation"), (std::array<float, 3> { 0, 1.5f, 0.25f }));
+    EXPECT_EQ(static_cast<SFInt32*>(roots[2]->GetFieldByName("whichChoice"))->GetValue(), 1);
+    auto* indices = static_cast<MFInt32*>(roots[3]->GetFieldByName("coordIndex"));
+    ASSERT_EQ(indices->GetCount(), 4);
+    EXPECT_EQ(indices->Get1Value(2), 2);
+    EXPECT_EQ(static_cast<SFFloat*>(roots[3]->GetFieldByName("creaseAngle"))->GetValue(), 10.0f);
+    // A name that begins with '+' is still a name after DEF and USE.
+    EXPECT_EQ(Child(roots[5], "children"), roots[4]);
+    auto* steps = static_cast<MFInt32*>(roots[6]->GetFieldByName("steps"));
+    ASSERT_EQ(steps->GetCount(), 3);
+    EXPECT_EQ(steps->Get1Value(2), 16);
+    EXPECT_EQ(static_cast<SFFloat*>(roots[6]->GetFieldByName("depth"))->GetValue(), 2.5f);
 }
 
 TEST(VrmlParserTest, NumbersBeyondTheirTypeReadAndWriteAsFiniteValues)

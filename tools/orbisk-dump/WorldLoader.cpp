@@ -92,12 +92,8 @@ RefPtr<ProtoInstance> WorldLoader::Load(std::string_view path)
         return nullptr;
     m_worlds[url] = world;
     SceneBuilder builder(nullptr, url.c_str(), m_universe.Get(), &m_libraryNames);
-    RefPtr<ProtoInstance> scene = builder.ExecuteScope(world.Get());
-    // The machine gives up without a word on code it cannot run, such as PROTOs that
-    // instantiate themselves without end.
-    if (!scene)
-        Report(kMsgCompilationError, { "the scene could not be built" });
-    return scene;
+    // A run that fails has reported which limit it reached.
+    return builder.ExecuteScope(world.Get());
 }
 
 std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
