@@ -37,6 +37,14 @@ void ProtoType::DefineNode(DefEntry* entry)
     AddDefEntry(entry);
 }
 
+void ProtoType::DefineValueNode(DefEntry* entry)
+{
+    if (!entry)
+        return;
+    entry->SetDefIndex(m_nextDefIndex++);
+    m_valueDefEntries.emplace_back(entry);
+}
+
 void ProtoType::AddDefEntry(DefEntry* entry)
 {
     if (entry)

@@ -419,10 +419,7 @@ void VrmlParser::ParseNode()
             ParseIsAssignment();
         else if (token == kTokenRoute)
             ParseRoute();
-        // A node inside a PROTO's interface defaults is read while that PROTO is being
-        // created, and the builder creates one scope at a time: no declaration there.
-        else if ((token == kTokenProto || token == kTokenExternProto)
-            && !m_builder.GetScopeBeingCreated())
+        else if (token == kTokenProto || token == kTokenExternProto)
             ParseProtoStatement();
         else
             Fail();

@@ -248,26 +248,6 @@ TEST(VrmlParserTest, AProtoDeclaredInsideANodeKeepsItsOwnBody)
     EXPECT_EQ(instance->GetBodyNodeCount(), 4);
 }
 
-// Inputs that once broke the reader: each is read to its end or to its first error.
-TEST(VrmlParserTest, FuzzFindingsAreReadWithoutHarm)
-{
-    test::Reports reports;
-    int count = 0;
-    for (const auto& entry :
-        std::filesystem::directory_iterator(ORBISK_TEST_DATA_DIR "/loading/bad")) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with("fuzz-") || !name.ends_with(".wrl"))
-            continue;
-        SCOPED_TRACE(name);
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string text(
-            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        test::ReadText(text);
-        ++count;
-    }
-    EXPECT_GT(count, 0);
-}
-
 struct ErrorCase {
     const char* text;
     int32_t id;
@@ -283,6 +263,158 @@ void ExpectError(const ErrorCase& c)
     ASSERT_EQ(test::Reports::List().size(), 1u);
     EXPECT_EQ(test::Reports::List()[0].id, c.id);
     EXPECT_EQ(test::Reports::List()[0].line, c.line);
+}
+
+// A DEF name inside an interface default is known in that one value only: a USE in the same
+// value shares the node, and neither the body nor another field's default sees the name.
+TEST(VrmlParserTest, AnInterfaceDefaultIsANameScopeOfItsOwn)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO P [
+          field MFNode val [ Group { children [ DEF G Group { } ] } Group { children [ USE G ] } ]
+          field SFNode one Group { children [ DEF G Transform { } USE G ] }
+        ] {
+          Group { children IS val }
+          Collision { proxy IS one }
+        }
+        DEF G WorldInfo { }
+        P { }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    auto* instance = As<ProtoInstance>(roots[1]);
+    ASSERT_TRUE(instance);
+    Node* values = instance->GetBodyNode(0);
+    Node* shared = Child(Child(values, "children", 0), "children");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->GetNodeType()->Name(), std::string("Group"));
+    EXPECT_EQ(Child(Child(values, "children", 1), "children"), shared);
+    Node* one = Child(instance->GetBodyNode(1), "proxy");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(Child(one, "children", 0)->GetNodeType()->Name(), std::string("Transform"));
+    EXPECT_EQ(Child(one, "children", 1), Child(one, "children", 0));
+
+    for (const ErrorCase& c : {
+             // The world's name is not known inside the default.
+             ErrorCase { "DEF X Group { }\n"
+                         "PROTO P [ field MFNode kids [ USE X ] ] { Group { children IS kids } }",
+                 kErrNodeNotFound, 2 },
+             { "PROTO P [\n field SFNode a DEF X Group { }\n field SFNode b USE X\n] { Group { } }",
+                 kErrNodeNotFound, 3 },
+             { "PROTO P [ field SFNode a DEF X Group { } ] {\n Group { children USE X } }",
+                 kErrNodeNotFound, 2 },
+         }) {
+        ExpectError(c);
+    }
+}
+
+// A PROTO may be declared inside a node of another PROTO's interface default, or of a Script's
+// field value; the declaration has its own interface and body, and what was being read goes on.
+TEST(VrmlParserTest, APROTOInsideAnInterfaceDefaultIsBuilt)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO P [
+          field MFNode kids [
+            Group {
+              PROTO Q [ field SFNode look Appearance { } field SFFloat size 2 ] {
+                Shape { appearance IS look geometry Sphere { radius IS size } }
+              }
+              EXTERNPROTO E [ ] "nowhere.wrl"
+              children [ Q { size 3 } ]
+            }
+          ]
+          field SFFloat after 5
+        ] { Group { children IS kids } Cylinder { height IS after } }
+        Script {
+          field SFNode n Group { PROTO R [ field SFInt32 a 1 ] { Switch { whichChoice IS a } }
+                                 children [ R { a 4 } ] }
+          eventIn SFBool go
+          field SFInt32 last 6
+        }
+        P { }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    auto* script = roots[0];
+    EXPECT_TRUE(script->GetNodeType()->FindDeclaration("go"));
+    EXPECT_TRUE(script->GetNodeType()->FindDeclaration("last"));
+    Node* r = Child(Child(script, "n"), "children");
+    ASSERT_TRUE(r && r->GetPrimaryNode());
+    EXPECT_EQ(static_cast<SFInt32*>(r->GetFieldByName("a"))->GetValue(), 4);
+
+    auto* p = As<ProtoInstance>(roots[1]);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(static_cast<SFFloat*>(p->GetFieldByName("after"))->GetValue(), 5.0f);
+    Node* q = Child(Child(p->GetBodyNode(0), "children"), "children");
+    ASSERT_TRUE(q);
+    Node* sphere = Child(q->GetPrimaryNode(), "geometry");
+    ASSERT_TRUE(sphere);
+    EXPECT_EQ(static_cast<SFFloat*>(sphere->GetFieldByName("radius"))->GetValue(), 3.0f);
+    EXPECT_TRUE(Child(q->GetPrimaryNode(), "appearance"));
+}
+
+// An empty list given to a PROTO instance replaces a default that is not empty.
+TEST(VrmlParserTest, AnEmptyNodeListReplacesADefault)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO H [ field MFNode kids [ Shape { } ] field SFNode one Box { } ] {
+          Group { children IS kids }
+          Collision { proxy IS one }
+        }
+        DEF A H { }
+        DEF B H { kids [ ] one NULL }
+    )");
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    auto count
+        = [](Node* node) { return static_cast<MFNode*>(node->GetFieldByName("kids"))->GetCount(); };
+    EXPECT_EQ(count(roots[0]), 1);
+    EXPECT_EQ(count(roots[1]), 0);
+    EXPECT_TRUE(Child(roots[0], "one"));
+    EXPECT_FALSE(Child(roots[1], "one"));
+}
+
+// Inputs that once broke the reader: each reads to its scene or to the first error it holds.
+TEST(VrmlParserTest, FuzzFindingsAreReadWithoutHarm)
+{
+    struct Finding {
+        std::string name;
+        // 0: the text is a world.
+        int32_t id;
+        int32_t line;
+    };
+    const std::vector<Finding> findings = {
+        // A PROTO inside a node of an interface default once freed the PROTO being declared.
+        { "fuzz-proto-in-interface-default.wrl", kErrSyntax, 32 },
+    };
+    std::vector<std::string> listed;
+    for (const auto& entry :
+        std::filesystem::directory_iterator(ORBISK_TEST_DATA_DIR "/loading/bad")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("fuzz-"))
+            listed.push_back(name);
+    }
+    EXPECT_EQ(listed.size(), findings.size()) << "every finding has its outcome here";
+    for (const Finding& finding : findings) {
+        SCOPED_TRACE(finding.name);
+        std::ifstream file(ORBISK_TEST_DATA_DIR "/loading/bad/" + finding.name, std::ios::binary);
+        const std::string text(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        test::Reports reports;
+        RefPtr<ProtoInstance> scene = test::ReadText(text);
+        if (finding.id == 0) {
+            EXPECT_TRUE(scene);
+            EXPECT_TRUE(reports.List().empty());
+            continue;
+        }
+        EXPECT_FALSE(scene);
+        ASSERT_EQ(reports.List().size(), 1u);
+        EXPECT_EQ(reports.List()[0].id, finding.id);
+        EXPECT_EQ(reports.List()[0].line, finding.line);
+    }
 }
 
 TEST(VrmlParserTest, SyntaxErrorsNameTheLineOfTheOffendingToken)
@@ -308,11 +440,6 @@ TEST(VrmlParserTest, SyntaxErrorsNameTheLineOfTheOffendingToken)
              { "WorldInfo { title 5 }", kErrSyntax, 1 },
              { "Viewpoint { jump 1 }", kErrSyntax, 1 },
              { "Transform { translation 1 2 3 4 }", kErrSyntax, 1 },
-             // Declarations inside a PROTO's interface defaults.
-             { "PROTO A [ field SFNode n Group { EXTERNPROTO B [ ] \"b.wrl\" } ] { Group { } }",
-                 kErrSyntax, 1 },
-             { "PROTO A [ field MFNode n [ Group { PROTO B [ ] { Group { } } } ] ] { Group { } }",
-                 kErrSyntax, 1 },
          }) {
         ExpectError(c);
     }
