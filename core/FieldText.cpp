@@ -24,6 +24,17 @@ void AppendGeneral(std::string& out, double value)
     out.append(buffer, result.ptr);
 }
 
+void AppendExactDouble(std::string& out, double value)
+{
+    if (std::isnan(value))
+        value = 0.0;
+    else if (std::isinf(value))
+        value = value > 0 ? DBL_MAX : -DBL_MAX;
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 void AppendDecimal(std::string& out, int32_t value)
 {
     char buffer[16];

@@ -16,6 +16,9 @@ class VisitedNodeSet;
 // "%g": six significant digits, exponent form for very large or small magnitudes. An infinity is
 // written as the largest float with its sign, NaN as 0.
 void AppendGeneral(std::string& out, double value);
+// The shortest text that reads back to the same double: times keep every digit. An infinity is
+// written as the largest double with its sign, NaN as 0.
+void AppendExactDouble(std::string& out, double value);
 // "%d".
 void AppendDecimal(std::string& out, int32_t value);
 // count numbers separated by single blanks.

@@ -10,7 +10,7 @@ String& MFTime::FormatText(String& out, VisitedNodeSet& context) const
 {
     std::string text;
     AppendRunLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendGeneral(out, m_items[i]); });
+        [this](std::string& out, int32_t i) { AppendExactDouble(out, m_items[i]); });
     return AssignText(out, text);
 }
 

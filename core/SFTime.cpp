@@ -14,7 +14,7 @@ std::unique_ptr<FieldValue> SFTime::Clone() const
 String& SFTime::FormatText(String& out, VisitedNodeSet&) const
 {
     std::string text;
-    AppendGeneral(text, m_value);
+    AppendExactDouble(text, m_value);
     return AssignText(out, text);
 }
 

@@ -155,6 +155,11 @@ public:
     void RegisterUrnAliases();
     void DefineBuiltinProto(std::string_view name);
 
+    // The file that the builder's errors are reported for when it is not the world being loaded
+    // (an EXTERNPROTO library); empty for the world, whose errors the console names as its own.
+    void SetReportUrl(std::string_view url) { m_reportUrl = url; }
+    const std::string& GetReportUrl() const { return m_reportUrl; }
+
     BrowserKey GetBrowserKey() const { return m_browser; }
     Url* GetBaseUrl() const { return m_baseUrl; }
 
@@ -217,6 +222,7 @@ private:
     BrowserKey m_browser;
     Url* m_baseUrl = nullptr;
     LibraryNameList* m_libraryNames;
+    std::string m_reportUrl;
     std::vector<Entry> m_entries;
     std::vector<OuterState> m_outerStates;
     // The DEF names of the interface default being read: one value is one name scope.

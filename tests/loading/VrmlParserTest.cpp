@@ -131,6 +131,29 @@ TEST(VrmlParserTest, ALeadingPlusIsTheSignOfANumber)
     EXPECT_EQ(static_cast<SFFloat*>(roots[6]->GetFieldByName("depth"))->GetValue(), 2.5f);
 }
 
+// What is written reads back to the same value: times with every digit, a negative zero with
+// its sign.
+TEST(VrmlParserTest, WrittenNumbersReadBackToWhatWasWritten)
+{
+    RefPtr<ProtoInstance> scene
+        = test::ReadText("TimeSensor { startTime 1234567890.123456 stopTime -0 }\n"
+                         "Transform { translation -0 0.5 -0.0 }\n"
+                         "ScalarInterpolator { key [ -0 1 ] }\n");
+    const std::string text = test::WriteRoots(scene.Get());
+    EXPECT_NE(text.find("startTime 1234567890.123456"), std::string::npos) << text;
+    EXPECT_NE(text.find("translation -0 0.5 -0"), std::string::npos) << text;
+    RefPtr<ProtoInstance> again = test::ReadText(text);
+    const std::vector<Node*> roots = test::RootNodes(again.Get());
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(
+        static_cast<SFTime*>(roots[0]->GetFieldByName("startTime"))->GetValue(), 1234567890.123456);
+    EXPECT_TRUE(
+        std::signbit(static_cast<SFTime*>(roots[0]->GetFieldByName("stopTime"))->GetValue()));
+    EXPECT_TRUE(
+        std::signbit(static_cast<SFVec3f*>(roots[1]->GetFieldByName("translation"))->GetX()));
+    EXPECT_EQ(test::WriteRoots(again.Get()), text);
+}
+
 TEST(VrmlParserTest, NumbersBeyondTheirTypeReadAndWriteAsFiniteValues)
 {
     // A float field given more than a float holds the largest float with the number's sign.
@@ -172,10 +195,8 @@ TEST(VrmlParserTest, NumbersBeyondTheirTypeReadAndWriteAsFiniteValues)
     EXPECT_FLOAT_EQ(translation->GetX(), 3.40282e38f);
     EXPECT_FLOAT_EQ(translation->GetY(), -3.40282e38f);
     EXPECT_EQ(translation->GetZ(), 0.0f);
-    EXPECT_DOUBLE_EQ(
-        static_cast<SFTime*>(roots[1]->GetFieldByName("startTime"))->GetValue(), 1.79769e308);
-    EXPECT_DOUBLE_EQ(
-        static_cast<SFTime*>(roots[1]->GetFieldByName("stopTime"))->GetValue(), -3.40282e38);
+    EXPECT_EQ(static_cast<SFTime*>(roots[1]->GetFieldByName("startTime"))->GetValue(), DBL_MAX);
+    EXPECT_EQ(static_cast<SFTime*>(roots[1]->GetFieldByName("stopTime"))->GetValue(), -DBL_MAX);
     EXPECT_FLOAT_EQ(
         static_cast<SFFloat*>(roots[2]->GetFieldByName("shininess"))->GetValue(), 3.40282e38f);
     EXPECT_EQ(test::WriteRoots(again.Get()), text);
