@@ -5,6 +5,7 @@
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
+#include "core/FieldText.h"
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
@@ -14,6 +15,7 @@
 #include "core/String.h"
 #include "core/Url.h"
 #include "core/VisitedNodeSet.h"
+#include "core/VrmlWriter.h"
 #include "platform/sys/Clock.h"
 
 #include <algorithm>
@@ -285,64 +287,9 @@ void Node::CreateDefaultValues()
 
 String& Node::Write(String& out, VisitedNodeSet& context)
 {
-    const char* defName = m_instanceDecl ? m_instanceDecl->Name() : nullptr;
-    if (context.Contains(this)) {
-        out = defName ? String("USE ") + defName : String("NULL /* already visited */");
-        return out;
-    }
-    context.Add(this);
-
     std::string text;
-    if (defName) {
-        text += "DEF ";
-        text += defName;
-        text += ' ';
-    }
-    if (m_type && m_type->Name())
-        text += m_type->Name();
-    text += " {\n";
-    context.Indent();
-    // A Script's interface is its own: without the declarations the text would not read back.
-    const bool script = m_type && m_type->Kind() == NamedKind::ScriptType;
-    if (script) {
-        const auto declare = [&](const FieldDecl* decl, const char* keyword) {
-            text += MakeIndent(context).View();
-            text += keyword;
-            text += FieldTypeName(decl->GetFieldType());
-            text += ' ';
-            text += decl->Name() ? decl->Name() : "";
-            text += '\n';
-        };
-        for (int32_t i = ScriptNodeType::kBuiltInEventInCount; i < m_type->GetEventInCount(); ++i)
-            declare(m_type->GetEventInDecl(i), "eventIn ");
-        for (int32_t i = ScriptNodeType::kBuiltInEventOutCount; i < m_type->GetEventOutCount(); ++i)
-            declare(m_type->GetEventOutDecl(i), "eventOut ");
-    }
-    if (m_type) {
-        String valueText;
-        for (int32_t i = 0; i < m_type->GetFieldCount(); ++i) {
-            const FieldDecl* decl = m_type->GetFieldDecl(i);
-            const char* name = decl->Name() ? decl->Name() : "";
-            const FieldValue* value = GetFieldByName(name);
-            if (!value)
-                continue;
-            text += MakeIndent(context).View();
-            if (script && i >= ScriptNodeType::kBuiltInFieldCount) {
-                text += "field ";
-                text += FieldTypeName(decl->GetFieldType());
-                text += ' ';
-            }
-            text += name;
-            text += ' ';
-            text += value->FormatText(valueText, context).View();
-            text += '\n';
-        }
-    }
-    context.Outdent();
-    text += MakeIndent(context).View();
-    text += '}';
-    out = String(std::string_view(text));
-    return out;
+    VrmlWriter::AppendNode(text, this, context);
+    return AssignText(out, text);
 }
 
 void Node::AddParent(Node* parent)

@@ -98,8 +98,9 @@ public:
     void SetModified(int32_t value) { m_modified = value; }
     int32_t GetModified() const { return m_modified; }
 
-    // Fills out with the node's VRML text and returns it.
-    virtual String& Write(String& out, VisitedNodeSet& context);
+    // Fills out with the node's VRML text (VrmlWriter::AppendNode) and returns it. Not virtual:
+    // the one writer decides for every class, Script nodes included.
+    String& Write(String& out, VisitedNodeSet& context);
     virtual void WriteBinary(BinaryWriter& writer) { }
 
     // A Switch ancestor shows or hides the branch that holds this node.

@@ -57,6 +57,7 @@ void ProtoType::AddNodeType(NodeType* type)
         return;
     if (m_types.empty())
         m_firstType = type;
+    m_typeOrder.push_back(type);
     // A second type of the same name replaces the first in lookups; both stay alive.
     auto [it, inserted] = m_types.try_emplace(type->Name() ? type->Name() : "", type);
     if (!inserted) {

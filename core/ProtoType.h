@@ -50,6 +50,8 @@ public:
     DefEntry* FindDefEntry(std::string_view name) const;
     NodeType* FindNodeType(std::string_view name) const;
     NodeType* GetFirstType() const { return m_firstType; }
+    // Every type entered, in the order of their declarations (one replaced in lookups included).
+    const std::vector<NodeType*>& GetDeclaredTypes() const { return m_typeOrder; }
     // Once the scope is complete: the number of DEF names, the size of every instance's DEF table.
     int32_t GetDefCount() const { return m_nextDefIndex; }
 
@@ -100,6 +102,7 @@ private:
     std::unordered_map<std::string, std::vector<RefPtr<DefEntry>>> m_defEntries;
     std::vector<RefPtr<DefEntry>> m_valueDefEntries;
     std::unordered_map<std::string, RefPtr<NodeType>> m_types;
+    std::vector<NodeType*> m_typeOrder;
     std::unique_ptr<SceneCode> m_code;
     int32_t m_nextNodeSlot = 1;
     std::vector<NodeBuildFrame*> m_topLevelFrames;

@@ -8,7 +8,6 @@
 #include "tests/support/Gzip.h"
 #include "tests/support/TestEngine.h"
 #include "tests/tools/TestFiles.h"
-#include "tools/orbisk-dump/WorldDumper.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,7 @@ protected:
     {
         WorldLoader loader;
         RefPtr<ProtoInstance> scene = loader.Load(path);
-        return scene ? WorldDumper().Dump(*scene) : std::string();
+        return scene ? test::WorldText(*scene) : std::string();
     }
 
     test::TemporaryDirectory m_directory;
@@ -173,7 +172,7 @@ TEST_F(WorldLoaderTest, BinaryWorldsReadBackToTheSameScene)
     // Gzip-compressed binary worlds read too.
     RefPtr<ProtoInstance> compressed = loader.Load(m_directory.Write("world.wrb.gz", Gzip(bytes)));
     ASSERT_TRUE(compressed);
-    EXPECT_EQ(WorldDumper().Dump(*compressed), WorldDumper().Dump(*copy));
+    EXPECT_EQ(test::WorldText(*compressed), test::WorldText(*copy));
     EXPECT_TRUE(Reports().empty());
 }
 
