@@ -24,6 +24,17 @@ void AppendGeneral(std::string& out, double value)
     out.append(buffer, result.ptr);
 }
 
+void AppendExactDouble(std::string& out, double value)
+{
+    if (std::isnan(value))
+        value = 0.0;
+    else if (std::isinf(value))
+        value = value > 0 ? DBL_MAX : -DBL_MAX;
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 void AppendDecimal(std::string& out, int32_t value)
 {
     char buffer[16];
@@ -57,8 +68,6 @@ void AppendIndent(std::string& out, int32_t indent)
         out.append(static_cast<std::size_t>(indent), ' ');
 }
 
-namespace {
-
 void AppendEmptyList(std::string& out, int32_t indent)
 {
     out += '\n';
@@ -68,58 +77,42 @@ void AppendEmptyList(std::string& out, int32_t indent)
     out += ']';
 }
 
-} // namespace
-
-void AppendListLayout(
-    std::string& out, VisitedNodeSet& context, int32_t count, const ElementTextWriter& writeElement)
+void AppendListOpening(std::string& out, int32_t indent)
 {
-    const int32_t indent = context.GetIndent();
-    if (count <= 0) {
-        AppendEmptyList(out, indent);
-        return;
-    }
     out += '\n';
     AppendIndent(out, indent);
     out += "[\n";
-    context.Indent();
-    for (int32_t i = 0; i < count; ++i) {
-        if (i > 0)
-            out += ",\n";
-        AppendIndent(out, context.GetIndent());
-        writeElement(out, i);
-    }
-    context.Outdent();
+}
+
+void AppendListClosing(std::string& out, int32_t indent)
+{
     out += '\n';
     AppendIndent(out, indent);
     out += ']';
 }
 
-void AppendRunLayout(
-    std::string& out, VisitedNodeSet& context, int32_t count, const ElementTextWriter& writeElement)
+void AppendFloat(std::string& out, const VisitedNodeSet& context, float value)
 {
-    const int32_t indent = context.GetIndent();
-    if (count <= 0) {
-        AppendEmptyList(out, indent);
+    if (!context.HasExactNumbers()) {
+        AppendGeneral(out, value);
         return;
     }
-    out += '\n';
-    AppendIndent(out, indent);
-    out += "[\n";
-    context.Indent();
-    for (int32_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            if (i % 8 == 0) {
-                out += '\n';
-                AppendIndent(out, context.GetIndent());
-            }
+    if (std::isnan(value))
+        value = 0.0f;
+    else if (std::isinf(value))
+        value = value > 0 ? FLT_MAX : -FLT_MAX;
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void AppendFloats(std::string& out, const VisitedNodeSet& context, const float* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
             out += ' ';
-        }
-        writeElement(out, i);
+        AppendFloat(out, context, values[i]);
     }
-    context.Outdent();
-    out += '\n';
-    AppendIndent(out, indent);
-    out += ']';
 }
 
 String& AssignText(String& out, const std::string& text)

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/VisitedNodeSet.h"
+
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace orbisk {
 
 class String;
-class VisitedNodeSet;
 
 // Pieces of the VRML text of field values. Numbers are written in the C locale whatever locale
 // the process runs in.
@@ -16,6 +16,9 @@ class VisitedNodeSet;
 // "%g": six significant digits, exponent form for very large or small magnitudes. An infinity is
 // written as the largest float with its sign, NaN as 0.
 void AppendGeneral(std::string& out, double value);
+// The shortest text that reads back to the same double: times keep every digit. An infinity is
+// written as the largest double with its sign, NaN as 0.
+void AppendExactDouble(std::string& out, double value);
 // "%d".
 void AppendDecimal(std::string& out, int32_t value);
 // count numbers separated by single blanks.
@@ -23,16 +26,68 @@ void AppendGeneralList(std::string& out, const float* values, int count);
 // The quoted form: a backslash before every backslash and double quote, nothing else changed.
 void AppendQuoted(std::string& out, std::string_view text);
 void AppendIndent(std::string& out, int32_t indent);
+// The text of a list without elements.
+void AppendEmptyList(std::string& out, int32_t indent);
+// The line break, indentation and bracket that open and close a list of elements.
+void AppendListOpening(std::string& out, int32_t indent);
+void AppendListClosing(std::string& out, int32_t indent);
 
-// Writes one element of a multiple value at the context's current indentation.
-using ElementTextWriter = std::function<void(std::string& out, int32_t index)>;
+// A float of a value: "%g", or with the context's exact numbers the shortest text that reads
+// back to the same float (a negative zero keeps its sign).
+void AppendFloat(std::string& out, const VisitedNodeSet& context, float value);
+// count floats separated by single blanks.
+void AppendFloats(std::string& out, const VisitedNodeSet& context, const float* values, int count);
 
-// One element per line, each at the raised indentation, separated by ",\n".
-void AppendListLayout(std::string& out, VisitedNodeSet& context, int32_t count,
-    const ElementTextWriter& writeElement);
+// One element per line, each at the raised indentation, separated by ",\n". writeElement (out,
+// index) writes one element at the context's current indentation.
+template <typename WriteElement>
+void AppendListLayout(
+    std::string& out, VisitedNodeSet& context, int32_t count, const WriteElement& writeElement)
+{
+    const int32_t indent = context.GetIndent();
+    if (count <= 0) {
+        AppendEmptyList(out, indent);
+        return;
+    }
+    AppendListOpening(out, indent);
+    context.Indent();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ",\n";
+        AppendIndent(out, context.GetIndent());
+        writeElement(out, i);
+        context.FlushIfFull(out);
+    }
+    context.Outdent();
+    AppendListClosing(out, indent);
+}
+
 // Numbers separated by blanks, eight to a line.
-void AppendRunLayout(std::string& out, VisitedNodeSet& context, int32_t count,
-    const ElementTextWriter& writeElement);
+template <typename WriteElement>
+void AppendRunLayout(
+    std::string& out, VisitedNodeSet& context, int32_t count, const WriteElement& writeElement)
+{
+    const int32_t indent = context.GetIndent();
+    if (count <= 0) {
+        AppendEmptyList(out, indent);
+        return;
+    }
+    AppendListOpening(out, indent);
+    context.Indent();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (i % 8 == 0) {
+                out += '\n';
+                AppendIndent(out, context.GetIndent());
+                context.FlushIfFull(out);
+            }
+            out += ' ';
+        }
+        writeElement(out, i);
+    }
+    context.Outdent();
+    AppendListClosing(out, indent);
+}
 
 // out := text.
 String& AssignText(String& out, const std::string& text);

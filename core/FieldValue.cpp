@@ -4,6 +4,7 @@
 #include "core/FieldDecl.h"
 #include "core/FieldTypes.h"
 #include "core/MessageIds.h"
+#include "core/FieldText.h"
 #include "core/PoolAlloc.h"
 #include "core/SFBool.h"
 #include "core/String.h"
@@ -12,6 +13,13 @@
 #include <string>
 
 namespace orbisk {
+
+String& FieldValue::FormatText(String& out, VisitedNodeSet& context) const
+{
+    std::string text;
+    AppendText(text, context);
+    return AssignText(out, text);
+}
 
 void* FieldValue::operator new(std::size_t size)
 {

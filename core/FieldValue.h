@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace orbisk {
 
@@ -63,7 +64,9 @@ public:
 
     // Replaces out with the value's VRML text and returns it. Nodes inside are written through
     // Node::Write with the same context, so a node met twice is written once.
-    virtual String& FormatText(String& out, VisitedNodeSet& context) const = 0;
+    String& FormatText(String& out, VisitedNodeSet& context) const;
+    // Appends the same text to out; the writer of a long text passes its one buffer down.
+    virtual void AppendText(std::string& out, VisitedNodeSet& context) const = 0;
     virtual void WriteBinary(BinaryWriter& writer) const = 0;
 
     // Makes this value follow other, which has the same type: single values copy, multiple values

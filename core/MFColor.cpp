@@ -28,12 +28,11 @@ void MFColor::Set1Value(int32_t i, float r, float g, float b)
     Set1Value(i, element);
 }
 
-String& MFColor::FormatText(String& out, VisitedNodeSet& context) const
+void MFColor::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendListLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendGeneralList(out, ElementAt(i), 3); });
-    return AssignText(out, text);
+    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
+        AppendFloats(out, context, ElementAt(i), 3);
+    });
 }
 
 void MFColor::WriteBinary(BinaryWriter& writer) const

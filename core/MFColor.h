@@ -20,7 +20,7 @@ public:
     MFColor(int32_t editOp, int32_t editIndex, float r, float g, float b);
     MFColor(const MFColor& other) = default;
 
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
 
     using MultiValueArray<MFColor, float, 3, kMFColor>::Get1Value;

@@ -6,12 +6,10 @@
 
 namespace orbisk {
 
-String& MFFloat::FormatText(String& out, VisitedNodeSet& context) const
+void MFFloat::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     AppendRunLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendGeneral(out, m_items[i]); });
-    return AssignText(out, text);
+        [this, &context](std::string& out, int32_t i) { AppendFloat(out, context, m_items[i]); });
 }
 
 void MFFloat::WriteBinary(BinaryWriter& writer) const

@@ -18,7 +18,7 @@ public:
     }
     MFFloat(const MFFloat& other) = default;
 
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
 
     // Element i; 0 when i is out of range.

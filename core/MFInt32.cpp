@@ -6,12 +6,10 @@
 
 namespace orbisk {
 
-String& MFInt32::FormatText(String& out, VisitedNodeSet& context) const
+void MFInt32::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     AppendRunLayout(text, context, GetCount(),
         [this](std::string& out, int32_t i) { AppendDecimal(out, m_items[i]); });
-    return AssignText(out, text);
 }
 
 void MFInt32::WriteBinary(BinaryWriter& writer) const

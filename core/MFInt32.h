@@ -23,7 +23,7 @@ public:
     }
     MFInt32(const MFInt32& other) = default;
 
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
 
     // Element i; 0 when i is out of range.

@@ -4,6 +4,7 @@
 #include "core/FieldText.h"
 #include "core/Node.h"
 #include "core/String.h"
+#include "core/VrmlWriter.h"
 
 #include <algorithm>
 #include <utility>
@@ -63,18 +64,11 @@ std::unique_ptr<FieldValue> MFNode::Clone() const
     return std::make_unique<MFNode>(*this);
 }
 
-String& MFNode::FormatText(String& out, VisitedNodeSet& context) const
+void MFNode::AppendText(std::string& out, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
-        if (Node* node = m_nodes[i]) {
-            String nodeText;
-            out += node->Write(nodeText, context).View();
-        } else {
-            out += "NULL";
-        }
+    AppendListLayout(out, context, GetCount(), [this, &context](std::string& text, int32_t i) {
+        VrmlWriter::AppendNode(text, m_nodes[i], context);
     });
-    return AssignText(out, text);
 }
 
 void MFNode::WriteBinary(BinaryWriter& writer) const

@@ -29,12 +29,11 @@ void MFRotation::Set1Value(int32_t i, float x, float y, float z, float angle)
     Set1Value(i, element);
 }
 
-String& MFRotation::FormatText(String& out, VisitedNodeSet& context) const
+void MFRotation::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendListLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendGeneralList(out, ElementAt(i), 4); });
-    return AssignText(out, text);
+    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
+        AppendFloats(out, context, ElementAt(i), 4);
+    });
 }
 
 void MFRotation::WriteBinary(BinaryWriter& writer) const

@@ -20,7 +20,7 @@ public:
     MFRotation(int32_t editOp, int32_t editIndex, float x, float y, float z, float angle);
     MFRotation(const MFRotation& other) = default;
 
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
 
     using MultiValueArray<MFRotation, float, 4, kMFRotation>::Get1Value;

@@ -33,12 +33,10 @@ void MFString::SetValues(const char* const* texts, int32_t count)
     m_items.shrink_to_fit();
 }
 
-String& MFString::FormatText(String& out, VisitedNodeSet& context) const
+void MFString::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     AppendListLayout(text, context, GetCount(),
         [this](std::string& out, int32_t i) { AppendQuoted(out, m_items[i].View()); });
-    return AssignText(out, text);
 }
 
 void MFString::WriteBinary(BinaryWriter& writer) const

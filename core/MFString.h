@@ -14,7 +14,7 @@ public:
     MFString(int32_t editOp, int32_t editIndex, const char* text);
     MFString(const MFString& other) = default;
 
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
 
     // Text i; null when i is out of range.

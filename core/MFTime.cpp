@@ -6,12 +6,10 @@
 
 namespace orbisk {
 
-String& MFTime::FormatText(String& out, VisitedNodeSet& context) const
+void MFTime::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     AppendRunLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendGeneral(out, m_items[i]); });
-    return AssignText(out, text);
+        [this](std::string& out, int32_t i) { AppendExactDouble(out, m_items[i]); });
 }
 
 void MFTime::WriteBinary(BinaryWriter& writer) const

@@ -27,12 +27,11 @@ void MFVec2f::Set1Value(int32_t i, float x, float y)
     Set1Value(i, element);
 }
 
-String& MFVec2f::FormatText(String& out, VisitedNodeSet& context) const
+void MFVec2f::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendListLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendGeneralList(out, ElementAt(i), 2); });
-    return AssignText(out, text);
+    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
+        AppendFloats(out, context, ElementAt(i), 2);
+    });
 }
 
 void MFVec2f::WriteBinary(BinaryWriter& writer) const

@@ -20,7 +20,7 @@ public:
     MFVec2f(int32_t editOp, int32_t editIndex, float x, float y);
     MFVec2f(const MFVec2f& other) = default;
 
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
 
     using MultiValueArray<MFVec2f, float, 2, kMFVec2f>::Get1Value;

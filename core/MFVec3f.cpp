@@ -28,12 +28,11 @@ void MFVec3f::Set1Value(int32_t i, float x, float y, float z)
     Set1Value(i, element);
 }
 
-String& MFVec3f::FormatText(String& out, VisitedNodeSet& context) const
+void MFVec3f::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendListLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendGeneralList(out, ElementAt(i), 3); });
-    return AssignText(out, text);
+    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
+        AppendFloats(out, context, ElementAt(i), 3);
+    });
 }
 
 void MFVec3f::WriteBinary(BinaryWriter& writer) const

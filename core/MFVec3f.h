@@ -25,7 +25,7 @@ public:
     MFVec3f(int32_t editOp, int32_t editIndex, float x, float y, float z);
     MFVec3f(const MFVec3f& other) = default;
 
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
 
     using MultiValueArray<MFVec3f, float, 3, kMFVec3f>::Get1Value;

@@ -41,4 +41,13 @@ void MwException::ReportWithUrl(BrowserKey browser, std::string_view url) const
             GetArgument(3).View() });
 }
 
+void MwException::ReportWithoutLine(BrowserKey browser, std::string_view url) const
+{
+    if (GetMessageId() == 0)
+        return;
+    ReportError(browser, url, kSeverityError | kSeverityBringUp, GetMessageId(),
+        { GetArgument(0).View(), GetArgument(1).View(), GetArgument(2).View(),
+            GetArgument(3).View() });
+}
+
 } // namespace orbisk

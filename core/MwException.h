@@ -40,6 +40,8 @@ public:
 
     // Posts the message with the source URL and the line; nothing for id 0.
     virtual void ReportWithUrl(BrowserKey browser, std::string_view url) const;
+    // The same for input that has no lines (binary worlds): the source URL without a line.
+    void ReportWithoutLine(BrowserKey browser, std::string_view url) const;
 
 private:
     int32_t m_line;

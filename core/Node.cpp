@@ -5,6 +5,7 @@
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
+#include "core/FieldText.h"
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
@@ -14,6 +15,7 @@
 #include "core/String.h"
 #include "core/Url.h"
 #include "core/VisitedNodeSet.h"
+#include "core/VrmlWriter.h"
 #include "platform/sys/Clock.h"
 
 #include <algorithm>
@@ -102,6 +104,7 @@ Node::~Node()
     }
 
     m_eventQueue.clear();
+    m_eventHead = 0;
     // Whatever world's rings still name this node, they forget it now.
     if (m_manager)
         m_manager->RemoveNode(this);
@@ -284,64 +287,9 @@ void Node::CreateDefaultValues()
 
 String& Node::Write(String& out, VisitedNodeSet& context)
 {
-    const char* defName = m_instanceDecl ? m_instanceDecl->Name() : nullptr;
-    if (context.Contains(this)) {
-        out = defName ? String("USE ") + defName : String("NULL /* already visited */");
-        return out;
-    }
-    context.Add(this);
-
     std::string text;
-    if (defName) {
-        text += "DEF ";
-        text += defName;
-        text += ' ';
-    }
-    if (m_type && m_type->Name())
-        text += m_type->Name();
-    text += " {\n";
-    context.Indent();
-    // A Script's interface is its own: without the declarations the text would not read back.
-    const bool script = m_type && m_type->Kind() == NamedKind::ScriptType;
-    if (script) {
-        const auto declare = [&](const FieldDecl* decl, const char* keyword) {
-            text += MakeIndent(context).View();
-            text += keyword;
-            text += FieldTypeName(decl->GetFieldType());
-            text += ' ';
-            text += decl->Name() ? decl->Name() : "";
-            text += '\n';
-        };
-        for (int32_t i = ScriptNodeType::kBuiltInEventInCount; i < m_type->GetEventInCount(); ++i)
-            declare(m_type->GetEventInDecl(i), "eventIn ");
-        for (int32_t i = ScriptNodeType::kBuiltInEventOutCount; i < m_type->GetEventOutCount(); ++i)
-            declare(m_type->GetEventOutDecl(i), "eventOut ");
-    }
-    if (m_type) {
-        String valueText;
-        for (int32_t i = 0; i < m_type->GetFieldCount(); ++i) {
-            const FieldDecl* decl = m_type->GetFieldDecl(i);
-            const char* name = decl->Name() ? decl->Name() : "";
-            const FieldValue* value = GetFieldByName(name);
-            if (!value)
-                continue;
-            text += MakeIndent(context).View();
-            if (script && i >= ScriptNodeType::kBuiltInFieldCount) {
-                text += "field ";
-                text += FieldTypeName(decl->GetFieldType());
-                text += ' ';
-            }
-            text += name;
-            text += ' ';
-            text += value->FormatText(valueText, context).View();
-            text += '\n';
-        }
-    }
-    context.Outdent();
-    text += MakeIndent(context).View();
-    text += '}';
-    out = String(std::string_view(text));
-    return out;
+    VrmlWriter::AppendNode(text, this, context);
+    return AssignText(out, text);
 }
 
 void Node::AddParent(Node* parent)
@@ -414,7 +362,7 @@ void Node::QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool i
     event->eventIn = eventIn;
     event->value = std::move(value);
     event->timeStamp = GetEventTimestamp(inCascade);
-    bool wasEmpty = m_eventQueue.empty();
+    bool wasEmpty = GetQueuedEventCount() == 0;
     m_eventQueue.push_back(std::move(event));
     // Events queued while no world was current are handed over with the next one that is.
     if (wasEmpty || !m_manager) {
@@ -428,11 +376,12 @@ void Node::ProcessQueuedEvents()
 {
     // A handler may drop the last reference to this node.
     RefPtr<Node> self = HoldWhileBusy(this);
-    while (!m_eventQueue.empty()) {
-        std::unique_ptr<Event> event = std::move(m_eventQueue.front());
-        m_eventQueue.pop_front();
+    while (m_eventHead < m_eventQueue.size()) {
+        std::unique_ptr<Event> event = std::move(m_eventQueue[m_eventHead++]);
         ProcessEvent(*event);
     }
+    m_eventQueue.clear();
+    m_eventHead = 0;
 }
 
 FieldSlot* Node::GetFieldSlot(int32_t eventOut) const

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -99,8 +98,9 @@ public:
     void SetModified(int32_t value) { m_modified = value; }
     int32_t GetModified() const { return m_modified; }
 
-    // Fills out with the node's VRML text and returns it.
-    virtual String& Write(String& out, VisitedNodeSet& context);
+    // Fills out with the node's VRML text (VrmlWriter::AppendNode) and returns it. Not virtual:
+    // the one writer decides for every class, Script nodes included.
+    String& Write(String& out, VisitedNodeSet& context);
     virtual void WriteBinary(BinaryWriter& writer) { }
 
     // A Switch ancestor shows or hides the branch that holds this node.
@@ -123,7 +123,10 @@ public:
     void QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);
     // Processes every queued event, oldest first, including those queued meanwhile.
     void ProcessQueuedEvents();
-    int32_t GetQueuedEventCount() const { return static_cast<int32_t>(m_eventQueue.size()); }
+    int32_t GetQueuedEventCount() const
+    {
+        return static_cast<int32_t>(m_eventQueue.size() - m_eventHead);
+    }
 
     // Routes are owned by their source; an exact duplicate is ignored.
     void AddRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued);
@@ -176,7 +179,10 @@ private:
     void ReportError(int32_t messageId, std::string_view argument) const;
 
     int32_t m_modified = 0;
-    std::deque<std::unique_ptr<Event>> m_eventQueue;
+    // Oldest first from m_eventHead on. A vector, not a deque: most nodes never queue an event,
+    // and an empty vector costs no allocation.
+    std::vector<std::unique_ptr<Event>> m_eventQueue;
+    std::size_t m_eventHead = 0;
     std::vector<Node*> m_parents;
     std::vector<Route*> m_outRoutes;
     std::vector<Route*> m_inRoutes;

@@ -356,6 +356,41 @@ void ProtoInstance::AddPendingValue(int32_t fieldIndex, std::unique_ptr<FieldVal
         m_pendingValues.emplace_back(fieldIndex, std::move(value));
 }
 
+namespace {
+
+template <typename List>
+std::vector<ProtoInstance::IsLinkView> ViewsOf(const std::vector<List>& lists)
+{
+    std::vector<ProtoInstance::IsLinkView> links;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        for (const auto& link : lists[i])
+            links.push_back({ static_cast<int32_t>(i), link.node.Get(), link.index });
+    }
+    return links;
+}
+
+} // namespace
+
+std::vector<ProtoInstance::IsLinkView> ProtoInstance::GetFieldIsLinks() const
+{
+    return ViewsOf(m_fieldLinks);
+}
+
+std::vector<ProtoInstance::IsLinkView> ProtoInstance::GetEventInIsLinks() const
+{
+    return ViewsOf(m_eventInLinks);
+}
+
+std::vector<ProtoInstance::IsLinkView> ProtoInstance::GetEventOutIsLinks() const
+{
+    std::vector<IsLinkView> links;
+    for (const auto& list : m_eventOutLinks) {
+        for (const auto& link : list)
+            links.push_back({ link->interfaceIndex, link->inner.Get(), link->innerIndex });
+    }
+    return links;
+}
+
 void ProtoInstance::ForwardEventOut(FieldSlot& slot, void* data)
 {
     auto* link = static_cast<EventOutLink*>(data);

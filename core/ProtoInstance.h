@@ -77,6 +77,18 @@ public:
     int32_t MapEventInIndex(int32_t index) const;
     int32_t MapEventOutIndex(int32_t index) const;
 
+    // One IS link as a writer reads it: the interface declaration's index in the instance's own
+    // numbering and the inner node's field or event index.
+    struct IsLinkView {
+        int32_t interfaceIndex;
+        Node* inner;
+        int32_t innerIndex;
+    };
+    // The field links once the defaults are set, the eventIn and eventOut links, in link order.
+    std::vector<IsLinkView> GetFieldIsLinks() const;
+    std::vector<IsLinkView> GetEventInIsLinks() const;
+    std::vector<IsLinkView> GetEventOutIsLinks() const;
+
     // The listener of linked inner eventOuts; data is the link.
     static void ForwardEventOut(FieldSlot& slot, void* data);
 

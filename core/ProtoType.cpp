@@ -37,6 +37,14 @@ void ProtoType::DefineNode(DefEntry* entry)
     AddDefEntry(entry);
 }
 
+void ProtoType::DefineValueNode(DefEntry* entry)
+{
+    if (!entry)
+        return;
+    entry->SetDefIndex(m_nextDefIndex++);
+    m_valueDefEntries.emplace_back(entry);
+}
+
 void ProtoType::AddDefEntry(DefEntry* entry)
 {
     if (entry)
@@ -49,6 +57,7 @@ void ProtoType::AddNodeType(NodeType* type)
         return;
     if (m_types.empty())
         m_firstType = type;
+    m_typeOrder.push_back(type);
     // A second type of the same name replaces the first in lookups; both stay alive.
     auto [it, inserted] = m_types.try_emplace(type->Name() ? type->Name() : "", type);
     if (!inserted) {

@@ -41,12 +41,17 @@ public:
 
     // Gives the entry the next DEF index and enters it under its name; null is ignored.
     void DefineNode(DefEntry* entry);
+    // A DEF name inside an interface default: it takes a DEF index (the default's nodes are built
+    // by this scope's code) but is not found by name, since it is known only inside its value.
+    void DefineValueNode(DefEntry* entry);
     void AddDefEntry(DefEntry* entry);
     // Types declared in this scope; the first one entered answers the library name "#First".
     void AddNodeType(NodeType* type);
     DefEntry* FindDefEntry(std::string_view name) const;
     NodeType* FindNodeType(std::string_view name) const;
     NodeType* GetFirstType() const { return m_firstType; }
+    // Every type entered, in the order of their declarations (one replaced in lookups included).
+    const std::vector<NodeType*>& GetDeclaredTypes() const { return m_typeOrder; }
     // Once the scope is complete: the number of DEF names, the size of every instance's DEF table.
     int32_t GetDefCount() const { return m_nextDefIndex; }
 
@@ -95,7 +100,9 @@ private:
     int32_t m_nextDefIndex = 0;
     // DEF names given twice both stay; lookups find the newer one.
     std::unordered_map<std::string, std::vector<RefPtr<DefEntry>>> m_defEntries;
+    std::vector<RefPtr<DefEntry>> m_valueDefEntries;
     std::unordered_map<std::string, RefPtr<NodeType>> m_types;
+    std::vector<NodeType*> m_typeOrder;
     std::unique_ptr<SceneCode> m_code;
     int32_t m_nextNodeSlot = 1;
     std::vector<NodeBuildFrame*> m_topLevelFrames;

@@ -11,11 +11,9 @@ std::unique_ptr<FieldValue> SFBool::Clone() const
     return std::make_unique<SFBool>(*this);
 }
 
-String& SFBool::FormatText(String& out, VisitedNodeSet&) const
+void SFBool::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     text += m_value ? "TRUE" : "FALSE";
-    return AssignText(out, text);
 }
 
 void SFBool::WriteBinary(BinaryWriter& writer) const

@@ -13,11 +13,9 @@ std::unique_ptr<FieldValue> SFColor::Clone() const
     return std::make_unique<SFColor>(*this);
 }
 
-String& SFColor::FormatText(String& out, VisitedNodeSet&) const
+void SFColor::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendGeneralList(text, m_values, 3);
-    return AssignText(out, text);
+    AppendFloats(text, context, m_values, 3);
 }
 
 void SFColor::WriteBinary(BinaryWriter& writer) const

@@ -11,11 +11,9 @@ std::unique_ptr<FieldValue> SFFloat::Clone() const
     return std::make_unique<SFFloat>(*this);
 }
 
-String& SFFloat::FormatText(String& out, VisitedNodeSet&) const
+void SFFloat::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendGeneral(text, m_value);
-    return AssignText(out, text);
+    AppendFloat(text, context, m_value);
 }
 
 void SFFloat::WriteBinary(BinaryWriter& writer) const

@@ -19,12 +19,11 @@ std::unique_ptr<FieldValue> SFImage::Clone() const
     return std::make_unique<SFImage>(*this);
 }
 
-String& SFImage::FormatText(String& out, VisitedNodeSet&) const
+void SFImage::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     if (m_words.size() < 3) {
-        text = "0 0 0";
-        return AssignText(out, text);
+        text += "0 0 0";
+        return;
     }
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
@@ -42,7 +41,6 @@ String& SFImage::FormatText(String& out, VisitedNodeSet&) const
             text.append(static_cast<std::size_t>(digits - length), '0');
         text.append(hex, end);
     }
-    return AssignText(out, text);
 }
 
 void SFImage::WriteBinary(BinaryWriter& writer) const

@@ -11,11 +11,9 @@ std::unique_ptr<FieldValue> SFInt32::Clone() const
     return std::make_unique<SFInt32>(*this);
 }
 
-String& SFInt32::FormatText(String& out, VisitedNodeSet&) const
+void SFInt32::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     AppendDecimal(text, m_value);
-    return AssignText(out, text);
 }
 
 void SFInt32::WriteBinary(BinaryWriter& writer) const

@@ -3,6 +3,7 @@
 #include "core/BinaryWriter.h"
 #include "core/Node.h"
 #include "core/String.h"
+#include "core/VrmlWriter.h"
 
 #include <utility>
 
@@ -38,13 +39,9 @@ std::unique_ptr<FieldValue> SFNode::Clone() const
     return std::make_unique<SFNode>(*this);
 }
 
-String& SFNode::FormatText(String& out, VisitedNodeSet& context) const
+void SFNode::AppendText(std::string& out, VisitedNodeSet& context) const
 {
-    if (!m_node) {
-        out = "NULL";
-        return out;
-    }
-    return m_node->Write(out, context);
+    VrmlWriter::AppendNode(out, m_node, context);
 }
 
 void SFNode::WriteBinary(BinaryWriter& writer) const

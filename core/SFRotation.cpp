@@ -13,11 +13,9 @@ std::unique_ptr<FieldValue> SFRotation::Clone() const
     return std::make_unique<SFRotation>(*this);
 }
 
-String& SFRotation::FormatText(String& out, VisitedNodeSet&) const
+void SFRotation::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendGeneralList(text, m_values, 4);
-    return AssignText(out, text);
+    AppendFloats(text, context, m_values, 4);
 }
 
 void SFRotation::WriteBinary(BinaryWriter& writer) const

@@ -10,11 +10,9 @@ std::unique_ptr<FieldValue> SFString::Clone() const
     return std::make_unique<SFString>(*this);
 }
 
-String& SFString::FormatText(String& out, VisitedNodeSet&) const
+void SFString::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
     AppendQuoted(text, m_text.View());
-    return AssignText(out, text);
 }
 
 void SFString::WriteBinary(BinaryWriter& writer) const

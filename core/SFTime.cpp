@@ -11,11 +11,9 @@ std::unique_ptr<FieldValue> SFTime::Clone() const
     return std::make_unique<SFTime>(*this);
 }
 
-String& SFTime::FormatText(String& out, VisitedNodeSet&) const
+void SFTime::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendGeneral(text, m_value);
-    return AssignText(out, text);
+    AppendExactDouble(text, m_value);
 }
 
 void SFTime::WriteBinary(BinaryWriter& writer) const

@@ -19,7 +19,7 @@ public:
 
     std::unique_ptr<FieldValue> Clone() const override;
     int32_t GetType() const override { return kSFTime; }
-    String& FormatText(String& out, VisitedNodeSet& context) const override;
+    void AppendText(std::string& out, VisitedNodeSet& context) const override;
     void WriteBinary(BinaryWriter& writer) const override;
     void Assign(const FieldValue& other) override;
 

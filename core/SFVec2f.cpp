@@ -13,11 +13,9 @@ std::unique_ptr<FieldValue> SFVec2f::Clone() const
     return std::make_unique<SFVec2f>(*this);
 }
 
-String& SFVec2f::FormatText(String& out, VisitedNodeSet&) const
+void SFVec2f::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendGeneralList(text, m_values, 2);
-    return AssignText(out, text);
+    AppendFloats(text, context, m_values, 2);
 }
 
 void SFVec2f::WriteBinary(BinaryWriter& writer) const

@@ -13,11 +13,9 @@ std::unique_ptr<FieldValue> SFVec3f::Clone() const
     return std::make_unique<SFVec3f>(*this);
 }
 
-String& SFVec3f::FormatText(String& out, VisitedNodeSet&) const
+void SFVec3f::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    std::string text;
-    AppendGeneralList(text, m_values, 3);
-    return AssignText(out, text);
+    AppendFloats(text, context, m_values, 3);
 }
 
 void SFVec3f::WriteBinary(BinaryWriter& writer) const

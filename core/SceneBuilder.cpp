@@ -86,9 +86,10 @@ ProtoType* SceneBuilder::FindInnermostScope() const
 
 NodeBuildFrame* SceneBuilder::FindInnermostNodeEntry() const
 {
-    // A node outside the innermost scope belongs to another scope's code: a PROTO declared inside
-    // a node body must not hand its nodes to that node.
-    for (auto it = m_entries.rbegin(); it != m_entries.rend() && it->kind != kScopeEntry; ++it) {
+    // A node outside the innermost scope or interface belongs to another scope's code: a PROTO
+    // declared inside a node body must not hand its nodes to that node.
+    for (auto it = m_entries.rbegin();
+         it != m_entries.rend() && it->kind != kScopeEntry && it->kind != kInterfaceEntry; ++it) {
         if (it->kind == kNodeEntry)
             return static_cast<NodeBuildFrame*>(it->object);
     }
@@ -136,6 +137,8 @@ void SceneBuilder::BeginWorld()
     m_failed = false;
     m_lastValueSlot = -1;
     m_entries.clear();
+    m_outerStates.clear();
+    m_valueDefs.clear();
     CreateScope(kWorldScopeName);
     m_worldScope = TakeNewScope();
     EnterScope(m_worldScope.Get());
@@ -243,6 +246,17 @@ RefPtr<Node> SceneBuilder::CreateNodeByIndex(int32_t index, const std::vector<Fi
 
 ProtoType* SceneBuilder::CreateScope(const char* name)
 {
+    OuterState& outer = m_outerStates.emplace_back();
+    outer.newScope = std::move(m_newScope);
+    outer.typeBeingDefined = std::move(m_typeBeingDefined);
+    outer.scriptType = m_currentScriptType;
+    outer.valueDefs = std::move(m_valueDefs);
+    m_typeBeingDefined = nullptr;
+    m_currentScriptType = nullptr;
+    m_valueDefs.clear();
+    PushEntry(kInterfaceEntry, nullptr);
+    m_currentFrame = nullptr;
+
     m_newScope = RefPtr<ProtoType>(new ProtoType(name));
     m_newScope->ResetCode(m_baseUrl);
     m_newScope->GetCode()->BeginUnit();
@@ -253,9 +267,36 @@ RefPtr<ProtoType> SceneBuilder::TakeNewScope()
 {
     RefPtr<ProtoType> scope = std::move(m_newScope);
     m_newScope = nullptr;
+    // Nodes of the interface defaults have ended; what is read next is the body, or what
+    // follows an EXTERNPROTO.
+    while (!m_entries.empty() && m_entries.back().kind == kNodeEntry)
+        m_entries.pop_back();
+    if (!m_entries.empty() && m_entries.back().kind == kInterfaceEntry)
+        m_entries.pop_back();
+    for (auto it = m_outerStates.rbegin(); it != m_outerStates.rend(); ++it) {
+        if (!it->scope) {
+            it->scope = scope.Get();
+            break;
+        }
+    }
     if (scope && m_currentScope)
         m_currentScope->AddNodeType(scope.Get());
+    m_currentFrame = FindInnermostNodeEntry();
     return scope;
+}
+
+void SceneBuilder::RestoreOuterState(ProtoType* scope)
+{
+    for (auto it = m_outerStates.rbegin(); it != m_outerStates.rend(); ++it) {
+        if (it->scope != scope)
+            continue;
+        m_newScope = std::move(it->newScope);
+        m_typeBeingDefined = std::move(it->typeBeingDefined);
+        m_currentScriptType = it->scriptType;
+        m_valueDefs = std::move(it->valueDefs);
+        m_outerStates.erase(std::next(it).base());
+        return;
+    }
 }
 
 void SceneBuilder::EnterScope(ProtoType* scope)
@@ -269,8 +310,8 @@ void SceneBuilder::EnterScope(ProtoType* scope)
 
 void SceneBuilder::LeaveScope()
 {
-    // Node entries above the scope belong to a read that failed inside a node.
-    while (!m_entries.empty() && m_entries.back().kind == kNodeEntry)
+    // Entries above the scope belong to a read that failed inside a node or an interface.
+    while (!m_entries.empty() && m_entries.back().kind != kScopeEntry)
         m_entries.pop_back();
     ProtoType* scope = PopScopeEntry();
     if (scope) {
@@ -281,6 +322,7 @@ void SceneBuilder::LeaveScope()
             code->EmitAddISEvent(*scope, 0, 0);
             code->EndUnit(*scope);
         }
+        RestoreOuterState(scope);
     }
     m_currentScope = FindInnermostScope();
     m_currentFrame = FindInnermostNodeEntry();
@@ -310,11 +352,17 @@ NodeType* SceneBuilder::FindNodeType(std::string_view name) const
 
 DefEntry* SceneBuilder::FindDefEntry(std::string_view name) const
 {
+    // Inside an interface default only the names of that one value are known.
+    if (m_newScope) {
+        auto it = m_valueDefs.find(std::string(name));
+        return it == m_valueDefs.end() ? nullptr : it->second;
+    }
     return m_currentScope ? m_currentScope->FindDefEntry(name) : nullptr;
 }
 
 void SceneBuilder::BindExternProto(ProtoType* type, const std::vector<String>& urls)
 {
+    RestoreOuterState(type);
     if (!type || urls.empty())
         return;
     auto binding = std::make_unique<ExternProtoBinding>(type);
@@ -521,8 +569,12 @@ void SceneBuilder::BindPendingDefName(NodeType* type, int32_t slot)
         return;
     ProtoType& scope = RequireActiveScope();
     RefPtr<DefEntry> entry(new DefEntry(m_pendingDefName.get(), type));
+    if (m_newScope) {
+        scope.DefineValueNode(entry.Get());
+        m_valueDefs[m_pendingDefName.get()] = entry.Get();
+    } else
+        scope.DefineNode(entry.Get());
     m_pendingDefName.reset();
-    scope.DefineNode(entry.Get());
     scope.GetCode()->EmitDefNode(entry.Get(), 0, slot);
 }
 
@@ -684,6 +736,7 @@ void SceneBuilder::SetDefaultSFNode(FieldDecl* decl)
     RequireField(decl);
     if (EmitSFNodeValue() && m_newScope)
         m_newScope->GetCode()->EmitSetFieldPlain(decl, m_lastValueSlot, 0);
+    m_valueDefs.clear();
 }
 
 void SceneBuilder::SetDefaultMFNode(FieldDecl* decl)
@@ -691,6 +744,7 @@ void SceneBuilder::SetDefaultMFNode(FieldDecl* decl)
     RequireField(decl);
     if (EmitMFNodeValue() && m_newScope)
         m_newScope->GetCode()->EmitSetFieldPlain(decl, m_lastValueSlot, 0);
+    m_valueDefs.clear();
 }
 
 std::vector<int32_t>& SceneBuilder::PendingSlots()
@@ -714,9 +768,8 @@ bool SceneBuilder::EmitSFNodeValue()
 
 bool SceneBuilder::EmitMFNodeValue()
 {
+    // An empty list is a value too: given to a PROTO instance it replaces a non-empty default.
     std::vector<int32_t>& pending = PendingSlots();
-    if (pending.empty())
-        return false;
     std::vector<int32_t> slots = std::move(pending);
     pending.clear();
     ProtoType& scope = RequireActiveScope();

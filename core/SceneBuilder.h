@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orbisk {
@@ -153,6 +155,11 @@ public:
     void RegisterUrnAliases();
     void DefineBuiltinProto(std::string_view name);
 
+    // The file that the builder's errors are reported for when it is not the world being loaded
+    // (an EXTERNPROTO library); empty for the world, whose errors the console names as its own.
+    void SetReportUrl(std::string_view url) { m_reportUrl = url; }
+    const std::string& GetReportUrl() const { return m_reportUrl; }
+
     BrowserKey GetBrowserKey() const { return m_browser; }
     Url* GetBaseUrl() const { return m_baseUrl; }
 
@@ -170,6 +177,20 @@ private:
     };
     static constexpr int kScopeEntry = 1;
     static constexpr int kNodeEntry = 2;
+    // The interface of a PROTO or EXTERNPROTO being read: node frames below it belong to another
+    // scope's code.
+    static constexpr int kInterfaceEntry = 3;
+
+    // What the builder was doing when a declaration began (a PROTO inside a node body, or inside
+    // a node of another PROTO's interface default); put back once the declaration is complete.
+    struct OuterState {
+        // The declared scope once it is taken; null while its interface is read.
+        ProtoType* scope = nullptr;
+        RefPtr<ProtoType> newScope;
+        RefPtr<NodeType> typeBeingDefined;
+        ScriptNodeType* scriptType = nullptr;
+        std::unordered_map<std::string, DefEntry*> valueDefs;
+    };
 
     void PushEntry(int kind, void* object) { m_entries.push_back({ kind, object }); }
     ProtoType* PopScopeEntry();
@@ -177,6 +198,7 @@ private:
     ProtoType* FindInnermostScope() const;
     NodeBuildFrame* FindInnermostNodeEntry() const;
 
+    void RestoreOuterState(ProtoType* scope);
     ProtoType& RequireActiveScope();
     NodeBuildFrame& RequireCurrentFrame();
     void AddDeclaration(FieldDecl* decl);
@@ -200,7 +222,11 @@ private:
     BrowserKey m_browser;
     Url* m_baseUrl = nullptr;
     LibraryNameList* m_libraryNames;
+    std::string m_reportUrl;
     std::vector<Entry> m_entries;
+    std::vector<OuterState> m_outerStates;
+    // The DEF names of the interface default being read: one value is one name scope.
+    std::unordered_map<std::string, DefEntry*> m_valueDefs;
 };
 
 } // namespace orbisk

@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 #include "engine/Engine.h"
+#include "core/VrmlWriter.h"
 
 namespace orbisk {
 
@@ -31,6 +32,11 @@ void ExerciseScene(ProtoInstance& scene)
         String text;
         node->Write(text, context);
     }
+    // The world writer too: it makes an instance of every PROTO to write its body.
+    struct Discard : TextSink {
+        bool Write(std::string_view) override { return true; }
+    } sink;
+    VrmlWriter::WriteWorld(scene, sink);
 }
 
 } // namespace orbisk

@@ -2,6 +2,7 @@
 
 #include "loading/SceneOps.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orbisk {
@@ -10,14 +11,24 @@ namespace {
 
 // Where the program counter of a machine that has run nothing points.
 constexpr CodeWord kHaltWord = kOpHalt;
+// Most scene code needs far less; the stack grows from here.
+constexpr int32_t kInitialStackWords = 1024;
+constexpr std::size_t kInitialFrames = 16;
+
+constexpr const char* kStackLimitReason = "the scene needs more than 8388608 words of stack";
+constexpr const char* kFrameLimitReason = "PROTO instances are nested more than 1048576 deep";
+static_assert(BytecodeMachine::kMaxStackWords == 8388608 && BytecodeMachine::kMaxFrames == 1048576,
+    "the reasons name the limits");
 
 } // namespace
 
 BytecodeMachine::BytecodeMachine()
     : m_programCounter(&kHaltWord)
-    , m_stack(std::make_unique<CodeWord[]>(kStackWords))
+    , m_stack(std::make_unique<CodeWord[]>(kInitialStackWords))
+    , m_stackCapacity(kInitialStackWords)
     , m_ops(std::make_unique<SceneOps>(*this))
 {
+    m_frames.resize(kInitialFrames);
 }
 
 BytecodeMachine::~BytecodeMachine() = default;
@@ -42,11 +53,20 @@ CodeWord BytecodeMachine::Run(const CodeBuffer& code)
     return RunFrom(m_codeBegin);
 }
 
+void BytecodeMachine::Fail(const char* reason)
+{
+    if (!m_failed || !m_failure)
+        m_failure = reason;
+    m_failed = true;
+}
+
 CodeWord BytecodeMachine::RunFrom(const CodeWord* address)
 {
     m_frames[0] = { m_stackPointer, m_framePointer, nullptr, nullptr, nullptr };
     m_frameCount = 1;
     m_failed = false;
+    m_lastRunFailed = false;
+    m_failure = nullptr;
     m_programCounter = address ? address : &kHaltWord;
     CodeWord result = 0;
     while (true) {
@@ -58,6 +78,7 @@ CodeWord BytecodeMachine::RunFrom(const CodeWord* address)
             m_stackPointer = m_frames[0].base;
             m_framePointer = m_frames[0].framePointer;
             result = 0;
+            m_lastRunFailed = true;
             break;
         }
     }
@@ -161,15 +182,20 @@ bool BytecodeMachine::JumpSub()
 {
     const auto* code = reinterpret_cast<const CodeBuffer*>(Pop());
     const CodeWord argumentCount = Pop();
-    if (m_failed || !code || argumentCount < 0 || argumentCount > m_stackPointer
-        || m_frameCount >= kMaxFrames)
+    if (m_failed || !code || argumentCount < 0 || argumentCount > m_stackPointer)
         return false;
+    if (m_frameCount >= kMaxFrames) {
+        Fail(kFrameLimitReason);
+        return true;
+    }
     const int32_t base = m_stackPointer - static_cast<int32_t>(argumentCount);
     // A body not written yet (an EXTERNPROTO still loading) does nothing.
     if (code->GetCount() == 0) {
         m_stackPointer = base;
         return true;
     }
+    if (static_cast<std::size_t>(m_frameCount) == m_frames.size())
+        m_frames.resize(m_frames.size() * 2);
     m_frames[m_frameCount++] = { base, m_framePointer, m_programCounter, m_codeBegin, m_codeEnd };
     m_framePointer = base;
     m_programCounter = m_codeBegin = code->GetWords();
@@ -192,7 +218,7 @@ bool BytecodeMachine::Return(CodeWord& result)
     m_stackPointer = frame.base;
     m_framePointer = frame.framePointer;
     if (!m_programCounter) {
-        result = m_framePointer < kStackWords ? m_stack[m_framePointer] : 0;
+        result = m_framePointer < m_stackCapacity ? m_stack[m_framePointer] : 0;
         return false;
     }
     return true;
@@ -216,12 +242,30 @@ int32_t BytecodeMachine::LocalIndex(CodeWord offset) const
     return index < m_stackPointer ? static_cast<int32_t>(index) : -1;
 }
 
-bool BytecodeMachine::Push(CodeWord word)
+bool BytecodeMachine::Reserve(int64_t count)
 {
-    if (m_stackPointer >= kStackWords) {
-        Fail();
+    const int64_t wanted = int64_t(m_stackPointer) + count;
+    if (wanted <= m_stackCapacity)
+        return true;
+    if (wanted > kMaxStackWords) {
+        Fail(kStackLimitReason);
         return false;
     }
+    int64_t capacity = m_stackCapacity;
+    while (capacity < wanted)
+        capacity *= 2;
+    capacity = std::min<int64_t>(capacity, kMaxStackWords);
+    auto stack = std::make_unique<CodeWord[]>(static_cast<std::size_t>(capacity));
+    std::copy(m_stack.get(), m_stack.get() + m_stackPointer, stack.get());
+    m_stack = std::move(stack);
+    m_stackCapacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+bool BytecodeMachine::Push(CodeWord word)
+{
+    if (m_stackPointer >= m_stackCapacity && !Reserve(1))
+        return false;
     m_stack[m_stackPointer++] = word;
     return true;
 }
@@ -248,12 +292,18 @@ void BytecodeMachine::SetTop(CodeWord word)
 
 bool BytecodeMachine::PushFill(CodeWord count)
 {
-    if (count < 0 || count > kStackWords - m_stackPointer) {
+    if (count < 0) {
         Fail();
         return false;
     }
-    for (CodeWord i = 0; i < count; ++i)
-        m_stack[m_stackPointer++] = kFillPattern;
+    if (count > kMaxStackWords - m_stackPointer) {
+        Fail(kStackLimitReason);
+        return false;
+    }
+    if (!Reserve(count))
+        return false;
+    std::fill_n(m_stack.get() + m_stackPointer, count, kFillPattern);
+    m_stackPointer += static_cast<int32_t>(count);
     return true;
 }
 

@@ -4,9 +4,10 @@
 #include "core/RefPtr.h"
 #include "core/Url.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace orbisk {
 
@@ -18,8 +19,11 @@ class SceneOps;
 // same code at once.
 class BytecodeMachine {
 public:
-    static constexpr int32_t kStackWords = 65536;
-    static constexpr int32_t kMaxFrames = 256;
+    // The stack and the call frames grow as a run needs them, up to these limits. Every call
+    // (a PROTO instance) and nearly every local (a node or a node value) stands for a node, so
+    // only code that makes more nodes than SceneOps allows a run can reach them.
+    static constexpr int32_t kMaxStackWords = 8 * 1024 * 1024;
+    static constexpr int32_t kMaxFrames = 1024 * 1024;
     // What every word of an "alloc" starts as.
     static constexpr CodeWord kFillPattern = static_cast<CodeWord>(0xDEDEDEDEDEDEDEDEull);
 
@@ -54,8 +58,13 @@ public:
     int32_t GetDepth() const { return m_stackPointer; }
 
     // Ends the run with result 0 after the current step: the code asked for something the
-    // machine cannot do.
-    void Fail() { m_failed = true; }
+    // machine cannot do. reason, a static text, says which limit was reached; the first one given
+    // stays until the next run.
+    void Fail(const char* reason = nullptr);
+    // Why the last run ended with Fail: its reason, or empty when none was given (or the run did
+    // not fail).
+    std::string_view GetFailure() const { return m_failure ? m_failure : ""; }
+    bool LastRunFailed() const { return m_lastRunFailed; }
 
     SceneOps& GetOps() { return *m_ops; }
 
@@ -79,9 +88,11 @@ private:
         return !m_codeEnd || (address >= m_codeBegin && address < m_codeEnd);
     }
 
-    // The stack index of a frame offset (bytes), or -1 when it is not a word below the top.
     CodeWord RunFrom(const CodeWord* address);
+    // The stack index of a frame offset (bytes), or -1 when it is not a word below the top.
     int32_t LocalIndex(CodeWord offset) const;
+    // Room for count more words; false (the run failed) beyond the limit.
+    bool Reserve(int64_t count);
     bool JumpSub();
     bool Return(CodeWord& result);
 
@@ -90,13 +101,17 @@ private:
     const CodeWord* m_codeEnd = nullptr;
     int32_t m_stackPointer = 0;
     int32_t m_framePointer = 0;
+    // Grown by doubling as a run needs it; a machine starts small, since it is made per run.
     std::unique_ptr<CodeWord[]> m_stack;
-    std::array<Frame, kMaxFrames> m_frames {};
+    int32_t m_stackCapacity = 0;
+    std::vector<Frame> m_frames;
     int32_t m_frameCount = 0;
     CodeWord m_resultRegister = 0;
     std::unique_ptr<SceneOps> m_ops;
     RefPtr<Url> m_baseUrl;
     bool m_failed = false;
+    bool m_lastRunFailed = false;
+    const char* m_failure = nullptr;
 };
 
 } // namespace orbisk

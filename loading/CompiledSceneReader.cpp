@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace orbisk {
@@ -26,15 +27,17 @@ CompiledSceneReader::CompiledSceneReader(
 {
 }
 
-RefPtr<ProtoType> CompiledSceneReader::Build(StreamJob& stream)
+RefPtr<ProtoType> CompiledSceneReader::Build(StreamJob& stream, int64_t firstOffset)
 {
     m_input.SetStream(&stream);
+    m_firstOffset = firstOffset;
     return BuildFromInput();
 }
 
-RefPtr<ProtoType> CompiledSceneReader::Build(std::string_view data)
+RefPtr<ProtoType> CompiledSceneReader::Build(std::string_view data, int64_t firstOffset)
 {
     m_input.SetMemory(data);
+    m_firstOffset = firstOffset;
     return BuildFromInput();
 }
 
@@ -46,7 +49,8 @@ RefPtr<ProtoType> CompiledSceneReader::BuildFromInput()
     try {
         ReadScene();
     } catch (const MwException& error) {
-        error.ReportWithUrl(GetBrowserKey(), {});
+        // A binary world has no lines: a damaged one names the byte where the reading stopped.
+        error.ReportWithoutLine(GetBrowserKey(), GetReportUrl());
     }
     LeaveScope();
     if (IsFailed())
@@ -56,7 +60,9 @@ RefPtr<ProtoType> CompiledSceneReader::BuildFromInput()
 
 void CompiledSceneReader::Damaged(std::string_view reason)
 {
-    Fail(kMsgCompilationError, reason);
+    const std::string where
+        = std::string(reason) + " near byte " + std::to_string(m_firstOffset + m_input.GetOffset());
+    Fail(kMsgCompilationError, where);
 }
 
 void CompiledSceneReader::ReadScene()

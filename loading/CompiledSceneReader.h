@@ -31,9 +31,10 @@ public:
 
     CompiledSceneReader(BrowserKey browser, const char* baseText, ProtoType* universe);
 
-    RefPtr<ProtoType> Build(StreamJob& stream);
+    // firstOffset is where the data begins in its file: errors name the file's byte.
+    RefPtr<ProtoType> Build(StreamJob& stream, int64_t firstOffset = 0);
     // The bytes must stay valid during the call.
-    RefPtr<ProtoType> Build(std::string_view data);
+    RefPtr<ProtoType> Build(std::string_view data, int64_t firstOffset = 0);
 
 private:
     RefPtr<ProtoType> BuildFromInput();
@@ -59,6 +60,7 @@ private:
     int32_t m_highNibble = 0;
     int32_t m_lowNibble = 0;
     int32_t m_depth = 0;
+    int64_t m_firstOffset = 0;
 };
 
 } // namespace orbisk

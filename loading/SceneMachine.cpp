@@ -1,7 +1,11 @@
 #include "loading/SceneMachine.h"
 
+#include "core/ErrorReporter.h"
 #include "core/Node.h"
 #include "core/SceneCode.h"
+#include "core/MessageIds.h"
+#include "core/SceneContext.h"
+#include "core/Url.h"
 #include "loading/BytecodeMachine.h"
 #include "loading/SceneOps.h"
 
@@ -14,6 +18,15 @@ RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl)
     // Take the caller's reference before the run's own references go.
     RefPtr<Node> scene(reinterpret_cast<Node*>(machine.Run(code)));
     machine.GetOps().ReleaseCreatedNodes();
+    if (machine.LastRunFailed()) {
+        // Well-formed scene code fails only at a limit, which the machine names.
+        const std::string_view reason = machine.GetFailure();
+        const Url* url = machine.GetBaseUrl();
+        SceneContext* context = SceneContext::Current();
+        ReportError(context ? context->GetBrowserKey() : nullptr,
+            url && url->GetText() ? url->GetText() : "", kSeverityError | kSeverityBringUp,
+            kMsgCompilationError, { reason.empty() ? "the scene could not be built" : reason });
+    }
     return scene;
 }
 

@@ -1,7 +1,6 @@
 #include "loading/SceneOps.h"
 
 #include "core/DefEntry.h"
-#include "core/ErrorReporter.h"
 #include "core/FieldValue.h"
 #include "core/MFNode.h"
 #include "core/MessageIds.h"
@@ -10,17 +9,17 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/SceneCode.h"
-#include "core/SceneContext.h"
-#include "core/Url.h"
 #include "loading/BytecodeMachine.h"
 
 #include <climits>
-#include <string>
 #include <vector>
 
 namespace orbisk {
 
 namespace {
+
+constexpr const char* kTooManyNodesReason = "the scene makes more than 1000000 nodes";
+static_assert(SceneOps::kMaxNodesPerRun == 1000000, "the reason names the limit");
 
 template <typename T> T* AsPointer(CodeWord word)
 {
@@ -42,16 +41,6 @@ int32_t AsIndex(CodeWord word)
 std::unique_ptr<FieldValue> TakeValue(CodeWord word)
 {
     return std::unique_ptr<FieldValue>(AsPointer<FieldValue>(word));
-}
-
-void ReportTooManyNodes(const Url* baseUrl)
-{
-    SceneContext* context = SceneContext::Current();
-    const char* fileName = baseUrl ? baseUrl->GetFileName() : nullptr;
-    const std::string reason
-        = "the scene makes more than " + std::to_string(SceneOps::kMaxNodesPerRun) + " nodes";
-    ReportError(context ? context->GetBrowserKey() : nullptr, fileName ? fileName : "",
-        kSeverityError | kSeverityBringUp, kMsgCompilationError, { reason });
 }
 
 } // namespace
@@ -80,8 +69,7 @@ void SceneOps::Execute(CodeWord procedure)
     case kProcNewNode: {
         auto* type = AsPointer<NodeType>(machine.Pop());
         if (type && m_createdNodes.size() >= kMaxNodesPerRun) {
-            ReportTooManyNodes(machine.GetBaseUrl());
-            machine.Fail();
+            machine.Fail(kTooManyNodesReason);
             break;
         }
         Node* node = type ? type->CreateInstance() : nullptr;

@@ -42,7 +42,7 @@ RefPtr<ProtoType> TextSceneReader::Parse()
         VrmlParser parser(*this, *m_lexer);
         parser.Parse();
     } catch (const MwException& error) {
-        error.ReportWithUrl(GetBrowserKey(), {});
+        error.ReportWithUrl(GetBrowserKey(), GetReportUrl());
     }
     m_lexer->CloseInput();
     LeaveScope();

@@ -110,6 +110,7 @@ void VrmlLexer::Reset()
     m_current = '\n';
     m_line = 0;
     m_previousRaw = -1;
+    m_numberContext = false;
     m_floats.clear();
     m_ints.clear();
     m_strings.clear();
@@ -191,18 +192,30 @@ int32_t VrmlLexer::ReadToken()
         return ReadString();
     if (IsDigit(m_current) || m_current == '.' || m_current == '-')
         return ReadNumber();
+    if (m_current == '+' && m_numberContext) {
+        Advance();
+        if (IsDigit(m_current) || m_current == '.')
+            return ReadNumber();
+        m_text.assign(1, '+');
+        return ReadWord();
+    }
     if (IsIdFirstChar(m_current)) {
         m_text.clear();
-        while (IsIdChar(m_current)) {
-            m_text += static_cast<char>(m_current);
-            Advance();
-        }
-        return LookupWord(m_text);
+        return ReadWord();
     }
     const int token = m_current;
     m_value.integer = token;
     Advance();
     return token;
+}
+
+int32_t VrmlLexer::ReadWord()
+{
+    while (IsIdChar(m_current)) {
+        m_text += static_cast<char>(m_current);
+        Advance();
+    }
+    return LookupWord(m_text);
 }
 
 void VrmlLexer::SkipBlockComment()
@@ -381,9 +394,7 @@ int32_t VrmlLexer::ReadNumber()
                     integer = integer * 16 + static_cast<uint32_t>(digit);
                     Advance();
                 }
-                m_value.integer = static_cast<int32_t>(negative ? 0u - integer : integer);
-                m_value.number = m_value.integer;
-                return kTokenInteger;
+                return IntegerToken(integer, negative);
             }
             text.Digit('0', false);
         }
@@ -432,13 +443,18 @@ int32_t VrmlLexer::ReadNumber()
             exponent = -exponent;
     }
 
-    if (!isFloat) {
-        m_value.integer = static_cast<int32_t>(negative ? 0u - integer : integer);
-        m_value.number = m_value.integer;
-        return kTokenInteger;
-    }
+    if (!isFloat)
+        return IntegerToken(integer, negative);
     m_value.number = text.Convert(negative, exponent);
     return kTokenFloat;
+}
+
+int32_t VrmlLexer::IntegerToken(uint32_t magnitude, bool negative)
+{
+    m_value.integer = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+    // "-0" given for a float keeps its sign, so that a written negative zero reads back as one.
+    m_value.number = negative && magnitude == 0 ? -0.0 : m_value.integer;
+    return kTokenInteger;
 }
 
 int32_t VrmlLexer::LookupWord(std::string_view word)

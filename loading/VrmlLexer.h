@@ -95,6 +95,9 @@ public:
     }
 
     int32_t ReadToken();
+    // While a number value is read, a '+' before a digit or a point is the number's sign;
+    // elsewhere it is a word character, as in "+5" read as a name.
+    void SetNumberContext(bool numbers) { m_numberContext = numbers; }
     // A keyword, a field name of the node being built, or an identifier.
     int32_t LookupWord(std::string_view word);
     // The field-name token of a type code; -1 for codes outside 1 to 20.
@@ -125,6 +128,9 @@ private:
     int FoldLineBreak(int c);
     void Advance() { m_current = GetChar(); }
     int32_t ReadNumber();
+    int32_t IntegerToken(uint32_t magnitude, bool negative);
+    // Appends the word characters from the current one on to the text buffer.
+    int32_t ReadWord();
     int32_t ReadString();
     void SkipBlockComment();
     // Fails with messageId when the accumulated items do not form whole elements.
@@ -137,6 +143,7 @@ private:
     int32_t m_line = 0;
     int m_current = '\n';
     int m_previousRaw = -1;
+    bool m_numberContext = false;
     TokenValue m_value;
     std::string m_text;
     std::vector<float> m_floats;

@@ -56,6 +56,21 @@ bool IsTypeNameToken(int32_t token)
     return token >= kTokenFirstTypeName && token <= kTokenLastTypeName;
 }
 
+// Types whose values are numbers: there a '+' before a digit is a sign.
+bool IsNumberType(int32_t type)
+{
+    switch (type) {
+    case kSFBool:
+    case kSFString:
+    case kMFString:
+    case kSFNode:
+    case kMFNode:
+        return false;
+    default:
+        return true;
+    }
+}
+
 float ToFloat(double value)
 {
     // Out of the float range the conversion is undefined. The largest float keeps the value
@@ -68,6 +83,22 @@ float ToFloat(double value)
 }
 
 } // namespace
+
+// The lexer reads a '+' as a sign while a number value (or the IS that replaces it) is read.
+class VrmlParser::NumberContext {
+public:
+    NumberContext(VrmlLexer& lexer, int32_t type)
+        : m_lexer(lexer)
+    {
+        m_lexer.SetNumberContext(IsNumberType(type));
+    }
+    ~NumberContext() { m_lexer.SetNumberContext(false); }
+    NumberContext(const NumberContext&) = delete;
+    NumberContext& operator=(const NumberContext&) = delete;
+
+private:
+    VrmlLexer& m_lexer;
+};
 
 VrmlParser::VrmlParser(SceneBuilder& builder, VrmlLexer& lexer)
     : m_builder(builder)
@@ -302,14 +333,18 @@ void VrmlParser::ParseTypedDeclaration(DeclarationForm form)
     Shift();
     const bool plainName = Peek() == kTokenIdentifier;
     const std::string name = TakeName();
-    if (!plainName || Peek() == kTokenIs) {
-        Take(kTokenIs);
-        const std::string interfaceName = TakeName();
-        m_builder.AddIs(m_builder.DeclareField(name.c_str(), type, nullptr), interfaceName, name);
-        return;
+    std::unique_ptr<FieldValue> value;
+    {
+        NumberContext numbers(m_lexer, type);
+        if (!plainName || Peek() == kTokenIs) {
+            Take(kTokenIs);
+            const std::string interfaceName = TakeName();
+            m_builder.AddIs(
+                m_builder.DeclareField(name.c_str(), type, nullptr), interfaceName, name);
+            return;
+        }
+        value = ParseValue(type);
     }
-
-    std::unique_ptr<FieldValue> value = ParseValue(type);
     if (type != kSFNode && type != kMFNode) {
         m_builder.DeclareField(name.c_str(), type, std::move(value));
         return;
@@ -384,10 +419,7 @@ void VrmlParser::ParseNode()
             ParseIsAssignment();
         else if (token == kTokenRoute)
             ParseRoute();
-        // A node inside a PROTO's interface defaults is read while that PROTO is being
-        // created, and the builder creates one scope at a time: no declaration there.
-        else if ((token == kTokenProto || token == kTokenExternProto)
-            && !m_builder.GetScopeBeingCreated())
+        else if (token == kTokenProto || token == kTokenExternProto)
             ParseProtoStatement();
         else
             Fail();
@@ -429,15 +461,19 @@ void VrmlParser::ParseFieldAssignment()
     Nesting nesting(*this, kFieldStates);
     FieldDecl* decl = m_lexer.GetTokenValue().decl;
     const std::string name(m_lexer.GetTokenText());
-    Shift();
-    if (Peek() == kTokenIs) {
-        Shift();
-        const std::string interfaceName = TakeName();
-        m_builder.AddIs(decl, interfaceName, name);
-        return;
-    }
     const int32_t type = decl->GetFieldType();
-    std::unique_ptr<FieldValue> value = ParseValue(type);
+    std::unique_ptr<FieldValue> value;
+    {
+        NumberContext numbers(m_lexer, type);
+        Shift();
+        if (Peek() == kTokenIs) {
+            Shift();
+            const std::string interfaceName = TakeName();
+            m_builder.AddIs(decl, interfaceName, name);
+            return;
+        }
+        value = ParseValue(type);
+    }
     if (type == kSFNode)
         m_builder.SetFieldSFNode(decl);
     else if (type == kMFNode)

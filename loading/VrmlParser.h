@@ -33,6 +33,7 @@ public:
 
 private:
     class Nesting;
+    class NumberContext;
     enum class DeclarationForm { Interface, Script };
 
     int32_t Peek();

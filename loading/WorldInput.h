@@ -17,9 +17,10 @@ public:
 
     void SetMemory(std::string_view bytes)
     {
-        m_position = reinterpret_cast<const uint8_t*>(bytes.data());
+        m_position = m_blockStart = reinterpret_cast<const uint8_t*>(bytes.data());
         m_end = m_position + bytes.size();
         m_stream = nullptr;
+        m_consumedBefore = 0;
     }
     void SetStream(StreamJob* stream);
 
@@ -31,6 +32,9 @@ public:
         return m_stream ? GetStreamChar() : -1;
     }
 
+    // How many bytes were taken so far.
+    int64_t GetOffset() const { return m_consumedBefore + (m_position - m_blockStart); }
+
 private:
     static constexpr int32_t kBlockSize = 16384;
 
@@ -39,6 +43,9 @@ private:
 
     const uint8_t* m_position = nullptr;
     const uint8_t* m_end = nullptr;
+    const uint8_t* m_blockStart = nullptr;
+    // The bytes of the blocks before the current one.
+    int64_t m_consumedBefore = 0;
     StreamJob* m_stream = nullptr;
     std::unique_ptr<uint8_t[]> m_block;
 };

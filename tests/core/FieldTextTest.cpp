@@ -43,8 +43,19 @@ TEST(FieldTextTest, NumbersUseSixSignificantDigits)
     EXPECT_EQ(TextOf(SFFloat(0.1f)), "0.1");
     EXPECT_EQ(TextOf(SFFloat(1234567)), "1.23457e+06");
     EXPECT_EQ(TextOf(SFTime()), "-1");
-    EXPECT_EQ(TextOf(SFTime(-HUGE_VAL)), "-3.40282e+38");
     EXPECT_EQ(TextOf(SFRotation()), "0 0 1 0");
+}
+
+// A time is a date in seconds: six digits would move it by minutes. Times are written with the
+// digits that read back to the same double.
+TEST(FieldTextTest, TimesKeepEveryDigit)
+{
+    EXPECT_EQ(TextOf(SFTime(1234567890.123456)), "1234567890.123456");
+    EXPECT_EQ(TextOf(SFTime(0.1)), "0.1");
+    EXPECT_EQ(TextOf(SFTime(-HUGE_VAL)), "-1.7976931348623157e+308");
+    EXPECT_EQ(TextOf(SFTime(std::nan(""))), "0");
+    const double times[] = { 1e-300, 86400.000001, -0.0 };
+    EXPECT_EQ(TextOf(MFTime(times, 3)), "\n[\n1e-300 86400.000001 -0\n]");
 }
 
 TEST(FieldTextTest, StringsEscapeOnlyQuotesAndBackslashes)

@@ -325,9 +325,9 @@ TEST(SceneBuilderTest, NodeValuesTakeThePendingSlots)
     builder.BeginWorld();
     NodeBuildFrame* group = builder.BeginNode("Group");
     int32_t before = builder.GetWorldScope()->GetCode()->GetCount();
-    // An empty children list writes nothing for the field.
+    // An empty list is a value of its own: it replaces a PROTO's default.
     builder.SetFieldMFNode(DeclOf("Group", "children"));
-    EXPECT_EQ(builder.GetWorldScope()->GetCode()->GetCount(), before);
+    EXPECT_GT(builder.GetWorldScope()->GetCode()->GetCount(), before);
 
     builder.BeginNode("Shape");
     builder.EndNode();

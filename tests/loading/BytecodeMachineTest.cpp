@@ -144,7 +144,7 @@ TEST(BytecodeMachineTest, BrokenCodeEndsTheRunWithZero)
         const char* what;
         const CodeBuffer* program;
     };
-    const Program overflow({ kOpAlloc, BytecodeMachine::kStackWords + 1, kOpReturn });
+    const Program overflow({ kOpAlloc, BytecodeMachine::kMaxStackWords + 1, kOpReturn });
     const Program pushes({ kOpPush, 1, kOpBranch, -4 });
     const Program underflow({ kOpPop, kOpReturn });
     const Program outsideTheFrame({ kOpAlloc, 1, kOpPush, 16, kOpFLoad, kOpReturn });

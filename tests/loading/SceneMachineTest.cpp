@@ -11,8 +11,11 @@
 #include "core/SFTime.h"
 #include "core/SFVec3f.h"
 #include "core/SceneBuilder.h"
+#include "core/SceneCode.h"
 #include "core/String.h"
+#include "core/Url.h"
 #include "core/VisitedNodeSet.h"
+#include "loading/BytecodeMachine.h"
 #include "tests/loading/WorldTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -168,20 +171,51 @@ TEST_F(SceneMachineTest, ABuiltWorldIsWrittenBack)
         Write(*markInstance->GetBodyNode(0)).find("translation 7 8 9") != std::string::npos, true);
 }
 
-// The stack holds 65536 words: a group whose children do not fit on it cannot be built, and the
-// nodes made before the run stopped are freed.
-TEST_F(SceneMachineTest, AWorldTooLargeForTheStackYieldsNoScene)
+// The stack and the call frames grow with the world: large groups and many DEF names are read.
+TEST_F(SceneMachineTest, LargeWorldsGrowTheStack)
 {
-    SceneBuilder builder(nullptr, nullptr, &Universe());
-    builder.BeginWorld();
-    builder.BeginNode("Group");
-    for (int i = 0; i < 40000; ++i) {
-        builder.BeginNode("WorldInfo");
-        builder.EndNode();
+    test::Reports reports;
+    std::string children = "Group { children [\n";
+    for (int i = 0; i < 100000; ++i)
+        children += "WorldInfo { }\n";
+    children += "] }\n";
+    RefPtr<ProtoInstance> group = test::ReadText(children);
+    ASSERT_EQ(test::RootNodes(group.Get()).size(), 1u);
+    auto* list = static_cast<MFNode*>(test::RootNodes(group.Get())[0]->GetFieldByName("children"));
+    EXPECT_EQ(list->GetCount(), 100000);
+
+    std::string pairs;
+    for (int i = 0; i < 50000; ++i) {
+        const std::string n = std::to_string(i);
+        pairs += "DEF T" + n + " Transform { children DEF S" + n + " Shape { } }\n";
     }
-    builder.SetFieldMFNode(builder.FindFieldOfCurrentNode("children"));
-    builder.EndNode();
-    EXPECT_EQ(builder.EndWorld(), nullptr);
+    pairs += "Group { children [ USE T0 USE S49999 ] }\n";
+    RefPtr<ProtoInstance> named = test::ReadText(pairs);
+    const std::vector<Node*> roots = test::RootNodes(named.Get());
+    ASSERT_EQ(roots.size(), 50001u);
+    EXPECT_EQ(named->GetDefCount(), 100000);
+    auto* last = static_cast<MFNode*>(roots.back()->GetFieldByName("children"));
+    ASSERT_EQ(last->GetCount(), 2);
+    EXPECT_EQ(last->Get1Value(0), roots[0]);
+    EXPECT_STREQ(last->Get1Value(1)->GetInstanceDecl()->Name(), "S49999");
+    EXPECT_TRUE(reports.List().empty());
+}
+
+// Code that needs more stack than any world within the node limit is ended; the report names
+// the limit and the file.
+TEST_F(SceneMachineTest, ALimitReachedIsReportedWithTheFile)
+{
+    test::Reports reports;
+    RefPtr<Url> url(new Url("file:///huge.wrl"));
+    SceneCode code(url.Get());
+    code.EmitAlloc(BytecodeMachine::kMaxStackWords + 1);
+    code.EmitReturn();
+    EXPECT_EQ(RunSceneCode(code, nullptr), nullptr);
+    ASSERT_EQ(reports.List().size(), 1u);
+    EXPECT_EQ(reports.List()[0].id, 10001);
+    EXPECT_EQ(reports.List()[0].url, "file:///huge.wrl");
+    EXPECT_EQ(reports.List()[0].arguments,
+        std::vector<std::string> { "the scene needs more than 8388608 words of stack" });
 }
 
 // PROTOs that each instantiate the one before twice: a few lines of world that would make 2^24
@@ -210,7 +244,10 @@ TEST_F(SceneMachineTest, AWorldThatMakesTooManyNodesYieldsNoScene)
     test::Reports reports;
     RefPtr<ProtoInstance> scene = builder.EndWorld();
     EXPECT_EQ(scene, nullptr);
-    EXPECT_EQ(test::Reports::Ids(), std::vector<int32_t> { 10001 });
+    ASSERT_EQ(reports.Ids(), std::vector<int32_t> { 10001 });
+    EXPECT_EQ(reports.List()[0].url, "file:///bomb.wrl");
+    EXPECT_EQ(reports.List()[0].arguments,
+        std::vector<std::string> { "the scene makes more than 1000000 nodes" });
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include "core/FieldDecl.h"
 #include "core/MFColor.h"
+#include "core/MFInt32.h"
 #include "core/MFNode.h"
 #include "core/Route.h"
 #include "core/SFFloat.h"
 #include "core/SFImage.h"
+#include "core/SFInt32.h"
 #include "core/SFNode.h"
 #include "core/SFTime.h"
 #include "core/SFVec3f.h"
@@ -90,6 +92,68 @@ TEST(VrmlParserTest, FieldValuesReachTheirNodes)
     EXPECT_EQ(static_cast<MFNode*>(roots[5]->GetFieldByName("children"))->GetCount(), 1);
 }
 
+// Exporters write signs on positive numbers; where a number is read a '+' is its sign, and
+// elsewhere it stays a word character.
+TEST(VrmlParserTest, ALeadingPlusIsTheSignOfANumber)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO Pad [ field SFFloat depth +2.5 field MFInt32 steps [ +1 -2 +0x10 ] ] {
+          Cylinder { height IS depth }
+          IndexedLineSet { coordIndex IS steps }
+        }
+        Transform { translation +3 0 0 }
+        Transform { translation 0 +1.5 +.25 }
+        Switch { whichChoice +1 }
+        IndexedFaceSet { coordIndex [ +0 +1 +2 -1 ] creaseAngle +1e+1 }
+        DEF +x Group { }
+        Group { children USE +x }
+        Pad { }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 7u);
+    auto vector = [](Node* node, const char* field) {
+        auto* value = static_cast<SFVec3f*>(node->GetFieldByName(field));
+        return std::array<float, 3> { value->GetX(), value->GetY(), value->GetZ() };
+    };
+    EXPECT_EQ(vector(roots[0], "translation"), (std::array<float, 3> { 3, 0, 0 }));
+    EXPECT_EQ(vector(roots[1], "translation"), (std::array<float, 3> { 0, 1.5f, 0.25f }));
+    EXPECT_EQ(static_cast<SFInt32*>(roots[2]->GetFieldByName("whichChoice"))->GetValue(), 1);
+    auto* indices = static_cast<MFInt32*>(roots[3]->GetFieldByName("coordIndex"));
+    ASSERT_EQ(indices->GetCount(), 4);
+    EXPECT_EQ(indices->Get1Value(2), 2);
+    EXPECT_EQ(static_cast<SFFloat*>(roots[3]->GetFieldByName("creaseAngle"))->GetValue(), 10.0f);
+    // A name that begins with '+' is still a name after DEF and USE.
+    EXPECT_EQ(Child(roots[5], "children"), roots[4]);
+    auto* steps = static_cast<MFInt32*>(roots[6]->GetFieldByName("steps"));
+    ASSERT_EQ(steps->GetCount(), 3);
+    EXPECT_EQ(steps->Get1Value(2), 16);
+    EXPECT_EQ(static_cast<SFFloat*>(roots[6]->GetFieldByName("depth"))->GetValue(), 2.5f);
+}
+
+// What is written reads back to the same value: times with every digit, a negative zero with
+// its sign.
+TEST(VrmlParserTest, WrittenNumbersReadBackToWhatWasWritten)
+{
+    RefPtr<ProtoInstance> scene
+        = test::ReadText("TimeSensor { startTime 1234567890.123456 stopTime -0 }\n"
+                         "Transform { translation -0 0.5 -0.0 }\n"
+                         "ScalarInterpolator { key [ -0 1 ] }\n");
+    const std::string text = test::WriteRoots(scene.Get());
+    EXPECT_NE(text.find("startTime 1234567890.123456"), std::string::npos) << text;
+    EXPECT_NE(text.find("translation -0 0.5 -0"), std::string::npos) << text;
+    RefPtr<ProtoInstance> again = test::ReadText(text);
+    const std::vector<Node*> roots = test::RootNodes(again.Get());
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(
+        static_cast<SFTime*>(roots[0]->GetFieldByName("startTime"))->GetValue(), 1234567890.123456);
+    EXPECT_TRUE(
+        std::signbit(static_cast<SFTime*>(roots[0]->GetFieldByName("stopTime"))->GetValue()));
+    EXPECT_TRUE(
+        std::signbit(static_cast<SFVec3f*>(roots[1]->GetFieldByName("translation"))->GetX()));
+    EXPECT_EQ(test::WriteRoots(again.Get()), text);
+}
+
 TEST(VrmlParserTest, NumbersBeyondTheirTypeReadAndWriteAsFiniteValues)
 {
     // A float field given more than a float holds the largest float with the number's sign.
@@ -131,10 +195,8 @@ TEST(VrmlParserTest, NumbersBeyondTheirTypeReadAndWriteAsFiniteValues)
     EXPECT_FLOAT_EQ(translation->GetX(), 3.40282e38f);
     EXPECT_FLOAT_EQ(translation->GetY(), -3.40282e38f);
     EXPECT_EQ(translation->GetZ(), 0.0f);
-    EXPECT_DOUBLE_EQ(
-        static_cast<SFTime*>(roots[1]->GetFieldByName("startTime"))->GetValue(), 1.79769e308);
-    EXPECT_DOUBLE_EQ(
-        static_cast<SFTime*>(roots[1]->GetFieldByName("stopTime"))->GetValue(), -3.40282e38);
+    EXPECT_EQ(static_cast<SFTime*>(roots[1]->GetFieldByName("startTime"))->GetValue(), DBL_MAX);
+    EXPECT_EQ(static_cast<SFTime*>(roots[1]->GetFieldByName("stopTime"))->GetValue(), -DBL_MAX);
     EXPECT_FLOAT_EQ(
         static_cast<SFFloat*>(roots[2]->GetFieldByName("shininess"))->GetValue(), 3.40282e38f);
     EXPECT_EQ(test::WriteRoots(again.Get()), text);
@@ -207,26 +269,6 @@ TEST(VrmlParserTest, AProtoDeclaredInsideANodeKeepsItsOwnBody)
     EXPECT_EQ(instance->GetBodyNodeCount(), 4);
 }
 
-// Inputs that once broke the reader: each is read to its end or to its first error.
-TEST(VrmlParserTest, FuzzFindingsAreReadWithoutHarm)
-{
-    test::Reports reports;
-    int count = 0;
-    for (const auto& entry :
-        std::filesystem::directory_iterator(ORBISK_TEST_DATA_DIR "/loading/bad")) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with("fuzz-") || !name.ends_with(".wrl"))
-            continue;
-        SCOPED_TRACE(name);
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string text(
-            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        test::ReadText(text);
-        ++count;
-    }
-    EXPECT_GT(count, 0);
-}
-
 struct ErrorCase {
     const char* text;
     int32_t id;
@@ -242,6 +284,158 @@ void ExpectError(const ErrorCase& c)
     ASSERT_EQ(test::Reports::List().size(), 1u);
     EXPECT_EQ(test::Reports::List()[0].id, c.id);
     EXPECT_EQ(test::Reports::List()[0].line, c.line);
+}
+
+// A DEF name inside an interface default is known in that one value only: a USE in the same
+// value shares the node, and neither the body nor another field's default sees the name.
+TEST(VrmlParserTest, AnInterfaceDefaultIsANameScopeOfItsOwn)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO P [
+          field MFNode val [ Group { children [ DEF G Group { } ] } Group { children [ USE G ] } ]
+          field SFNode one Group { children [ DEF G Transform { } USE G ] }
+        ] {
+          Group { children IS val }
+          Collision { proxy IS one }
+        }
+        DEF G WorldInfo { }
+        P { }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    auto* instance = As<ProtoInstance>(roots[1]);
+    ASSERT_TRUE(instance);
+    Node* values = instance->GetBodyNode(0);
+    Node* shared = Child(Child(values, "children", 0), "children");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->GetNodeType()->Name(), std::string("Group"));
+    EXPECT_EQ(Child(Child(values, "children", 1), "children"), shared);
+    Node* one = Child(instance->GetBodyNode(1), "proxy");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(Child(one, "children", 0)->GetNodeType()->Name(), std::string("Transform"));
+    EXPECT_EQ(Child(one, "children", 1), Child(one, "children", 0));
+
+    for (const ErrorCase& c : {
+             // The world's name is not known inside the default.
+             ErrorCase { "DEF X Group { }\n"
+                         "PROTO P [ field MFNode kids [ USE X ] ] { Group { children IS kids } }",
+                 kErrNodeNotFound, 2 },
+             { "PROTO P [\n field SFNode a DEF X Group { }\n field SFNode b USE X\n] { Group { } }",
+                 kErrNodeNotFound, 3 },
+             { "PROTO P [ field SFNode a DEF X Group { } ] {\n Group { children USE X } }",
+                 kErrNodeNotFound, 2 },
+         }) {
+        ExpectError(c);
+    }
+}
+
+// A PROTO may be declared inside a node of another PROTO's interface default, or of a Script's
+// field value; the declaration has its own interface and body, and what was being read goes on.
+TEST(VrmlParserTest, APROTOInsideAnInterfaceDefaultIsBuilt)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO P [
+          field MFNode kids [
+            Group {
+              PROTO Q [ field SFNode look Appearance { } field SFFloat size 2 ] {
+                Shape { appearance IS look geometry Sphere { radius IS size } }
+              }
+              EXTERNPROTO E [ ] "nowhere.wrl"
+              children [ Q { size 3 } ]
+            }
+          ]
+          field SFFloat after 5
+        ] { Group { children IS kids } Cylinder { height IS after } }
+        Script {
+          field SFNode n Group { PROTO R [ field SFInt32 a 1 ] { Switch { whichChoice IS a } }
+                                 children [ R { a 4 } ] }
+          eventIn SFBool go
+          field SFInt32 last 6
+        }
+        P { }
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    auto* script = roots[0];
+    EXPECT_TRUE(script->GetNodeType()->FindDeclaration("go"));
+    EXPECT_TRUE(script->GetNodeType()->FindDeclaration("last"));
+    Node* r = Child(Child(script, "n"), "children");
+    ASSERT_TRUE(r && r->GetPrimaryNode());
+    EXPECT_EQ(static_cast<SFInt32*>(r->GetFieldByName("a"))->GetValue(), 4);
+
+    auto* p = As<ProtoInstance>(roots[1]);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(static_cast<SFFloat*>(p->GetFieldByName("after"))->GetValue(), 5.0f);
+    Node* q = Child(Child(p->GetBodyNode(0), "children"), "children");
+    ASSERT_TRUE(q);
+    Node* sphere = Child(q->GetPrimaryNode(), "geometry");
+    ASSERT_TRUE(sphere);
+    EXPECT_EQ(static_cast<SFFloat*>(sphere->GetFieldByName("radius"))->GetValue(), 3.0f);
+    EXPECT_TRUE(Child(q->GetPrimaryNode(), "appearance"));
+}
+
+// An empty list given to a PROTO instance replaces a default that is not empty.
+TEST(VrmlParserTest, AnEmptyNodeListReplacesADefault)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO H [ field MFNode kids [ Shape { } ] field SFNode one Box { } ] {
+          Group { children IS kids }
+          Collision { proxy IS one }
+        }
+        DEF A H { }
+        DEF B H { kids [ ] one NULL }
+    )");
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 2u);
+    auto count
+        = [](Node* node) { return static_cast<MFNode*>(node->GetFieldByName("kids"))->GetCount(); };
+    EXPECT_EQ(count(roots[0]), 1);
+    EXPECT_EQ(count(roots[1]), 0);
+    EXPECT_TRUE(Child(roots[0], "one"));
+    EXPECT_FALSE(Child(roots[1], "one"));
+}
+
+// Inputs that once broke the reader: each reads to its scene or to the first error it holds.
+TEST(VrmlParserTest, FuzzFindingsAreReadWithoutHarm)
+{
+    struct Finding {
+        std::string name;
+        // 0: the text is a world.
+        int32_t id;
+        int32_t line;
+    };
+    const std::vector<Finding> findings = {
+        // A PROTO inside a node of an interface default once freed the PROTO being declared.
+        { "fuzz-proto-in-interface-default.wrl", kErrSyntax, 32 },
+    };
+    std::vector<std::string> listed;
+    for (const auto& entry :
+        std::filesystem::directory_iterator(ORBISK_TEST_DATA_DIR "/loading/bad")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("fuzz-"))
+            listed.push_back(name);
+    }
+    EXPECT_EQ(listed.size(), findings.size()) << "every finding has its outcome here";
+    for (const Finding& finding : findings) {
+        SCOPED_TRACE(finding.name);
+        std::ifstream file(ORBISK_TEST_DATA_DIR "/loading/bad/" + finding.name, std::ios::binary);
+        const std::string text(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        test::Reports reports;
+        RefPtr<ProtoInstance> scene = test::ReadText(text);
+        if (finding.id == 0) {
+            EXPECT_TRUE(scene);
+            EXPECT_TRUE(reports.List().empty());
+            continue;
+        }
+        EXPECT_FALSE(scene);
+        ASSERT_EQ(reports.List().size(), 1u);
+        EXPECT_EQ(reports.List()[0].id, finding.id);
+        EXPECT_EQ(reports.List()[0].line, finding.line);
+    }
 }
 
 TEST(VrmlParserTest, SyntaxErrorsNameTheLineOfTheOffendingToken)
@@ -267,11 +461,6 @@ TEST(VrmlParserTest, SyntaxErrorsNameTheLineOfTheOffendingToken)
              { "WorldInfo { title 5 }", kErrSyntax, 1 },
              { "Viewpoint { jump 1 }", kErrSyntax, 1 },
              { "Transform { translation 1 2 3 4 }", kErrSyntax, 1 },
-             // Declarations inside a PROTO's interface defaults.
-             { "PROTO A [ field SFNode n Group { EXTERNPROTO B [ ] \"b.wrl\" } ] { Group { } }",
-                 kErrSyntax, 1 },
-             { "PROTO A [ field MFNode n [ Group { PROTO B [ ] { Group { } } } ] ] { Group { } }",
-                 kErrSyntax, 1 },
          }) {
         ExpectError(c);
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/ProtoInstance.h"
+#include "core/VrmlWriter.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +13,21 @@
 #include <string_view>
 
 namespace orbisk::test {
+
+// The world file text of a scene, as orbisk-dump writes it.
+inline std::string WorldText(ProtoInstance& scene)
+{
+    struct StringSink : TextSink {
+        bool Write(std::string_view text) override
+        {
+            bytes += text;
+            return true;
+        }
+        std::string bytes;
+    } sink;
+    VrmlWriter::WriteWorld(scene, sink);
+    return sink.bytes;
+}
 
 inline std::string DataPath(std::string_view name)
 {

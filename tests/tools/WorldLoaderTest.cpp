@@ -8,7 +8,6 @@
 #include "tests/support/Gzip.h"
 #include "tests/support/TestEngine.h"
 #include "tests/tools/TestFiles.h"
-#include "tools/orbisk-dump/WorldDumper.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,7 @@ protected:
     {
         WorldLoader loader;
         RefPtr<ProtoInstance> scene = loader.Load(path);
-        return scene ? WorldDumper().Dump(*scene) : std::string();
+        return scene ? test::WorldText(*scene) : std::string();
     }
 
     test::TemporaryDirectory m_directory;
@@ -99,6 +98,40 @@ TEST_F(WorldLoaderTest, ErrorsCarryTheFileLineWhateverTheLineBreaks)
     }
 }
 
+// A console line names the file it comes from when that is not the world: a broken EXTERNPROTO
+// library. Binary worlds have no lines: their errors name the byte where the reading stopped.
+TEST_F(WorldLoaderTest, ErrorsNameTheFileTheyComeFrom)
+{
+    const std::string library = m_directory.Write("library.wrl",
+        "#VRML V2.0 utf8\nPROTO Lamp [ field SFFloat a 1 ] {\n  Group { children [ Bogus { } ] } "
+        "}\n");
+    const std::string world = m_directory.Write("world.wrl",
+        "#VRML V2.0 utf8\nEXTERNPROTO Lamp [ field SFFloat a ] \"library.wrl#Lamp\"\nLamp { }\n");
+    WorldLoader loader;
+    EXPECT_FALSE(loader.Load(world));
+    ASSERT_EQ(Ids(), (std::vector<int32_t> { 21011, 10005 }));
+    EXPECT_EQ(Reports()[0].url, "file://" + library);
+    EXPECT_EQ(Reports()[0].line, 3);
+    EXPECT_EQ(Reports()[1].url, "");
+
+    // A URL that is not a file cannot be opened here; the EXTERNPROTO is then missing.
+    test::ReportLog::Clear();
+    const std::string remote = m_directory.Write("remote.wrl",
+        "#VRML V2.0 utf8\nEXTERNPROTO X [ ] \"http://example.com/lib.wrl#X\"\nX { }\n");
+    EXPECT_FALSE(WorldLoader().Load(remote));
+    ASSERT_EQ(Ids(), (std::vector<int32_t> { 10000, 10005 }));
+    EXPECT_EQ(Reports()[0].arguments.at(0), "http://example.com:80/lib.wrl");
+
+    // The header line, two bytes, the header byte and counts that announce one node, then a
+    // node of type 60, which does not exist; its index was the 26th byte.
+    test::ReportLog::Clear();
+    const std::string_view kBadType("#VRML V2.0 binary\n\0\0\0\0\0\x01\0\0\x3C", 27);
+    EXPECT_FALSE(WorldLoader().Load(m_directory.Write("bad.wrb", kBadType)));
+    ASSERT_EQ(Ids(), std::vector<int32_t> { 10001 });
+    EXPECT_EQ(Reports()[0].severity & kSeverityLineForm, 0);
+    EXPECT_EQ(Reports()[0].arguments.at(0), "binary world: unknown node type near byte 27");
+}
+
 TEST_F(WorldLoaderTest, GzipWorldsReadLikePlainOnes)
 {
     for (const char* name : { "good/sample.wrl", "good/standard-nodes.wrl" }) {
@@ -139,7 +172,7 @@ TEST_F(WorldLoaderTest, BinaryWorldsReadBackToTheSameScene)
     // Gzip-compressed binary worlds read too.
     RefPtr<ProtoInstance> compressed = loader.Load(m_directory.Write("world.wrb.gz", Gzip(bytes)));
     ASSERT_TRUE(compressed);
-    EXPECT_EQ(WorldDumper().Dump(*compressed), WorldDumper().Dump(*copy));
+    EXPECT_EQ(test::WorldText(*compressed), test::WorldText(*copy));
     EXPECT_TRUE(Reports().empty());
 }
 

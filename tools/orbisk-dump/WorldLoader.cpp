@@ -26,11 +26,6 @@ constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
 constexpr int kMaxLibraryDepth = 16;
 constexpr const char* kFirstTypeName = "#First";
 
-void Report(int32_t id, std::initializer_list<std::string_view> arguments = {})
-{
-    ReportError(nullptr, {}, kLoadSeverity, id, arguments);
-}
-
 // Every declaration of the EXTERNPROTO must be one of the PROTO's, of the same type and kind.
 bool InterfaceMatches(const ProtoType& externType, const ProtoType& proto)
 {
@@ -66,6 +61,14 @@ std::string_view NameOf(const NamedObject* object)
 
 } // namespace
 
+void WorldLoader::Report(
+    std::string_view url, int32_t id, std::initializer_list<std::string_view> arguments) const
+{
+    // The world's own problems are the console's subject; a library's name their file.
+    ReportError(
+        nullptr, url == m_worldUrl ? std::string_view() : url, kLoadSeverity, id, arguments);
+}
+
 WorldLoader::WorldLoader()
 {
     SceneBuilder builder(nullptr, nullptr, nullptr, &m_libraryNames);
@@ -87,17 +90,14 @@ RefPtr<ProtoInstance> WorldLoader::Load(std::string_view path)
     if (parsed->GetText())
         url = parsed->GetText();
 
+    m_worldUrl = url;
     RefPtr<ProtoType> world = Compile(url, 0);
     if (!world)
         return nullptr;
     m_worlds[url] = world;
     SceneBuilder builder(nullptr, url.c_str(), m_universe.Get(), &m_libraryNames);
-    RefPtr<ProtoInstance> scene = builder.ExecuteScope(world.Get());
-    // The machine gives up without a word on code it cannot run, such as PROTOs that
-    // instantiate themselves without end.
-    if (!scene)
-        Report(kMsgCompilationError, { "the scene could not be built" });
-    return scene;
+    // A run that fails has reported which limit it reached.
+    return builder.ExecuteScope(world.Get());
 }
 
 std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
@@ -108,15 +108,16 @@ std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
     std::ifstream file;
     if (localPath)
         file.open(localPath, std::ios::binary);
-    if (!file) {
-        Report(kMsgCannotOpen, { url });
+    // Only files are read here: a URL of another scheme is a file that cannot be opened.
+    if (!file.is_open()) {
+        Report(m_worldUrl, kMsgCannotOpen, { url });
         return std::nullopt;
     }
     std::string bytes;
     char block[65536];
     while (file.read(block, sizeof block) || file.gcount() > 0) {
         if (bytes.size() + file.gcount() > kMaxInflatedSize) {
-            Report(kMsgCompilationError, { "the file is too large" });
+            Report(url, kMsgCompilationError, { "the file is too large" });
             return std::nullopt;
         }
         bytes.append(block, file.gcount());
@@ -126,7 +127,7 @@ std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
     std::string error;
     std::optional<std::string> inflated = InflateGzip(bytes, kMaxInflatedSize, &error);
     if (!inflated)
-        Report(kMsgCompilationError, { error });
+        Report(url, kMsgCompilationError, { error });
     return inflated;
 }
 
@@ -139,32 +140,38 @@ RefPtr<ProtoType> WorldLoader::Compile(const std::string& url, int depth)
     RefPtr<ProtoType> scope;
     switch (RecognizeWorldHeader(split.line)) {
     case WorldFormat::Vrml2Draft:
-        Report(kMsgDraftHeader);
+        Report(url, kMsgDraftHeader);
         [[fallthrough]];
     case WorldFormat::Vrml2Text: {
         TextSceneReader reader(nullptr, url.c_str(), m_universe.Get(), &m_libraryNames);
+        if (depth > 0)
+            reader.SetReportUrl(url);
         scope = reader.ParseString(split.text);
         break;
     }
     case WorldFormat::Vrml2Binary: {
         CompiledSceneReader reader(nullptr, url.c_str(), m_universe.Get());
+        if (depth > 0)
+            reader.SetReportUrl(url);
         const std::string_view rest = split.rest;
-        scope = reader.Build(rest.substr(std::min<std::size_t>(rest.size(), kBinaryHeaderSkip)));
+        const std::size_t skip = std::min<std::size_t>(rest.size(), kBinaryHeaderSkip);
+        scope = reader.Build(
+            rest.substr(skip), static_cast<int64_t>(bytes->size() - rest.size() + skip));
         break;
     }
     case WorldFormat::Vrml1:
-        Report(kMsgCompilationError, { "VRML V1.0 worlds are not read here" });
+        Report(url, kMsgCompilationError, { "VRML V1.0 worlds are not read here" });
         return nullptr;
     case WorldFormat::Unknown:
-        Report(kMsgUnrecognizedHeader);
+        Report(url, kMsgUnrecognizedHeader);
         return nullptr;
     }
-    if (!scope || !BindExternProtos(*scope, depth))
+    if (!scope || !BindExternProtos(*scope, url, depth))
         return nullptr;
     return scope;
 }
 
-bool WorldLoader::BindExternProtos(ProtoType& scope, int depth)
+bool WorldLoader::BindExternProtos(ProtoType& scope, const std::string& scopeUrl, int depth)
 {
     for (const std::unique_ptr<ExternProtoBinding>& binding : scope.GetExternProtoBindings()) {
         ProtoType* externType = binding->GetScope();
@@ -186,11 +193,11 @@ bool WorldLoader::BindExternProtos(ProtoType& scope, int depth)
             ? static_cast<ProtoType*>(found)
             : nullptr;
         if (proto && !InterfaceMatches(*externType, *proto)) {
-            Report(kMsgInterfaceMismatch, { NameOf(externType), NameOf(proto) });
+            Report(scopeUrl, kMsgInterfaceMismatch, { NameOf(externType), NameOf(proto) });
             proto = nullptr;
         }
         if (!proto) {
-            Report(kMsgExternProtoNotFound, { NameOf(externType) });
+            Report(scopeUrl, kMsgExternProtoNotFound, { NameOf(externType) });
             return false;
         }
         if (const ExternProtoBinding::Candidate* candidate = binding->GetCurrentCandidate())
@@ -213,7 +220,7 @@ ProtoType* WorldLoader::LoadLibrary(const std::string& url, int depth)
     if (!added)
         return library.loading ? nullptr : library.scope.Get();
     if (depth > kMaxLibraryDepth) {
-        Report(kMsgCompilationError, { "EXTERNPROTO libraries nested too deeply" });
+        Report(url, kMsgCompilationError, { "EXTERNPROTO libraries nested too deeply" });
         return nullptr;
     }
     // A library that names itself, directly or not, counts as one that cannot be read.

@@ -3,6 +3,7 @@
 #include "core/LibraryNameList.h"
 #include "core/RefPtr.h"
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,11 +44,15 @@ private:
     // The world scope of a file, its EXTERNPROTOs bound; null after a reported problem.
     RefPtr<ProtoType> Compile(const std::string& url, int depth);
     std::optional<std::string> ReadFile(const std::string& url);
-    bool BindExternProtos(ProtoType& scope, int depth);
+    bool BindExternProtos(ProtoType& scope, const std::string& scopeUrl, int depth);
     // The library's world scope, loaded once per URL; null when it cannot be read.
     ProtoType* LoadLibrary(const std::string& url, int depth);
     NodeType* FindProto(const std::string& url, ProtoType* library, std::string_view name);
 
+    void Report(std::string_view url, int32_t id,
+        std::initializer_list<std::string_view> arguments = {}) const;
+
+    std::string m_worldUrl;
     RefPtr<ProtoType> m_universe;
     LibraryNameList m_libraryNames;
     std::map<std::string, Library> m_libraries;

@@ -1,0 +1,146 @@
+#include "core/ErrorReporter.h"
+#include "core/MFNode.h"
+#include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
+#include "loading/CompiledSceneWriter.h"
+#include "tests/tools/SceneDescription.h"
+#include "tests/tools/TestFiles.h"
+#include "tools/orbisk-dump/WorldLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orbisk {
+namespace {
+
+// What orbisk-dump writes: a world file that reads back to the scene it was written from.
+class WorldDumpTest : public ::testing::Test {
+protected:
+    struct Loaded {
+        std::string description;
+        std::string text;
+    };
+
+    // The scene of a file, described, and its dump.
+    Loaded Load(const std::string& path)
+    {
+        WorldLoader loader;
+        RefPtr<ProtoInstance> scene = loader.Load(path);
+        EXPECT_TRUE(scene) << path;
+        if (!scene)
+            return {};
+        return { test::SceneDescription::Of(*scene), test::WorldText(*scene) };
+    }
+
+    std::string DumpText(std::string_view text)
+    {
+        return Load(m_directory.Write("world.wrl", "#VRML V2.0 utf8\n" + std::string(text))).text;
+    }
+
+    test::TemporaryDirectory m_directory;
+};
+
+// The scene read from the dump holds what the original held: nodes with every field value,
+// DEF names, PROTO instances with their bodies, routes. The dump of the dump is the dump.
+TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
+{
+    // A binary world too: its scene has no DEF names and no PROTOs.
+    std::string binary;
+    {
+        WorldLoader loader;
+        RefPtr<ProtoInstance> scene = loader.Load(test::DataPath("good/standard-nodes.wrl"));
+        ASSERT_TRUE(scene);
+        auto* roots = static_cast<MFNode*>(scene->GetBodyNode(0)->GetFieldByName("children"));
+        binary = m_directory.Write(
+            "binary.wrb", CompiledSceneWriter(loader.GetUniverse()).WriteWorld(roots->ToArray()));
+    }
+    for (const std::string& path :
+        { test::DataPath("good/sample.wrl"), test::DataPath("good/standard-nodes.wrl"),
+            test::DataPath("good/extension-nodes.wrl"), test::DataPath("good/protos.wrl"),
+            test::DataPath("good/doors.wrl"), test::DataPath("good/draft-header.wrl"), binary }) {
+        SCOPED_TRACE(path);
+        const Loaded original = Load(path);
+        const Loaded dumped = Load(m_directory.Write("dump.wrl", original.text));
+        const Loaded again = Load(m_directory.Write("dump2.wrl", dumped.text));
+        EXPECT_TRUE(original.text.starts_with("#VRML V2.0 utf8\n"));
+        EXPECT_EQ(dumped.description, original.description) << original.text;
+        EXPECT_EQ(dumped.text, original.text);
+        EXPECT_EQ(again.text, dumped.text);
+    }
+}
+
+TEST_F(WorldDumpTest, DeclarationsInstancesAndRoutesAreWritten)
+{
+    // The first library of Blinker is missing on purpose.
+    const std::string text = Load(test::DataPath("good/protos.wrl")).text;
+    for (const char* piece : { "EXTERNPROTO Blinker [", "EXTERNPROTO Column [", "PROTO Arm [",
+             "  PROTO Joint [", "PROTO Local [", "DEF Left Arm {", "DEF Right Arm {",
+             "DEF Light Blinker {", "ROUTE Tick.fraction_changed TO Left.set_angle",
+             "ROUTE Left.position_out TO Watcher.set_translation",
+             "ROUTE Tick.cycleTime TO Light.set_period",
+             "  ROUTE Angle.value_changed TO Logic.angle", "    translation IS position",
+             "    eventOut SFVec3f where IS position_out" }) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    }
+    // The candidates of an EXTERNPROTO keep their order and fragments.
+    EXPECT_NE(text.find("missing-library.wrl#Blinker\" \"file://"), std::string::npos) << text;
+}
+
+TEST_F(WorldDumpTest, EveryNodeTypeAndRouteIsWritten)
+{
+    const std::string standard = Load(test::DataPath("good/standard-nodes.wrl")).text;
+    for (const char* type : { "Anchor", "Appearance", "AudioClip", "Background", "Billboard", "Box",
+             "Collision", "Color", "ColorInterpolator", "Cone", "Coordinate",
+             "CoordinateInterpolator", "Cylinder", "CylinderSensor", "DirectionalLight",
+             "ElevationGrid", "Extrusion", "Fog", "FontStyle", "Group", "ImageTexture",
+             "IndexedFaceSet", "IndexedLineSet", "Inline", "LOD", "Material", "MovieTexture",
+             "NavigationInfo", "Normal", "NormalInterpolator", "OrientationInterpolator",
+             "PixelTexture", "PlaneSensor", "PointLight", "PointSet", "PositionInterpolator",
+             "ProximitySensor", "ScalarInterpolator", "Shape", "Sound", "Sphere", "SphereSensor",
+             "SpotLight", "Switch", "Text", "TextureCoordinate", "TextureTransform", "TimeSensor",
+             "TouchSensor", "Transform", "Viewpoint", "VisibilitySensor", "WorldInfo" }) {
+        EXPECT_NE(standard.find(std::string(type) + " {"), std::string::npos) << type;
+    }
+    EXPECT_NE(standard.find("ROUTE Bender.value_changed TO Points.set_point"), std::string::npos);
+    EXPECT_NE(standard.find("appearance USE Look"), std::string::npos);
+
+    const std::string extensions = Load(test::DataPath("good/extension-nodes.wrl")).text;
+    for (const char* type : { "BrowserSettings", "Grid", "StreamingAudioClip", "StreamSensor",
+             "PopupText", "BillboardText" }) {
+        EXPECT_NE(extensions.find(std::string("EXTERNPROTO ") + type + " ["), std::string::npos)
+            << type;
+        EXPECT_NE(extensions.find(std::string(type) + " {"), std::string::npos) << type;
+    }
+    EXPECT_NE(extensions.find("field MFTime times"), std::string::npos);
+    EXPECT_NE(extensions.find("eventOut SFVec3f moved"), std::string::npos);
+    EXPECT_NE(extensions.find("ROUTE Stream.startTime_changed TO Logic.tick"), std::string::npos);
+}
+
+TEST_F(WorldDumpTest, NamesAreUniqueAndKeptByTheNextDump)
+{
+    // A DEF name given twice, a generated name that a later node already has, and a PROTO
+    // declared twice under one name.
+    const std::string path = m_directory.Write("names.wrl", R"(#VRML V2.0 utf8
+        DEF A Group { } DEF A Group { } Group { children USE A }
+        Transform { children [ DEF S Shape { } USE S ] }
+        DEF Group_1 Group { }
+        DEF T TimeSensor { } DEF U TimeSensor { }
+        ROUTE T.cycleTime TO U.startTime
+        PROTO P [ ] { Group { } }
+        P { }
+        PROTO P [ ] { Transform { } }
+        P { }
+    )");
+    const Loaded first = Load(path);
+    const Loaded second = Load(m_directory.Write("again.wrl", first.text));
+    for (const char* piece : { "DEF A Group", "DEF A_1 Group", "USE A_1", "DEF Group_1 Group",
+             "ROUTE T.cycleTime TO U.set_startTime", "PROTO P [", "PROTO P_1 [", "\nP {",
+             "\nP_1 {" }) {
+        EXPECT_NE(first.text.find(piece), std::string::npos) << piece << "\n" << first.text;
+    }
+    EXPECT_EQ(second.text, first.text);
+}
+
+} // namespace
+} // namespace orbisk
