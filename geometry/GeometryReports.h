@@ -11,7 +11,6 @@ namespace orbisk {
 
 class Node;
 
-
 // Reports the messages of one pass of a builder over a node's data, attributed to the node's
 // source file. A broken or hostile file can name a bad index millions of times: each message id
 // reaches the console at most kMaxPerMessage times in one pass, the rest is dropped.
