@@ -27,8 +27,15 @@ enum MessageId : int32_t {
     kMsgIllegalParent = 10510,
     kMsgInfiniteRecursion = 10515,
 
-    // Node fields.
+    // Node fields and geometry.
+    kMsgElevationGridDimension = 20000,
+    kMsgIndexListLength = 20001,
+    kMsgIndexListMismatch = 20002,
     kMsgBadFieldValue = 20003,
+    kMsgTooFewColors = 20004,
+    kMsgColorIndexRange = 20005,
+    kMsgExtrusionScaleCount = 20008,
+    kMsgExtrusionOrientationCount = 20009,
     kMsgFontStyleFamily = 20010,
     kMsgFontStyleStyle = 20011,
     kMsgFontStyleJustify = 20012,
@@ -36,6 +43,8 @@ enum MessageId : int32_t {
     kMsgCannotLoadInline = 20018,
     kMsgCannotOpenInput = 20019,
     kMsgFieldNotPositive = 20021,
+    kMsgFaceSetIndexRange = 20030,
+    kMsgGeometryTooLarge = 20031,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,

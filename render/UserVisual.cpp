@@ -1,6 +1,7 @@
 #include "render/UserVisual.h"
 
 #include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "platform/rm/RmDevice.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmViewport.h"
@@ -15,7 +16,6 @@ namespace orbisk {
 
 namespace {
 
-constexpr int32_t kMsgMustBePositive = 20021;
 // A grid draws at most this many vertices in one render, however large and near it is.
 constexpr size_t kMaxGridVertices = size_t(1) << 20;
 
@@ -241,7 +241,7 @@ void GridUserVisual::SetGrid(int32_t xDimension, int32_t zDimension, float spaci
         m_levels.push_back(level);
     }
     if (refused)
-        ReportUrlMessage("", kSeverityWarning, kMsgMustBePositive, { "divisions" });
+        ReportUrlMessage("", kSeverityWarning, kMsgFieldNotPositive, { "divisions" });
     m_bounds.Reset();
     float width = static_cast<float>(m_xDimension) * spacing;
     float depth = static_cast<float>(m_zDimension) * spacing;

@@ -116,6 +116,8 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     auto vertexBase = static_cast<uint32_t>(m_positions.size());
     auto normalBase = static_cast<uint32_t>(m_normals.size());
     auto faceBase = static_cast<uint32_t>(m_faces.size());
+    m_corners.reserve(m_corners.size() + newCorners);
+    m_faces.reserve(m_faces.size() + newFaces);
     m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
     m_texCoords.resize(m_positions.size() * 2, 0.0f);
     m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
