@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || layout->dataLength % layout->format.blockAlign != 0)
         std::abort();
     std::vector<uint8_t> samples(layout->dataLength);
-    if (!input.Seek(layout->dataOffset) || input.Read(samples.data(), samples.size()) != samples.size())
+    if (!input.Seek(layout->dataOffset)
+        || input.Read(samples.data(), samples.size()) != samples.size())
         std::abort();
     return 0;
 }

@@ -58,7 +58,8 @@ void MidiSource::Play(double offset)
     m_sequencer = MidiSequencer::Open(*device, m_path.c_str(), &error);
     if (!m_sequencer) {
         if (error == MidiSequencer::OpenError::BadFile)
-            ReportError(CurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenLocalFile, { m_path });
+            ReportError(
+                CurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenLocalFile, { m_path });
         m_playing = false;
         return;
     }

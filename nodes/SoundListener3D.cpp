@@ -81,8 +81,8 @@ void SoundListener3D::SetPose(const Vec3f& position, const Vec3f& front, const V
 {
     if (!m_device || CurrentBrowser() != s_focusBrowser)
         return;
-    const float pose[9] = { position.x, position.y, position.z, front.x, front.y, front.z, up.x,
-        up.y, up.z };
+    const float pose[9]
+        = { position.x, position.y, position.z, front.x, front.y, front.z, up.x, up.y, up.z };
     m_device->SetListenerPose(pose, pose + 3, pose + 6);
 }
 

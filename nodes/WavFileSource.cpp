@@ -45,8 +45,8 @@ bool WavFileSource::ParseFile(const char* path)
 {
     m_file = FileInput::Open(path);
     if (!m_file) {
-        ReportError(CurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput,
-            { path ? path : "" });
+        ReportError(
+            CurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput, { path ? path : "" });
         return false;
     }
     const std::optional<WavLayout> layout = ReadWavLayout(*m_file);
@@ -74,7 +74,8 @@ void WavFileSource::ChooseBlocks()
 bool WavFileSource::LoadStaticBlock()
 {
     std::vector<uint8_t> samples(m_dataLength);
-    const size_t read = m_file->Seek(m_dataOffset) ? m_file->Read(samples.data(), samples.size()) : 0;
+    const size_t read
+        = m_file->Seek(m_dataOffset) ? m_file->Read(samples.data(), samples.size()) : 0;
     // The file has nothing more to give once the block holds it all.
     m_file.reset();
     return read > 0 && m_buffer->SetStaticData(samples.data(), static_cast<uint32_t>(read));

@@ -88,7 +88,8 @@ bool ReadTrack(ChunkReader& track, uint64_t& endTick, std::vector<TempoChange>& 
             // Running status: the byte just read is the first data byte.
             if (runningStatus == 0)
                 return false;
-            const int dataBytes = (runningStatus & 0xF0) == 0xC0 || (runningStatus & 0xF0) == 0xD0 ? 0 : 1;
+            const int dataBytes
+                = (runningStatus & 0xF0) == 0xC0 || (runningStatus & 0xF0) == 0xD0 ? 0 : 1;
             if (!track.Skip(dataBytes))
                 return false;
         } else if (status < 0xF0) {
@@ -132,7 +133,8 @@ bool ReadTrack(ChunkReader& track, uint64_t& endTick, std::vector<TempoChange>& 
 
 std::optional<uint32_t> ReadMidiLength(std::span<const uint8_t> data)
 {
-    if (data.size() > kMaxMidiFileSize || data.size() < 14 || std::memcmp(data.data(), "MThd", 4) != 0)
+    if (data.size() > kMaxMidiFileSize || data.size() < 14
+        || std::memcmp(data.data(), "MThd", 4) != 0)
         return std::nullopt;
     const uint32_t headerLength = ReadBe32(data.data() + 4);
     if (headerLength < 6 || headerLength > data.size() - 8)

@@ -6,6 +6,7 @@
 #include "platform/sound/WavFile.h"
 
 #include <fluidsynth.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -64,8 +65,7 @@ std::unique_ptr<MidiSequencer> MidiSequencer::Open(
     OpenError& reason = error ? *error : ignored;
     bool read = false;
     std::vector<uint8_t> file = ReadWholeFile(path, read);
-    const std::optional<uint32_t> length
-        = read ? ReadMidiLength(file) : std::optional<uint32_t>();
+    const std::optional<uint32_t> length = read ? ReadMidiLength(file) : std::optional<uint32_t>();
     if (!length) {
         reason = OpenError::BadFile;
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <AL/alext.h>
+
 #include <algorithm>
 #include <cmath>
 

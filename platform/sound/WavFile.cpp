@@ -1,8 +1,9 @@
 #include "platform/sound/WavFile.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstring>
-#include <sys/types.h>
 
 namespace orbisk {
 

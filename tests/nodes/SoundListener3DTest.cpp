@@ -1,6 +1,6 @@
 #include "nodes/SoundListener3D.h"
-#include "nodes/WavFileSource.h"
 
+#include "nodes/WavFileSource.h"
 #include "tests/nodes/SoundTestSupport.h"
 
 using namespace orbisk;
@@ -32,10 +32,11 @@ TEST_F(SoundListener3DTest, ASpatialisedSourceIsCutOffBeyondItsMaximumDistance)
         Vec3f position;
         bool audible;
     };
-    for (const Case& c : { Case { Vec3f(0, 0, 2), true }, { Vec3f(0, 3, 0), true },
-             { Vec3f(0, 0, -3.001f), false }, { Vec3f(1.8f, 2.4f, 0), true },
-             { Vec3f(1.8f, 2.4f, 0.1f), false } }) {
-        SCOPED_TRACE(testing::Message() << c.position.x << " " << c.position.y << " " << c.position.z);
+    for (const Case& c :
+        { Case { Vec3f(0, 0, 2), true }, { Vec3f(0, 3, 0), true }, { Vec3f(0, 0, -3.001f), false },
+            { Vec3f(1.8f, 2.4f, 0), true }, { Vec3f(1.8f, 2.4f, 0.1f), false } }) {
+        SCOPED_TRACE(
+            testing::Message() << c.position.x << " " << c.position.y << " " << c.position.z);
         source->SetPosition(c.position);
         Update();
         EXPECT_EQ(source->GetVolume() != kSilent, c.audible);

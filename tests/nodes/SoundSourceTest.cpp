@@ -1,7 +1,6 @@
 #include "nodes/MidiSource.h"
 #include "nodes/PcmStreamSource.h"
 #include "nodes/WavFileSource.h"
-
 #include "tests/nodes/SoundTestSupport.h"
 
 using namespace orbisk;
@@ -90,8 +89,7 @@ TEST_F(SoundSourceTest, OffsetsBeyondTheEndPlayOnlyWhenLooping)
 TEST_F(SoundSourceTest, ALoopingSoundStartsAtTheOffsetWithinItsLength)
 {
     // One second of silence, then a second of tone: an offset of 2.5 s lands in the silence.
-    const std::string samples
-        = std::string(22050 * 2, '\0') + ToneSamples(kMono22k, 1.0, 441.0);
+    const std::string samples = std::string(22050 * 2, '\0') + ToneSamples(kMono22k, 1.0, 441.0);
     const std::string path
         = WriteFile("half.wav", Riff({ FmtChunk(kMono22k), Chunk("data", samples) }));
     WavFileSource source(path.c_str(), true, 1.0f);
@@ -128,8 +126,8 @@ TEST_F(SoundSourceTest, PitchScalesTheFrequencyWithinItsLimits)
         uint32_t frequency;
     };
     WavFileSource source(Tone(1.0).c_str(), true, 1.0f);
-    for (const Case& c : { Case { 1.0f, 22050 }, { 2.0f, 44100 }, { 0.001f, 100 }, { 10.0f, 100000 },
-             { -1.0f, 100 } }) {
+    for (const Case& c : { Case { 1.0f, 22050 }, { 2.0f, 44100 }, { 0.001f, 100 },
+             { 10.0f, 100000 }, { -1.0f, 100 } }) {
         SCOPED_TRACE(c.pitch);
         source.SetPitch(c.pitch);
         EXPECT_EQ(source.GetFrequency(), c.frequency);
@@ -154,8 +152,8 @@ TEST_F(SoundSourceTest, AFileThatCannotBeReadStaysSilent)
         missing.Play(0.0);
         EXPECT_FALSE(missing.IsPlaying());
     }
-    const std::string broken = WriteFile("broken.wav", Riff({ FmtChunk({ .blockAlign = 0 }),
-                                                          Chunk("data", std::string(100, 'x')) }));
+    const std::string broken = WriteFile("broken.wav",
+        Riff({ FmtChunk({ .blockAlign = 0 }), Chunk("data", std::string(100, 'x')) }));
     WavFileSource source(broken.c_str(), false, 1.0f);
     source.Play(0.0);
     EXPECT_FALSE(source.IsPlaying());

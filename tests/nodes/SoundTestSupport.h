@@ -5,7 +5,6 @@
 #include "nodes/SoundListener3D.h"
 #include "nodes/SoundSource.h"
 #include "platform/sound/SoundDevice.h"
-
 #include "tests/core/FieldValueTestSupport.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
@@ -33,8 +32,8 @@ protected:
         : m_context(kBrowser, &m_events, nullptr)
         , m_selection(&m_context)
     {
-        m_previousOpener = SoundListener3D::SetDeviceOpener(
-            [] { return SoundDevice::OpenLoopback(kMixRate); });
+        m_previousOpener
+            = SoundListener3D::SetDeviceOpener([] { return SoundDevice::OpenLoopback(kMixRate); });
         SoundListener3D::SetFocusBrowser(kBrowser);
         m_events.UpdateTime(1000.0);
         m_events.UpdateTime(1000.02);

@@ -48,8 +48,9 @@ struct FmtSpec {
 
 inline std::string FmtChunk(const FmtSpec& spec)
 {
-    const uint16_t align = spec.blockAlign >= 0 ? static_cast<uint16_t>(spec.blockAlign)
-                                                : static_cast<uint16_t>(spec.channels * spec.bits / 8);
+    const uint16_t align = spec.blockAlign >= 0
+        ? static_cast<uint16_t>(spec.blockAlign)
+        : static_cast<uint16_t>(spec.channels * spec.bits / 8);
     const uint32_t avg
         = spec.avgBytes >= 0 ? static_cast<uint32_t>(spec.avgBytes) : spec.rate * align;
     std::string body;
@@ -79,12 +80,14 @@ inline std::string ToneSamples(
     const auto frames = static_cast<int64_t>(seconds * spec.rate);
     std::string out;
     for (int64_t i = 0; i < frames; ++i) {
-        const double value = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / spec.rate);
+        const double value
+            = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / spec.rate);
         for (int c = 0; c < spec.channels; ++c) {
             if (spec.bits == 8)
                 out += static_cast<char>(static_cast<uint8_t>(128 + std::lround(value * 127)));
             else
-                PutLe(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 32767))), 2);
+                PutLe(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(value * 32767))),
+                    2);
         }
     }
     return out;

@@ -14,8 +14,7 @@ namespace {
 
 std::optional<uint32_t> Length(const std::string& bytes)
 {
-    return ReadMidiLength(
-        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    return ReadMidiLength(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 MidiTrack Notes(uint32_t heldTicks)

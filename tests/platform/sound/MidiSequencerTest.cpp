@@ -1,6 +1,6 @@
 #include "platform/sound/MidiSequencer.h"
-#include "platform/sound/SoundDevice.h"
 
+#include "platform/sound/SoundDevice.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/tools/TestFiles.h"
@@ -47,8 +47,8 @@ protected:
 TEST_F(MidiSequencerTest, PlaysTheSongForTheLengthOfItsTempoMap)
 {
     MidiSequencer::OpenError error;
-    auto sequencer
-        = MidiSequencer::Open(*m_device, m_files.Write("song.mid", TwoSecondSong()).c_str(), &error);
+    auto sequencer = MidiSequencer::Open(
+        *m_device, m_files.Write("song.mid", TwoSecondSong()).c_str(), &error);
     ASSERT_TRUE(sequencer);
     EXPECT_EQ(sequencer->GetLengthMs(), 2000u);
     EXPECT_EQ(sequencer->GetPositionMs(), 0u);
@@ -68,7 +68,8 @@ TEST_F(MidiSequencerTest, PlaysTheSongForTheLengthOfItsTempoMap)
 
 TEST_F(MidiSequencerTest, PauseHoldsThePosition)
 {
-    auto sequencer = MidiSequencer::Open(*m_device, m_files.Write("song.mid", TwoSecondSong()).c_str());
+    auto sequencer
+        = MidiSequencer::Open(*m_device, m_files.Write("song.mid", TwoSecondSong()).c_str());
     ASSERT_TRUE(sequencer);
     sequencer->PlayFromStart();
     Play(*sequencer, 0.5);
@@ -87,7 +88,8 @@ TEST_F(MidiSequencerTest, PauseHoldsThePosition)
 TEST_F(MidiSequencerTest, RefusesWhatIsNotAMidiFile)
 {
     MidiSequencer::OpenError error = MidiSequencer::OpenError::None;
-    EXPECT_FALSE(MidiSequencer::Open(*m_device, m_files.Write("x.mid", "MThd nonsense").c_str(), &error));
+    EXPECT_FALSE(
+        MidiSequencer::Open(*m_device, m_files.Write("x.mid", "MThd nonsense").c_str(), &error));
     EXPECT_EQ(error, MidiSequencer::OpenError::BadFile);
     EXPECT_FALSE(MidiSequencer::Open(*m_device, "/nonexistent/song.mid", &error));
     EXPECT_EQ(error, MidiSequencer::OpenError::BadFile);

@@ -1,6 +1,6 @@
-#include "platform/sound/SoundBuffer3D.h"
 #include "platform/sound/SoundDevice.h"
 
+#include "platform/sound/SoundBuffer3D.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
 

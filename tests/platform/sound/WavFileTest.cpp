@@ -24,8 +24,8 @@ const std::string kSamples(400, '\x10');
 
 TEST(WavFileTest, FindsFormatAndData)
 {
-    const std::string wav = Riff({ FmtChunk({ .channels = 2, .rate = 11025, .bits = 16 }),
-        Chunk("data", kSamples) });
+    const std::string wav
+        = Riff({ FmtChunk({ .channels = 2, .rate = 11025, .bits = 16 }), Chunk("data", kSamples) });
     const std::optional<WavLayout> layout = Read(wav);
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->format.channels, 2);
@@ -53,11 +53,10 @@ TEST(WavFileTest, AcceptsTheChunksThatRealFilesCarry)
         { "an odd LIST chunk padded before the data",
             Riff({ fmt, Chunk("LIST", "INFOISFT\x05\0\0\0tool\0"), Chunk("data", kSamples) }),
             400 },
-        { "a chunk before the format", Riff({ Chunk("bext", std::string(602, ' ')), fmt,
-                                           Chunk("data", kSamples) }),
-            400 },
-        { "a data chunk longer than the file", Riff({ fmt, Chunk("data", kSamples) }).substr(0, 44 + 301),
-            300 },
+        { "a chunk before the format",
+            Riff({ Chunk("bext", std::string(602, ' ')), fmt, Chunk("data", kSamples) }), 400 },
+        { "a data chunk longer than the file",
+            Riff({ fmt, Chunk("data", kSamples) }).substr(0, 44 + 301), 300 },
         { "a data chunk of an odd byte count", Riff({ fmt, Chunk("data", kSamples + "x") }), 400 },
         { "no samples", Riff({ fmt, Chunk("data", "") }), 0 },
     };
