@@ -1,13 +1,10 @@
 #include "nodes/MidiSource.h"
 
 #include "core/ErrorReporter.h"
-#include "core/SceneContext.h"
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/MidiFile.h"
 #include "platform/sound/MidiSequencer.h"
-#include "platform/sound/WavFile.h"
 
-#include <vector>
 
 namespace orbisk {
 
@@ -15,32 +12,15 @@ namespace {
 
 constexpr int32_t kMsgCannotOpenLocalFile = 10504;
 
-BrowserKey CurrentBrowser()
-{
-    SceneContext* context = SceneContext::Current();
-    return context ? context->GetBrowserKey() : nullptr;
-}
-
-// The song's length without opening a sequencer; -1 when the file is no MIDI file.
-int64_t ReadLength(const char* path)
-{
-    std::unique_ptr<FileInput> input = FileInput::Open(path);
-    if (!input || input->Size() > kMaxMidiFileSize)
-        return -1;
-    std::vector<uint8_t> bytes(static_cast<size_t>(input->Size()));
-    if (input->Read(bytes.data(), bytes.size()) != bytes.size())
-        return -1;
-    const std::optional<uint32_t> length = ReadMidiLength(bytes);
-    return length ? static_cast<int64_t>(*length) : -1;
-}
-
 } // namespace
 
 MidiSource::MidiSource(const char* path, bool loop, float pitch)
     : SoundSource(loop, pitch)
     , m_path(path ? path : "")
-    , m_lengthMs(ReadLength(path))
 {
+    // Known before the song is first played, for the duration its clip reports.
+    if (const std::optional<uint32_t> length = ReadMidiFileLength(path))
+        m_lengthMs = *length;
 }
 
 MidiSource::~MidiSource() = default;
@@ -59,7 +39,7 @@ void MidiSource::Play(double offset)
     if (!m_sequencer) {
         if (error == MidiSequencer::OpenError::BadFile)
             ReportError(
-                CurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenLocalFile, { m_path });
+                SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenLocalFile, { m_path });
         m_playing = false;
         return;
     }

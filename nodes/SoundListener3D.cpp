@@ -20,12 +20,6 @@ SoundListener3D::DeviceOpener s_deviceOpener = nullptr;
 // Below this many frames a second a browser is too slow to be worth hearing.
 constexpr float kMinAudibleFrameRate = 0.4f;
 
-BrowserKey CurrentBrowser()
-{
-    SceneContext* context = SceneContext::Current();
-    return context ? context->GetBrowserKey() : nullptr;
-}
-
 } // namespace
 
 SoundListener3D::SoundListener3D()
@@ -39,7 +33,7 @@ void SoundListener3D::Register(SoundSource* source)
 {
     if (!s_instance)
         s_instance = new SoundListener3D();
-    s_instance->m_registrations.push_back({ CurrentBrowser(), source });
+    s_instance->m_registrations.push_back({ GetCurrentBrowser(), source });
 }
 
 void SoundListener3D::Unregister(SoundSource* source)
@@ -62,6 +56,12 @@ SoundListener3D* SoundListener3D::GetInstance()
     return s_instance;
 }
 
+BrowserKey SoundListener3D::GetCurrentBrowser()
+{
+    SceneContext* context = SceneContext::Current();
+    return context ? context->GetBrowserKey() : nullptr;
+}
+
 void SoundListener3D::SetFocusBrowser(BrowserKey browser)
 {
     s_focusBrowser = browser;
@@ -79,7 +79,7 @@ SoundListener3D::DeviceOpener SoundListener3D::SetDeviceOpener(DeviceOpener open
 
 void SoundListener3D::SetPose(const Vec3f& position, const Vec3f& front, const Vec3f& up)
 {
-    if (!m_device || CurrentBrowser() != s_focusBrowser)
+    if (!m_device || GetCurrentBrowser() != s_focusBrowser)
         return;
     const float pose[9]
         = { position.x, position.y, position.z, front.x, front.y, front.z, up.x, up.y, up.z };

@@ -33,6 +33,8 @@ public:
     // Null while no source exists.
     static SoundListener3D* GetInstance();
 
+    // The browser of the scene context selected on this thread; null without one.
+    static BrowserKey GetCurrentBrowser();
     // The browser with the keyboard focus.
     static void SetFocusBrowser(BrowserKey browser);
     static BrowserKey GetFocusBrowser();

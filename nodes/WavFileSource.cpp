@@ -1,7 +1,7 @@
 #include "nodes/WavFileSource.h"
 
 #include "core/ErrorReporter.h"
-#include "core/SceneContext.h"
+#include "nodes/SoundListener3D.h"
 #include "platform/sound/WavFile.h"
 
 #include <algorithm>
@@ -16,12 +16,6 @@ constexpr int32_t kMsgCannotOpenInput = 20019;
 // Sounds shorter than this many seconds are held whole; longer ones stream through two blocks
 // of half of it.
 constexpr uint32_t kStaticSeconds = 6;
-
-BrowserKey CurrentBrowser()
-{
-    SceneContext* context = SceneContext::Current();
-    return context ? context->GetBrowserKey() : nullptr;
-}
 
 } // namespace
 
@@ -46,7 +40,7 @@ bool WavFileSource::ParseFile(const char* path)
     m_file = FileInput::Open(path);
     if (!m_file) {
         ReportError(
-            CurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput, { path ? path : "" });
+            SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput, { path ? path : "" });
         return false;
     }
     const std::optional<WavLayout> layout = ReadWavLayout(*m_file);

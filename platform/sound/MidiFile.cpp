@@ -1,5 +1,7 @@
 #include "platform/sound/MidiFile.h"
 
+#include "platform/sound/WavFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -200,6 +202,20 @@ std::optional<uint32_t> ReadMidiLength(std::span<const uint8_t> data)
     if (!(millis < static_cast<double>(std::numeric_limits<uint32_t>::max())))
         return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(millis);
+}
+
+std::optional<uint32_t> ReadMidiFileLength(const char* path, std::vector<uint8_t>* bytes)
+{
+    std::unique_ptr<FileInput> input = FileInput::Open(path);
+    if (!input || input->Size() > kMaxMidiFileSize)
+        return std::nullopt;
+    std::vector<uint8_t> file(static_cast<size_t>(input->Size()));
+    if (input->Read(file.data(), file.size()) != file.size())
+        return std::nullopt;
+    const std::optional<uint32_t> length = ReadMidiLength(file);
+    if (length && bytes)
+        *bytes = std::move(file);
+    return length;
 }
 
 } // namespace orbisk

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace orbisk {
 
@@ -16,5 +17,9 @@ inline constexpr size_t kMaxMidiFileSize = size_t(16) << 20;
 // that is not a well-formed MIDI file: a bad header or division, fewer tracks than the header
 // promises, a track cut short or an event that a file may not hold.
 std::optional<uint32_t> ReadMidiLength(std::span<const uint8_t> data);
+
+// The same for the file at path, read whole; its bytes go to bytes when it is given. Nothing for
+// a file that cannot be read, is larger than kMaxMidiFileSize or is no MIDI file.
+std::optional<uint32_t> ReadMidiFileLength(const char* path, std::vector<uint8_t>* bytes = nullptr);
 
 } // namespace orbisk

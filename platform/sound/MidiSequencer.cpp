@@ -3,7 +3,6 @@
 #include "platform/sound/MidiFile.h"
 #include "platform/sound/SoundBuffer3D.h"
 #include "platform/sound/SoundDevice.h"
-#include "platform/sound/WavFile.h"
 
 #include <fluidsynth.h>
 
@@ -26,18 +25,6 @@ void SilenceSynthesizerLog()
         for (int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
             fluid_set_log_function(level, nullptr, nullptr);
     });
-}
-
-std::vector<uint8_t> ReadWholeFile(const char* path, bool& ok)
-{
-    std::vector<uint8_t> bytes;
-    ok = false;
-    std::unique_ptr<FileInput> input = FileInput::Open(path);
-    if (!input || input->Size() > kMaxMidiFileSize)
-        return bytes;
-    bytes.resize(static_cast<size_t>(input->Size()));
-    ok = input->Read(bytes.data(), bytes.size()) == bytes.size();
-    return bytes;
 }
 
 } // namespace
@@ -63,9 +50,8 @@ std::unique_ptr<MidiSequencer> MidiSequencer::Open(
 {
     OpenError ignored;
     OpenError& reason = error ? *error : ignored;
-    bool read = false;
-    std::vector<uint8_t> file = ReadWholeFile(path, read);
-    const std::optional<uint32_t> length = read ? ReadMidiLength(file) : std::optional<uint32_t>();
+    std::vector<uint8_t> file;
+    const std::optional<uint32_t> length = ReadMidiFileLength(path, &file);
     if (!length) {
         reason = OpenError::BadFile;
         return nullptr;
