@@ -5,7 +5,6 @@
 #include "platform/sound/MidiFile.h"
 #include "platform/sound/MidiSequencer.h"
 
-
 namespace orbisk {
 
 namespace {
@@ -38,8 +37,8 @@ void MidiSource::Play(double offset)
     m_sequencer = MidiSequencer::Open(*device, m_path.c_str(), &error);
     if (!m_sequencer) {
         if (error == MidiSequencer::OpenError::BadFile)
-            ReportError(
-                SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenLocalFile, { m_path });
+            ReportError(SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning,
+                kMsgCannotOpenLocalFile, { m_path });
         m_playing = false;
         return;
     }

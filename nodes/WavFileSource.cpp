@@ -39,8 +39,8 @@ bool WavFileSource::ParseFile(const char* path)
 {
     m_file = FileInput::Open(path);
     if (!m_file) {
-        ReportError(
-            SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput, { path ? path : "" });
+        ReportError(SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput,
+            { path ? path : "" });
         return false;
     }
     const std::optional<WavLayout> layout = ReadWavLayout(*m_file);
