@@ -129,24 +129,32 @@ void DirectSoundSource::Update()
 
 void DirectSoundSource::MakeInaudible()
 {
+    if (m_inaudible)
+        return;
     m_inaudible = true;
     ApplyVolume();
 }
 
 void DirectSoundSource::MakeAudible()
 {
+    if (!m_inaudible)
+        return;
     m_inaudible = false;
     ApplyVolume();
 }
 
 void DirectSoundSource::Enable()
 {
+    if (!m_disabled)
+        return;
     m_disabled = false;
     ApplyVolume();
 }
 
 void DirectSoundSource::Disable()
 {
+    if (m_disabled)
+        return;
     m_disabled = true;
     ApplyVolume();
 }
