@@ -1,17 +1,12 @@
 #include "nodes/MidiSource.h"
 
 #include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/MidiFile.h"
 #include "platform/sound/MidiSequencer.h"
 
 namespace orbisk {
-
-namespace {
-
-constexpr int32_t kMsgCannotOpenLocalFile = 10504;
-
-} // namespace
 
 MidiSource::MidiSource(const char* path, bool loop, float pitch)
     : SoundSource(loop, pitch)

@@ -1,6 +1,7 @@
 #include "nodes/WavFileSource.h"
 
 #include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/WavFile.h"
 
@@ -12,7 +13,6 @@ namespace orbisk {
 
 namespace {
 
-constexpr int32_t kMsgCannotOpenInput = 20019;
 // Sounds shorter than this many seconds are held whole; longer ones stream through two blocks
 // of half of it.
 constexpr uint32_t kStaticSeconds = 6;

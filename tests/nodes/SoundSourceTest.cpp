@@ -1,3 +1,4 @@
+#include "core/MessageIds.h"
 #include "nodes/MidiSource.h"
 #include "nodes/PcmStreamSource.h"
 #include "nodes/WavFileSource.h"
@@ -7,9 +8,6 @@ using namespace orbisk;
 using namespace orbisk::test;
 
 namespace {
-
-constexpr int32_t kMsgCannotOpenLocalFile = 10504;
-constexpr int32_t kMsgCannotOpenInput = 20019;
 
 const FmtSpec kMono22k {};
 
