@@ -24,6 +24,8 @@ enum MessageId : int32_t {
     kMsgInterfaceMismatch = 10004,
     kMsgExternProtoNotFound = 10005,
     kStrVrml1ReadError = 10009,
+    kMsgGunzipError = 10500,
+    kMsgCannotOpenLocalFile = 10504,
     kMsgIllegalParent = 10510,
     kMsgInfiniteRecursion = 10515,
 
@@ -40,6 +42,7 @@ enum MessageId : int32_t {
     kMsgFontStyleStyle = 20011,
     kMsgFontStyleJustify = 20012,
     kMsgTextAllocation = 20013,
+    kMsgCannotLoadAudioClip = 20015,
     kMsgCannotLoadInline = 20018,
     kMsgCannotOpenInput = 20019,
     kMsgFieldNotPositive = 20021,

@@ -1,0 +1,129 @@
+#include "nodes/MidiSource.h"
+
+#include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
+#include "nodes/SoundListener3D.h"
+#include "platform/sound/MidiFile.h"
+#include "platform/sound/MidiSequencer.h"
+
+namespace orbisk {
+
+MidiSource::MidiSource(const char* path, bool loop, float pitch)
+    : SoundSource(loop, pitch)
+    , m_path(path ? path : "")
+{
+    // Known before the song is first played, for the duration its clip reports.
+    if (const std::optional<uint32_t> length = ReadMidiFileLength(path))
+        m_lengthMs = *length;
+}
+
+MidiSource::~MidiSource() = default;
+
+void MidiSource::Play(double offset)
+{
+    if (m_playing || m_path.empty())
+        return;
+    SoundListener3D* listener = SoundListener3D::GetInstance();
+    SoundDevice* device = listener ? listener->GetDevice() : nullptr;
+    // Without a device the song is silent, like every other sound; there is nothing to report.
+    if (!device)
+        return;
+    MidiSequencer::OpenError error = MidiSequencer::OpenError::None;
+    m_sequencer = MidiSequencer::Open(*device, m_path.c_str(), &error);
+    if (!m_sequencer) {
+        if (error == MidiSequencer::OpenError::BadFile)
+            ReportError(SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning,
+                kMsgCannotOpenLocalFile, { m_path });
+        m_playing = false;
+        return;
+    }
+    m_lengthMs = m_sequencer->GetLengthMs();
+    // A silenced song starts when it is heard again.
+    if (m_paused || m_inaudible || m_disabled) {
+        m_paused = true;
+        m_playing = true;
+        return;
+    }
+    if (!m_sequencer->PlayFromStart()) {
+        m_sequencer.reset();
+        m_playing = false;
+        return;
+    }
+    m_playing = true;
+    m_paused = false;
+}
+
+void MidiSource::Replay()
+{
+    m_playing = m_sequencer->PlayFromStart();
+}
+
+void MidiSource::Update()
+{
+    if (!m_playing || !m_sequencer)
+        return;
+    m_sequencer->Update();
+    if (m_sequencer->GetPositionMs() != m_sequencer->GetLengthMs())
+        return;
+    if (m_loop)
+        Replay();
+    else
+        Stop();
+}
+
+void MidiSource::Stop()
+{
+    if (!m_playing)
+        return;
+    m_sequencer.reset();
+    m_playing = false;
+}
+
+void MidiSource::Pause()
+{
+    if (m_paused || !m_playing)
+        return;
+    m_sequencer->Pause();
+    m_paused = true;
+}
+
+void MidiSource::Resume()
+{
+    if (!m_paused || !m_playing)
+        return;
+    m_sequencer->Resume();
+    m_paused = false;
+}
+
+void MidiSource::MakeInaudible()
+{
+    m_inaudible = true;
+    Pause();
+}
+
+void MidiSource::Disable()
+{
+    m_disabled = true;
+    Pause();
+}
+
+void MidiSource::MakeAudible()
+{
+    m_inaudible = false;
+    if (!m_disabled)
+        Resume();
+}
+
+void MidiSource::Enable()
+{
+    m_disabled = false;
+    if (!m_inaudible)
+        Resume();
+}
+
+double MidiSource::GetDuration() const
+{
+    return m_lengthMs < 0 ? -1.0 : static_cast<double>(m_lengthMs) * 0.001;
+}
+
+} // namespace orbisk

@@ -1,0 +1,165 @@
+#include "nodes/PcmStreamSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orbisk {
+
+namespace {
+
+// Durations below this play from one static block.
+constexpr double kStaticBlockSeconds = 2.0;
+
+} // namespace
+
+PcmStreamSource::PcmStreamSource(double duration, bool loop, float pitch)
+    : DirectSoundSource(loop, pitch)
+    , m_duration(duration)
+{
+}
+
+PcmStreamSource::~PcmStreamSource() = default;
+
+void PcmStreamSource::AddData(const WaveFormat* format, const void* data, uint32_t length)
+{
+    if (!format || !data) {
+        m_endSignalled = true;
+        if (m_state == kPlaying)
+            m_state = kEnding;
+        return;
+    }
+    if (m_state == kFailed)
+        return;
+    if (m_state == kWaiting && GetQueuedBytes() == 0) {
+        // The first piece decides the stream's format; later pieces' formats are not consulted.
+        if (!IsPlayablePcm(*format)) {
+            m_state = kFailed;
+            m_playing = false;
+            return;
+        }
+        m_format = *format;
+    }
+    if (m_queueStart > 0 && m_queue.size() + length > m_queue.capacity()) {
+        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_queueStart));
+        m_queueStart = 0;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_queue.insert(m_queue.end(), bytes, bytes + length);
+}
+
+bool PcmStreamSource::AcceptsData()
+{
+    const size_t queued = GetQueuedBytes();
+    m_accepting = m_accepting ? queued < kStopAcceptingBytes : queued < kResumeAcceptingBytes;
+    return m_accepting;
+}
+
+size_t PcmStreamSource::TakeQueued(uint8_t* out, size_t size)
+{
+    const size_t bytes = std::min(size, GetQueuedBytes());
+    std::memcpy(out, m_queue.data() + m_queueStart, bytes);
+    m_queueStart += bytes;
+    if (m_queueStart == m_queue.size()) {
+        m_queue.clear();
+        m_queueStart = 0;
+    }
+    return bytes;
+}
+
+void PcmStreamSource::ChooseBlocks()
+{
+    const uint32_t align = m_format.blockAlign;
+    if (m_duration > 0.0 && m_duration < kStaticBlockSeconds) {
+        m_blockCount = 1;
+        const double bytes = std::trunc(m_duration * m_format.avgBytesPerSec);
+        m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
+    } else {
+        m_blockCount = 2;
+        const size_t bytes = std::min<size_t>(2 * GetQueuedBytes(), m_format.avgBytesPerSec);
+        m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
+    }
+}
+
+size_t PcmStreamSource::StartThreshold() const
+{
+    // A stream whose end has come starts with whatever it has: a short one is heard too.
+    return m_endSignalled ? 1 : m_blockSize;
+}
+
+void PcmStreamSource::Start()
+{
+    m_endState = 0;
+    if (m_blockCount == 1) {
+        // The block is sized to the data queued.
+        std::vector<uint8_t> samples(GetQueuedBytes());
+        TakeQueued(samples.data(), samples.size());
+        if (!m_buffer->SetStaticData(samples.data(), static_cast<uint32_t>(samples.size()))) {
+            m_playing = false;
+            return;
+        }
+        m_buffer->SetFrequency(GetFrequency());
+        m_buffer->PlayStatic(m_loop, 0);
+    } else {
+        StartStream();
+    }
+    m_state = m_endSignalled ? kEnding : kPlaying;
+}
+
+void PcmStreamSource::Play(double offset)
+{
+    m_playing = true;
+    if (m_state == kReady || m_state == kPlaying || m_state == kEnding) {
+        if (m_buffer)
+            m_buffer->Stop();
+        m_state = kReady;
+    }
+}
+
+uint32_t PcmStreamSource::ReadBlock(uint8_t* out, uint32_t size)
+{
+    const auto bytes = static_cast<uint32_t>(TakeQueued(out, size));
+    if (m_state == kEnding)
+        return bytes;
+    // The stream keeps running through silence until more data comes.
+    FillSilence(out + bytes, size - bytes);
+    return size;
+}
+
+void PcmStreamSource::Update()
+{
+    switch (m_state) {
+    case kWaiting:
+        if (GetQueuedBytes() > 0) {
+            ChooseBlocks();
+            if (CreateBuffer()) {
+                m_state = kReady;
+            } else {
+                m_state = kFailed;
+                m_playing = false;
+            }
+        } else if (m_endSignalled) {
+            // The stream ended without a sample.
+            m_playing = false;
+        }
+        break;
+    case kReady:
+        if (m_endSignalled && GetQueuedBytes() == 0)
+            m_playing = false;
+        else if (m_playing && GetQueuedBytes() >= StartThreshold())
+            Start();
+        break;
+    case kPlaying:
+        DirectSoundSource::Update();
+        break;
+    case kEnding:
+        if (GetQueuedBytes() == 0)
+            m_endState = 1;
+        DirectSoundSource::Update();
+        break;
+    case kFailed:
+        break;
+    }
+}
+
+} // namespace orbisk

@@ -1,0 +1,187 @@
+#include "platform/sound/MidiSequencer.h"
+
+#include "platform/sound/MidiFile.h"
+#include "platform/sound/SoundBuffer3D.h"
+#include "platform/sound/SoundDevice.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace orbisk {
+
+namespace {
+
+// Frames rendered at a time, and how many such blocks the voice holds: about half a second at
+// 44.1 kHz, more than the longest wait of the browser between two passes.
+constexpr int kBlockFrames = 4096;
+constexpr int kQueuedBlocks = 6;
+
+void SilenceSynthesizerLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
+            fluid_set_log_function(level, nullptr, nullptr);
+    });
+}
+
+} // namespace
+
+struct MidiSequencer::Synth {
+    ~Synth()
+    {
+        if (player)
+            delete_fluid_player(player);
+        if (synth)
+            delete_fluid_synth(synth);
+        if (settings)
+            delete_fluid_settings(settings);
+    }
+
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    fluid_player_t* player = nullptr;
+};
+
+std::unique_ptr<MidiSequencer> MidiSequencer::Open(
+    SoundDevice& device, const char* path, OpenError* error)
+{
+    OpenError ignored;
+    OpenError& reason = error ? *error : ignored;
+    std::vector<uint8_t> file;
+    const std::optional<uint32_t> length = ReadMidiFileLength(path, &file);
+    if (!length) {
+        reason = OpenError::BadFile;
+        return nullptr;
+    }
+
+    std::unique_ptr<MidiSequencer> sequencer(new MidiSequencer(std::move(file), *length));
+    sequencer->m_sampleRate = device.GetSampleRate();
+    reason = OpenError::NoSynthesizer;
+
+    SilenceSynthesizerLog();
+    auto synth = std::make_unique<Synth>();
+    synth->settings = new_fluid_settings();
+    if (!synth->settings)
+        return nullptr;
+    fluid_settings_setnum(synth->settings, "synth.sample-rate", sequencer->m_sampleRate);
+    // The player's clock follows the samples rendered, not the wall clock: it renders ahead.
+    fluid_settings_setstr(synth->settings, "player.timing-source", "sample");
+    synth->synth = new_fluid_synth(synth->settings);
+    if (!synth->synth || fluid_synth_sfload(synth->synth, kSoundFontPath, 1) == FLUID_FAILED)
+        return nullptr;
+    sequencer->m_synth = std::move(synth);
+
+    WaveFormat format;
+    format.formatTag = kWaveFormatPcm;
+    format.channels = 2;
+    format.bitsPerSample = 16;
+    format.blockAlign = 4;
+    format.samplesPerSec = static_cast<uint32_t>(sequencer->m_sampleRate);
+    format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
+    sequencer->m_voice
+        = SoundBuffer3D::Create(device, format, SoundBuffer3D::Layout::Streamed, kQueuedBlocks);
+    if (!sequencer->m_voice)
+        return nullptr;
+    // Heard as it is, wherever the listener stands.
+    sequencer->m_voice->SetSpatialize(false);
+    reason = OpenError::None;
+    return sequencer;
+}
+
+MidiSequencer::MidiSequencer(std::vector<uint8_t> file, uint32_t lengthMs)
+    : m_file(std::move(file))
+    , m_lengthMs(lengthMs)
+    , m_block(kBlockFrames * 2)
+{
+}
+
+MidiSequencer::~MidiSequencer() = default;
+
+bool MidiSequencer::StartPlayer()
+{
+    // A new player starts the song from its first tick; the synthesizer forgets the old notes.
+    if (m_synth->player) {
+        delete_fluid_player(m_synth->player);
+        m_synth->player = nullptr;
+    }
+    fluid_synth_system_reset(m_synth->synth);
+    m_synth->player = new_fluid_player(m_synth->synth);
+    return m_synth->player
+        && fluid_player_add_mem(m_synth->player, m_file.data(), m_file.size()) == FLUID_OK
+        && fluid_player_play(m_synth->player) == FLUID_OK;
+}
+
+uint64_t MidiSequencer::SongFrames() const
+{
+    return static_cast<uint64_t>(m_lengthMs) * static_cast<uint64_t>(m_sampleRate) / 1000;
+}
+
+bool MidiSequencer::PlayFromStart()
+{
+    m_voice->Stop();
+    m_started = false;
+    m_renderedFrames = 0;
+    if (!StartPlayer())
+        return false;
+    m_started = true;
+    m_paused = false;
+    Update();
+    return true;
+}
+
+void MidiSequencer::Pause()
+{
+    if (m_paused)
+        return;
+    m_paused = true;
+    m_voice->Pause();
+}
+
+void MidiSequencer::Resume()
+{
+    if (!m_paused && m_started)
+        return;
+    m_paused = false;
+    if (!m_started) {
+        PlayFromStart();
+        return;
+    }
+    Update();
+}
+
+uint32_t MidiSequencer::GetPositionMs() const
+{
+    if (!m_started)
+        return 0;
+    if (m_renderedFrames >= SongFrames() && m_voice->GetQueuedBlocks() == 0)
+        return m_lengthMs;
+    const uint64_t millis = m_voice->GetPlayedFrames() * 1000 / static_cast<uint64_t>(m_sampleRate);
+    // Only the end itself answers the length, so that a poll never ends the song early.
+    return m_lengthMs == 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(millis, m_lengthMs - 1));
+}
+
+void MidiSequencer::Update()
+{
+    if (!m_started)
+        return;
+    int free = m_voice->ReclaimPlayedBlocks();
+    if (m_paused)
+        return;
+    // The song ends at the length of its tempo map; the synthesizer's own end waits for the
+    // last notes and their reverberation to die away.
+    while (free > 0 && m_renderedFrames < SongFrames()) {
+        const int frames
+            = static_cast<int>(std::min<uint64_t>(kBlockFrames, SongFrames() - m_renderedFrames));
+        fluid_synth_write_s16(m_synth->synth, frames, m_block.data(), 0, 2, m_block.data(), 1, 2);
+        if (!m_voice->QueueBlock(m_block.data(), static_cast<uint32_t>(frames) * 4))
+            break;
+        m_renderedFrames += static_cast<uint64_t>(frames);
+        --free;
+    }
+    m_voice->PlayStream();
+}
+
+} // namespace orbisk
