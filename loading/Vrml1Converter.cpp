@@ -214,8 +214,9 @@ bool ScanColor(std::string_view text, float* color)
 
 } // namespace
 
-Vrml1Converter::Vrml1Converter(SceneBuilder& builder)
+Vrml1Converter::Vrml1Converter(SceneBuilder& builder, size_t maxNodes)
     : m_builder(builder)
+    , m_maxNodes(maxNodes)
 {
 }
 
@@ -234,7 +235,7 @@ RefPtr<Node> Vrml1Converter::MakeNode(std::string_view typeName)
 {
     RefPtr<Node> node = m_builder.CreateNode(typeName);
     ORBISK_ASSERT(node && "the universe lacks a built-in type");
-    if (++m_nodeCount > kMaxNodes)
+    if (++m_nodeCount > m_maxNodes)
         Fail("the world makes too many nodes");
     return node;
 }

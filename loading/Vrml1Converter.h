@@ -26,11 +26,11 @@ class Vrml1State;
 // One converter per world, on the thread of the conversion.
 class Vrml1Converter {
 public:
-    // VRML 2.0 nodes of one world. A file that USEs groups holding groups it USEs again makes
-    // nodes without end; the conversion gives up beyond this.
+    // VRML 2.0 nodes of one world, as many as a VRML 2.0 world may make; the conversion gives
+    // up beyond them.
     static constexpr size_t kMaxNodes = 1000000;
 
-    explicit Vrml1Converter(SceneBuilder& builder);
+    explicit Vrml1Converter(SceneBuilder& builder, size_t maxNodes = kMaxNodes);
     ~Vrml1Converter();
     Vrml1Converter(const Vrml1Converter&) = delete;
     Vrml1Converter& operator=(const Vrml1Converter&) = delete;
@@ -123,6 +123,7 @@ private:
     RefPtr<Node> m_root;
     RefPtr<Node> m_background;
     RefPtr<Node> m_defaultMaterial;
+    size_t m_maxNodes;
     size_t m_nodeCount = 0;
     bool m_failed = false;
 };

@@ -6,6 +6,7 @@ namespace orbisk {
 
 namespace {
 
+constexpr int32_t kMsgVrml1Error = 10008;
 constexpr int32_t kMsgBadFieldSpecifications = 22205;
 
 } // namespace
@@ -95,6 +96,10 @@ bool Vrml1Group::ReadChildren(Vrml1Reader& reader)
         if (!child)
             return true;
         AddChild(child.Get());
+        if (m_weight > Vrml1Reader::kMaxUsedNodes) {
+            return reader.GetInput().ReadError(
+                kMsgVrml1Error, { "ReadNode", "the world uses too many nodes" });
+        }
     }
 }
 

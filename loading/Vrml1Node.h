@@ -65,6 +65,10 @@ public:
     // Hands the node to the converter with the property state (Vrml1Traverse.cpp).
     void Traverse(Vrml1State& state);
 
+    // The node and every node below it, counted once for every place it is used: the nodes
+    // that the traversal visits for it.
+    int64_t GetWeight() const { return m_weight; }
+
     // Set while the body is read: the node cannot be USEd inside itself.
     bool IsBeingRead() const { return m_beingRead; }
     void SetBeingRead(bool reading) { m_beingRead = reading; }
@@ -72,6 +76,8 @@ public:
 protected:
     // The "fields [ ... ]" declaration when it comes first in the body; 22205 when it fails.
     bool ReadFieldDeclaration(Vrml1Input& input);
+
+    int64_t m_weight = 1;
 
 private:
     Vrml1NodeKind m_kind;
@@ -96,7 +102,11 @@ public:
 
     int32_t GetNumChildren() const { return static_cast<int32_t>(m_children.size()); }
     Vrml1Node* GetChild(int32_t index) const { return m_children[index].Get(); }
-    void AddChild(Vrml1Node* node) { m_children.emplace_back(node); }
+    void AddChild(Vrml1Node* node)
+    {
+        m_children.emplace_back(node);
+        m_weight += node->GetWeight();
+    }
 
 private:
     std::vector<RefPtr<Vrml1Node>> m_children;

@@ -20,6 +20,9 @@ class Vrml1Reader {
 public:
     // Nodes nested inside each other; deeper input fails to read.
     static constexpr int32_t kMaxNesting = 256;
+    // Nodes of a world counted once for every place they are used. A file that USEs groups
+    // holding groups that it USEs again grows without bound; reading stops beyond this.
+    static constexpr int64_t kMaxUsedNodes = 1000000;
 
     explicit Vrml1Reader(Vrml1Input& input);
     ~Vrml1Reader();
