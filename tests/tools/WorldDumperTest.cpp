@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace orbisk {
@@ -42,7 +43,8 @@ protected:
 TEST_F(WorldDumperTest, DumpingTheDumpGivesTheSameText)
 {
     for (const char* name : { "good/sample.wrl", "good/standard-nodes.wrl",
-             "good/extension-nodes.wrl", "good/protos.wrl", "good/draft-header.wrl" }) {
+             "good/extension-nodes.wrl", "good/protos.wrl", "good/draft-header.wrl",
+             "good/vrml1-house.wrl", "good/vrml1-park.wrl" }) {
         SCOPED_TRACE(name);
         const auto [first, second] = DumpTwice(test::DataPath(name));
         EXPECT_TRUE(first.starts_with("#VRML V2.0 utf8\n"));
@@ -78,6 +80,24 @@ TEST_F(WorldDumperTest, EveryNodeTypeAndRouteIsWritten)
     EXPECT_NE(extensions.find("field MFTime times"), std::string::npos);
     EXPECT_NE(extensions.find("eventOut SFVec3f moved"), std::string::npos);
     EXPECT_NE(extensions.find("ROUTE Stream.startTime_changed TO Logic.tick"), std::string::npos);
+}
+
+TEST_F(WorldDumperTest, TheVrml1WorldsUseEveryVrml1NodeType)
+{
+    const std::string files = test::ReadBytes(test::DataPath("good/vrml1-house.wrl"))
+        + test::ReadBytes(test::DataPath("good/vrml1-park.wrl"));
+    for (const char* type : { "AsciiText", "CollisionDetection", "Cone", "Coordinate3", "Cube",
+             "Cylinder", "DirectionalLight", "FontStyle", "Group", "IndexedFaceSet",
+             "IndexedLineSet", "Info", "LOD", "Material", "MaterialBinding", "MatrixTransform",
+             "Normal", "NormalBinding", "OrthographicCamera", "PerspectiveCamera", "PointLight",
+             "PointSet", "Rotation", "Scale", "Separator", "ShapeHints", "Sphere", "SpotLight",
+             "Switch", "Texture2", "Texture2Transform", "TextureCoordinate2", "Transform",
+             "TransformSeparator", "Translation", "WWWAnchor", "WWWInline", "Animator",
+             "AxisAlignment", "CollideStyle", "DirectedSound", "MotionBlur", "PointSound",
+             "SpinGroup" }) {
+        const std::regex node("(^|[^A-Za-z0-9_])" + std::string(type) + "\\s*\\{");
+        EXPECT_TRUE(std::regex_search(files, node)) << type;
+    }
 }
 
 TEST_F(WorldDumperTest, ProtoInstancesAreWrittenAsTheNodesTheyStandFor)
