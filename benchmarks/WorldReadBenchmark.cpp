@@ -1,6 +1,6 @@
 // Reading and building a large coordinate-heavy world: VRML text from memory and from a stream
-// job's chunks, the binary form, and the same world as VRML 1.0. Reports MB/s of input, and the heap the built scene holds
-// against the bytes of field data it stores.
+// job's chunks, the binary form, and the same world as VRML 1.0. Reports MB/s of input, and the
+// heap the built scene holds against the bytes of field data it stores.
 
 #include "core/ErrorReporter.h"
 #include "core/MFInt32.h"
@@ -45,7 +45,8 @@ ProtoType& Universe()
 // VRML 1.0, a Separator with a Coordinate3 and an IndexedFaceSet for each.
 std::string MakeWorld(int megabytes, bool vrml1 = false)
 {
-    std::string text = vrml1 ? "#VRML V1.0 ascii\nSeparator {\n" : "#VRML V2.0 utf8\nGroup { children [\n";
+    std::string text
+        = vrml1 ? "#VRML V1.0 ascii\nSeparator {\n" : "#VRML V2.0 utf8\nGroup { children [\n";
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

@@ -297,7 +297,8 @@ void Vrml1Converter::SetGroupChildren(OpenGroup& open)
     std::vector<Node*> children;
     for (const RefPtr<Node>& child : open.children)
         children.push_back(child.Get());
-    Set(group, field, std::make_unique<MFNode>(children.data(), static_cast<int32_t>(children.size())));
+    Set(group, field,
+        std::make_unique<MFNode>(children.data(), static_cast<int32_t>(children.size())));
 }
 
 // Sharing.
@@ -604,8 +605,7 @@ void Vrml1Converter::ConvertTranslation(Vrml1Node& node)
 
 RefPtr<Node> Vrml1Converter::MakeMaterial(const Vrml1Node& material)
 {
-    const auto& diffuse
-        = material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "diffuseColor"));
+    const auto& diffuse = material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "diffuseColor"));
     if (!NeedsNewNode(material)) {
         Node* shared = FindSharedNode(material);
         if (TypeIs(shared, "Material"))
@@ -619,13 +619,14 @@ RefPtr<Node> Vrml1Converter::MakeMaterial(const Vrml1Node& material)
         material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "ambientColor")), kDefaultAmbient);
     RefPtr<Node> node = MakeNode("Material");
     SetColor(*node, "diffuseColor", FirstColor(diffuse, kDefaultDiffuse));
-    SetFloat(*node, "ambientIntensity", 0.299f * ambient[0] + 0.587f * ambient[1] + 0.114f * ambient[2]);
+    SetFloat(
+        *node, "ambientIntensity", 0.299f * ambient[0] + 0.587f * ambient[1] + 0.114f * ambient[2]);
     SetColor(*node, "specularColor",
-        FirstColor(material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "specularColor")),
-            kBlack));
+        FirstColor(
+            material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "specularColor")), kBlack));
     SetColor(*node, "emissiveColor",
-        FirstColor(material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "emissiveColor")),
-            kBlack));
+        FirstColor(
+            material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "emissiveColor")), kBlack));
     SetFloat(*node, "shininess",
         FirstFloat(material.Get<Vrml1MFFloat>(Vrml1FieldIndex(K::Material, "shininess")), 0.2f));
     SetFloat(*node, "transparency",
@@ -641,11 +642,11 @@ RefPtr<Node> Vrml1Converter::MakeColor(const Vrml1Node& material)
         if (TypeIs(shared, "Color"))
             return RefPtr<Node>(shared);
     }
-    const auto& diffuse
-        = material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "diffuseColor"));
+    const auto& diffuse = material.Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "diffuseColor"));
     RefPtr<Node> color = MakeNode("Color");
     Set(*color, "color",
-        std::make_unique<MFColor>(diffuse.items.data(), static_cast<int32_t>(diffuse.items.size())));
+        std::make_unique<MFColor>(
+            diffuse.items.data(), static_cast<int32_t>(diffuse.items.size())));
     RegisterSharedNode(material, color.Get());
     return color;
 }
@@ -673,7 +674,8 @@ RefPtr<Node> Vrml1Converter::MakeTexture(const Vrml1Node& texture)
                 pixel = pixel << 8 | image.bytes[p + k];
             words.push_back(static_cast<int32_t>(pixel));
         }
-        Set(*node, "image", std::make_unique<SFImage>(words.data(), static_cast<int32_t>(words.size())));
+        Set(*node, "image",
+            std::make_unique<SFImage>(words.data(), static_cast<int32_t>(words.size())));
     } else if (!filename.empty()) {
         node = MakeNode("ImageTexture");
         SetStrings(*node, "url", { filename });
@@ -770,8 +772,7 @@ void Vrml1Converter::ConvertCylinder(Vrml1Node& node, Vrml1State& state)
     bool isNew;
     RefPtr<Node> cylinder = SharedOrNew(node, "Cylinder", isNew);
     if (isNew) {
-        const int32_t parts
-            = node.Get<Vrml1SFBitMask>(Vrml1FieldIndex(K::Cylinder, "parts")).value;
+        const int32_t parts = node.Get<Vrml1SFBitMask>(Vrml1FieldIndex(K::Cylinder, "parts")).value;
         SetFloat(*cylinder, "radius",
             node.Get<Vrml1SFFloat>(Vrml1FieldIndex(K::Cylinder, "radius")).value);
         SetFloat(*cylinder, "height",
@@ -801,7 +802,8 @@ RefPtr<Node> Vrml1Converter::MakeCoordinate(const Vrml1Node& coordinate3)
         const auto& points
             = coordinate3.Get<Vrml1MFVec3f>(Vrml1FieldIndex(K::Coordinate3, "point"));
         Set(*coordinate, "point",
-            std::make_unique<MFVec3f>(points.items.data(), static_cast<int32_t>(points.items.size())));
+            std::make_unique<MFVec3f>(
+                points.items.data(), static_cast<int32_t>(points.items.size())));
     }
     return coordinate;
 }
@@ -817,7 +819,8 @@ void Vrml1Converter::ReadShapeHints(Node& faceSet, Vrml1State& state)
     }
     const int32_t ordering
         = hints->Get<Vrml1SFEnum>(Vrml1FieldIndex(K::ShapeHints, "vertexOrdering")).value;
-    const int32_t shape = hints->Get<Vrml1SFEnum>(Vrml1FieldIndex(K::ShapeHints, "shapeType")).value;
+    const int32_t shape
+        = hints->Get<Vrml1SFEnum>(Vrml1FieldIndex(K::ShapeHints, "shapeType")).value;
     const int32_t face = hints->Get<Vrml1SFEnum>(Vrml1FieldIndex(K::ShapeHints, "faceType")).value;
     SetBool(faceSet, "ccw", ordering == kOrderingCounterClockwise);
     // Back faces may be culled only when the ordering tells which side is the back.
@@ -872,7 +875,8 @@ void Vrml1Converter::SetFaceSetNormals(Node& faceSet, const Vrml1Node& source, V
     if (isNew) {
         const auto& vectors = normal->Get<Vrml1MFVec3f>(Vrml1FieldIndex(K::Normal, "vector"));
         Set(*normals, "vector",
-            std::make_unique<MFVec3f>(vectors.items.data(), static_cast<int32_t>(vectors.items.size())));
+            std::make_unique<MFVec3f>(
+                vectors.items.data(), static_cast<int32_t>(vectors.items.size())));
     }
     SetNode(faceSet, "normal", normals.Get());
     const auto& coordIndex
@@ -924,15 +928,15 @@ void Vrml1Converter::ConvertIndexedFaceSet(Vrml1Node& node, Vrml1State& state)
             bool isNewCoords;
             RefPtr<Node> texCoord = SharedOrNew(*texCoords, "TextureCoordinate", isNewCoords);
             if (isNewCoords) {
-                const auto& points = texCoords->Get<Vrml1MFVec2f>(
-                    Vrml1FieldIndex(K::TextureCoordinate2, "point"));
+                const auto& points
+                    = texCoords->Get<Vrml1MFVec2f>(Vrml1FieldIndex(K::TextureCoordinate2, "point"));
                 Set(*texCoord, "point",
                     std::make_unique<MFVec2f>(
                         points.items.data(), static_cast<int32_t>(points.items.size())));
             }
             SetNode(*faceSet, "texCoord", texCoord.Get());
-            const auto& texCoordIndex = node.Get<Vrml1MFLong>(
-                Vrml1FieldIndex(K::IndexedFaceSet, "textureCoordIndex"));
+            const auto& texCoordIndex
+                = node.Get<Vrml1MFLong>(Vrml1FieldIndex(K::IndexedFaceSet, "textureCoordIndex"));
             if (texCoordIndex.GetCount() > 0 && texCoordIndex.items[0] != -1)
                 SetIndices(*faceSet, "texCoordIndex", texCoordIndex.items);
         }
@@ -957,9 +961,9 @@ void Vrml1Converter::SetLineSetColors(Node& lineSet, const Vrml1Node& source, Vr
         SetBool(lineSet, "colorPerVertex", false);
         SetIndices(lineSet, "colorIndex", std::vector<int32_t>(CountParts(coordIndex.items), 0));
         RefPtr<Node> color = MakeNode("Color");
-        const float* first = FirstColor(
-            material->Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "diffuseColor")),
-            kDefaultDiffuse);
+        const float* first
+            = FirstColor(material->Get<Vrml1MFColor>(Vrml1FieldIndex(K::Material, "diffuseColor")),
+                kDefaultDiffuse);
         Set(*color, "color", std::make_unique<MFColor>(first, 3));
         SetNode(lineSet, "color", color.Get());
         return;
@@ -1057,7 +1061,8 @@ void Vrml1Converter::ConvertAsciiText(Vrml1Node& node, Vrml1State& state)
             node.Get<Vrml1MFString>(Vrml1FieldIndex(K::AsciiText, "string")).items);
         const auto& width = node.Get<Vrml1MFFloat>(Vrml1FieldIndex(K::AsciiText, "width"));
         Set(*text, "length",
-            std::make_unique<MFFloat>(width.items.data(), static_cast<int32_t>(width.items.size())));
+            std::make_unique<MFFloat>(
+                width.items.data(), static_cast<int32_t>(width.items.size())));
         RefPtr<Node> fontStyle = MakeNode("FontStyle");
         static constexpr const char* kJustify[] = { "BEGIN", "MIDDLE", "END" };
         const int32_t justification
@@ -1113,8 +1118,7 @@ void Vrml1Converter::ConvertInfo(Vrml1Node& node)
         std::string_view type;
         if (text == "Walk" || text == "WALK")
             type = "WALK";
-        else if (text == "Examine" || text == "EXAMINE" || text == "Examiner"
-            || text == "EXAMINER")
+        else if (text == "Examine" || text == "EXAMINE" || text == "Examiner" || text == "EXAMINER")
             type = "EXAMINE";
         else if (text == "FLY" || text == "Fly")
             type = "FLY";

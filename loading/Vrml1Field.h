@@ -136,8 +136,8 @@ class Vrml1SFColor final : public Vrml1SFFloats<Vrml1SFColor, Vrml1FieldType::SF
 class Vrml1SFVec2f final : public Vrml1SFFloats<Vrml1SFVec2f, Vrml1FieldType::SFVec2f, 2> { };
 class Vrml1SFVec3f final : public Vrml1SFFloats<Vrml1SFVec3f, Vrml1FieldType::SFVec3f, 3> { };
 // Axis x, y, z, then the angle in radians.
-class Vrml1SFRotation final
-    : public Vrml1SFFloats<Vrml1SFRotation, Vrml1FieldType::SFRotation, 4> { };
+class Vrml1SFRotation final : public Vrml1SFFloats<Vrml1SFRotation, Vrml1FieldType::SFRotation, 4> {
+};
 // Sixteen floats in the order read: row by row, the translation in the last row.
 class Vrml1SFMatrix final : public Vrml1SFFloats<Vrml1SFMatrix, Vrml1FieldType::SFMatrix, 16> { };
 
@@ -209,13 +209,16 @@ protected:
     }
 };
 
-class Vrml1MFColor final : public Vrml1MFieldOf<Vrml1MFColor, Vrml1FieldType::MFColor, float, 3> { };
-class Vrml1MFFloat final : public Vrml1MFieldOf<Vrml1MFFloat, Vrml1FieldType::MFFloat, float, 1> { };
-class Vrml1MFLong final
-    : public Vrml1MFieldOf<Vrml1MFLong, Vrml1FieldType::MFLong, int32_t, 1> { };
+class Vrml1MFColor final : public Vrml1MFieldOf<Vrml1MFColor, Vrml1FieldType::MFColor, float, 3> {
+};
+class Vrml1MFFloat final : public Vrml1MFieldOf<Vrml1MFFloat, Vrml1FieldType::MFFloat, float, 1> {
+};
+class Vrml1MFLong final : public Vrml1MFieldOf<Vrml1MFLong, Vrml1FieldType::MFLong, int32_t, 1> { };
 class Vrml1MFString final
     : public Vrml1MFieldOf<Vrml1MFString, Vrml1FieldType::MFString, Vrml1Text, 1> { };
-class Vrml1MFVec2f final : public Vrml1MFieldOf<Vrml1MFVec2f, Vrml1FieldType::MFVec2f, float, 2> { };
-class Vrml1MFVec3f final : public Vrml1MFieldOf<Vrml1MFVec3f, Vrml1FieldType::MFVec3f, float, 3> { };
+class Vrml1MFVec2f final : public Vrml1MFieldOf<Vrml1MFVec2f, Vrml1FieldType::MFVec2f, float, 2> {
+};
+class Vrml1MFVec3f final : public Vrml1MFieldOf<Vrml1MFVec3f, Vrml1FieldType::MFVec3f, float, 3> {
+};
 
 } // namespace orbisk

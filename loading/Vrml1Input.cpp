@@ -3,12 +3,13 @@
 #include "loading/WorldInput.h"
 #include "runtime/StringTable.h"
 
+#include <locale.h>
+
 #include <cfloat>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace orbisk {
 

@@ -55,7 +55,8 @@ bool Vrml1Node::ReadFieldDeclaration(Vrml1Input& input)
     }
     // A built-in class reads the declaration and keeps its own fields.
     Vrml1FieldData scratch;
-    Vrml1FieldData& data = IsBuiltin() ? scratch : static_cast<Vrml1ForeignNode*>(this)->GetOwnFieldData();
+    Vrml1FieldData& data
+        = IsBuiltin() ? scratch : static_cast<Vrml1ForeignNode*>(this)->GetOwnFieldData();
     if (data.ReadFieldTypes(input, *this))
         return true;
     return input.ReadError(kMsgBadFieldSpecifications);
@@ -108,8 +109,7 @@ Vrml1ForeignNode::Vrml1ForeignNode(std::string_view typeName)
 {
 }
 
-Vrml1ForeignNode::Vrml1ForeignNode(
-    std::string_view typeName, std::unique_ptr<Vrml1FieldData> data)
+Vrml1ForeignNode::Vrml1ForeignNode(std::string_view typeName, std::unique_ptr<Vrml1FieldData> data)
     : Vrml1Group(Vrml1NodeKind::Foreign, *data)
     , m_ownData(std::move(data))
     , m_typeName(typeName)

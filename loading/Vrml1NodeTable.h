@@ -125,7 +125,8 @@ inline constexpr Vrml1EnumRecord kBindingEnum[] = {
     { "Binding", "PER_VERTEX", kBindingPerVertex },
     { "Binding", "PER_VERTEX_INDEXED", kBindingPerVertexIndexed },
 };
-inline constexpr Vrml1FieldRecord kBindingFields[] = { { "value", F::SFEnum, "DEFAULT", "Binding" } };
+inline constexpr Vrml1FieldRecord kBindingFields[]
+    = { { "value", F::SFEnum, "DEFAULT", "Binding" } };
 
 inline constexpr Vrml1FieldRecord kAsciiText[] = {
     { "string", F::MFString, "\"\"" },

@@ -49,8 +49,8 @@ const Vrml1FieldData& Vrml1Reader::GetClassData(Vrml1NodeKind kind)
     data = std::make_unique<Vrml1FieldData>();
     const Vrml1NodeRecord& record = Vrml1NodeRecordOf(kind);
     for (const Vrml1EnumRecord& value : record.enums)
-        data->AddEnumValue(m_input.Intern(value.enumName), m_input.Intern(value.valueName),
-            value.value);
+        data->AddEnumValue(
+            m_input.Intern(value.enumName), m_input.Intern(value.valueName), value.value);
     for (const Vrml1FieldRecord& fieldRecord : record.fields) {
         std::unique_ptr<Vrml1Field> field = Vrml1CreateField(fieldRecord.type);
         if (!fieldRecord.enumName.empty()) {

@@ -173,8 +173,7 @@ TEST_F(Vrml1ConverterTest, ATransformationHoldsTheNodesAfterIt)
         { "Separator { Translation { translation 1 0 0 } Cube { } Sphere { } }",
             "Transform[Transform[Shape(Box),Shape(Sphere)]]" },
         { "Rotation { } Scale { } Cube { }", "Transform[Transform[Shape(Box)]]" },
-        { "Group { Translation { } Cube { } } Sphere { }",
-            "Transform[Shape(Box),Shape(Sphere)]" },
+        { "Group { Translation { } Cube { } } Sphere { }", "Transform[Shape(Box),Shape(Sphere)]" },
         // Only the transformations end with a TransformSeparator.
         { "TransformSeparator { Translation { } Cube { } } Sphere { }",
             "Transform[Transform[Shape(Box)]],Shape(Sphere)" },
@@ -297,8 +296,8 @@ TEST_F(Vrml1ConverterTest, ASpinGroupTurnsWithATimerAndAnInterpolator)
         SCOPED_TRACE(c.text);
         Node* root = Convert(c.text);
         ASSERT_TRUE(root);
-        EXPECT_EQ(Outline(root),
-            "Transform[Transform[TimeSensor,OrientationInterpolator,Shape(Box)]]");
+        EXPECT_EQ(
+            Outline(root), "Transform[Transform[TimeSensor,OrientationInterpolator,Shape(Box)]]");
         Node* spin = Children(root)[0];
         EXPECT_EQ(Value<SFRotation>(spin, "rotation")->GetAngle(), 0.0f);
         Node* timer = Children(spin)[0];
@@ -344,7 +343,8 @@ TEST_F(Vrml1ConverterTest, FaceSetColoursFollowTheMaterialBinding)
         const std::string text = "Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }\n"
                                  "Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1, 1 1 0 ] }\n"
                                  "MaterialBinding { value "
-            + std::string(c.binding) + " }\nIndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] "
+            + std::string(c.binding)
+            + " }\nIndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] "
             + std::string(c.materialIndex) + " }";
         SCOPED_TRACE(text);
         const std::vector<Node*> shapes = Shapes(text);
@@ -628,8 +628,8 @@ TEST_F(Vrml1ConverterTest, MatrixTransformsAreDecomposed)
 TEST_F(Vrml1ConverterTest, AFileThatCannotBeReadGivesNoScene)
 {
     EXPECT_FALSE(test::ConvertVrml1("Separator { Cube { radius 2 } }"));
-    EXPECT_EQ(test::Vrml1Errors(),
-        std::vector<Vrml1Error> { Vrml1ErrorOf(22204, { "radius" }, 1) });
+    EXPECT_EQ(
+        test::Vrml1Errors(), std::vector<Vrml1Error> { Vrml1ErrorOf(22204, { "radius" }, 1) });
 }
 
 TEST_F(Vrml1ConverterTest, UsesThatMultiplyStopWhileTheFileIsRead)
@@ -699,14 +699,14 @@ TEST(Vrml1WorldTest, TwoWorldsLoadingAtOnceConvertOneAfterTheOther)
     g_firstIsReading = &firstIsReading;
     // The first world's reader runs out of data half-way and meets this message while it waits.
     first.Post(Chunk("\nSeparator { Cube { }"));
-    first.Post(new MwMessage(nullptr, nullptr,
-        [](MwComponent&, MwMessage&) { g_firstIsReading->set_value(); }));
+    first.Post(new MwMessage(
+        nullptr, nullptr, [](MwComponent&, MwMessage&) { g_firstIsReading->set_value(); }));
     std::thread firstThread([&] {
         EXPECT_TRUE(convert(first));
         finish(1);
     });
-    ASSERT_EQ(firstIsReading.get_future().wait_for(std::chrono::seconds(30)),
-        std::future_status::ready);
+    ASSERT_EQ(
+        firstIsReading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
 
     second.Post(Chunk("\nSphere { }"));
     second.Post(End());

@@ -194,8 +194,8 @@ TEST(Vrml1InputTest, ACommentCutOffByTheEndIsReportedOnce)
     Vrml1Source source("\n# no end");
     EXPECT_TRUE(source.Input().SkipWhitespace());
     EXPECT_TRUE(source.Input().SkipWhitespace());
-    EXPECT_EQ(test::Vrml1Errors(),
-        std::vector<test::Vrml1Error> { test::Vrml1ErrorOf(22207, {}, 2) });
+    EXPECT_EQ(
+        test::Vrml1Errors(), std::vector<test::Vrml1Error> { test::Vrml1ErrorOf(22207, {}, 2) });
 }
 
 TEST(Vrml1InputTest, InternsNamesByTheirText)

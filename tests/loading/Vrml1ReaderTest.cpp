@@ -59,11 +59,10 @@ TEST_F(Vrml1ReaderTest, TheNodeTableHoldsTheFortyFourTypesInOrder)
         "MatrixTransform", "Normal", "NormalBinding", "OrthographicCamera", "PerspectiveCamera",
         "PointLight", "PointSet", "Rotation", "Scale", "Separator", "ShapeHints", "Sphere",
         "SpotLight", "Switch", "Texture2", "Texture2Transform", "TextureCoordinate2", "Transform",
-        "TransformSeparator", "Translation", "WWWAnchor", "WWWInline", "Animator",
-        "AxisAlignment", "CollideStyle", "DirectedSound", "MotionBlur", "PointSound",
-        "SpinGroup" };
-    static constexpr size_t kFieldCounts[] = { 4, 1, 3, 1, 3, 3, 4, 3, 0, 4, 4, 1, 2, 6, 1, 1, 1,
-        1, 4, 6, 4, 2, 1, 1, 1, 4, 1, 7, 1, 5, 4, 1, 5, 0, 1, 4, 3, 5, 1, 1, 12, 1, 9, 2 };
+        "TransformSeparator", "Translation", "WWWAnchor", "WWWInline", "Animator", "AxisAlignment",
+        "CollideStyle", "DirectedSound", "MotionBlur", "PointSound", "SpinGroup" };
+    static constexpr size_t kFieldCounts[] = { 4, 1, 3, 1, 3, 3, 4, 3, 0, 4, 4, 1, 2, 6, 1, 1, 1, 1,
+        4, 6, 4, 2, 1, 1, 1, 4, 1, 7, 1, 5, 4, 1, 5, 0, 1, 4, 3, 5, 1, 1, 12, 1, 9, 2 };
     static constexpr std::string_view kGroups[] = { "Group", "LOD", "Separator", "Switch",
         "TransformSeparator", "WWWAnchor", "WWWInline", "SpinGroup" };
     ASSERT_EQ(std::size(kNames), kVrml1NodeTable.size());
@@ -196,8 +195,8 @@ TEST_F(Vrml1ReaderTest, ReadsBooleansEnumerationsAndBitMasks)
         SCOPED_TRACE(c.text);
         Vrml1Node* node = ReadOne(c.text);
         ASSERT_TRUE(node);
-        const Vrml1Field& field = node->GetKind() == K::FontStyle ? node->GetField(2)
-                                                                   : node->GetField(0);
+        const Vrml1Field& field
+            = node->GetKind() == K::FontStyle ? node->GetField(2) : node->GetField(0);
         const int32_t value = field.GetType() == Vrml1FieldType::SFBool
             ? static_cast<const Vrml1SFBool&>(field).value
             : static_cast<const Vrml1SFEnum&>(field).value;
@@ -224,8 +223,8 @@ TEST_F(Vrml1ReaderTest, ReadsImagesWithinTheirLimits)
 
     // Negative sizes, components outside 1 to 4 and images beyond the pixel limit fail before
     // any pixel is read or any room is made for them.
-    for (std::string_view value :
-        { "-1 1 1 0", "1 -2 1 0", "1 1 5 0", "1 1 0 0", "1 1 -1 0", "30000 30000 4 0", "2 2 1 1" }) {
+    for (std::string_view value : { "-1 1 1 0", "1 -2 1 0", "1 1 5 0", "1 1 0 0", "1 1 -1 0",
+             "30000 30000 4 0", "2 2 1 1" }) {
         SCOPED_TRACE(value);
         EXPECT_EQ(Fail("Texture2 { image " + std::string(value) + " }"),
             std::vector<Vrml1Error> { Vrml1ErrorOf(22201, { "image" }, 1) });
@@ -262,9 +261,10 @@ TEST_F(Vrml1ReaderTest, FilesDeclareTheirOwnNodeTypes)
     EXPECT_EQ(cube->Get<Vrml1SFFloat>(0).value, 3.0f);
 
     EXPECT_EQ(Fail("Foo { fields [ SFFoo a ] }"),
-        (std::vector<Vrml1Error> { Vrml1ErrorOf(22204, { "SFFoo" }, 1),
-            Vrml1ErrorOf(22205, {}, 1) }));
-    EXPECT_EQ(Fail("Foo { size 3 }"), std::vector<Vrml1Error> { Vrml1ErrorOf(22214, { "Foo" }, 1) });
+        (std::vector<Vrml1Error> {
+            Vrml1ErrorOf(22204, { "SFFoo" }, 1), Vrml1ErrorOf(22205, {}, 1) }));
+    EXPECT_EQ(
+        Fail("Foo { size 3 }"), std::vector<Vrml1Error> { Vrml1ErrorOf(22214, { "Foo" }, 1) });
     // A built-in group takes "fields" for a child's type name.
     EXPECT_EQ(Fail("Separator { fields [ SFFloat a ] }"),
         std::vector<Vrml1Error> { Vrml1ErrorOf(22212, { "{", "[" }, 1) });
@@ -317,7 +317,8 @@ TEST_F(Vrml1ReaderTest, NodeErrorsAreReportedWithTheirLine)
         std::vector<Vrml1Error> errors;
     };
     const Case cases[] = {
-        { "Separator {\r\n  Cube {\r\n\r\n    radius 1 } }", { Vrml1ErrorOf(22204, { "radius" }, 4) } },
+        { "Separator {\r\n  Cube {\r\n\r\n    radius 1 } }",
+            { Vrml1ErrorOf(22204, { "radius" }, 4) } },
         { "Separator {\n\n  radius 1 }", { Vrml1ErrorOf(22212, { "{", "1" }, 3) } },
         { "Separator { NULL Cube { } }", { Vrml1ErrorOf(22212, { "}", "C" }, 1) } },
         { "Cube { }\nUSE", { Vrml1ErrorOf(22208, { "USE" }, 2) } },
@@ -354,8 +355,8 @@ TEST_F(Vrml1ReaderTest, NestingIsBounded)
     };
     EXPECT_TRUE(Read(nested(Vrml1Reader::kMaxNesting)));
     EXPECT_EQ(Fail(nested(Vrml1Reader::kMaxNesting + 1)),
-        std::vector<Vrml1Error> { Vrml1ErrorOf(10008, { "ReadNode", "nodes nested too deeply" },
-            Vrml1Reader::kMaxNesting + 1) });
+        std::vector<Vrml1Error> { Vrml1ErrorOf(
+            10008, { "ReadNode", "nodes nested too deeply" }, Vrml1Reader::kMaxNesting + 1) });
     // Deep input of another shape does not get further.
     const std::string braces(100000, '{');
     EXPECT_FALSE(Read("Group " + braces));

@@ -86,15 +86,15 @@ TEST_F(WorldDumperTest, TheVrml1WorldsUseEveryVrml1NodeType)
 {
     const std::string files = test::ReadBytes(test::DataPath("good/vrml1-house.wrl"))
         + test::ReadBytes(test::DataPath("good/vrml1-park.wrl"));
-    for (const char* type : { "AsciiText", "CollisionDetection", "Cone", "Coordinate3", "Cube",
-             "Cylinder", "DirectionalLight", "FontStyle", "Group", "IndexedFaceSet",
-             "IndexedLineSet", "Info", "LOD", "Material", "MaterialBinding", "MatrixTransform",
-             "Normal", "NormalBinding", "OrthographicCamera", "PerspectiveCamera", "PointLight",
-             "PointSet", "Rotation", "Scale", "Separator", "ShapeHints", "Sphere", "SpotLight",
-             "Switch", "Texture2", "Texture2Transform", "TextureCoordinate2", "Transform",
-             "TransformSeparator", "Translation", "WWWAnchor", "WWWInline", "Animator",
-             "AxisAlignment", "CollideStyle", "DirectedSound", "MotionBlur", "PointSound",
-             "SpinGroup" }) {
+    for (const char* type :
+        { "AsciiText", "CollisionDetection", "Cone", "Coordinate3", "Cube", "Cylinder",
+            "DirectionalLight", "FontStyle", "Group", "IndexedFaceSet", "IndexedLineSet", "Info",
+            "LOD", "Material", "MaterialBinding", "MatrixTransform", "Normal", "NormalBinding",
+            "OrthographicCamera", "PerspectiveCamera", "PointLight", "PointSet", "Rotation",
+            "Scale", "Separator", "ShapeHints", "Sphere", "SpotLight", "Switch", "Texture2",
+            "Texture2Transform", "TextureCoordinate2", "Transform", "TransformSeparator",
+            "Translation", "WWWAnchor", "WWWInline", "Animator", "AxisAlignment", "CollideStyle",
+            "DirectedSound", "MotionBlur", "PointSound", "SpinGroup" }) {
         const std::regex node("(^|[^A-Za-z0-9_])" + std::string(type) + "\\s*\\{");
         EXPECT_TRUE(std::regex_search(files, node)) << type;
     }

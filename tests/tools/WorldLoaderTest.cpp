@@ -126,7 +126,8 @@ TEST_F(WorldLoaderTest, Vrml1WorldsAreConverted)
         WorldLoader loader;
         EXPECT_FALSE(loader.Load(m_directory.Write("broken.wrl", text)));
         ASSERT_EQ(Ids(), std::vector<int32_t> { 10009 });
-        EXPECT_EQ(Reports()[0].arguments, std::vector<std::string>({ "Unknown field \"radius\"", "3" }));
+        EXPECT_EQ(
+            Reports()[0].arguments, std::vector<std::string>({ "Unknown field \"radius\"", "3" }));
     }
 }
 

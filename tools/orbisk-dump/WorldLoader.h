@@ -16,9 +16,9 @@ class ProtoType;
 
 // Reads world files for the command-line tools, without the engine's components: the file's
 // bytes (inflated when they are gzip data), its header, the VRML 2.0 text or binary reader or the
-// VRML 1.0 reader and converter, the EXTERNPROTO libraries the world names (local files, and the extension types' URNs, which need
-// no file), then the scene. Problems are reported to the console as the compile component
-// reports them; a world that cannot be read gives no scene.
+// VRML 1.0 reader and converter, the EXTERNPROTO libraries the world names (local files, and the
+// extension types' URNs, which need no file), then the scene. Problems are reported to the console
+// as the compile component reports them; a world that cannot be read gives no scene.
 //
 // The loader keeps the scopes that its scenes' code and types come from: it must outlive them.
 // One thread.
