@@ -1,5 +1,6 @@
 #include "loading/Vrml1World.h"
 
+#include "core/Assert.h"
 #include "core/ProtoInstance.h"
 #include "core/SceneBuilder.h"
 #include "core/Url.h"
@@ -40,8 +41,10 @@ RefPtr<ProtoInstance> ConvertVrml1File(WorldInput& bytes, SceneBuilder& builder)
     Vrml1State state(converter);
     builder.BeginWorld();
     root->Traverse(state);
+    // Nothing was written into the world's scene code: the run only makes the empty world.
     RefPtr<ProtoInstance> scene = builder.EndWorld();
-    if (!scene || !converter.CanContinue())
+    ORBISK_ASSERT(scene && "no scene code runner is installed");
+    if (!converter.CanContinue())
         return nullptr;
     converter.FinishScene(*scene);
     return scene;
