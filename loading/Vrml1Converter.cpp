@@ -47,7 +47,6 @@ namespace {
 using K = Vrml1NodeKind;
 using S = Vrml1StateKind;
 
-constexpr int32_t kMsgVrml1Error = 10008;
 // The field of view of a camera that has none: a quarter turn's half, in single precision.
 constexpr float kDefaultFieldOfView = 0.785398f;
 

@@ -6,18 +6,6 @@ namespace orbisk {
 
 namespace {
 
-enum Vrml1FieldMessage : int32_t {
-    kMsgCannotReadField = 22201,
-    kMsgCannotReadValue = 22202,
-    kMsgBadSeparator = 22203,
-    kMsgUnknownBitMaskValue = 22216,
-    kMsgEofInBitMask = 22217,
-    kMsgBadBitMaskSeparator = 22218,
-    kMsgBadBoolNumber = 22219,
-    kMsgBadBoolName = 22220,
-    kMsgUnknownEnumValue = 22222,
-};
-
 constexpr struct {
     std::string_view name;
     Vrml1FieldType type;

@@ -4,12 +4,6 @@
 
 namespace orbisk {
 
-namespace {
-
-constexpr int32_t kMsgUnknownField = 22204;
-
-} // namespace
-
 int32_t Vrml1FieldData::FindField(Vrml1Name name) const
 {
     for (size_t i = 0; i < m_names.size(); ++i) {

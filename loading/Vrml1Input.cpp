@@ -15,9 +15,6 @@ namespace orbisk {
 
 namespace {
 
-constexpr int32_t kMsgEofInComment = 22207;
-constexpr int32_t kMsgReadError = 10009;
-
 bool IsAsciiLetter(int c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -399,7 +396,7 @@ bool Vrml1Input::ReadError(int32_t messageId, std::initializer_list<std::string_
 {
     const std::string text = Vrml1MessageText(messageId, arguments);
     const std::string line = std::to_string(m_line);
-    ReportError(m_browser, m_url, kSeverityError, kMsgReadError, { text, line });
+    ReportError(m_browser, m_url, kSeverityError, kMsgVrml1ReadError, { text, line });
     return false;
 }
 

@@ -4,13 +4,6 @@
 
 namespace orbisk {
 
-namespace {
-
-constexpr int32_t kMsgVrml1Error = 10008;
-constexpr int32_t kMsgBadFieldSpecifications = 22205;
-
-} // namespace
-
 Vrml1Node::Vrml1Node(Vrml1NodeKind kind, const Vrml1FieldData& fieldData)
     : m_kind(kind)
     , m_fieldData(fieldData)

@@ -9,17 +9,6 @@ namespace orbisk {
 
 namespace {
 
-enum Vrml1NodeMessage : int32_t {
-    kMsgVrml1Error = 10008,
-    kMsgPrematureEnd = 22208,
-    kMsgUnknownReference = 22209,
-    kMsgNoName = 22210,
-    kMsgInvalidDefinition = 22211,
-    kMsgExpectedChar = 22212,
-    kMsgExpectedCharGotEof = 22213,
-    kMsgUnknownClass = 22214,
-};
-
 // Reads the character that must come next; posts 22212 or 22213 when another one or none does.
 bool Expect(Vrml1Input& input, char expected)
 {
