@@ -33,7 +33,6 @@
 #include <cmath>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -675,7 +674,13 @@ MwDataChunk* End()
     return new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4);
 }
 
-std::promise<void>* g_firstIsReading = nullptr;
+// Set by a message that a world's reader meets while it waits for more data, holding the lock.
+std::promise<void>* g_reading[2] = {};
+
+template <int kWorld> void SignalReading(MwComponent&, MwMessage&)
+{
+    g_reading[kWorld]->set_value();
+}
 
 TEST(Vrml1WorldTest, TwoWorldsLoadingAtOnceConvertOneAfterTheOther)
 {
@@ -686,45 +691,32 @@ TEST(Vrml1WorldTest, TwoWorldsLoadingAtOnceConvertOneAfterTheOther)
         input.SetStream(&job);
         return ConvertVrml1File(input, builder);
     };
-    std::mutex mutex;
-    std::vector<int> finished;
-    auto finish = [&](int which) {
-        std::lock_guard lock(mutex);
-        finished.push_back(which);
-    };
-
     StreamJob first;
     StreamJob second;
-    std::promise<void> firstIsReading;
-    g_firstIsReading = &firstIsReading;
-    // The first world's reader runs out of data half-way and meets this message while it waits.
+    std::promise<void> firstReading;
+    std::promise<void> secondReading;
+    g_reading[0] = &firstReading;
+    g_reading[1] = &secondReading;
     first.Post(Chunk("\nSeparator { Cube { }"));
-    first.Post(new MwMessage(
-        nullptr, nullptr, [](MwComponent&, MwMessage&) { g_firstIsReading->set_value(); }));
-    std::thread firstThread([&] {
-        EXPECT_TRUE(convert(first));
-        finish(1);
-    });
-    ASSERT_EQ(
-        firstIsReading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-
-    second.Post(Chunk("\nSphere { }"));
+    first.Post(new MwMessage(nullptr, nullptr, &SignalReading<0>));
+    second.Post(Chunk("\n"));
+    second.Post(new MwMessage(nullptr, nullptr, &SignalReading<1>));
+    second.Post(Chunk("Sphere { }"));
     second.Post(End());
-    std::promise<void> secondDone;
-    std::thread secondThread([&] {
-        EXPECT_TRUE(convert(second));
-        finish(2);
-        secondDone.set_value();
-    });
-    // The second world, complete as it is, waits for the first.
-    EXPECT_EQ(secondDone.get_future().wait_for(std::chrono::milliseconds(200)),
-        std::future_status::timeout);
+
+    std::thread firstThread([&] { EXPECT_TRUE(convert(first)); });
+    ASSERT_EQ(
+        firstReading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::thread secondThread([&] { EXPECT_TRUE(convert(second)); });
+    // The second world does not start while the first is being read.
+    std::future<void> secondStarted = secondReading.get_future();
+    EXPECT_EQ(secondStarted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     first.Post(Chunk(" Cone { } }"));
     first.Post(End());
     firstThread.join();
+    EXPECT_EQ(secondStarted.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     secondThread.join();
-    g_firstIsReading = nullptr;
-    EXPECT_EQ(finished, std::vector<int>({ 1, 2 }));
+    g_reading[0] = g_reading[1] = nullptr;
 }
 
 } // namespace
