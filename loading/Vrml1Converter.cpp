@@ -47,7 +47,7 @@ namespace {
 using K = Vrml1NodeKind;
 using S = Vrml1StateKind;
 
-// The field of view of a camera that has none: a quarter turn's half, in single precision.
+// The field of view of an orthographic camera, which has none: pi / 4 in single precision.
 constexpr float kDefaultFieldOfView = 0.785398f;
 
 // The default colours of a VRML 1.0 Material, for a colour list that the file left empty.
@@ -512,11 +512,6 @@ void Vrml1Converter::ConvertPerspectiveCamera(Vrml1Node& node)
 
 // Transformations: each holds the nodes after it, up to the end of the enclosing group.
 
-void Vrml1Converter::PushTransform(Node* transform)
-{
-    PushGroup(transform);
-}
-
 void Vrml1Converter::ConvertMatrixTransform(Vrml1Node& node)
 {
     const float* rows
@@ -541,14 +536,14 @@ void Vrml1Converter::ConvertMatrixTransform(Vrml1Node& node)
     SetVec3f(*transform, "translation", translationValues);
     SetVec3f(*transform, "scale", scaleValues);
     SetRotation(*transform, "rotation", rotationValues);
-    PushTransform(transform.Get());
+    PushGroup(transform.Get());
 }
 
 void Vrml1Converter::ConvertAxisAlignment(Vrml1Node&)
 {
     RefPtr<Node> billboard = MakeNode("Billboard");
     SetVec3f(*billboard, "axisOfRotation", kBlack);
-    PushTransform(billboard.Get());
+    PushGroup(billboard.Get());
 }
 
 void Vrml1Converter::ConvertRotation(Vrml1Node& node)
@@ -556,7 +551,7 @@ void Vrml1Converter::ConvertRotation(Vrml1Node& node)
     RefPtr<Node> transform = MakeNode("Transform");
     SetRotation(*transform, "rotation",
         node.Get<Vrml1SFRotation>(Vrml1FieldIndex(K::Rotation, "rotation")).values);
-    PushTransform(transform.Get());
+    PushGroup(transform.Get());
 }
 
 void Vrml1Converter::ConvertScale(Vrml1Node& node)
@@ -564,7 +559,7 @@ void Vrml1Converter::ConvertScale(Vrml1Node& node)
     RefPtr<Node> transform = MakeNode("Transform");
     SetVec3f(*transform, "scale",
         node.Get<Vrml1SFVec3f>(Vrml1FieldIndex(K::Scale, "scaleFactor")).values);
-    PushTransform(transform.Get());
+    PushGroup(transform.Get());
 }
 
 void Vrml1Converter::ConvertTransform(Vrml1Node& node)
@@ -589,7 +584,7 @@ void Vrml1Converter::ConvertTransform(Vrml1Node& node)
         SetRotation(*transform, "scaleOrientation", scaleOrientation);
     if (Differs(translation, { 0, 0, 0 }))
         SetVec3f(*transform, "translation", translation);
-    PushTransform(transform.Get());
+    PushGroup(transform.Get());
 }
 
 void Vrml1Converter::ConvertTranslation(Vrml1Node& node)
@@ -597,7 +592,7 @@ void Vrml1Converter::ConvertTranslation(Vrml1Node& node)
     RefPtr<Node> transform = MakeNode("Transform");
     SetVec3f(*transform, "translation",
         node.Get<Vrml1SFVec3f>(Vrml1FieldIndex(K::Translation, "translation")).values);
-    PushTransform(transform.Get());
+    PushGroup(transform.Get());
 }
 
 // Shapes and their appearance.

@@ -35,8 +35,6 @@ public:
     Vrml1Converter(const Vrml1Converter&) = delete;
     Vrml1Converter& operator=(const Vrml1Converter&) = delete;
 
-    // The group closed last: the Transform of the root Separator once the traversal is done.
-    Node* GetRoot() const { return m_root.Get(); }
     // Puts the root into the scene's root group and gives the scene the DEF names.
     void FinishScene(ProtoInstance& scene);
 
@@ -87,6 +85,8 @@ private:
     // A node of a built-in type with its defaults.
     RefPtr<Node> MakeNode(std::string_view typeName);
     void AddChild(Node* node);
+    // The group is open until the end of the VRML 1.0 group it was made for, or of the one
+    // around it for a transformation.
     void PushGroup(Node* group);
     void PushGroupFor(Vrml1Node& source, Node* group);
     void PopToGroup(Node* group);
@@ -112,7 +112,6 @@ private:
     void SetLineSetColors(Node& lineSet, const Vrml1Node& source, Vrml1State& state);
     RefPtr<Node> MakeLight(const Vrml1Node& node, std::string_view typeName, bool& isNew);
     void ConvertCamera(const Vrml1Node& node, float fieldOfView);
-    void PushTransform(Node* transform);
     Node* GetBackground();
 
     SceneBuilder& m_builder;

@@ -57,8 +57,7 @@ public:
 
     Vrml1Name Intern(std::string_view text);
 
-    // Storages made so far: shared blocks and texts stored on their own.
-    size_t GetBlockCount() const { return m_blocks.size(); }
+    // Texts stored on their own, outside the shared blocks.
     size_t GetLargeTextCount() const { return m_largeTexts.size(); }
 
 private:

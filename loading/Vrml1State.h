@@ -69,7 +69,6 @@ public:
 
     void Push() { ++m_depth; }
     void Pop();
-    int32_t GetDepth() const { return m_depth; }
 
     void AddElement(Vrml1StateKind kind, Vrml1Node* node, Vrml1ElementType type);
     void PopElement(Vrml1StateKind kind);
