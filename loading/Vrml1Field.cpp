@@ -43,7 +43,7 @@ bool Vrml1Field::Read(Vrml1Input& input, Vrml1Name fieldName)
     m_default = false;
     if (ReadValue(input))
         return true;
-    return input.ReadError(kMsgCannotReadField, { fieldName.Text() });
+    return input.ReadError(kMsgVrml1CannotReadField, { fieldName.Text() });
 }
 
 std::unique_ptr<Vrml1Field> Vrml1CreateField(std::string_view typeName)
@@ -103,7 +103,7 @@ bool Vrml1SFBool::ReadValue(Vrml1Input& input)
     if (input.ReadInt32(value)) {
         if (value == 0 || value == 1)
             return true;
-        return input.ReadError(kMsgBadBoolNumber, { std::to_string(value) });
+        return input.ReadError(kMsgVrml1BadBoolNumber, { std::to_string(value) });
     }
     Vrml1Name name;
     input.ReadName(name, Vrml1NameForm::Identifier);
@@ -115,7 +115,7 @@ bool Vrml1SFBool::ReadValue(Vrml1Input& input)
         value = 0;
         return true;
     }
-    return input.ReadError(kMsgBadBoolName, { name.Text() });
+    return input.ReadError(kMsgVrml1BadBoolName, { name.Text() });
 }
 
 bool Vrml1SFEnum::Lookup(Vrml1Name name, int32_t& found) const
@@ -137,7 +137,7 @@ bool Vrml1SFEnum::ReadValue(Vrml1Input& input)
     input.ReadName(name, Vrml1NameForm::Identifier);
     if (Lookup(name, value))
         return true;
-    return input.ReadError(kMsgUnknownEnumValue, { name.Text() });
+    return input.ReadError(kMsgVrml1UnknownEnumValue, { name.Text() });
 }
 
 bool Vrml1SFBitMask::ReadValue(Vrml1Input& input)
@@ -152,7 +152,7 @@ bool Vrml1SFBitMask::ReadValue(Vrml1Input& input)
         input.PutBack(c);
         input.ReadName(name, Vrml1NameForm::Identifier);
         if (!Lookup(name, bits))
-            return input.ReadError(kMsgUnknownBitMaskValue, { name.Text() });
+            return input.ReadError(kMsgVrml1UnknownBitMaskValue, { name.Text() });
         value = bits;
         return true;
     }
@@ -160,15 +160,15 @@ bool Vrml1SFBitMask::ReadValue(Vrml1Input& input)
         input.ReadName(name, Vrml1NameForm::Identifier);
         if (!name.IsEmpty()) {
             if (!Lookup(name, bits))
-                return input.ReadError(kMsgUnknownBitMaskValue, { name.Text() });
+                return input.ReadError(kMsgVrml1UnknownBitMaskValue, { name.Text() });
             value |= bits;
         }
         if (!input.ReadChar(c))
-            return input.ReadError(kMsgEofInBitMask, { ")" });
+            return input.ReadError(kMsgVrml1EofInBitMask, { ")" });
         if (c == ')')
             return true;
         if (c != '|')
-            return input.ReadError(kMsgBadBitMaskSeparator, { "|", ")", CharText(c) });
+            return input.ReadError(kMsgVrml1BadBitMaskSeparator, { "|", ")", CharText(c) });
     }
 }
 
@@ -208,11 +208,11 @@ bool Vrml1MField::ReadValue(Vrml1Input& input)
         input.PutBack(c);
         for (;;) {
             if (count == kMaxValues)
-                return input.ReadError(kMsgCannotReadValue, { std::to_string(count + 1) });
+                return input.ReadError(kMsgVrml1CannotReadValue, { std::to_string(count + 1) });
             if (count >= GetCount())
                 Resize(count + 1);
             if (!Read1Value(input, count) || !input.ReadChar(c))
-                return input.ReadError(kMsgCannotReadValue, { std::to_string(count + 1) });
+                return input.ReadError(kMsgVrml1CannotReadValue, { std::to_string(count + 1) });
             ++count;
             if (c == ',') {
                 if (input.ReadChar(c) && c == ']')
@@ -222,7 +222,7 @@ bool Vrml1MField::ReadValue(Vrml1Input& input)
                 break;
             } else {
                 return input.ReadError(
-                    kMsgBadSeparator, { ",", "]", CharText(c), std::to_string(count) });
+                    kMsgVrml1BadSeparator, { ",", "]", CharText(c), std::to_string(count) });
             }
         }
     }

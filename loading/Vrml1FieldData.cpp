@@ -50,7 +50,7 @@ bool Vrml1FieldData::Read(Vrml1Input& input, Vrml1Node& node, Vrml1FieldNames na
             continue;
         }
         if (names == Vrml1FieldNames::Strict)
-            return input.ReadError(kMsgUnknownField, { name.Text() });
+            return input.ReadError(kMsgVrml1UnknownField, { name.Text() });
         input.PutBackText(name.Text());
         return true;
     }
@@ -73,7 +73,7 @@ bool Vrml1FieldData::ReadFieldTypes(Vrml1Input& input, Vrml1Node& node)
         if (!hasFields) {
             std::unique_ptr<Vrml1Field> field = Vrml1CreateField(typeName.Text());
             if (!field)
-                return input.ReadError(kMsgUnknownField, { typeName.Text() });
+                return input.ReadError(kMsgVrml1UnknownField, { typeName.Text() });
             AddField(fieldName);
             node.AddField(std::move(field));
         }

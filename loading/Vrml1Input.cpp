@@ -176,7 +176,7 @@ bool Vrml1Input::SkipWhitespace()
         } else if (c == '#') {
             while (Get(c) && c != '\n') { }
             if (c == kEnd) {
-                ReadError(kMsgEofInComment);
+                ReadError(kMsgVrml1EofInComment);
                 return true;
             }
             ++m_line;
@@ -396,7 +396,7 @@ bool Vrml1Input::ReadError(int32_t messageId, std::initializer_list<std::string_
 {
     const std::string text = Vrml1MessageText(messageId, arguments);
     const std::string line = std::to_string(m_line);
-    ReportError(m_browser, m_url, kSeverityError, kMsgVrml1ReadError, { text, line });
+    ReportError(m_browser, m_url, kSeverityError, kStrVrml1ReadError, { text, line });
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "loading/Vrml1Name.h"
 
 #include <cstdint>
@@ -13,32 +14,6 @@ namespace orbisk {
 
 class Vrml1Node;
 class WorldInput;
-
-// The message ids of the VRML 1.0 reader and converter. A read error goes to the console inside
-// the text of kMsgVrml1ReadError with its line.
-enum Vrml1Message : int32_t {
-    kMsgVrml1Error = 10008,
-    kMsgVrml1ReadError = 10009,
-    kMsgCannotReadField = 22201,
-    kMsgCannotReadValue = 22202,
-    kMsgBadSeparator = 22203,
-    kMsgUnknownField = 22204,
-    kMsgBadFieldSpecifications = 22205,
-    kMsgEofInComment = 22207,
-    kMsgPrematureEnd = 22208,
-    kMsgUnknownReference = 22209,
-    kMsgNoName = 22210,
-    kMsgInvalidDefinition = 22211,
-    kMsgExpectedChar = 22212,
-    kMsgExpectedCharGotEof = 22213,
-    kMsgUnknownClass = 22214,
-    kMsgUnknownBitMaskValue = 22216,
-    kMsgEofInBitMask = 22217,
-    kMsgBadBitMaskSeparator = 22218,
-    kMsgBadBoolNumber = 22219,
-    kMsgBadBoolName = 22220,
-    kMsgUnknownEnumValue = 22222,
-};
 
 // The reader's owned text: strings read, string field values, words put back.
 using Vrml1Text = std::string;

@@ -52,7 +52,7 @@ bool Vrml1Node::ReadFieldDeclaration(Vrml1Input& input)
         = IsBuiltin() ? scratch : static_cast<Vrml1ForeignNode*>(this)->GetOwnFieldData();
     if (data.ReadFieldTypes(input, *this))
         return true;
-    return input.ReadError(kMsgBadFieldSpecifications);
+    return input.ReadError(kMsgVrml1BadFieldSpecifications);
 }
 
 bool Vrml1Node::ReadInstance(Vrml1Reader& reader)

@@ -15,9 +15,9 @@ bool Expect(Vrml1Input& input, char expected)
     int c;
     const std::string wanted(1, expected);
     if (!input.ReadChar(c))
-        return input.ReadError(kMsgExpectedCharGotEof, { wanted });
+        return input.ReadError(kMsgVrml1ExpectedCharGotEof, { wanted });
     if (c != expected)
-        return input.ReadError(kMsgExpectedChar, { wanted, std::string(1, static_cast<char>(c)) });
+        return input.ReadError(kMsgVrml1ExpectedChar, { wanted, std::string(1, static_cast<char>(c)) });
     return true;
 }
 
@@ -90,11 +90,11 @@ bool Vrml1Reader::ReadNode(RefPtr<Vrml1Node>& node)
         return ReadNodeInstance(name, node);
     Vrml1Name reference;
     if (!m_input.ReadName(reference, Vrml1NameForm::String))
-        return m_input.ReadError(kMsgPrematureEnd, { "USE" });
+        return m_input.ReadError(kMsgVrml1PrematureEnd, { "USE" });
     Vrml1Node* found = m_input.FindReference(reference);
     // A node whose body is still being read cannot hold itself.
     if (!found || found->IsBeingRead())
-        return m_input.ReadError(kMsgUnknownReference, { reference.Text() });
+        return m_input.ReadError(kMsgVrml1UnknownReference, { reference.Text() });
     node = found;
     return true;
 }
@@ -106,11 +106,11 @@ bool Vrml1Reader::ReadNodeInstance(Vrml1Name name, RefPtr<Vrml1Node>& node)
     if (name.Text() == "DEF") {
         if (!m_input.ReadName(defName, Vrml1NameForm::String)
             || !m_input.ReadName(typeName, Vrml1NameForm::Identifier))
-            return m_input.ReadError(kMsgPrematureEnd, { "DEF" });
+            return m_input.ReadError(kMsgVrml1PrematureEnd, { "DEF" });
         if (defName.IsEmpty())
-            return m_input.ReadError(kMsgNoName, { "DEF" });
+            return m_input.ReadError(kMsgVrml1NoName, { "DEF" });
         if (typeName.IsEmpty())
-            return m_input.ReadError(kMsgInvalidDefinition, { defName.Text() });
+            return m_input.ReadError(kMsgVrml1InvalidDefinition, { defName.Text() });
     }
     if (!Expect(m_input, '{'))
         return false;
@@ -152,7 +152,7 @@ RefPtr<Vrml1Node> Vrml1Reader::CreateInstance(Vrml1Name typeName)
         return node;
     Vrml1Text word;
     if (!m_input.ReadString(word) || word != "fields") {
-        m_input.ReadError(kMsgUnknownClass, { typeName.Text() });
+        m_input.ReadError(kMsgVrml1UnknownClass, { typeName.Text() });
         return nullptr;
     }
     m_input.PutBackText(word);

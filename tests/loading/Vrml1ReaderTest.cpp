@@ -40,7 +40,7 @@ protected:
     // The errors of a read that must fail.
     std::vector<Vrml1Error> Fail(std::string_view text)
     {
-        test::Reports::List().clear();
+        test::ReportLog::Clear();
         EXPECT_FALSE(Read(text)) << text;
         return test::Vrml1Errors();
     }

@@ -36,7 +36,7 @@ inline Vrml1Error Vrml1ErrorOf(
 inline std::vector<Vrml1Error> Vrml1Errors()
 {
     std::vector<Vrml1Error> errors;
-    for (const Report& report : Reports::List()) {
+    for (const KeptReport& report : Reports::List()) {
         if (report.id == 10009 && report.arguments.size() == 2)
             errors.push_back({ report.arguments[0], std::stoi(report.arguments[1]) });
     }

@@ -122,7 +122,7 @@ TEST_F(WorldLoaderTest, Vrml1WorldsAreConverted)
         std::string text = "#VRML V1.0 ascii";
         for (const char* line : { "Separator {", "  Cube { radius 1 }", "}" })
             (text += lineBreak) += line;
-        Reports().clear();
+        test::ReportLog::Clear();
         WorldLoader loader;
         EXPECT_FALSE(loader.Load(m_directory.Write("broken.wrl", text)));
         ASSERT_EQ(Ids(), std::vector<int32_t> { 10009 });
