@@ -17,7 +17,8 @@ bool Expect(Vrml1Input& input, char expected)
     if (!input.ReadChar(c))
         return input.ReadError(kMsgVrml1ExpectedCharGotEof, { wanted });
     if (c != expected)
-        return input.ReadError(kMsgVrml1ExpectedChar, { wanted, std::string(1, static_cast<char>(c)) });
+        return input.ReadError(
+            kMsgVrml1ExpectedChar, { wanted, std::string(1, static_cast<char>(c)) });
     return true;
 }
 
