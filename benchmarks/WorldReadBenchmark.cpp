@@ -1,6 +1,6 @@
 // Reading and building a large coordinate-heavy world: VRML text from memory and from a stream
-// job's chunks, and the binary form. Reports MB/s of input, and the heap the built scene holds
-// against the bytes of field data it stores.
+// job's chunks, the binary form, and the same world as VRML 1.0. Reports MB/s of input, and the
+// heap the built scene holds against the bytes of field data it stores.
 
 #include "core/ErrorReporter.h"
 #include "core/MFInt32.h"
@@ -15,7 +15,9 @@
 #include "loading/CompiledSceneReader.h"
 #include "loading/CompiledSceneWriter.h"
 #include "loading/TextSceneReader.h"
+#include "loading/Vrml1World.h"
 #include "loading/WorldHeader.h"
+#include "loading/WorldInput.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/StreamJob.h"
 
@@ -39,10 +41,12 @@ ProtoType& Universe()
     return *s_universe;
 }
 
-// Shapes of indexed face sets with 20000 points each, until the text has about megabytes MB.
-std::string MakeWorld(int megabytes)
+// Shapes of indexed face sets with 20000 points each, until the text has about megabytes MB; as
+// VRML 1.0, a Separator with a Coordinate3 and an IndexedFaceSet for each.
+std::string MakeWorld(int megabytes, bool vrml1 = false)
 {
-    std::string text = "#VRML V2.0 utf8\nGroup { children [\n";
+    std::string text
+        = vrml1 ? "#VRML V1.0 ascii\nSeparator {\n" : "#VRML V2.0 utf8\nGroup { children [\n";
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -51,22 +55,23 @@ std::string MakeWorld(int megabytes)
     char number[32];
     const std::size_t target = std::size_t(megabytes) << 20;
     while (text.size() < target) {
-        text += "Shape { geometry IndexedFaceSet {\n coord Coordinate { point [\n";
+        text += vrml1 ? "Separator { Coordinate3 { point [\n"
+                      : "Shape { geometry IndexedFaceSet {\n coord Coordinate { point [\n";
         const int points = 20000;
         for (int i = 0; i < points; ++i) {
             const int length = std::snprintf(number, sizeof number, "%.4f %.4f %.4f,\n",
                 next() / 1000.0, next() / 1000.0, next() / 1000.0);
             text.append(number, length);
         }
-        text += "] }\n coordIndex [\n";
+        text += vrml1 ? "] }\n IndexedFaceSet { coordIndex [\n" : "] }\n coordIndex [\n";
         for (int i = 0; i + 2 < points; i += 3) {
-            const int length
-                = std::snprintf(number, sizeof number, "%d %d %d -1\n", i, i + 1, i + 2);
+            const int length = std::snprintf(number, sizeof number,
+                vrml1 ? "%d, %d, %d, -1,\n" : "%d %d %d -1\n", i, i + 1, i + 2);
             text.append(number, length);
         }
         text += "] } }\n";
     }
-    text += "] }\n";
+    text += vrml1 ? "}\n" : "] }\n";
     return text;
 }
 
@@ -189,6 +194,32 @@ void BM_ReadBinaryWorld(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_ReadBinaryWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadVrml1World(benchmark::State& state)
+{
+    ProtoType& universe = Universe();
+    static const std::string world = MakeWorld(32, true);
+    const std::string_view text = SplitWorldHeader(world).text;
+    for (auto _ : state) {
+        const std::size_t heapBefore = HeapInUse();
+        RefPtr<ProtoInstance> scene;
+        {
+            SceneBuilder builder(nullptr, "file:///bench/world.wrl", &universe);
+            WorldInput input;
+            input.SetMemory(text);
+            scene = ConvertVrml1File(input, builder);
+        }
+        state.PauseTiming();
+        if (!scene)
+            state.SkipWithError("the world did not convert");
+        else
+            state.counters["scene_MB"] = static_cast<double>(HeapInUse() - heapBefore) / (1 << 20);
+        scene = nullptr;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadVrml1World)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace orbisk

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace orbisk {
@@ -58,7 +59,8 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
     for (const std::string& path :
         { test::DataPath("good/sample.wrl"), test::DataPath("good/standard-nodes.wrl"),
             test::DataPath("good/extension-nodes.wrl"), test::DataPath("good/protos.wrl"),
-            test::DataPath("good/doors.wrl"), test::DataPath("good/draft-header.wrl"), binary }) {
+            test::DataPath("good/doors.wrl"), test::DataPath("good/draft-header.wrl"),
+            test::DataPath("good/vrml1-house.wrl"), test::DataPath("good/vrml1-park.wrl"), binary }) {
         SCOPED_TRACE(path);
         const Loaded original = Load(path);
         const Loaded dumped = Load(m_directory.Write("dump.wrl", original.text));
@@ -67,6 +69,24 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
         EXPECT_EQ(dumped.description, original.description) << original.text;
         EXPECT_EQ(dumped.text, original.text);
         EXPECT_EQ(again.text, dumped.text);
+    }
+}
+
+TEST_F(WorldDumpTest, TheVrml1WorldsUseEveryVrml1NodeType)
+{
+    const std::string files = test::ReadBytes(test::DataPath("good/vrml1-house.wrl"))
+        + test::ReadBytes(test::DataPath("good/vrml1-park.wrl"));
+    for (const char* type :
+        { "AsciiText", "CollisionDetection", "Cone", "Coordinate3", "Cube", "Cylinder",
+            "DirectionalLight", "FontStyle", "Group", "IndexedFaceSet", "IndexedLineSet", "Info",
+            "LOD", "Material", "MaterialBinding", "MatrixTransform", "Normal", "NormalBinding",
+            "OrthographicCamera", "PerspectiveCamera", "PointLight", "PointSet", "Rotation",
+            "Scale", "Separator", "ShapeHints", "Sphere", "SpotLight", "Switch", "Texture2",
+            "Texture2Transform", "TextureCoordinate2", "Transform", "TransformSeparator",
+            "Translation", "WWWAnchor", "WWWInline", "Animator", "AxisAlignment", "CollideStyle",
+            "DirectedSound", "MotionBlur", "PointSound", "SpinGroup" }) {
+        const std::regex node("(^|[^A-Za-z0-9_])" + std::string(type) + "\\s*\\{");
+        EXPECT_TRUE(std::regex_search(files, node)) << type;
     }
 }
 

@@ -55,8 +55,12 @@ TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
              Case { test::DataPath("bad/does-not-exist.wrl"), { 10000 } },
              { test::DataPath("bad/no-header.wrl"), { 10002 } },
              { test::DataPath("bad/utf-8-header.wrl"), { 10002 } },
-             { test::DataPath("bad/vrml1.wrl"), { 10001 } },
              { test::DataPath("bad/unterminated-comment.wrl"), { 21009 } },
+             { test::DataPath("bad/vrml1-self-use.wrl"), { 10009 } },
+             { test::DataPath("bad/vrml1-deep-nesting.wrl"), { 10009 } },
+             { test::DataPath("bad/vrml1-use-bomb.wrl"), { 10009 } },
+             { test::DataPath("bad/vrml1-huge-image.wrl"), { 10009 } },
+             { test::DataPath("bad/vrml1-long-number.wrl"), { 10009 } },
              { test::DataPath("bad/syntax-error.wrl"), { 22027 } },
              // Both URLs are tried before the EXTERNPROTO counts as missing.
              { test::DataPath("bad/missing-externproto.wrl"), { 10000, 10000, 10005 } },
@@ -130,6 +134,32 @@ TEST_F(WorldLoaderTest, ErrorsNameTheFileTheyComeFrom)
     ASSERT_EQ(Ids(), std::vector<int32_t> { 10001 });
     EXPECT_EQ(Reports()[0].severity & kSeverityLineForm, 0);
     EXPECT_EQ(Reports()[0].arguments.at(0), "binary world: unknown node type near byte 27");
+TEST_F(WorldLoaderTest, Vrml1WorldsAreConverted)
+{
+    for (const char* name : { "good/vrml1-cube.wrl", "good/vrml1-house.wrl", "good/vrml1-park.wrl",
+             "good/vrml1-points-outside.wrl" }) {
+        SCOPED_TRACE(name);
+        const std::string dump = Dump(test::DataPath(name));
+        EXPECT_TRUE(dump.starts_with("#VRML V2.0 utf8\n"));
+        EXPECT_NE(dump.find("Shape {"), std::string::npos);
+        EXPECT_EQ(Dump(m_directory.Write("world.wrz", Gzip(test::ReadBytes(test::DataPath(name))))),
+            dump);
+    }
+    EXPECT_TRUE(Reports().empty());
+
+    // Read errors name the file's line, whatever ends the header line.
+    for (std::string_view lineBreak : { "\n", "\r\n", "\r" }) {
+        SCOPED_TRACE(lineBreak.size() == 2 ? "CR LF" : lineBreak == "\n" ? "LF" : "CR");
+        std::string text = "#VRML V1.0 ascii";
+        for (const char* line : { "Separator {", "  Cube { radius 1 }", "}" })
+            (text += lineBreak) += line;
+        test::ReportLog::Clear();
+        WorldLoader loader;
+        EXPECT_FALSE(loader.Load(m_directory.Write("broken.wrl", text)));
+        ASSERT_EQ(Ids(), std::vector<int32_t> { 10009 });
+        EXPECT_EQ(
+            Reports()[0].arguments, std::vector<std::string>({ "Unknown field \"radius\"", "3" }));
+    }
 }
 
 TEST_F(WorldLoaderTest, GzipWorldsReadLikePlainOnes)

@@ -11,7 +11,9 @@
 #include "loading/CompiledSceneReader.h"
 #include "loading/GzipData.h"
 #include "loading/TextSceneReader.h"
+#include "loading/Vrml1World.h"
 #include "loading/WorldHeader.h"
+#include "loading/WorldInput.h"
 
 #include <filesystem>
 #include <fstream>
@@ -91,7 +93,10 @@ RefPtr<ProtoInstance> WorldLoader::Load(std::string_view path)
         url = parsed->GetText();
 
     m_worldUrl = url;
-    RefPtr<ProtoType> world = Compile(url, 0);
+    RefPtr<ProtoInstance> vrml1Scene;
+    RefPtr<ProtoType> world = Compile(url, 0, &vrml1Scene);
+    if (vrml1Scene)
+        return vrml1Scene;
     if (!world)
         return nullptr;
     m_worlds[url] = world;
@@ -131,7 +136,8 @@ std::optional<std::string> WorldLoader::ReadFile(const std::string& url)
     return inflated;
 }
 
-RefPtr<ProtoType> WorldLoader::Compile(const std::string& url, int depth)
+RefPtr<ProtoType> WorldLoader::Compile(
+    const std::string& url, int depth, RefPtr<ProtoInstance>* vrml1Scene)
 {
     const std::optional<std::string> bytes = ReadFile(url);
     if (!bytes)
@@ -159,9 +165,15 @@ RefPtr<ProtoType> WorldLoader::Compile(const std::string& url, int depth)
             rest.substr(skip), static_cast<int64_t>(bytes->size() - rest.size() + skip));
         break;
     }
-    case WorldFormat::Vrml1:
-        Report(url, kMsgCompilationError, { "VRML V1.0 worlds are not read here" });
+    case WorldFormat::Vrml1: {
+        if (!vrml1Scene)
+            return nullptr;
+        SceneBuilder builder(nullptr, url.c_str(), m_universe.Get(), &m_libraryNames);
+        WorldInput input;
+        input.SetMemory(split.text);
+        *vrml1Scene = ConvertVrml1File(input, builder);
         return nullptr;
+    }
     case WorldFormat::Unknown:
         Report(url, kMsgUnrecognizedHeader);
         return nullptr;

@@ -16,10 +16,10 @@ class ProtoInstance;
 class ProtoType;
 
 // Reads world files for the command-line tools, without the engine's components: the file's
-// bytes (inflated when they are gzip data), its header, the VRML 2.0 text or binary reader, the
-// EXTERNPROTO libraries the world names (local files, and the extension types' URNs, which need
-// no file), then the scene. Problems are reported to the console as the compile component
-// reports them; a world that cannot be read gives no scene.
+// bytes (inflated when they are gzip data), its header, the VRML 2.0 text or binary reader or the
+// VRML 1.0 reader and converter, the EXTERNPROTO libraries the world names (local files, and the
+// extension types' URNs, which need no file), then the scene. Problems are reported to the console
+// as the compile component reports them; a world that cannot be read gives no scene.
 //
 // The loader keeps the scopes that its scenes' code and types come from: it must outlive them.
 // One thread.
@@ -41,8 +41,11 @@ private:
         bool loading = false;
     };
 
-    // The world scope of a file, its EXTERNPROTOs bound; null after a reported problem.
-    RefPtr<ProtoType> Compile(const std::string& url, int depth);
+    // The world scope of a file, its EXTERNPROTOs bound; null after a reported problem. A VRML
+    // 1.0 world is converted into its scene at once, which goes to vrml1Scene; where none is
+    // given (a PROTO library is wanted) the file counts as one that cannot be read.
+    RefPtr<ProtoType> Compile(
+        const std::string& url, int depth, RefPtr<ProtoInstance>* vrml1Scene = nullptr);
     std::optional<std::string> ReadFile(const std::string& url);
     bool BindExternProtos(ProtoType& scope, const std::string& scopeUrl, int depth);
     // The library's world scope, loaded once per URL; null when it cannot be read.

@@ -1,6 +1,7 @@
-// orbisk-dump FILE: reads a world file (VRML 2.0 text or binary, plain or gzip-compressed),
-// builds its scene and writes it as VRML 2.0 text on standard output. Problems go to standard
-// error as console lines; the exit code is 1 when the world could not be read or written.
+// orbisk-dump FILE: reads a world file (VRML 2.0 text or binary or VRML 1.0, plain or
+// gzip-compressed), builds its scene and writes it as VRML 2.0 text on standard output. Problems
+// go to standard error as console lines; the exit code is 1 when the world could not be read or
+// written.
 
 #include "core/ProtoInstance.h"
 #include "core/VrmlWriter.h"
