@@ -35,7 +35,7 @@ enum MessageId : int32_t {
     kMsgTextAllocation = 20013,
     kMsgCannotLoadInline = 20018,
     kMsgCannotOpenInput = 20019,
-    kMsgFieldNotPositive = 20021,
+    kMsgMustBePositive = 20021,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,

@@ -118,7 +118,7 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
         layout.size = size->GetValue();
         // Every size divides by it; the block would vanish or turn over.
         if (!(layout.size > 0) || !std::isfinite(layout.size)) {
-            Report(report, kMsgFieldNotPositive, "size");
+            Report(report, kMsgMustBePositive, "size");
             layout.size = 1.0;
         }
     }

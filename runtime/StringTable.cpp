@@ -78,7 +78,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgCannotLoadInline, "Unable to load Inline URL (%s)" },
     { kMsgCannotOpenInput, "Unable to open input file: %s" },
     { 20020, "The value for the field '%s' must range from 0.0 to 1.0." },
-    { kMsgFieldNotPositive, "The value of the field '%s' must be > 0." },
+    { kMsgMustBePositive, "The value of the field '%s' must be > 0." },
     { 20024, "Empty MovieTexture URL encountered" },
     { 20025, "Empty AudioClip URL encountered" },
     { 20026, "Empty ImageTexture URL encountered" },
