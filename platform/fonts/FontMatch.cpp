@@ -5,7 +5,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace orbisk {
 
@@ -140,12 +143,43 @@ std::optional<FontFileMatch> MatchFontFile(const LogFont& description)
     return found;
 }
 
+namespace {
+
+bool LookUpFamily(const std::string& family, int32_t charset);
+
+// Answers already found: every Text rebuild asks again for its family names, and the installed
+// fonts do not change while the program runs. Bounded, since the names come from worlds.
+constexpr size_t kMaxRememberedFamilies = 256;
+std::mutex g_familiesLock;
+std::map<std::pair<std::string, int32_t>, bool> g_families;
+
+} // namespace
+
 bool IsFontFamilyInstalled(std::string_view familyName, int32_t charset)
 {
-    auto library = FontLibrary::Get();
-    if (!library || familyName.empty())
+    if (familyName.empty())
         return false;
-    const std::string family(familyName);
+    std::pair<std::string, int32_t> key(std::string(familyName), charset);
+    {
+        std::lock_guard hold(g_familiesLock);
+        if (auto found = g_families.find(key); found != g_families.end())
+            return found->second;
+    }
+    const bool installed = LookUpFamily(key.first, charset);
+    std::lock_guard hold(g_familiesLock);
+    if (g_families.size() >= kMaxRememberedFamilies)
+        g_families.clear();
+    g_families.emplace(std::move(key), installed);
+    return installed;
+}
+
+namespace {
+
+bool LookUpFamily(const std::string& family, int32_t charset)
+{
+    auto library = FontLibrary::Get();
+    if (!library)
+        return false;
     Pattern pattern = SubstitutedPattern(family, charset, nullptr, nullptr);
     if (!pattern)
         return false;
@@ -182,5 +216,7 @@ bool IsFontFamilyInstalled(std::string_view familyName, int32_t charset)
     }
     return false;
 }
+
+} // namespace
 
 } // namespace orbisk
