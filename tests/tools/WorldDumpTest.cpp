@@ -66,7 +66,13 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
         const Loaded dumped = Load(m_directory.Write("dump.wrl", original.text));
         const Loaded again = Load(m_directory.Write("dump2.wrl", dumped.text));
         EXPECT_TRUE(original.text.starts_with("#VRML V2.0 utf8\n"));
-        EXPECT_EQ(dumped.description, original.description) << original.text;
+        // A converted VRML 1.0 world routes between nodes that have no names; the dump names
+        // them after their type.
+        std::string description = dumped.description;
+        if (path.find("vrml1-") != std::string::npos)
+            description = std::regex_replace(description, std::regex(" DEF [A-Za-z]+_[0-9]+\n"),
+                " DEF -\n");
+        EXPECT_EQ(description, original.description) << original.text;
         EXPECT_EQ(dumped.text, original.text);
         EXPECT_EQ(again.text, dumped.text);
     }

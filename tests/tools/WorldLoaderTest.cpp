@@ -134,6 +134,8 @@ TEST_F(WorldLoaderTest, ErrorsNameTheFileTheyComeFrom)
     ASSERT_EQ(Ids(), std::vector<int32_t> { 10001 });
     EXPECT_EQ(Reports()[0].severity & kSeverityLineForm, 0);
     EXPECT_EQ(Reports()[0].arguments.at(0), "binary world: unknown node type near byte 27");
+}
+
 TEST_F(WorldLoaderTest, Vrml1WorldsAreConverted)
 {
     for (const char* name : { "good/vrml1-cube.wrl", "good/vrml1-house.wrl", "good/vrml1-park.wrl",
