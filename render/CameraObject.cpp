@@ -23,12 +23,6 @@ constexpr float kDefaultFieldOfView = 0.785398f;
 constexpr int32_t kCombineOrder[3] = { 1, 2, 0 };
 constexpr int32_t kDirectionalLight = 3;
 
-RmFrame* FrameOf(RenderObject* object)
-{
-    RmObject* rm = object ? object->GetRmObject() : nullptr;
-    return rm && D3drmIsFrame(rm) ? static_cast<RmFrame*>(rm) : nullptr;
-}
-
 float Distance(const RmVector& a, const RmVector& b)
 {
     return RmLength(a - b);
@@ -42,7 +36,7 @@ CameraObject::CameraObject(RenderObject* parent)
     , m_halfCos(std::cos(0.392699))
     , m_halfSin(-std::sin(0.392699))
 {
-    AttachRmObject(D3drmCreateFrame(FrameOf(parent)));
+    AttachRmObject(D3drmCreateFrame(FrameOfObject(parent)));
     SetPosition(0, 0, -10);
     SetOrientation(0, 0, 1, 0, 1, 0);
 }
@@ -53,7 +47,7 @@ CameraObject::CameraObject(Node* viewpoint, RenderObject* parent)
     , m_halfCos(std::cos(0.392699))
     , m_halfSin(-std::sin(0.392699))
 {
-    AttachRmObject(D3drmCreateFrame(FrameOf(parent)));
+    AttachRmObject(D3drmCreateFrame(FrameOfObject(parent)));
     SafeApply();
     GetOrientation(m_homeDirection, m_homeUp);
     m_homePosition = GetPosition();

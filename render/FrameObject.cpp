@@ -66,14 +66,37 @@ void AddEdge(RmMeshBuilder* mesh, RmVector p, RmVector q)
 
 } // namespace
 
+RmFrame* FrameOfObject(const RenderObject* object)
+{
+    RmObject* rm = object ? object->GetRmObject() : nullptr;
+    return rm && D3drmIsFrame(rm) ? static_cast<RmFrame*>(rm) : nullptr;
+}
+
+void AddToFrame(RmFrame* frame, RmObject* object)
+{
+    if (!frame || !object)
+        return;
+    if (D3drmIsFrame(object))
+        D3drmFrameAddChild(frame, static_cast<RmFrame*>(object));
+    else
+        D3drmFrameAddVisual(frame, object);
+}
+
+void RemoveFromFrame(RmFrame* frame, RmObject* object)
+{
+    if (!frame || !object)
+        return;
+    if (D3drmIsFrame(object))
+        D3drmFrameDeleteChild(frame, static_cast<RmFrame*>(object));
+    else
+        D3drmFrameDeleteVisual(frame, object);
+}
+
 FrameObject::FrameObject(Node* node, RenderObject* parent)
     : SceneRenderObject(node, parent)
 {
     m_boundsState = kBoundsStale;
-    RmFrame* parentFrame = nullptr;
-    if (parent && parent->GetRmObject() && D3drmIsFrame(parent->GetRmObject()))
-        parentFrame = static_cast<RmFrame*>(parent->GetRmObject());
-    AttachRmObject(D3drmCreateFrame(parentFrame));
+    AttachRmObject(D3drmCreateFrame(FrameOfObject(parent)));
     if (auto* parentObject = As<FrameObject>(parent))
         parentObject->AddChild(this);
 }
@@ -193,18 +216,17 @@ void FrameObject::ReplaceRmObject(SceneRenderObject* child, RmObject* object)
 {
     if (!child)
         return;
-    RmFrame* frame = GetFrame();
     auto* childFrame = As<FrameObject>(child);
     if (childFrame)
         childFrame->DetachFromParent();
-    else if (frame && child->GetRmObject())
-        D3drmFrameDeleteVisual(frame, child->GetRmObject());
+    else
+        RemoveFromFrame(GetFrame(), child->GetRmObject());
     child->ReleaseRmObject();
     child->AttachRmObject(object);
     if (childFrame)
         childFrame->AttachToParent();
-    else if (frame && child->GetRmObject())
-        D3drmFrameAddVisual(frame, child->GetRmObject());
+    else
+        AddToFrame(GetFrame(), child->GetRmObject());
 }
 
 void FrameObject::AddVisualObject(SceneRenderObject* child)
@@ -221,14 +243,8 @@ void FrameObject::RemoveChildObject(RenderObject* child)
     auto* scene = As<SceneRenderObject>(child);
     if (!scene)
         return;
-    RmObject* object = scene->GetRmObject();
-    if (object && GetFrame()) {
-        // A group's frame leaves the hierarchy too, or it would go on being drawn.
-        if (D3drmIsFrame(object))
-            D3drmFrameDeleteChild(GetFrame(), static_cast<RmFrame*>(object));
-        else
-            D3drmFrameDeleteVisual(GetFrame(), object);
-    }
+    // A group's frame leaves the hierarchy too, or it would go on being drawn.
+    RemoveFromFrame(GetFrame(), scene->GetRmObject());
     RemoveChild(scene);
 }
 

@@ -78,6 +78,13 @@ private:
     std::unique_ptr<SceneRenderObject> m_placeholder;
 };
 
+// The retained-mode frame a render object wraps; null when it wraps none.
+RmFrame* FrameOfObject(const RenderObject* object);
+// Puts a wrapped object into a frame (a frame as a child, anything else as a visual), or takes it
+// out.
+void AddToFrame(RmFrame* frame, RmObject* object);
+void RemoveFromFrame(RmFrame* frame, RmObject* object);
+
 // The frame objects the renderer makes for grouping nodes; installed as the scene graph's frame
 // factory.
 std::unique_ptr<RenderObject> CreateRendererFrameObject(Node& node, RenderObject* parent);

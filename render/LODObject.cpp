@@ -116,26 +116,12 @@ void LODObject::SelectLevel(const RmVector& position)
 
 void LODObject::DetachSlot(const Slot& slot)
 {
-    RmFrame* frame = GetFrame();
-    RmObject* object = slot.child ? slot.child->GetRmObject() : nullptr;
-    if (!frame || !object)
-        return;
-    if (D3drmIsFrame(object))
-        D3drmFrameDeleteChild(frame, static_cast<RmFrame*>(object));
-    else
-        D3drmFrameDeleteVisual(frame, object);
+    RemoveFromFrame(GetFrame(), slot.child ? slot.child->GetRmObject() : nullptr);
 }
 
 void LODObject::AttachSlot(const Slot& slot)
 {
-    RmFrame* frame = GetFrame();
-    RmObject* object = slot.child ? slot.child->GetRmObject() : nullptr;
-    if (!frame || !object)
-        return;
-    if (D3drmIsFrame(object))
-        D3drmFrameAddChild(frame, static_cast<RmFrame*>(object));
-    else
-        D3drmFrameAddVisual(frame, object);
+    AddToFrame(GetFrame(), slot.child ? slot.child->GetRmObject() : nullptr);
 }
 
 void LODObject::Hold(Slot& slot, RmObject* object)

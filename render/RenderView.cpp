@@ -44,12 +44,6 @@ DeviceOptions OptionsOf(const RenderSettings& settings)
     return options;
 }
 
-RmFrame* FrameOfObject(RenderObject* object)
-{
-    RmObject* rm = object ? object->GetRmObject() : nullptr;
-    return rm && D3drmIsFrame(rm) ? static_cast<RmFrame*>(rm) : nullptr;
-}
-
 } // namespace
 
 RenderView::RenderView(

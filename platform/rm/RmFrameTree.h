@@ -10,8 +10,8 @@
 namespace orbisk {
 
 // One frame of a tree in depth-first order, with its frame-to-world matrix, its parent's visit,
-// the end of its subtree's visits and whether the depth buffer is on for it. Internal to
-// platform/rm.
+// the end of its subtree's visits (once RmFindSubtreeEnds ran) and whether the depth buffer is on
+// for it. Internal to platform/rm.
 struct RmFrameVisit {
     RmFrame* frame;
     RmMatrix world;
@@ -56,6 +56,11 @@ void RmFlattenFrames(RmFrame* root, std::vector<RmFrameVisit>& visits,
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             pending.emplace_back(child->Get(), index);
     }
+}
+
+// Sets the end of every visit's subtree: its visits are those from itself up to the end.
+inline void RmFindSubtreeEnds(std::vector<RmFrameVisit>& visits)
+{
     for (uint32_t i = static_cast<uint32_t>(visits.size()); i-- > 0;) {
         uint32_t up = visits[i].parent;
         if (up != kRmNoVisit && visits[up].end < visits[i].end)

@@ -188,6 +188,8 @@ void RmRenderPass::FindScopes()
     }
     if (m_scopes.empty())
         return;
+    // Only lights limited to a subtree need to know where subtrees end.
+    RmFindSubtreeEnds(m_visits);
     std::sort(m_scopes.begin(), m_scopes.end());
     m_scopes.erase(std::unique(m_scopes.begin(), m_scopes.end()), m_scopes.end());
     for (uint32_t i = 0; i < m_visits.size(); ++i) {
