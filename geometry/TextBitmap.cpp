@@ -35,6 +35,20 @@ double LengthPixels(const TextLayout& layout, size_t i, int h)
     return layout.HasLength(i) ? layout.LengthAt(i) / layout.size * h : 0.0;
 }
 
+// The cleared bitmap of the block; false when there is nothing to draw or it would be too large.
+bool StartBitmap(int64_t width, int64_t height, TextBitmap& result)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    if (width > FontBitmap::kMaxSide || height > FontBitmap::kMaxSide
+        || !FontBitmap::IsAllowedSize(int(width), int(height))) {
+        result.status = TextBitmap::Status::TooLarge;
+        return false;
+    }
+    result.bitmap = FontBitmap(int(width), int(height));
+    return true;
+}
+
 TextBitmap DrawHorizontal(const TextLayout& layout, Font& font)
 {
     TextBitmap result;
@@ -48,14 +62,8 @@ TextBitmap DrawHorizontal(const TextLayout& layout, Font& font)
         width = std::max<int64_t>(
             width, length != 0 ? TruncToInt(length) : font.GetTextWidth(layout.strings[i]));
     }
-    if (width <= 0 || height <= 0)
+    if (!StartBitmap(width, height, result))
         return result;
-    if (width > FontBitmap::kMaxSide || height > FontBitmap::kMaxSide
-        || !FontBitmap::IsAllowedSize(int(width), int(height))) {
-        result.status = TextBitmap::Status::TooLarge;
-        return result;
-    }
-    result.bitmap = FontBitmap(int(width), int(height));
     for (size_t k = 0; k < n; ++k) {
         const size_t g = layout.topToBottom ? k : n - 1 - k;
         const std::u32string& text = layout.strings[g];
@@ -95,14 +103,8 @@ TextBitmap DrawVertical(const TextLayout& layout, Font& font)
         columns[i] = length != 0 ? TruncToInt(length) : int64_t(layout.strings[i].size()) * h;
         height = std::max(height, columns[i]);
     }
-    if (width <= 0 || height <= 0)
+    if (!StartBitmap(width, height, result))
         return result;
-    if (width > FontBitmap::kMaxSide || height > FontBitmap::kMaxSide
-        || !FontBitmap::IsAllowedSize(int(width), int(height))) {
-        result.status = TextBitmap::Status::TooLarge;
-        return result;
-    }
-    result.bitmap = FontBitmap(int(width), int(height));
     int64_t x = layout.leftToRight ? 0 : width;
     for (size_t i = 0; i < n; ++i, x += layout.leftToRight ? q : -q) {
         const std::u32string& text = layout.strings[i];
