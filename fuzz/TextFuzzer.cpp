@@ -18,6 +18,7 @@
 #include "geometry/DibTextSurface.h"
 #include "geometry/FontCache.h"
 #include "geometry/OutlineText.h"
+#include "geometry/OutlineTextMesh.h"
 #include "geometry/PopupTextBox.h"
 #include "geometry/TextBitmap.h"
 #include "geometry/TextLayout.h"
@@ -132,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Font* outlineFont = fonts.GetFont(
             layout.charset, layout.face, layout.family, layout.style, 72, true)) {
         OutlineText outline(layout, *outlineFont);
+        OutlineTextMesh mesh;
+        BuildOutlineTextMesh(outline, mesh);
     }
 
     RefPtr<Node> popup = builder.CreateNode("#PopupText");

@@ -1,10 +1,14 @@
 #include "geometry/BrowserFonts.h"
+#include "geometry/OutlineText.h"
+#include "geometry/OutlineTextMesh.h"
 #include "geometry/TextBitmap.h"
 #include "geometry/TextMeshes.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "render/TextureResource.h"
 #include "tests/geometry/TextTestSupport.h"
 #include "tests/geometry/TextViewTestSupport.h"
+
+#include <algorithm>
 
 namespace orbisk::test {
 
@@ -68,6 +72,87 @@ TEST_F(TextMeshTest, BitmapTextTilesOnTwoSidedQuads)
     m_frames.back()->AddRotation(0, 1, 0, 3.14159265f);
     pixels = RenderAndRead("back");
     EXPECT_GT(CountNear(pixels, kWidth, kHeight, { 255, 204, 0 }), 300);
+}
+
+TEST_F(TextMeshTest, OutlineTextIsATwoSidedMeshOfTheGlyphs)
+{
+    BrowserTextFonts fonts;
+    TextLayout layout = ReadLayout(Strings({ "Hi" }));
+    Font* font = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, 72, true);
+    ASSERT_TRUE(font);
+    OutlineText text(layout, *font);
+    OutlineTextMesh mesh;
+    BuildOutlineTextMesh(text, mesh);
+    ASSERT_GT(mesh.faceCount, 4u);
+    EXPECT_EQ(mesh.faceCount % 2, 0u);
+    EXPECT_FALSE(mesh.truncated);
+    // Each triangle twice: once with the front normal, once reversed with the back normal, and
+    // the front one clockwise as seen from the default viewer (from -z in the renderer's terms).
+    const std::vector<uint32_t>& data = mesh.faceData;
+    for (size_t f = 0; f + 14 <= data.size() - 1; f += 14) {
+        ASSERT_EQ(data[f], 3u);
+        ASSERT_EQ(data[f + 7], 3u);
+        EXPECT_EQ(data[f + 2], 0u);
+        EXPECT_EQ(data[f + 9], 1u);
+        EXPECT_EQ(data[f + 1], data[f + 8]);
+        EXPECT_EQ(data[f + 3], data[f + 12]);
+        EXPECT_EQ(data[f + 5], data[f + 10]);
+        const RmVector& a = mesh.vertices[data[f + 1]];
+        const RmVector& b = mesh.vertices[data[f + 3]];
+        const RmVector& c = mesh.vertices[data[f + 5]];
+        EXPECT_LE((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0);
+    }
+    EXPECT_EQ(data.back(), 0u);
+    // The glyphs stand on the baseline at the origin.
+    float minX = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const RmVector& v : mesh.vertices) {
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x), maxY = std::max(maxY, v.y);
+        EXPECT_EQ(v.z, 0);
+    }
+    EXPECT_NEAR(minX, 0.1, 0.1);
+    EXPECT_GT(maxX, 0.6);
+    EXPECT_LT(maxX, 1.4);
+    // A capital is about 0.73 of the em, and the size is the cell of 1.16 em.
+    EXPECT_NEAR(maxY, 0.63, 0.05);
+
+    RmMeshBuilder* builder = MakeOutlineTextMesh(mesh);
+    ASSERT_TRUE(builder);
+    EXPECT_EQ(builder->GetFaceCount(), mesh.faceCount);
+    SetOutlineTextureCoordinates(builder);
+    float u = -1, v = -1;
+    builder->GetTextureCoordinates(0, u, v);
+    EXPECT_GE(u, 0);
+    EXPECT_LE(u, 1);
+    D3drmObjectRelease(builder);
+}
+
+TEST_F(TextMeshTest, OutlineTextReadsOnTheScreen)
+{
+    BrowserTextFonts fonts;
+    FontStyleNode style;
+    style.Justify({ "MIDDLE", "MIDDLE" }).Size(1.6f).Style("BOLD");
+    TextLayout layout = ReadLayout(Strings({ "Outline", "Ägypten & Co." }), style.Get());
+    Font* font = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, 72, true);
+    ASSERT_TRUE(font);
+    OutlineText text(layout, *font);
+    OutlineTextMesh mesh;
+    BuildOutlineTextMesh(text, mesh);
+    RmMeshBuilder* builder = MakeOutlineTextMesh(mesh);
+    ASSERT_TRUE(builder);
+    builder->SetColorRGB(1, 0.6f, 0.2f);
+    m_visuals.push_back(std::make_unique<MeshVisual>(AddFrame(), builder));
+    auto pixels = RenderAndRead("front");
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        lit += pixels[i] > 100 ? 1 : 0;
+    EXPECT_GT(lit, 1500);
+    // Seen from behind, the letters are there too.
+    m_frames.back()->AddRotation(0, 1, 0, 3.14159265f);
+    pixels = RenderAndRead("back");
+    int back = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        back += pixels[i] > 40 ? 1 : 0;
+    EXPECT_GT(back, 1500);
 }
 
 } // namespace orbisk::test
