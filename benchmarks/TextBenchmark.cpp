@@ -61,6 +61,16 @@ public:
     ~ProcessObject() { D3drmSetProcessObject(nullptr); }
 };
 
+// Layout, glyph outlines, tessellation and the face list.
+void BuildFaces(TextFontSource& fonts, const MFString& strings, OutlineTextMesh& mesh)
+{
+    TextLayout layout;
+    ReadFontStyle(layout, &strings, nullptr, nullptr, 0, {});
+    Font* font = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, 72, true);
+    OutlineText text(layout, *font);
+    BuildOutlineTextMesh(text, mesh);
+}
+
 } // namespace
 
 // Layout, glyph outlines, tessellation and the mesh builder of 10,000 characters, as one Text
@@ -72,13 +82,8 @@ static void BM_OutlineText10000(benchmark::State& state)
     const MFString strings = TenThousandCharacters();
     size_t triangles = 0;
     for (auto _ : state) {
-        TextLayout layout;
-        ReadFontStyle(layout, &strings, nullptr, nullptr, 0, {});
-        Font* font
-            = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, 72, true);
-        OutlineText text(layout, *font);
         OutlineTextMesh mesh;
-        BuildOutlineTextMesh(text, mesh);
+        BuildFaces(fonts, strings, mesh);
         RmMeshBuilder* builder = MakeOutlineTextMesh(mesh);
         triangles = mesh.faceCount / 2;
         D3drmObjectRelease(builder);
@@ -94,13 +99,8 @@ static void BM_OutlineTextFaces10000(benchmark::State& state)
     CacheFonts fonts;
     const MFString strings = TenThousandCharacters();
     for (auto _ : state) {
-        TextLayout layout;
-        ReadFontStyle(layout, &strings, nullptr, nullptr, 0, {});
-        Font* font
-            = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, 72, true);
-        OutlineText text(layout, *font);
         OutlineTextMesh mesh;
-        BuildOutlineTextMesh(text, mesh);
+        BuildFaces(fonts, strings, mesh);
         benchmark::DoNotOptimize(mesh.faceData.data());
     }
 }
