@@ -3,7 +3,9 @@
 #include "core/GroupingNode.h"
 #include "core/SFBool.h"
 #include "platform/rm/RmFrame.h"
+#include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "render/Collision.h"
 #include "render/D3drm.h"
 #include "render/NodeFields.h"
 
@@ -142,6 +144,52 @@ void FrameObject::GetBoundingBox(FrameObject* caller, RmBox& out)
 void FrameObject::BoundsChanged()
 {
     InvalidateBounds();
+}
+
+bool FrameObject::MayCollide(const RmVector& position, const RmVector& previous, float radius)
+{
+    if (!m_collide || !GetFrame())
+        return false;
+    RmBox box;
+    GetBoundingBox(this, box);
+    if (!m_hasBox)
+        return false;
+    RmVector grow { radius, radius, radius };
+    box.min = box.min - grow;
+    box.max = box.max + grow;
+    return BoxContainsPoint(box, position) || BoxHitsSegment(box, position, previous);
+}
+
+bool FrameObject::Collide(const RmVector& position, const RmVector& previous, float radius)
+{
+    if (!MayCollide(position, previous, radius))
+        return false;
+    for (SceneRenderObject* child : m_children) {
+        if (child->Collide(position, previous, radius))
+            return true;
+    }
+    return false;
+}
+
+bool FrameObject::MayBeNear(
+    const RmVector& origin, const RmVector& target, double distance, double floor, double cutoff)
+{
+    if (!GetFrame())
+        return false;
+    RmBox box;
+    GetBoundingBox(this, box);
+    return m_hasBox && BoxNearDistance(box, origin, target, distance, floor, cutoff, true);
+}
+
+bool FrameObject::EstimateNearDistance(
+    const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
+{
+    if (!MayBeNear(origin, target, distance, floor, cutoff))
+        return false;
+    bool used = false;
+    for (SceneRenderObject* child : m_children)
+        used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+    return used;
 }
 
 void FrameObject::InvalidateSubtree()

@@ -28,6 +28,12 @@ public:
     void GetBoundingBox(FrameObject* caller, RmBox& out) override;
     // A transform change: the subtree's world boxes are invalid, the parents stale.
     void BoundsChanged() override;
+    // The children are asked only when the box, grown by the radius, holds the position or meets
+    // the step; nothing below a frame whose collide flag is off collides.
+    bool Collide(const RmVector& position, const RmVector& previous, float radius) override;
+    // The children are searched only when the box may be nearer than the distance so far.
+    bool EstimateNearDistance(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff) override;
 
     // The sensor list of the nearest enclosing grouping node with at least one enabled
     // pointing-device sensor, and that node's frame in frame; null (frame untouched) when none.
@@ -68,6 +74,12 @@ public:
     SceneRenderObject* GetPlaceholder() const { return m_placeholder.get(); }
 
     void InvalidateSubtree() override;
+
+protected:
+    // The collision and near-distance tests of this frame's own box, before its children.
+    bool MayCollide(const RmVector& position, const RmVector& previous, float radius);
+    bool MayBeNear(const RmVector& origin, const RmVector& target, double distance, double floor,
+        double cutoff);
 
 private:
     RmMeshBuilder* BuildPlaceholderMesh() const;

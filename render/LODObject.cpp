@@ -206,6 +206,21 @@ void LODObject::GetBoundingBox(FrameObject* caller, RmBox& out)
     out = m_box;
 }
 
+bool LODObject::Collide(const RmVector& position, const RmVector& previous, float radius)
+{
+    SceneRenderObject* child = GetSlot(m_currentLevel);
+    return child && MayCollide(position, previous, radius)
+        && child->Collide(position, previous, radius);
+}
+
+bool LODObject::EstimateNearDistance(
+    const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
+{
+    SceneRenderObject* child = GetSlot(m_currentLevel);
+    return child && MayBeNear(origin, target, distance, floor, cutoff)
+        && child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+}
+
 void LODObject::InvalidateSubtree()
 {
     m_boundsState = kBoundsInvalid;

@@ -35,6 +35,10 @@ public:
     void ReplaceRmObject(SceneRenderObject* child, RmObject* object) override;
     int32_t GetChildCount() const override { return m_levelCount; }
     void GetBoundingBox(FrameObject* caller, RmBox& out) override;
+    // Only the level shown collides and gives a near distance.
+    bool Collide(const RmVector& position, const RmVector& previous, float radius) override;
+    bool EstimateNearDistance(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff) override;
     void InvalidateSubtree() override;
 
 private:

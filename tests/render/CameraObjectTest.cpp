@@ -77,13 +77,18 @@ TEST_F(CameraObjectTest, ClipPlanesFollowTheSceneAndTheCollisionRadius)
     CameraObject& camera = *m_view->GetCamera();
     camera.UpdateClipPlanes();
     EXPECT_NEAR(camera.GetSceneRadius(), 1, 1e-5f);
-    EXPECT_NEAR(camera.GetFront(), 0.1f, 1e-6f);
+    // The box is 10 ahead: the front plane goes to 0.7 of that.
+    EXPECT_NEAR(camera.GetFront(), 7, 1e-5f);
     EXPECT_NEAR(camera.GetBack(), 11, 1e-4f);
 
+    // A collision radius only ever moves the front plane out.
     m_context.SetCollisionRadius(0.25f);
     camera.UpdateClipPlanes();
-    EXPECT_FLOAT_EQ(camera.GetFront(), 0.25f);
-    EXPECT_FLOAT_EQ(D3drmViewportGetFront(m_view->GetViewport()->GetViewport()), 0.25f);
+    EXPECT_NEAR(camera.GetFront(), 7, 1e-5f);
+    m_context.SetCollisionRadius(8);
+    camera.UpdateClipPlanes();
+    EXPECT_FLOAT_EQ(camera.GetFront(), 8);
+    EXPECT_FLOAT_EQ(D3drmViewportGetFront(m_view->GetViewport()->GetViewport()), 8);
 
     // A front plane beyond the back plane pushes the back plane behind it.
     m_context.SetCollisionRadius(50);

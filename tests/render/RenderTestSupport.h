@@ -7,6 +7,7 @@
 #include "platform/rm/RmDevice.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "render/CameraObject.h"
+#include "render/Collision.h"
 #include "render/D3drm.h"
 #include "render/DeviceObject.h"
 #include "render/FrameObject.h"
@@ -192,6 +193,15 @@ public:
         }
         m_hasBox = true;
         out = WorldBoundsOfVisual(caller ? caller->GetFrame() : nullptr, m_box);
+    }
+    bool Collide(const RmVector& position, const RmVector& previous, float radius) override
+    {
+        return CollideMeshVisual(*this, GetMesh(), position, previous, radius);
+    }
+    bool EstimateNearDistance(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff) override
+    {
+        return EstimateVisualNearDistance(*this, origin, target, distance, floor, cutoff);
     }
 };
 

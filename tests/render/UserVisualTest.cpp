@@ -111,8 +111,10 @@ TEST_F(UserVisualViewTest, AGridIsDrawnAroundTheCamera)
     const GridUserVisual::Level levels[] = { { 1, 0.3f, 0.3f, 0.3f, 50 }, { 4, 1, 1, 0, 50 } };
     grid.visual.SetGrid(16, 16, 1, levels, 2, false);
     grid.frame.AddTranslation(-8, -2, -8);
-    // The scene's bounds reach past the grid, so the back plane does too.
+    // The scene's bounds reach past the grid, so the back plane does too; the nearer box keeps
+    // the front plane close.
     AddBox(0, -2, -30, 0.01f, 0xFF000000);
+    AddBox(0, -3, 5, 0.01f, 0xFF000000);
     std::vector<uint8_t> pixels = RenderAndRead();
     int yellow = 0;
     for (int y = kHeight / 2; y < kHeight; ++y) {
