@@ -878,6 +878,11 @@ RmResult D3drmLightSetQuadraticAttenuation(RmLight* light, float value)
     return light->SetQuadraticAttenuation(value);
 }
 
+RmResult D3drmLightSetEnableFrame(RmLight* light, RmFrame* frame)
+{
+    return light->SetEnableFrame(frame);
+}
+
 RmResult D3drmTextureChanged(RmTexture* texture, int32_t pixels, int32_t palette)
 {
     return texture->Changed(pixels != 0, palette != 0);

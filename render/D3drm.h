@@ -241,6 +241,8 @@ RmResult D3drmLightSetPenumbra(RmLight* light, float angle);
 RmResult D3drmLightSetConstantAttenuation(RmLight* light, float value);
 RmResult D3drmLightSetLinearAttenuation(RmLight* light, float value);
 RmResult D3drmLightSetQuadraticAttenuation(RmLight* light, float value);
+// Limits the light to the frame and the frames below it; null lets it light the whole scene.
+RmResult D3drmLightSetEnableFrame(RmLight* light, RmFrame* frame);
 
 // Texture.
 RmResult D3drmTextureChanged(RmTexture* texture, int32_t pixels, int32_t palette);
