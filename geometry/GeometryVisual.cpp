@@ -3,6 +3,7 @@
 #include "geometry/TextureTransformValues.h"
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "render/Collision.h"
 #include "render/D3drm.h"
 #include "render/FrameObject.h"
 #include "render/MaterialObject.h"
@@ -48,6 +49,19 @@ void GeometryVisual::GetBoundingBox(FrameObject* caller, RmBox& out)
         return;
     FrameObject* frame = caller ? caller : GetParentFrame();
     out = WorldBoundsOfVisual(frame ? frame->GetFrame() : nullptr, m_box);
+}
+
+bool GeometryVisual::Collide(const RmVector& position, const RmVector& previous, float radius)
+{
+    RmMeshBuilder* builder = GetBuilder();
+    return builder && CollideMeshVisual(*this, builder, position, previous, radius);
+}
+
+bool GeometryVisual::EstimateNearDistance(
+    const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
+{
+    return GetRmObject()
+        && EstimateVisualNearDistance(*this, origin, target, distance, floor, cutoff);
 }
 
 const std::vector<Node*>* GeometryVisual::FindEnabledSensors(FrameObject*& frame)

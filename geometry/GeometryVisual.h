@@ -28,6 +28,10 @@ public:
     // The object's local box taken into world coordinates through the caller's frame; an empty
     // geometry leaves out untouched.
     void GetBoundingBox(FrameObject* caller, RmBox& out) override;
+    // Against the mesh's faces; a visual without a mesh never collides.
+    bool Collide(const RmVector& position, const RmVector& previous, float radius) override;
+    bool EstimateNearDistance(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff) override;
     // The parent frame object's answer; null without a parent.
     const std::vector<Node*>* FindEnabledSensors(FrameObject*& frame);
 

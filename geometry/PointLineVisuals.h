@@ -21,6 +21,10 @@ public:
     ~UserGeometryVisual() override;
 
     void GetBoundingBox(FrameObject* caller, RmBox& out) override;
+    bool Collide(const RmVector& position, const RmVector& previous, float radius) override
+    {
+        return false;
+    }
     void SetTexture(TextureResource* texture) override { }
     void SetMaterial(MaterialObject* material) override;
 

@@ -149,6 +149,28 @@ void SwitchFrameObject::ApplyOptions(int32_t quality)
         entry.child->ApplyOptions(quality);
 }
 
+bool SwitchFrameObject::Collide(const RmVector& position, const RmVector& previous, float radius)
+{
+    if (!MayCollide(position, previous, radius))
+        return false;
+    for (SceneRenderObject* child : GetSlot(m_selected)) {
+        if (child->Collide(position, previous, radius))
+            return true;
+    }
+    return false;
+}
+
+bool SwitchFrameObject::EstimateNearDistance(
+    const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
+{
+    if (!MayBeNear(origin, target, distance, floor, cutoff))
+        return false;
+    bool used = false;
+    for (SceneRenderObject* child : GetSlot(m_selected))
+        used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+    return used;
+}
+
 void SwitchFrameObject::GetBoundingBox(FrameObject* caller, RmBox& out)
 {
     if (!GetFrame())

@@ -20,6 +20,10 @@ public:
     void ApplyOptions(int32_t quality) override;
     // The box of the chosen choice alone.
     void GetBoundingBox(FrameObject* caller, RmBox& out) override;
+    // Only the chosen choice collides and counts for the near distance.
+    bool Collide(const RmVector& position, const RmVector& previous, float radius) override;
+    bool EstimateNearDistance(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff) override;
     void AddChild(SceneRenderObject* child) override;
     void RemoveChild(SceneRenderObject* child) override;
     void ReplaceRmObject(SceneRenderObject* child, RmObject* object) override;
