@@ -96,6 +96,12 @@ TEST_F(SwitchFrameObjectTest, OnlyTheChosenChoiceStaysOnTheFrame)
     m_switch->SelectChoice(0);
     EXPECT_EQ(m_switch->GetBoundsState(), SceneRenderObject::kBoundsValid);
     EXPECT_FLOAT_EQ(box.max.x, 1) << "the box of the chosen choice alone";
+
+    // Only the chosen choice is in the viewer's way.
+    const RmVector nearSide { 0.95f, 0, 0 };
+    EXPECT_TRUE(m_switch->Collide(nearSide, nearSide, 0.1f));
+    m_switch->SelectChoice(2);
+    EXPECT_FALSE(m_switch->Collide(nearSide, nearSide, 0.1f));
 }
 
 TEST_F(SwitchFrameObjectTest, ALateChildGoesToTheSlotOfItsChoice)
