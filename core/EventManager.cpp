@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/Node.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace orbisk {
@@ -28,6 +29,13 @@ EventManager::~EventManager()
         ProcessPendingNodes();
     while (!m_updates.IsEmpty())
         Take(m_updates);
+    // Nodes that outlive their world must not tick on a clock that is gone.
+    std::list<Node*> timeDependents = std::move(m_timeDependents);
+    m_timeDependents.clear();
+    for (Node* node : timeDependents) {
+        if (node)
+            node->ClockDestroyed(this);
+    }
 }
 
 void EventManager::UpdateTime()
@@ -57,8 +65,14 @@ void EventManager::TickTimeDependents()
 
 void EventManager::AddTimeDependent(Node* node)
 {
-    if (node)
+    if (node && !IsTimeDependent(node))
         m_timeDependents.push_front(node);
+}
+
+bool EventManager::IsTimeDependent(const Node* node) const
+{
+    return node && std::find(m_timeDependents.begin(), m_timeDependents.end(), node)
+        != m_timeDependents.end();
 }
 
 void EventManager::RemoveTimeDependent(Node* node)

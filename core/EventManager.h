@@ -17,7 +17,8 @@ class Node;
 class EventManager {
 public:
     EventManager();
-    // Processes what is still pending once more, then forgets every node.
+    // Processes what is still pending once more, then forgets every node; the time-dependent
+    // nodes learn that their clock is gone.
     ~EventManager();
     EventManager(const EventManager&) = delete;
     EventManager& operator=(const EventManager&) = delete;
@@ -34,8 +35,10 @@ public:
     // Ticks every time-dependent node, newest first. A node may unregister itself, or another
     // node, during its tick.
     void TickTimeDependents();
+    // A node already listed is not listed again.
     void AddTimeDependent(Node* node);
     void RemoveTimeDependent(Node* node);
+    bool IsTimeDependent(const Node* node) const;
 
     // A node whose queue has just received its first event.
     void QueueNode(Node* node);

@@ -56,21 +56,27 @@ void GroupingNode::Refresh()
     SetRenderObject(m_frames.empty() ? m_boundFrame : m_frames.front().get());
 }
 
-void GroupingNode::DoAttach(Node* parent, bool hidden)
+RenderObject* GroupingNode::BeginAttach(Node* parent)
 {
     AddParent(parent);
     if (!CheckParentKind(kKindGrouping, m_parentText)) {
         RemoveParent(parent);
-        return;
+        return nullptr;
     }
     Node* group = parent ? parent->GetEnclosingGroup() : nullptr;
     RenderableNode* renderable = As<RenderableNode>(group);
     std::unique_ptr<RenderObject> frame
-        = CreateFrameObject(*this, renderable ? renderable->GetCurrentRenderObject() : nullptr);
+        = MakeFrame(renderable ? renderable->GetCurrentRenderObject() : nullptr);
     RenderObject* newFrame = frame.get();
-    m_frames.insert(m_frames.begin(), std::move(frame));
-    SetRenderObject(newFrame);
+    PushFrame(std::move(frame));
+    return newFrame;
+}
 
+void GroupingNode::DoAttach(Node* parent, bool hidden)
+{
+    RenderObject* newFrame = BeginAttach(parent);
+    if (!newFrame)
+        return;
     if (MFNode* children = GetChildren()) {
         for (Node* child : children->ToArray()) {
             if (child)
@@ -80,6 +86,26 @@ void GroupingNode::DoAttach(Node* parent, bool hidden)
     newFrame->InvalidateBounds();
     SetModified(0);
     Refresh();
+}
+
+std::unique_ptr<RenderObject> GroupingNode::MakeFrame(RenderObject* parentFrame)
+{
+    return CreateFrameObject(*this, parentFrame);
+}
+
+std::vector<std::unique_ptr<RenderObject>> GroupingNode::TakeFrames()
+{
+    std::vector<std::unique_ptr<RenderObject>> frames = std::move(m_frames);
+    m_frames.clear();
+    Refresh();
+    return frames;
+}
+
+void GroupingNode::PushFrame(std::unique_ptr<RenderObject> frame)
+{
+    RenderObject* newFrame = frame.get();
+    m_frames.insert(m_frames.begin(), std::move(frame));
+    SetRenderObject(newFrame);
 }
 
 void GroupingNode::DetachFrom(Node* parent)
@@ -296,6 +322,24 @@ void GroupingNode::RemoveChildren(const MFNode& value)
     }
     std::unique_ptr<FieldValue> copy = EnsureChildren().Clone();
     SendChildrenChanged(static_cast<const MFNode&>(*copy));
+}
+
+FieldValue** GroupingNode::AccessChildren(Node& node)
+{
+    auto* group = As<GroupingNode>(&node);
+    return group ? &group->m_children : nullptr;
+}
+
+FieldValue** GroupingNode::AccessBboxCenter(Node& node)
+{
+    auto* group = As<GroupingNode>(&node);
+    return group ? &group->m_bboxCenter : nullptr;
+}
+
+FieldValue** GroupingNode::AccessBboxSize(Node& node)
+{
+    auto* group = As<GroupingNode>(&node);
+    return group ? &group->m_bboxSize : nullptr;
 }
 
 void GroupingNode::ReceiveSetChildren(Node& node, int32_t eventIn, const FieldValue& value)

@@ -49,11 +49,18 @@ public:
     // The children value, made empty when there is none.
     MFNode& EnsureChildren();
     int32_t GetFrameCount() const { return static_cast<int32_t>(m_frames.size()); }
+    // One per attachment, newest first.
+    const std::vector<std::unique_ptr<RenderObject>>& GetFrames() const { return m_frames; }
 
     // The children events; each sends children_changed unless nothing changed.
     void SetChildren(const MFNode& value);
     void AddChildren(const MFNode& value);
     void RemoveChildren(const MFNode& value);
+
+    // Where node classes keep the children (or choice, or level) and bounding box fields.
+    static FieldValue** AccessChildren(Node& node);
+    static FieldValue** AccessBboxCenter(Node& node);
+    static FieldValue** AccessBboxSize(Node& node);
 
     // EventIn handlers of the types' handler tables.
     static void ReceiveSetChildren(Node& node, int32_t eventIn, const FieldValue& value);
@@ -65,6 +72,19 @@ protected:
     explicit GroupingNode(const char* parentText = kGroupParentText);
 
     void DoAttach(Node* parent, bool hidden) override;
+    // The first steps of an attachment: the parent check and a new current frame under the
+    // parent's group. Null (the parent removed again) when the parent is not a grouping node.
+    RenderObject* BeginAttach(Node* parent);
+    // The frame of a new attachment under the parent group's current frame (null for a root);
+    // classes with frames of their own kind make theirs.
+    virtual std::unique_ptr<RenderObject> MakeFrame(RenderObject* parentFrame);
+
+    // Takes every frame out of the group; the current frame becomes none.
+    std::vector<std::unique_ptr<RenderObject>> TakeFrames();
+    // Puts a frame at the front and makes it the current one.
+    void PushFrame(std::unique_ptr<RenderObject> frame);
+    // The render object names the first frame again, or nothing.
+    void Refresh();
 
     void SetChildrenChangedIndex(int32_t index) { m_childrenChangedIndex = index; }
 
@@ -76,8 +96,6 @@ protected:
 private:
     std::vector<RenderObject*> FramesAsTheyAre() const;
     void SendChildrenChanged(const MFNode& value);
-    // The render object names the first frame again, or nothing.
-    void Refresh();
 
     FieldValue* m_bboxCenter = nullptr;
     FieldValue* m_bboxSize = nullptr;

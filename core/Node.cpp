@@ -212,6 +212,10 @@ void Node::AttachTo(Node* parent, bool hidden)
         return;
     }
     m_attaching = true;
+    if (m_changesNotQueued) {
+        m_changesNotQueued = false;
+        Update();
+    }
     DoAttach(parent, hidden);
     m_attaching = false;
 }
@@ -229,6 +233,19 @@ Node* Node::GetEnclosingGroup()
 void Node::Update()
 {
     m_modified = 0;
+}
+
+void Node::MarkChanged(int32_t bit)
+{
+    if (m_modified == 0 || m_changesNotQueued) {
+        SceneContext* context = SceneContext::Current();
+        if (EventManager* manager = context ? context->GetEventManager() : nullptr) {
+            manager->QueueUpdate(this);
+            m_changesNotQueued = false;
+        } else
+            m_changesNotQueued = true;
+    }
+    m_modified |= 1 << bit;
 }
 
 void Node::SetNodeType(NodeType* type)

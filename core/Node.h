@@ -83,6 +83,8 @@ public:
     virtual void Update();
     // The per-frame work of time-dependent nodes, called by the event manager; nothing here.
     virtual void Tick() { }
+    // The event manager that ticks this node goes away: the node forgets it.
+    virtual void ClockDestroyed(EventManager* clock) { }
 
     void SetNodeType(NodeType* type);
     NodeType* GetNodeType() const { return m_type; }
@@ -97,6 +99,10 @@ public:
     virtual void ChildChanged(int32_t code) { }
     void SetModified(int32_t value) { m_modified = value; }
     int32_t GetModified() const { return m_modified; }
+    // Sets a bit of the modified mask; the first bit set queues the node for Update after the
+    // cascade. Without an event manager (a node made before its world) the change waits: it is
+    // queued by the next change made with one, or applied at the next attach.
+    void MarkChanged(int32_t bit);
 
     // Fills out with the node's VRML text (VrmlWriter::AppendNode) and returns it. Not virtual:
     // the one writer decides for every class, Script nodes included.
@@ -192,6 +198,8 @@ private:
     std::atomic<int32_t> m_refCount { 0 };
     bool m_initialized = false;
     bool m_attaching = false;
+    // The modified mask holds changes that no event manager has queued.
+    bool m_changesNotQueued = false;
     Url* m_sourceUrl = nullptr;
     const Node* m_visitMark = nullptr;
     // The event manager whose rings hold this node, and how many entries there are.

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "loading/LoadingLayer.h"
+#include "nodes/NodesLayer.h"
 #include "render/RenderLayer.h"
 
 namespace orbisk {
@@ -12,6 +13,7 @@ void AssembleEngine(std::span<const LayerInstall> standIns)
     InstallRuntime(engine);
     InstallLoading(engine);
     InstallRender(engine);
+    InstallNodes(engine);
     for (LayerInstall standIn : standIns)
         standIn(engine);
     PublishEngine(engine);

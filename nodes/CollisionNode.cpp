@@ -1,0 +1,75 @@
+#include "nodes/CollisionNode.h"
+
+#include "core/EventManager.h"
+#include "core/SFBool.h"
+#include "core/SFNode.h"
+#include "core/SFTime.h"
+#include "core/SceneContext.h"
+#include "nodes/GroupNode.h"
+#include "nodes/NodeFieldSupport.h"
+#include "render/SceneRenderObject.h"
+
+namespace orbisk {
+
+namespace {
+
+enum EventOut : int32_t { kChildrenChanged = 0, kCollideChanged = 1, kCollideTime = 2 };
+
+} // namespace
+
+const NodeFieldBinding CollisionNode::kFields[] = {
+    ORBISK_GROUPING_FIELDS("children"),
+    BindField<&CollisionNode::m_collide>("collide"),
+    ORBISK_BBOX_FIELDS,
+    BindField<&CollisionNode::m_proxy>("proxy"),
+};
+const NodeEventBinding CollisionNode::kEvents[] = {
+    ORBISK_CHILDREN_EVENTS,
+    BindEventIn<&CollisionNode::SetCollide>("collide"),
+};
+const NodeClassDescriptor CollisionNode::kClass
+    = { "Collision", &MakeNode<CollisionNode>, kFields, kEvents };
+
+CollisionNode::CollisionNode()
+{
+    SetChildrenChangedIndex(kChildrenChanged);
+}
+
+CollisionNode::~CollisionNode()
+{
+    delete m_collide;
+    DeleteNodeField(m_proxy, *this);
+}
+
+void CollisionNode::ApplyCollide(RenderObject& frame) const
+{
+    if (auto* object = As<SceneRenderObject>(&frame))
+        object->SetCollide(!m_collide || m_collide->GetValue());
+}
+
+void CollisionNode::DoAttach(Node* parent, bool hidden)
+{
+    size_t frames = GetFrames().size();
+    GroupingNode::DoAttach(parent, hidden);
+    if (GetFrames().size() != frames)
+        ApplyCollide(*GetFrames().front());
+}
+
+void CollisionNode::SetCollide(const SFBool& value)
+{
+    if (!m_collide)
+        m_collide = new SFBool(value.GetValue());
+    m_collide->SetValue(value.GetValue());
+    SetEventOut(kCollideChanged, value, true);
+    for (const auto& frame : GetFrames())
+        ApplyCollide(*frame);
+}
+
+void CollisionNode::ReportCollision()
+{
+    SceneContext* context = SceneContext::Current();
+    if (EventManager* events = context ? context->GetEventManager() : nullptr)
+        SetEventOut(kCollideTime, SFTime(events->GetNow()), true);
+}
+
+} // namespace orbisk

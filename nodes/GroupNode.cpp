@@ -1,0 +1,19 @@
+#include "nodes/GroupNode.h"
+
+namespace orbisk {
+
+namespace {
+
+const NodeFieldBinding kFields[] = { ORBISK_GROUPING_FIELDS("children"), ORBISK_BBOX_FIELDS };
+const NodeEventBinding kEvents[] = { ORBISK_CHILDREN_EVENTS };
+
+} // namespace
+
+GroupNode::GroupNode()
+{
+    SetChildrenChangedIndex(0);
+}
+
+const NodeClassDescriptor GroupNode::kClass = { "Group", &MakeNode<GroupNode>, kFields, kEvents };
+
+} // namespace orbisk

@@ -1,0 +1,64 @@
+#include "nodes/ImageTextureNode.h"
+
+#include "core/MFString.h"
+#include "core/SFBool.h"
+#include "render/TextureResource.h"
+
+namespace orbisk {
+
+const NodeFieldBinding ImageTextureNode::kFields[] = {
+    BindField<&ImageTextureNode::m_url>("url"),
+    BindField<&ImageTextureNode::m_repeatS>("repeatS"),
+    BindField<&ImageTextureNode::m_repeatT>("repeatT"),
+};
+const NodeEventBinding ImageTextureNode::kEvents[] = {
+    BindEventIn<&ImageTextureNode::SetUrl>("url"),
+};
+const NodeClassDescriptor ImageTextureNode::kClass
+    = { "ImageTexture", &MakeNode<ImageTextureNode>, kFields, kEvents };
+
+ImageTextureNode::~ImageTextureNode()
+{
+    delete m_url;
+}
+
+ImageTextureResource* ImageTextureNode::MakeResource()
+{
+    std::vector<std::string> urls;
+    for (int32_t i = 0; m_url && i < m_url->GetCount(); ++i) {
+        const char* text = m_url->Get1Value(i);
+        urls.emplace_back(text ? text : "");
+    }
+    return new ImageTextureResource(this, std::move(urls), true);
+}
+
+TextureResource* ImageTextureNode::GetTexture()
+{
+    auto* resource = static_cast<ImageTextureResource*>(GetCurrentRenderObject());
+    return resource ? resource->GetShared() : nullptr;
+}
+
+void ImageTextureNode::DoAttach(Node* parent, bool hidden)
+{
+    AddParent(parent);
+    if (!CheckParentKind(kKindAppearance, "ImageTexture")) {
+        RemoveParent(parent);
+        return;
+    }
+    if (GetParents().size() == 1 && !GetCurrentRenderObject())
+        SetRenderObject(MakeResource());
+    SetModified(0);
+}
+
+void ImageTextureNode::SetUrl(const MFString& value)
+{
+    if (!m_url)
+        m_url = new MFString();
+    m_url->Assign(value);
+    delete GetCurrentRenderObject();
+    SetRenderObject(m_url->GetCount() > 0 ? MakeResource() : nullptr);
+    SetEventOut(0, value, true);
+    NotifyParents(2);
+}
+
+} // namespace orbisk

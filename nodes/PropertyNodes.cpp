@@ -1,0 +1,98 @@
+#include "nodes/PropertyNodes.h"
+
+#include "core/MFColor.h"
+#include "core/MFVec2f.h"
+#include "core/MFVec3f.h"
+
+#include <algorithm>
+
+namespace orbisk {
+
+namespace {
+
+// The most points whose change rebuilds the meshes; more move the vertices in place.
+constexpr int32_t kRebuildPointLimit = 100;
+
+} // namespace
+
+void PropertyNode::DoAttach(Node* parent, bool hidden)
+{
+    const std::vector<Node*>& parents = GetParents();
+    if (std::find(parents.begin(), parents.end(), parent) == parents.end())
+        AddParent(parent);
+}
+
+template <typename Value> void PropertyNode::Change(Value*& stored, const Value& value, int32_t code)
+{
+    if (stored)
+        stored->Assign(value);
+    else
+        stored = new Value(value);
+    SetEventOut(0, value, true);
+    NotifyParents(code);
+}
+
+const NodeFieldBinding CoordinateNode::kFields[] = { BindField<&CoordinateNode::m_point>("point") };
+const NodeEventBinding CoordinateNode::kEvents[]
+    = { BindEventIn<&CoordinateNode::SetPoint>("point") };
+const NodeClassDescriptor CoordinateNode::kClass
+    = { "Coordinate", &MakeNode<CoordinateNode>, kFields, kEvents };
+
+CoordinateNode::~CoordinateNode()
+{
+    delete m_point;
+}
+
+void CoordinateNode::SetPoint(const MFVec3f& value)
+{
+    Change(m_point, value, value.GetCount() > kRebuildPointLimit ? 9 : 0);
+}
+
+const NodeFieldBinding ColorNode::kFields[] = { BindField<&ColorNode::m_color>("color") };
+const NodeEventBinding ColorNode::kEvents[] = { BindEventIn<&ColorNode::SetColor>("color") };
+const NodeClassDescriptor ColorNode::kClass
+    = { "Color", &MakeNode<ColorNode>, kFields, kEvents };
+
+ColorNode::~ColorNode()
+{
+    delete m_color;
+}
+
+void ColorNode::SetColor(const MFColor& value)
+{
+    Change(m_color, value, 10);
+}
+
+const NodeFieldBinding NormalNode::kFields[] = { BindField<&NormalNode::m_vector>("vector") };
+const NodeEventBinding NormalNode::kEvents[] = { BindEventIn<&NormalNode::SetVector>("vector") };
+const NodeClassDescriptor NormalNode::kClass
+    = { "Normal", &MakeNode<NormalNode>, kFields, kEvents };
+
+NormalNode::~NormalNode()
+{
+    delete m_vector;
+}
+
+void NormalNode::SetVector(const MFVec3f& value)
+{
+    Change(m_vector, value, 11);
+}
+
+const NodeFieldBinding TextureCoordinateNode::kFields[]
+    = { BindField<&TextureCoordinateNode::m_point>("point") };
+const NodeEventBinding TextureCoordinateNode::kEvents[]
+    = { BindEventIn<&TextureCoordinateNode::SetPoint>("point") };
+const NodeClassDescriptor TextureCoordinateNode::kClass
+    = { "TextureCoordinate", &MakeNode<TextureCoordinateNode>, kFields, kEvents };
+
+TextureCoordinateNode::~TextureCoordinateNode()
+{
+    delete m_point;
+}
+
+void TextureCoordinateNode::SetPoint(const MFVec2f& value)
+{
+    Change(m_point, value, 12);
+}
+
+} // namespace orbisk

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/EventManager.h"
+#include "core/FieldSlot.h"
+#include "core/MFNode.h"
+#include "core/ProtoInstance.h"
+#include "core/SFNode.h"
+#include "core/SceneContext.h"
+#include "tests/loading/WorldTestSupport.h"
+#include "tests/render/RenderTestSupport.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk::test {
+
+// The browser's scene context as the runtime gives it: the world's clock, and frames from the
+// view.
+class ViewSceneContext final : public SceneContext {
+public:
+    ViewSceneContext(RenderView* view, EventManager* events)
+        : SceneContext(nullptr, events, nullptr)
+        , m_view(view)
+    {
+    }
+    std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent) override
+    {
+        return m_view->CreateFrameObject(node, parent);
+    }
+
+private:
+    RenderView* m_view;
+};
+
+// Every node of a scene graph reached through node fields, depth first, each once.
+inline void VisitNodes(Node* node, const std::function<void(Node&)>& visit,
+    std::vector<Node*>& seen)
+{
+    if (!node || std::find(seen.begin(), seen.end(), node) != seen.end())
+        return;
+    seen.push_back(node);
+    visit(*node);
+    NodeType* type = node->GetNodeType();
+    for (int32_t i = 0; type && i < type->GetFieldCount(); ++i) {
+        FieldValue* value = node->GetField(i);
+        if (value && value->GetType() == kSFNode)
+            VisitNodes(static_cast<SFNode*>(value)->GetNode(), visit, seen);
+        else if (value && value->GetType() == kMFNode) {
+            for (Node* child : static_cast<MFNode*>(value)->ToArray())
+                VisitNodes(child, visit, seen);
+        }
+    }
+}
+
+// A world read from VRML text and shown in a window-less view whose scene context is selected,
+// with a clock of its own.
+class NodeViewTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_scene = std::make_unique<ViewSceneContext>(m_view.get(), &m_events);
+        m_sceneSelection = std::make_unique<SceneContext::Selection>(m_scene.get());
+    }
+    void TearDown() override
+    {
+        if (m_view)
+            m_view->SetWorld(nullptr);
+        m_world = nullptr;
+        m_sceneSelection.reset();
+        m_scene.reset();
+        ViewTest::TearDown();
+    }
+
+    // Reads and shows a world; false when it did not compile.
+    bool Show(std::string_view text)
+    {
+        m_world = ReadText(text);
+        if (!m_world || m_world->GetBodyNodeCount() != 1)
+            return false;
+        m_view->SetWorld(m_world->GetBodyNode(0));
+        return true;
+    }
+
+    // The node DEF'd under that name in the shown world.
+    Node* Def(const char* name)
+    {
+        Node* found = nullptr;
+        std::vector<Node*> seen;
+        VisitNodes(m_world ? m_world->GetBodyNode(0) : nullptr,
+            [&](Node& node) {
+                DefEntry* decl = node.GetInstanceDecl();
+                if (!found && decl && decl->Name() && std::strcmp(decl->Name(), name) == 0)
+                    found = &node;
+            },
+            seen);
+        return found;
+    }
+
+    // Sends an event to an eventIn (or exposedField) by name, as a route does in a cascade.
+    void Send(Node* node, const char* eventIn, std::unique_ptr<FieldValue> value)
+    {
+        ASSERT_NE(node, nullptr);
+        const FieldDecl* decl = node->GetNodeType()->FindDeclaration(eventIn);
+        ASSERT_NE(decl, nullptr) << eventIn;
+        const EventDecl* event = AsEventDecl(decl) ? AsEventDecl(decl) : decl->GetEvent(kEventIn);
+        ASSERT_NE(event, nullptr) << eventIn;
+        node->SendEvent(event->GetIndex(), std::move(value), true);
+    }
+
+    // The changes collected in the cascade reach the render objects.
+    void EndCascade()
+    {
+        m_events.ProcessPendingNodes();
+        m_events.ProcessUpdates();
+    }
+    void BeginCascade() { m_events.UpdateTime(m_events.GetNow() + 0.05); }
+
+    // Counts what an eventOut sends.
+    struct Counter {
+        int sends = 0;
+        static void Count(FieldSlot&, void* data) { ++static_cast<Counter*>(data)->sends; }
+    };
+    void Listen(Node* node, const char* eventOut, Counter& counter)
+    {
+        FieldSlot* slot = node->FindEventOutSlot(eventOut);
+        ASSERT_NE(slot, nullptr) << eventOut;
+        for (int32_t i = 0; i < node->GetFieldSlotCount(); ++i) {
+            if (node->GetFieldSlot(i) == slot)
+                node->AddEventOutListener(i, &Counter::Count, &counter);
+        }
+    }
+
+    EventManager m_events;
+    std::unique_ptr<ViewSceneContext> m_scene;
+    std::unique_ptr<SceneContext::Selection> m_sceneSelection;
+    RefPtr<ProtoInstance> m_world;
+};
+
+} // namespace orbisk::test
