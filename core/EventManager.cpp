@@ -71,7 +71,8 @@ void EventManager::AddTimeDependent(Node* node)
 
 bool EventManager::IsTimeDependent(const Node* node) const
 {
-    return node && std::find(m_timeDependents.begin(), m_timeDependents.end(), node)
+    return node
+        && std::find(m_timeDependents.begin(), m_timeDependents.end(), node)
         != m_timeDependents.end();
 }
 

@@ -1,11 +1,11 @@
 #include "nodes/GeometryNode.h"
 
-#include <algorithm>
-
 #include "core/NodeKind.h"
 #include "core/SFNode.h"
 #include "geometry/GeometryVisual.h"
 #include "nodes/ShapeNode.h"
+
+#include <algorithm>
 
 namespace orbisk {
 

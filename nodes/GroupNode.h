@@ -18,13 +18,21 @@ public:
 // The bindings every grouping class shares: its children field under its name, the bounding box
 // and the three children events.
 #define ORBISK_GROUPING_FIELDS(childrenName)                                                       \
-    NodeFieldBinding { childrenName, kMFNode, &GroupingNode::AccessChildren }
+    NodeFieldBinding                                                                               \
+    {                                                                                              \
+        childrenName, kMFNode, &GroupingNode::AccessChildren                                       \
+    }
 #define ORBISK_BBOX_FIELDS                                                                         \
-    NodeFieldBinding { "bboxCenter", kSFVec3f, &GroupingNode::AccessBboxCenter },                  \
-        NodeFieldBinding { "bboxSize", kSFVec3f, &GroupingNode::AccessBboxSize }
+    NodeFieldBinding { "bboxCenter", kSFVec3f, &GroupingNode::AccessBboxCenter }, NodeFieldBinding \
+    {                                                                                              \
+        "bboxSize", kSFVec3f, &GroupingNode::AccessBboxSize                                        \
+    }
 #define ORBISK_CHILDREN_EVENTS                                                                     \
     NodeEventBinding { "addChildren", kMFNode, &GroupingNode::ReceiveAddChildren },                \
         NodeEventBinding { "removeChildren", kMFNode, &GroupingNode::ReceiveRemoveChildren },      \
-        NodeEventBinding { "children", kMFNode, &GroupingNode::ReceiveSetChildren }
+        NodeEventBinding                                                                           \
+    {                                                                                              \
+        "children", kMFNode, &GroupingNode::ReceiveSetChildren                                     \
+    }
 
 } // namespace orbisk

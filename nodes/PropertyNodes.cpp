@@ -22,7 +22,8 @@ void PropertyNode::DoAttach(Node* parent, bool hidden)
         AddParent(parent);
 }
 
-template <typename Value> void PropertyNode::Change(Value*& stored, const Value& value, int32_t code)
+template <typename Value>
+void PropertyNode::Change(Value*& stored, const Value& value, int32_t code)
 {
     if (stored)
         stored->Assign(value);
@@ -50,8 +51,7 @@ void CoordinateNode::SetPoint(const MFVec3f& value)
 
 const NodeFieldBinding ColorNode::kFields[] = { BindField<&ColorNode::m_color>("color") };
 const NodeEventBinding ColorNode::kEvents[] = { BindEventIn<&ColorNode::SetColor>("color") };
-const NodeClassDescriptor ColorNode::kClass
-    = { "Color", &MakeNode<ColorNode>, kFields, kEvents };
+const NodeClassDescriptor ColorNode::kClass = { "Color", &MakeNode<ColorNode>, kFields, kEvents };
 
 ColorNode::~ColorNode()
 {

@@ -23,7 +23,8 @@ enum EventOut : int32_t {
 
 template <typename Value> bool SameValue(const Value* stored, const Value& value, int components)
 {
-    return stored && std::equal(value.GetValue(), value.GetValue() + components, stored->GetValue());
+    return stored
+        && std::equal(value.GetValue(), value.GetValue() + components, stored->GetValue());
 }
 
 bool IsDefaultRotation(const SFRotation* rotation)

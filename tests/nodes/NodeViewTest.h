@@ -37,8 +37,8 @@ private:
 };
 
 // Every node of a scene graph reached through node fields, depth first, each once.
-inline void VisitNodes(Node* node, const std::function<void(Node&)>& visit,
-    std::vector<Node*>& seen)
+inline void VisitNodes(
+    Node* node, const std::function<void(Node&)>& visit, std::vector<Node*>& seen)
 {
     if (!node || std::find(seen.begin(), seen.end(), node) != seen.end())
         return;
@@ -93,7 +93,8 @@ protected:
     {
         Node* found = nullptr;
         std::vector<Node*> seen;
-        VisitNodes(m_world ? m_world->GetBodyNode(0) : nullptr,
+        VisitNodes(
+            m_world ? m_world->GetBodyNode(0) : nullptr,
             [&](Node& node) {
                 DefEntry* decl = node.GetInstanceDecl();
                 if (!found && decl && decl->Name() && std::strcmp(decl->Name(), name) == 0)
