@@ -3,11 +3,16 @@
 #include "nodes/AppearanceNode.h"
 #include "nodes/BillboardNode.h"
 #include "nodes/CollisionNode.h"
+#include "nodes/FaceSetNodes.h"
 #include "nodes/GroupNode.h"
 #include "nodes/ImageTextureNode.h"
 #include "nodes/LODNode.h"
+#include "nodes/LightNodes.h"
 #include "nodes/MaterialNode.h"
 #include "nodes/PixelTextureNode.h"
+#include "nodes/PrimitiveNodes.h"
+#include "nodes/PropertyNodes.h"
+#include "nodes/ShapeNode.h"
 #include "nodes/SwitchNode.h"
 #include "nodes/TextureTransformNode.h"
 #include "nodes/TransformNode.h"
@@ -28,6 +33,23 @@ void InstallNodes(EngineAssembly& engine)
              &ImageTextureNode::kClass,
              &PixelTextureNode::kClass,
              &TextureTransformNode::kClass,
+             &ShapeNode::kClass,
+             &BoxNode::kClass,
+             &ConeNode::kClass,
+             &CylinderNode::kClass,
+             &SphereNode::kClass,
+             &IndexedFaceSetNode::kClass,
+             &IndexedLineSetNode::kClass,
+             &PointSetNode::kClass,
+             &ElevationGridNode::kClass,
+             &ExtrusionNode::kClass,
+             &CoordinateNode::kClass,
+             &ColorNode::kClass,
+             &NormalNode::kClass,
+             &TextureCoordinateNode::kClass,
+             &DirectionalLightNode::kClass,
+             &PointLightNode::kClass,
+             &SpotLightNode::kClass,
          })
         engine.scene->RegisterNodeClass(*descriptor);
 }
