@@ -49,8 +49,8 @@ RenderObject* ShapeNode::GetRenderObject()
 
 int32_t ShapeNode::GetVisualCount() const
 {
-    return static_cast<int32_t>(std::count_if(
-        m_entries.begin(), m_entries.end(), [](const Entry& entry) { return entry.visual != nullptr; }));
+    return static_cast<int32_t>(std::count_if(m_entries.begin(), m_entries.end(),
+        [](const Entry& entry) { return entry.visual != nullptr; }));
 }
 
 GeometryVisual* ShapeNode::GetVisual(int32_t entry) const
