@@ -68,6 +68,12 @@ void BindableNode::Unbind(int32_t isBoundIndex, int32_t bindTimeIndex)
     SendBound(false, isBoundIndex, bindTimeIndex);
 }
 
+void BindableNode::ReceiveSetBind(Node& node, int32_t eventIn, const FieldValue& value)
+{
+    if (auto* bindable = As<BindableNode>(&node); bindable && value.GetType() == kSFBool)
+        bindable->SetBind(static_cast<const SFBool&>(value));
+}
+
 void BindableNode::DetachFrom(Node* parent)
 {
     if (parent && RemoveParent(parent) && m_bound)

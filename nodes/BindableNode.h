@@ -23,6 +23,8 @@ public:
 
     // The class's set_bind handler.
     virtual void SetBind(const SFBool& value) = 0;
+    // The set_bind handler of the four types' handler tables.
+    static void ReceiveSetBind(Node& node, int32_t eventIn, const FieldValue& value);
 
     bool IsBound() const { return m_bound; }
     BindStack* GetBindStack() const { return m_bindStack; }

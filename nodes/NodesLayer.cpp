@@ -2,6 +2,7 @@
 
 #include "nodes/AppearanceNode.h"
 #include "nodes/BillboardNode.h"
+#include "nodes/BindableNodes.h"
 #include "nodes/CollisionNode.h"
 #include "nodes/FaceSetNodes.h"
 #include "nodes/GroupNode.h"
@@ -50,6 +51,10 @@ void InstallNodes(EngineAssembly& engine)
              &DirectionalLightNode::kClass,
              &PointLightNode::kClass,
              &SpotLightNode::kClass,
+             &BackgroundNode::kClass,
+             &FogNode::kClass,
+             &NavigationInfoNode::kClass,
+             &ViewpointNode::kClass,
          })
         engine.scene->RegisterNodeClass(*descriptor);
 }

@@ -1,0 +1,539 @@
+#include "nodes/BindableNodes.h"
+
+#include "core/MFColor.h"
+#include "core/MFFloat.h"
+#include "core/MFString.h"
+#include "core/SFBool.h"
+#include "core/SFColor.h"
+#include "core/SFFloat.h"
+#include "core/SFRotation.h"
+#include "core/SFString.h"
+#include "core/SFVec3f.h"
+#include "nodes/BindingContext.h"
+#include "render/BackgroundRenderer.h"
+#include "render/CameraObject.h"
+#include "render/RenderSceneContext.h"
+#include "render/RenderView.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orbisk {
+
+namespace {
+
+RenderView* CurrentView()
+{
+    RenderSceneContext* context = RenderSceneContext::Current();
+    return context ? context->GetView() : nullptr;
+}
+
+template <typename Value> void Store(Value*& stored, const Value& value)
+{
+    if (stored)
+        stored->Assign(value);
+    else
+        stored = new Value(value);
+}
+
+template <typename Value> bool SameValue(const Value* stored, const Value& value, int components)
+{
+    return stored && std::equal(value.GetValue(), value.GetValue() + components, stored->GetValue());
+}
+
+} // namespace
+
+void BindableNodeClass::DoAttach(Node* parent, bool hidden)
+{
+    AddParent(parent);
+    if (!CheckParentKind(kKindGrouping, m_parentText)) {
+        RemoveParent(parent);
+        return;
+    }
+    BindingContext* bindings = BindingContext::Current();
+    if (!bindings)
+        return;
+    bool first = GetParents().size() == 1;
+    if (first || GetKind() == kKindBackground)
+        SetBindStack(&bindings->GetStack(GetKind()));
+    if (!first)
+        return;
+    Prepare(*bindings);
+    // The first of its type in the main world binds at load; Inline content does not bind.
+    if (GetBindStack()->empty() && !bindings->IsInlineAttaching())
+        SetBind(SFBool(true));
+}
+
+// Background: groundAngle 0, groundColor 1, backUrl 2, bottomUrl 3, frontUrl 4, leftUrl 5,
+// rightUrl 6, topUrl 7, skyAngle 8, skyColor 9, isBound 10.
+
+const NodeFieldBinding BackgroundNode::kFields[] = {
+    BindField<&BackgroundNode::m_groundAngle>("groundAngle"),
+    BindField<&BackgroundNode::m_groundColor>("groundColor"),
+    BindField<&BackgroundNode::m_backUrl>("backUrl"),
+    BindField<&BackgroundNode::m_bottomUrl>("bottomUrl"),
+    BindField<&BackgroundNode::m_frontUrl>("frontUrl"),
+    BindField<&BackgroundNode::m_leftUrl>("leftUrl"),
+    BindField<&BackgroundNode::m_rightUrl>("rightUrl"),
+    BindField<&BackgroundNode::m_topUrl>("topUrl"),
+    BindField<&BackgroundNode::m_skyAngle>("skyAngle"),
+    BindField<&BackgroundNode::m_skyColor>("skyColor"),
+};
+const NodeEventBinding BackgroundNode::kEvents[] = {
+    { "set_bind", kSFBool, &BindableNode::ReceiveSetBind },
+    BindEventIn<&BackgroundNode::SetGroundAngle>("groundAngle"),
+    BindEventIn<&BackgroundNode::SetGroundColor>("groundColor"),
+    BindEventIn<&BackgroundNode::SetBackUrl>("backUrl"),
+    BindEventIn<&BackgroundNode::SetBottomUrl>("bottomUrl"),
+    BindEventIn<&BackgroundNode::SetFrontUrl>("frontUrl"),
+    BindEventIn<&BackgroundNode::SetLeftUrl>("leftUrl"),
+    BindEventIn<&BackgroundNode::SetRightUrl>("rightUrl"),
+    BindEventIn<&BackgroundNode::SetTopUrl>("topUrl"),
+    BindEventIn<&BackgroundNode::SetSkyAngle>("skyAngle"),
+    BindEventIn<&BackgroundNode::SetSkyColor>("skyColor"),
+};
+const NodeClassDescriptor BackgroundNode::kClass
+    = { "Background", &MakeNode<BackgroundNode>, kFields, kEvents };
+
+BackgroundNode::BackgroundNode()
+    : BindableNodeClass("BackGround", 10, -1)
+{
+}
+
+BackgroundNode::~BackgroundNode()
+{
+    delete m_groundAngle;
+    delete m_groundColor;
+    delete m_backUrl;
+    delete m_bottomUrl;
+    delete m_frontUrl;
+    delete m_leftUrl;
+    delete m_rightUrl;
+    delete m_topUrl;
+    delete m_skyAngle;
+    delete m_skyColor;
+}
+
+BackgroundRenderer* BackgroundNode::GetRenderer() const
+{
+    return static_cast<BackgroundRenderer*>(GetCurrentRenderObject());
+}
+
+void BackgroundNode::Prepare(BindingContext& bindings)
+{
+    if (!GetRenderer() && RenderSceneContext::Current())
+        SetRenderObject(new BackgroundRenderer(this));
+}
+
+void BackgroundNode::SetBind(const SFBool& value)
+{
+    BackgroundRenderer* renderer = GetRenderer();
+    if (!renderer)
+        return;
+    if (value.GetValue()) {
+        Bind(true);
+        renderer->Bind();
+    } else if (Bind(false) == 0)
+        renderer->Unbind();
+}
+
+void BackgroundNode::DetachFrom(Node* parent)
+{
+    BindableNode::DetachFrom(parent);
+    if (GetParents().empty() && GetRenderer()) {
+        delete GetRenderer();
+        SetRenderObject(nullptr);
+    }
+}
+
+void BackgroundNode::Update()
+{
+    if (BackgroundRenderer* renderer = GetRenderer())
+        renderer->SafeApply();
+    SetModified(0);
+}
+
+void BackgroundNode::SetGroundAngle(const MFFloat& value)
+{
+    Store(m_groundAngle, value);
+    if (BackgroundRenderer* renderer = GetRenderer()) {
+        renderer->BuildGround();
+        renderer->SafeApply();
+    }
+    SetEventOut(0, value, true);
+}
+
+void BackgroundNode::SetGroundColor(const MFColor& value)
+{
+    Store(m_groundColor, value);
+    if (BackgroundRenderer* renderer = GetRenderer()) {
+        renderer->BuildGround();
+        renderer->SafeApply();
+    }
+    SetEventOut(1, value, true);
+}
+
+void BackgroundNode::SetSkyAngle(const MFFloat& value)
+{
+    Store(m_skyAngle, value);
+    if (BackgroundRenderer* renderer = GetRenderer()) {
+        renderer->BuildSky();
+        renderer->SafeApply();
+    }
+    SetEventOut(8, value, true);
+}
+
+void BackgroundNode::SetSkyColor(const MFColor& value)
+{
+    Store(m_skyColor, value);
+    if (BackgroundRenderer* renderer = GetRenderer()) {
+        renderer->BuildSky();
+        renderer->SafeApply();
+    }
+    SetEventOut(9, value, true);
+}
+
+void BackgroundNode::SetFace(MFString*& stored, const MFString& value, int32_t face, int32_t eventOut)
+{
+    Store(stored, value);
+    if (BackgroundRenderer* renderer = GetRenderer()) {
+        renderer->SetPanoramaFace(face, this);
+        renderer->SafeApply();
+    }
+    SetEventOut(eventOut, value, true);
+}
+
+void BackgroundNode::SetBackUrl(const MFString& value)
+{
+    SetFace(m_backUrl, value, BackgroundRenderer::kBack, 2);
+}
+
+void BackgroundNode::SetBottomUrl(const MFString& value)
+{
+    SetFace(m_bottomUrl, value, BackgroundRenderer::kBottom, 3);
+}
+
+void BackgroundNode::SetFrontUrl(const MFString& value)
+{
+    SetFace(m_frontUrl, value, BackgroundRenderer::kFront, 4);
+}
+
+void BackgroundNode::SetLeftUrl(const MFString& value)
+{
+    SetFace(m_leftUrl, value, BackgroundRenderer::kLeft, 5);
+}
+
+void BackgroundNode::SetRightUrl(const MFString& value)
+{
+    SetFace(m_rightUrl, value, BackgroundRenderer::kRight, 6);
+}
+
+void BackgroundNode::SetTopUrl(const MFString& value)
+{
+    SetFace(m_topUrl, value, BackgroundRenderer::kTop, 7);
+}
+
+// Fog: color 0, fogType 1, visibilityRange 2, isBound 3.
+
+const NodeFieldBinding FogNode::kFields[] = {
+    BindField<&FogNode::m_color>("color"),
+    BindField<&FogNode::m_fogType>("fogType"),
+    BindField<&FogNode::m_visibilityRange>("visibilityRange"),
+};
+const NodeEventBinding FogNode::kEvents[] = {
+    { "set_bind", kSFBool, &BindableNode::ReceiveSetBind },
+    BindEventIn<&FogNode::SetColor>("color"),
+    BindEventIn<&FogNode::SetFogType>("fogType"),
+    BindEventIn<&FogNode::SetVisibilityRange>("visibilityRange"),
+};
+const NodeClassDescriptor FogNode::kClass = { "Fog", &MakeNode<FogNode>, kFields, kEvents };
+
+FogNode::FogNode()
+    : BindableNodeClass("Fog", 3, -1)
+{
+}
+
+FogNode::~FogNode()
+{
+    delete m_color;
+    delete m_fogType;
+    delete m_visibilityRange;
+}
+
+void FogNode::SetBind(const SFBool& value)
+{
+    if (GetParents().empty())
+        return;
+    if (value.GetValue()) {
+        Bind(true);
+        Update();
+    } else if (Bind(false) == 0) {
+        if (RenderView* view = CurrentView())
+            view->ApplyFog(nullptr);
+    }
+}
+
+void FogNode::Update()
+{
+    if (RenderView* view = IsBound() ? CurrentView() : nullptr)
+        view->ApplyFog(this);
+    SetModified(0);
+}
+
+void FogNode::SetColor(const SFColor& value)
+{
+    if (SameValue(m_color, value, 3))
+        return;
+    Store(m_color, value);
+    SetEventOut(0, value, true);
+    Update();
+}
+
+void FogNode::SetFogType(const SFString& value)
+{
+    Store(m_fogType, value);
+    SetEventOut(1, value, true);
+    Update();
+}
+
+void FogNode::SetVisibilityRange(const SFFloat& value)
+{
+    Store(m_visibilityRange, value);
+    SetEventOut(2, value, true);
+    Update();
+}
+
+// NavigationInfo: avatarSize 0, headlight 1, speed 2, type 3, visibilityLimit 4, isBound 5.
+
+NavigationTypes NavigationTypes::Scan(const MFString* types)
+{
+    NavigationTypes result;
+    auto claim = [&result](bool& flag, int32_t mode) {
+        if (result.none)
+            return;
+        flag = true;
+        if (result.mode == -1 && mode != -1)
+            result.mode = mode;
+    };
+    for (int32_t i = 0; types && i < types->GetCount(); ++i) {
+        const char* type = types->Get1Value(i);
+        std::string_view name = type ? type : "";
+        if (name == "WALK")
+            claim(result.walk, 0);
+        else if (name == "FLY")
+            claim(result.fly, 0);
+        else if (name == "EXAMINE")
+            claim(result.examine, 3);
+        else if (name == "ANY")
+            claim(result.any, -1);
+        else if (name == "NONE" && !result.any && !result.walk && !result.fly && !result.examine) {
+            result.none = true;
+            if (result.mode == -1)
+                result.mode = 7;
+        }
+    }
+    return result;
+}
+
+const NodeFieldBinding NavigationInfoNode::kFields[] = {
+    BindField<&NavigationInfoNode::m_avatarSize>("avatarSize"),
+    BindField<&NavigationInfoNode::m_headlight>("headlight"),
+    BindField<&NavigationInfoNode::m_speed>("speed"),
+    BindField<&NavigationInfoNode::m_type>("type"),
+    BindField<&NavigationInfoNode::m_visibilityLimit>("visibilityLimit"),
+};
+const NodeEventBinding NavigationInfoNode::kEvents[] = {
+    { "set_bind", kSFBool, &BindableNode::ReceiveSetBind },
+    BindEventIn<&NavigationInfoNode::SetAvatarSize>("avatarSize"),
+    BindEventIn<&NavigationInfoNode::SetHeadlight>("headlight"),
+    BindEventIn<&NavigationInfoNode::SetSpeed>("speed"),
+    BindEventIn<&NavigationInfoNode::SetType>("type"),
+    BindEventIn<&NavigationInfoNode::SetVisibilityLimit>("visibilityLimit"),
+};
+const NodeClassDescriptor NavigationInfoNode::kClass
+    = { "NavigationInfo", &MakeNode<NavigationInfoNode>, kFields, kEvents };
+
+NavigationInfoNode::NavigationInfoNode()
+    : BindableNodeClass("NavigationInfo", 5, -1)
+{
+}
+
+NavigationInfoNode::~NavigationInfoNode()
+{
+    delete m_avatarSize;
+    delete m_headlight;
+    delete m_speed;
+    delete m_type;
+    delete m_visibilityLimit;
+}
+
+void NavigationInfoNode::SetBind(const SFBool& value)
+{
+    Bind(value.GetValue());
+    if (value.GetValue())
+        Update();
+}
+
+void NavigationInfoNode::Update()
+{
+    RenderSceneContext* context = RenderSceneContext::Current();
+    RenderView* view = context ? context->GetView() : nullptr;
+    if (IsBound() && view) {
+        if (m_avatarSize && m_avatarSize->GetCount() > 0)
+            context->SetCollisionRadius(m_avatarSize->Get1Value(0));
+        view->SetHeadlight(!m_headlight || m_headlight->GetValue());
+        NavigationTypes types = NavigationTypes::Scan(m_type);
+        if (types.mode != -1)
+            view->SetNavigationMode(types.mode);
+    }
+    SetModified(0);
+}
+
+void NavigationInfoNode::SetAvatarSize(const MFFloat& value)
+{
+    Store(m_avatarSize, value);
+    Update();
+    SetEventOut(0, value, true);
+}
+
+void NavigationInfoNode::SetHeadlight(const SFBool& value)
+{
+    if (m_headlight && m_headlight->GetValue() == value.GetValue())
+        return;
+    Store(m_headlight, value);
+    Update();
+    SetEventOut(1, value, true);
+}
+
+void NavigationInfoNode::SetSpeed(const SFFloat& value)
+{
+    Store(m_speed, value);
+    SetEventOut(2, value, true);
+}
+
+void NavigationInfoNode::SetType(const MFString& value)
+{
+    Store(m_type, value);
+    Update();
+    SetEventOut(3, value, true);
+}
+
+void NavigationInfoNode::SetVisibilityLimit(const SFFloat& value)
+{
+    Store(m_visibilityLimit, value);
+    SetEventOut(4, value, true);
+}
+
+// Viewpoint: fieldOfView 0, jump 1, orientation 2, position 3, bindTime 4, isBound 5.
+
+const NodeFieldBinding ViewpointNode::kFields[] = {
+    BindField<&ViewpointNode::m_fieldOfView>("fieldOfView"),
+    BindField<&ViewpointNode::m_jump>("jump"),
+    BindField<&ViewpointNode::m_orientation>("orientation"),
+    BindField<&ViewpointNode::m_position>("position"),
+    BindField<&ViewpointNode::m_description>("description"),
+};
+const NodeEventBinding ViewpointNode::kEvents[] = {
+    { "set_bind", kSFBool, &BindableNode::ReceiveSetBind },
+    BindEventIn<&ViewpointNode::SetFieldOfView>("fieldOfView"),
+    BindEventIn<&ViewpointNode::SetJump>("jump"),
+    BindEventIn<&ViewpointNode::SetOrientation>("orientation"),
+    BindEventIn<&ViewpointNode::SetPosition>("position"),
+};
+const NodeClassDescriptor ViewpointNode::kClass
+    = { "Viewpoint", &MakeNode<ViewpointNode>, kFields, kEvents };
+
+ViewpointNode::ViewpointNode()
+    : BindableNodeClass("Viewpoint", 5, 4)
+{
+}
+
+ViewpointNode::~ViewpointNode()
+{
+    if (m_bindings)
+        m_bindings->RemoveViewpoint(this);
+    delete m_fieldOfView;
+    delete m_jump;
+    delete m_orientation;
+    delete m_position;
+    delete m_description;
+}
+
+void ViewpointNode::Prepare(BindingContext& bindings)
+{
+    m_bindings = &bindings;
+    if (!GetCurrentRenderObject() && RenderSceneContext::Current()) {
+        Node* group = GetParent() ? GetParent()->GetEnclosingGroup() : nullptr;
+        auto* renderable = As<RenderableNode>(group);
+        SetRenderObject(
+            new CameraObject(this, renderable ? renderable->GetCurrentRenderObject() : nullptr));
+    }
+    bindings.AddViewpoint(this);
+}
+
+void ViewpointNode::SetBind(const SFBool& value)
+{
+    if (GetParents().empty())
+        return;
+    if (value.GetValue()) {
+        Bind(true);
+        // Bound again or anew, the view takes this camera.
+        if (m_bindings)
+            m_bindings->OnViewpointBound(this);
+    } else if (Bind(false) == 0 && m_bindings)
+        m_bindings->OnViewpointBound(nullptr);
+}
+
+void ViewpointNode::DetachFrom(Node* parent)
+{
+    BindableNode::DetachFrom(parent);
+    if (GetParents().empty() && m_bindings)
+        m_bindings->RemoveViewpoint(this);
+}
+
+void ViewpointNode::Update()
+{
+    if (GetModified() != 0) {
+        if (RenderObject* camera = GetCurrentRenderObject())
+            camera->SafeApply();
+    }
+    SetModified(0);
+}
+
+void ViewpointNode::SetFieldOfView(const SFFloat& value)
+{
+    if (m_fieldOfView && m_fieldOfView->GetValue() == value.GetValue())
+        return;
+    Store(m_fieldOfView, value);
+    SetEventOut(0, value, true);
+    SetModified(1);
+    Update();
+}
+
+void ViewpointNode::SetJump(const SFBool& value)
+{
+    Store(m_jump, value);
+    SetEventOut(1, value, true);
+}
+
+void ViewpointNode::SetOrientation(const SFRotation& value)
+{
+    if (SameValue(m_orientation, value, 4))
+        return;
+    Store(m_orientation, value);
+    SetEventOut(2, value, true);
+    SetModified(1);
+    Update();
+}
+
+void ViewpointNode::SetPosition(const SFVec3f& value)
+{
+    if (SameValue(m_position, value, 3))
+        return;
+    Store(m_position, value);
+    SetEventOut(3, value, true);
+    SetModified(1);
+    Update();
+}
+
+} // namespace orbisk

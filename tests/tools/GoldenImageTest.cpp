@@ -1,0 +1,78 @@
+#include "tools/orbisk-snapshot/WorldSnapshot.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+constexpr int32_t kWidth = 240;
+constexpr int32_t kHeight = 180;
+// A pixel differs when a channel is this far from the reference; a picture matches while at most
+// kMaxDifferingPercent of its pixels differ (edges move by a pixel between GL builds).
+constexpr int kChannelTolerance = 40;
+constexpr double kMaxDifferingPercent = 0.5;
+
+std::vector<uint8_t> ReadRgbaPng(const std::string& path, int32_t& width, int32_t& height)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    width = static_cast<int32_t>(image.width);
+    height = static_cast<int32_t>(image.height);
+    return pixels;
+}
+
+class GoldenImageTest : public testing::TestWithParam<const char*> { };
+
+// Each world is pictured by the snapshot and compared with the reference picture kept beside the
+// worlds, which a person looked at when it was made. ORBISK_UPDATE_GOLDEN=1 writes the
+// references anew.
+TEST_P(GoldenImageTest, TheWorldLooksAsItsReference)
+{
+    const std::string name = GetParam();
+    const std::string data = ORBISK_TEST_DATA_DIR "/nodes/";
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    ASSERT_TRUE(snapshot.Show(data + "worlds/" + name + ".wrl"));
+    std::vector<uint8_t> pixels = snapshot.Render();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/" + name + ".png", pixels, kWidth, kHeight);
+
+    const std::string reference = data + "golden/" + name + ".png";
+    if (const char* update = std::getenv("ORBISK_UPDATE_GOLDEN"); update && *update == '1')
+        ASSERT_TRUE(WriteRgbaPng(reference, pixels, kWidth, kHeight));
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> expected = ReadRgbaPng(reference, width, height);
+    ASSERT_EQ(width, kWidth);
+    ASSERT_EQ(height, kHeight);
+    int differing = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(pixels[i + c]) - int(expected[i + c])) > kChannelTolerance) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(differing * 100.0 / (kWidth * kHeight), kMaxDifferingPercent)
+        << differing << " pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, GoldenImageTest,
+    testing::Values("primitives", "facesets", "grid_extrusion", "background_fog",
+        "billboard_lod_switch", "image_textures"));
+
+} // namespace
+} // namespace orbisk

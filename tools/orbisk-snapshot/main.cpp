@@ -1,0 +1,66 @@
+// orbisk-snapshot [--size WxH] WORLD OUT.png: pictures a world headless.
+
+#include "engine/Engine.h"
+#include "tools/orbisk-snapshot/WorldSnapshot.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int32_t kMaxSide = 8192;
+
+bool ParseSize(std::string_view text, int32_t& width, int32_t& height)
+{
+    size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    auto parse = [](std::string_view part, int32_t& out) {
+        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
+        return error == std::errc() && end == part.data() + part.size() && out > 0
+            && out <= kMaxSide;
+    };
+    return parse(text.substr(0, x), width) && parse(text.substr(x + 1), height);
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: orbisk-snapshot [--size WxH] WORLD OUT.png\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int32_t width = 640;
+    int32_t height = 480;
+    int arg = 1;
+    if (arg < argc && std::strcmp(argv[arg], "--size") == 0) {
+        if (arg + 1 >= argc || !ParseSize(argv[arg + 1], width, height))
+            return Usage();
+        arg += 2;
+    }
+    if (argc - arg != 2)
+        return Usage();
+
+    orbisk::AssembleEngine();
+    orbisk::WorldSnapshot snapshot(width, height);
+    if (!snapshot.Show(argv[arg])) {
+        std::fprintf(stderr, "orbisk-snapshot: %s could not be loaded\n", argv[arg]);
+        return 1;
+    }
+    std::vector<uint8_t> pixels = snapshot.Render();
+    if (pixels.empty()) {
+        std::fprintf(stderr, "orbisk-snapshot: nothing could be drawn\n");
+        return 3;
+    }
+    if (!orbisk::WriteRgbaPng(argv[arg + 1], pixels, width, height)) {
+        std::fprintf(stderr, "orbisk-snapshot: %s could not be written\n", argv[arg + 1]);
+        return 4;
+    }
+    return 0;
+}
