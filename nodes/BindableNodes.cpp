@@ -38,7 +38,8 @@ template <typename Value> void Store(Value*& stored, const Value& value)
 
 template <typename Value> bool SameValue(const Value* stored, const Value& value, int components)
 {
-    return stored && std::equal(value.GetValue(), value.GetValue() + components, stored->GetValue());
+    return stored
+        && std::equal(value.GetValue(), value.GetValue() + components, stored->GetValue());
 }
 
 } // namespace
@@ -193,7 +194,8 @@ void BackgroundNode::SetSkyColor(const MFColor& value)
     SetEventOut(9, value, true);
 }
 
-void BackgroundNode::SetFace(MFString*& stored, const MFString& value, int32_t face, int32_t eventOut)
+void BackgroundNode::SetFace(
+    MFString*& stored, const MFString& value, int32_t face, int32_t eventOut)
 {
     Store(stored, value);
     if (BackgroundRenderer* renderer = GetRenderer()) {

@@ -33,7 +33,10 @@ protected:
     void DoAttach(Node* parent, bool hidden) override;
     // The first parent has just been accepted.
     virtual void Prepare(BindingContext& bindings) { }
-    int32_t Bind(bool value) { return BindableNode::SetBind(value, m_isBoundIndex, m_bindTimeIndex); }
+    int32_t Bind(bool value)
+    {
+        return BindableNode::SetBind(value, m_isBoundIndex, m_bindTimeIndex);
+    }
 
 private:
     const char* m_parentText;

@@ -32,7 +32,7 @@ private:
 };
 
 // Writes RGBA rows from the top as a PNG file; false when the file could not be written.
-bool WriteRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba, int32_t width,
-    int32_t height);
+bool WriteRgbaPng(
+    const std::string& path, const std::vector<uint8_t>& rgba, int32_t width, int32_t height);
 
 } // namespace orbisk
