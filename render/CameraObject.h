@@ -68,6 +68,12 @@ public:
     float GetFront() const { return m_front; }
     float GetBack() const { return m_back; }
     float GetField() const { return m_field; }
+    // A viewpoint transition moves the field from one Viewpoint's to the next one's.
+    void SetField(float field)
+    {
+        m_field = field;
+        m_changed = true;
+    }
     float GetFieldOfView() const { return m_fieldOfView; }
     float GetSceneRadius() const { return m_sceneRadius; }
     const RmVector& GetSceneCentre() const { return m_sceneCentre; }

@@ -3,8 +3,8 @@
 #include "platform/rm/RmContext.h"
 #include "render/D3drm.h"
 #include "render/DeviceObject.h"
+#include "render/NavigationView.h"
 #include "render/RenderSceneContext.h"
-#include "render/RenderView.h"
 #include "runtime/EngineAssembly.h"
 
 namespace orbisk {
@@ -27,10 +27,10 @@ void EndRenderer()
 
 // The view of one browser with the render-scene context it owns. Until view windows present
 // frames, every view draws into a window-less device of the window's size.
-class BrowserRenderView final : public RenderView {
+class BrowserRenderView final : public NavigationView {
 public:
     BrowserRenderView(int32_t width, int32_t height, const RenderSettings* settings)
-        : RenderView(nullptr, width, height, settings)
+        : NavigationView(nullptr, width, height, settings)
     {
         SetSceneContext(&m_context);
         ResetScene();
