@@ -6,6 +6,7 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/SceneContext.h"
+#include "nodes/BindingContext.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -67,12 +68,16 @@ protected:
             return;
         m_scene = std::make_unique<ViewSceneContext>(m_view.get(), &m_events);
         m_sceneSelection = std::make_unique<SceneContext::Selection>(m_scene.get());
+        m_bindings = std::make_unique<BindingContext>(m_view.get());
+        m_bindingSelection = std::make_unique<BindingContext::Selection>(m_bindings.get());
     }
     void TearDown() override
     {
         if (m_view)
             m_view->SetWorld(nullptr);
         m_world = nullptr;
+        m_bindingSelection.reset();
+        m_bindings.reset();
         m_sceneSelection.reset();
         m_scene.reset();
         ViewTest::TearDown();
@@ -141,6 +146,8 @@ protected:
     EventManager m_events;
     std::unique_ptr<ViewSceneContext> m_scene;
     std::unique_ptr<SceneContext::Selection> m_sceneSelection;
+    std::unique_ptr<BindingContext> m_bindings;
+    std::unique_ptr<BindingContext::Selection> m_bindingSelection;
     RefPtr<ProtoInstance> m_world;
 };
 
