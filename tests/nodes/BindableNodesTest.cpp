@@ -1,7 +1,8 @@
+#include "nodes/BindableNodes.h"
+
 #include "core/MFString.h"
 #include "core/SFBool.h"
 #include "core/SFColor.h"
-#include "nodes/BindableNodes.h"
 #include "render/BackgroundRenderer.h"
 #include "tests/nodes/NodeViewTest.h"
 

@@ -64,7 +64,8 @@ TEST(NodeClassTableTest, KindsAndParentChecks)
         EXPECT_EQ(node->GetKind(), row.kind);
 
         // A parent of another kind: a WorldInfo, or a Group where a Shape or Appearance is due.
-        RefPtr<Node> wrong = test::MakeNode(row.parentKind == kKindGrouping ? "WorldInfo" : "Group");
+        RefPtr<Node> wrong
+            = test::MakeNode(row.parentKind == kKindGrouping ? "WorldInfo" : "Group");
         test::ReportLog::Clear();
         node->AttachTo(wrong.Get(), false);
         std::vector<test::KeptReport> reports = test::ReportLog::Kept();
