@@ -1,30 +1,8 @@
 #include "geometry/BillboardTextBlock.h"
 
-#include "core/MFFloat.h"
-#include "core/MFString.h"
-#include "core/Node.h"
-#include "core/SFFloat.h"
-#include "core/SFNode.h"
 #include "geometry/TextBitmap.h"
 
 namespace orbisk {
-
-namespace {
-
-const FieldValue* FieldOfType(Node* node, std::string_view name, FieldType type)
-{
-    const FieldValue* value = node ? node->GetFieldByName(name) : nullptr;
-    return value && value->GetType() == type ? value : nullptr;
-}
-
-Node* FontStyleOf(Node* node)
-{
-    const auto* value = static_cast<const SFNode*>(FieldOfType(node, "fontStyle", kSFNode));
-    Node* held = value ? value->GetNode() : nullptr;
-    return held ? held->GetImplementation() : nullptr;
-}
-
-} // namespace
 
 BillboardTextBlock::BillboardTextBlock(Node* node)
     : m_node(node)
@@ -36,10 +14,7 @@ BillboardTextBlock::~BillboardTextBlock() = default;
 
 void BillboardTextBlock::Apply()
 {
-    const auto* maxExtent = static_cast<const SFFloat*>(FieldOfType(m_node, "maxExtent", kSFFloat));
-    ReadFontStyle(m_layout, static_cast<const MFString*>(FieldOfType(m_node, "string", kMFString)),
-        FontStyleOf(m_node), static_cast<const MFFloat*>(FieldOfType(m_node, "length", kMFFloat)),
-        maxExtent ? maxExtent->GetValue() : 0, TextReportFor(m_node));
+    ReadTextNode(m_layout, m_node);
     TextLayout layout = m_layout;
     m_rect = TextRect {};
     MakeTextBitmap(layout, *this, &m_rect);

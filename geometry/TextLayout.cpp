@@ -7,6 +7,7 @@
 #include "core/NodeKind.h"
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
+#include "core/SFNode.h"
 #include "core/SFString.h"
 #include "core/SceneContext.h"
 #include "core/Url.h"
@@ -153,6 +154,17 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
             layout.style = kStylePlain;
         }
     }
+}
+
+void ReadTextNode(TextLayout& layout, Node* node)
+{
+    const auto* maxExtent = node ? FieldOfType<SFFloat>(node, "maxExtent", kSFFloat) : nullptr;
+    const auto* style = node ? FieldOfType<SFNode>(node, "fontStyle", kSFNode) : nullptr;
+    Node* fontStyle = style ? style->GetNode() : nullptr;
+    ReadFontStyle(layout, node ? FieldOfType<MFString>(node, "string", kMFString) : nullptr,
+        fontStyle ? fontStyle->GetImplementation() : nullptr,
+        node ? FieldOfType<MFFloat>(node, "length", kMFFloat) : nullptr,
+        maxExtent ? maxExtent->GetValue() : 0, TextReportFor(node));
 }
 
 } // namespace orbisk

@@ -88,4 +88,8 @@ protected:
 void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
     const MFFloat* lengths, double maxExtent, const TextReport& report);
 
+// ReadFontStyle of a text node's string, fontStyle, length and maxExtent fields, reporting for
+// the node; fields of another type count as missing.
+void ReadTextNode(TextLayout& layout, Node* node);
+
 } // namespace orbisk
