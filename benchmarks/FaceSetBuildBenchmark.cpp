@@ -13,6 +13,7 @@
 #include "core/SFFloat.h"
 #include "core/SFNode.h"
 #include "core/SceneBuilder.h"
+#include "engine/Engine.h"
 #include "geometry/IndexedFaceSetMesh.h"
 #include "platform/rm/RmContext.h"
 #include "render/D3drm.h"
@@ -87,6 +88,7 @@ struct Grid {
 
     Grid()
     {
+        AssembleEngine();
         SceneBuilder builder(nullptr, nullptr, nullptr);
         universe = builder.CreateUniverse();
         faceSet = Make(*universe, "IndexedFaceSet");
