@@ -6,10 +6,11 @@
 #include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmViewport.h"
 #include "render/CameraObject.h"
+#include "render/Collision.h"
 #include "render/D3drm.h"
 #include "render/FrameObject.h"
+#include "render/NavigationView.h"
 #include "render/RenderSceneContext.h"
-#include "render/RenderView.h"
 #include "render/ViewportObject.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,16 @@ public:
         m_hasBox = true;
         out = WorldBoundsOfVisual(caller->GetFrame(), m_box);
     }
+    bool Collide(const RmVector& position, const RmVector& previous, float radius) override
+    {
+        return CollideMeshVisual(
+            *this, static_cast<RmMeshBuilder*>(GetRmObject()), position, previous, radius);
+    }
+    bool EstimateNearDistance(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff) override
+    {
+        return EstimateVisualNearDistance(*this, origin, target, distance, floor, cutoff);
+    }
 };
 
 // The mesh of a VRML Box: six faces of four corners, a normal per face.
@@ -98,7 +109,7 @@ struct World {
 
     RenderSceneContext context;
     RenderSceneContext::Selection selection { &context };
-    std::unique_ptr<RenderView> view;
+    std::unique_ptr<NavigationView> view;
     std::vector<std::unique_ptr<FrameObject>> transforms;
     std::vector<std::unique_ptr<BoxVisual>> boxes;
 
@@ -108,7 +119,7 @@ struct World {
         Direct3DRMCreate(&object);
         D3drmSetProcessObject(object);
         D3drmObjectRelease(object);
-        view = std::make_unique<RenderView>(nullptr, 640, 480, nullptr);
+        view = std::make_unique<NavigationView>(nullptr, 640, 480, nullptr);
         view->SetSceneContext(&context);
         view->ResetScene();
         view->SetWorldReady(1);
@@ -207,6 +218,38 @@ BENCHMARK(BM_RenderFiftyThousandShapes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
+
+// The pointer picker's pick under the middle of the view, as every pass with sensors makes one.
+static void BM_PickFiftyThousandShapes(benchmark::State& state)
+{
+    World world;
+    if (!D3drmProcessObject()->HasGl()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    world.Frame();
+    PointerPicker& picker = world.view->GetPicker();
+    bool hit = false;
+    for (auto _ : state)
+        hit = picker.Pick(320, 240);
+    state.counters["hit"] = hit;
+}
+BENCHMARK(BM_PickFiftyThousandShapes)->Unit(benchmark::kMicrosecond);
+
+// One collision step of a viewer walking up to a Box in the middle of the block.
+static void BM_CollideFiftyThousandShapes(benchmark::State& state)
+{
+    World world;
+    world.Frame();
+    FrameObject* root = world.view->GetRootObject();
+    // The Box at (0, 0, 12) in the scene is at renderer z = -12; the viewer stands 0.5 before it.
+    const RmVector previous { 0, 0, -12.95f }, position { 0, 0, -12.8f };
+    bool touched = false;
+    for (auto _ : state)
+        touched = root->Collide(position, previous, 0.25f);
+    state.counters["touched"] = touched;
+}
+BENCHMARK(BM_CollideFiftyThousandShapes)->Unit(benchmark::kMicrosecond);
 
 } // namespace orbisk
 

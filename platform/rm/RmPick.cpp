@@ -100,6 +100,16 @@ bool IntersectBuilder(
 
 } // namespace
 
+struct RmPickScratch {
+    std::vector<RmFrameVisit> visits;
+    std::vector<std::pair<RmFrame*, uint32_t>> pending;
+};
+
+void RmPickScratchDeleter::operator()(RmPickScratch* scratch) const
+{
+    delete scratch;
+}
+
 RmResult RmViewport::Pick(int x, int y, std::vector<RmPickHit>& hits) const
 {
     hits.clear();
@@ -118,9 +128,10 @@ RmResult RmViewport::Pick(int x, int y, std::vector<RmPickHit>& hits) const
     };
     RmVector nearPoint = unproject(0), farPoint = unproject(1);
 
-    std::vector<RmFrameVisit> visits;
-    std::vector<std::pair<RmFrame*, uint32_t>> pending;
-    RmFlattenFrames(m_camera->GetScene(), visits, pending);
+    if (!m_pickScratch)
+        m_pickScratch.reset(new RmPickScratch);
+    std::vector<RmFrameVisit>& visits = m_pickScratch->visits;
+    RmFlattenFrames(m_camera->GetScene(), visits, m_pickScratch->pending);
     for (uint32_t visitIndex = 0; visitIndex < visits.size(); ++visitIndex) {
         const RmFrameVisit& visit = visits[visitIndex];
         RmMatrix local;

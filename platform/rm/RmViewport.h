@@ -2,12 +2,17 @@
 
 #include "platform/rm/RmObject.h"
 
+#include <memory>
 #include <vector>
 
 namespace orbisk {
 
 class RmDevice;
 class RmFrame;
+struct RmPickScratch;
+struct RmPickScratchDeleter {
+    void operator()(RmPickScratch* scratch) const;
+};
 
 // One hit of a pick, nearest first in the list a pick returns.
 struct RmPickHit {
@@ -92,6 +97,8 @@ private:
     float m_field = 0.5f;
     RmProjection m_projection = RmProjection::Perspective;
     RmRenderStats m_stats;
+    // The walk's lists, kept so that a steady pick allocates nothing.
+    mutable std::unique_ptr<RmPickScratch, RmPickScratchDeleter> m_pickScratch;
 };
 
 } // namespace orbisk
