@@ -7,7 +7,10 @@
 #include "core/SceneContext.h"
 #include "nodes/GroupNode.h"
 #include "nodes/NodeFieldSupport.h"
+#include "render/RenderSceneContext.h"
 #include "render/SceneRenderObject.h"
+
+#include <algorithm>
 
 namespace orbisk {
 
@@ -47,12 +50,47 @@ void CollisionNode::ApplyCollide(RenderObject& frame) const
         object->SetCollide(!m_collide || m_collide->GetValue());
 }
 
+std::unique_ptr<RenderObject> CollisionNode::MakeFrame(RenderObject* parentFrame)
+{
+    if (!RenderSceneContext::Current())
+        return GroupingNode::MakeFrame(parentFrame);
+    return std::make_unique<CollisionFrameObject>(this, parentFrame);
+}
+
 void CollisionNode::DoAttach(Node* parent, bool hidden)
 {
     size_t frames = GetFrames().size();
     GroupingNode::DoAttach(parent, hidden);
-    if (GetFrames().size() != frames)
-        ApplyCollide(*GetFrames().front());
+    if (GetFrames().size() == frames)
+        return;
+    RenderObject* frame = GetFrames().front().get();
+    auto* collision = dynamic_cast<CollisionFrameObject*>(frame);
+    if (Node* proxy = m_proxy ? m_proxy->GetNode() : nullptr; proxy && collision) {
+        // The proxy's objects are made under the proxy frame, which is never drawn.
+        SetRenderObject(collision->GetProxy());
+        proxy->AttachTo(this, hidden);
+        SetRenderObject(frame);
+        collision->SetProxyPresent(true);
+    }
+    ApplyCollide(*frame);
+}
+
+void CollisionNode::DetachFrom(Node* parent)
+{
+    Node* proxy = m_proxy ? m_proxy->GetNode() : nullptr;
+    Node* group = parent ? parent->GetEnclosingGroup() : nullptr;
+    auto* renderable = As<RenderableNode>(group);
+    RenderObject* parentFrame = renderable ? renderable->GetCurrentRenderObject() : nullptr;
+    auto it = std::find_if(GetFrames().begin(), GetFrames().end(),
+        [parentFrame](const auto& frame) { return frame->GetParent() == parentFrame; });
+    auto* collision = it != GetFrames().end() ? dynamic_cast<CollisionFrameObject*>(it->get()) : nullptr;
+    if (proxy && collision && collision->IsProxyPresent()
+        && std::find(GetParents().begin(), GetParents().end(), parent) != GetParents().end()) {
+        SetRenderObject(collision->GetProxy());
+        proxy->DetachFrom(this);
+        Refresh();
+    }
+    GroupingNode::DetachFrom(parent);
 }
 
 void CollisionNode::SetCollide(const SFBool& value)

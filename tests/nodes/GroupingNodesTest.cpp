@@ -1,8 +1,10 @@
 #include "core/SFInt32.h"
 #include "core/SFVec3f.h"
+#include "nodes/CollisionNode.h"
 #include "nodes/SwitchNode.h"
 #include "nodes/TransformNode.h"
 #include "render/BillboardObject.h"
+#include "render/CollisionFrameObject.h"
 #include "render/LODObject.h"
 #include "tests/nodes/NodeViewTest.h"
 
@@ -137,6 +139,33 @@ DEF B Billboard { children Group { } }
     EXPECT_EQ(first->GetRenderObject(), nullptr);
     EXPECT_NE(nodes[0]->GetRenderObject(), nullptr);
     EXPECT_EQ(changed.sends, 1);
+}
+
+TEST_F(GroupingNodesTest, ACollisionProxyIsBuiltUnderItsProxyFrameAndLeavesWithItsParent)
+{
+    ASSERT_TRUE(Show(R"(#VRML V2.0 utf8
+DEF T Transform { children DEF C Collision {
+  proxy DEF P Shape { geometry Box { size 4 4 4 } }
+  children Shape { geometry Sphere { } } } }
+)"));
+    Node* collision = Def("C");
+    auto* frame = dynamic_cast<CollisionFrameObject*>(collision->GetRenderObject());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsProxyPresent());
+    RefPtr<Node> proxy = Def("P");
+    ASSERT_NE(proxy->GetRenderObject(), nullptr);
+    EXPECT_EQ(proxy->GetRenderObject()->GetParent(), frame->GetProxy());
+
+    Counter collided;
+    Listen(collision, "collideTime", collided);
+    BeginCascade();
+    static_cast<CollisionReportTarget*>(As<CollisionNode>(collision))->ReportCollision();
+    EXPECT_EQ(collided.sends, 1);
+
+    BeginCascade();
+    Node* removed[] = { collision };
+    Send(Def("T"), "removeChildren", std::make_unique<MFNode>(removed, 1));
+    EXPECT_TRUE(proxy->GetParents().empty());
 }
 
 } // namespace
