@@ -25,7 +25,8 @@ std::string WriteCity()
     out << "#VRML V2.0 utf8\nViewpoint { position 0 60 260 orientation 1 0 0 -0.25 }\n"
            "DEF M0 Material { diffuseColor 0.7 0.7 0.75 }\n"
            "DEF M1 Material { diffuseColor 0.8 0.4 0.3 }\n"
-           "DEF ROOF Coordinate { point [ -0.5 0 -0.5, 0.5 0 -0.5, 0.5 0 0.5, -0.5 0 0.5, 0 0.6 0 ] }\n";
+           "DEF ROOF Coordinate { point [ -0.5 0 -0.5, 0.5 0 -0.5, 0.5 0 0.5, -0.5 0 0.5, 0 0.6 0 "
+           "] }\n";
     for (int i = 0; i < kRows; ++i) {
         for (int j = 0; j < kColumns; ++j) {
             double x = (i - kRows / 2) * 2.0, z = (j - kColumns / 2) * 2.0;

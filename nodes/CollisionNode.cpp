@@ -83,7 +83,8 @@ void CollisionNode::DetachFrom(Node* parent)
     RenderObject* parentFrame = renderable ? renderable->GetCurrentRenderObject() : nullptr;
     auto it = std::find_if(GetFrames().begin(), GetFrames().end(),
         [parentFrame](const auto& frame) { return frame->GetParent() == parentFrame; });
-    auto* collision = it != GetFrames().end() ? dynamic_cast<CollisionFrameObject*>(it->get()) : nullptr;
+    auto* collision
+        = it != GetFrames().end() ? dynamic_cast<CollisionFrameObject*>(it->get()) : nullptr;
     if (proxy && collision && collision->IsProxyPresent()
         && std::find(GetParents().begin(), GetParents().end(), parent) != GetParents().end()) {
         SetRenderObject(collision->GetProxy());
