@@ -144,7 +144,9 @@ BillboardTextVisual::BillboardTextVisual(Node* node, RenderObject* parent)
     if (!frame)
         return;
     AttachRmObject(frame);
-    D3drmFrameAddVisual(frame, m_block->GetUserVisual().GetRmVisual());
+    RmUserVisual* visual = m_block->GetUserVisual().GetRmVisual();
+    D3drmFrameAddVisual(frame, visual);
+    D3drmObjectRelease(visual);
     if (FrameObject* parentFrame = GetParentFrame()) {
         AttachToFrame();
         parentFrame->AddChild(this);
@@ -155,8 +157,11 @@ BillboardTextVisual::~BillboardTextVisual()
 {
     // The user visual calls back into the block until it leaves the frames.
     DetachFromFrame();
-    if (RmFrame* frame = GetOwnFrame())
-        D3drmFrameDeleteVisual(frame, m_block->GetUserVisual().GetRmVisual());
+    if (RmFrame* frame = GetOwnFrame()) {
+        RmUserVisual* visual = m_block->GetUserVisual().GetRmVisual();
+        D3drmFrameDeleteVisual(frame, visual);
+        D3drmObjectRelease(visual);
+    }
     ReleaseRmObject();
 }
 
