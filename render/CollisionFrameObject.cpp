@@ -34,6 +34,7 @@ void CollisionFrameObject::PlaceProxy()
     RmVector position, direction, up;
     D3drmFrameGetPosition(frame, scene, &position);
     D3drmFrameGetOrientation(frame, scene, &direction, &up);
+    D3drmObjectRelease(scene);
     D3drmFrameSetPosition(proxy, nullptr, position.x, position.y, position.z);
     D3drmFrameSetOrientation(
         proxy, nullptr, direction.x, direction.y, direction.z, up.x, up.y, up.z);

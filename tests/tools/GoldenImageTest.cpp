@@ -51,8 +51,9 @@ TEST_P(GoldenImageTest, TheWorldLooksAsItsReference)
     WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/" + name + ".png", pixels, kWidth, kHeight);
 
     const std::string reference = data + "golden/" + name + ".png";
-    if (const char* update = std::getenv("ORBISK_UPDATE_GOLDEN"); update && *update == '1')
+    if (const char* update = std::getenv("ORBISK_UPDATE_GOLDEN"); update && *update == '1') {
         ASSERT_TRUE(WriteRgbaPng(reference, pixels, kWidth, kHeight));
+    }
     int32_t width = 0, height = 0;
     std::vector<uint8_t> expected = ReadRgbaPng(reference, width, height);
     ASSERT_EQ(width, kWidth);
