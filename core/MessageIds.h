@@ -29,6 +29,8 @@ enum MessageId : int32_t {
     kMsgCannotOpenLocalFile = 10504,
     kMsgIllegalParent = 10510,
     kMsgInfiniteRecursion = 10515,
+    kMsgTooManyBrowsers = 10516,
+    kMsgSelectionsTooDeep = 10517,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

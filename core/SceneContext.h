@@ -26,7 +26,7 @@ public:
 
     BrowserKey GetBrowserKey() const { return m_browser; }
     void SetBrowserKey(BrowserKey browser) { m_browser = browser; }
-    EventManager* GetEventManager() const { return m_events; }
+    virtual EventManager* GetEventManager() const { return m_events; }
     void SetEventManager(EventManager* events) { m_events = events; }
     Url* GetBaseUrl() const { return m_baseUrl; }
     // Holds a reference to the new URL and gives up the old one.

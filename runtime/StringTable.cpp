@@ -57,6 +57,8 @@ constexpr StringEntry kStrings[] = {
         "Orbisk Netscape plugin invoked from Internet Explorer. Unpredictable behavior may "
         "result." },
     { kMsgInfiniteRecursion, "Infinite recursion detected" },
+    { kMsgTooManyBrowsers, "Too many browser instances: at most %s run at once" },
+    { kMsgSelectionsTooDeep, "Browser work nested too deeply: at most %s levels" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "core/Node.h"
+#include "core/RefPtr.h"
+#include "core/String.h"
+#include "runtime/MwMessage.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace orbisk {
+
+class MwCompileInlineMessage;
+class MwDecodeResult;
+class MwFileReady;
+class MwSoundData;
+struct ImageRecord;
+
+// The vocabulary between the browser component and the loading components (URL loader, compile
+// and decode): the loaders match these classes in their handler tables, and the browser component
+// in its own. Every answer carries the request that caused it as its cookie.
+
+// A download of a world that the control started itself: the URL loader tells the browser
+// component, which loads it as the browser's new world.
+class MwWorldUrlOpenedMessage : public MwMessage {
+    ORBISK_TYPE(MwWorldUrlOpenedMessage, MwMessage)
+
+    MwWorldUrlOpenedMessage(BrowserKey browserKey, std::string_view url)
+        : m_browserKey(browserKey)
+        , m_url(url)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const String& GetUrl() const { return m_url; }
+
+private:
+    BrowserKey m_browserKey;
+    String m_url;
+};
+
+// A world to compile from a URL. The load stamp numbers the browser's world loads in the order
+// they started: only the result of the latest one replaces the world.
+class MwCompileUrlMessage : public MwMessage {
+    ORBISK_TYPE(MwCompileUrlMessage, MwMessage)
+
+    MwCompileUrlMessage(BrowserKey browserKey, std::string_view url, int32_t loadStamp,
+        MwComponent* replyTo, MwObject* cookie)
+        : MwMessage(replyTo, cookie, nullptr)
+        , m_browserKey(browserKey)
+        , m_url(url)
+        , m_loadStamp(loadStamp)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const String& GetUrl() const { return m_url; }
+    int32_t GetLoadStamp() const { return m_loadStamp; }
+
+private:
+    BrowserKey m_browserKey;
+    String m_url;
+    int32_t m_loadStamp;
+};
+
+// What an Inline node offers for the answers to its requests, on the browser thread with its
+// browser selected: the scene (null when fetching or compiling the URL failed) and the request.
+class InlineLoadTarget {
+public:
+    virtual void OnUrlLoaded(Node* scene, const MwCompileInlineMessage& request) = 0;
+
+protected:
+    ~InlineLoadTarget() = default;
+};
+
+// An Inline's URL to compile, stamped with the browser's serial when it was asked for; the request
+// holds a reference to the Inline node until its answer has been handed over.
+class MwCompileInlineMessage : public MwMessage {
+    ORBISK_TYPE(MwCompileInlineMessage, MwMessage)
+
+    MwCompileInlineMessage(BrowserKey browserKey, int32_t serial, std::string_view url,
+        Node* inlineNode, InlineLoadTarget* target, MwComponent* replyTo, MwObject* cookie)
+        : MwMessage(replyTo, cookie, nullptr)
+        , m_browserKey(browserKey)
+        , m_serial(serial)
+        , m_url(url)
+        , m_inlineNode(inlineNode)
+        , m_target(target)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    int32_t GetSerial() const { return m_serial; }
+    const String& GetUrl() const { return m_url; }
+    Node* GetInlineNode() const { return m_inlineNode.Get(); }
+    InlineLoadTarget* GetTarget() const { return m_target; }
+    void ReleaseInlineNode() { m_inlineNode = nullptr; }
+
+private:
+    BrowserKey m_browserKey;
+    int32_t m_serial;
+    String m_url;
+    RefPtr<Node> m_inlineNode;
+    InlineLoadTarget* m_target;
+};
+
+// The answer to a compile request: the scene's root (the instance of the world's scope), or null
+// when the world could not be read.
+class MwCompileResult : public MwMessage {
+    ORBISK_TYPE(MwCompileResult, MwMessage)
+
+    explicit MwCompileResult(Node* root)
+        : m_root(root)
+    {
+    }
+    Node* GetRoot() const { return m_root.Get(); }
+    RefPtr<Node> TakeRoot() { return std::exchange(m_root, nullptr); }
+
+private:
+    RefPtr<Node> m_root;
+};
+
+// The cookie a node or texture resource gives its media requests: the browser and its serial when
+// asked, and what to do with the answers. The browser component drops an answer whose browser is
+// gone or whose world was replaced, and otherwise calls the tag with the browser selected.
+class MwLoadTag : public MwObject {
+    ORBISK_TYPE(MwLoadTag, MwObject)
+
+    MwLoadTag(BrowserKey browserKey, int32_t serial)
+        : m_browserKey(browserKey)
+        , m_serial(serial)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    int32_t GetSerial() const { return m_serial; }
+
+    // False when the answer is for something the requester has let go (a replaced movie).
+    virtual bool IsCurrent() const { return true; }
+    // A decoded image or movie frame: the tag takes the image if it keeps it.
+    virtual void OnDecodeResult(MwDecodeResult& result) { }
+    // A local file (an empty name is a failure).
+    virtual void OnFileReady(const MwFileReady& file) { }
+    // A movie's sound: the tag takes the samples if it keeps them.
+    virtual void OnSoundData(MwSoundData& data) { }
+
+private:
+    BrowserKey m_browserKey;
+    int32_t m_serial;
+};
+
+// Frees an image record the way its producer allocated it.
+using ImageFree = void (*)(ImageRecord* record);
+
+// A decoded image, partial or final; null when decoding failed. The record belongs to the message
+// until someone takes it, and goes with the message otherwise.
+class MwDecodeResult : public MwMessage {
+    ORBISK_TYPE(MwDecodeResult, MwMessage)
+
+    MwDecodeResult(ImageRecord* image, ImageFree free, bool partial)
+        : m_image(image)
+        , m_free(free)
+        , m_partial(partial)
+    {
+    }
+    ~MwDecodeResult() override
+    {
+        if (m_image && m_free)
+            m_free(m_image);
+    }
+    ImageRecord* GetImage() const { return m_image; }
+    ImageRecord* TakeImage() { return std::exchange(m_image, nullptr); }
+    ImageFree GetFree() const { return m_free; }
+    bool IsPartial() const { return m_partial; }
+
+private:
+    ImageRecord* m_image;
+    ImageFree m_free;
+    bool m_partial;
+};
+
+// A resource as a local file; an empty name means it could not be had.
+class MwFileReady : public MwMessage {
+    ORBISK_TYPE(MwFileReady, MwMessage)
+
+    MwFileReady(std::string_view fileName, int32_t contentType)
+        : m_fileName(fileName)
+        , m_contentType(contentType)
+    {
+    }
+    const String& GetFileName() const { return m_fileName; }
+    int32_t GetContentType() const { return m_contentType; }
+
+private:
+    String m_fileName;
+    int32_t m_contentType;
+};
+
+// The format of a block of movie sound.
+struct WaveFormat {
+    int32_t channels = 0;
+    int32_t samplesPerSecond = 0;
+    int32_t bitsPerSample = 0;
+};
+
+// A block of a movie's decoded sound; the samples go with the message unless someone takes them.
+class MwSoundData : public MwMessage {
+    ORBISK_TYPE(MwSoundData, MwMessage)
+
+    MwSoundData(const WaveFormat& format, std::unique_ptr<uint8_t[]> samples, int32_t length)
+        : m_format(format)
+        , m_samples(std::move(samples))
+        , m_length(length)
+    {
+    }
+    const WaveFormat& GetFormat() const { return m_format; }
+    std::unique_ptr<uint8_t[]> TakeSamples() { return std::move(m_samples); }
+    int32_t GetLength() const { return m_length; }
+
+private:
+    WaveFormat m_format;
+    std::unique_ptr<uint8_t[]> m_samples;
+    int32_t m_length;
+};
+
+// The load tag in a chain of cookies (a result's request, that request's cookie, ...); null when
+// there is none.
+MwLoadTag* FindLoadTag(MwObject* cookie);
+
+} // namespace orbisk

@@ -1,0 +1,353 @@
+#include "runtime/WorldState.h"
+
+#include "core/DefEntry.h"
+#include "core/EventManager.h"
+#include "core/GenericNode.h"
+#include "core/MeshDataNode.h"
+#include "core/NodeType.h"
+#include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
+#include "core/SFBool.h"
+#include "core/SFString.h"
+#include "core/Url.h"
+#include "runtime/BrowserView.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+
+#include <algorithm>
+
+namespace orbisk {
+
+namespace {
+
+// Calls post with the running system's UI-side component; nothing when no system runs.
+template <typename Post> void PostToUI(Post&& post)
+{
+    auto lock = MwSystem::LockInstance();
+    MwSystem* system = MwSystem::Instance();
+    if (UIComponent* ui = system ? system->GetComponent0() : nullptr)
+        post(*ui);
+}
+
+std::string DefNameOf(Node* node)
+{
+    const DefEntry* entry = node ? node->GetInstanceDecl() : nullptr;
+    return entry && entry->Name() ? std::string(entry->Name()) : std::string();
+}
+
+} // namespace
+
+std::string ViewpointDescription(Node* viewpoint)
+{
+    const auto* description
+        = viewpoint ? dynamic_cast<const SFString*>(viewpoint->GetFieldByName("description")) : nullptr;
+    return description ? std::string(description->GetValue().View()) : std::string();
+}
+
+WorldState::WorldState(BrowserKey browserKey, BrowserView* view)
+    : m_browserKey(browserKey)
+    , m_view(view)
+    , m_events(std::make_unique<EventManager>())
+{
+}
+
+WorldState::~WorldState()
+{
+    ReleaseScene();
+    m_events.reset();
+}
+
+void WorldState::Reset()
+{
+    m_viewpoints.clear();
+    m_boundsTransforms.clear();
+    // The old manager processes what is still pending before it goes.
+    m_events.reset();
+    m_events = std::make_unique<EventManager>();
+    m_currentViewpoint = nullptr;
+    PostToUI([&](UIComponent& ui) { ui.PostViewpointsCleared(m_browserKey); });
+    m_inlineAttaching = false;
+    ++m_worldCounter;
+    m_title.clear();
+    m_worldInfo = nullptr;
+    ReleaseScene();
+    m_container = RefPtr<GroupingNode>(new RootGroupNode());
+    m_container->EnsureChildren();
+    m_viewpointStack.clear();
+    m_navigationInfoStack.clear();
+    m_fogStack.clear();
+    m_backgroundStack.clear();
+    m_meshes.clear();
+}
+
+void WorldState::ReleaseScene()
+{
+    if (!m_container)
+        return;
+    RefPtr<GroupingNode> container = std::move(m_container);
+    m_container = nullptr;
+    if (RefPtr<Node> root = HoldWhileBusy(GetSceneRootOf(*container))) {
+        root->DetachFrom(container.Get());
+        container->DetachChild(root.Get());
+    }
+}
+
+Node* WorldState::GetSceneRootOf(GroupingNode& container)
+{
+    const MFNode* children = container.GetChildren();
+    return children && children->GetCount() > 0 ? children->Get1Value(0) : nullptr;
+}
+
+Node* WorldState::GetSceneRoot() const
+{
+    return m_container ? GetSceneRootOf(*m_container) : nullptr;
+}
+
+void WorldState::ShowScene(Node* root)
+{
+    if (!m_container) {
+        m_container = RefPtr<GroupingNode>(new RootGroupNode());
+        m_container->EnsureChildren();
+    }
+    if (!root)
+        return;
+    m_container->AddChild(root);
+    root->Initialize();
+    root->AttachTo(m_container.Get(), false);
+}
+
+bool WorldState::RunEventCascade()
+{
+    m_events->UpdateTime();
+    m_events->TickTimeDependents();
+    bool didWork = m_events->ProcessPendingNodes();
+    for (bool drained = didWork; drained;) {
+        m_events->TickTimeDependents();
+        drained = m_events->ProcessPendingNodes();
+    }
+    m_events->ProcessUpdates();
+    for (MeshDataNode* mesh : std::vector<MeshDataNode*>(m_meshes.begin(), m_meshes.end()))
+        mesh->StepAnimation();
+    if (!m_meshes.empty())
+        didWork = true;
+    UpdateBoundsTransforms();
+    return didWork;
+}
+
+void WorldState::RegisterMeshDataNode(MeshDataNode* node)
+{
+    m_meshes.push_front(node);
+}
+
+void WorldState::UnregisterMeshDataNode(MeshDataNode* node)
+{
+    m_meshes.remove(node);
+}
+
+void WorldState::AddBoundsTransform(Node* transform)
+{
+    m_boundsTransforms.push_back(transform);
+}
+
+void WorldState::RemoveBoundsTransform(Node* transform)
+{
+    std::erase(m_boundsTransforms, transform);
+}
+
+void WorldState::UpdateBoundsTransforms()
+{
+    for (Node* transform : std::vector<Node*>(m_boundsTransforms))
+        transform->Update();
+}
+
+// Viewpoints.
+
+void WorldState::AddViewpoint(Node* viewpoint)
+{
+    m_viewpoints.push_front(viewpoint);
+    const std::string description = ViewpointDescription(viewpoint);
+    if (!description.empty() && description.size() < kMaxMenuDescription)
+        PostToUI([&](UIComponent& ui) { ui.PostViewpointAdded(m_browserKey, description); });
+}
+
+void WorldState::SetCurrentViewpoint(Node* viewpoint)
+{
+    m_currentViewpoint = viewpoint;
+    PostCurrentViewpoint();
+}
+
+void WorldState::PostCurrentViewpoint()
+{
+    const std::string next = GetNextViewpointDescription();
+    const std::string previous = GetPreviousViewpointDescription();
+    PostToUI([&](UIComponent& ui) {
+        ui.PostCurrentViewpointChanged(m_browserKey, next, previous);
+    });
+}
+
+void WorldState::SyncCurrentViewpoint()
+{
+    SetCurrentViewpoint(m_viewpointStack.empty() ? nullptr : m_viewpointStack.front());
+}
+
+void WorldState::OnViewpointBound(Node* viewpoint)
+{
+    if (m_view)
+        m_view->BindViewpoint(viewpoint);
+    SetCurrentViewpoint(viewpoint);
+}
+
+Node* WorldState::Neighbour(Walk direction) const
+{
+    // Declaration order: the list holds the newest first.
+    const std::vector<Node*> declared(m_viewpoints.rbegin(), m_viewpoints.rend());
+    const auto found = std::find(declared.begin(), declared.end(), m_currentViewpoint);
+    if (declared.empty())
+        return nullptr;
+    if (found == declared.end())
+        return direction == Walk::Forward ? declared.front() : declared.back();
+    const std::size_t count = declared.size();
+    const std::size_t current = static_cast<std::size_t>(found - declared.begin());
+    for (std::size_t step = 1; step < count; ++step) {
+        const std::size_t index
+            = direction == Walk::Forward ? (current + step) % count : (current + count - step) % count;
+        if (!ViewpointDescription(declared[index]).empty())
+            return declared[index];
+    }
+    return m_currentViewpoint;
+}
+
+std::string WorldState::DescribedNeighbour(Walk direction) const
+{
+    if (!m_currentViewpoint || m_viewpoints.empty())
+        return {};
+    return ViewpointDescription(Neighbour(direction));
+}
+
+std::string WorldState::GetNextViewpointDescription() const
+{
+    return DescribedNeighbour(Walk::Forward);
+}
+
+std::string WorldState::GetPreviousViewpointDescription() const
+{
+    return DescribedNeighbour(Walk::Backward);
+}
+
+void WorldState::Bind(Node* viewpoint, int32_t bindingMode)
+{
+    if (m_view)
+        m_view->SetBindingMode(bindingMode);
+    const NodeType* type = viewpoint->GetNodeType();
+    const EventDecl* setBind = type ? type->FindEventIn("set_bind") : nullptr;
+    if (setBind)
+        viewpoint->SendEvent(setBind->GetIndex(), std::make_unique<SFBool>(true), false);
+    SetCurrentViewpoint(viewpoint);
+    if (m_view)
+        m_view->SetBindingMode(BrowserView::kBindNormally);
+}
+
+void WorldState::NextViewpoint()
+{
+    if (!m_currentViewpoint)
+        SyncCurrentViewpoint();
+    Node* next = Neighbour(Walk::Forward);
+    if (next && !ViewpointDescription(next).empty())
+        Bind(next, BrowserView::kBindAnimated);
+}
+
+void WorldState::PreviousViewpoint()
+{
+    if (!m_currentViewpoint)
+        SyncCurrentViewpoint();
+    Node* previous = Neighbour(Walk::Backward);
+    if (previous && !ViewpointDescription(previous).empty())
+        Bind(previous, BrowserView::kBindAnimated);
+}
+
+void WorldState::BindViewpointByDescription(std::string_view description)
+{
+    for (Node* viewpoint : m_viewpoints) {
+        if (ViewpointDescription(viewpoint) == description) {
+            Bind(viewpoint, BrowserView::kBindAnimated);
+            return;
+        }
+    }
+}
+
+void WorldState::BindViewpointByName(std::string_view name)
+{
+    for (Node* viewpoint : m_viewpoints) {
+        if (DefNameOf(viewpoint) == name) {
+            Bind(viewpoint, m_view ? m_view->GetBindingMode() : BrowserView::kBindNormally);
+            return;
+        }
+    }
+}
+
+bool WorldState::RebindFirstViewpoint()
+{
+    if (m_viewpoints.empty())
+        return false;
+    Bind(m_viewpoints.back(), BrowserView::kBindAgain);
+    return true;
+}
+
+bool WorldState::BindInitialViewpoint()
+{
+    if (m_viewpointStack.empty())
+        return false;
+    const char* fragment = m_baseUrl ? m_baseUrl->GetFragment() : nullptr;
+    if (fragment && *fragment)
+        BindViewpointByName(fragment);
+    PostCurrentViewpoint();
+    return true;
+}
+
+// Other services.
+
+void WorldState::SetWorldInfo(Node* worldInfo)
+{
+    m_worldInfo = worldInfo;
+    const auto* title
+        = worldInfo ? dynamic_cast<const SFString*>(worldInfo->GetFieldByName("title")) : nullptr;
+    if (title && !title->GetValue().View().empty())
+        SetWorldTitle(title->GetValue().View());
+}
+
+void WorldState::SetWorldTitle(std::string_view title)
+{
+    m_title = std::string(title);
+    PostToUI([&](UIComponent& ui) { ui.PostWorldTitle(m_browserKey, m_title); });
+}
+
+void WorldState::ReapplyNavigationInfo()
+{
+    if (!m_navigationInfoStack.empty())
+        m_navigationInfoStack.front()->Update();
+}
+
+Node* WorldState::FindDefNode(std::string_view name) const
+{
+    auto* root = As<ProtoInstance>(GetSceneRoot());
+    NodeType* type = root ? root->GetNodeType() : nullptr;
+    if (!type || type->Kind() != NamedKind::ProtoType)
+        return nullptr;
+    const DefEntry* entry = static_cast<ProtoType*>(type)->FindDefEntry(name);
+    if (!entry || entry->IsNodeDeleted())
+        return nullptr;
+    return root->GetDefNode(entry->GetDefIndex());
+}
+
+void WorldState::PopCurrentNode()
+{
+    if (!m_currentNodes.empty())
+        m_currentNodes.pop_back();
+}
+
+void WorldState::SetBaseUrl(Url* url)
+{
+    m_baseUrl = url;
+}
+
+} // namespace orbisk

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "core/RefPtr.h"
+#include "core/String.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+
+class BrowserView;
+class EventManager;
+class GroupingNode;
+class MeshDataNode;
+class Node;
+class Url;
+
+// Everything the engine tracks about one browser's world besides its node graph: the scene
+// container with the world's root, the scene clock, the viewpoints in declaration order and the
+// current one, the four bind stacks, the title and WorldInfo, the base URL, the Script nodes whose
+// code runs, and the lists the pass visits. RunEventCascade is one VRML frame of the world.
+//
+// One per registered browser, owned by its BrowserContext; browser thread only, with the browser
+// selected. Nodes built on a compile job's thread reach it only once handed to the browser thread.
+class WorldState {
+public:
+    // A Viewpoint is shown in the menu only with a description shorter than this.
+    static constexpr std::size_t kMaxMenuDescription = 1010;
+
+    WorldState(BrowserKey browserKey, BrowserView* view = nullptr);
+    ~WorldState();
+    WorldState(const WorldState&) = delete;
+    WorldState& operator=(const WorldState&) = delete;
+
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    // The view that binds viewpoints' cameras; null while none is attached.
+    void SetView(BrowserView* view) { m_view = view; }
+
+    // For a newly shown world: the lists, bind stacks, clock, title and scene go; the base URL
+    // and the current-node stack stay. The UI side learns that the viewpoints are gone.
+    void Reset();
+    // Detaches the root from the container and gives the container's reference up; the world is
+    // freed with the last reference to it, so a holder elsewhere is never left with a freed node.
+    void ReleaseScene();
+    // Puts a built world's root (null: none) into the scene container, initialises and attaches it.
+    void ShowScene(Node* root);
+    // The container's first child; null when none.
+    Node* GetSceneRoot() const;
+    GroupingNode* GetSceneContainer() const { return m_container.Get(); }
+    EventManager& GetEventManager() { return *m_events; }
+    int32_t GetWorldCounter() const { return m_worldCounter; }
+
+    // One frame of the event model; true when events were processed or a mesh animates.
+    bool RunEventCascade();
+
+    void RegisterMeshDataNode(MeshDataNode* node);
+    void UnregisterMeshDataNode(MeshDataNode* node);
+    void AddBoundsTransform(Node* transform);
+    void RemoveBoundsTransform(Node* transform);
+    void UpdateBoundsTransforms();
+
+    // Viewpoints, in the order the world declares them (the newest is first in the list).
+    void AddViewpoint(Node* viewpoint);
+    Node* GetCurrentViewpoint() const { return m_currentViewpoint; }
+    void SetCurrentViewpoint(Node* viewpoint);
+    void SyncCurrentViewpoint();
+    void OnViewpointBound(Node* viewpoint);
+    std::string GetNextViewpointDescription() const;
+    std::string GetPreviousViewpointDescription() const;
+    void NextViewpoint();
+    void PreviousViewpoint();
+    void BindViewpointByDescription(std::string_view description);
+    void BindViewpointByName(std::string_view name);
+    bool RebindFirstViewpoint();
+    bool BindInitialViewpoint();
+
+    // The bind stacks: their fronts are the bound nodes. The bindable nodes push and pop
+    // themselves.
+    std::list<Node*>& GetViewpointStack() { return m_viewpointStack; }
+    std::list<Node*>& GetNavigationInfoStack() { return m_navigationInfoStack; }
+    std::list<Node*>& GetFogStack() { return m_fogStack; }
+    std::list<Node*>& GetBackgroundStack() { return m_backgroundStack; }
+
+    void SetWorldInfo(Node* worldInfo);
+    Node* GetWorldInfo() const { return m_worldInfo; }
+    void SetWorldTitle(std::string_view title);
+    const std::string& GetWorldTitle() const { return m_title; }
+    void ReapplyNavigationInfo();
+    // The node of the world's top-level scope with that DEF name; null when none.
+    Node* FindDefNode(std::string_view name) const;
+
+    // The Script node whose code runs.
+    void PushCurrentNode(Node* node) { m_currentNodes.push_back(node); }
+    Node* CurrentNode() const { return m_currentNodes.empty() ? nullptr : m_currentNodes.back(); }
+    void PopCurrentNode();
+
+    // Owned; null before the first world.
+    Url* GetBaseUrl() const { return m_baseUrl.Get(); }
+    void SetBaseUrl(Url* url);
+
+    bool IsInlineAttaching() const { return m_inlineAttaching; }
+    void SetInlineAttaching(bool attaching) { m_inlineAttaching = attaching; }
+
+private:
+    enum class Walk { Forward, Backward };
+
+    void Bind(Node* viewpoint, int32_t bindingMode);
+    Node* Neighbour(Walk direction) const;
+    // The nearest described viewpoint from the current one in that direction, wrapping.
+    std::string DescribedNeighbour(Walk direction) const;
+    void PostCurrentViewpoint();
+    static Node* GetSceneRootOf(GroupingNode& container);
+
+    BrowserKey m_browserKey;
+    BrowserView* m_view;
+    std::vector<Node*> m_boundsTransforms;
+    RefPtr<GroupingNode> m_container;
+    // Newest first: the last is the first declared.
+    std::list<Node*> m_viewpoints;
+    Node* m_currentViewpoint = nullptr;
+    std::unique_ptr<EventManager> m_events;
+    // Newest first.
+    std::list<MeshDataNode*> m_meshes;
+    std::list<Node*> m_fogStack;
+    std::list<Node*> m_viewpointStack;
+    std::list<Node*> m_navigationInfoStack;
+    std::list<Node*> m_backgroundStack;
+    std::string m_title;
+    Node* m_worldInfo = nullptr;
+    int32_t m_worldCounter = 0;
+    std::vector<Node*> m_currentNodes;
+    RefPtr<Url> m_baseUrl;
+    bool m_inlineAttaching = false;
+};
+
+// The description field of a Viewpoint node; empty when it has none.
+std::string ViewpointDescription(Node* viewpoint);
+
+} // namespace orbisk
