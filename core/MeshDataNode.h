@@ -26,6 +26,10 @@ public:
     const uint8_t* GetData() const { return m_data.get(); }
     size_t GetSize() const { return m_size; }
 
+    // One step of the loaded mesh's animation, every pass while the mesh is registered with the
+    // world; nothing for a mesh without one.
+    virtual void StepAnimation() { }
+
 protected:
     void DoAttach(Node* parent, bool hidden) override;
 

@@ -1,22 +1,63 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/RefPtr.h"
 #include "core/RingBuffer.h"
 #include "runtime/MwComponent.h"
+#include "runtime/UIHost.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace orbisk {
 
+class BrowserContext;
+class BrowserView;
+class MwAttachViewMessage;
+class MwBindViewpointByDescriptionMessage;
+class MwBrowserFlagMessage;
+class MwBrowserMessage;
+class MwBrowserModeMessage;
+class MwCompileResult;
+class MwDecodeResult;
+class MwFileReady;
+class MwGetNodeByNameMessage;
+class MwLoadTag;
+class MwNavigationInputMessage;
+class MwPointerMessage;
 class MwQueryNewPaletteMessage;
+class MwResizeMessage;
 class MwSetActiveBrowserMessage;
+class MwSetNavigationModeMessage;
+class MwSetNavigationSpeedMessage;
+class MwSetRenderSettingsMessage;
+class MwSetSceneMessage;
+class MwSimulationSyncMessage;
+class MwSoundData;
+class MwSyncRequest;
+class MwUnregisterBrowserMessage;
+class MwVisitWorldRequest;
+class MwWorldUrlOpenedMessage;
+class Node;
+class RenderSettings;
 
-// The scene side of the engine (system slot 1). Each turn of its loop is one pass: a message
-// budget, then the work of every registered browser, then the requests set aside meanwhile.
-// This is the frame of the pass; the browsers' own work joins it later. Browser thread.
+// The scene side of the engine (system slot 1). Every control instance ("browser") registers with
+// it and gets a BrowserContext in the process-wide browser table. Each turn of its loop is one
+// pass: a message budget, then for every registered browser in registration order its pending
+// resize, its pointer, its event cascade, the render-scene update and, when something changed, a
+// rendered frame; then the requests set aside meanwhile. All scene work of every subsystem runs
+// here, with one browser selected. Posting: any thread; everything else: browser thread.
 class BrowserComponent : public MwComponent {
 public:
+    // Answers a visit of a browser's world: the world's root (null when none is shown).
+    using WorldVisitor = void (*)(Node* root, void* data);
+
     BrowserComponent();
     ~BrowserComponent() override;
 
+    void OnThreadStart() override;
+    void OnThreadEnd() override;
     // The pass.
     void Run() override;
     // Node queries met during the message budget wait for the end of the pass.
@@ -24,16 +65,149 @@ public:
     // Fails the requests set aside, then quits.
     void Quit() override;
 
-    // Any thread.
-    void PostSetActiveBrowser(BrowserKey browserKey);
+    // Requests from the control and the view (no answer).
+    void PostRegisterBrowser(BrowserKey browserKey);
+    void PostAttachView(BrowserKey browserKey, WindowHandle window, int32_t width, int32_t height,
+        std::shared_ptr<const RenderSettings> settings);
+    void PostSetRenderSettings(
+        BrowserKey browserKey, std::shared_ptr<const RenderSettings> settings);
+    void PostMouseDown(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags);
+    void PostMouseUp(BrowserKey browserKey, int32_t x, int32_t y);
+    void PostMouseMove(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags);
+    void PostPaint(BrowserKey browserKey);
     void PostQueryNewPalette(BrowserKey browserKey);
+    void PostPaletteChanged(BrowserKey browserKey);
+    void PostResize(BrowserKey browserKey, int32_t width, int32_t height);
+    void PostRestoreView(BrowserKey browserKey);
+    void PostStraightenUp(BrowserKey browserKey);
+    void PostSetGraphicsMode(BrowserKey browserKey, int32_t mode);
+    void PostSetGraphicsModeWhenMoving(BrowserKey browserKey, int32_t mode);
+    void PostSetScene(BrowserKey browserKey, Node* scene);
+    void PostSetNavigationMode(BrowserKey browserKey, int32_t mode);
+    void PostViewAll(BrowserKey browserKey);
+    void PostSetHeadlight(BrowserKey browserKey, bool on);
+    void PostSetFullColor(BrowserKey browserKey, bool on);
+    void PostDisplayChanged(BrowserKey browserKey);
+    void PostSetDithering(BrowserKey browserKey, bool on);
+    void PostSetHighQualityText(BrowserKey browserKey, bool on);
+    void PostSetPreventCollisions(BrowserKey browserKey, bool on);
+    void PostSetLoadTextures(BrowserKey browserKey, bool on);
+    void PostSetAutoRotate(BrowserKey browserKey, bool on);
+    void PostSetAutoRotateAll(bool on);
+    void PostSetUseAcceleration(BrowserKey browserKey, bool on);
+    void PostSetUseAccelerationAll(bool on);
+    void PostSetJoystickAll(bool on);
+    void PostSetNavigationSpeed(BrowserKey browserKey, float speed);
+    void PostNextViewpoint(BrowserKey browserKey);
+    void PostPreviousViewpoint(BrowserKey browserKey);
+    void PostNavigationInputStart(BrowserKey browserKey, int32_t dx, int32_t dy, int32_t modifier);
+    void PostNavigationInputStep(BrowserKey browserKey, int32_t dx, int32_t dy, int32_t modifier);
+    void PostNavigationInputEnd(BrowserKey browserKey);
+    void PostBindViewpointByDescription(BrowserKey browserKey, std::string_view description);
+    void PostSetActiveBrowser(BrowserKey browserKey);
+    // Rendering is suspended while disables outnumber enables.
+    void PostDisableRendering(BrowserKey browserKey);
+    void PostEnableRendering(BrowserKey browserKey);
+
+    // The unregister request, for a caller that waits on its event itself.
+    RefPtr<MwSyncRequest> PostUnregisterBrowser(BrowserKey browserKey);
+
+    // Synchronous requests: the caller waits (pumping) for the answer. Never on the browser thread.
+    // Returns once the browser is gone.
+    void UnregisterBrowserSync(BrowserKey browserKey);
+    // Returns after a complete pass.
+    void SimulationSync(BrowserKey browserKey);
+    // The node of the world's top-level scope with that DEF name, with a reference; null when
+    // none (or the browser is not registered).
+    RefPtr<Node> GetNodeByNameSync(BrowserKey browserKey, std::string_view name);
+    // Calls visit on the browser thread at the end of a pass, with the browser selected and its
+    // world's root; false when the browser is not registered.
+    bool VisitWorldSync(BrowserKey browserKey, WorldVisitor visit, void* data);
 
     // Browser thread.
     BrowserKey GetActiveBrowserKey() const { return m_activeBrowserKey; }
+    bool HasInstance(BrowserKey browserKey) const;
+    bool HasInstancePair(BrowserKey browserKey, int32_t serial) const;
+    int32_t GetInstanceSerial(BrowserKey browserKey) const;
+    void MarkInstanceDirty(BrowserKey browserKey);
+    // The browser's next serial: earlier stamps stop matching.
+    void StampInstance(BrowserKey browserKey);
+
+    // The loaders' results, matched in the handler table.
+    void OnWorldUrlOpened(MwWorldUrlOpenedMessage* message);
+    void OnCompileResult(MwCompileResult* result);
+    void OnDecodeResult(MwDecodeResult* result);
+    void OnMediaFileReady(MwFileReady* message);
+    void OnSoundData(MwSoundData* message);
 
 private:
+    struct InstanceEntry {
+        BrowserKey browserKey;
+        int32_t serial;
+        RefPtr<MwResizeMessage> pendingResize;
+        bool dirty = false;
+        int32_t renderingDisabled = 0;
+        // Numbers the world loads started, so that only the latest one's world is shown.
+        int32_t loadCounter = 0;
+    };
+    struct Pointer {
+        int32_t x = 0;
+        int32_t y = 0;
+        uint32_t flags = 0;
+        BrowserKey browserKey = nullptr;
+    };
+    enum class Dirty { No, Yes };
+
+    InstanceEntry* FindInstance(BrowserKey browserKey);
+    const InstanceEntry* FindInstance(BrowserKey browserKey) const;
+    int32_t NextSerial() { return m_serialCounter++; }
+    // One browser's part of the pass; true when it rendered.
+    bool TickBrowser(BrowserKey browserKey);
+    // Runs work with the browser selected and its view attached; nothing otherwise.
+    template <typename Work> void WithView(BrowserKey browserKey, Dirty dirty, Work&& work);
+    // Shows a built world (null: none) in place of the current one.
+    void ReplaceWorld(BrowserContext& context, InstanceEntry& entry, Node* root);
+
+    // Handlers.
+    void OnRegisterBrowser(MwBrowserMessage* message);
+    void OnAttachView(MwAttachViewMessage* message);
+    void OnSetRenderSettings(MwSetRenderSettingsMessage* message);
+    void OnMouseDown(MwPointerMessage* message);
+    void OnMouseUp(MwPointerMessage* message);
+    void OnMouseMove(MwPointerMessage* message);
+    void OnPaint(MwBrowserMessage* message);
+    void OnQueryNewPalette(MwBrowserMessage* message);
+    void OnPaletteChanged(MwBrowserMessage* message);
+    void OnResize(MwResizeMessage* message);
+    void OnRestoreView(MwBrowserMessage* message);
+    void OnStraightenUp(MwBrowserMessage* message);
+    void OnSetGraphicsMode(MwBrowserModeMessage* message);
+    void OnSetGraphicsModeWhenMoving(MwBrowserModeMessage* message);
+    void OnSetScene(MwSetSceneMessage* message);
+    void OnSetNavigationMode(MwSetNavigationModeMessage* message);
+    void OnViewAll(MwBrowserMessage* message);
+    void OnDisplayChanged(MwBrowserMessage* message);
+    template <void (BrowserView::*Setter)(bool), BrowserComponent::Dirty kDirty>
+    void OnViewFlag(MwBrowserFlagMessage* message);
+    template <void (BrowserView::*Setter)(bool)> void OnViewFlagAll(MwBrowserFlagMessage* message);
+    void OnSetJoystickAll(MwBrowserFlagMessage* message);
+    void OnSetNavigationSpeed(MwSetNavigationSpeedMessage* message);
+    void OnNextViewpoint(MwBrowserMessage* message);
+    void OnPreviousViewpoint(MwBrowserMessage* message);
+    void OnNavigationInputStart(MwNavigationInputMessage* message);
+    void OnNavigationInputStep(MwNavigationInputMessage* message);
+    void OnNavigationInputEnd(MwBrowserMessage* message);
+    void OnBindViewpointByDescription(MwBindViewpointByDescriptionMessage* message);
     void OnSetActiveBrowser(MwSetActiveBrowserMessage* message);
-    void OnQueryNewPalette(MwQueryNewPaletteMessage* message);
+    void OnDisableRendering(MwBrowserMessage* message);
+    void OnEnableRendering(MwBrowserMessage* message);
+    void OnUnregisterBrowser(MwUnregisterBrowserMessage* message);
+    void OnSimulationSync(MwSimulationSyncMessage* message);
+    void OnGetNodeByName(MwGetNodeByNameMessage* message);
+    void OnVisitWorld(MwVisitWorldRequest* message);
+
+    // The tag of a media answer when its browser and world are still there.
+    MwLoadTag* CurrentTag(MwMessage& answer) const;
 
     void DispatchRing(RingBuffer<MwMessage>& ring);
     void DropRing(RingBuffer<MwMessage>& ring);
@@ -42,6 +216,11 @@ private:
     RingBuffer<MwMessage> m_waitRing;
     // Node queries deferred to the end of the pass.
     RingBuffer<MwMessage> m_endOfPassRing;
+    std::vector<InstanceEntry> m_instances;
+    // The contexts of the registered browsers; the browser table holds them by key.
+    std::vector<std::unique_ptr<BrowserContext>> m_contexts;
+    Pointer m_pointer;
+    int32_t m_serialCounter = 0;
     bool m_previousPassIdle = false;
     bool m_inBudget = false;
     BrowserKey m_activeBrowserKey = nullptr;

@@ -71,21 +71,6 @@ private:
     BrowserKey m_browserKey;
 };
 
-// The view of a browser that has just become active realises its palette.
-class MwQueryNewPaletteMessage : public MwMessage {
-    ORBISK_TYPE(MwQueryNewPaletteMessage, MwMessage)
-
-    MwQueryNewPaletteMessage(BrowserKey browserKey, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-
-private:
-    BrowserKey m_browserKey;
-};
-
 // The control's and the view's requests that carry only the browser key: register, paint,
 // palette, restore, straighten up, view all, display changed, next and previous viewpoint, the
 // end of keyboard navigation, enable and disable rendering.
@@ -345,31 +330,28 @@ private:
     RefPtr<Node> m_node;
 };
 
-class MwNodeToStringMessage : public MwNodeQueryRequest {
-    ORBISK_TYPE(MwNodeToStringMessage, MwNodeQueryRequest)
+// Runs a visitor over a browser's world at the end of a pass; answered with no reply.
+class MwVisitWorldRequest : public MwNodeQueryRequest {
+    ORBISK_TYPE(MwVisitWorldRequest, MwNodeQueryRequest)
 
-    MwNodeToStringMessage(BrowserKey browserKey, Node* node, MwHandler handler)
+    using Visitor = void (*)(Node* root, void* data);
+
+    MwVisitWorldRequest(BrowserKey browserKey, Visitor visit, void* data, MwHandler handler)
         : MwNodeQueryRequest(browserKey, nullptr, nullptr, handler)
-        , m_node(node)
+        , m_visit(visit)
+        , m_data(data)
     {
     }
-    Node* GetNode() const { return m_node.Get(); }
+    void Visit(Node* root) const { m_visit(root, m_data); }
 
 private:
-    RefPtr<Node> m_node;
+    Visitor m_visit;
+    void* m_data;
 };
 
-class MwStringReply : public MwMessage {
-    ORBISK_TYPE(MwStringReply, MwMessage)
-
-    explicit MwStringReply(std::string text)
-        : m_text(std::move(text))
-    {
-    }
-    const std::string& GetText() const { return m_text; }
-
-private:
-    std::string m_text;
+// Tells a synchronous caller that its request was handled.
+class MwDoneReply : public MwMessage {
+    ORBISK_TYPE(MwDoneReply, MwMessage)
 };
 
 } // namespace orbisk

@@ -3,7 +3,6 @@
 #include "core/MessageIds.h"
 #include "core/SceneContext.h"
 #include "runtime/BrowserContext.h"
-#include "runtime/ConsoleReports.h"
 
 #include <array>
 #include <string>
@@ -80,8 +79,8 @@ BrowserSelection::BrowserSelection(BrowserKey browserKey)
         return;
     if (g_nesting == BrowserTable::kMaxNestedSelections) {
         const std::string limit = std::to_string(BrowserTable::kMaxNestedSelections);
-        PostErrorMessage(browserKey, {}, kSeverityError | kSeverityBringUp,
-            kMsgSelectionsTooDeep, { limit });
+        ReportError(
+            browserKey, {}, kSeverityError | kSeverityBringUp, kMsgSelectionsTooDeep, { limit });
         return;
     }
     ++g_nesting;

@@ -8,8 +8,43 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace orbisk {
+
+// A notice about a browser's world for its UI window: which one, and up to two texts.
+class MwWorldNoticeMessage : public MwMessage {
+    ORBISK_TYPE(MwWorldNoticeMessage, MwMessage)
+
+    enum Kind {
+        kViewpointsCleared,
+        kViewpointAdded,
+        kCurrentViewpointChanged,
+        kWorldTitle,
+        kSplashReset,
+        kWorldLoaded,
+    };
+
+    MwWorldNoticeMessage(BrowserKey browserKey, Kind kind, std::string_view first,
+        std::string_view second, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_kind(kind)
+        , m_first(first)
+        , m_second(second)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    Kind GetKind() const { return m_kind; }
+    std::string_view GetFirst() const { return m_first; }
+    std::string_view GetSecond() const { return m_second; }
+
+private:
+    BrowserKey m_browserKey;
+    Kind m_kind;
+    std::string m_first;
+    std::string m_second;
+};
 
 namespace {
 
@@ -302,6 +337,71 @@ void UIComponent::AddConsoleLine(int severity, std::string_view text, bool bring
     std::string_view prefix = ConsoleSavePrefix(severity);
     std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
         static_cast<int>(text.size()), text.data());
+}
+
+void UIComponent::PostViewpointsCleared(BrowserKey browserKey)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kViewpointsCleared, {}, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::PostViewpointAdded(BrowserKey browserKey, std::string_view description)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kViewpointAdded, description,
+        {}, MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::PostCurrentViewpointChanged(
+    BrowserKey browserKey, std::string_view next, std::string_view previous)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kCurrentViewpointChanged, next,
+        previous, MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::PostWorldTitle(BrowserKey browserKey, std::string_view title)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kWorldTitle, title, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::PostSplashReset(BrowserKey browserKey)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kSplashReset, {}, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::PostWorldLoaded(BrowserKey browserKey)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kWorldLoaded, {}, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
+{
+    // A notice for a browser whose window is gone has nobody to tell.
+    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
+    if (!window)
+        return;
+    switch (message->GetKind()) {
+    case MwWorldNoticeMessage::kViewpointsCleared:
+        window->OnViewpointsCleared();
+        break;
+    case MwWorldNoticeMessage::kViewpointAdded:
+        window->OnViewpointAdded(message->GetFirst());
+        break;
+    case MwWorldNoticeMessage::kCurrentViewpointChanged:
+        window->OnCurrentViewpointChanged(message->GetFirst(), message->GetSecond());
+        break;
+    case MwWorldNoticeMessage::kWorldTitle:
+        window->OnWorldTitle(message->GetFirst());
+        break;
+    case MwWorldNoticeMessage::kSplashReset:
+        window->OnSplashReset();
+        break;
+    case MwWorldNoticeMessage::kWorldLoaded:
+        window->OnWorldLoaded();
+        break;
+    }
 }
 
 } // namespace orbisk

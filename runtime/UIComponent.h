@@ -21,6 +21,7 @@ class MwErrorReportAtLineMessage;
 class MwErrorReportMessage;
 class MwErrorTextMessage;
 class MwScriptErrorReportMessage;
+class MwWorldNoticeMessage;
 class UIWindow;
 
 // The user-interface side of the engine (system slot 0). It has no thread of its own: the UI
@@ -83,6 +84,16 @@ public:
         int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
         std::span<const std::string_view> arguments);
 
+    // The engine's notices about a browser's world, for its UI window. Any thread; texts are
+    // copied.
+    void PostViewpointsCleared(BrowserKey browserKey);
+    void PostViewpointAdded(BrowserKey browserKey, std::string_view description);
+    void PostCurrentViewpointChanged(
+        BrowserKey browserKey, std::string_view next, std::string_view previous);
+    void PostWorldTitle(BrowserKey browserKey, std::string_view title);
+    void PostSplashReset(BrowserKey browserKey);
+    void PostWorldLoaded(BrowserKey browserKey);
+
 protected:
     void OnPosted() override;
 
@@ -109,6 +120,7 @@ private:
     void OnErrorReport(MwErrorReportMessage* message);
     void OnErrorReportAtLine(MwErrorReportAtLineMessage* message);
     void OnScriptErrorReport(MwScriptErrorReportMessage* message);
+    void OnWorldNotice(MwWorldNoticeMessage* message);
 
     void TrackFocus();
     void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,

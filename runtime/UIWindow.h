@@ -3,6 +3,8 @@
 #include "core/ErrorReporter.h"
 #include "runtime/UIHost.h"
 
+#include <string_view>
+
 namespace orbisk {
 
 // The shell window of one control instance, as the UI-side component sees it. The control
@@ -18,6 +20,16 @@ public:
 
     // A report of this instance reached the console: the dashboard's console button shows it.
     virtual void ShowConsoleSeverity(int severity) = 0;
+
+    // What the engine tells the window about its world. The control shows them in its viewpoint
+    // menu, title and splash screen; nothing here.
+    virtual void OnViewpointsCleared() { }
+    virtual void OnViewpointAdded(std::string_view description) { }
+    virtual void OnCurrentViewpointChanged(std::string_view next, std::string_view previous) { }
+    virtual void OnWorldTitle(std::string_view title) { }
+    virtual void OnSplashReset() { }
+    // A new world is shown (or none, when it could not be read).
+    virtual void OnWorldLoaded() { }
 };
 
 } // namespace orbisk

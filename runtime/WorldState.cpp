@@ -3,6 +3,7 @@
 #include "core/DefEntry.h"
 #include "core/EventManager.h"
 #include "core/GenericNode.h"
+#include "core/MFNode.h"
 #include "core/MeshDataNode.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"

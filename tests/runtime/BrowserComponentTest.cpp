@@ -1,0 +1,494 @@
+#include "runtime/BrowserComponent.h"
+
+#include "core/EventManager.h"
+#include "core/MessageIds.h"
+#include "core/ProtoInstance.h"
+#include "core/SFString.h"
+#include "core/SceneBuilder.h"
+#include "core/Url.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/BrowserTable.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSyncRequest.h"
+#include "runtime/MwSystem.h"
+#include "runtime/WorldState.h"
+#include "tests/loading/WorldTestSupport.h"
+#include "tests/runtime/RecordingView.h"
+#include "tests/support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+using test::RecordingView;
+using test::RecordingViews;
+
+// The pass is driven on the test's thread, so what each pass does is deterministic.
+class BrowserComponentPassTest : public testing::Test {
+protected:
+    BrowserComponentPassTest()
+    {
+        AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
+        test::ReportLog::Clear();
+    }
+    ~BrowserComponentPassTest() override
+    {
+        for (int i = 0; i < 70; ++i)
+            Unregister(Key(i));
+        RecordingViews::Forget();
+        test::g_engine->Assemble();
+    }
+
+    BrowserKey Key(int i) { return &m_keysStorage[i]; }
+    WindowHandle Window(int i) { return &m_windows[i]; }
+
+    // Registers browser i with a recording view.
+    RecordingView& Open(int i)
+    {
+        browser.PostRegisterBrowser(Key(i));
+        browser.PostAttachView(Key(i), Window(i), 640, 480, nullptr);
+        browser.DispatchAll();
+        RecordingView* view = RecordingViews::Find(Window(i));
+        EXPECT_NE(view, nullptr);
+        return *view;
+    }
+    void Unregister(BrowserKey key)
+    {
+        RefPtr<MwSyncRequest> request = browser.PostUnregisterBrowser(key);
+        browser.DispatchAll();
+        EXPECT_TRUE(request->IsAnswered());
+    }
+    WorldState& World(int i) { return BrowserTable::Find(Key(i))->GetWorldState(); }
+    // Every message posted so far, then a pass: after an idle pass the pass itself would take
+    // only one.
+    void Pass()
+    {
+        browser.DispatchAll();
+        browser.Run();
+    }
+
+    BrowserComponent browser;
+
+private:
+    int m_keysStorage[70] = {};
+    char m_windows[70] = {};
+};
+
+TEST_F(BrowserComponentPassTest, TwoBrowsersGetTheLatestResizeAndPointerOncePerPass)
+{
+    RecordingView& first = Open(0);
+    RecordingView& second = Open(1);
+    browser.PostResize(Key(0), 10, 10);
+    browser.PostResize(Key(0), 20, 30);
+    browser.PostResize(Key(1), 5, 5);
+    browser.PostResize(Key(5), 1, 1);
+    for (int i = 0; i < 10; ++i)
+        browser.PostMouseMove(Key(0), i, 100 + i, 0);
+    browser.Run();
+    EXPECT_EQ(first.resizes, std::vector<RecordingView::Size>({ { 20, 30 } }));
+    EXPECT_EQ(second.resizes, std::vector<RecordingView::Size>({ { 5, 5 } }));
+    EXPECT_EQ(first.moves, std::vector<RecordingView::Move>({ { 9, 109 } }));
+    EXPECT_TRUE(second.moves.empty());
+
+    // The latest pointer stays applied, so a held drag keeps moving; resizes are applied once.
+    browser.Run();
+    EXPECT_EQ(first.moves.size(), 2u);
+    EXPECT_EQ(first.moves.back(), (RecordingView::Move { 9, 109 }));
+    EXPECT_EQ(first.resizes.size(), 1u);
+
+    // A pointer in the other browser takes over.
+    browser.PostMouseMove(Key(1), 7, 8, 0);
+    browser.Run();
+    EXPECT_EQ(first.moves.size(), 2u);
+    EXPECT_EQ(second.moves, std::vector<RecordingView::Move>({ { 7, 8 } }));
+}
+
+TEST_F(
+    BrowserComponentPassTest, ABrowserWithRenderingDisabledRunsItsCascadeButIsNotDrawnUntilEnabled)
+{
+    RecordingView& view = Open(0);
+    Pass();
+    EXPECT_EQ(view.renders, 0) << "nothing asked for a frame";
+
+    browser.PostSetFullColor(Key(0), true);
+    Pass();
+    EXPECT_EQ(view.renders, 1) << "a changed option draws once";
+    Pass();
+    EXPECT_EQ(view.renders, 1);
+
+    browser.PostDisableRendering(Key(0));
+    browser.PostDisableRendering(Key(0));
+    browser.PostSetDithering(Key(0), true);
+    const double before = World(0).GetEventManager().GetNow();
+    Pass();
+    EXPECT_GT(World(0).GetEventManager().GetNow(), before) << "the cascade still runs";
+    EXPECT_EQ(view.renders, 1);
+    browser.PostEnableRendering(Key(0));
+    Pass();
+    EXPECT_EQ(view.renders, 1) << "one disable still holds";
+    browser.PostEnableRendering(Key(0));
+    Pass();
+    EXPECT_EQ(view.renders, 2) << "the dirty flag waited for rendering to resume";
+    Pass();
+    EXPECT_EQ(view.renders, 2);
+
+    // More enables than disables do not bank a disable.
+    browser.PostEnableRendering(Key(0));
+    browser.PostDisableRendering(Key(0));
+    browser.PostSetDithering(Key(0), false);
+    Pass();
+    EXPECT_EQ(view.renders, 2);
+}
+
+TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)
+{
+    RecordingView& first = Open(0);
+    RecordingView& second = Open(1);
+    browser.PostSetHeadlight(Key(0), false);
+    browser.PostSetGraphicsMode(Key(0), 1);
+    browser.PostSetNavigationMode(Key(0), 3);
+    browser.PostRestoreView(Key(0));
+    browser.PostSetAutoRotateAll(true);
+    browser.PostMouseDown(Key(1), 4, 5, 1);
+    browser.PostMouseUp(Key(1), 4, 5);
+    browser.PostPaint(Key(5));
+    browser.DispatchAll();
+    EXPECT_EQ(first.log,
+        std::vector<std::string>(
+            { "headlight off", "quality 1", "mode 3", "restore", "auto rotation on" }));
+    EXPECT_EQ(second.log, std::vector<std::string>({ "auto rotation on" }));
+    EXPECT_EQ(second.buttons, std::vector<RecordingView::Move>({ { 4, 5 }, { -4, -5 } }));
+}
+
+TEST_F(BrowserComponentPassTest, RegistrationBeyondTheTableIsRefusedWithAReport)
+{
+    for (int i = 0; i < BrowserTable::kMaxBrowsers; ++i)
+        browser.PostRegisterBrowser(Key(i));
+    browser.DispatchAll();
+    EXPECT_TRUE(test::ReportLog::Kept().empty());
+    browser.PostRegisterBrowser(Key(BrowserTable::kMaxBrowsers));
+    browser.DispatchAll();
+    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t> { kMsgTooManyBrowsers });
+    EXPECT_FALSE(browser.HasInstance(Key(BrowserTable::kMaxBrowsers)));
+    EXPECT_EQ(BrowserTable::Count(), BrowserTable::kMaxBrowsers);
+}
+
+// An Inline's end of its requests: what it was handed.
+class RecordingInline : public InlineLoadTarget {
+public:
+    void OnUrlLoaded(Node* scene, const MwCompileInlineMessage& request) override
+    {
+        scenes.push_back(scene);
+        urls.emplace_back(request.GetUrl().View());
+        initialized.push_back(scene && scene->IsInitialized());
+    }
+    std::vector<Node*> scenes;
+    std::vector<std::string> urls;
+    std::vector<bool> initialized;
+};
+
+TEST_F(BrowserComponentPassTest, AnInlineResultForAReplacedWorldIsDropped)
+{
+    RecordingView& view = Open(0);
+    RefPtr<ProtoInstance> first = test::ReadText("#VRML V2.0 utf8\nInline { url \"a.wrl\" }");
+    RefPtr<ProtoInstance> second = test::ReadText("#VRML V2.0 utf8\nGroup {}");
+    RefPtr<ProtoInstance> inlined = test::ReadText("#VRML V2.0 utf8\nShape {}");
+    browser.PostSetScene(Key(0), first.Get());
+    Pass();
+    ASSERT_EQ(view.worlds, std::vector<Node*>({ first.Get() }));
+    Node* inlineNode = test::RootNodes(first.Get()).at(0);
+
+    RecordingInline target;
+    auto ask = [&] {
+        return RefPtr<MwCompileInlineMessage>(
+            new MwCompileInlineMessage(Key(0), browser.GetInstanceSerial(Key(0)), "file:///a.wrl",
+                inlineNode, &target, &browser, nullptr));
+    };
+    auto answer = [&](MwCompileInlineMessage* request, Node* scene) {
+        auto* result = new MwCompileResult(scene);
+        result->SetCookie(request);
+        browser.Post(result);
+        Pass();
+    };
+    const int32_t references = inlineNode->GetRefCount();
+    RefPtr<MwCompileInlineMessage> early = ask();
+    EXPECT_EQ(inlineNode->GetRefCount(), references + 1);
+    browser.PostSetScene(Key(0), second.Get());
+    Pass();
+    answer(early.Get(), inlined.Get());
+    EXPECT_TRUE(target.scenes.empty()) << "the world the Inline was in is gone";
+    EXPECT_EQ(inlineNode->GetRefCount(), references) << "the request let the Inline go";
+    EXPECT_FALSE(inlined->IsInitialized());
+
+    RefPtr<MwCompileInlineMessage> current = ask();
+    answer(current.Get(), inlined.Get());
+    EXPECT_EQ(target.scenes, std::vector<Node*>({ inlined.Get() }));
+    EXPECT_EQ(target.initialized, std::vector<bool>({ true }));
+    RefPtr<MwCompileInlineMessage> failed = ask();
+    answer(failed.Get(), nullptr);
+    EXPECT_EQ(target.scenes.back(), nullptr) << "a failure reaches the Inline too";
+}
+
+TEST_F(BrowserComponentPassTest, WorldsWithoutAViewAreShownAndFoundByName)
+{
+    browser.PostRegisterBrowser(Key(0));
+    RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}");
+    browser.PostSetScene(Key(0), world.Get());
+    Pass();
+    EXPECT_EQ(World(0).GetSceneRoot(), world.Get());
+    ASSERT_NE(World(0).FindDefNode("T"), nullptr);
+    EXPECT_STREQ(World(0).FindDefNode("T")->GetNodeType()->Name(), "Transform");
+    EXPECT_EQ(World(0).FindDefNode("Nothing"), nullptr);
+
+    // A holder of a node of the replaced world keeps a valid node.
+    RefPtr<Node> kept(World(0).FindDefNode("T"));
+    world = nullptr;
+    browser.PostSetScene(Key(0), nullptr);
+    Pass();
+    EXPECT_EQ(World(0).GetSceneRoot(), nullptr);
+    EXPECT_STREQ(kept->GetNodeType()->Name(), "Transform");
+}
+
+// Viewpoints A, B and C are declared in that order with the descriptions "a", "" and "c".
+class ViewpointWalkTest : public testing::Test {
+protected:
+    ViewpointWalkTest()
+    {
+        for (const char* description : { "a", "", "c" }) {
+            RefPtr<Node> viewpoint = m_builder.CreateNode("Viewpoint");
+            viewpoint->SetField(viewpoint->GetNodeType()->FindField("description")->GetIndex(),
+                std::make_unique<SFString>(description));
+            m_world.AddViewpoint(viewpoint.Get());
+            m_viewpoints.push_back(viewpoint);
+        }
+    }
+    Node* A() { return m_viewpoints[0].Get(); }
+    Node* C() { return m_viewpoints[2].Get(); }
+
+    SceneBuilder m_builder { nullptr, nullptr, &test::Universe() };
+    WorldState m_world { nullptr };
+    std::vector<RefPtr<Node>> m_viewpoints;
+};
+
+TEST_F(ViewpointWalkTest, NextAndPreviousSkipViewpointsWithoutDescriptionAndWrap)
+{
+    m_world.SetCurrentViewpoint(A());
+    EXPECT_EQ(m_world.GetNextViewpointDescription(), "c");
+    EXPECT_EQ(m_world.GetPreviousViewpointDescription(), "c");
+    m_world.NextViewpoint();
+    EXPECT_EQ(m_world.GetCurrentViewpoint(), C());
+    m_world.NextViewpoint();
+    EXPECT_EQ(m_world.GetCurrentViewpoint(), A());
+    m_world.PreviousViewpoint();
+    EXPECT_EQ(m_world.GetCurrentViewpoint(), C());
+    m_world.BindViewpointByDescription("a");
+    EXPECT_EQ(m_world.GetCurrentViewpoint(), A());
+    m_world.BindViewpointByDescription("");
+    EXPECT_EQ(m_world.GetCurrentViewpoint(), m_viewpoints[1].Get());
+    EXPECT_TRUE(m_world.RebindFirstViewpoint());
+    EXPECT_EQ(m_world.GetCurrentViewpoint(), A());
+}
+
+TEST(WorldStateTest, WithoutViewpointsNothingIsBoundAndTheTextsAreEmpty)
+{
+    WorldState world(nullptr);
+    world.NextViewpoint();
+    world.PreviousViewpoint();
+    EXPECT_EQ(world.GetCurrentViewpoint(), nullptr);
+    EXPECT_EQ(world.GetNextViewpointDescription(), "");
+    EXPECT_EQ(world.GetPreviousViewpointDescription(), "");
+    EXPECT_FALSE(world.RebindFirstViewpoint());
+    EXPECT_FALSE(world.BindInitialViewpoint());
+    // A cascade with nothing to do did no work; a reset counts the world.
+    EXPECT_FALSE(world.RunEventCascade());
+    world.Reset();
+    EXPECT_EQ(world.GetWorldCounter(), 1);
+}
+
+// A compile component that keeps the world requests until the test answers them.
+class HeldCompiler : public MwComponent {
+public:
+    HeldCompiler();
+
+    void OnCompileUrl(MwCompileUrlMessage* request)
+    {
+        std::lock_guard lock(Lock());
+        Requests().push_back(RefPtr<MwCompileUrlMessage>(request));
+        Arrived().Set();
+    }
+
+    static std::vector<RefPtr<MwCompileUrlMessage>> Take(size_t count)
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(Lock());
+                if (Requests().size() >= count)
+                    return std::exchange(Requests(), {});
+            }
+            if (!Arrived().WaitTimeout(10000))
+                return {};
+        }
+    }
+    static void Install(EngineAssembly& engine)
+    {
+        engine.runtime->SetComponentFactory(
+            MwSystem::kCompileSlot, [] { return std::unique_ptr<MwComponent>(new HeldCompiler); });
+    }
+
+private:
+    static const HandlerEntry kHandlers[];
+    static std::mutex& Lock()
+    {
+        static std::mutex s_lock;
+        return s_lock;
+    }
+    static std::vector<RefPtr<MwCompileUrlMessage>>& Requests()
+    {
+        static std::vector<RefPtr<MwCompileUrlMessage>> s_requests;
+        return s_requests;
+    }
+    static WaitableEvent& Arrived()
+    {
+        static WaitableEvent s_arrived;
+        return s_arrived;
+    }
+};
+
+const MwComponent::HandlerEntry HeldCompiler::kHandlers[] = {
+    { &MwCompileUrlMessage::kTypeId, MwHandlerOf<&HeldCompiler::OnCompileUrl> },
+};
+
+HeldCompiler::HeldCompiler()
+{
+    SetHandlerTable(kHandlers);
+}
+
+// The engine runs on its own threads; the test waits for answers with synchronous requests.
+class BrowserThreadTest : public testing::Test {
+protected:
+    BrowserThreadTest()
+    {
+        AssembleEngine({ &test::KeepReports, &RecordingViews::Install, &HeldCompiler::Install });
+        test::ReportLog::Clear();
+    }
+    ~BrowserThreadTest() override
+    {
+        if (MwSystem::Instance()) {
+            Browser().UnregisterBrowserSync(&m_key);
+            StopSystem();
+        }
+        RecordingViews::Forget();
+        RecordingViews::Started() = true;
+        test::g_engine->Assemble();
+    }
+
+    BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
+    RecordingView* Start()
+    {
+        StartSystem();
+        Browser().PostRegisterBrowser(&m_key);
+        Browser().PostAttachView(&m_key, &m_window, 320, 200, nullptr);
+        Browser().SimulationSync(&m_key);
+        return RecordingViews::Find(&m_window);
+    }
+    // What the view shows and where the world's base URL points, read on the browser thread.
+    struct Shown {
+        Node* root = nullptr;
+        std::string baseUrl;
+    };
+    Shown ReadWorld()
+    {
+        Shown shown;
+        Browser().VisitWorldSync(
+            &m_key,
+            [](Node* root, void* data) {
+                auto& into = *static_cast<Shown*>(data);
+                into.root = root;
+                Url* base = BrowserContext::Current()->GetWorldState().GetBaseUrl();
+                into.baseUrl = base && base->GetText() ? base->GetText() : "";
+            },
+            &shown);
+        return shown;
+    }
+
+    int m_key = 0;
+    char m_window = 0;
+};
+
+TEST_F(BrowserThreadTest, OfTwoQuickLoadsTheSecondWorldStaysWhicheverCompileFinishesFirst)
+{
+    RecordingView* view = Start();
+    ASSERT_NE(view, nullptr);
+    RefPtr<ProtoInstance> one = test::ReadText("#VRML V2.0 utf8\nDEF One Group {}");
+    RefPtr<ProtoInstance> two = test::ReadText("#VRML V2.0 utf8\nDEF Two Group {}");
+    for (bool secondFirst : { true, false }) {
+        SCOPED_TRACE(secondFirst ? "second compile first" : "first compile first");
+        Browser().Post(new MwWorldUrlOpenedMessage(&m_key, "file:///one.wrl"));
+        Browser().Post(new MwWorldUrlOpenedMessage(&m_key, "file:///two.wrl"));
+        std::vector<RefPtr<MwCompileUrlMessage>> requests = HeldCompiler::Take(2);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0]->GetUrl().View(), "file:///one.wrl");
+        EXPECT_EQ(ReadWorld().baseUrl, secondFirst ? "" : "file:///two.wrl")
+            << "the base URL waits for the world it belongs to";
+        auto answer = [&](int i, Node* root) {
+            auto* result = new MwCompileResult(root);
+            result->SetCookie(requests[i].Get());
+            Browser().Post(result);
+        };
+        if (secondFirst) {
+            answer(1, two.Get());
+            answer(0, one.Get());
+        } else {
+            answer(0, one.Get());
+            answer(1, two.Get());
+        }
+        const Shown shown = ReadWorld();
+        EXPECT_EQ(shown.root, two.Get());
+        EXPECT_EQ(shown.baseUrl, "file:///two.wrl");
+        ASSERT_NE(Browser().GetNodeByNameSync(&m_key, "Two"), nullptr);
+        EXPECT_EQ(Browser().GetNodeByNameSync(&m_key, "One"), nullptr);
+    }
+}
+
+TEST_F(BrowserThreadTest, ANodeQueryIsAnsweredAfterThePassHasRendered)
+{
+    RecordingView* view = Start();
+    ASSERT_NE(view, nullptr);
+    RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}");
+    Browser().PostSetScene(&m_key, world.Get());
+    Browser().PostSetHeadlight(&m_key, true);
+    std::vector<std::string>* log = &view->log;
+    Browser().VisitWorldSync(
+        &m_key,
+        [](Node*, void* data) { static_cast<std::vector<std::string>*>(data)->push_back("query"); },
+        log);
+    // The view's log is the browser thread's; the answer to the query makes it ours to read.
+    const std::vector<std::string> seen = *log;
+    const auto world_ = std::find(seen.begin(), seen.end(), "world");
+    const auto render = std::find(world_, seen.end(), "render");
+    const auto query = std::find(seen.begin(), seen.end(), "query");
+    ASSERT_NE(render, seen.end());
+    EXPECT_LT(render - seen.begin(), query - seen.begin());
+    EXPECT_NE(Browser().GetNodeByNameSync(&m_key, "T"), nullptr);
+}
+
+TEST_F(BrowserThreadTest, ARendererThatCannotStartLeavesTheEngineRunning)
+{
+    RecordingViews::Started() = false;
+    ASSERT_NE(Start(), nullptr);
+    RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}");
+    Browser().PostSetScene(&m_key, world.Get());
+    EXPECT_NE(Browser().GetNodeByNameSync(&m_key, "T"), nullptr);
+    Browser().UnregisterBrowserSync(&m_key);
+    EXPECT_EQ(Browser().GetNodeByNameSync(&m_key, "T"), nullptr) << "the browser is gone";
+}
+
+} // namespace
+} // namespace orbisk
