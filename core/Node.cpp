@@ -337,6 +337,11 @@ Node* Node::CheckParentKind(int32_t kind, const char* description)
     Node* parent = GetParent();
     if (!parent)
         return nullptr;
+    // The nodes after the first of a PROTO body only take part in its events: any node may be
+    // one, whatever the instance's place.
+    if (Node* holder = m_parents.front();
+        holder->GetPrimaryNode() != holder && holder->GetPrimaryNode() != this)
+        return parent;
     int32_t parentKind = parent->GetKind();
     if (parentKind == kKindInline || parentKind == kKindRootGroup)
         parentKind = kKindGrouping;

@@ -1,14 +1,162 @@
 #pragma once
 
+#include "core/ErrorReporter.h"
+#include "core/LibraryNameList.h"
+#include "core/RefPtr.h"
+#include "core/String.h"
 #include "runtime/MwComponent.h"
+#include "runtime/MwSyncRequest.h"
+
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace orbisk {
 
-// Compiles worlds and PROTO libraries into scenes (system slot 3). Compile thread.
+class CompileJob;
+class ExternProtoBinding;
+class MwCompileInlineMessage;
+class MwCompileResult;
+class MwCompileUrlMessage;
+class MwCompiled;
+class MwDataChunk;
+class Node;
+class ProtoType;
+
+// The candidate libraries of an EXTERNPROTO, asked for while a world is read; never answered: the
+// library's outcome shows in the cache.
+class MwExternProtoRequestMessage : public MwMessage {
+    ORBISK_TYPE(MwExternProtoRequestMessage, MwMessage)
+
+    MwExternProtoRequestMessage(
+        BrowserKey browserKey, std::vector<String> urls, size_t index, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_urls(std::move(urls))
+        , m_index(index)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const std::vector<String>& GetUrls() const { return m_urls; }
+    size_t GetIndex() const { return m_index; }
+    std::string_view GetUrl() const
+    {
+        return m_index < m_urls.size() ? m_urls[m_index].View() : "";
+    }
+
+private:
+    BrowserKey m_browserKey;
+    std::vector<String> m_urls;
+    size_t m_index;
+};
+
+// A VRML text to compile against a base URL; answered with an MwCompileResult.
+class MwCompileStringRequest : public MwSyncRequest {
+    ORBISK_TYPE(MwCompileStringRequest, MwSyncRequest)
+
+    MwCompileStringRequest(
+        BrowserKey browserKey, std::string_view text, std::string_view baseUrl, MwHandler handler)
+        : MwSyncRequest(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_text(text)
+        , m_baseUrl(baseUrl)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const std::string& GetText() const { return m_text; }
+    const String& GetBaseUrl() const { return m_baseUrl; }
+
+private:
+    BrowserKey m_browserKey;
+    std::string m_text;
+    String m_baseUrl;
+};
+
+// Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
+// that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
+// four at a time, the others wait in arrival order. A compiled scope waits until every EXTERNPROTO
+// it uses is bound to a PROTO of a loaded library (the libraries are cached by URL), then an
+// execute job builds its nodes. Every requester gets one MwCompileResult whose cookie is its
+// request. Compile thread; posting from any thread.
 class CompileComponent : public MwComponent {
 public:
-    CompileComponent() = default;
-    ~CompileComponent() override = default;
+    static constexpr size_t kMaxJobs = 4;
+
+    CompileComponent();
+    ~CompileComponent() override;
+
+    void OnThreadStart() override;
+    void OnThreadEnd() override;
+    // Stops the jobs still running; queued and waiting requests get no answer.
+    void Quit() override;
+
+    // Any thread.
+    void PostExternProtoRequest(BrowserKey browserKey, std::vector<String> urls);
+    // Waits (pumping) for the text's scene; null when it did not compile. Never on this thread.
+    RefPtr<MwCompileResult> CompileStringSync(
+        BrowserKey browserKey, std::string_view text, std::string_view baseUrl);
+
+    // For the jobs: read-only while the component runs.
+    ProtoType* GetUniverse() const { return m_universe.Get(); }
+    LibraryNameList* GetLibraryNames() { return &m_libraryNames; }
+
+    // Matched in the handler table.
+    void OnCompileUrl(MwCompileUrlMessage* request);
+    void OnCompileInline(MwCompileInlineMessage* request);
+    void OnDataChunk(MwDataChunk* chunk);
+    void OnCompileResult(MwCompileResult* result);
+    void OnCompiled(MwCompiled* compiled);
+
+    // Jobs running now (compile thread).
+    size_t GetRunningJobCount() const { return m_running.size(); }
+
+private:
+    enum class LibraryState { Loading, Loaded, Failed };
+    enum class Check { Bound, Loading, Missing };
+
+    struct JobEntry {
+        std::unique_ptr<CompileJob> job;
+        RefPtr<MwMessage> request;
+    };
+    struct Library {
+        LibraryState state = LibraryState::Loading;
+        // A built-in library: the extension type's PROTO, which the URN names as "#First".
+        RefPtr<ProtoType> builtin;
+        RefPtr<ProtoType> scope;
+    };
+
+    void OnExternProtoRequest(MwExternProtoRequestMessage* request);
+    void OnCompileStringSync(MwCompileStringRequest* request);
+
+    void QueueRequest(MwMessage* request);
+    void StartJob(MwMessage* request);
+    void FinishJob(const CompileJob* job);
+    JobEntry* FindJob(const MwComponent* job);
+    // The requester's request behind a running request (an execute job's scope came from it).
+    static MwMessage* RequesterOf(MwMessage* request);
+    void Answer(MwMessage* request, Node* root);
+
+    // Binds what can be bound; Loading while a library is still on its way, Missing (reported)
+    // when an EXTERNPROTO cannot be had.
+    Check CheckExternProtos(ProtoType& scope, BrowserKey browserKey);
+    Check CheckBinding(ExternProtoBinding& binding, BrowserKey browserKey);
+    // Asks for the library at a URL unless it is cached already.
+    void RequestLibrary(BrowserKey browserKey, const std::vector<String>& urls, size_t index);
+    void StoreLibrary(const std::string& url, ProtoType* scope);
+    void FailLibrary(const std::string& url);
+    // Compiled scopes that waited for libraries go on, or fail, as far as the cache allows now.
+    void ResolveWaitingRequests();
+
+    std::list<JobEntry> m_running;
+    std::deque<RefPtr<MwMessage>> m_queue;
+    std::map<std::string, Library> m_libraries;
+    std::list<RefPtr<MwCompiled>> m_waiting;
+    RefPtr<ProtoType> m_universe;
+    LibraryNameList m_libraryNames;
 };
 
 } // namespace orbisk

@@ -221,6 +221,21 @@ private:
     int32_t m_length;
 };
 
+// The host refused a download that the URL loader asked it for (the entry names which).
+class MwDownloadNotStartedMessage : public MwMessage {
+    ORBISK_TYPE(MwDownloadNotStartedMessage, MwMessage)
+
+    explicit MwDownloadNotStartedMessage(const void* entry)
+        : m_entry(entry)
+    {
+    }
+    // Only compared: the entry may be gone.
+    const void* GetEntry() const { return m_entry; }
+
+private:
+    const void* m_entry;
+};
+
 // The load tag in a chain of cookies (a result's request, that request's cookie, ...); null when
 // there is none.
 MwLoadTag* FindLoadTag(MwObject* cookie);

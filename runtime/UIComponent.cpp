@@ -3,6 +3,8 @@
 #include "runtime/BrowserComponent.h"
 #include "runtime/ConsoleMessages.h"
 #include "runtime/ConsoleReports.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSystem.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIWindow.h"
 
@@ -44,6 +46,30 @@ private:
     Kind m_kind;
     std::string m_first;
     std::string m_second;
+};
+
+class MwFetchUrlMessage : public MwMessage {
+    ORBISK_TYPE(MwFetchUrlMessage, MwMessage)
+
+    MwFetchUrlMessage(BrowserKey browserKey, std::string_view url, bool stream, const void* entry,
+        MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_url(url)
+        , m_stream(stream)
+        , m_entry(entry)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    std::string_view GetUrl() const { return m_url; }
+    bool IsStream() const { return m_stream; }
+    const void* GetEntry() const { return m_entry; }
+
+private:
+    BrowserKey m_browserKey;
+    std::string m_url;
+    bool m_stream;
+    const void* m_entry;
 };
 
 namespace {
@@ -402,6 +428,25 @@ void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
         window->OnWorldLoaded();
         break;
     }
+}
+
+void UIComponent::PostFetchUrl(
+    BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
+{
+    Post(new MwFetchUrlMessage(
+        browserKey, url, stream, entry, MwHandlerOf<&UIComponent::OnFetchUrl>));
+}
+
+void UIComponent::OnFetchUrl(MwFetchUrlMessage* message)
+{
+    if (m_host
+        && m_host->FetchUrl(
+            message->GetBrowserKey(), message->GetUrl(), message->IsStream(), message->GetEntry()))
+        return;
+    auto lock = MwSystem::LockInstance();
+    MwSystem* system = MwSystem::Instance();
+    if (MwComponent* loader = system ? system->GetLoaderComponent() : nullptr)
+        loader->Post(new MwDownloadNotStartedMessage(message->GetEntry()));
 }
 
 } // namespace orbisk

@@ -21,6 +21,7 @@ class MwErrorReportAtLineMessage;
 class MwErrorReportMessage;
 class MwErrorTextMessage;
 class MwScriptErrorReportMessage;
+class MwFetchUrlMessage;
 class MwWorldNoticeMessage;
 class UIWindow;
 
@@ -93,6 +94,8 @@ public:
     void PostWorldTitle(BrowserKey browserKey, std::string_view title);
     void PostSplashReset(BrowserKey browserKey);
     void PostWorldLoaded(BrowserKey browserKey);
+    // The URL loader asks the host for a download; a refusal goes back to the loader.
+    void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
 
 protected:
     void OnPosted() override;
@@ -121,6 +124,7 @@ private:
     void OnErrorReportAtLine(MwErrorReportAtLineMessage* message);
     void OnScriptErrorReport(MwScriptErrorReportMessage* message);
     void OnWorldNotice(MwWorldNoticeMessage* message);
+    void OnFetchUrl(MwFetchUrlMessage* message);
 
     void TrackFocus();
     void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ErrorReporter.h"
+
 #include <string_view>
 
 namespace orbisk {
@@ -22,6 +24,16 @@ public:
 
     // The top-level window in front; null when another application or nothing is in front.
     virtual WindowHandle GetForegroundWindow() const = 0;
+
+    // Downloads a URL for the engine's URL loader, as a stream of pieces or as a local file, and
+    // reports its start, content type, pieces and end to the loader under the browser's key;
+    // entry is the loader's, to hand back if the download cannot start. False: the host does not
+    // download it at all.
+    virtual bool FetchUrl(
+        BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
+    {
+        return false;
+    }
 };
 
 } // namespace orbisk

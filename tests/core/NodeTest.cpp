@@ -401,6 +401,26 @@ TEST_F(NodeParentTest, ParentCheckReportsIllegalParentsOnce)
     EXPECT_EQ(group->GetRenderObject(), nullptr);
 }
 
+TEST_F(NodeParentTest, NodesAfterTheFirstOfAProtoBodyTakeAnyPlace)
+{
+    // PROTO Blink [] { Shape { } Material { } } used in a Group: the Material only runs events.
+    RefPtr<Node> group = test::MakeNode("Group");
+    RefPtr<Node> instance(new ProtoInstance());
+    RefPtr<Node> shape = test::MakeNode("Shape");
+    RefPtr<Node> material = test::MakeNode("Material");
+    Node* body[] = { shape.Get(), material.Get() };
+    static_cast<ProtoInstance*>(instance.Get())->SetBodyNodes(body, 2);
+    instance->AttachTo(group.Get(), false);
+    EXPECT_TRUE(test::ReportCollector::Ids().empty());
+
+    // As the first node the Material is where a Material cannot be.
+    RefPtr<Node> misplaced(new ProtoInstance());
+    Node* first[] = { material.Get() };
+    static_cast<ProtoInstance*>(misplaced.Get())->SetBodyNodes(first, 1);
+    misplaced->AttachTo(group.Get(), false);
+    EXPECT_EQ(test::ReportCollector::Ids(), std::vector<int32_t> { 10510 });
+}
+
 TEST_F(NodeParentTest, AttachingUnderNoParentDoesNothing)
 {
     RefPtr<Node> group = test::MakeNode("Group");

@@ -2,12 +2,14 @@
 
 #include "core/ProtoInstance.h"
 #include "core/VrmlWriter.h"
+#include "engine/HeadlessBrowser.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -67,5 +69,29 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Loads a world through the engine, as orbisk-dump does, and visits its scene on the browser
+// thread; false when the world could not be read.
+inline bool VisitWorld(
+    const std::string& pathOrUrl, const std::function<void(ProtoInstance& scene)>& visit)
+{
+    bool visited = false;
+    HeadlessBrowser browser;
+    browser.Load(pathOrUrl, [&](Node& root) {
+        if (auto* scene = As<ProtoInstance>(&root)) {
+            visit(*scene);
+            visited = true;
+        }
+    });
+    return visited;
+}
+
+// The world's dump; empty when the world could not be read.
+inline std::string DumpWorld(const std::string& pathOrUrl)
+{
+    std::string text;
+    VisitWorld(pathOrUrl, [&text](ProtoInstance& scene) { text = WorldText(scene); });
+    return text;
+}
 
 } // namespace orbisk::test

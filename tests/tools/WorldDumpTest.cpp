@@ -2,10 +2,11 @@
 #include "core/MFNode.h"
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
+#include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
 #include "tests/tools/SceneDescription.h"
+#include "runtime/MwSystem.h"
 #include "tests/tools/TestFiles.h"
-#include "tools/orbisk-dump/WorldLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,11 @@ protected:
     // The scene of a file, described, and its dump.
     Loaded Load(const std::string& path)
     {
-        WorldLoader loader;
-        RefPtr<ProtoInstance> scene = loader.Load(path);
-        EXPECT_TRUE(scene) << path;
-        if (!scene)
-            return {};
-        return { test::SceneDescription::Of(*scene), test::WorldText(*scene) };
+        Loaded loaded;
+        EXPECT_TRUE(test::VisitWorld(path, [&loaded](ProtoInstance& scene) {
+            loaded = { test::SceneDescription::Of(scene), test::WorldText(scene) };
+        })) << path;
+        return loaded;
     }
 
     std::string DumpText(std::string_view text)
@@ -48,14 +48,13 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
 {
     // A binary world too: its scene has no DEF names and no PROTOs.
     std::string binary;
-    {
-        WorldLoader loader;
-        RefPtr<ProtoInstance> scene = loader.Load(test::DataPath("good/standard-nodes.wrl"));
-        ASSERT_TRUE(scene);
-        auto* roots = static_cast<MFNode*>(scene->GetBodyNode(0)->GetFieldByName("children"));
+    ASSERT_TRUE(test::VisitWorld(test::DataPath("good/standard-nodes.wrl"), [&](ProtoInstance& scene) {
+        auto* roots = static_cast<MFNode*>(scene.GetBodyNode(0)->GetFieldByName("children"));
+        // Nodes are numbered by the universe their types come from: the compile component's.
+        auto* compiler = static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
         binary = m_directory.Write(
-            "binary.wrb", CompiledSceneWriter(loader.GetUniverse()).WriteWorld(roots->ToArray()));
-    }
+            "binary.wrb", CompiledSceneWriter(*compiler->GetUniverse()).WriteWorld(roots->ToArray()));
+    }));
     for (const std::string& path :
         { test::DataPath("good/sample.wrl"), test::DataPath("good/standard-nodes.wrl"),
             test::DataPath("good/extension-nodes.wrl"), test::DataPath("good/protos.wrl"),

@@ -1,12 +1,12 @@
-// orbisk-dump FILE: reads a world file (VRML 2.0 text or binary or VRML 1.0, plain or
-// gzip-compressed), builds its scene and writes it as VRML 2.0 text on standard output. Problems
-// go to standard error as console lines; the exit code is 1 when the world could not be read or
-// written.
+// orbisk-dump WORLD: loads a world (a file path or URL: VRML 2.0 text or binary or VRML 1.0, plain
+// or gzip-compressed) through the engine, as a browser without a window would, and writes its
+// scene as VRML 2.0 text on standard output. Problems go to standard error as console lines; the
+// exit code is 1 when the world could not be read or written.
 
 #include "core/ProtoInstance.h"
 #include "core/VrmlWriter.h"
 #include "engine/Engine.h"
-#include "tools/orbisk-dump/WorldLoader.h"
+#include "engine/HeadlessBrowser.h"
 
 #include <cstdio>
 #include <string_view>
@@ -26,15 +26,20 @@ public:
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: orbisk-dump FILE\n");
+        std::fprintf(stderr, "usage: orbisk-dump WORLD\n");
         return 2;
     }
     orbisk::AssembleEngine();
-    orbisk::WorldLoader loader;
-    orbisk::RefPtr<orbisk::ProtoInstance> scene = loader.Load(argv[1]);
-    if (!scene)
-        return 1;
-    StandardOutput output;
-    const bool written = orbisk::VrmlWriter::WriteWorld(*scene, output);
-    return written && std::fflush(stdout) == 0 ? 0 : 1;
+    bool written = false;
+    bool loaded = false;
+    {
+        orbisk::HeadlessBrowser browser;
+        // The scene belongs to the browser thread: it is written there.
+        loaded = browser.Load(argv[1], [&written](orbisk::Node& root) {
+            StandardOutput output;
+            if (auto* scene = orbisk::As<orbisk::ProtoInstance>(&root))
+                written = orbisk::VrmlWriter::WriteWorld(*scene, output);
+        });
+    }
+    return loaded && written && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
-#include "tools/orbisk-dump/WorldLoader.h"
-
 #include "core/ErrorReporter.h"
 #include "core/MFNode.h"
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
+#include "engine/HeadlessBrowser.h"
+#include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
+#include "runtime/MwSystem.h"
+#include "tests/loading/WorldTestSupport.h"
 #include "tests/support/Gzip.h"
 #include "tests/support/TestEngine.h"
 #include "tests/tools/TestFiles.h"
@@ -23,26 +25,23 @@ std::vector<test::KeptReport> Reports()
     return test::ReportLog::Kept();
 }
 
-class WorldLoaderTest : public ::testing::Test {
+// Worlds loaded through the engine's components, as orbisk-dump loads them.
+class WorldLoadTest : public ::testing::Test {
 protected:
-    WorldLoaderTest() { test::ReportLog::Clear(); }
-    ~WorldLoaderTest() override { test::ReportLog::Clear(); }
+    WorldLoadTest() { test::ReportLog::Clear(); }
+    ~WorldLoadTest() override { test::ReportLog::Clear(); }
 
     static std::vector<int32_t> Ids() { return test::ReportLog::Ids(); }
 
-    std::string Dump(const std::string& path)
-    {
-        WorldLoader loader;
-        RefPtr<ProtoInstance> scene = loader.Load(path);
-        return scene ? test::WorldText(*scene) : std::string();
-    }
+    static std::string Dump(const std::string& path) { return test::DumpWorld(path); }
+    static bool Loads(const std::string& path) { return !Dump(path).empty(); }
 
     test::TemporaryDirectory m_directory;
 };
 
 using test::Gzip;
 
-TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
+TEST_F(WorldLoadTest, ProblemsAreReportedAndGiveNoScene)
 {
     const std::string gzipped = Gzip(test::ReadBytes(test::DataPath("good/sample.wrl")));
     // The header line, two bytes, the header byte and counts that announce one node, then nothing.
@@ -52,7 +51,7 @@ TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
         std::vector<int32_t> ids;
     };
     for (const Case& c : {
-             Case { test::DataPath("bad/does-not-exist.wrl"), { 10000 } },
+             Case { test::DataPath("bad/does-not-exist.wrl"), { 20019 } },
              { test::DataPath("bad/no-header.wrl"), { 10002 } },
              { test::DataPath("bad/utf-8-header.wrl"), { 10002 } },
              { test::DataPath("bad/unterminated-comment.wrl"), { 21009 } },
@@ -63,28 +62,28 @@ TEST_F(WorldLoaderTest, ProblemsAreReportedAndGiveNoScene)
              { test::DataPath("bad/vrml1-long-number.wrl"), { 10009 } },
              { test::DataPath("bad/syntax-error.wrl"), { 22027 } },
              // Both URLs are tried before the EXTERNPROTO counts as missing.
-             { test::DataPath("bad/missing-externproto.wrl"), { 10000, 10000, 10005 } },
+             { test::DataPath("bad/missing-externproto.wrl"), { 20019, 20019, 10005 } },
              { test::DataPath("bad/externproto-mismatch.wrl"), { 10004, 10005 } },
              // The library that names itself fails, and so does the world.
              { test::DataPath("bad/self-library.wrl"), { 10005, 10005 } },
              // It compiles, but its instances would never end.
              { test::DataPath("bad/recursive-proto.wrl"), { 10001 } },
              { m_directory.Write("empty.wrl", ""), { 10002 } },
-             { m_directory.Write("cut.wrz", gzipped.substr(0, gzipped.size() / 2)), { 10001 } },
+             // The reader meets the end first, then learns that the data were cut.
+             { m_directory.Write("cut.wrz", gzipped.substr(0, gzipped.size() / 2)),
+                 { 10500, 22027 } },
              { m_directory.Write("cut.wrb", kCutBinary), { 10001 } },
          }) {
         SCOPED_TRACE(c.path);
         test::ReportLog::Clear();
-        WorldLoader loader;
-        EXPECT_FALSE(loader.Load(c.path));
+        EXPECT_FALSE(Loads(c.path));
         EXPECT_EQ(Ids(), c.ids);
     }
 }
 
-TEST_F(WorldLoaderTest, ErrorsCarryTheFileLineWhateverTheLineBreaks)
+TEST_F(WorldLoadTest, ErrorsCarryTheFileLineWhateverTheLineBreaks)
 {
-    WorldLoader loader;
-    EXPECT_FALSE(loader.Load(test::DataPath("bad/unknown-node-crlf.wrl")));
+    EXPECT_FALSE(Loads(test::DataPath("bad/unknown-node-crlf.wrl")));
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].id, 21011);
     EXPECT_EQ(Reports()[0].line, 4);
@@ -95,8 +94,7 @@ TEST_F(WorldLoaderTest, ErrorsCarryTheFileLineWhateverTheLineBreaks)
         for (const char* line : { "", "Group {", "  children [ Bogus { } ]", "}" })
             (text += lineBreak) += line;
         test::ReportLog::Clear();
-        WorldLoader other;
-        EXPECT_FALSE(other.Load(m_directory.Write("breaks.wrl", text)));
+        EXPECT_FALSE(Loads(m_directory.Write("breaks.wrl", text)));
         ASSERT_EQ(Reports().size(), 1u);
         EXPECT_EQ(Reports()[0].line, 4);
     }
@@ -104,15 +102,14 @@ TEST_F(WorldLoaderTest, ErrorsCarryTheFileLineWhateverTheLineBreaks)
 
 // A console line names the file it comes from when that is not the world: a broken EXTERNPROTO
 // library. Binary worlds have no lines: their errors name the byte where the reading stopped.
-TEST_F(WorldLoaderTest, ErrorsNameTheFileTheyComeFrom)
+TEST_F(WorldLoadTest, ErrorsNameTheFileTheyComeFrom)
 {
     const std::string library = m_directory.Write("library.wrl",
         "#VRML V2.0 utf8\nPROTO Lamp [ field SFFloat a 1 ] {\n  Group { children [ Bogus { } ] } "
         "}\n");
     const std::string world = m_directory.Write("world.wrl",
         "#VRML V2.0 utf8\nEXTERNPROTO Lamp [ field SFFloat a ] \"library.wrl#Lamp\"\nLamp { }\n");
-    WorldLoader loader;
-    EXPECT_FALSE(loader.Load(world));
+    EXPECT_FALSE(Loads(world));
     ASSERT_EQ(Ids(), (std::vector<int32_t> { 21011, 10005 }));
     EXPECT_EQ(Reports()[0].url, "file://" + library);
     EXPECT_EQ(Reports()[0].line, 3);
@@ -122,7 +119,7 @@ TEST_F(WorldLoaderTest, ErrorsNameTheFileTheyComeFrom)
     test::ReportLog::Clear();
     const std::string remote = m_directory.Write("remote.wrl",
         "#VRML V2.0 utf8\nEXTERNPROTO X [ ] \"http://example.com/lib.wrl#X\"\nX { }\n");
-    EXPECT_FALSE(WorldLoader().Load(remote));
+    EXPECT_FALSE(Loads(remote));
     ASSERT_EQ(Ids(), (std::vector<int32_t> { 10000, 10005 }));
     EXPECT_EQ(Reports()[0].arguments.at(0), "http://example.com:80/lib.wrl");
 
@@ -130,13 +127,13 @@ TEST_F(WorldLoaderTest, ErrorsNameTheFileTheyComeFrom)
     // node of type 60, which does not exist; its index was the 26th byte.
     test::ReportLog::Clear();
     const std::string_view kBadType("#VRML V2.0 binary\n\0\0\0\0\0\x01\0\0\x3C", 27);
-    EXPECT_FALSE(WorldLoader().Load(m_directory.Write("bad.wrb", kBadType)));
+    EXPECT_FALSE(Loads(m_directory.Write("bad.wrb", kBadType)));
     ASSERT_EQ(Ids(), std::vector<int32_t> { 10001 });
     EXPECT_EQ(Reports()[0].severity & kSeverityLineForm, 0);
     EXPECT_EQ(Reports()[0].arguments.at(0), "binary world: unknown node type near byte 27");
 }
 
-TEST_F(WorldLoaderTest, Vrml1WorldsAreConverted)
+TEST_F(WorldLoadTest, Vrml1WorldsAreConverted)
 {
     for (const char* name : { "good/vrml1-cube.wrl", "good/vrml1-house.wrl", "good/vrml1-park.wrl",
              "good/vrml1-points-outside.wrl" }) {
@@ -156,15 +153,14 @@ TEST_F(WorldLoaderTest, Vrml1WorldsAreConverted)
         for (const char* line : { "Separator {", "  Cube { radius 1 }", "}" })
             (text += lineBreak) += line;
         test::ReportLog::Clear();
-        WorldLoader loader;
-        EXPECT_FALSE(loader.Load(m_directory.Write("broken.wrl", text)));
+        EXPECT_FALSE(Loads(m_directory.Write("broken.wrl", text)));
         ASSERT_EQ(Ids(), std::vector<int32_t> { 10009 });
         EXPECT_EQ(
             Reports()[0].arguments, std::vector<std::string>({ "Unknown field \"radius\"", "3" }));
     }
 }
 
-TEST_F(WorldLoaderTest, GzipWorldsReadLikePlainOnes)
+TEST_F(WorldLoadTest, GzipWorldsReadLikePlainOnes)
 {
     for (const char* name : { "good/sample.wrl", "good/standard-nodes.wrl" }) {
         SCOPED_TRACE(name);
@@ -176,35 +172,45 @@ TEST_F(WorldLoaderTest, GzipWorldsReadLikePlainOnes)
     }
 }
 
-TEST_F(WorldLoaderTest, DraftHeadersWarnAndRead)
+TEST_F(WorldLoadTest, DraftHeadersWarnAndRead)
 {
     EXPECT_NE(
         Dump(test::DataPath("good/draft-header.wrl")).find("translation 1 2 3"), std::string::npos);
     EXPECT_EQ(Ids(), std::vector<int32_t> { 10003 });
 }
 
-TEST_F(WorldLoaderTest, BinaryWorldsReadBackToTheSameScene)
+TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
 {
-    WorldLoader loader;
-    RefPtr<ProtoInstance> scene = loader.Load(test::DataPath("good/standard-nodes.wrl"));
-    ASSERT_TRUE(scene);
-    auto roots = [](ProtoInstance& world) {
-        Node* group = world.GetBodyNode(0);
-        return static_cast<MFNode*>(group->GetFieldByName("children"))->ToArray();
+    // The binary form of a world, written on the browser thread from the scene as it was read.
+    auto binaryOf = [](const std::string& path, std::string& dump) {
+        std::string bytes;
+        HeadlessBrowser browser;
+        const bool loaded = browser.Load(path, [&](Node& root) {
+            auto* scene = As<ProtoInstance>(&root);
+            Node* group = scene ? scene->GetBodyNode(0) : nullptr;
+            if (!group)
+                return;
+            bool complete = false;
+            // Nodes are numbered by the universe their types come from: the compile component's.
+            auto* compiler
+                = static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
+            CompiledSceneWriter writer(*compiler->GetUniverse());
+            bytes = writer.WriteWorld(
+                static_cast<MFNode*>(group->GetFieldByName("children"))->ToArray(), &complete);
+            EXPECT_TRUE(complete);
+            dump = test::WorldText(*scene);
+        });
+        EXPECT_TRUE(loaded) << path;
+        return bytes;
     };
-    CompiledSceneWriter writer(loader.GetUniverse());
-    bool complete = false;
-    const std::string bytes = writer.WriteWorld(roots(*scene), &complete);
-    EXPECT_TRUE(complete);
-    const std::string path = m_directory.Write("world.wrb", bytes);
-
-    RefPtr<ProtoInstance> copy = loader.Load(path);
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(writer.WriteWorld(roots(*copy)), bytes);
+    std::string dump;
+    const std::string bytes = binaryOf(test::DataPath("good/standard-nodes.wrl"), dump);
+    std::string copyDump;
+    EXPECT_EQ(binaryOf(m_directory.Write("world.wrb", bytes), copyDump), bytes);
     // Gzip-compressed binary worlds read too.
-    RefPtr<ProtoInstance> compressed = loader.Load(m_directory.Write("world.wrb.gz", Gzip(bytes)));
-    ASSERT_TRUE(compressed);
-    EXPECT_EQ(test::WorldText(*compressed), test::WorldText(*copy));
+    std::string compressedDump;
+    EXPECT_EQ(binaryOf(m_directory.Write("world.wrb.gz", Gzip(bytes)), compressedDump), bytes);
+    EXPECT_EQ(compressedDump, copyDump);
     EXPECT_TRUE(Reports().empty());
 }
 

@@ -1,0 +1,115 @@
+#include "engine/HeadlessBrowser.h"
+
+#include "core/Node.h"
+#include "core/RefPtr.h"
+#include "core/Url.h"
+#include "loading/HeadlessHost.h"
+#include "loading/UrlLoaderComponent.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+#include "runtime/UIWindow.h"
+
+#include <filesystem>
+#include <string>
+
+namespace orbisk {
+
+// The browser's window as the UI side sees it: it learns when a world is shown.
+class HeadlessBrowser::Window : public UIWindow {
+public:
+    explicit Window(BrowserKey browserKey)
+        : m_browserKey(browserKey)
+    {
+    }
+    BrowserKey GetHost() const override { return m_browserKey; }
+    WindowHandle GetWindowHandle() const override { return this; }
+    void ShowConsoleSeverity(int) override { }
+    void OnWorldLoaded() override { loaded.Set(); }
+
+    WaitableEvent loaded;
+
+private:
+    BrowserKey m_browserKey;
+};
+
+struct HeadlessBrowser::State {
+    explicit State(BrowserKey browserKey)
+        : window(browserKey)
+    {
+    }
+    HeadlessHost host;
+    Window window;
+};
+
+std::string FileUrlOf(std::string_view pathOrUrl)
+{
+    std::string url(pathOrUrl);
+    RefPtr<Url> asGiven(new Url(url));
+    if (asGiven->GetScheme() == UrlScheme::Relative
+        || (asGiven->GetScheme() == UrlScheme::File
+            && !std::string_view(url).starts_with("file:"))) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(url, error);
+        if (!error)
+            url = absolute.string();
+    }
+    RefPtr<Url> parsed(new Url(url));
+    return parsed->GetText() ? parsed->GetText() : url;
+}
+
+HeadlessBrowser::HeadlessBrowser()
+    : m_state(new State(this))
+{
+    StartSystem();
+    MwSystem* system = MwSystem::Instance();
+    UIComponent* ui = system->GetComponent0();
+    ui->SetHost(&m_state->host);
+    ui->AttachUIThread();
+    ui->RegisterUIWindow(&m_state->window, nullptr);
+    system->GetBrowserComponent()->PostRegisterBrowser(GetBrowserKey());
+    static_cast<UrlLoaderComponent*>(system->GetLoaderComponent())
+        ->RegisterControlSync(GetBrowserKey());
+}
+
+HeadlessBrowser::~HeadlessBrowser()
+{
+    MwSystem* system = MwSystem::Instance();
+    system->GetBrowserComponent()->UnregisterBrowserSync(GetBrowserKey());
+    static_cast<UrlLoaderComponent*>(system->GetLoaderComponent())
+        ->UnregisterControlSync(GetBrowserKey());
+    UIComponent* ui = system->GetComponent0();
+    ui->UnregisterUIWindow(&m_state->window);
+    // The reports still queued reach the console before it goes.
+    ui->Run();
+    ui->DetachUIThread();
+    ui->SetHost(nullptr);
+    StopSystem();
+    delete m_state;
+}
+
+bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit)
+{
+    MwSystem* system = MwSystem::Instance();
+    m_state->window.loaded.Reset();
+    m_state->host.LoadWorld(GetBrowserKey(), FileUrlOf(pathOrUrl));
+    // The UI queue runs while the calling thread waits: the world's downloads are served here.
+    m_state->window.loaded.Wait(true);
+    struct Visit {
+        const std::function<void(Node&)>& visit;
+        bool found = false;
+    } context { visit };
+    system->GetBrowserComponent()->VisitWorldSync(
+        GetBrowserKey(),
+        [](Node* root, void* data) {
+            auto& into = *static_cast<Visit*>(data);
+            into.found = root != nullptr;
+            if (root)
+                into.visit(*root);
+        },
+        &context);
+    return context.found;
+}
+
+} // namespace orbisk

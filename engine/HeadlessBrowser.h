@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+
+#include <functional>
+#include <string_view>
+
+namespace orbisk {
+
+class Node;
+
+// One browser of the engine without a window, for the tools: it starts the engine system on the
+// calling thread as the UI thread (with the headless host: console lines on the standard error
+// stream, file: URLs read from disk), loads worlds through the engine's components and shows
+// each one headless. Stops the system when it goes. One per process at a time; the calling
+// thread only.
+class HeadlessBrowser {
+public:
+    HeadlessBrowser();
+    ~HeadlessBrowser();
+    HeadlessBrowser(const HeadlessBrowser&) = delete;
+    HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
+
+    // Loads a world from a file path or URL and waits until it is shown (or has failed); then
+    // calls visit on the browser thread with the world's root (null when the world could not be
+    // read). Answers whether there was a world.
+    bool Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit);
+
+    BrowserKey GetBrowserKey() const { return this; }
+
+private:
+    class Window;
+    struct State;
+
+    State* m_state;
+};
+
+// The URL of a file path: absolute and canonical; a URL stays as it is.
+std::string FileUrlOf(std::string_view pathOrUrl);
+
+} // namespace orbisk

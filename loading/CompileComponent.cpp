@@ -1,0 +1,441 @@
+#include "loading/CompileComponent.h"
+
+#include "core/ExternProtoBinding.h"
+#include "core/MessageIds.h"
+#include "core/ProtoType.h"
+#include "core/SceneBuilder.h"
+#include "core/SceneCode.h"
+#include "loading/CompileJob.h"
+#include "loading/DecodeComponent.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwDataChunk.h"
+#include "runtime/MwSystem.h"
+
+#include <algorithm>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
+constexpr std::string_view kFirstTypeName = "#First";
+
+const MwComponent::HandlerEntry kHandlers[] = {
+    { &MwCompileUrlMessage::kTypeId, MwHandlerOf<&CompileComponent::OnCompileUrl> },
+    { &MwCompileInlineMessage::kTypeId, MwHandlerOf<&CompileComponent::OnCompileInline> },
+    { &MwDataChunk::kTypeId, MwHandlerOf<&CompileComponent::OnDataChunk> },
+    { &MwCompileResult::kTypeId, MwHandlerOf<&CompileComponent::OnCompileResult> },
+    { &MwCompiled::kTypeId, MwHandlerOf<&CompileComponent::OnCompiled> },
+};
+
+std::string_view NameOf(const NamedObject* object)
+{
+    return object && object->Name() ? std::string_view(object->Name()) : std::string_view();
+}
+
+// Every declaration of the EXTERNPROTO must be one of the PROTO's, of the same type and kind.
+bool InterfaceMatches(const ProtoType& externType, const ProtoType& proto)
+{
+    auto matches = [&proto](const FieldDecl* decl) {
+        const FieldDecl* other
+            = decl && decl->Name() ? proto.FindDeclarationInherited(decl->Name()) : nullptr;
+        if (!other || other->GetFieldType() != decl->GetFieldType()
+            || other->Kind() != decl->Kind())
+            return false;
+        const EventDecl* event = AsEventDecl(decl);
+        return event ? AsEventDecl(other)->GetDirection() == event->GetDirection()
+                     : other->IsExposed() == decl->IsExposed();
+    };
+    for (int32_t i = 0; i < externType.GetFieldCount(); ++i) {
+        if (!matches(externType.GetFieldDecl(i)))
+            return false;
+    }
+    for (int32_t i = 0; i < externType.GetEventOutCount(); ++i) {
+        if (!matches(externType.GetEventOutDecl(i)))
+            return false;
+    }
+    for (int32_t i = 0; i < externType.GetEventInCount(); ++i) {
+        if (!matches(externType.GetEventInDecl(i)))
+            return false;
+    }
+    return true;
+}
+
+DecodeComponent* Decoder()
+{
+    MwSystem* system = MwSystem::Instance();
+    return system ? static_cast<DecodeComponent*>(system->GetDecodeComponent()) : nullptr;
+}
+
+} // namespace
+
+CompileComponent::CompileComponent()
+{
+    SetHandlerTable(kHandlers);
+}
+
+CompileComponent::~CompileComponent()
+{
+    for (JobEntry& entry : m_running) {
+        entry.job->PostQuit();
+        entry.job->Join();
+    }
+}
+
+void CompileComponent::OnThreadStart()
+{
+    SceneBuilder builder(nullptr, nullptr, nullptr, &m_libraryNames);
+    m_universe = builder.CreateUniverse();
+    // An EXTERNPROTO naming an extension type's URN finds its PROTO without any download.
+    for (const LibraryNameList::Entry& entry : m_libraryNames.GetEntries()) {
+        const std::string protoName = "#" + std::string(entry.typeName.View()) + "Proto";
+        NodeType* proto = m_universe->FindNodeType(protoName);
+        Library& library = m_libraries[std::string(entry.url.View())];
+        library.state = LibraryState::Loaded;
+        if (proto && proto->Kind() == NamedKind::ProtoType)
+            library.builtin = RefPtr<ProtoType>(static_cast<ProtoType*>(proto));
+    }
+}
+
+void CompileComponent::OnThreadEnd()
+{
+    m_waiting.clear();
+    m_libraries.clear();
+    m_universe = nullptr;
+}
+
+void CompileComponent::Quit()
+{
+    for (JobEntry& entry : m_running) {
+        entry.job->PostQuit();
+        entry.job->Join();
+    }
+    m_running.clear();
+    m_queue.clear();
+    MwComponent::Quit();
+}
+
+// Posting.
+
+void CompileComponent::PostExternProtoRequest(BrowserKey browserKey, std::vector<String> urls)
+{
+    Post(new MwExternProtoRequestMessage(
+        browserKey, std::move(urls), 0, MwHandlerOf<&CompileComponent::OnExternProtoRequest>));
+}
+
+RefPtr<MwCompileResult> CompileComponent::CompileStringSync(
+    BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
+{
+    RefPtr<MwMessage> reply = PostAndWait(new MwCompileStringRequest(
+        browserKey, text, baseUrl, MwHandlerOf<&CompileComponent::OnCompileStringSync>));
+    return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
+}
+
+// Requests.
+
+void CompileComponent::OnCompileUrl(MwCompileUrlMessage* request)
+{
+    QueueRequest(request);
+}
+
+void CompileComponent::OnCompileInline(MwCompileInlineMessage* request)
+{
+    QueueRequest(request);
+}
+
+void CompileComponent::OnCompileStringSync(MwCompileStringRequest* request)
+{
+    QueueRequest(request);
+}
+
+void CompileComponent::OnExternProtoRequest(MwExternProtoRequestMessage* request)
+{
+    const std::string url(request->GetUrl());
+    if (url.empty() || m_libraries.contains(url))
+        return;
+    m_libraries[url].state = LibraryState::Loading;
+    QueueRequest(request);
+}
+
+void CompileComponent::QueueRequest(MwMessage* request)
+{
+    if (m_running.size() < kMaxJobs)
+        StartJob(request);
+    else
+        m_queue.emplace_back(request);
+}
+
+void CompileComponent::StartJob(MwMessage* request)
+{
+    std::unique_ptr<CompileJob> job;
+    auto fetch = [&](BrowserKey browserKey, std::string_view url) {
+        job = std::make_unique<CompileJob>(*this, browserKey, url);
+        if (DecodeComponent* decoder = Decoder())
+            decoder->PostDecodeRequest(browserKey, url, DecodeUsage::Vrml, this, request);
+        else
+            job->Post(new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, 0));
+    };
+    if (auto* world = As<MwCompileUrlMessage>(request))
+        fetch(world->GetBrowserKey(), world->GetUrl().View());
+    else if (auto* inlined = As<MwCompileInlineMessage>(request))
+        fetch(inlined->GetBrowserKey(), inlined->GetUrl().View());
+    else if (auto* library = As<MwExternProtoRequestMessage>(request))
+        fetch(library->GetBrowserKey(), library->GetUrl());
+    else if (auto* text = As<MwCompileStringRequest>(request))
+        job = std::make_unique<CompileJob>(
+            *this, text->GetBrowserKey(), text->GetBaseUrl().View(), text->GetText());
+    else if (auto* compiled = As<MwCompiled>(request))
+        job = std::make_unique<CompileJob>(
+            *this, compiled->GetBrowserKey(), compiled->GetUrl().View(), compiled->GetScope());
+    if (!job)
+        return;
+    job->Start();
+    m_running.push_back({ std::move(job), RefPtr<MwMessage>(request) });
+}
+
+void CompileComponent::FinishJob(const CompileJob* job)
+{
+    for (auto it = m_running.begin(); it != m_running.end(); ++it) {
+        if (it->job.get() != job)
+            continue;
+        it->job->PostQuit();
+        it->job->Join();
+        m_running.erase(it);
+        break;
+    }
+    // A finishing job always starts the next request: execute jobs were started beyond the limit.
+    if (m_queue.empty())
+        return;
+    RefPtr<MwMessage> next = std::move(m_queue.front());
+    m_queue.pop_front();
+    StartJob(next.Get());
+}
+
+CompileComponent::JobEntry* CompileComponent::FindJob(const MwComponent* job)
+{
+    for (JobEntry& entry : m_running) {
+        if (entry.job.get() == job)
+            return &entry;
+    }
+    return nullptr;
+}
+
+MwMessage* CompileComponent::RequesterOf(MwMessage* request)
+{
+    if (IsA<MwCompiled>(request))
+        return As<MwMessage>(request->GetCookie());
+    return request;
+}
+
+void CompileComponent::Answer(MwMessage* request, Node* root)
+{
+    if (!request)
+        return;
+    auto* result = new MwCompileResult(root);
+    result->SetReplyTo(this);
+    result->SetCookie(request);
+    if (MwSyncRequest* sync = As<MwSyncRequest>(request))
+        sync->Answer(result);
+    else if (MwComponent* replyTo = request->GetReplyTo())
+        replyTo->Post(result);
+    else
+        RefPtr<MwMessage> dropped(result);
+}
+
+// Results of the jobs.
+
+void CompileComponent::OnDataChunk(MwDataChunk* chunk)
+{
+    auto* decodeRequest = As<MwMessage>(chunk->GetCookie());
+    MwObject* request = decodeRequest ? decodeRequest->GetCookie() : nullptr;
+    for (JobEntry& entry : m_running) {
+        if (entry.request.Get() != request)
+            continue;
+        chunk->SetReplyTo(this);
+        entry.job->Post(chunk);
+        return;
+    }
+}
+
+void CompileComponent::OnCompileResult(MwCompileResult* result)
+{
+    JobEntry* entry = FindJob(result->GetReplyTo());
+    if (!entry)
+        return;
+    Answer(RequesterOf(entry->request.Get()), result->GetRoot());
+    FinishJob(entry->job.get());
+}
+
+void CompileComponent::OnCompiled(MwCompiled* compiled)
+{
+    JobEntry* entry = FindJob(compiled->GetReplyTo());
+    if (!entry)
+        return;
+    MwMessage* request = entry->request.Get();
+    compiled->SetCookie(request);
+    const CompileJob* job = entry->job.get();
+    ProtoType* scope = compiled->GetScope();
+    const Check check
+        = scope ? CheckExternProtos(*scope, compiled->GetBrowserKey()) : Check::Missing;
+    if (auto* library = As<MwExternProtoRequestMessage>(request)) {
+        const std::string url(library->GetUrl());
+        if (check == Check::Bound)
+            StoreLibrary(url, scope);
+        else if (check == Check::Loading)
+            m_waiting.emplace_back(compiled);
+        else
+            FailLibrary(url);
+    } else if (check == Check::Bound) {
+        StartJob(compiled);
+    } else if (check == Check::Loading) {
+        m_waiting.emplace_back(compiled);
+    } else {
+        Answer(request, nullptr);
+    }
+    FinishJob(job);
+    ResolveWaitingRequests();
+}
+
+// EXTERNPROTO libraries.
+
+CompileComponent::Check CompileComponent::CheckExternProtos(ProtoType& scope, BrowserKey browserKey)
+{
+    bool loading = false;
+    for (const std::unique_ptr<ExternProtoBinding>& binding : scope.GetExternProtoBindings()) {
+        switch (CheckBinding(*binding, browserKey)) {
+        case Check::Bound:
+            break;
+        case Check::Loading:
+            loading = true;
+            break;
+        case Check::Missing:
+            ReportError(browserKey, {}, kLoadSeverity, kMsgExternProtoNotFound,
+                { NameOf(binding->GetScope()) });
+            return Check::Missing;
+        }
+    }
+    return loading ? Check::Loading : Check::Bound;
+}
+
+CompileComponent::Check CompileComponent::CheckBinding(
+    ExternProtoBinding& binding, BrowserKey browserKey)
+{
+    ProtoType* externType = binding.GetScope();
+    if (!externType || externType->GetImplementation())
+        return Check::Bound;
+    for (;;) {
+        const ExternProtoBinding::Candidate* candidate = binding.GetCurrentCandidate();
+        if (!candidate)
+            return Check::Missing;
+        const std::string url(candidate->url.View());
+        auto found = m_libraries.find(url);
+        if (found == m_libraries.end()) {
+            // The candidates of another EXTERNPROTO naming the same first library were asked for.
+            std::vector<String> urls;
+            for (const ExternProtoBinding::Candidate& each : binding.GetCandidates())
+                urls.push_back(each.url);
+            size_t index = 0;
+            while (index < urls.size() && urls[index].View() != url)
+                ++index;
+            RequestLibrary(browserKey, urls, index);
+            return Check::Loading;
+        }
+        Library& library = found->second;
+        if (library.state == LibraryState::Loading)
+            return Check::Loading;
+        // A library that cannot be had moves the binding on to its next URL; one that can is the
+        // answer, whether it defines the PROTO or not.
+        if (library.state == LibraryState::Failed) {
+            if (!binding.NextCandidate())
+                return Check::Missing;
+            continue;
+        }
+        NodeType* found_ = nullptr;
+        if (library.builtin)
+            found_ = candidate->typeName.View() == kFirstTypeName ? library.builtin.Get() : nullptr;
+        else if (library.scope)
+            found_ = candidate->typeName.View() == kFirstTypeName
+                ? library.scope->GetFirstType()
+                : library.scope->FindNodeType(candidate->typeName.View());
+        auto* proto = found_ && found_->Kind() == NamedKind::ProtoType
+            ? static_cast<ProtoType*>(found_)
+            : nullptr;
+        if (!proto)
+            return Check::Missing;
+        if (!InterfaceMatches(*externType, *proto)) {
+            ReportError(browserKey, {}, kLoadSeverity, kMsgInterfaceMismatch,
+                { NameOf(externType), NameOf(proto) });
+            return Check::Missing;
+        }
+        if (!library.builtin)
+            proto->SetLibraryUrl(candidate->url);
+        externType->SetImplementation(proto);
+        SceneCode& code = *externType->GetCode();
+        code.BeginUnit();
+        code.EmitProtoCall(proto, 0);
+        code.EndUnit(*externType);
+        return Check::Bound;
+    }
+}
+
+void CompileComponent::RequestLibrary(
+    BrowserKey browserKey, const std::vector<String>& urls, size_t index)
+{
+    auto* request = new MwExternProtoRequestMessage(
+        browserKey, urls, index, MwHandlerOf<&CompileComponent::OnExternProtoRequest>);
+    RefPtr<MwMessage> hold(request);
+    OnExternProtoRequest(request);
+}
+
+void CompileComponent::StoreLibrary(const std::string& url, ProtoType* scope)
+{
+    Library& library = m_libraries[url];
+    library.state = LibraryState::Loaded;
+    library.scope = RefPtr<ProtoType>(scope);
+}
+
+void CompileComponent::FailLibrary(const std::string& url)
+{
+    m_libraries[url].state = LibraryState::Failed;
+}
+
+void CompileComponent::ResolveWaitingRequests()
+{
+    // Storing or failing one library may settle others that wait for it.
+    for (bool changed = true; changed;) {
+        changed = false;
+        if (m_running.empty() && m_queue.empty()) {
+            // Nothing runs that could load a library: what still waits waits for itself
+            // (libraries that name each other), and those libraries cannot be had.
+            for (const RefPtr<MwCompiled>& compiled : m_waiting) {
+                if (auto* library = As<MwExternProtoRequestMessage>(compiled->GetCookie()))
+                    FailLibrary(std::string(library->GetUrl()));
+            }
+        }
+        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+            MwCompiled& compiled = **it;
+            const Check check = CheckExternProtos(*compiled.GetScope(), compiled.GetBrowserKey());
+            if (check == Check::Loading) {
+                ++it;
+                continue;
+            }
+            RefPtr<MwCompiled> settled = std::move(*it);
+            it = m_waiting.erase(it);
+            changed = true;
+            MwMessage* request = As<MwMessage>(settled->GetCookie());
+            if (auto* library = As<MwExternProtoRequestMessage>(request)) {
+                const std::string url(library->GetUrl());
+                if (check == Check::Bound)
+                    StoreLibrary(url, settled->GetScope());
+                else
+                    FailLibrary(url);
+            } else if (check == Check::Bound) {
+                StartJob(settled.Get());
+            } else {
+                Answer(request, nullptr);
+            }
+        }
+    }
+}
+
+} // namespace orbisk

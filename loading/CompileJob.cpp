@@ -1,0 +1,169 @@
+#include "loading/CompileJob.h"
+
+#include "core/MessageIds.h"
+#include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
+#include "core/SceneBuilder.h"
+#include "loading/CompileComponent.h"
+#include "loading/CompiledSceneReader.h"
+#include "loading/TextSceneReader.h"
+#include "loading/WorldHeader.h"
+#include "runtime/LoadMessages.h"
+
+#include <string>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
+// A header line is short; a first line longer than this is no header, and the rest of it stays
+// unread.
+constexpr std::size_t kMaxHeaderLength = 256;
+
+// The text reader of a job: the EXTERNPROTO libraries it meets are asked of the component.
+class JobTextReader : public TextSceneReader {
+public:
+    JobTextReader(CompileComponent& component, BrowserKey browser, const char* baseText)
+        : TextSceneReader(browser, baseText, component.GetUniverse(), component.GetLibraryNames())
+        , m_component(component)
+    {
+    }
+
+protected:
+    void RequestExternProtoLibraries(
+        const std::vector<ExternProtoBinding::Candidate>& candidates) override
+    {
+        std::vector<String> urls;
+        for (const ExternProtoBinding::Candidate& candidate : candidates)
+            urls.push_back(candidate.url);
+        m_component.PostExternProtoRequest(GetBrowserKey(), std::move(urls));
+    }
+
+private:
+    CompileComponent& m_component;
+};
+
+} // namespace
+
+MwCompiled::MwCompiled(BrowserKey browserKey, std::string_view url, ProtoType* scope)
+    : m_browserKey(browserKey)
+    , m_url(url)
+    , m_scope(scope)
+{
+}
+
+MwCompiled::~MwCompiled() = default;
+
+CompileJob::CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view url)
+    : m_component(component)
+    , m_browserKey(browserKey)
+    , m_url(url)
+    , m_mode(Mode::Url)
+{
+}
+
+CompileJob::CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view baseUrl,
+    std::string_view text)
+    : m_component(component)
+    , m_browserKey(browserKey)
+    , m_url(baseUrl)
+    , m_text(text)
+    , m_mode(Mode::Text)
+{
+}
+
+CompileJob::CompileJob(
+    CompileComponent& component, BrowserKey browserKey, std::string_view url, ProtoType* scope)
+    : m_component(component)
+    , m_browserKey(browserKey)
+    , m_url(url)
+    , m_scope(scope)
+    , m_mode(Mode::Execute)
+{
+}
+
+CompileJob::~CompileJob() = default;
+
+void CompileJob::Send(MwMessage* message)
+{
+    message->SetReplyTo(this);
+    m_component.Post(message);
+}
+
+void CompileJob::Run()
+{
+    const char* url = m_url.View().empty() ? nullptr : m_url.CStr();
+    switch (m_mode) {
+    case Mode::Execute: {
+        SceneBuilder builder(
+            m_browserKey, url, m_component.GetUniverse(), m_component.GetLibraryNames());
+        RefPtr<ProtoInstance> root = builder.ExecuteScope(m_scope.Get());
+        if (!root)
+            ReportError(m_browserKey, m_url.View(), kLoadSeverity, kMsgCompilationError,
+                { "the scene could not be built" });
+        m_scope = nullptr;
+        Send(new MwCompileResult(root.Get()));
+        break;
+    }
+    case Mode::Text: {
+        JobTextReader reader(m_component, m_browserKey, url);
+        RefPtr<ProtoType> scope = reader.ParseString(m_text.View());
+        Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
+        break;
+    }
+    case Mode::Url:
+        CompileStream();
+        break;
+    }
+    WaitForQuit();
+}
+
+void CompileJob::CompileStream()
+{
+    std::string line;
+    int terminator = GetChar();
+    for (; terminator > 0 && terminator != '\r' && terminator != '\n'; terminator = GetChar()) {
+        if (line.size() == kMaxHeaderLength)
+            break;
+        line += static_cast<char>(terminator);
+    }
+    RefPtr<ProtoType> scope;
+    switch (RecognizeWorldHeader(line)) {
+    case WorldFormat::Vrml1:
+        ReportError(m_browserKey, {}, kLoadSeverity, kMsgCompilationError,
+            { "VRML V1.0 worlds are not read here" });
+        Send(new MwCompileResult(nullptr));
+        return;
+    case WorldFormat::Vrml2Draft:
+        ReportError(m_browserKey, {}, kLoadSeverity, kMsgDraftHeader);
+        [[fallthrough]];
+    case WorldFormat::Vrml2Text: {
+        // The line break after the header goes to the reader, whose lines then count as the
+        // file's.
+        if (terminator == '\r' || terminator == '\n')
+            UngetChar(terminator);
+        JobTextReader reader(m_component, m_browserKey, m_url.CStr());
+        scope = reader.ParseStream(*this);
+        break;
+    }
+    case WorldFormat::Vrml2Binary: {
+        for (int i = 0; i < kBinaryHeaderSkip; ++i)
+            GetChar();
+        CompiledSceneReader reader(m_browserKey, m_url.CStr(), m_component.GetUniverse());
+        scope = reader.Build(*this);
+        break;
+    }
+    case WorldFormat::Unknown:
+        // A download that failed has been reported by the loader.
+        if (!HasFailed())
+            ReportError(m_browserKey, {}, kLoadSeverity, kMsgUnrecognizedHeader);
+        break;
+    }
+    // A download that failed half-way gives no world, whatever was read of it.
+    if (HasFailed())
+        scope = nullptr;
+    Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
+}
+
+} // namespace orbisk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "core/RefPtr.h"
+#include "core/String.h"
+#include "runtime/MwMessage.h"
+#include "runtime/StreamJob.h"
+
+#include <string_view>
+
+namespace orbisk {
+
+class CompileComponent;
+class ProtoType;
+
+// A compiled world or library: its "#World" scope (null when it did not compile), waiting for its
+// EXTERNPROTO libraries before an execute job runs it.
+class MwCompiled : public MwMessage {
+    ORBISK_TYPE(MwCompiled, MwMessage)
+
+    MwCompiled(BrowserKey browserKey, std::string_view url, ProtoType* scope);
+    ~MwCompiled() override;
+
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const String& GetUrl() const { return m_url; }
+    ProtoType* GetScope() const { return m_scope.Get(); }
+
+private:
+    BrowserKey m_browserKey;
+    String m_url;
+    RefPtr<ProtoType> m_scope;
+};
+
+// The work of one compile request on a thread of its own. In URL mode it reads a downloaded world
+// from its stream, recognises the header line and compiles the rest (VRML 2.0 text or the binary
+// form) into a scope, which it sends as MwCompiled; in text mode it compiles a text it was given;
+// in execute mode it runs a compiled scope on the bytecode machine and sends the root as
+// MwCompileResult. It answers its component with exactly one message, then waits to be quit.
+class CompileJob : public StreamJob {
+public:
+    // URL mode.
+    CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view url);
+    // Text mode: the text is compiled against the base URL.
+    CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view baseUrl,
+        std::string_view text);
+    // Execute mode.
+    CompileJob(
+        CompileComponent& component, BrowserKey browserKey, std::string_view url, ProtoType* scope);
+    ~CompileJob() override;
+
+    void Run() override;
+
+private:
+    enum class Mode { Url, Text, Execute };
+
+    void CompileStream();
+    void Send(MwMessage* message);
+
+    CompileComponent& m_component;
+    BrowserKey m_browserKey;
+    String m_url;
+    String m_text;
+    RefPtr<ProtoType> m_scope;
+    Mode m_mode;
+};
+
+} // namespace orbisk

@@ -1,0 +1,148 @@
+#include "loading/DecodeJob.h"
+
+#include "core/MessageIds.h"
+#include "loading/GzipData.h"
+#include "loading/UrlLoaderComponent.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int32_t kBlockSize = 4096;
+
+const MwComponent::HandlerEntry kHandlers[] = {
+    { &MwDataChunk::kTypeId, MwHandlerOf<&DecodeJob::OnDataChunk> },
+};
+
+bool StartsGzipMember(const uint8_t* bytes, std::size_t count)
+{
+    return count >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
+} // namespace
+
+DecodeJob::DecodeJob()
+{
+    SetHandlerTable(kHandlers);
+}
+
+void DecodeJob::OnDataChunk(MwDataChunk* chunk)
+{
+    m_target = chunk->GetReplyTo();
+    m_tag = RefPtr<MwDataChunk>(chunk);
+    StreamJob::OnDataChunk(chunk);
+}
+
+void DecodeJob::PostResult(MwMessage* result)
+{
+    result->SetReplyTo(this);
+    result->SetCookie(m_tag.Get());
+    if (m_target)
+        m_target->Post(result);
+    else
+        RefPtr<MwMessage> dropped(result);
+}
+
+bool GzipStreamJob::PostChunk(const uint8_t* bytes, std::size_t count)
+{
+    if (count == 0)
+        return true;
+    auto block = std::make_unique<uint8_t[]>(count);
+    std::memcpy(block.get(), bytes, count);
+    PostResult(new MwDataChunk(
+        std::move(block), static_cast<int32_t>(count), m_nextChunk++, GetContentType()));
+    return true;
+}
+
+void DecodeJob::ReportAboutResource(int32_t messageId)
+{
+    const auto* request = As<MwStreamUrlMessage>(m_tag ? m_tag->GetCookie() : nullptr);
+    if (request)
+        ReportError(request->GetBrowserKey(), {}, kSeverityError | kSeverityBringUp, messageId,
+            { request->GetUrl().View() });
+}
+
+void GzipStreamJob::Run()
+{
+    enum class Mode { Boundary, Member, Plain };
+    uint8_t input[kBlockSize];
+    uint8_t output[kBlockSize];
+    z_stream inflater {};
+    bool started = false;
+    bool failed = false;
+    Mode mode = Mode::Boundary;
+    std::size_t total = 0;
+    std::size_t carried = 0;
+    while (!failed) {
+        const int32_t count = Read(input + carried, kBlockSize - static_cast<int32_t>(carried));
+        const bool atEnd = count <= 0;
+        std::size_t left = carried + (atEnd ? 0 : static_cast<std::size_t>(count));
+        carried = 0;
+        if (left == 0)
+            break;
+        const uint8_t* next = input;
+        while (!failed && left > 0) {
+            if (mode == Mode::Boundary) {
+                // The first bytes, and those after each member, begin a member or pass unchanged.
+                if (left < 2 && !atEnd) {
+                    input[0] = *next;
+                    carried = 1;
+                    break;
+                }
+                if (!StartsGzipMember(next, left)) {
+                    mode = Mode::Plain;
+                    continue;
+                }
+                failed = started ? inflateReset(&inflater) != Z_OK
+                                 : inflateInit2(&inflater, 16 + MAX_WBITS) != Z_OK;
+                started = true;
+                mode = Mode::Member;
+                continue;
+            }
+            if (mode == Mode::Plain) {
+                PostChunk(next, left);
+                break;
+            }
+            inflater.next_in = const_cast<uint8_t*>(next);
+            inflater.avail_in = static_cast<uInt>(left);
+            inflater.next_out = output;
+            inflater.avail_out = kBlockSize;
+            const int result = inflate(&inflater, Z_NO_FLUSH);
+            const std::size_t produced = kBlockSize - inflater.avail_out;
+            const std::size_t consumed = left - inflater.avail_in;
+            total += produced;
+            // A small stream that inflates without end is refused, not kept.
+            if ((result != Z_OK && result != Z_STREAM_END) || total > kMaxInflatedSize
+                || (produced == 0 && consumed == 0)) {
+                failed = true;
+                break;
+            }
+            PostChunk(output, produced);
+            next += consumed;
+            left -= consumed;
+            if (result == Z_STREAM_END)
+                mode = Mode::Boundary;
+        }
+        if (atEnd)
+            break;
+    }
+    // Input that ends inside a member is cut short. A download that failed has been reported.
+    if (mode == Mode::Member)
+        failed = true;
+    if (failed && !HasFailed())
+        ReportAboutResource(kMsgGunzipError);
+    if (HasFailed())
+        failed = true;
+    if (started)
+        inflateEnd(&inflater);
+    PostResult(new MwDataChunk(
+        nullptr, 0, failed ? MwDataChunk::kFailure : MwDataChunk::kEndOfData, GetContentType()));
+    WaitForQuit();
+}
+
+} // namespace orbisk
