@@ -111,8 +111,9 @@ public:
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);
 
-    // Jobs running now (compile thread).
+    // Jobs running now, and requests waiting for one (compile thread).
     size_t GetRunningJobCount() const { return m_running.size(); }
+    size_t GetQueuedRequestCount() const { return m_queue.size(); }
 
 private:
     enum class LibraryState { Loading, Loaded, Failed };

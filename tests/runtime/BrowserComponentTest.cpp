@@ -256,6 +256,64 @@ TEST_F(BrowserComponentPassTest, WorldsWithoutAViewAreShownAndFoundByName)
     EXPECT_STREQ(kept->GetNodeType()->Name(), "Transform");
 }
 
+// A texture's or a movie's tag: what it was handed, and whether its browser was selected.
+class RecordingTag : public MwLoadTag {
+public:
+    using MwLoadTag::MwLoadTag;
+    void OnDecodeResult(MwDecodeResult& result) override
+    {
+        selected.push_back(BrowserContext::Current() != nullptr);
+        if (keep)
+            kept = result.TakeImage();
+    }
+    void OnSoundData(MwSoundData& data) override
+    {
+        selected.push_back(BrowserContext::Current() != nullptr);
+    }
+    bool keep = false;
+    ImageRecord* kept = nullptr;
+    std::vector<bool> selected;
+};
+
+int g_freedImages = 0;
+
+void CountFree(ImageRecord*)
+{
+    ++g_freedImages;
+}
+
+TEST_F(BrowserComponentPassTest, MediaAnswersReachTheirTagWithTheBrowserSelectedOrAreFreed)
+{
+    Open(0);
+    g_freedImages = 0;
+    ImageRecord* const image = reinterpret_cast<ImageRecord*>(&g_freedImages);
+    RefPtr<RecordingTag> current(new RecordingTag(Key(0), browser.GetInstanceSerial(Key(0))));
+    RefPtr<RecordingTag> stale(new RecordingTag(Key(0), browser.GetInstanceSerial(Key(0)) - 1));
+    RefPtr<RecordingTag> gone(new RecordingTag(Key(9), 0));
+    auto post = [&](MwMessage* answer, MwLoadTag* tag) {
+        answer->SetCookie(tag);
+        browser.Post(answer);
+    };
+    // Nobody takes these images: each is freed with its message.
+    post(new MwDecodeResult(image, &CountFree, false), current.Get());
+    post(new MwDecodeResult(image, &CountFree, false), stale.Get());
+    post(new MwDecodeResult(image, &CountFree, true), gone.Get());
+    post(new MwSoundData(WaveFormat(), std::make_unique<uint8_t[]>(16), 16), current.Get());
+    post(new MwSoundData(WaveFormat(), std::make_unique<uint8_t[]>(16), 16), gone.Get());
+    browser.DispatchAll();
+    EXPECT_EQ(g_freedImages, 3);
+    EXPECT_EQ(current->selected, std::vector<bool>({ true, true }));
+    EXPECT_TRUE(stale->selected.empty());
+    EXPECT_TRUE(gone->selected.empty());
+
+    // A tag that keeps its image owns it.
+    current->keep = true;
+    post(new MwDecodeResult(image, &CountFree, false), current.Get());
+    browser.DispatchAll();
+    EXPECT_EQ(g_freedImages, 3);
+    EXPECT_EQ(current->kept, image);
+}
+
 // Viewpoints A, B and C are declared in that order with the descriptions "a", "" and "c".
 class ViewpointWalkTest : public testing::Test {
 protected:

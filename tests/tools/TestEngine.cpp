@@ -4,6 +4,6 @@ namespace orbisk::test {
 
 // The engine of this test program.
 EngineEnvironment* const g_engine = static_cast<EngineEnvironment*>(
-    testing::AddGlobalTestEnvironment(new EngineEnvironment({ &KeepReports })));
+    testing::AddGlobalTestEnvironment(new EngineEnvironment({ &KeepReports, &NoRenderer })));
 
 } // namespace orbisk::test

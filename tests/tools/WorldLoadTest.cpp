@@ -179,6 +179,22 @@ TEST_F(WorldLoadTest, DraftHeadersWarnAndRead)
     EXPECT_EQ(Ids(), std::vector<int32_t> { 10003 });
 }
 
+TEST_F(WorldLoadTest, AnExternProtoWhoseFirstLibraryFailsTakesTheNext)
+{
+    m_directory.Write("lib.wrl",
+        "#VRML V2.0 utf8\nPROTO Lamp [ exposedField SFColor tint 1 1 0 ] {\n"
+        "  Shape { appearance Appearance { material Material { emissiveColor IS tint } } }\n}\n");
+    const std::string world = m_directory.Write("world.wrl",
+        "#VRML V2.0 utf8\n"
+        "EXTERNPROTO Lamp [ exposedField SFColor tint ] [ \"gone.wrl#Lamp\" \"lib.wrl#Lamp\" ]\n"
+        "DEF Hall Lamp { tint 0 0 1 }\n");
+    const std::string dump = Dump(world);
+    EXPECT_NE(dump.find("emissiveColor 0 0 1"), std::string::npos) << dump;
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].id, 20019);
+    EXPECT_NE(Reports()[0].arguments.at(0).find("gone.wrl"), std::string::npos);
+}
+
 TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
 {
     // The binary form of a world, written on the browser thread from the scene as it was read.
