@@ -64,7 +64,7 @@ public:
     // 783 (query new palette) or 785 (palette changed).
     virtual void OnPaletteMessage(uint32_t message) = 0;
     // The current scene at that size on a window-less device; null when it cannot be read.
-    virtual std::shared_ptr<DibSnapshot> RenderToDib(int32_t width, int32_t height) = 0;
+    virtual std::unique_ptr<DibSnapshot> RenderToDib(int32_t width, int32_t height) = 0;
     // Display settings changed: the device is made again.
     virtual void ResetD3drm() = 0;
 

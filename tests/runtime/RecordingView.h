@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RenderObject.h"
+#include "render/RenderView.h"
 #include "runtime/BrowserView.h"
 #include "runtime/EngineAssembly.h"
 #include "runtime/WorldState.h"
@@ -56,7 +57,7 @@ public:
     void Resize(int32_t width, int32_t height) override { resizes.push_back({ width, height }); }
     void OnPaint() override { log.push_back("paint"); }
     void OnPaletteMessage(uint32_t message) override { log.push_back(std::to_string(message)); }
-    std::shared_ptr<DibSnapshot> RenderToDib(int32_t, int32_t) override { return nullptr; }
+    std::unique_ptr<DibSnapshot> RenderToDib(int32_t, int32_t) override { return nullptr; }
     void ResetD3drm() override { log.push_back("reset"); }
     void ReplaceSettings(std::shared_ptr<const RenderSettings>) override
     {
