@@ -169,7 +169,8 @@ void CompileComponent::StartJob(MwMessage* request)
 {
     std::unique_ptr<CompileJob> job;
     auto fetch = [&](BrowserKey browserKey, std::string_view url) {
-        job = std::make_unique<CompileJob>(*this, browserKey, url);
+        job = std::make_unique<CompileJob>(
+            *this, browserKey, url, IsA<MwExternProtoRequestMessage>(request));
         if (DecodeComponent* decoder = Decoder())
             decoder->PostDecodeRequest(browserKey, url, DecodeUsage::Vrml, this, request);
         else
@@ -275,8 +276,7 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
     compiled->SetCookie(request);
     const CompileJob* job = entry->job.get();
     ProtoType* scope = compiled->GetScope();
-    const Check check
-        = scope ? CheckExternProtos(*scope, compiled->GetBrowserKey()) : Check::Missing;
+    const Check check = scope ? CheckExternProtos(*compiled) : Check::Missing;
     if (auto* library = As<MwExternProtoRequestMessage>(request)) {
         const std::string url(library->GetUrl());
         if (check == Check::Bound)
@@ -298,18 +298,23 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
 
 // EXTERNPROTO libraries.
 
-CompileComponent::Check CompileComponent::CheckExternProtos(ProtoType& scope, BrowserKey browserKey)
+CompileComponent::Check CompileComponent::CheckExternProtos(MwCompiled& compiled)
 {
+    ProtoType& scope = *compiled.GetScope();
+    const BrowserKey browserKey = compiled.GetBrowserKey();
+    // A library's problems name its file; the world's are the console's subject.
+    auto* library = As<MwExternProtoRequestMessage>(compiled.GetCookie());
+    const std::string_view reportUrl = library ? library->GetUrl() : std::string_view();
     bool loading = false;
     for (const std::unique_ptr<ExternProtoBinding>& binding : scope.GetExternProtoBindings()) {
-        switch (CheckBinding(*binding, browserKey)) {
+        switch (CheckBinding(*binding, browserKey, reportUrl)) {
         case Check::Bound:
             break;
         case Check::Loading:
             loading = true;
             break;
         case Check::Missing:
-            ReportError(browserKey, {}, kLoadSeverity, kMsgExternProtoNotFound,
+            ReportError(browserKey, reportUrl, kLoadSeverity, kMsgExternProtoNotFound,
                 { NameOf(binding->GetScope()) });
             return Check::Missing;
         }
@@ -318,7 +323,7 @@ CompileComponent::Check CompileComponent::CheckExternProtos(ProtoType& scope, Br
 }
 
 CompileComponent::Check CompileComponent::CheckBinding(
-    ExternProtoBinding& binding, BrowserKey browserKey)
+    ExternProtoBinding& binding, BrowserKey browserKey, std::string_view reportUrl)
 {
     ProtoType* externType = binding.GetScope();
     if (!externType || externType->GetImplementation())
@@ -363,7 +368,7 @@ CompileComponent::Check CompileComponent::CheckBinding(
         if (!proto)
             return Check::Missing;
         if (!InterfaceMatches(*externType, *proto)) {
-            ReportError(browserKey, {}, kLoadSeverity, kMsgInterfaceMismatch,
+            ReportError(browserKey, reportUrl, kLoadSeverity, kMsgInterfaceMismatch,
                 { NameOf(externType), NameOf(proto) });
             return Check::Missing;
         }
@@ -414,7 +419,7 @@ void CompileComponent::ResolveWaitingRequests()
         }
         for (auto it = m_waiting.begin(); it != m_waiting.end();) {
             MwCompiled& compiled = **it;
-            const Check check = CheckExternProtos(*compiled.GetScope(), compiled.GetBrowserKey());
+            const Check check = CheckExternProtos(compiled);
             if (check == Check::Loading) {
                 ++it;
                 continue;

@@ -143,8 +143,9 @@ private:
 
     // Binds what can be bound; Loading while a library is still on its way, Missing (reported)
     // when an EXTERNPROTO cannot be had.
-    Check CheckExternProtos(ProtoType& scope, BrowserKey browserKey);
-    Check CheckBinding(ExternProtoBinding& binding, BrowserKey browserKey);
+    Check CheckExternProtos(MwCompiled& compiled);
+    Check CheckBinding(
+        ExternProtoBinding& binding, BrowserKey browserKey, std::string_view reportUrl);
     // Asks for the library at a URL unless it is cached already.
     void RequestLibrary(BrowserKey browserKey, const std::vector<String>& urls, size_t index);
     void StoreLibrary(const std::string& url, ProtoType* scope);

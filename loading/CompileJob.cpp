@@ -7,7 +7,9 @@
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneReader.h"
 #include "loading/TextSceneReader.h"
+#include "loading/Vrml1World.h"
 #include "loading/WorldHeader.h"
+#include "loading/WorldInput.h"
 #include "runtime/LoadMessages.h"
 
 #include <string>
@@ -55,11 +57,13 @@ MwCompiled::MwCompiled(BrowserKey browserKey, std::string_view url, ProtoType* s
 
 MwCompiled::~MwCompiled() = default;
 
-CompileJob::CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view url)
+CompileJob::CompileJob(
+    CompileComponent& component, BrowserKey browserKey, std::string_view url, bool library)
     : m_component(component)
     , m_browserKey(browserKey)
     , m_url(url)
     , m_mode(Mode::Url)
+    , m_library(library)
 {
 }
 
@@ -98,10 +102,8 @@ void CompileJob::Run()
     case Mode::Execute: {
         SceneBuilder builder(
             m_browserKey, url, m_component.GetUniverse(), m_component.GetLibraryNames());
+        // A run that fails has reported which limit it reached.
         RefPtr<ProtoInstance> root = builder.ExecuteScope(m_scope.Get());
-        if (!root)
-            ReportError(m_browserKey, m_url.View(), kLoadSeverity, kMsgCompilationError,
-                { "the scene could not be built" });
         m_scope = nullptr;
         Send(new MwCompileResult(root.Get()));
         break;
@@ -130,13 +132,22 @@ void CompileJob::CompileStream()
     }
     RefPtr<ProtoType> scope;
     switch (RecognizeWorldHeader(line)) {
-    case WorldFormat::Vrml1:
-        ReportError(m_browserKey, {}, kLoadSeverity, kMsgCompilationError,
-            { "VRML V1.0 worlds are not read here" });
-        Send(new MwCompileResult(nullptr));
+    case WorldFormat::Vrml1: {
+        // A PROTO library must be VRML 2.0: this one counts as a library that cannot be read.
+        if (m_library) {
+            Send(new MwCompiled(m_browserKey, m_url.View(), nullptr));
+            return;
+        }
+        if (terminator == '\r' || terminator == '\n')
+            UngetChar(terminator);
+        RefPtr<ProtoInstance> scene = ConvertVrml1();
+        if (HasFailed())
+            scene = nullptr;
+        Send(new MwCompileResult(scene.Get()));
         return;
+    }
     case WorldFormat::Vrml2Draft:
-        ReportError(m_browserKey, {}, kLoadSeverity, kMsgDraftHeader);
+        ReportError(m_browserKey, ReportUrl(), kLoadSeverity, kMsgDraftHeader);
         [[fallthrough]];
     case WorldFormat::Vrml2Text: {
         // The line break after the header goes to the reader, whose lines then count as the
@@ -144,6 +155,7 @@ void CompileJob::CompileStream()
         if (terminator == '\r' || terminator == '\n')
             UngetChar(terminator);
         JobTextReader reader(m_component, m_browserKey, m_url.CStr());
+        reader.SetReportUrl(ReportUrl());
         scope = reader.ParseStream(*this);
         break;
     }
@@ -151,19 +163,31 @@ void CompileJob::CompileStream()
         for (int i = 0; i < kBinaryHeaderSkip; ++i)
             GetChar();
         CompiledSceneReader reader(m_browserKey, m_url.CStr(), m_component.GetUniverse());
-        scope = reader.Build(*this);
+        reader.SetReportUrl(ReportUrl());
+        // Byte offsets in reports count from the file's start.
+        scope = reader.Build(*this, static_cast<int64_t>(line.size()) + 1 + kBinaryHeaderSkip);
         break;
     }
     case WorldFormat::Unknown:
         // A download that failed has been reported by the loader.
         if (!HasFailed())
-            ReportError(m_browserKey, {}, kLoadSeverity, kMsgUnrecognizedHeader);
+            ReportError(m_browserKey, ReportUrl(), kLoadSeverity, kMsgUnrecognizedHeader);
         break;
     }
     // A download that failed half-way gives no world, whatever was read of it.
     if (HasFailed())
         scope = nullptr;
     Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
+}
+
+RefPtr<ProtoInstance> CompileJob::ConvertVrml1()
+{
+    SceneBuilder builder(
+        m_browserKey, m_url.CStr(), m_component.GetUniverse(), m_component.GetLibraryNames());
+    WorldInput input;
+    input.SetStream(this);
+    // One VRML 1.0 world is converted at a time in the whole process: the call waits its turn.
+    return ConvertVrml1File(input, builder);
 }
 
 } // namespace orbisk

@@ -11,6 +11,7 @@
 namespace orbisk {
 
 class CompileComponent;
+class ProtoInstance;
 class ProtoType;
 
 // A compiled world or library: its "#World" scope (null when it did not compile), waiting for its
@@ -33,13 +34,15 @@ private:
 
 // The work of one compile request on a thread of its own. In URL mode it reads a downloaded world
 // from its stream, recognises the header line and compiles the rest (VRML 2.0 text or the binary
-// form) into a scope, which it sends as MwCompiled; in text mode it compiles a text it was given;
+// form) into a scope, which it sends as MwCompiled, or converts a VRML 1.0 world into its scene,
+// which it sends as MwCompileResult; in text mode it compiles a text it was given;
 // in execute mode it runs a compiled scope on the bytecode machine and sends the root as
 // MwCompileResult. It answers its component with exactly one message, then waits to be quit.
 class CompileJob : public StreamJob {
 public:
-    // URL mode.
-    CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view url);
+    // URL mode. A library's problems name its file; a VRML 1.0 file is no library.
+    CompileJob(
+        CompileComponent& component, BrowserKey browserKey, std::string_view url, bool library);
     // Text mode: the text is compiled against the base URL.
     CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view baseUrl,
         std::string_view text);
@@ -54,7 +57,12 @@ private:
     enum class Mode { Url, Text, Execute };
 
     void CompileStream();
+    // The rest of the stream after a VRML 1.0 header line (its line break pushed back), converted;
+    // null when it cannot be read.
+    RefPtr<ProtoInstance> ConvertVrml1();
     void Send(MwMessage* message);
+    // The URL the job's problems name: empty for the world being loaded.
+    std::string_view ReportUrl() const { return m_library ? m_url.View() : std::string_view(); }
 
     CompileComponent& m_component;
     BrowserKey m_browserKey;
@@ -62,6 +70,7 @@ private:
     String m_text;
     RefPtr<ProtoType> m_scope;
     Mode m_mode;
+    bool m_library = false;
 };
 
 } // namespace orbisk

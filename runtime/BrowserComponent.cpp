@@ -509,7 +509,9 @@ void BrowserComponent::OnRegisterBrowser(MwBrowserMessage* message)
         return;
     }
     m_contexts.push_back(std::move(context));
-    m_instances.push_back({ browserKey, NextSerial() });
+    InstanceEntry& entry = m_instances.emplace_back();
+    entry.browserKey = browserKey;
+    entry.serial = NextSerial();
 }
 
 void BrowserComponent::OnUnregisterBrowser(MwUnregisterBrowserMessage* message)

@@ -142,8 +142,8 @@ public:
 
 private:
     struct InstanceEntry {
-        BrowserKey browserKey;
-        int32_t serial;
+        BrowserKey browserKey = nullptr;
+        int32_t serial = 0;
         RefPtr<MwResizeMessage> pendingResize;
         bool dirty = false;
         int32_t renderingDisabled = 0;

@@ -10,9 +10,9 @@ class BrowserView;
 class WorldState;
 
 // The per-browser engine state: its world state (which owns the scene clock), its view (with the
-// renderer's render-scene context) once a view is attached, and its browser key. Selected as the current
-// scene context on the browser thread, under the instance lock, while a handler or the pass works
-// for that browser; every subsystem reaches the browser's services through it.
+// renderer's render-scene context) once a view is attached, and its browser key. Selected as the
+// current scene context on the browser thread, under the instance lock, while a handler or the pass
+// works for that browser; every subsystem reaches the browser's services through it.
 class BrowserContext : public SceneContext {
 public:
     explicit BrowserContext(BrowserKey browserKey);

@@ -21,9 +21,9 @@ public:
 
     // The next byte as 0 to 255, or -1 at the end of the stream.
     int GetChar();
-    // Only GetChar returns it; a second call replaces the first.
+    // The next GetChar or Read returns it first; a second call replaces the first.
     void UngetChar(int character) { m_pushback = character; }
-    // Copies up to count bytes; fewer only at the end. Ignores a pushed-back character.
+    // Copies up to count bytes; fewer only at the end.
     int32_t Read(void* destination, int32_t count);
     // Up to a NUL byte or the end; the NUL is consumed, not returned.
     String ReadString();

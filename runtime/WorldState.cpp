@@ -40,8 +40,9 @@ std::string DefNameOf(Node* node)
 
 std::string ViewpointDescription(Node* viewpoint)
 {
-    const auto* description
-        = viewpoint ? dynamic_cast<const SFString*>(viewpoint->GetFieldByName("description")) : nullptr;
+    const auto* description = viewpoint
+        ? dynamic_cast<const SFString*>(viewpoint->GetFieldByName("description"))
+        : nullptr;
     return description ? std::string(description->GetValue().View()) : std::string();
 }
 
@@ -181,9 +182,8 @@ void WorldState::PostCurrentViewpoint()
 {
     const std::string next = GetNextViewpointDescription();
     const std::string previous = GetPreviousViewpointDescription();
-    PostToUI([&](UIComponent& ui) {
-        ui.PostCurrentViewpointChanged(m_browserKey, next, previous);
-    });
+    PostToUI(
+        [&](UIComponent& ui) { ui.PostCurrentViewpointChanged(m_browserKey, next, previous); });
 }
 
 void WorldState::SyncCurrentViewpoint()
@@ -210,8 +210,8 @@ Node* WorldState::Neighbour(Walk direction) const
     const std::size_t count = declared.size();
     const std::size_t current = static_cast<std::size_t>(found - declared.begin());
     for (std::size_t step = 1; step < count; ++step) {
-        const std::size_t index
-            = direction == Walk::Forward ? (current + step) % count : (current + count - step) % count;
+        const std::size_t index = direction == Walk::Forward ? (current + step) % count
+                                                             : (current + count - step) % count;
         if (!ViewpointDescription(declared[index]).empty())
             return declared[index];
     }

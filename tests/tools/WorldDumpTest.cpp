@@ -4,8 +4,8 @@
 #include "core/ProtoType.h"
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
-#include "tests/tools/SceneDescription.h"
 #include "runtime/MwSystem.h"
+#include "tests/tools/SceneDescription.h"
 #include "tests/tools/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +48,15 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
 {
     // A binary world too: its scene has no DEF names and no PROTOs.
     std::string binary;
-    ASSERT_TRUE(test::VisitWorld(test::DataPath("good/standard-nodes.wrl"), [&](ProtoInstance& scene) {
-        auto* roots = static_cast<MFNode*>(scene.GetBodyNode(0)->GetFieldByName("children"));
-        // Nodes are numbered by the universe their types come from: the compile component's.
-        auto* compiler = static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
-        binary = m_directory.Write(
-            "binary.wrb", CompiledSceneWriter(*compiler->GetUniverse()).WriteWorld(roots->ToArray()));
-    }));
+    ASSERT_TRUE(
+        test::VisitWorld(test::DataPath("good/standard-nodes.wrl"), [&](ProtoInstance& scene) {
+            auto* roots = static_cast<MFNode*>(scene.GetBodyNode(0)->GetFieldByName("children"));
+            // Nodes are numbered by the universe their types come from: the compile component's.
+            auto* compiler
+                = static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
+            binary = m_directory.Write("binary.wrb",
+                CompiledSceneWriter(*compiler->GetUniverse()).WriteWorld(roots->ToArray()));
+        }));
     for (const std::string& path :
         { test::DataPath("good/sample.wrl"), test::DataPath("good/standard-nodes.wrl"),
             test::DataPath("good/extension-nodes.wrl"), test::DataPath("good/protos.wrl"),
