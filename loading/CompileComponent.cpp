@@ -232,15 +232,7 @@ void CompileComponent::Answer(MwMessage* request, Node* root)
 {
     if (!request)
         return;
-    auto* result = new MwCompileResult(root);
-    result->SetReplyTo(this);
-    result->SetCookie(request);
-    if (MwSyncRequest* sync = As<MwSyncRequest>(request))
-        sync->Answer(result);
-    else if (MwComponent* replyTo = request->GetReplyTo())
-        replyTo->Post(result);
-    else
-        RefPtr<MwMessage> dropped(result);
+    AnswerRequest(*request, new MwCompileResult(root));
 }
 
 // Results of the jobs.

@@ -145,12 +145,7 @@ void DecodeComponent::PostFailure(MwDecodeRequestMessage& request)
 
 void DecodeComponent::Deliver(MwDecodeRequestMessage& request, MwMessage* answer)
 {
-    answer->SetReplyTo(this);
-    answer->SetCookie(&request);
-    if (MwComponent* replyTo = request.GetReplyTo())
-        replyTo->Post(answer);
-    else
-        RefPtr<MwMessage> dropped(answer);
+    AnswerRequest(request, answer);
 }
 
 DecodeComponent::Entry* DecodeComponent::FindByRequest(const MwObject* request)

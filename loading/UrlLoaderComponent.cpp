@@ -124,12 +124,7 @@ void UrlLoaderComponent::Fail(MwStreamUrlMessage& request)
     MwMessage* answer = IsA<MwFileUrlMessage>(&request)
         ? static_cast<MwMessage*>(new MwFileReady({}, 0))
         : FinalChunk(true, 0);
-    answer->SetReplyTo(this);
-    answer->SetCookie(&request);
-    if (MwComponent* replyTo = request.GetReplyTo())
-        replyTo->Post(answer);
-    else
-        RefPtr<MwMessage> dropped(answer);
+    AnswerRequest(request, answer);
 }
 
 void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)

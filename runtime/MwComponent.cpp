@@ -68,6 +68,18 @@ void MwComponent::Reply(MwMessage* request, MwMessage* answer)
         Post(answer);
 }
 
+void MwComponent::AnswerRequest(MwMessage& request, MwMessage* answer)
+{
+    answer->SetReplyTo(this);
+    answer->SetCookie(&request);
+    if (MwSyncRequest* syncRequest = As<MwSyncRequest>(&request))
+        syncRequest->Answer(answer);
+    else if (MwComponent* requester = request.GetReplyTo())
+        requester->Post(answer);
+    else
+        RefPtr<MwMessage> dropped(answer);
+}
+
 void MwComponent::PostQuit()
 {
     Post(new MwQuitMessage(nullptr, nullptr, MwHandlerOf<&MwComponent::OnQuitMessage>));

@@ -42,6 +42,9 @@ public:
     // answer (null is "no result") and its poster wakes; any other request has the answer posted
     // to this component.
     void Reply(MwMessage* request, MwMessage* answer);
+    // Answers a request from this component, the request as the answer's cookie: a synchronous
+    // request gets it, any other goes to the request's reply-to; without one it is dropped.
+    void AnswerRequest(MwMessage& request, MwMessage* answer);
 
     void PostQuit();
 
