@@ -148,13 +148,11 @@ void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
                 if (const auto* chunk = As<MwDataChunk>(message.Get());
                     chunk && chunk->GetStatus() < 0)
                     over = true;
+                // The queue takes its own reference; ours goes with the list.
                 message->SetReplyTo(this);
                 message->SetCookie(request);
-                message->AddRef();
                 if (MwComponent* replyTo = request->GetReplyTo())
                     replyTo->Post(message.Get());
-                else
-                    message->Release();
             }
         } else {
             // A file answer cannot be made of a download that streams.

@@ -145,7 +145,10 @@ TEST_F(WorldLoadTest, Vrml1WorldsAreConverted)
         EXPECT_EQ(Dump(m_directory.Write("world.wrz", Gzip(test::ReadBytes(test::DataPath(name))))),
             dump);
     }
-    EXPECT_TRUE(Reports().empty());
+    // The shapes' own warnings (a short Color node, an index beyond the points) may come as their
+    // geometry is built; nothing fails.
+    for (const test::KeptReport& report : Reports())
+        EXPECT_EQ(report.severity & 0xFF, kSeverityWarning) << report.id;
 
     // Read errors name the file's line, whatever ends the header line.
     for (std::string_view lineBreak : { "\n", "\r\n", "\r" }) {
