@@ -23,6 +23,7 @@ constexpr std::string_view kFirstTypeName = "#First";
 const MwComponent::HandlerEntry kHandlers[] = {
     { &MwCompileUrlMessage::kTypeId, MwHandlerOf<&CompileComponent::OnCompileUrl> },
     { &MwCompileInlineMessage::kTypeId, MwHandlerOf<&CompileComponent::OnCompileInline> },
+    { &MwCompileStringRequest::kTypeId, MwHandlerOf<&CompileComponent::OnCompileStringSync> },
     { &MwDataChunk::kTypeId, MwHandlerOf<&CompileComponent::OnDataChunk> },
     { &MwCompileResult::kTypeId, MwHandlerOf<&CompileComponent::OnCompileResult> },
     { &MwCompiled::kTypeId, MwHandlerOf<&CompileComponent::OnCompiled> },

@@ -5,7 +5,6 @@
 #include "core/RefPtr.h"
 #include "core/String.h"
 #include "runtime/MwComponent.h"
-#include "runtime/MwSyncRequest.h"
 
 #include <deque>
 #include <list>
@@ -21,6 +20,7 @@ class CompileJob;
 class ExternProtoBinding;
 class MwCompileInlineMessage;
 class MwCompileResult;
+class MwCompileStringRequest;
 class MwCompileUrlMessage;
 class MwCompiled;
 class MwDataChunk;
@@ -54,28 +54,6 @@ private:
     size_t m_index;
 };
 
-// A VRML text to compile against a base URL; answered with an MwCompileResult.
-class MwCompileStringRequest : public MwSyncRequest {
-    ORBISK_TYPE(MwCompileStringRequest, MwSyncRequest)
-
-    MwCompileStringRequest(
-        BrowserKey browserKey, std::string_view text, std::string_view baseUrl, MwHandler handler)
-        : MwSyncRequest(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_text(text)
-        , m_baseUrl(baseUrl)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const std::string& GetText() const { return m_text; }
-    const String& GetBaseUrl() const { return m_baseUrl; }
-
-private:
-    BrowserKey m_browserKey;
-    std::string m_text;
-    String m_baseUrl;
-};
-
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
 // four at a time, the others wait in arrival order. A compiled scope waits until every EXTERNPROTO
@@ -107,6 +85,7 @@ public:
     // Matched in the handler table.
     void OnCompileUrl(MwCompileUrlMessage* request);
     void OnCompileInline(MwCompileInlineMessage* request);
+    void OnCompileStringSync(MwCompileStringRequest* request);
     void OnDataChunk(MwDataChunk* chunk);
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);
@@ -131,7 +110,6 @@ private:
     };
 
     void OnExternProtoRequest(MwExternProtoRequestMessage* request);
-    void OnCompileStringSync(MwCompileStringRequest* request);
 
     void QueueRequest(MwMessage* request);
     void StartJob(MwMessage* request);

@@ -1,5 +1,6 @@
 #include "runtime/BrowserComponent.h"
 
+#include "core/FieldValue.h"
 #include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/Url.h"
@@ -7,9 +8,11 @@
 #include "runtime/BrowserMessages.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/BrowserView.h"
+#include "runtime/CreditsWorld.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/RuntimeHooks.h"
+#include "runtime/SceneRequestMessages.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -88,6 +91,7 @@ void BrowserComponent::Run()
     else
         DispatchFor(kBusyBudgetMs);
     m_inBudget = false;
+    ClearPassLists();
 
     bool idle = true;
     // Keys, not entries: a handler run inside a browser's work may register or unregister one.
@@ -217,6 +221,15 @@ void BrowserComponent::StampInstance(BrowserKey browserKey)
 {
     if (InstanceEntry* entry = FindInstance(browserKey))
         entry->serial = NextSerial();
+}
+
+template <typename Work> void BrowserComponent::WithBrowser(BrowserKey browserKey, Work&& work)
+{
+    if (!HasInstance(browserKey))
+        return;
+    BrowserSelection selection(browserKey);
+    if (selection)
+        work(*selection.Get());
 }
 
 template <typename Work>
@@ -457,6 +470,56 @@ void BrowserComponent::PostDisableRendering(BrowserKey browserKey)
 void BrowserComponent::PostEnableRendering(BrowserKey browserKey)
 {
     Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnEnableRendering>));
+}
+
+void BrowserComponent::PostSendEventIn(BrowserKey browserKey, EventInTarget* target,
+    std::unique_ptr<FieldValue> value, bool registeredThread)
+{
+    Post(new MwSendEventInMessage(browserKey, target, std::move(value), registeredThread,
+        MwHandlerOf<&BrowserComponent::OnSendEventIn>));
+}
+
+void BrowserComponent::PostSendEventOut(BrowserKey browserKey, Node* node, int32_t eventOut,
+    std::unique_ptr<FieldValue> value, bool registeredThread)
+{
+    Post(new MwFieldValueMessage(browserKey, node, eventOut, std::move(value), registeredThread,
+        MwHandlerOf<&BrowserComponent::OnSendEventOut>));
+}
+
+void BrowserComponent::PostSetFieldValue(
+    BrowserKey browserKey, Node* node, int32_t field, std::unique_ptr<FieldValue> value)
+{
+    Post(new MwFieldValueMessage(browserKey, node, field, std::move(value), false,
+        MwHandlerOf<&BrowserComponent::OnSetFieldValue>));
+}
+
+void BrowserComponent::PostSetDescription(BrowserKey browserKey, std::string_view text)
+{
+    Post(new MwSetDescriptionMessage(
+        browserKey, text, MwHandlerOf<&BrowserComponent::OnSetDescription>));
+}
+
+void BrowserComponent::PostRegisterPickNode(BrowserKey browserKey, Node* node)
+{
+    Post(new MwRegisterPickNodeMessage(
+        browserKey, node, MwHandlerOf<&BrowserComponent::OnRegisterPickNode>));
+}
+
+void BrowserComponent::PostSetWorldReady(BrowserKey browserKey, bool ready)
+{
+    Post(new MwBrowserFlagMessage(
+        browserKey, ready, MwHandlerOf<&BrowserComponent::OnSetWorldReady>));
+}
+
+void BrowserComponent::PostReapplyNavigationInfo(BrowserKey browserKey)
+{
+    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnReapplyNavigationInfo>));
+}
+
+void BrowserComponent::PostShowCreditsWorld(BrowserKey browserKey)
+{
+    Post(
+        new MwBrowserApiKeyMessage(browserKey, MwHandlerOf<&BrowserComponent::OnShowCreditsWorld>));
 }
 
 RefPtr<MwSyncRequest> BrowserComponent::PostUnregisterBrowser(BrowserKey browserKey)
@@ -750,6 +813,109 @@ void BrowserComponent::OnEnableRendering(MwBrowserMessage* message)
     if (entry->renderingDisabled > 0)
         --entry->renderingDisabled;
     entry->dirty = true;
+}
+
+// Scene requests.
+
+void BrowserComponent::ClearPassLists()
+{
+    m_passEventIns.clear();
+    m_passEventOuts.clear();
+}
+
+void BrowserComponent::OnSendEventIn(MwSendEventInMessage* message)
+{
+    WithBrowser(message->GetBrowserKey(), [&](BrowserContext&) {
+        const bool inCascade = message->IsFromRegisteredThread();
+        const EventInTarget* target = message->GetTarget();
+        if (inCascade) {
+            // Only a registered thread's first value for one target in a pass is queued.
+            if (std::find(m_passEventIns.begin(), m_passEventIns.end(), target)
+                != m_passEventIns.end())
+                return;
+            m_passEventIns.push_back(target);
+        }
+        std::unique_ptr<FieldValue> value = message->TakeValue();
+        if (value)
+            message->GetNode()->QueueEvent(message->GetField(), std::move(value), inCascade);
+    });
+}
+
+void BrowserComponent::OnSendEventOut(MwFieldValueMessage* message)
+{
+    WithBrowser(message->GetBrowserKey(), [&](BrowserContext&) {
+        const bool inCascade = message->IsFromRegisteredThread();
+        const std::pair<const Node*, int32_t> slot { message->GetNode(), message->GetField() };
+        if (inCascade) {
+            if (std::find(m_passEventOuts.begin(), m_passEventOuts.end(), slot)
+                != m_passEventOuts.end())
+                return;
+            m_passEventOuts.push_back(slot);
+        }
+        if (const FieldValue* value = message->GetValue())
+            message->GetNode()->SetEventOut(message->GetField(), *value, inCascade);
+    });
+}
+
+void BrowserComponent::OnSetFieldValue(MwFieldValueMessage* message)
+{
+    WithBrowser(message->GetBrowserKey(), [&](BrowserContext&) {
+        if (const FieldValue* value = message->GetValue())
+            message->GetNode()->SetFieldCopy(message->GetField(), *value);
+    });
+}
+
+void BrowserComponent::OnSetDescription(MwSetDescriptionMessage* message)
+{
+    WithBrowser(message->GetBrowserKey(), [&](BrowserContext& context) {
+        const std::string text(message->GetText().View());
+        PostToUI([&](UIComponent& ui) {
+            ui.PostDescription(context.GetWorldState().GetBrowserKey(), text);
+        });
+    });
+}
+
+void BrowserComponent::OnRegisterPickNode(MwRegisterPickNodeMessage* message)
+{
+    WithView(message->GetBrowserKey(), Dirty::No,
+        [&](BrowserView& view, BrowserContext&) { view.AddPickable(message->GetNode()); });
+}
+
+void BrowserComponent::OnSetWorldReady(MwBrowserFlagMessage* message)
+{
+    WithView(message->GetBrowserKey(), Dirty::Yes,
+        [&](BrowserView& view, BrowserContext&) { view.SetWorldReady(message->IsOn()); });
+}
+
+void BrowserComponent::OnReapplyNavigationInfo(MwBrowserMessage* message)
+{
+    WithBrowser(message->GetBrowserKey(),
+        [](BrowserContext& context) { context.GetWorldState().ReapplyNavigationInfo(); });
+}
+
+void BrowserComponent::OnShowCreditsWorld(MwBrowserApiKeyMessage* message)
+{
+    const BrowserKey browserKey = message->GetBrowserKey();
+    MwComponent* compiler = CompileComponentOfSystem();
+    if (!compiler || !HasInstance(browserKey))
+        return;
+    std::string baseUrl;
+    {
+        BrowserSelection selection(browserKey);
+        if (!selection)
+            return;
+        Url* base = selection.Get()->GetWorldState().GetBaseUrl();
+        baseUrl = base && base->GetText() ? base->GetText() : "";
+    }
+    // Waits for the compile component, whose jobs never wait for this thread.
+    RefPtr<MwMessage> reply = compiler->PostAndWait(
+        new MwCompileStringRequest(browserKey, CreditsWorldText(), baseUrl, nullptr));
+    auto* result = As<MwCompileResult>(reply.Get());
+    if (!result || !result->GetRoot() || !HasInstance(browserKey))
+        return;
+    // Loads started for the world before are not shown any more.
+    StampInstance(browserKey);
+    PostSetScene(browserKey, result->GetRoot());
 }
 
 // Synchronous queries.

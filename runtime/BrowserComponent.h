@@ -8,27 +8,35 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
 
 class BrowserContext;
 class BrowserView;
+class EventInTarget;
+class FieldValue;
 class MwAttachViewMessage;
 class MwBindViewpointByDescriptionMessage;
+class MwBrowserApiKeyMessage;
 class MwBrowserFlagMessage;
 class MwBrowserMessage;
 class MwBrowserModeMessage;
 class MwCompileResult;
 class MwDecodeResult;
+class MwFieldValueMessage;
 class MwFileReady;
 class MwGetNodeByNameMessage;
 class MwLoadTag;
 class MwNavigationInputMessage;
 class MwPointerMessage;
 class MwQueryNewPaletteMessage;
+class MwRegisterPickNodeMessage;
 class MwResizeMessage;
+class MwSendEventInMessage;
 class MwSetActiveBrowserMessage;
+class MwSetDescriptionMessage;
 class MwSetNavigationModeMessage;
 class MwSetNavigationSpeedMessage;
 class MwSetRenderSettingsMessage;
@@ -109,6 +117,24 @@ public:
     void PostDisableRendering(BrowserKey browserKey);
     void PostEnableRendering(BrowserKey browserKey);
 
+    // Scene requests from hosts and scripts; none is answered. A value is made for its request.
+    // registeredThread: the poster is a thread of the scripts' registry, whose sends belong to the
+    // running cascade; such a thread's second send to one eventIn (or from one eventOut) in a pass
+    // is dropped.
+    void PostSendEventIn(BrowserKey browserKey, EventInTarget* target,
+        std::unique_ptr<FieldValue> value, bool registeredThread);
+    void PostSendEventOut(BrowserKey browserKey, Node* node, int32_t eventOut,
+        std::unique_ptr<FieldValue> value, bool registeredThread);
+    // Stores a copy of the value in the field; no event is sent.
+    void PostSetFieldValue(
+        BrowserKey browserKey, Node* node, int32_t field, std::unique_ptr<FieldValue> value);
+    void PostSetDescription(BrowserKey browserKey, std::string_view text);
+    void PostRegisterPickNode(BrowserKey browserKey, Node* node);
+    void PostSetWorldReady(BrowserKey browserKey, bool ready);
+    void PostReapplyNavigationInfo(BrowserKey browserKey);
+    // Replaces the browser's world with the built-in credits world.
+    void PostShowCreditsWorld(BrowserKey browserKey);
+
     // The unregister request, for a caller that waits on its event itself.
     RefPtr<MwSyncRequest> PostUnregisterBrowser(BrowserKey browserKey);
 
@@ -165,6 +191,8 @@ private:
     bool TickBrowser(BrowserKey browserKey);
     // Runs work with the browser selected and its view attached; nothing otherwise.
     template <typename Work> void WithView(BrowserKey browserKey, Dirty dirty, Work&& work);
+    // Runs work with the browser selected when it is registered; nothing otherwise.
+    template <typename Work> void WithBrowser(BrowserKey browserKey, Work&& work);
     // Shows a built world (null: none) in place of the current one.
     void ReplaceWorld(BrowserContext& context, InstanceEntry& entry, Node* root);
 
@@ -201,6 +229,16 @@ private:
     void OnSetActiveBrowser(MwSetActiveBrowserMessage* message);
     void OnDisableRendering(MwBrowserMessage* message);
     void OnEnableRendering(MwBrowserMessage* message);
+    void OnSendEventIn(MwSendEventInMessage* message);
+    void OnSendEventOut(MwFieldValueMessage* message);
+    void OnSetFieldValue(MwFieldValueMessage* message);
+    void OnSetDescription(MwSetDescriptionMessage* message);
+    void OnRegisterPickNode(MwRegisterPickNodeMessage* message);
+    void OnSetWorldReady(MwBrowserFlagMessage* message);
+    void OnReapplyNavigationInfo(MwBrowserMessage* message);
+    void OnShowCreditsWorld(MwBrowserApiKeyMessage* message);
+    // Emptied once per pass, after its dispatch.
+    void ClearPassLists();
     void OnUnregisterBrowser(MwUnregisterBrowserMessage* message);
     void OnSimulationSync(MwSimulationSyncMessage* message);
     void OnGetNodeByName(MwGetNodeByNameMessage* message);
@@ -224,6 +262,10 @@ private:
     bool m_previousPassIdle = false;
     bool m_inBudget = false;
     BrowserKey m_activeBrowserKey = nullptr;
+    // What the registered threads sent in this pass: eventIn targets, and eventOuts as node and
+    // index. Only compared, never followed.
+    std::vector<const EventInTarget*> m_passEventIns;
+    std::vector<std::pair<const Node*, int32_t>> m_passEventOuts;
 };
 
 } // namespace orbisk

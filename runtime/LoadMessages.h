@@ -5,9 +5,11 @@
 #include "core/RefPtr.h"
 #include "core/String.h"
 #include "runtime/MwMessage.h"
+#include "runtime/MwSyncRequest.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace orbisk {
@@ -101,6 +103,28 @@ private:
     String m_url;
     RefPtr<Node> m_inlineNode;
     InlineLoadTarget* m_target;
+};
+
+// A VRML text to compile against a base URL; answered with an MwCompileResult.
+class MwCompileStringRequest : public MwSyncRequest {
+    ORBISK_TYPE(MwCompileStringRequest, MwSyncRequest)
+
+    MwCompileStringRequest(
+        BrowserKey browserKey, std::string_view text, std::string_view baseUrl, MwHandler handler)
+        : MwSyncRequest(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_text(text)
+        , m_baseUrl(baseUrl)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const std::string& GetText() const { return m_text; }
+    const String& GetBaseUrl() const { return m_baseUrl; }
+
+private:
+    BrowserKey m_browserKey;
+    std::string m_text;
+    String m_baseUrl;
 };
 
 // The answer to a compile request: the scene's root (the instance of the world's scope), or null

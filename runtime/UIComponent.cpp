@@ -25,6 +25,7 @@ class MwWorldNoticeMessage : public MwMessage {
         kWorldTitle,
         kSplashReset,
         kWorldLoaded,
+        kDescription,
     };
 
     MwWorldNoticeMessage(BrowserKey browserKey, Kind kind, std::string_view first,
@@ -402,6 +403,12 @@ void UIComponent::PostWorldLoaded(BrowserKey browserKey)
         MwHandlerOf<&UIComponent::OnWorldNotice>));
 }
 
+void UIComponent::PostDescription(BrowserKey browserKey, std::string_view text)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kDescription, text, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
 void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
 {
     // A notice for a browser whose window is gone has nobody to tell.
@@ -426,6 +433,9 @@ void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
         break;
     case MwWorldNoticeMessage::kWorldLoaded:
         window->OnWorldLoaded();
+        break;
+    case MwWorldNoticeMessage::kDescription:
+        window->OnDescription(message->GetFirst());
         break;
     }
 }

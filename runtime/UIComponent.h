@@ -94,6 +94,7 @@ public:
     void PostWorldTitle(BrowserKey browserKey, std::string_view title);
     void PostSplashReset(BrowserKey browserKey);
     void PostWorldLoaded(BrowserKey browserKey);
+    void PostDescription(BrowserKey browserKey, std::string_view text);
     // The URL loader asks the host for a download; a refusal goes back to the loader.
     void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
 

@@ -30,6 +30,8 @@ public:
     virtual void OnSplashReset() { }
     // A new world is shown (or none, when it could not be read).
     virtual void OnWorldLoaded() { }
+    // The browser's description, from the world's scripts or the host.
+    virtual void OnDescription(std::string_view text) { }
 };
 
 } // namespace orbisk

@@ -1,9 +1,13 @@
 #include "runtime/BrowserComponent.h"
 
 #include "core/EventManager.h"
+#include "core/FieldDecl.h"
+#include "core/FieldSlot.h"
 #include "core/MessageIds.h"
+#include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "core/SFString.h"
+#include "core/SFVec3f.h"
 #include "core/SceneBuilder.h"
 #include "core/Url.h"
 #include "platform/sys/SyncHandle.h"
@@ -12,6 +16,7 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
+#include "runtime/SceneRequestMessages.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/runtime/RecordingView.h"
@@ -546,6 +551,120 @@ TEST_F(BrowserThreadTest, ARendererThatCannotStartLeavesTheEngineRunning)
     EXPECT_NE(Browser().GetNodeByNameSync(&m_key, "T"), nullptr);
     Browser().UnregisterBrowserSync(&m_key);
     EXPECT_EQ(Browser().GetNodeByNameSync(&m_key, "T"), nullptr) << "the browser is gone";
+}
+
+// Scene requests from hosts and scripts, handled in the pass on the test's thread.
+class SceneRequestTest : public BrowserComponentPassTest {
+protected:
+    // Browser 0 shows a world in which T routes its translation to U.
+    Node& ShowWorld()
+    {
+        Open(0);
+        m_world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}\nDEF U Transform {}\n"
+                                 "ROUTE T.translation_changed TO U.set_translation\n");
+        browser.PostSetScene(Key(0), m_world.Get());
+        Pass();
+        Node* t = Named("T");
+        EXPECT_NE(t, nullptr);
+        return *t;
+    }
+    Node* Named(std::string_view name) { return World(0).FindDefNode(name); }
+    static float TranslationX(Node& node)
+    {
+        return static_cast<SFVec3f*>(node.GetFieldByName("translation"))->GetX();
+    }
+    static std::unique_ptr<FieldValue> Translation(float x)
+    {
+        return std::make_unique<SFVec3f>(x, 0.0f, 0.0f);
+    }
+
+    RefPtr<ProtoInstance> m_world;
+};
+
+TEST_F(SceneRequestTest, ARegisteredThreadsSecondSendToOneEventInInAPassIsDropped)
+{
+    Node& t = ShowWorld();
+    const int32_t setTranslation = t.GetNodeType()->FindEventIn("set_translation")->GetIndex();
+    RefPtr<EventInTarget> target(new EventInTarget(&t, setTranslation));
+    // Another proxy's target for the same eventIn counts apart.
+    RefPtr<EventInTarget> other(new EventInTarget(&t, setTranslation));
+    browser.PostSendEventIn(Key(0), target.Get(), Translation(1), true);
+    browser.PostSendEventIn(Key(0), target.Get(), Translation(2), true);
+    browser.PostSendEventIn(Key(0), other.Get(), Translation(3), true);
+    // A thread outside the registry has every value queued; a browser that is not registered
+    // has none.
+    browser.PostSendEventIn(Key(0), target.Get(), Translation(4), false);
+    browser.PostSendEventIn(Key(0), target.Get(), Translation(5), false);
+    browser.PostSendEventIn(Key(1), target.Get(), Translation(6), false);
+    browser.DispatchAll();
+    EXPECT_EQ(t.GetQueuedEventCount(), 4);
+
+    browser.Run();
+    EXPECT_EQ(t.GetQueuedEventCount(), 0);
+    EXPECT_EQ(TranslationX(t), 5.0f);
+    // The next pass takes the registered thread's value again.
+    browser.PostSendEventIn(Key(0), target.Get(), Translation(7), true);
+    browser.DispatchAll();
+    EXPECT_EQ(t.GetQueuedEventCount(), 1);
+}
+
+TEST_F(SceneRequestTest, AnEventOutReachesItsRoutesAndAStoredFieldSendsNothing)
+{
+    Node& t = ShowWorld();
+    Node* u = Named("U");
+    ASSERT_NE(u, nullptr);
+    const int32_t changed = t.GetNodeType()->FindEventOut("translation_changed")->GetIndex();
+    browser.PostSendEventOut(Key(0), &t, changed, Translation(1), true);
+    browser.PostSendEventOut(Key(0), &t, changed, Translation(2), true);
+    Pass();
+    EXPECT_EQ(TranslationX(*u), 1.0f) << "the second value of the pass was dropped";
+
+    const FieldSlot* uChanged = u->FindEventOutSlot("translation_changed");
+    ASSERT_NE(uChanged, nullptr);
+    const double sentAt = uChanged->GetLastSendTime();
+    const int32_t translation = u->GetNodeType()->FindField("translation")->GetIndex();
+    browser.PostSetFieldValue(Key(0), u, translation, Translation(9));
+    Pass();
+    EXPECT_EQ(TranslationX(*u), 9.0f);
+    EXPECT_EQ(uChanged->GetLastSendTime(), sentAt);
+}
+
+// The credits world is compiled by the engine's own compile component.
+class CreditsWorldTest : public testing::Test {
+protected:
+    CreditsWorldTest()
+    {
+        AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
+        test::ReportLog::Clear();
+    }
+    ~CreditsWorldTest() override
+    {
+        if (MwSystem::Instance()) {
+            Browser().UnregisterBrowserSync(&m_key);
+            StopSystem();
+        }
+        RecordingViews::Forget();
+        test::g_engine->Assemble();
+    }
+    BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
+
+    int m_key = 0;
+    char m_window = 0;
+};
+
+TEST_F(CreditsWorldTest, TheCreditsWorldReplacesTheWorld)
+{
+    StartSystem();
+    Browser().PostRegisterBrowser(&m_key);
+    Browser().PostAttachView(&m_key, &m_window, 320, 200, nullptr);
+    Browser().PostShowCreditsWorld(&m_key);
+    // The handler posts the compiled world to the browser component: a few passes later it is
+    // shown.
+    RefPtr<Node> credits;
+    for (int pass = 0; pass < 50 && !credits; ++pass)
+        credits = Browser().GetNodeByNameSync(&m_key, "Credits");
+    EXPECT_NE(credits, nullptr);
+    EXPECT_TRUE(test::ReportLog::Ids().empty());
 }
 
 } // namespace
