@@ -148,18 +148,46 @@ TEST(EventManagerTest, TickingNodesMayUnregisterThemselvesOrOthers)
     EXPECT_EQ(log, (std::vector<TickingNode*> { &middle }));
 }
 
+// Logs its number each time its update is committed.
+class CommitLogNode : public GenericNode {
+public:
+    CommitLogNode(std::vector<int>& log, int number)
+        : GenericNode(kKindWorldInfo)
+        , m_log(log)
+        , m_number(number)
+    {
+    }
+    void Update() override
+    {
+        m_log.push_back(m_number);
+        GenericNode::Update();
+    }
+
+private:
+    std::vector<int>& m_log;
+    int m_number;
+};
+
 TEST(EventManagerTest, UpdatesAreCommittedOnceEachAndForgottenWithTheirNode)
 {
     EventManager events;
-    RefPtr<Node> group = test::MakeNode("Group");
-    RefPtr<Node> other = test::MakeNode("Group");
-    group->SetModified(1);
-    other->SetModified(1);
-    events.QueueUpdate(group.Get());
-    events.QueueUpdate(other.Get());
-    other = nullptr;
+    std::vector<int> log;
+    RefPtr<Node> first(new CommitLogNode(log, 1));
+    RefPtr<Node> gone(new CommitLogNode(log, 2));
+    RefPtr<Node> third(new CommitLogNode(log, 3));
+    first->SetModified(1);
+    events.QueueUpdate(first.Get());
+    events.QueueUpdate(gone.Get());
+    events.QueueUpdate(third.Get());
+    gone = nullptr;
     events.ProcessUpdates();
-    EXPECT_EQ(group->GetModified(), 0);
+    EXPECT_EQ(log, (std::vector<int> { 1, 3 }));
+    EXPECT_EQ(first->GetModified(), 0);
+    events.ProcessUpdates();
+    EXPECT_EQ(log, (std::vector<int> { 1, 3 }));
+    events.QueueUpdate(third.Get());
+    events.ProcessUpdates();
+    EXPECT_EQ(log, (std::vector<int> { 1, 3, 3 }));
 }
 
 } // namespace

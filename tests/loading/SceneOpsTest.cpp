@@ -64,6 +64,8 @@ TEST(SceneOpsTest, ANodeThatCannotBeMadeIsSkippedLater)
     code.EmitReturn();
     BytecodeMachine machine;
     EXPECT_EQ(machine.Run(code), 0);
+    // A null result alone would also come from a run the procedures ended.
+    EXPECT_FALSE(machine.LastRunFailed()) << machine.GetFailure();
     EXPECT_EQ(machine.GetDepth(), 0);
 }
 
@@ -76,6 +78,7 @@ TEST(SceneOpsTest, BadCountsEndTheRun)
     code.EmitReturn();
     BytecodeMachine machine;
     EXPECT_EQ(machine.Run(code), 0);
+    EXPECT_TRUE(machine.LastRunFailed());
 
     SceneCode negative(nullptr);
     negative.EmitPush(0);
@@ -83,6 +86,7 @@ TEST(SceneOpsTest, BadCountsEndTheRun)
     negative.EmitOpCall(kProcSetNodeInstances);
     negative.EmitReturn();
     EXPECT_EQ(machine.Run(negative), 0);
+    EXPECT_TRUE(machine.LastRunFailed());
     EXPECT_EQ(machine.GetDepth(), 0);
 }
 

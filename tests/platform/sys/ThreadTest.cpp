@@ -28,6 +28,8 @@ public:
     ~LoopThread() override { Join(); }
     WaitableEvent turning;
     std::atomic<int> turns { 0 };
+    // Set as Run returns; it outlives the thread object.
+    std::atomic<bool>* finished = nullptr;
 
 protected:
     int Run() override
@@ -37,6 +39,8 @@ protected:
             turning.Set();
             std::this_thread::yield();
         }
+        if (finished)
+            *finished = true;
         return 0;
     }
 };
@@ -95,14 +99,16 @@ TEST(ThreadTest, JoinIsSafeWhenNeverStartedAndFromTheThreadItself)
 
 TEST(ThreadTest, DestructionJoinsARunningThread)
 {
-    std::atomic<int> turns { 0 };
+    std::atomic<bool> finished { false };
     {
         LoopThread thread;
+        thread.finished = &finished;
         ASSERT_TRUE(thread.Start());
         ASSERT_TRUE(thread.turning.WaitTimeout(10000));
-        turns = thread.turns.load();
+        EXPECT_FALSE(finished.load());
     }
-    EXPECT_GT(turns.load(), 0);
+    // The destructor returned only after Run did.
+    EXPECT_TRUE(finished.load());
 }
 
 } // namespace
