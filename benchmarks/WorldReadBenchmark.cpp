@@ -1,6 +1,8 @@
 // Reading and building a large coordinate-heavy world: VRML text from memory and from a stream
 // job's chunks, the binary form, and the same world as VRML 1.0. Reports MB/s of input, and the
-// heap the built scene holds against the bytes of field data it stores.
+// heap the built scene holds against the bytes of field data it stores. Then the dump of two
+// generated worlds (read, built and written again): a 130 MB mesh and a 32 MB world of many
+// small nodes, PROTO instances and routes.
 
 #include "core/ErrorReporter.h"
 #include "core/MFInt32.h"
@@ -11,6 +13,7 @@
 #include "core/ProtoType.h"
 #include "core/SFNode.h"
 #include "core/SceneBuilder.h"
+#include "core/VrmlWriter.h"
 #include "engine/Engine.h"
 #include "loading/CompiledSceneReader.h"
 #include "loading/CompiledSceneWriter.h"
@@ -25,6 +28,9 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
 #include <cstring>
 #include <string>
 
@@ -72,6 +78,138 @@ std::string MakeWorld(int megabytes, bool vrml1 = false)
         text += "] } }\n";
     }
     text += vrml1 ? "}\n" : "] }\n";
+    return text;
+}
+
+// Appends a number with up to four decimals, as exporters write them.
+void AppendFixed(std::string& text, double value)
+{
+    char number[32];
+    const int length = std::snprintf(number, sizeof number, "%.4f", value);
+    text.append(number, length);
+}
+
+// One IndexedFaceSet of 1,000,000 points with normals and texture coordinates and 2,000,000
+// triangles (about 130 MB), as a mesh exporter writes it.
+std::string MakeCoordinateWorld()
+{
+    constexpr int kPoints = 1000000;
+    constexpr int kTriangles = 2000000;
+    std::string text;
+    text.reserve(std::size_t(140) << 20);
+    text += "#VRML V2.0 utf8\n# A scanned model\nShape {\n  appearance Appearance { material "
+            "Material { diffuseColor 0.8 0.7 0.6 } }\n  geometry IndexedFaceSet {\n"
+            "    creaseAngle 1.2\n    coord Coordinate { point [\n";
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 2000001) / 1000000.0 - 1.0;
+    };
+    char number[64];
+    for (int i = 0; i < kPoints; ++i) {
+        const int length = std::snprintf(number, sizeof number, "  %.4f %.4f %.4f,\n",
+            next() * 100.0, next() * 100.0, next() * 100.0);
+        text.append(number, length);
+    }
+    text += "    ] }\n    normal Normal { vector [\n";
+    for (int i = 0; i < kPoints; ++i) {
+        const int length = std::snprintf(
+            number, sizeof number, "  %.4f %.4f %.4f,\n", next(), next(), next());
+        text.append(number, length);
+    }
+    text += "    ] }\n    texCoord TextureCoordinate { point [\n";
+    for (int i = 0; i < kPoints; ++i) {
+        const int length = std::snprintf(number, sizeof number, "  %.4f %.4f,\n",
+            next() * 0.5 + 0.5, next() * 0.5 + 0.5);
+        text.append(number, length);
+    }
+    text += "    ] }\n    coordIndex [\n";
+    for (int i = 0; i < kTriangles; ++i) {
+        const int a = (i / 2) % kPoints;
+        const int length = std::snprintf(number, sizeof number, "  %d, %d, %d, -1,\n", a,
+            (a + 1 + i % 2) % kPoints, (a + 1000) % kPoints);
+        text.append(number, length);
+    }
+    text += "    ]\n  }\n}\n";
+    return text;
+}
+
+// 50,000 DEF'd Transform/Shape/Appearance/Material/Box groups, 10,000 instances of a small PROTO
+// and 5,000 TimeSensors routed to interpolators and on to the Transforms (about 32 MB).
+std::string MakeNodeWorld()
+{
+    constexpr int kGroups = 50000;
+    constexpr int kInstances = 10000;
+    constexpr int kAnimations = 5000;
+    std::string text;
+    text.reserve(std::size_t(34) << 20);
+    text += "#VRML V2.0 utf8\n"
+            "PROTO Marker [\n"
+            "  exposedField SFVec3f position 0 0 0\n"
+            "  exposedField SFColor color 1 0 0\n"
+            "  field SFFloat size 0.1\n"
+            "  eventIn SFBool set_visible\n"
+            "] {\n"
+            "  Transform { translation IS position children [\n"
+            "    Shape { appearance Appearance { material Material { diffuseColor IS color } }\n"
+            "      geometry Sphere { radius IS size } } ] }\n"
+            "}\n";
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 1000001) / 1000000.0;
+    };
+    auto vec = [&](double scale) {
+        for (int k = 0; k < 3; ++k) {
+            text += ' ';
+            AppendFixed(text, next() * scale);
+        }
+    };
+    for (int i = 0; i < kGroups; ++i) {
+        const std::string n = std::to_string(i);
+        text += "DEF T" + n + " Transform {\n  translation";
+        vec(1000.0);
+        text += "\n  rotation 0 1 0 ";
+        AppendFixed(text, next() * 6.28);
+        text += "\n  scale";
+        vec(2.0);
+        text += "\n  children [\n    DEF S" + n + " Shape {\n      appearance DEF A" + n
+            + " Appearance {\n        material DEF M" + n + " Material {\n          diffuseColor";
+        vec(1.0);
+        text += "\n          specularColor";
+        vec(1.0);
+        text += "\n          emissiveColor 0 0 0\n          ambientIntensity ";
+        AppendFixed(text, next());
+        text += "\n          shininess ";
+        AppendFixed(text, next());
+        text += "\n          transparency 0\n        }\n      }\n      geometry DEF B" + n
+            + " Box { size";
+        vec(10.0);
+        text += " }\n    }\n  ]\n}\n";
+    }
+    for (int i = 0; i < kInstances; ++i) {
+        text += "Marker { position";
+        vec(1000.0);
+        text += " color";
+        vec(1.0);
+        text += " size ";
+        AppendFixed(text, next());
+        text += " }\n";
+    }
+    for (int i = 0; i < kAnimations; ++i) {
+        const std::string n = std::to_string(i);
+        text += "DEF C" + n + " TimeSensor { cycleInterval ";
+        AppendFixed(text, 1.0 + next() * 9.0);
+        text += " loop TRUE }\nDEF P" + n
+            + " PositionInterpolator { key [ 0, 0.5, 1 ] keyValue [";
+        vec(1000.0);
+        text += ",";
+        vec(1000.0);
+        text += ",";
+        vec(1000.0);
+        text += " ] }\nROUTE C" + n + ".fraction_changed TO P" + n + ".set_fraction\nROUTE P" + n
+            + ".value_changed TO T" + n + ".set_translation\n";
+    }
     return text;
 }
 
@@ -221,7 +359,89 @@ void BM_ReadVrml1World(benchmark::State& state)
 }
 BENCHMARK(BM_ReadVrml1World)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Takes the writer's text as a dump to /dev/null would.
+class CountingSink : public TextSink {
+public:
+    bool Write(std::string_view text) override
+    {
+        bytes += text.size();
+        return true;
+    }
+    std::size_t bytes = 0;
+};
+
+// What orbisk-dump does with a world, from its text in memory: read, build, write.
+void DumpWorld(benchmark::State& state, const std::string& world)
+{
+    ProtoType& universe = Universe();
+    const std::string_view text = SplitWorldHeader(world).rest;
+    for (auto _ : state) {
+        const std::size_t heapBefore = HeapInUse();
+        RefPtr<ProtoInstance> scene;
+        {
+            TextSceneReader reader(nullptr, "file:///bench/world.wrl", &universe);
+            RefPtr<ProtoType> scope = reader.ParseString(text);
+            scene = scope ? reader.ExecuteScope(scope.Get()) : nullptr;
+        }
+        if (!scene) {
+            state.SkipWithError("the world did not build");
+            break;
+        }
+        state.counters["scene_MB"] = static_cast<double>(HeapInUse() - heapBefore) / (1 << 20);
+        CountingSink sink;
+        VrmlWriter::WriteWorld(*scene, sink);
+        state.counters["written_MB"] = static_cast<double>(sink.bytes) / (1 << 20);
+    }
+    state.counters["world_MB"] = static_cast<double>(world.size()) / (1 << 20);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+const std::string& CoordinateWorld()
+{
+    static const std::string world = MakeCoordinateWorld();
+    return world;
+}
+
+const std::string& NodeWorld()
+{
+    static const std::string world = MakeNodeWorld();
+    return world;
+}
+
+void BM_DumpCoordinateWorld(benchmark::State& state)
+{
+    DumpWorld(state, CoordinateWorld());
+}
+BENCHMARK(BM_DumpCoordinateWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DumpNodeWorld(benchmark::State& state)
+{
+    DumpWorld(state, NodeWorld());
+}
+BENCHMARK(BM_DumpNodeWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 } // namespace orbisk
 
-BENCHMARK_MAIN();
+// ORBISK_WRITE_WORLDS=DIR writes the generated worlds there (coordinates.wrl, nodes.wrl), for
+// measuring orbisk-dump itself on them.
+int main(int argc, char** argv)
+{
+    if (const char* dir = std::getenv("ORBISK_WRITE_WORLDS")) {
+        for (const auto& [name, world] : { std::pair { "/coordinates.wrl", &orbisk::CoordinateWorld() },
+                 std::pair { "/nodes.wrl", &orbisk::NodeWorld() } }) {
+            std::ofstream file(std::string(dir) + name, std::ios::binary);
+            file.write(world->data(), static_cast<std::streamsize>(world->size()));
+            if (!file) {
+                std::fprintf(stderr, "could not write %s%s\n", dir, name);
+                return 1;
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

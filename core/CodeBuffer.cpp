@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <new>
 
 namespace orbisk {
 
 CodeBuffer::CodeBuffer(int32_t capacity, float factor)
-    : m_words(std::make_unique<CodeWord[]>(static_cast<std::size_t>(std::max(capacity, 1))))
-    , m_capacity(std::max(capacity, 1))
+    : m_capacity(std::max(capacity, 1))
     , m_factor(factor)
 {
+    m_words.reset(static_cast<CodeWord*>(std::malloc(sizeof(CodeWord) * std::size_t(m_capacity))));
+    if (!m_words)
+        throw std::bad_alloc();
 }
 
 CodeBuffer::~CodeBuffer() = default;
@@ -29,9 +32,12 @@ void CodeBuffer::Reserve(int64_t index)
         const auto grown = static_cast<int64_t>(static_cast<double>(capacity) * m_factor);
         capacity = std::min<int64_t>(std::max(grown, capacity + 1), INT_MAX);
     }
-    auto words = std::make_unique<CodeWord[]>(static_cast<std::size_t>(capacity));
-    std::copy_n(m_words.get(), m_capacity, words.get());
-    m_words = std::move(words);
+    // realloc moves the pages of a large buffer instead of copying them into fresh ones.
+    void* words = std::realloc(m_words.get(), sizeof(CodeWord) * static_cast<std::size_t>(capacity));
+    if (!words)
+        throw std::bad_alloc();
+    static_cast<void>(m_words.release());
+    m_words.reset(static_cast<CodeWord*>(words));
     m_capacity = static_cast<int32_t>(capacity);
 }
 
@@ -39,6 +45,7 @@ void CodeBuffer::Append(CodeWord word)
 {
     Reserve(m_count);
     m_words[m_count++] = word;
+    m_extent = std::max(m_extent, m_count);
 }
 
 void CodeBuffer::SetAt(int32_t index, CodeWord word)
@@ -46,11 +53,12 @@ void CodeBuffer::SetAt(int32_t index, CodeWord word)
     ORBISK_ASSERT(index >= 0 && "code index below the start");
     Reserve(index);
     m_words[index] = word;
+    m_extent = std::max(m_extent, index + 1);
 }
 
 CodeWord CodeBuffer::GetAt(int32_t index) const
 {
-    ORBISK_ASSERT(index >= 0 && index < m_capacity && "code index out of range");
+    ORBISK_ASSERT(index >= 0 && index < m_extent && "code index out of range");
     return m_words[index];
 }
 

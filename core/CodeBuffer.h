@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace orbisk {
@@ -71,10 +72,17 @@ public:
 private:
     void Reserve(int64_t index);
 
-    std::unique_ptr<CodeWord[]> m_words;
+    struct FreeWords {
+        void operator()(CodeWord* words) const { std::free(words); }
+    };
+
+    // Grown with realloc and never zeroed, since a large world's code runs to millions of words;
+    // only the first m_extent words were ever written.
+    std::unique_ptr<CodeWord[], FreeWords> m_words;
     int32_t m_capacity = 0;
     float m_factor;
     int32_t m_count = 0;
+    int32_t m_extent = 0;
 };
 
 } // namespace orbisk

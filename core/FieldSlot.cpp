@@ -1,5 +1,6 @@
 #include "core/FieldSlot.h"
 
+#include "core/FieldTypes.h"
 #include "core/FieldValue.h"
 #include "core/SFImage.h"
 
@@ -29,7 +30,12 @@ void FieldSlot::SetValue(const FieldValue& value)
 {
     if (!m_value || value.GetType() != m_type || &value == m_value.get())
         return;
-    m_value = value.Clone();
+    // A single value is copied in place; a multiple one is replaced, since assigning it would
+    // apply the edit it carries rather than copy it.
+    if (GetFieldTypeInfo(m_type).multiple)
+        m_value = value.Clone();
+    else
+        m_value->Assign(value);
 }
 
 void FieldSlot::AddListener(EventOutCallback callback, void* data)

@@ -149,18 +149,31 @@ FieldValue* Node::GetField(int32_t index)
 
 void Node::SetField(int32_t index, std::unique_ptr<FieldValue> value)
 {
-    if (!value || !m_type)
+    if (value)
+        StoreField(index, *value, &value);
+}
+
+void Node::SetFieldCopy(int32_t index, const FieldValue& value)
+{
+    StoreField(index, value, nullptr);
+}
+
+void Node::StoreField(int32_t index, const FieldValue& value, std::unique_ptr<FieldValue>* owned)
+{
+    if (!m_type)
         return;
     const FieldDecl* decl = m_type->GetFieldDecl(index);
-    if (decl && decl->GetFieldType() != value->GetType())
+    if (decl && decl->GetFieldType() != value.GetType())
         return;
     FieldValue** storage = m_type->GetFieldStorage(*this, index);
     if (!storage)
         return;
+    // A stored value is assigned from the given one without a copy of it first: a world's large
+    // arrays are copied once.
     if (*storage)
-        (*storage)->Assign(*value);
+        (*storage)->Assign(value);
     else
-        *storage = value.release();
+        *storage = owned ? owned->release() : value.Clone().release();
 
     if (decl && decl->IsExposed()) {
         if (const EventDecl* changed = decl->GetEvent(kEventOut)) {
@@ -168,11 +181,6 @@ void Node::SetField(int32_t index, std::unique_ptr<FieldValue> value)
                 slot->SetValue(**storage);
         }
     }
-}
-
-void Node::SetFieldCopy(int32_t index, const FieldValue& value)
-{
-    SetField(index, value.Clone());
 }
 
 Node* Node::GetParent()

@@ -58,7 +58,8 @@ public:
     // exposedField takes a copy without sending anything. A value of another type than the
     // field's is dropped.
     virtual void SetField(int32_t index, std::unique_ptr<FieldValue> value);
-    void SetFieldCopy(int32_t index, const FieldValue& value);
+    // The same with a copy of value.
+    virtual void SetFieldCopy(int32_t index, const FieldValue& value);
 
     // The effective parent: the newest parent, looking through PROTO instances that hold this
     // node in their body.
@@ -183,6 +184,8 @@ private:
     friend class EventManager;
 
     void ReportError(int32_t messageId, std::string_view argument) const;
+    // SetField and SetFieldCopy: owned, when given, holds value and may be taken.
+    void StoreField(int32_t index, const FieldValue& value, std::unique_ptr<FieldValue>* owned);
 
     int32_t m_modified = 0;
     // Oldest first from m_eventHead on. A vector, not a deque: most nodes never queue an event,

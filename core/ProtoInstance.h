@@ -34,6 +34,10 @@ public:
     FieldValue* GetField(int32_t index) override;
     // Every linked inner field gets its own copy; nothing is sent.
     void SetField(int32_t index, std::unique_ptr<FieldValue> value) override;
+    void SetFieldCopy(int32_t index, const FieldValue& value) override
+    {
+        SetField(index, value.Clone());
+    }
     Node* GetImplementation() override;
     Node* GetPrimaryNode() override { return GetBodyNode(0); }
     RenderObject* GetRenderObject() override { return nullptr; }
