@@ -29,10 +29,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <utility>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 
 namespace orbisk {
 namespace {
@@ -113,14 +113,14 @@ std::string MakeCoordinateWorld()
     }
     text += "    ] }\n    normal Normal { vector [\n";
     for (int i = 0; i < kPoints; ++i) {
-        const int length = std::snprintf(
-            number, sizeof number, "  %.4f %.4f %.4f,\n", next(), next(), next());
+        const int length
+            = std::snprintf(number, sizeof number, "  %.4f %.4f %.4f,\n", next(), next(), next());
         text.append(number, length);
     }
     text += "    ] }\n    texCoord TextureCoordinate { point [\n";
     for (int i = 0; i < kPoints; ++i) {
-        const int length = std::snprintf(number, sizeof number, "  %.4f %.4f,\n",
-            next() * 0.5 + 0.5, next() * 0.5 + 0.5);
+        const int length = std::snprintf(
+            number, sizeof number, "  %.4f %.4f,\n", next() * 0.5 + 0.5, next() * 0.5 + 0.5);
         text.append(number, length);
     }
     text += "    ] }\n    coordIndex [\n";
@@ -200,8 +200,7 @@ std::string MakeNodeWorld()
         const std::string n = std::to_string(i);
         text += "DEF C" + n + " TimeSensor { cycleInterval ";
         AppendFixed(text, 1.0 + next() * 9.0);
-        text += " loop TRUE }\nDEF P" + n
-            + " PositionInterpolator { key [ 0, 0.5, 1 ] keyValue [";
+        text += " loop TRUE }\nDEF P" + n + " PositionInterpolator { key [ 0, 0.5, 1 ] keyValue [";
         vec(1000.0);
         text += ",";
         vec(1000.0);
@@ -428,8 +427,9 @@ BENCHMARK(BM_DumpNodeWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     if (const char* dir = std::getenv("ORBISK_WRITE_WORLDS")) {
-        for (const auto& [name, world] : { std::pair { "/coordinates.wrl", &orbisk::CoordinateWorld() },
-                 std::pair { "/nodes.wrl", &orbisk::NodeWorld() } }) {
+        for (const auto& [name, world] :
+            { std::pair { "/coordinates.wrl", &orbisk::CoordinateWorld() },
+                std::pair { "/nodes.wrl", &orbisk::NodeWorld() } }) {
             std::ofstream file(std::string(dir) + name, std::ios::binary);
             file.write(world->data(), static_cast<std::streamsize>(world->size()));
             if (!file) {

@@ -33,7 +33,8 @@ void CodeBuffer::Reserve(int64_t index)
         capacity = std::min<int64_t>(std::max(grown, capacity + 1), INT_MAX);
     }
     // realloc moves the pages of a large buffer instead of copying them into fresh ones.
-    void* words = std::realloc(m_words.get(), sizeof(CodeWord) * static_cast<std::size_t>(capacity));
+    void* words
+        = std::realloc(m_words.get(), sizeof(CodeWord) * static_cast<std::size_t>(capacity));
     if (!words)
         throw std::bad_alloc();
     static_cast<void>(m_words.release());
