@@ -1,7 +1,7 @@
 // Reading and building a large coordinate-heavy world: VRML text from memory and from a stream
 // job's chunks, the binary form, and the same world as VRML 1.0. Reports MB/s of input, and the
 // heap the built scene holds against the bytes of field data it stores. Then the dump of two
-// generated worlds (read, built and written again): a 130 MB mesh and a 32 MB world of many
+// generated worlds (read, built and written again): a 130 MB mesh and a 29 MB world of many
 // small nodes, PROTO instances and routes.
 
 #include "core/ErrorReporter.h"
@@ -135,7 +135,7 @@ std::string MakeCoordinateWorld()
 }
 
 // 50,000 DEF'd Transform/Shape/Appearance/Material/Box groups, 10,000 instances of a small PROTO
-// and 5,000 TimeSensors routed to interpolators and on to the Transforms (about 32 MB).
+// and 5,000 TimeSensors routed to interpolators and on to the Transforms (about 29 MB).
 std::string MakeNodeWorld()
 {
     constexpr int kGroups = 50000;
