@@ -1,6 +1,7 @@
 #include "nodes/NodesLayer.h"
 
 #include "nodes/AppearanceNode.h"
+#include "nodes/AudioClipNode.h"
 #include "nodes/BillboardNode.h"
 #include "nodes/BindableNodes.h"
 #include "nodes/CollisionNode.h"
@@ -14,6 +15,7 @@
 #include "nodes/PrimitiveNodes.h"
 #include "nodes/PropertyNodes.h"
 #include "nodes/ShapeNode.h"
+#include "nodes/SoundNode.h"
 #include "nodes/SwitchNode.h"
 #include "nodes/TextureTransformNode.h"
 #include "nodes/TransformNode.h"
@@ -55,6 +57,8 @@ void InstallNodes(EngineAssembly& engine)
              &FogNode::kClass,
              &NavigationInfoNode::kClass,
              &ViewpointNode::kClass,
+             &SoundNode::kClass,
+             &AudioClipNode::kClass,
          })
         engine.scene->RegisterNodeClass(*descriptor);
 }

@@ -1,0 +1,319 @@
+#include "nodes/AudioClipNode.h"
+
+#include "core/ErrorReporter.h"
+#include "core/EventManager.h"
+#include "core/MFString.h"
+#include "core/MessageIds.h"
+#include "core/SFBool.h"
+#include "core/SFFloat.h"
+#include "core/SFString.h"
+#include "core/SFTime.h"
+#include "core/Url.h"
+#include "nodes/NodeFieldSupport.h"
+#include "nodes/SoundNode.h"
+#include "render/RenderErrors.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace orbisk {
+
+const NodeFieldBinding AudioClipNode::kFields[] = {
+    BindField<&AudioClipNode::m_description>("description"),
+    BindField<&AudioClipNode::m_loop>("loop"),
+    BindField<&AudioClipNode::m_pitch>("pitch"),
+    BindField<&AudioClipNode::m_startTime>("startTime"),
+    BindField<&AudioClipNode::m_stopTime>("stopTime"),
+    BindField<&AudioClipNode::m_url>("url"),
+};
+const NodeEventBinding AudioClipNode::kEvents[] = {
+    BindEventIn<&AudioClipNode::SetDescription>("description"),
+    BindEventIn<&AudioClipNode::SetLoop>("loop"),
+    BindEventIn<&AudioClipNode::SetPitch>("pitch"),
+    BindEventIn<&AudioClipNode::SetStartTime>("startTime"),
+    BindEventIn<&AudioClipNode::SetStopTime>("stopTime"),
+    BindEventIn<&AudioClipNode::SetUrl>("url"),
+};
+const NodeClassDescriptor AudioClipNode::kClass
+    = { "AudioClip", &MakeNode<AudioClipNode>, kFields, kEvents };
+
+AudioClipNode::~AudioClipNode()
+{
+    DeleteTemporaryFile();
+    delete m_description;
+    delete m_loop;
+    delete m_pitch;
+    delete m_startTime;
+    delete m_stopTime;
+    delete m_url;
+}
+
+bool AudioClipNode::Loops() const
+{
+    return m_loop && m_loop->GetValue();
+}
+
+float AudioClipNode::Pitch() const
+{
+    return m_pitch ? m_pitch->GetValue() : 1.0f;
+}
+
+double AudioClipNode::StartTime() const
+{
+    return m_startTime ? m_startTime->GetValue() : 0.0;
+}
+
+double AudioClipNode::StopTime() const
+{
+    return m_stopTime ? m_stopTime->GetValue() : 0.0;
+}
+
+void AudioClipNode::DoAttach(Node* parent, bool hidden)
+{
+    AddParent(parent);
+    if (!CheckParentKind(kKindSound, "AudioClip")) {
+        RemoveParent(parent);
+        return;
+    }
+    auto* sound = As<SoundNode>(parent);
+    Node* placing = sound && sound->GetParent() ? sound->GetParent()->GetEnclosingGroup() : nullptr;
+    m_users.Add(parent, sound, placing);
+    if (GetParents().size() == 1) {
+        RegisterTime();
+        LoadNextUrl();
+    } else if (sound && !m_loadedPath.empty() && m_clock) {
+        // A Sound that comes after the file arrived (a second user, or one attached again)
+        // plays it too.
+        const double now = m_clock->GetNow();
+        sound->AddFileSource(
+            m_loadedPath.c_str(), Loops(), Pitch(), placing, now, m_loadedContentType);
+        if (m_active)
+            sound->StartSources(m_activationTime);
+    }
+    SetModified(0);
+}
+
+void AudioClipNode::DetachFrom(Node* parent)
+{
+    const bool removed = parent && RemoveParent(parent);
+    m_users.Remove(parent);
+    if (removed && GetParents().empty())
+        UnregisterTime();
+}
+
+void AudioClipNode::LoadNextUrl()
+{
+    m_loading = false;
+    const int32_t count = m_url ? m_url->GetCount() : 0;
+    if (count == 0)
+        return;
+    if (m_urlIndex >= count) {
+        const char* first = m_url->Get1Value(0);
+        ReportNodeMessage(this, kSeverityError | kSeverityBringUp, kMsgCannotLoadAudioClip,
+            { first ? first : "" });
+        return;
+    }
+    m_loading = true;
+    // Only local files load here: other schemes fail like a missing file.
+    const char* text = m_url->Get1Value(m_urlIndex);
+    Url resolved(text ? text : "", GetSourceUrl());
+    const char* local = resolved.GetScheme() == UrlScheme::File ? resolved.GetLocalPath() : nullptr;
+    if (!local || access(local, R_OK) != 0) {
+        OnUrlLoaded("", 0);
+        return;
+    }
+    OnUrlLoaded(local, static_cast<int32_t>(resolved.GetContentType()));
+}
+
+void AudioClipNode::OnUrlLoaded(const char* path, int32_t contentType)
+{
+    if (!m_loading)
+        return;
+    if (!path || !*path) {
+        ++m_urlIndex;
+        LoadNextUrl();
+        return;
+    }
+    m_loading = false;
+    // Without a clock the node has no parent: nothing could play the file.
+    if (!m_clock)
+        return;
+    std::string file = path;
+    FILE* input = std::fopen(path, "rb");
+    unsigned char signature[2] = {};
+    const bool gzip = input && std::fread(signature, 1, 2, input) == 2 && signature[0] == 0x1F
+        && signature[1] == 0x8B;
+    if (input)
+        std::fclose(input);
+    if (gzip) {
+        if (!InflateToTemporaryFile(path)) {
+            m_loading = true;
+            OnUrlLoaded("", 0);
+            return;
+        }
+        file = m_temporaryFile;
+        contentType = static_cast<int32_t>(ContentType::Wav);
+    }
+    m_loadedPath = file;
+    m_loadedContentType = contentType;
+    m_users.BroadcastFileSource(file.c_str(), Loops(), Pitch(), m_clock->GetNow(), contentType);
+    SetEventOut(FindEventOutIndex(*this, "duration_changed"), SFTime(m_users.GetDuration()), false);
+}
+
+bool AudioClipNode::InflateToTemporaryFile(const char* path)
+{
+    DeleteTemporaryFile();
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory && *directory ? directory : "/tmp") + "/ORXXXXXX";
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0)
+        return false;
+    m_temporaryFile = name;
+    gzFile compressed = gzopen(path, "rb");
+    bool written = compressed != nullptr;
+    uint64_t total = 0;
+    char buffer[8192];
+    int got = 0;
+    while (written && (got = gzread(compressed, buffer, sizeof buffer)) > 0) {
+        total += static_cast<uint64_t>(got);
+        written = total <= kMaxInflatedBytes
+            && write(descriptor, buffer, static_cast<size_t>(got)) == got;
+    }
+    if (compressed)
+        gzclose(compressed);
+    close(descriptor);
+    if (!written)
+        DeleteTemporaryFile();
+    return written;
+}
+
+void AudioClipNode::DeleteTemporaryFile()
+{
+    if (m_temporaryFile.empty())
+        return;
+    if (m_loadedPath == m_temporaryFile)
+        m_loadedPath.clear();
+    std::remove(m_temporaryFile.c_str());
+    m_temporaryFile.clear();
+}
+
+double AudioClipNode::EffectiveStopTime() const
+{
+    return StartTime() < StopTime() ? StopTime() : std::numeric_limits<double>::max();
+}
+
+void AudioClipNode::CheckStart(double now, double start, double limit)
+{
+    if (start == 0.0 && !Loops())
+        return;
+    if (!(start <= now && now <= limit) || m_active || m_finished)
+        return;
+    const double previous = m_clock ? m_clock->GetPrevious() : -1.0;
+    SetActive(true, previous == -1.0 || previous > start ? start : now);
+}
+
+void AudioClipNode::CheckStop(double now, double limit)
+{
+    if (now < limit && m_users.CheckAllUsers())
+        return;
+    if (m_active) {
+        SetActive(false, now);
+        m_finished = true;
+    }
+}
+
+void AudioClipNode::SetActive(bool active, double time)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    SetEventOut(FindEventOutIndex(*this, "isActive"), SFBool(active), true);
+    if (active) {
+        m_activationTime = time;
+        m_users.BroadcastStart(time);
+    } else {
+        m_users.BroadcastStop();
+    }
+}
+
+void AudioClipNode::Tick()
+{
+    if (!m_clock)
+        return;
+    const double now = m_clock->GetNow();
+    if (m_active)
+        CheckStop(now, EffectiveStopTime());
+    else
+        CheckStart(now, StartTime(), EffectiveStopTime());
+    m_users.BroadcastTime(now);
+}
+
+void AudioClipNode::SetDescription(const SFString& value)
+{
+    if (!m_description)
+        m_description = new SFString();
+    m_description->Assign(value);
+    SetEventOut(FindEventOutIndex(*this, "description"), value, true);
+}
+
+void AudioClipNode::SetLoop(const SFBool& value)
+{
+    if (!m_loop)
+        m_loop = new SFBool();
+    m_loop->SetValue(value.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "loop"), value, true);
+    m_users.BroadcastLoop(value.GetValue());
+}
+
+void AudioClipNode::SetPitch(const SFFloat& value)
+{
+    if (m_active || !(value.GetValue() > 0.0f))
+        return;
+    if (!m_pitch)
+        m_pitch = new SFFloat();
+    m_pitch->SetValue(value.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "pitch"), value, true);
+    m_users.BroadcastPitch(value.GetValue());
+}
+
+void AudioClipNode::SetStartTime(const SFTime& value)
+{
+    if (m_active || !m_clock)
+        return;
+    m_finished = false;
+    if (!m_startTime)
+        m_startTime = new SFTime();
+    m_startTime->SetValue(value.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "startTime"), value, true);
+    CheckStart(m_clock->GetNow(), value.GetValue(), EffectiveStopTime());
+}
+
+void AudioClipNode::SetStopTime(const SFTime& value)
+{
+    if (m_active && StartTime() >= value.GetValue())
+        return;
+    if (!m_stopTime)
+        m_stopTime = new SFTime();
+    m_stopTime->SetValue(value.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "stopTime"), value, true);
+    if (m_clock && StartTime() < StopTime())
+        CheckStop(m_clock->GetNow(), value.GetValue());
+}
+
+void AudioClipNode::SetUrl(const MFString& value)
+{
+    if (!m_url)
+        m_url = new MFString();
+    m_url->Assign(value);
+    m_urlIndex = 0;
+    SetEventOut(FindEventOutIndex(*this, "url"), value, true);
+    m_loadedPath.clear();
+    m_users.BroadcastDropSources();
+    LoadNextUrl();
+}
+
+} // namespace orbisk

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/NodeClass.h"
+#include "nodes/MediaUserList.h"
+#include "nodes/TimeDependentNode.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orbisk {
+
+class MFString;
+class SFBool;
+class SFFloat;
+class SFString;
+class SFTime;
+
+// The AudioClip node: the sound file of the first URL that loads, played by the Sound nodes that
+// have the clip as their source (its users), and the clip's timing: it becomes active at its
+// start time (or at once when that lies before the previous tick, so the sound starts that far
+// in) and inactive at its stop time or when its Sounds ran out. A gzip-compressed file is
+// inflated into a temporary file, taken as WAV, that goes with the node or the next compressed
+// load. Built on a compile job thread; used on the browser thread.
+class AudioClipNode : public TimeDependentNode {
+    ORBISK_TYPE(AudioClipNode, TimeDependentNode)
+public:
+    // A compressed sound larger than this once inflated is refused.
+    static constexpr uint64_t kMaxInflatedBytes = 256ull << 20;
+
+    ~AudioClipNode() override;
+
+    int32_t GetKind() const override { return kKindAudioClip; }
+    void DetachFrom(Node* parent) override;
+    void Update() override { SetModified(0); }
+    void Tick() override;
+
+    void SetDescription(const SFString& value);
+    void SetLoop(const SFBool& value);
+    void SetPitch(const SFFloat& value);
+    void SetStartTime(const SFTime& value);
+    void SetStopTime(const SFTime& value);
+    void SetUrl(const MFString& value);
+
+    // The local file of the URL being loaded, or an empty path when it failed.
+    void OnUrlLoaded(const char* path, int32_t contentType);
+
+    const MediaUserList& GetUsers() const { return m_users; }
+    const std::string& GetTemporaryFile() const { return m_temporaryFile; }
+
+    static const NodeClassDescriptor kClass;
+
+protected:
+    void DoAttach(Node* parent, bool hidden) override;
+
+private:
+    static const NodeFieldBinding kFields[];
+    static const NodeEventBinding kEvents[];
+
+    void LoadNextUrl();
+    bool InflateToTemporaryFile(const char* path);
+    void DeleteTemporaryFile();
+    double EffectiveStopTime() const;
+    void CheckStart(double now, double start, double limit);
+    void CheckStop(double now, double limit);
+    void SetActive(bool active, double time);
+    bool Loops() const;
+    float Pitch() const;
+    double StartTime() const;
+    double StopTime() const;
+
+    SFString* m_description = nullptr;
+    SFBool* m_loop = nullptr;
+    SFFloat* m_pitch = nullptr;
+    SFTime* m_startTime = nullptr;
+    SFTime* m_stopTime = nullptr;
+    MFString* m_url = nullptr;
+
+    int32_t m_urlIndex = 0;
+    bool m_loading = false;
+    bool m_finished = false;
+    double m_activationTime = 0.0;
+    // The file the Sounds play, kept for Sounds that attach later.
+    std::string m_loadedPath;
+    int32_t m_loadedContentType = 0;
+    MediaUserList m_users;
+    std::string m_temporaryFile;
+};
+
+} // namespace orbisk
