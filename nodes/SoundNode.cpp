@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <ranges>
 
 namespace orbisk {
 
@@ -290,8 +289,10 @@ void SoundNode::UpdateSource(Record& record, double now)
             source.SetPosition(worldLocation);
             record.location = worldLocation;
         }
-        if (std::ranges::any_of(std::views::iota(0, 5),
-                [&](int i) { return Differs(ranges[i], record.ranges[i]); })) {
+        bool rangesChanged = false;
+        for (int i = 0; i < 5; ++i)
+            rangesChanged = rangesChanged || Differs(ranges[i], record.ranges[i]);
+        if (rangesChanged) {
             source.SetRanges(ranges[0], ranges[1], ranges[2], ranges[3], ranges[4]);
             std::copy(std::begin(ranges), std::end(ranges), record.ranges);
         }
