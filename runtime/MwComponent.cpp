@@ -71,10 +71,14 @@ void MwComponent::Reply(MwMessage* request, MwMessage* answer)
 void MwComponent::AnswerRequest(MwMessage& request, MwMessage* answer)
 {
     answer->SetReplyTo(this);
-    answer->SetCookie(&request);
-    if (MwSyncRequest* syncRequest = As<MwSyncRequest>(&request))
+    // A waiter holds its request and the request holds the answer: an answer naming the request
+    // as its cookie would keep both alive.
+    if (MwSyncRequest* syncRequest = As<MwSyncRequest>(&request)) {
         syncRequest->Answer(answer);
-    else if (MwComponent* requester = request.GetReplyTo())
+        return;
+    }
+    answer->SetCookie(&request);
+    if (MwComponent* requester = request.GetReplyTo())
         requester->Post(answer);
     else
         RefPtr<MwMessage> dropped(answer);
