@@ -146,6 +146,8 @@ TEST(EventManagerTest, TickingNodesMayUnregisterThemselvesOrOthers)
     middle.removeOnTick = nullptr;
     events.TickTimeDependents();
     EXPECT_EQ(log, (std::vector<TickingNode*> { &middle }));
+    // These plain nodes do not leave the list themselves, and they go before the manager.
+    events.RemoveTimeDependent(&middle);
 }
 
 // Logs its number each time its update is committed.
