@@ -115,4 +115,32 @@ NodeType* ProtoType::GetRegisteredType(int32_t index) const
     return index >= 1 && index <= GetRegisteredTypeCount() ? m_registeredTypes[index - 1] : nullptr;
 }
 
+bool ProtoType::InterfaceFits(const ProtoType& externType) const
+{
+    const ProtoType& proto = *this;
+    auto matches = [&proto](const FieldDecl* decl) {
+        const FieldDecl* other
+            = decl && decl->Name() ? proto.FindDeclarationInherited(decl->Name()) : nullptr;
+        if (!other || other->GetFieldType() != decl->GetFieldType()
+            || other->Kind() != decl->Kind())
+            return false;
+        const EventDecl* event = AsEventDecl(decl);
+        return event ? AsEventDecl(other)->GetDirection() == event->GetDirection()
+                     : other->IsExposed() == decl->IsExposed();
+    };
+    for (int32_t i = 0; i < externType.GetFieldCount(); ++i) {
+        if (!matches(externType.GetFieldDecl(i)))
+            return false;
+    }
+    for (int32_t i = 0; i < externType.GetEventOutCount(); ++i) {
+        if (!matches(externType.GetEventOutDecl(i)))
+            return false;
+    }
+    for (int32_t i = 0; i < externType.GetEventInCount(); ++i) {
+        if (!matches(externType.GetEventInDecl(i)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace orbisk

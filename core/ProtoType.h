@@ -31,6 +31,9 @@ public:
 
     // The declaration of that name; the compile component checks EXTERNPROTO interfaces with it.
     virtual FieldDecl* FindDeclarationInherited(std::string_view name) const;
+    // An EXTERNPROTO's interface fits this PROTO when every one of its declarations is one of
+    // this PROTO's, of the same type and kind.
+    bool InterfaceFits(const ProtoType& externType) const;
 
     // Replaces the scene code by an empty one for the base URL.
     void ResetCode(Url* baseUrl);

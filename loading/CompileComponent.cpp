@@ -34,34 +34,6 @@ std::string_view NameOf(const NamedObject* object)
     return object && object->Name() ? std::string_view(object->Name()) : std::string_view();
 }
 
-// Every declaration of the EXTERNPROTO must be one of the PROTO's, of the same type and kind.
-bool InterfaceMatches(const ProtoType& externType, const ProtoType& proto)
-{
-    auto matches = [&proto](const FieldDecl* decl) {
-        const FieldDecl* other
-            = decl && decl->Name() ? proto.FindDeclarationInherited(decl->Name()) : nullptr;
-        if (!other || other->GetFieldType() != decl->GetFieldType()
-            || other->Kind() != decl->Kind())
-            return false;
-        const EventDecl* event = AsEventDecl(decl);
-        return event ? AsEventDecl(other)->GetDirection() == event->GetDirection()
-                     : other->IsExposed() == decl->IsExposed();
-    };
-    for (int32_t i = 0; i < externType.GetFieldCount(); ++i) {
-        if (!matches(externType.GetFieldDecl(i)))
-            return false;
-    }
-    for (int32_t i = 0; i < externType.GetEventOutCount(); ++i) {
-        if (!matches(externType.GetEventOutDecl(i)))
-            return false;
-    }
-    for (int32_t i = 0; i < externType.GetEventInCount(); ++i) {
-        if (!matches(externType.GetEventInDecl(i)))
-            return false;
-    }
-    return true;
-}
-
 DecodeComponent* Decoder()
 {
     MwSystem* system = MwSystem::Instance();
@@ -360,7 +332,7 @@ CompileComponent::Check CompileComponent::CheckBinding(
             : nullptr;
         if (!proto)
             return Check::Missing;
-        if (!InterfaceMatches(*externType, *proto)) {
+        if (!proto->InterfaceFits(*externType)) {
             ReportError(browserKey, reportUrl, kLoadSeverity, kMsgInterfaceMismatch,
                 { NameOf(externType), NameOf(proto) });
             return Check::Missing;

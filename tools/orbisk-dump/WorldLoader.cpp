@@ -28,34 +28,6 @@ constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
 constexpr int kMaxLibraryDepth = 16;
 constexpr const char* kFirstTypeName = "#First";
 
-// Every declaration of the EXTERNPROTO must be one of the PROTO's, of the same type and kind.
-bool InterfaceMatches(const ProtoType& externType, const ProtoType& proto)
-{
-    auto matches = [&proto](const FieldDecl* decl) {
-        const FieldDecl* other
-            = decl->Name() ? proto.FindDeclarationInherited(decl->Name()) : nullptr;
-        if (!other || other->GetFieldType() != decl->GetFieldType()
-            || other->Kind() != decl->Kind())
-            return false;
-        const EventDecl* event = AsEventDecl(decl);
-        return event ? AsEventDecl(other)->GetDirection() == event->GetDirection()
-                     : other->IsExposed() == decl->IsExposed();
-    };
-    for (int32_t i = 0; i < externType.GetFieldCount(); ++i) {
-        if (!matches(externType.GetFieldDecl(i)))
-            return false;
-    }
-    for (int32_t i = 0; i < externType.GetEventOutCount(); ++i) {
-        if (!matches(externType.GetEventOutDecl(i)))
-            return false;
-    }
-    for (int32_t i = 0; i < externType.GetEventInCount(); ++i) {
-        if (!matches(externType.GetEventInDecl(i)))
-            return false;
-    }
-    return true;
-}
-
 std::string_view NameOf(const NamedObject* object)
 {
     return object && object->Name() ? std::string_view(object->Name()) : std::string_view();
@@ -204,7 +176,7 @@ bool WorldLoader::BindExternProtos(ProtoType& scope, const std::string& scopeUrl
         auto* proto = found && found->Kind() == NamedKind::ProtoType
             ? static_cast<ProtoType*>(found)
             : nullptr;
-        if (proto && !InterfaceMatches(*externType, *proto)) {
+        if (proto && !proto->InterfaceFits(*externType)) {
             Report(scopeUrl, kMsgInterfaceMismatch, { NameOf(externType), NameOf(proto) });
             proto = nullptr;
         }
