@@ -173,6 +173,15 @@ bool AudioClipNode::InflateToTemporaryFile(const char* path)
     if (descriptor < 0)
         return false;
     m_temporaryFile = name;
+    const bool written = InflateFile(path, descriptor, kMaxInflatedBytes);
+    close(descriptor);
+    if (!written)
+        DeleteTemporaryFile();
+    return written;
+}
+
+bool AudioClipNode::InflateFile(const char* path, int descriptor, uint64_t maxBytes)
+{
     gzFile compressed = gzopen(path, "rb");
     bool written = compressed != nullptr;
     uint64_t total = 0;
@@ -180,14 +189,10 @@ bool AudioClipNode::InflateToTemporaryFile(const char* path)
     int got = 0;
     while (written && (got = gzread(compressed, buffer, sizeof buffer)) > 0) {
         total += static_cast<uint64_t>(got);
-        written = total <= kMaxInflatedBytes
-            && write(descriptor, buffer, static_cast<size_t>(got)) == got;
+        written = total <= maxBytes && write(descriptor, buffer, static_cast<size_t>(got)) == got;
     }
     if (compressed)
         gzclose(compressed);
-    close(descriptor);
-    if (!written)
-        DeleteTemporaryFile();
     return written;
 }
 

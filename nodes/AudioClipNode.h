@@ -27,6 +27,10 @@ public:
     // A compressed sound larger than this once inflated is refused.
     static constexpr uint64_t kMaxInflatedBytes = 256ull << 20;
 
+    // Inflates the gzip file at path into the open file descriptor; false when the file cannot
+    // be read or inflates to more than maxBytes.
+    static bool InflateFile(const char* path, int descriptor, uint64_t maxBytes);
+
     ~AudioClipNode() override;
 
     int32_t GetKind() const override { return kKindAudioClip; }

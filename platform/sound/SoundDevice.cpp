@@ -5,8 +5,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <mutex>
 
 namespace orbisk {
 
@@ -25,10 +29,28 @@ void ToLibrary(const float in[3], float out[3])
     out[2] = -in[2];
 }
 
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+// The sound libraries print their device probing to stderr: a machine without a sound card
+// would get a screen of it for every world with a Sound. A missing device is already an
+// ordinary, silent state for us. The log level is read once, at the library's first call, so
+// this runs before any; a level the user set is kept.
+void QuietLibraryDiagnostics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        snd_lib_error_set_handler(&IgnoreAlsaError);
+    });
+}
+
 } // namespace
 
 std::unique_ptr<SoundDevice> SoundDevice::OpenDefault()
 {
+    QuietLibraryDiagnostics();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device)
         return nullptr;
@@ -37,6 +59,7 @@ std::unique_ptr<SoundDevice> SoundDevice::OpenDefault()
 
 std::unique_ptr<SoundDevice> SoundDevice::OpenLoopback(int sampleRate)
 {
+    QuietLibraryDiagnostics();
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback"))
         return nullptr;
     auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(

@@ -8,8 +8,8 @@
 namespace orbisk {
 namespace {
 
-// Every class of the grouping, shape, appearance, geometry, property, light and bindable types:
-// its kind, and the text its parent check names under a parent of another kind.
+// Every class of the grouping, shape, appearance, geometry, property, light, bindable and sound
+// types: its kind, and the text its parent check names under a parent of another kind.
 TEST(NodeClassTableTest, KindsAndParentChecks)
 {
     struct Row {
@@ -53,6 +53,8 @@ TEST(NodeClassTableTest, KindsAndParentChecks)
         { "Color", kKindColor, 0, nullptr },
         { "Normal", kKindNormal, 0, nullptr },
         { "TextureCoordinate", kKindTextureCoordinate, 0, nullptr },
+        { "Sound", kKindSound, kKindGrouping, "Sound" },
+        { "AudioClip", kKindAudioClip, kKindSound, "AudioClip" },
     };
     test::TestWorld world;
     for (const Row& row : rows) {
@@ -186,6 +188,18 @@ TEST(NodeClassTableTest, EventOutIndicesMatchTheRegistry)
         { "Viewpoint", "position_changed", 3 },
         { "Viewpoint", "bindTime", 4 },
         { "Viewpoint", "isBound", 5 },
+        { "Sound", "direction_changed", 0 },
+        { "Sound", "intensity_changed", 1 },
+        { "Sound", "location_changed", 2 },
+        { "Sound", "source_changed", 8 },
+        { "AudioClip", "description_changed", 0 },
+        { "AudioClip", "loop_changed", 1 },
+        { "AudioClip", "pitch_changed", 2 },
+        { "AudioClip", "startTime_changed", 3 },
+        { "AudioClip", "stopTime_changed", 4 },
+        { "AudioClip", "url_changed", 5 },
+        { "AudioClip", "duration_changed", 6 },
+        { "AudioClip", "isActive", 7 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.type) + "." + row.eventOut);

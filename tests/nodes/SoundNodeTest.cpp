@@ -10,7 +10,9 @@
 #include "tests/support/SoundFiles.h"
 #include "tests/tools/TestFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -188,6 +190,29 @@ TEST_F(SoundNodeTest, CompressedWavAndMidiClips)
     m_view->SetWorld(nullptr);
     m_world = nullptr;
     EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+// A compressed sound is inflated up to the cap and no further: a small file that inflates to
+// gigabytes never fills the disk.
+TEST(AudioClipInflateTest, StopsAtTheCap)
+{
+    test::TemporaryDirectory files;
+    const std::string out = files.Write("out", "");
+    struct Case {
+        std::string path;
+        bool inflated;
+    };
+    for (const Case& c : { Case { files.Write("exact.gz", Gzip(std::string(20000, 'a'))), true },
+             { files.Write("over.gz", Gzip(std::string(20001, 'a'))), false },
+             { files.Write("bomb.gz", Gzip(std::string(1 << 20, '\0'))), false },
+             { out + ".missing.gz", false } }) {
+        SCOPED_TRACE(c.path);
+        const int descriptor = ::open(out.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(descriptor, 0);
+        EXPECT_EQ(AudioClipNode::InflateFile(c.path.c_str(), descriptor, 20000), c.inflated);
+        ::close(descriptor);
+        EXPECT_LE(std::filesystem::file_size(out), 20000u);
+    }
 }
 
 // Every URL failing is reported once with the first URL; a later one that loads is played.
