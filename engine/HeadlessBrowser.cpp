@@ -11,6 +11,7 @@
 #include "runtime/UIComponent.h"
 #include "runtime/UIWindow.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -26,7 +27,12 @@ public:
     BrowserKey GetHost() const override { return m_browserKey; }
     WindowHandle GetWindowHandle() const override { return this; }
     void ShowConsoleSeverity(int) override { }
-    void OnWorldLoaded() override { loaded.Set(); }
+    // The view draws the new world once the UI side has seen it.
+    void OnWorldLoaded() override
+    {
+        MwSystem::Instance()->GetBrowserComponent()->PostSetWorldReady(m_browserKey, true);
+        loaded.Set();
+    }
 
     WaitableEvent loaded;
 
@@ -89,27 +95,40 @@ HeadlessBrowser::~HeadlessBrowser()
     delete m_state;
 }
 
-bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit)
+void HeadlessBrowser::AttachView(int32_t width, int32_t height)
 {
-    MwSystem* system = MwSystem::Instance();
+    MwSystem::Instance()->GetBrowserComponent()->PostAttachView(
+        GetBrowserKey(), nullptr, width, height, nullptr);
+}
+
+bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
+    std::chrono::milliseconds timeLimit)
+{
     m_state->window.loaded.Reset();
     m_state->host.LoadWorld(GetBrowserKey(), FileUrlOf(pathOrUrl));
     // The UI queue runs while the calling thread waits: the world's downloads are served here.
-    m_state->window.loaded.Wait(true);
-    struct Visit {
-        const std::function<void(Node&)>& visit;
-        bool found = false;
-    } context { visit };
-    system->GetBrowserComponent()->VisitWorldSync(
+    const uint32_t waitMs = timeLimit.count() >= int64_t(kInfiniteWait)
+        ? kInfiniteWait
+        : uint32_t(std::max<int64_t>(timeLimit.count(), 0));
+    if (!m_state->window.loaded.WaitTimeout(waitMs, true))
+        return false;
+    bool found = false;
+    Visit([&](Node* root) {
+        found = root != nullptr;
+        if (root)
+            visit(*root);
+    });
+    return found;
+}
+
+void HeadlessBrowser::Visit(const std::function<void(Node* root)>& visit)
+{
+    MwSystem::Instance()->GetBrowserComponent()->VisitWorldSync(
         GetBrowserKey(),
         [](Node* root, void* data) {
-            auto& into = *static_cast<Visit*>(data);
-            into.found = root != nullptr;
-            if (root)
-                into.visit(*root);
+            (*static_cast<const std::function<void(Node*)>*>(data))(root);
         },
-        &context);
-    return context.found;
+        const_cast<std::function<void(Node*)>*>(&visit));
 }
 
 } // namespace orbisk

@@ -2,6 +2,8 @@
 
 #include "core/ErrorReporter.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -21,10 +23,18 @@ public:
     HeadlessBrowser(const HeadlessBrowser&) = delete;
     HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
 
-    // Loads a world from a file path or URL and waits until it is shown (or has failed); then
-    // calls visit on the browser thread with the world's root (null when the world could not be
-    // read). Answers whether there was a world.
-    bool Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit);
+    // Gives the browser a view without a window, of that size, with the default settings.
+    void AttachView(int32_t width, int32_t height);
+
+    // Loads a world from a file path or URL and waits until it is shown (or has failed, or the
+    // time limit has passed); then calls visit on the browser thread with the world's root
+    // (null when the world could not be read). Answers whether there was a world.
+    bool Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
+        std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
+
+    // Calls visit on the browser thread at the end of a pass, with the browser selected and its
+    // world's root (null when none is shown); the calling thread serves the UI side meanwhile.
+    void Visit(const std::function<void(Node* root)>& visit);
 
     BrowserKey GetBrowserKey() const { return this; }
 

@@ -3,6 +3,8 @@
 #include "core/RenderableNode.h"
 
 #include <list>
+#include <memory>
+#include <utility>
 
 namespace orbisk {
 
@@ -27,7 +29,7 @@ public:
     static void ReceiveSetBind(Node& node, int32_t eventIn, const FieldValue& value);
 
     bool IsBound() const { return m_bound; }
-    BindStack* GetBindStack() const { return m_bindStack; }
+    BindStack* GetBindStack() const { return m_bindStack.get(); }
 
 protected:
     BindableNode() = default;
@@ -38,13 +40,14 @@ protected:
     // no node remains, else 1 (the new top having bound itself).
     int32_t SetBind(bool value, int32_t isBoundIndex, int32_t bindTimeIndex);
     void Unbind(int32_t isBoundIndex, int32_t bindTimeIndex);
-    void SetBindStack(BindStack* stack) { m_bindStack = stack; }
+    // The stack is shared with the world it belongs to: either may go first.
+    void SetBindStack(std::shared_ptr<BindStack> stack) { m_bindStack = std::move(stack); }
 
 private:
     void SendBound(bool bound, int32_t isBoundIndex, int32_t bindTimeIndex);
 
     bool m_bound = false;
-    BindStack* m_bindStack = nullptr;
+    std::shared_ptr<BindStack> m_bindStack;
 };
 
 } // namespace orbisk

@@ -9,14 +9,16 @@
 #include "core/SFRotation.h"
 #include "core/SFString.h"
 #include "core/SFVec3f.h"
-#include "nodes/BindingContext.h"
 #include "render/BackgroundRenderer.h"
 #include "render/CameraObject.h"
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace orbisk {
 
@@ -42,6 +44,29 @@ template <typename Value> bool SameValue(const Value* stored, const Value& value
         && std::equal(value.GetValue(), value.GetValue() + components, stored->GetValue());
 }
 
+std::shared_ptr<BindableNode::BindStack> BindStackOf(WorldState& world, int32_t kind)
+{
+    const std::shared_ptr<WorldBindings>& bindings = world.ShareBindings();
+    switch (kind) {
+    case kKindBackground:
+        return { bindings, &bindings->backgroundStack };
+    case kKindFog:
+        return { bindings, &bindings->fogStack };
+    case kKindNavigationInfo:
+        return { bindings, &bindings->navigationInfoStack };
+    default:
+        return { bindings, &bindings->viewpointStack };
+    }
+}
+
+// The world state of the selected browser when the bindings are its shown world's.
+WorldState* WorldOf(const std::shared_ptr<WorldBindings>& bindings)
+{
+    BrowserContext* browser = BrowserContext::Current();
+    WorldState* world = browser ? &browser->GetWorldState() : nullptr;
+    return bindings && world && world->ShareBindings() == bindings ? world : nullptr;
+}
+
 } // namespace
 
 void BindableNodeClass::DoAttach(Node* parent, bool hidden)
@@ -51,17 +76,18 @@ void BindableNodeClass::DoAttach(Node* parent, bool hidden)
         RemoveParent(parent);
         return;
     }
-    BindingContext* bindings = BindingContext::Current();
-    if (!bindings)
+    BrowserContext* browser = BrowserContext::Current();
+    if (!browser)
         return;
+    WorldState& world = browser->GetWorldState();
     bool first = GetParents().size() == 1;
     if (first || GetKind() == kKindBackground)
-        SetBindStack(&bindings->GetStack(GetKind()));
+        SetBindStack(BindStackOf(world, GetKind()));
     if (!first)
         return;
-    Prepare(*bindings);
+    Prepare(world);
     // The first of its type in the main world binds at load; Inline content does not bind.
-    if (GetBindStack()->empty() && !bindings->IsInlineAttaching())
+    if (GetBindStack()->empty() && !world.IsInlineAttaching())
         SetBind(SFBool(true));
 }
 
@@ -120,7 +146,7 @@ BackgroundRenderer* BackgroundNode::GetRenderer() const
     return static_cast<BackgroundRenderer*>(GetCurrentRenderObject());
 }
 
-void BackgroundNode::Prepare(BindingContext& bindings)
+void BackgroundNode::Prepare(WorldState& world)
 {
     if (!GetRenderer() && RenderSceneContext::Current())
         SetRenderObject(new BackgroundRenderer(this));
@@ -461,16 +487,16 @@ ViewpointNode::~ViewpointNode()
     delete m_description;
 }
 
-void ViewpointNode::Prepare(BindingContext& bindings)
+void ViewpointNode::Prepare(WorldState& world)
 {
-    m_bindings = &bindings;
+    m_bindings = world.ShareBindings();
     if (!GetCurrentRenderObject() && RenderSceneContext::Current()) {
         Node* group = GetParent() ? GetParent()->GetEnclosingGroup() : nullptr;
         auto* renderable = As<RenderableNode>(group);
         SetRenderObject(
             new CameraObject(this, renderable ? renderable->GetCurrentRenderObject() : nullptr));
     }
-    bindings.AddViewpoint(this);
+    world.AddViewpoint(this);
 }
 
 void ViewpointNode::SetBind(const SFBool& value)
@@ -480,17 +506,19 @@ void ViewpointNode::SetBind(const SFBool& value)
     if (value.GetValue()) {
         Bind(true);
         // Bound again or anew, the view takes this camera.
-        if (m_bindings)
-            m_bindings->OnViewpointBound(this);
-    } else if (Bind(false) == 0 && m_bindings)
-        m_bindings->OnViewpointBound(nullptr);
+        if (WorldState* world = WorldOf(m_bindings))
+            world->OnViewpointBound(this);
+    } else if (Bind(false) == 0) {
+        if (WorldState* world = WorldOf(m_bindings))
+            world->OnViewpointBound(nullptr);
+    }
 }
 
 void ViewpointNode::DetachFrom(Node* parent)
 {
     BindableNode::DetachFrom(parent);
     if (GetParents().empty() && m_bindings)
-        m_bindings->RemoveViewpoint(this);
+        std::exchange(m_bindings, nullptr)->RemoveViewpoint(this);
 }
 
 void ViewpointNode::Update()

@@ -4,11 +4,13 @@
 #include "nodes/BindableNode.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace orbisk {
 
 class BackgroundRenderer;
-class BindingContext;
+class WorldState;
+struct WorldBindings;
 class MFColor;
 class MFFloat;
 class MFString;
@@ -19,7 +21,7 @@ class SFString;
 class SFVec3f;
 
 // The attach steps the four bindable classes share: the parent check, the stack of the type in
-// the current browser's bindings at the first parent, and a bind when the node is the first of
+// the current browser's world state at the first parent, and a bind when the node is the first of
 // its type in the main world. The class's own objects are made between the two by Prepare.
 class BindableNodeClass : public BindableNode {
     ORBISK_TYPE(BindableNodeClass, BindableNode)
@@ -32,7 +34,7 @@ protected:
     }
     void DoAttach(Node* parent, bool hidden) override;
     // The first parent has just been accepted.
-    virtual void Prepare(BindingContext& bindings) { }
+    virtual void Prepare(WorldState& world) { }
     int32_t Bind(bool value)
     {
         return BindableNode::SetBind(value, m_isBoundIndex, m_bindTimeIndex);
@@ -70,7 +72,7 @@ public:
     static const NodeClassDescriptor kClass;
 
 protected:
-    void Prepare(BindingContext& bindings) override;
+    void Prepare(WorldState& world) override;
 
 private:
     static const NodeFieldBinding kFields[];
@@ -180,7 +182,7 @@ public:
     static const NodeClassDescriptor kClass;
 
 protected:
-    void Prepare(BindingContext& bindings) override;
+    void Prepare(WorldState& world) override;
 
 private:
     static const NodeFieldBinding kFields[];
@@ -191,7 +193,8 @@ private:
     SFRotation* m_orientation = nullptr;
     SFVec3f* m_position = nullptr;
     SFString* m_description = nullptr;
-    BindingContext* m_bindings = nullptr;
+    // The bindings of the world that lists this viewpoint while it is attached.
+    std::shared_ptr<WorldBindings> m_bindings;
 };
 
 } // namespace orbisk

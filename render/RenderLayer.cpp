@@ -1,11 +1,22 @@
 #include "render/RenderLayer.h"
 
+#include "core/EventManager.h"
+#include "core/Url.h"
+#include "loading/ByteReader.h"
+#include "loading/ImageDecoder.h"
 #include "platform/rm/RmContext.h"
 #include "render/D3drm.h"
 #include "render/DeviceObject.h"
 #include "render/NavigationView.h"
 #include "render/RenderSceneContext.h"
+#include "render/TextureResource.h"
 #include "runtime/EngineAssembly.h"
+#include "runtime/WorldState.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace orbisk {
 
@@ -25,6 +36,73 @@ void EndRenderer()
     D3drmSetProcessObject(nullptr);
 }
 
+// Image files larger than this are not read.
+constexpr std::streamoff kMaxImageFileBytes = 64 << 20;
+
+ContentType SniffImage(std::string_view bytes)
+{
+    if (bytes.starts_with("\x89PNG"))
+        return ContentType::Png;
+    if (bytes.starts_with("\xFF\xD8"))
+        return ContentType::Jpeg;
+    if (bytes.starts_with("GIF8"))
+        return ContentType::Gif;
+    if (bytes.starts_with("BM"))
+        return ContentType::Bmp;
+    if (bytes.starts_with("P3") || bytes.starts_with("P6"))
+        return ContentType::Ppm;
+    return ContentType::None;
+}
+
+// The picture of a local file: URL, decoded on the calling thread; null for any other URL or a
+// file that is not a picture. Textures come this way until the decode component serves them.
+ImagePtr DecodeLocalImage(const std::string& url)
+{
+    RefPtr<Url> parsed(new Url(url.c_str(), nullptr));
+    const char* path = parsed->GetScheme() == UrlScheme::File ? parsed->GetLocalPath() : nullptr;
+    std::ifstream file(path ? path : "", std::ios::binary | std::ios::ate);
+    if (!path || !file || file.tellg() > kMaxImageFileBytes)
+        return nullptr;
+    file.seekg(0);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(SniffImage(bytes));
+    if (!decoder)
+        return nullptr;
+    MemoryByteSource source(bytes);
+    ByteReader reader(source);
+    return decoder->Decode(reader, nullptr);
+}
+
+// Texture requests, answered at the view's next scene update on the browser thread.
+class LocalImageSource final : public ImageSource {
+public:
+    void RequestImage(const std::string& url, TextureDecodeCookie* cookie) override
+    {
+        m_requests.push_back({ url, RefPtr<TextureDecodeCookie>(cookie) });
+    }
+    ImagePtr LoadImageNow(const std::string& url) override { return DecodeLocalImage(url); }
+
+    // Answers every request, including those made while answering; false when there was none.
+    bool DeliverAll()
+    {
+        bool delivered = false;
+        while (!m_requests.empty()) {
+            Request request = std::move(m_requests.front());
+            m_requests.erase(m_requests.begin());
+            request.cookie->Deliver(DecodeLocalImage(request.url), false);
+            delivered = true;
+        }
+        return delivered;
+    }
+
+private:
+    struct Request {
+        std::string url;
+        RefPtr<TextureDecodeCookie> cookie;
+    };
+    std::vector<Request> m_requests;
+};
+
 // The view of one browser with the render-scene context it owns. Until view windows present
 // frames, every view draws into a window-less device of the window's size.
 class BrowserRenderView final : public NavigationView {
@@ -32,6 +110,7 @@ public:
     BrowserRenderView(int32_t width, int32_t height, const RenderSettings* settings)
         : NavigationView(nullptr, width, height, settings)
     {
+        m_context.SetImageSource(&m_images);
         SetSceneContext(&m_context);
         ResetScene();
     }
@@ -41,8 +120,25 @@ public:
         m_context.Clear();
     }
 
+    void UpdateSceneContext() override
+    {
+        // Arrived textures reach their users at once and are drawn in the next pass.
+        if (m_images.DeliverAll()) {
+            if (m_worldState)
+                m_worldState->GetEventManager().ProcessUpdates();
+            m_imagesArrived = true;
+        }
+        NavigationView::UpdateSceneContext();
+    }
+    bool NeedsRedraw() override
+    {
+        return NavigationView::NeedsRedraw() || std::exchange(m_imagesArrived, false);
+    }
+
 private:
     RenderSceneContext m_context;
+    LocalImageSource m_images;
+    bool m_imagesArrived = false;
 };
 
 std::unique_ptr<BrowserView> CreateView(WindowHandle window, int32_t width, int32_t height,

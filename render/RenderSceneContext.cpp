@@ -15,6 +15,7 @@
 #include "render/NodeFields.h"
 #include "render/RenderView.h"
 #include "render/TextureResource.h"
+#include "runtime/BrowserContext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -104,7 +105,12 @@ RenderSceneContext::~RenderSceneContext()
 
 RenderSceneContext* RenderSceneContext::Current()
 {
-    return t_current;
+    if (t_current)
+        return t_current;
+    // A browser selected by the engine brings its view's context.
+    BrowserContext* browser = BrowserContext::Current();
+    auto* view = browser ? dynamic_cast<RenderView*>(browser->GetView()) : nullptr;
+    return view ? view->GetSceneContext() : nullptr;
 }
 
 RenderSceneContext::Selection::Selection(RenderSceneContext* context)

@@ -19,6 +19,7 @@
 #include "render/NodeFields.h"
 #include "render/RenderSceneContext.h"
 #include "render/ViewportObject.h"
+#include "runtime/WorldState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,13 +139,24 @@ void RenderView::SetWorld(Node* sceneRoot)
 {
     // The old world goes while its root frame is still there to leave.
     ReleaseWorld();
+    if (m_worldState) {
+        // The browser's world state holds the world in its container: the world goes with its
+        // bind stacks and clock, its render objects finding the scene context.
+        RenderSceneContext::Selection selection(
+            m_sceneContext ? m_sceneContext : RenderSceneContext::Current());
+        m_worldState->Reset();
+    }
     if (m_sceneContext)
         m_sceneContext->Clear();
     ResetScene();
     SetSceneReady(false);
-    if (!sceneRoot)
+    if (!sceneRoot) {
+        if (m_worldState)
+            m_worldState->OnWorldShown();
         return;
-    m_sceneGroup = RefPtr<GroupingNode>(new RootGroupNode());
+    }
+    m_sceneGroup = m_worldState ? RefPtr<GroupingNode>(m_worldState->GetSceneContainer())
+                                : RefPtr<GroupingNode>(new RootGroupNode());
     m_sceneGroup->BindFrame(m_rootObject.get());
     m_rootObject->SetNode(m_sceneGroup.Get());
     m_sceneGroup->AddChild(sceneRoot);
@@ -163,6 +175,8 @@ void RenderView::SetWorld(Node* sceneRoot)
         m_camera->UpdateListener();
     SetQuality(m_settings.quality);
     SetSceneReady(true);
+    if (m_worldState)
+        m_worldState->OnWorldShown();
 }
 
 void RenderView::UpdateSceneContext()

@@ -206,12 +206,15 @@ void UrlTextureResource::RequestLoad()
         m_cookie->Forget();
     m_cookie
         = RefPtr<TextureDecodeCookie>(new TextureDecodeCookie(this, context->GetInstanceSerial()));
+    m_load.Start();
     source->RequestImage(m_url, m_cookie.Get());
 }
 
 void UrlTextureResource::OnData(ImagePtr record, bool moreData)
 {
     SetFinal(!moreData);
+    if (!moreData)
+        m_load.End();
     if (!record) {
         m_failed = true;
         NotifyWaiters(false);

@@ -4,6 +4,7 @@
 #include "core/RenderObject.h"
 #include "loading/ImageRecord.h"
 #include "runtime/MwObject.h"
+#include "runtime/WorldState.h"
 
 #include <cstdint>
 #include <memory>
@@ -135,6 +136,8 @@ private:
     bool m_pending = true;
     std::vector<ImageTextureResource*> m_waiters;
     RefPtr<TextureDecodeCookie> m_cookie;
+    // The world waits for the image from its request to its final reply.
+    PendingLoad m_load;
 };
 
 // A texture named inside a .x file: loaded at once, the browser thread waiting for it.

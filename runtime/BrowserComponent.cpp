@@ -970,9 +970,7 @@ void BrowserComponent::ReplaceWorld(BrowserContext& context, InstanceEntry& entr
     WorldState& world = context.GetWorldState();
     world.Reset();
     world.ShowScene(root);
-    world.BindInitialViewpoint();
-    const BrowserKey browserKey = entry.browserKey;
-    PostToUI([browserKey](UIComponent& ui) { ui.PostWorldLoaded(browserKey); });
+    world.OnWorldShown();
 }
 
 void BrowserComponent::OnWorldUrlOpened(MwWorldUrlOpenedMessage* message)

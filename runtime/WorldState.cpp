@@ -11,11 +11,13 @@
 #include "core/SFBool.h"
 #include "core/SFString.h"
 #include "core/Url.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/BrowserView.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orbisk {
 
@@ -61,12 +63,11 @@ WorldState::~WorldState()
 
 void WorldState::Reset()
 {
-    m_viewpoints.clear();
+    m_bindings = std::make_shared<WorldBindings>();
     m_boundsTransforms.clear();
     // The old manager processes what is still pending before it goes.
     m_events.reset();
     m_events = std::make_unique<EventManager>();
-    m_currentViewpoint = nullptr;
     PostToUI([&](UIComponent& ui) { ui.PostViewpointsCleared(m_browserKey); });
     m_inlineAttaching = false;
     ++m_worldCounter;
@@ -75,11 +76,8 @@ void WorldState::Reset()
     ReleaseScene();
     m_container = RefPtr<GroupingNode>(new RootGroupNode());
     m_container->EnsureChildren();
-    m_viewpointStack.clear();
-    m_navigationInfoStack.clear();
-    m_fogStack.clear();
-    m_backgroundStack.clear();
     m_meshes.clear();
+    m_pendingLoads = std::make_shared<int32_t>(0);
 }
 
 void WorldState::ReleaseScene()
@@ -116,6 +114,12 @@ void WorldState::ShowScene(Node* root)
     m_container->AddChild(root);
     root->Initialize();
     root->AttachTo(m_container.Get(), false);
+}
+
+void WorldState::OnWorldShown()
+{
+    BindInitialViewpoint();
+    PostToUI([&](UIComponent& ui) { ui.PostWorldLoaded(m_browserKey); });
 }
 
 bool WorldState::RunEventCascade()
@@ -166,7 +170,7 @@ void WorldState::UpdateBoundsTransforms()
 
 void WorldState::AddViewpoint(Node* viewpoint)
 {
-    m_viewpoints.push_front(viewpoint);
+    m_bindings->viewpoints.push_front(viewpoint);
     const std::string description = ViewpointDescription(viewpoint);
     if (!description.empty() && description.size() < kMaxMenuDescription)
         PostToUI([&](UIComponent& ui) { ui.PostViewpointAdded(m_browserKey, description); });
@@ -174,7 +178,7 @@ void WorldState::AddViewpoint(Node* viewpoint)
 
 void WorldState::SetCurrentViewpoint(Node* viewpoint)
 {
-    m_currentViewpoint = viewpoint;
+    m_bindings->currentViewpoint = viewpoint;
     PostCurrentViewpoint();
 }
 
@@ -188,7 +192,8 @@ void WorldState::PostCurrentViewpoint()
 
 void WorldState::SyncCurrentViewpoint()
 {
-    SetCurrentViewpoint(m_viewpointStack.empty() ? nullptr : m_viewpointStack.front());
+    SetCurrentViewpoint(
+        m_bindings->viewpointStack.empty() ? nullptr : m_bindings->viewpointStack.front());
 }
 
 void WorldState::OnViewpointBound(Node* viewpoint)
@@ -201,8 +206,9 @@ void WorldState::OnViewpointBound(Node* viewpoint)
 Node* WorldState::Neighbour(Walk direction) const
 {
     // Declaration order: the list holds the newest first.
-    const std::vector<Node*> declared(m_viewpoints.rbegin(), m_viewpoints.rend());
-    const auto found = std::find(declared.begin(), declared.end(), m_currentViewpoint);
+    const std::vector<Node*> declared(
+        m_bindings->viewpoints.rbegin(), m_bindings->viewpoints.rend());
+    const auto found = std::find(declared.begin(), declared.end(), m_bindings->currentViewpoint);
     if (declared.empty())
         return nullptr;
     if (found == declared.end())
@@ -215,12 +221,12 @@ Node* WorldState::Neighbour(Walk direction) const
         if (!ViewpointDescription(declared[index]).empty())
             return declared[index];
     }
-    return m_currentViewpoint;
+    return m_bindings->currentViewpoint;
 }
 
 std::string WorldState::DescribedNeighbour(Walk direction) const
 {
-    if (!m_currentViewpoint || m_viewpoints.empty())
+    if (!m_bindings->currentViewpoint || m_bindings->viewpoints.empty())
         return {};
     return ViewpointDescription(Neighbour(direction));
 }
@@ -250,7 +256,7 @@ void WorldState::Bind(Node* viewpoint, int32_t bindingMode)
 
 void WorldState::NextViewpoint()
 {
-    if (!m_currentViewpoint)
+    if (!m_bindings->currentViewpoint)
         SyncCurrentViewpoint();
     Node* next = Neighbour(Walk::Forward);
     if (next && !ViewpointDescription(next).empty())
@@ -259,7 +265,7 @@ void WorldState::NextViewpoint()
 
 void WorldState::PreviousViewpoint()
 {
-    if (!m_currentViewpoint)
+    if (!m_bindings->currentViewpoint)
         SyncCurrentViewpoint();
     Node* previous = Neighbour(Walk::Backward);
     if (previous && !ViewpointDescription(previous).empty())
@@ -268,7 +274,7 @@ void WorldState::PreviousViewpoint()
 
 void WorldState::BindViewpointByDescription(std::string_view description)
 {
-    for (Node* viewpoint : m_viewpoints) {
+    for (Node* viewpoint : m_bindings->viewpoints) {
         if (ViewpointDescription(viewpoint) == description) {
             Bind(viewpoint, BrowserView::kBindAnimated);
             return;
@@ -278,7 +284,7 @@ void WorldState::BindViewpointByDescription(std::string_view description)
 
 void WorldState::BindViewpointByName(std::string_view name)
 {
-    for (Node* viewpoint : m_viewpoints) {
+    for (Node* viewpoint : m_bindings->viewpoints) {
         if (DefNameOf(viewpoint) == name) {
             Bind(viewpoint, m_view ? m_view->GetBindingMode() : BrowserView::kBindNormally);
             return;
@@ -288,15 +294,15 @@ void WorldState::BindViewpointByName(std::string_view name)
 
 bool WorldState::RebindFirstViewpoint()
 {
-    if (m_viewpoints.empty())
+    if (m_bindings->viewpoints.empty())
         return false;
-    Bind(m_viewpoints.back(), BrowserView::kBindAgain);
+    Bind(m_bindings->viewpoints.back(), BrowserView::kBindAgain);
     return true;
 }
 
 bool WorldState::BindInitialViewpoint()
 {
-    if (m_viewpointStack.empty())
+    if (m_bindings->viewpointStack.empty())
         return false;
     const char* fragment = m_baseUrl ? m_baseUrl->GetFragment() : nullptr;
     if (fragment && *fragment)
@@ -324,8 +330,8 @@ void WorldState::SetWorldTitle(std::string_view title)
 
 void WorldState::ReapplyNavigationInfo()
 {
-    if (!m_navigationInfoStack.empty())
-        m_navigationInfoStack.front()->Update();
+    if (!m_bindings->navigationInfoStack.empty())
+        m_bindings->navigationInfoStack.front()->Update();
 }
 
 Node* WorldState::FindDefNode(std::string_view name) const
@@ -349,6 +355,22 @@ void WorldState::PopCurrentNode()
 void WorldState::SetBaseUrl(Url* url)
 {
     m_baseUrl = url;
+}
+
+void PendingLoad::Start()
+{
+    End();
+    BrowserContext* browser = BrowserContext::Current();
+    if (!browser)
+        return;
+    m_count = browser->GetWorldState().m_pendingLoads;
+    ++*m_count;
+}
+
+void PendingLoad::End()
+{
+    if (m_count)
+        --*std::exchange(m_count, nullptr);
 }
 
 } // namespace orbisk

@@ -19,6 +19,27 @@ class MeshDataNode;
 class Node;
 class Url;
 
+// The bind stacks and viewpoints of one shown world; the fronts of the stacks are bound. The world
+// state makes new ones for every world, and the bindable nodes of a world share theirs: a node
+// that outlives its world still finds its own lists. Browser thread.
+struct WorldBindings {
+    std::list<Node*> viewpointStack;
+    std::list<Node*> navigationInfoStack;
+    std::list<Node*> fogStack;
+    std::list<Node*> backgroundStack;
+    // Newest first: the last is the first declared.
+    std::list<Node*> viewpoints;
+    Node* currentViewpoint = nullptr;
+
+    // Also forgets the viewpoint as the current one, without telling the view.
+    void RemoveViewpoint(Node* viewpoint)
+    {
+        viewpoints.remove(viewpoint);
+        if (currentViewpoint == viewpoint)
+            currentViewpoint = nullptr;
+    }
+};
+
 // Everything the engine tracks about one browser's world besides its node graph: the scene
 // container with the world's root, the scene clock, the viewpoints in declaration order and the
 // current one, the four bind stacks, the title and WorldInfo, the base URL, the Script nodes whose
@@ -39,6 +60,7 @@ public:
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     // The view that binds viewpoints' cameras; null while none is attached.
     void SetView(BrowserView* view) { m_view = view; }
+    BrowserView* GetView() const { return m_view; }
 
     // For a newly shown world: the lists, bind stacks, clock, title and scene go; the base URL
     // and the current-node stack stay. The UI side learns that the viewpoints are gone.
@@ -48,6 +70,9 @@ public:
     void ReleaseScene();
     // Puts a built world's root (null: none) into the scene container, initialises and attaches it.
     void ShowScene(Node* root);
+    // Once a new world is attached: its initial viewpoint binds and the UI side learns that the
+    // world is loaded.
+    void OnWorldShown();
     // The container's first child; null when none.
     Node* GetSceneRoot() const;
     GroupingNode* GetSceneContainer() const { return m_container.Get(); }
@@ -65,7 +90,8 @@ public:
 
     // Viewpoints, in the order the world declares them (the newest is first in the list).
     void AddViewpoint(Node* viewpoint);
-    Node* GetCurrentViewpoint() const { return m_currentViewpoint; }
+    const std::list<Node*>& GetViewpoints() const { return m_bindings->viewpoints; }
+    Node* GetCurrentViewpoint() const { return m_bindings->currentViewpoint; }
     void SetCurrentViewpoint(Node* viewpoint);
     void SyncCurrentViewpoint();
     void OnViewpointBound(Node* viewpoint);
@@ -80,10 +106,12 @@ public:
 
     // The bind stacks: their fronts are the bound nodes. The bindable nodes push and pop
     // themselves.
-    std::list<Node*>& GetViewpointStack() { return m_viewpointStack; }
-    std::list<Node*>& GetNavigationInfoStack() { return m_navigationInfoStack; }
-    std::list<Node*>& GetFogStack() { return m_fogStack; }
-    std::list<Node*>& GetBackgroundStack() { return m_backgroundStack; }
+    std::list<Node*>& GetViewpointStack() { return m_bindings->viewpointStack; }
+    std::list<Node*>& GetNavigationInfoStack() { return m_bindings->navigationInfoStack; }
+    std::list<Node*>& GetFogStack() { return m_bindings->fogStack; }
+    std::list<Node*>& GetBackgroundStack() { return m_bindings->backgroundStack; }
+    // The shown world's stacks and viewpoints, for its bindable nodes to keep.
+    const std::shared_ptr<WorldBindings>& ShareBindings() const { return m_bindings; }
 
     void SetWorldInfo(Node* worldInfo);
     Node* GetWorldInfo() const { return m_worldInfo; }
@@ -105,6 +133,9 @@ public:
     bool IsInlineAttaching() const { return m_inlineAttaching; }
     void SetInlineAttaching(bool attaching) { m_inlineAttaching = attaching; }
 
+    // What the shown world has asked for and not yet received (Inline worlds, textures).
+    int32_t GetPendingLoadCount() const { return *m_pendingLoads; }
+
 private:
     enum class Walk { Forward, Backward };
 
@@ -119,22 +150,38 @@ private:
     BrowserView* m_view;
     std::vector<Node*> m_boundsTransforms;
     RefPtr<GroupingNode> m_container;
-    // Newest first: the last is the first declared.
-    std::list<Node*> m_viewpoints;
-    Node* m_currentViewpoint = nullptr;
+    std::shared_ptr<WorldBindings> m_bindings = std::make_shared<WorldBindings>();
     std::unique_ptr<EventManager> m_events;
     // Newest first.
     std::list<MeshDataNode*> m_meshes;
-    std::list<Node*> m_fogStack;
-    std::list<Node*> m_viewpointStack;
-    std::list<Node*> m_navigationInfoStack;
-    std::list<Node*> m_backgroundStack;
     std::string m_title;
     Node* m_worldInfo = nullptr;
     int32_t m_worldCounter = 0;
     std::vector<Node*> m_currentNodes;
     RefPtr<Url> m_baseUrl;
     bool m_inlineAttaching = false;
+    // A fresh count for every world: loads of a replaced world end on the old one.
+    std::shared_ptr<int32_t> m_pendingLoads = std::make_shared<int32_t>(0);
+
+    friend class PendingLoad;
+};
+
+// One load that the shown world waits for, from Start until End (or the holder going): the
+// requester (an Inline, a texture) keeps it. Browser thread, with the browser selected at Start.
+class PendingLoad {
+public:
+    PendingLoad() = default;
+    ~PendingLoad() { End(); }
+    PendingLoad(const PendingLoad&) = delete;
+    PendingLoad& operator=(const PendingLoad&) = delete;
+
+    // Counts the load in the selected browser's world; nothing without one. Ends one started
+    // before.
+    void Start();
+    void End();
+
+private:
+    std::shared_ptr<int32_t> m_count;
 };
 
 // The description field of a Viewpoint node; empty when it has none.

@@ -46,7 +46,7 @@ DEF F Fog { visibilityRange 10 }
     Node* v1 = Def("V1");
     EXPECT_TRUE(As<ViewpointNode>(v1)->IsBound());
     EXPECT_EQ(m_view->GetCamera()->GetFollowedCamera(), v1->GetRenderObject());
-    EXPECT_EQ(m_bindings->GetViewpoints().size(), 2u);
+    EXPECT_EQ(GetWorld().GetViewpoints().size(), 2u);
     BeginCascade();
     Send(Def("V2"), "set_bind", std::make_unique<SFBool>(true));
     EXPECT_EQ(m_view->GetCamera()->GetFollowedCamera(), Def("V2")->GetRenderObject());
@@ -61,7 +61,7 @@ DEF F Fog { visibilityRange 10 }
     // A world attached as an Inline's content binds none of its own.
     test::NodeViewTest::TearDown();
     test::NodeViewTest::SetUp();
-    m_bindings->SetInlineAttaching(true);
+    GetWorld().SetInlineAttaching(true);
     ASSERT_TRUE(Show("#VRML V2.0 utf8\nDEF V Viewpoint { }\nDEF B Background { }"));
     EXPECT_FALSE(As<ViewpointNode>(Def("V"))->IsBound());
     EXPECT_FALSE(As<BackgroundNode>(Def("B"))->IsBound());

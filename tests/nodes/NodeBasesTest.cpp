@@ -178,13 +178,14 @@ TEST(NodeChangesTest, AChangeMadeBeforeAnyWorldWaitsForTheNextAttachOrTheNextCha
 // A bindable on the Viewpoint type: isBound and bindTime eventOuts.
 class TestBindable final : public BindableNode {
 public:
-    TestBindable(NodeType* type, BindStack& stack, std::vector<std::string>& log, char name)
+    TestBindable(
+        NodeType* type, std::shared_ptr<BindStack> stack, std::vector<std::string>& log, char name)
         : m_log(log)
         , m_name(name)
     {
         SetNodeType(type);
         CreateFieldSlots();
-        SetBindStack(&stack);
+        SetBindStack(std::move(stack));
         m_isBound = FindEventOutIndex(*this, "isBound");
         m_bindTime = FindEventOutIndex(*this, "bindTime");
         AddEventOutListener(m_isBound, &LogBound, this);
@@ -216,7 +217,7 @@ TEST(BindableNodeTest, BindStackSequences)
     test::TestWorld world;
     world.BeginCascade();
     NodeType* type = test::MakeNode("Viewpoint")->GetNodeType();
-    BindableNode::BindStack stack;
+    auto stack = std::make_shared<BindableNode::BindStack>();
     std::vector<std::string> log;
     RefPtr<TestBindable> a(new TestBindable(type, stack, log, 'a'));
     RefPtr<TestBindable> b(new TestBindable(type, stack, log, 'b'));
@@ -245,7 +246,7 @@ TEST(BindableNodeTest, BindStackSequences)
         step.node->SetBind(SFBool(step.value));
         EXPECT_EQ(step.node->result, step.result);
         EXPECT_EQ(log, step.events);
-        EXPECT_EQ(std::vector<Node*>(stack.begin(), stack.end()), step.stack);
+        EXPECT_EQ(std::vector<Node*>(stack->begin(), stack->end()), step.stack);
     }
     // bindTime carries the frame time of the bind.
     world.BeginCascade();

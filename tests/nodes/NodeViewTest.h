@@ -6,7 +6,8 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/SceneContext.h"
-#include "nodes/BindingContext.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
@@ -19,15 +20,18 @@
 
 namespace orbisk::test {
 
-// The browser's scene context as the runtime gives it: the world's clock, and frames from the
-// view.
-class ViewSceneContext final : public SceneContext {
+// The browser's context as the runtime gives it: its world state binds through the view, the
+// world runs on the test's clock, and frames come from the view.
+class ViewSceneContext final : public BrowserContext {
 public:
     ViewSceneContext(RenderView* view, EventManager* events)
-        : SceneContext(nullptr, events, nullptr)
+        : BrowserContext(nullptr)
         , m_view(view)
+        , m_events(events)
     {
+        GetWorldState().SetView(view);
     }
+    EventManager* GetEventManager() const override { return m_events; }
     std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent) override
     {
         return m_view->CreateFrameObject(node, parent);
@@ -35,6 +39,7 @@ public:
 
 private:
     RenderView* m_view;
+    EventManager* m_events;
 };
 
 // Every node of a scene graph reached through node fields, depth first, each once.
@@ -68,20 +73,18 @@ protected:
             return;
         m_scene = std::make_unique<ViewSceneContext>(m_view.get(), &m_events);
         m_sceneSelection = std::make_unique<SceneContext::Selection>(m_scene.get());
-        m_bindings = std::make_unique<BindingContext>(m_view.get());
-        m_bindingSelection = std::make_unique<BindingContext::Selection>(m_bindings.get());
     }
     void TearDown() override
     {
         if (m_view)
             m_view->SetWorld(nullptr);
         m_world = nullptr;
-        m_bindingSelection.reset();
-        m_bindings.reset();
         m_sceneSelection.reset();
         m_scene.reset();
         ViewTest::TearDown();
     }
+
+    WorldState& GetWorld() { return m_scene->GetWorldState(); }
 
     // Reads and shows a world; false when it did not compile.
     bool Show(std::string_view text)
@@ -146,8 +149,6 @@ protected:
     EventManager m_events;
     std::unique_ptr<ViewSceneContext> m_scene;
     std::unique_ptr<SceneContext::Selection> m_sceneSelection;
-    std::unique_ptr<BindingContext> m_bindings;
-    std::unique_ptr<BindingContext::Selection> m_bindingSelection;
     RefPtr<ProtoInstance> m_world;
 };
 

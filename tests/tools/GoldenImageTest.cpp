@@ -1,3 +1,4 @@
+#include "tests/support/TestEngine.h"
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,12 @@ std::vector<uint8_t> ReadRgbaPng(const std::string& path, int32_t& width, int32_
     return pixels;
 }
 
-class GoldenImageTest : public testing::TestWithParam<const char*> { };
+// The program's other tests load worlds without a renderer; these draw them.
+class GoldenImageTest : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { AssembleEngine({ &test::KeepReports }); }
+    void TearDown() override { AssembleEngine({ &test::KeepReports, &test::NoRenderer }); }
+};
 
 // Each world is pictured by the snapshot and compared with the reference picture kept beside the
 // worlds, which a person looked at when it was made. ORBISK_UPDATE_GOLDEN=1 writes the

@@ -2,10 +2,14 @@
 #include "core/MFNode.h"
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
+#include "core/SFBool.h"
 #include "engine/HeadlessBrowser.h"
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
+#include "nodes/BindableNodes.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
+#include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/support/Gzip.h"
 #include "tests/support/TestEngine.h"
@@ -14,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -233,6 +239,37 @@ TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
     EXPECT_EQ(binaryOf(m_directory.Write("world.wrb.gz", Gzip(bytes)), compressedDump), bytes);
     EXPECT_EQ(compressedDump, copyDump);
     EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(WorldLoadTest, AReplacedWorldBindsOnFreshStacks)
+{
+    const std::string first = m_directory.Write("first.wrl",
+        "#VRML V2.0 utf8\nDEF A1 Viewpoint { }\nDEF A2 Viewpoint { }\nDEF F Fog { }\n");
+    const std::string second
+        = m_directory.Write("second.wrl", "#VRML V2.0 utf8\nDEF B Viewpoint { }\n");
+    HeadlessBrowser browser;
+    // A node of the first world that a host still holds after the world was replaced.
+    RefPtr<Node> kept;
+    ASSERT_TRUE(browser.Load(first, [&](Node&) {
+        WorldState& world = BrowserContext::Current()->GetWorldState();
+        kept = world.FindDefNode("A1");
+        EXPECT_EQ(world.GetViewpoints().size(), 2u);
+        EXPECT_EQ(world.GetFogStack().size(), 1u);
+    }));
+    ASSERT_TRUE(browser.Load(second, [&](Node&) {
+        WorldState& world = BrowserContext::Current()->GetWorldState();
+        Node* bound = world.FindDefNode("B");
+        EXPECT_TRUE(As<ViewpointNode>(bound)->IsBound());
+        EXPECT_EQ(world.GetViewpointStack(), std::list<Node*> { bound });
+        EXPECT_EQ(world.GetViewpoints(), std::list<Node*> { bound });
+        EXPECT_EQ(world.GetCurrentViewpoint(), bound);
+        EXPECT_TRUE(world.GetFogStack().empty());
+        // The old world's bound viewpoint binding again reaches nothing of the new one.
+        kept->SendEvent(kept->GetNodeType()->FindEventIn("set_bind")->GetIndex(),
+            std::make_unique<SFBool>(false), false);
+        EXPECT_EQ(world.GetCurrentViewpoint(), bound);
+    }));
+    browser.Visit([&](Node*) { kept = nullptr; });
 }
 
 } // namespace

@@ -1,227 +1,94 @@
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
 
 #include "core/EventManager.h"
-#include "core/ProtoInstance.h"
-#include "core/SceneContext.h"
-#include "core/Url.h"
-#include "loading/ByteReader.h"
-#include "loading/ImageDecoder.h"
-#include "nodes/BindingContext.h"
-#include "platform/rm/RmContext.h"
+#include "engine/HeadlessBrowser.h"
 #include "platform/rm/RmDevice.h"
-#include "render/D3drm.h"
 #include "render/DeviceObject.h"
-#include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
-#include "render/TextureResource.h"
-#include "tools/orbisk-dump/WorldLoader.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
 
 #include <png.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <optional>
 
 namespace orbisk {
 
 namespace {
 
-// The longest the snapshot waits for what the world loads at start.
+// The longest the snapshot waits for the world and what it loads at start.
 constexpr std::chrono::seconds kLoadTimeLimit { 30 };
-// Image files larger than this are not read.
-constexpr std::streamoff kMaxImageFileBytes = 64 << 20;
 
-ContentType SniffImage(std::string_view bytes)
+// The selected browser's view; null without one.
+RenderView* CurrentView()
 {
-    if (bytes.starts_with("\x89PNG"))
-        return ContentType::Png;
-    if (bytes.starts_with("\xFF\xD8"))
-        return ContentType::Jpeg;
-    if (bytes.starts_with("GIF8"))
-        return ContentType::Gif;
-    if (bytes.starts_with("BM"))
-        return ContentType::Bmp;
-    if (bytes.starts_with("P3") || bytes.starts_with("P6"))
-        return ContentType::Ppm;
-    return ContentType::None;
+    BrowserContext* browser = BrowserContext::Current();
+    return browser ? dynamic_cast<RenderView*>(browser->GetView()) : nullptr;
 }
 
-std::optional<std::string> ReadLocalFile(const std::string& url)
+RmDevice* DeviceOf(RenderView* view)
 {
-    Url parsed(url.c_str(), nullptr);
-    const char* path = parsed.GetScheme() == UrlScheme::File ? parsed.GetLocalPath() : nullptr;
-    std::ifstream file(path ? path : "", std::ios::binary | std::ios::ate);
-    if (!file || file.tellg() > kMaxImageFileBytes)
-        return std::nullopt;
-    file.seekg(0);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return view && view->GetDevice() ? view->GetDevice()->GetDevice() : nullptr;
 }
-
-ImagePtr DecodeImageFile(const std::string& url)
-{
-    std::optional<std::string> bytes = ReadLocalFile(url);
-    if (!bytes)
-        return nullptr;
-    std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(SniffImage(*bytes));
-    if (!decoder)
-        return nullptr;
-    MemoryByteSource source(*bytes);
-    ByteReader reader(source);
-    return decoder->Decode(reader, nullptr);
-}
-
-// Texture images from local files, answered when the snapshot delivers them.
-class FileImageSource final : public ImageSource {
-public:
-    void RequestImage(const std::string& url, TextureDecodeCookie* cookie) override
-    {
-        m_requests.push_back({ url, RefPtr<TextureDecodeCookie>(cookie) });
-    }
-    ImagePtr LoadImageNow(const std::string& url) override { return DecodeImageFile(url); }
-
-    // Answers every request, including those made while answering; false when there was none.
-    bool DeliverAll()
-    {
-        bool delivered = false;
-        while (!m_requests.empty()) {
-            Request request = std::move(m_requests.front());
-            m_requests.erase(m_requests.begin());
-            request.cookie->Deliver(DecodeImageFile(request.url), false);
-            delivered = true;
-        }
-        return delivered;
-    }
-
-private:
-    struct Request {
-        std::string url;
-        RefPtr<TextureDecodeCookie> cookie;
-    };
-    std::vector<Request> m_requests;
-};
-
-// The browser's scene context as the runtime gives it: the world's clock and base URL, and
-// frames from the view.
-class SnapshotSceneContext final : public SceneContext {
-public:
-    SnapshotSceneContext(RenderView* view, EventManager* events)
-        : SceneContext(nullptr, events, nullptr)
-        , m_view(view)
-    {
-    }
-    std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent) override
-    {
-        return m_view->CreateFrameObject(node, parent);
-    }
-
-private:
-    RenderView* m_view;
-};
 
 } // namespace
 
 struct WorldSnapshot::State {
-    bool canDraw = false;
-    int32_t width;
-    int32_t height;
-    RenderSettings settings;
-    RenderSceneContext renderContext;
-    FileImageSource images;
-    std::unique_ptr<RenderView> view;
-    EventManager events;
-    std::unique_ptr<SnapshotSceneContext> sceneContext;
-    std::unique_ptr<BindingContext> bindings;
-    WorldLoader loader;
-    RefPtr<ProtoInstance> scene;
+    HeadlessBrowser browser;
 };
 
 WorldSnapshot::WorldSnapshot(int32_t width, int32_t height)
     : m_state(std::make_unique<State>())
 {
-    State& s = *m_state;
-    s.width = width;
-    s.height = height;
-    RmContext* object = nullptr;
-    if (Direct3DRMCreate(&object) != kRmOk || !object)
-        return;
-    s.canDraw = object->HasGl();
-    if (!s.canDraw)
-        std::fprintf(stderr, "No drawing context: %s\n", object->GetGlError().c_str());
-    D3drmSetProcessObject(object);
-    D3drmObjectRelease(object);
-    if (!s.canDraw)
-        return;
-    RenderSceneContext::Selection selection(&s.renderContext);
-    s.renderContext.SetImageSource(&s.images);
-    s.view = std::make_unique<RenderView>(nullptr, width, height, &s.settings);
-    s.view->SetSceneContext(&s.renderContext);
-    s.view->ResetScene();
-    s.view->SetWorldReady(true);
-    s.sceneContext = std::make_unique<SnapshotSceneContext>(s.view.get(), &s.events);
-    s.bindings = std::make_unique<BindingContext>(s.view.get());
+    m_state->browser.AttachView(width, height);
 }
 
-WorldSnapshot::~WorldSnapshot()
-{
-    State& s = *m_state;
-    if (s.view) {
-        RenderSceneContext::Selection render(&s.renderContext);
-        SceneContext::Selection scene(s.sceneContext.get());
-        BindingContext::Selection bindings(s.bindings.get());
-        s.view->SetWorld(nullptr);
-        s.scene = nullptr;
-        s.view.reset();
-        s.renderContext.Clear();
-    }
-    D3drmSetProcessObject(nullptr);
-}
+WorldSnapshot::~WorldSnapshot() = default;
 
 bool WorldSnapshot::CanDraw() const
 {
-    return m_state->canDraw;
+    bool canDraw = false;
+    m_state->browser.Visit([&](Node*) { canDraw = DeviceOf(CurrentView()) != nullptr; });
+    return canDraw;
 }
 
 bool WorldSnapshot::Show(std::string_view pathOrUrl)
 {
-    State& s = *m_state;
-    RenderSceneContext::Selection render(&s.renderContext);
-    SceneContext::Selection scene(s.sceneContext.get());
-    BindingContext::Selection bindings(s.bindings.get());
-    s.scene = s.loader.Load(pathOrUrl);
-    if (!s.scene || s.scene->GetBodyNodeCount() != 1)
+    const auto deadline = std::chrono::steady_clock::now() + kLoadTimeLimit;
+    const auto left = [&deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    if (!m_state->browser.Load(
+            pathOrUrl, [](Node&) {}, left()))
         return false;
-    if (!s.view)
-        return true;
-    Node* root = s.scene->GetBodyNode(0);
-    if (root)
-        s.sceneContext->SetBaseUrl(root->GetSourceUrl());
-    s.view->SetWorld(root);
-    // What the world loads at start arrives, each arrival applied as after a cascade.
-    auto deadline = std::chrono::steady_clock::now() + kLoadTimeLimit;
-    do {
-        s.events.ProcessPendingNodes();
-        s.events.ProcessUpdates();
-    } while (s.images.DeliverAll() && std::chrono::steady_clock::now() < deadline);
-    s.events.ProcessUpdates();
+    // What the world asked for at start arrives (or fails) over the next passes.
+    for (bool waiting = true; waiting && left().count() > 0;) {
+        m_state->browser.Visit([&](Node*) {
+            BrowserContext* browser = BrowserContext::Current();
+            waiting = browser && browser->GetWorldState().GetPendingLoadCount() > 0;
+        });
+    }
     return true;
 }
 
 std::vector<uint8_t> WorldSnapshot::Render()
 {
-    State& s = *m_state;
     std::vector<uint8_t> pixels;
-    if (!s.view)
-        return pixels;
-    RenderSceneContext::Selection render(&s.renderContext);
-    SceneContext::Selection scene(s.sceneContext.get());
-    s.renderContext.UpdateFrame();
-    s.view->UpdateCamera();
-    s.view->Render();
-    RmDevice* device = s.view->GetDevice() ? s.view->GetDevice()->GetDevice() : nullptr;
-    if (!device || device->ReadPixels(pixels) != kRmOk)
-        pixels.clear();
+    m_state->browser.Visit([&](Node*) {
+        RenderView* view = CurrentView();
+        RmDevice* device = DeviceOf(view);
+        if (!device)
+            return;
+        // What arrived last is applied as after a cascade.
+        view->UpdateSceneContext();
+        BrowserContext::Current()->GetWorldState().GetEventManager().ProcessUpdates();
+        view->UpdateCamera();
+        view->Render();
+        if (device->ReadPixels(pixels) != kRmOk)
+            pixels.clear();
+    });
     return pixels;
 }
 

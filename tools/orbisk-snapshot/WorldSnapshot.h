@@ -8,10 +8,12 @@
 
 namespace orbisk {
 
-// One world shown headless and pictured once: a window-less view of the given size, the world
-// read from a file path or URL and attached with its viewpoint, headlight, background and fog as
-// the world binds them, its textures read from files, one frame drawn at scene time 0. Problems
-// go to the console as the engine reports them. One thread.
+// One world shown headless and pictured once: the engine started without a window, a browser
+// with a window-less view of the given size, the world loaded from a file path or URL through the
+// engine's components with its viewpoint, headlight, background and fog as the world binds them,
+// and one frame drawn once what the world loads at start has arrived or failed (30 seconds at
+// most). Problems go to the console as the engine reports them. One per process at a time; the
+// calling thread serves the engine's UI side while it waits.
 class WorldSnapshot {
 public:
     WorldSnapshot(int32_t width, int32_t height);
@@ -21,7 +23,7 @@ public:
 
     // False when no drawing context could be made.
     bool CanDraw() const;
-    // Reads and shows a world; false when it could not be read.
+    // Loads and shows a world; false when it could not be read.
     bool Show(std::string_view pathOrUrl);
     // The frame as RGBA rows from the top; empty when nothing could be drawn.
     std::vector<uint8_t> Render();
