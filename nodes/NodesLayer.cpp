@@ -17,6 +17,7 @@
 #include "nodes/ShapeNode.h"
 #include "nodes/SoundNode.h"
 #include "nodes/SwitchNode.h"
+#include "nodes/TextNodes.h"
 #include "nodes/TextureTransformNode.h"
 #include "nodes/TransformNode.h"
 
@@ -50,6 +51,8 @@ void InstallNodes(EngineAssembly& engine)
              &ColorNode::kClass,
              &NormalNode::kClass,
              &TextureCoordinateNode::kClass,
+             &TextNode::kClass,
+             &FontStyleNode::kClass,
              &DirectionalLightNode::kClass,
              &PointLightNode::kClass,
              &SpotLightNode::kClass,

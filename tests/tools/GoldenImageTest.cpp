@@ -41,22 +41,22 @@ protected:
     void TearDown() override { AssembleEngine({ &test::KeepReports, &test::NoRenderer }); }
 };
 
-// Each world is pictured by the snapshot and compared with the reference picture kept beside the
-// worlds, which a person looked at when it was made. ORBISK_UPDATE_GOLDEN=1 writes the
-// references anew.
-TEST_P(GoldenImageTest, TheWorldLooksAsItsReference)
+// The snapshot of a world compared with the reference picture kept beside the worlds, which a
+// person looked at when it was made. ORBISK_UPDATE_GOLDEN=1 writes the references anew.
+void ExpectLooksAsReference(
+    const std::string& world, const std::string& picture, bool polygonalText = true)
 {
-    const std::string name = GetParam();
     const std::string data = ORBISK_TEST_DATA_DIR "/nodes/";
     WorldSnapshot snapshot(kWidth, kHeight);
     ASSERT_TRUE(snapshot.CanDraw());
-    ASSERT_TRUE(snapshot.Show(data + "worlds/" + name + ".wrl"));
+    snapshot.SetPolygonalText(polygonalText);
+    ASSERT_TRUE(snapshot.Show(data + "worlds/" + world + ".wrl"));
     std::vector<uint8_t> pixels = snapshot.Render();
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
     std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/" + name + ".png", pixels, kWidth, kHeight);
+    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/" + picture + ".png", pixels, kWidth, kHeight);
 
-    const std::string reference = data + "golden/" + name + ".png";
+    const std::string reference = data + "golden/" + picture + ".png";
     if (const char* update = std::getenv("ORBISK_UPDATE_GOLDEN"); update && *update == '1') {
         ASSERT_TRUE(WriteRgbaPng(reference, pixels, kWidth, kHeight));
     }
@@ -75,6 +75,18 @@ TEST_P(GoldenImageTest, TheWorldLooksAsItsReference)
     }
     EXPECT_LE(differing * 100.0 / (kWidth * kHeight), kMaxDifferingPercent)
         << differing << " pixels differ";
+}
+
+TEST_P(GoldenImageTest, TheWorldLooksAsItsReference)
+{
+    ExpectLooksAsReference(GetParam(), GetParam());
+}
+
+// Text as glyph outlines and as bitmaps, as the view's polygonal-text option says.
+TEST_F(GoldenImageTest, TextInBothForms)
+{
+    ExpectLooksAsReference("text", "text_outline", true);
+    ExpectLooksAsReference("text", "text_bitmap", false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, GoldenImageTest,

@@ -5,7 +5,9 @@
 #include "platform/rm/RmDevice.h"
 #include "render/DeviceObject.h"
 #include "render/RenderView.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
 
 #include <png.h>
@@ -51,6 +53,12 @@ bool WorldSnapshot::CanDraw() const
     bool canDraw = false;
     m_state->browser.Visit([&](Node*) { canDraw = DeviceOf(CurrentView()) != nullptr; });
     return canDraw;
+}
+
+void WorldSnapshot::SetPolygonalText(bool on)
+{
+    MwSystem::Instance()->GetBrowserComponent()->PostSetHighQualityText(
+        m_state->browser.GetBrowserKey(), on);
 }
 
 bool WorldSnapshot::Show(std::string_view pathOrUrl)

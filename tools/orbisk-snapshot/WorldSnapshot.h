@@ -23,6 +23,8 @@ public:
 
     // False when no drawing context could be made.
     bool CanDraw() const;
+    // Text as glyph outlines (the default) or as bitmaps, as the view's option says; before Show.
+    void SetPolygonalText(bool on);
     // Loads and shows a world; false when it could not be read.
     bool Show(std::string_view pathOrUrl);
     // The frame as RGBA rows from the top; empty when nothing could be drawn.
