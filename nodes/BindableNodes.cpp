@@ -11,9 +11,11 @@
 #include "core/SFVec3f.h"
 #include "render/BackgroundRenderer.h"
 #include "render/CameraObject.h"
+#include "render/NavigationView.h"
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
 #include <algorithm>
@@ -409,10 +411,24 @@ void NavigationInfoNode::Update()
     if (IsBound() && view) {
         if (m_avatarSize && m_avatarSize->GetCount() > 0)
             context->SetCollisionRadius(m_avatarSize->Get1Value(0));
-        view->SetHeadlight(!m_headlight || m_headlight->GetValue());
+        const bool headlight = !m_headlight || m_headlight->GetValue();
+        view->SetHeadlight(headlight);
         NavigationTypes types = NavigationTypes::Scan(m_type);
         if (types.mode != -1)
             view->SetNavigationMode(types.mode);
+        // The browser's user interface offers what the world allows.
+        BrowserContext* browser = BrowserContext::Current();
+        const BrowserKey browserKey = browser ? browser->GetWorldState().GetBrowserKey() : nullptr;
+        if (browserKey) {
+            UIComponent::PostIfRunning([&](UIComponent& ui) {
+                ui.PostHeadlightChanged(browserKey, headlight);
+                if (types.mode != -1)
+                    ui.PostNavigationModeChanged(browserKey, types.mode);
+                ui.PostNavigationTypesChanged(
+                    browserKey, types.walk, types.fly, types.examine, types.none, types.any);
+                ui.PostHeadlightEnabledChanged(browserKey, headlight);
+            });
+        }
     }
     SetModified(0);
 }
@@ -504,14 +520,25 @@ void ViewpointNode::SetBind(const SFBool& value)
     if (GetParents().empty())
         return;
     if (value.GetValue()) {
-        Bind(true);
+        if (Bind(true) != 0)
+            PassJump();
         // Bound again or anew, the view takes this camera.
         if (WorldState* world = WorldOf(m_bindings))
             world->OnViewpointBound(this);
-    } else if (Bind(false) == 0) {
+        return;
+    }
+    PassJump();
+    if (Bind(false) == 0) {
         if (WorldState* world = WorldOf(m_bindings))
             world->OnViewpointBound(nullptr);
     }
+}
+
+void ViewpointNode::PassJump() const
+{
+    // Whether the camera lands on the next bound viewpoint or keeps its offset from it.
+    if (auto* view = dynamic_cast<NavigationView*>(CurrentView()))
+        view->SetJump(!m_jump || m_jump->GetValue());
 }
 
 void ViewpointNode::DetachFrom(Node* parent)

@@ -193,6 +193,9 @@ private:
     SFRotation* m_orientation = nullptr;
     SFVec3f* m_position = nullptr;
     SFString* m_description = nullptr;
+    // The view's jump flag := this node's jump field.
+    void PassJump() const;
+
     // The bindings of the world that lists this viewpoint while it is attached.
     std::shared_ptr<WorldBindings> m_bindings;
 };

@@ -11,9 +11,11 @@
 #include "render/RenderSceneContext.h"
 #include "render/TextureResource.h"
 #include "runtime/EngineAssembly.h"
+#include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -103,6 +105,54 @@ private:
     std::vector<Request> m_requests;
 };
 
+// What the navigation tells the user interface, posted to the UI side for the browser.
+class NavigationNotices final : public NavigationUi {
+public:
+    void SetBrowserKey(BrowserKey browserKey) { m_browserKey = browserKey; }
+
+    void NavigationTypesChanged(
+        int32_t walk, int32_t fly, int32_t examine, int32_t none, int32_t any) override
+    {
+        Post([&](UIComponent& ui) {
+            ui.PostNavigationTypesChanged(m_browserKey, walk, fly, examine, none, any);
+        });
+    }
+    void HeadlightEnabledChanged(bool enabled) override
+    {
+        Post([&](UIComponent& ui) { ui.PostHeadlightEnabledChanged(m_browserKey, enabled); });
+    }
+    void AnchorHoverChanged(bool over) override
+    {
+        Post([&](UIComponent& ui) { ui.PostAnchorHoverChanged(m_browserKey, over); });
+    }
+    void SensorHoverChanged(bool over) override
+    {
+        Post([&](UIComponent& ui) { ui.PostSensorHoverChanged(m_browserKey, over); });
+    }
+    void CursorChanged() override
+    {
+        Post([&](UIComponent& ui) { ui.PostCursorChanged(m_browserKey); });
+    }
+    void NavigationModeChanged(int32_t mode) override
+    {
+        Post([&](UIComponent& ui) { ui.PostNavigationModeChanged(m_browserKey, mode); });
+    }
+    void InvalidateControl() override
+    {
+        Post([&](UIComponent& ui) { ui.PostInvalidateControl(m_browserKey); });
+    }
+
+private:
+    // Nothing before the view belongs to a browser.
+    void Post(const std::function<void(UIComponent&)>& post) const
+    {
+        if (m_browserKey)
+            UIComponent::PostIfRunning(post);
+    }
+
+    BrowserKey m_browserKey = nullptr;
+};
+
 // The view of one browser with the render-scene context it owns. Until view windows present
 // frames, every view draws into a window-less device of the window's size.
 class BrowserRenderView final : public NavigationView {
@@ -114,8 +164,22 @@ public:
         SetSceneContext(&m_context);
         ResetScene();
     }
+
+    // The view joins its browser: the navigation tells the browser's UI side, runs on the
+    // world's clock and binds the world's first viewpoint again on restore.
+    void SetWorldState(WorldState* worldState) override
+    {
+        NavigationView::SetWorldState(worldState);
+        m_notices.SetBrowserKey(worldState ? worldState->GetBrowserKey() : nullptr);
+        SetUi(worldState ? &m_notices : nullptr);
+        SetSceneClock(
+            [this] { return m_worldState ? m_worldState->GetEventManager().GetNow() : 0.0; });
+        SetFirstViewpointRebinder(
+            [this] { return m_worldState && m_worldState->RebindFirstViewpoint(); });
+    }
     ~BrowserRenderView() override
     {
+        SetUi(nullptr);
         ReleaseWorld();
         m_context.Clear();
     }
@@ -136,6 +200,7 @@ public:
     }
 
 private:
+    NavigationNotices m_notices;
     RenderSceneContext m_context;
     LocalImageSource m_images;
     bool m_imagesArrived = false;

@@ -9,6 +9,7 @@
 #include "runtime/UIWindow.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +48,40 @@ private:
     Kind m_kind;
     std::string m_first;
     std::string m_second;
+};
+
+// A notice about a browser's view for its UI window: which one, and up to five values.
+class MwViewNoticeMessage : public MwMessage {
+    ORBISK_TYPE(MwViewNoticeMessage, MwMessage)
+
+    enum Kind {
+        kNavigationTypes,
+        kNavigationMode,
+        kHeadlightEnabled,
+        kHeadlight,
+        kInvalidateControl,
+        kCursor,
+        kAnchorHover,
+        kSensorHover,
+    };
+
+    MwViewNoticeMessage(
+        BrowserKey browserKey, Kind kind, std::array<int32_t, 5> values, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_kind(kind)
+        , m_values(values)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    Kind GetKind() const { return m_kind; }
+    int32_t GetValue(int index) const { return m_values[index]; }
+    bool IsSet(int index) const { return m_values[index] != 0; }
+
+private:
+    BrowserKey m_browserKey;
+    Kind m_kind;
+    std::array<int32_t, 5> m_values;
 };
 
 class MwFetchUrlMessage : public MwMessage {
@@ -436,6 +471,97 @@ void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
         break;
     case MwWorldNoticeMessage::kDescription:
         window->OnDescription(message->GetFirst());
+        break;
+    }
+}
+
+void UIComponent::PostNavigationTypesChanged(
+    BrowserKey browserKey, bool walk, bool fly, bool examine, bool none, bool any)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kNavigationTypes,
+        { walk, fly, examine, none, any }, MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostNavigationModeChanged(BrowserKey browserKey, int32_t mode)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kNavigationMode, { mode },
+        MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostHeadlightEnabledChanged(BrowserKey browserKey, bool enabled)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kHeadlightEnabled, { enabled },
+        MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostHeadlightChanged(BrowserKey browserKey, bool on)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kHeadlight, { on },
+        MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostInvalidateControl(BrowserKey browserKey)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kInvalidateControl, {},
+        MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostCursorChanged(BrowserKey browserKey)
+{
+    Post(new MwViewNoticeMessage(
+        browserKey, MwViewNoticeMessage::kCursor, {}, MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostAnchorHoverChanged(BrowserKey browserKey, bool over)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kAnchorHover, { over },
+        MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostSensorHoverChanged(BrowserKey browserKey, bool over)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kSensorHover, { over },
+        MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
+void UIComponent::PostIfRunning(const std::function<void(UIComponent&)>& post)
+{
+    auto lock = MwSystem::LockInstance();
+    MwSystem* system = MwSystem::Instance();
+    if (UIComponent* ui = system ? system->GetComponent0() : nullptr)
+        post(*ui);
+}
+
+void UIComponent::OnViewNotice(MwViewNoticeMessage* message)
+{
+    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
+    if (!window)
+        return;
+    switch (message->GetKind()) {
+    case MwViewNoticeMessage::kNavigationTypes:
+        window->OnNavigationTypes(message->IsSet(0), message->IsSet(1), message->IsSet(2),
+            message->IsSet(3), message->IsSet(4));
+        break;
+    case MwViewNoticeMessage::kNavigationMode:
+        window->OnNavigationMode(message->GetValue(0));
+        break;
+    case MwViewNoticeMessage::kHeadlightEnabled:
+        window->OnHeadlightEnabled(message->IsSet(0));
+        break;
+    case MwViewNoticeMessage::kHeadlight:
+        window->OnWorldHeadlight(message->IsSet(0));
+        break;
+    case MwViewNoticeMessage::kInvalidateControl:
+        window->OnInvalidateControl();
+        break;
+    case MwViewNoticeMessage::kCursor:
+        window->OnCursorChanged();
+        break;
+    case MwViewNoticeMessage::kAnchorHover:
+        window->OnAnchorHover(message->IsSet(0));
+        break;
+    case MwViewNoticeMessage::kSensorHover:
+        window->OnSensorHover(message->IsSet(0));
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include "runtime/UIHost.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@ class MwErrorReportMessage;
 class MwErrorTextMessage;
 class MwScriptErrorReportMessage;
 class MwFetchUrlMessage;
+class MwViewNoticeMessage;
 class MwWorldNoticeMessage;
 class UIWindow;
 
@@ -95,6 +97,20 @@ public:
     void PostSplashReset(BrowserKey browserKey);
     void PostWorldLoaded(BrowserKey browserKey);
     void PostDescription(BrowserKey browserKey, std::string_view text);
+    // The view's and the bound NavigationInfo's notices about navigation, for the UI window's
+    // mode buttons, commands and cursor. Any thread.
+    void PostNavigationTypesChanged(
+        BrowserKey browserKey, bool walk, bool fly, bool examine, bool none, bool any);
+    void PostNavigationModeChanged(BrowserKey browserKey, int32_t mode);
+    void PostHeadlightEnabledChanged(BrowserKey browserKey, bool enabled);
+    void PostHeadlightChanged(BrowserKey browserKey, bool on);
+    void PostInvalidateControl(BrowserKey browserKey);
+    void PostCursorChanged(BrowserKey browserKey);
+    void PostAnchorHoverChanged(BrowserKey browserKey, bool over);
+    void PostSensorHoverChanged(BrowserKey browserKey, bool over);
+    // Calls post with the running system's UI-side component; nothing when no system runs. Any
+    // thread.
+    static void PostIfRunning(const std::function<void(UIComponent&)>& post);
     // The URL loader asks the host for a download; a refusal goes back to the loader.
     void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
 
@@ -125,6 +141,7 @@ private:
     void OnErrorReportAtLine(MwErrorReportAtLineMessage* message);
     void OnScriptErrorReport(MwScriptErrorReportMessage* message);
     void OnWorldNotice(MwWorldNoticeMessage* message);
+    void OnViewNotice(MwViewNoticeMessage* message);
     void OnFetchUrl(MwFetchUrlMessage* message);
 
     void TrackFocus();

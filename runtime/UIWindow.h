@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "runtime/UIHost.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace orbisk {
@@ -32,6 +33,18 @@ public:
     virtual void OnWorldLoaded() { }
     // The browser's description, from the world's scripts or the host.
     virtual void OnDescription(std::string_view text) { }
+
+    // What the view and the bound NavigationInfo tell the window about navigation: the types
+    // the world offers, the mode it starts in, whether the user may switch the headlight and the
+    // world's own headlight; the cursor's state and a redraw of the control.
+    virtual void OnNavigationTypes(bool walk, bool fly, bool examine, bool none, bool any) { }
+    virtual void OnNavigationMode(int32_t mode) { }
+    virtual void OnHeadlightEnabled(bool enabled) { }
+    virtual void OnWorldHeadlight(bool on) { }
+    virtual void OnInvalidateControl() { }
+    virtual void OnCursorChanged() { }
+    virtual void OnAnchorHover(bool over) { }
+    virtual void OnSensorHover(bool over) { }
 };
 
 } // namespace orbisk

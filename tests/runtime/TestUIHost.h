@@ -58,8 +58,30 @@ public:
     BrowserKey GetHost() const override { return m_host; }
     WindowHandle GetWindowHandle() const override { return m_handle; }
     void ShowConsoleSeverity(int severity) override { severities.push_back(severity); }
+    void OnNavigationTypes(bool walk, bool fly, bool examine, bool none, bool any) override
+    {
+        notices.push_back("types " + std::to_string(walk) + std::to_string(fly)
+            + std::to_string(examine) + std::to_string(none) + std::to_string(any));
+    }
+    void OnNavigationMode(int32_t mode) override
+    {
+        notices.push_back("mode " + std::to_string(mode));
+    }
+    void OnHeadlightEnabled(bool enabled) override
+    {
+        notices.push_back("headlight enabled " + std::to_string(enabled));
+    }
+    void OnWorldHeadlight(bool on) override
+    {
+        notices.push_back("headlight " + std::to_string(on));
+    }
+    void OnInvalidateControl() override { notices.push_back("invalidate"); }
+    void OnCursorChanged() override { notices.push_back("cursor"); }
+    void OnAnchorHover(bool over) override { notices.push_back("anchor " + std::to_string(over)); }
+    void OnSensorHover(bool over) override { notices.push_back("sensor " + std::to_string(over)); }
 
     std::vector<int> severities;
+    std::vector<std::string> notices;
 
 private:
     BrowserKey m_host;

@@ -67,6 +67,27 @@ TEST_F(UIComponentTest, TopLevelEntriesCountTheirWindows)
     EXPECT_EQ(ui.FindUIWindow(nullptr), &b);
 }
 
+TEST_F(UIComponentTest, NavigationNoticesReachTheirBrowsersWindowInOrder)
+{
+    ui.RegisterUIWindow(&a1, &g_pageA);
+    ui.RegisterUIWindow(&b, &g_pageB);
+    ui.PostNavigationTypesChanged(&keyA1, false, false, true, false, true);
+    ui.PostNavigationModeChanged(&keyA1, 3);
+    ui.PostHeadlightChanged(&keyB, false);
+    ui.PostHeadlightEnabledChanged(&keyA1, true);
+    ui.PostCursorChanged(&keyA1);
+    ui.PostAnchorHoverChanged(&keyA1, true);
+    ui.PostSensorHoverChanged(&keyA1, false);
+    ui.PostInvalidateControl(&keyA1);
+    // A browser whose window is gone has nobody to tell.
+    ui.PostCursorChanged(&keyA2);
+    ui.Run();
+    EXPECT_EQ(a1.notices,
+        (std::vector<std::string> { "types 00101", "mode 3", "headlight enabled 1", "cursor",
+            "anchor 1", "sensor 0", "invalidate" }));
+    EXPECT_EQ(b.notices, std::vector<std::string> { "headlight 0" });
+}
+
 TEST_F(UIComponentTest, FocusChangesAreReportedOnce)
 {
     ui.RegisterUIWindow(&a1, &g_pageA);
