@@ -91,7 +91,9 @@ TEST_F(GoldenImageTest, TextInBothForms)
 
 INSTANTIATE_TEST_SUITE_P(Worlds, GoldenImageTest,
     testing::Values("primitives", "facesets", "grid_extrusion", "background_fog",
-        "billboard_lod_switch", "image_textures"));
+        "billboard_lod_switch", "image_textures",
+        // Worlds as exporters and hand authors write them.
+        "exported_model", "proto_street", "odd_forms"));
 
 } // namespace
 } // namespace orbisk
