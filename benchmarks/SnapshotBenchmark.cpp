@@ -22,11 +22,15 @@ std::string WriteCity()
 {
     std::string path = (std::filesystem::temp_directory_path() / "orbisk-city-50k.wrl").string();
     std::ofstream out(path);
+    // Shared nodes are named where they are first used: a world's top level holds only
+    // children nodes.
     out << "#VRML V2.0 utf8\nViewpoint { position 0 60 260 orientation 1 0 0 -0.25 }\n"
-           "DEF M0 Material { diffuseColor 0.7 0.7 0.75 }\n"
-           "DEF M1 Material { diffuseColor 0.8 0.4 0.3 }\n"
-           "DEF ROOF Coordinate { point [ -0.5 0 -0.5, 0.5 0 -0.5, 0.5 0 0.5, -0.5 0 0.5, 0 0.6 0 "
-           "] }\n";
+           "Shape { appearance Appearance { material DEF M0 Material { diffuseColor 0.7 0.7 0.75 "
+           "} } }\n"
+           "Shape { appearance Appearance { material DEF M1 Material { diffuseColor 0.8 0.4 0.3 } "
+           "} }\n"
+           "Shape { geometry IndexedFaceSet { coord DEF ROOF Coordinate { point [ -0.5 0 -0.5, "
+           "0.5 0 -0.5, 0.5 0 0.5, -0.5 0 0.5, 0 0.6 0 ] } } }\n";
     for (int i = 0; i < kRows; ++i) {
         for (int j = 0; j < kColumns; ++j) {
             double x = (i - kRows / 2) * 2.0, z = (j - kColumns / 2) * 2.0;
