@@ -50,7 +50,11 @@ void ExpectLooksAsReference(
     WorldSnapshot snapshot(kWidth, kHeight);
     ASSERT_TRUE(snapshot.CanDraw());
     snapshot.SetPolygonalText(polygonalText);
+    test::ReportLog::Clear();
     ASSERT_TRUE(snapshot.Show(data + "worlds/" + world + ".wrl"));
+    // Valid worlds read without errors (a missing texture is a warning).
+    for (const test::KeptReport& report : test::ReportLog::Kept())
+        EXPECT_NE(report.severity & 0xFF, 3) << "message " << report.id;
     std::vector<uint8_t> pixels = snapshot.Render();
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
     std::filesystem::create_directories(ORBISK_IMAGE_DIR);
