@@ -26,10 +26,41 @@ FieldSlot::~FieldSlot()
         delete static_cast<EventOutListener*>(link);
 }
 
+const FieldValue* FieldSlot::GetFollowedField() const
+{
+    const FieldValue* field = m_followsField ? m_owner->GetField(m_pairedField) : nullptr;
+    return field && field->GetType() == m_type ? field : nullptr;
+}
+
+const FieldValue* FieldSlot::GetValue() const
+{
+    if (const FieldValue* field = GetFollowedField())
+        return field;
+    return m_value.get();
+}
+
+void FieldSlot::StopFollowing(const FieldValue& value)
+{
+    if (!m_followsField)
+        return;
+    const FieldValue* field = GetFollowedField();
+    m_followsField = false;
+    // An edit applies to what the field held; a whole value needs nothing of it.
+    const bool isEdit = GetFieldTypeInfo(m_type).multiple
+        && static_cast<const MultiFieldValue&>(value).GetEditOp() != MultiFieldValue::kAssignAll;
+    if (field && isEdit)
+        m_value = field->Clone();
+}
+
 void FieldSlot::SetValue(const FieldValue& value)
 {
     if (!m_value || value.GetType() != m_type || &value == m_value.get())
         return;
+    if (m_followsField) {
+        if (&value == GetFollowedField())
+            return;
+        StopFollowing(value);
+    }
     // A single value is copied in place; a multiple one is replaced, since assigning it would
     // apply the edit it carries rather than copy it.
     if (GetFieldTypeInfo(m_type).multiple)
@@ -104,6 +135,8 @@ void FieldSlot::SendAt(const FieldValue& value, bool inCascade, double timeStamp
         return;
     m_inCascade = inCascade;
     m_lastSendTime = timeStamp;
+    if (m_value)
+        StopFollowing(value);
     if (m_value && &value != m_value.get())
         m_value->Assign(value);
 

@@ -48,6 +48,10 @@ public:
 
     // The value becomes a copy of value; nothing is sent. A value of another type is ignored.
     void SetValue(const FieldValue& value);
+    // Until the first send or SetValue, the value is the owner's paired field itself: an
+    // exposedField's slot made after the field was set holds what the field holds, without a
+    // copy of it.
+    void FollowPairedField() { m_followsField = m_pairedField >= 0; }
 
     void AddListener(EventOutCallback callback, void* data);
     // Removes the first listener with both equal; false when there is none. A listener removed
@@ -66,12 +70,15 @@ public:
     int32_t GetType() const { return m_type; }
     int32_t GetEventOutIndex() const { return m_eventOut; }
     int32_t GetPairedField() const { return m_pairedField; }
-    const FieldValue* GetValue() const { return m_value.get(); }
+    const FieldValue* GetValue() const;
     double GetLastSendTime() const { return m_lastSendTime; }
     bool WasSentInCascade() const { return m_inCascade; }
 
 private:
     void PurgeRemovedListeners();
+    const FieldValue* GetFollowedField() const;
+    // Ends following the field; value is what comes next, whole or as an edit of the field.
+    void StopFollowing(const FieldValue& value);
 
     double m_lastSendTime = 0.0;
     int32_t m_type;
@@ -85,6 +92,7 @@ private:
     bool m_inCascade = true;
     int32_t m_sendDepth = 0;
     bool m_hasRemovedListeners = false;
+    bool m_followsField = false;
 };
 
 } // namespace orbisk

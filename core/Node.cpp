@@ -177,7 +177,7 @@ void Node::StoreField(int32_t index, const FieldValue& value, std::unique_ptr<Fi
 
     if (decl && decl->IsExposed()) {
         if (const EventDecl* changed = decl->GetEvent(kEventOut)) {
-            if (FieldSlot* slot = GetFieldSlot(changed->GetIndex()))
+            if (FieldSlot* slot = FindMadeFieldSlot(changed->GetIndex()))
                 slot->SetValue(**storage);
         }
     }
@@ -281,23 +281,46 @@ Url* Node::GetSourceUrl() const
 
 void Node::CreateFieldSlots()
 {
-    std::vector<std::unique_ptr<FieldSlot>> slots;
-    if (m_type) {
-        int32_t count = m_type->GetEventOutCount();
-        slots.reserve(count);
-        for (int32_t i = 0; i < count; ++i) {
-            const EventDecl* decl = m_type->GetEventOutDecl(i);
-            const FieldDecl* paired = decl->GetPairedField();
-            slots.push_back(std::make_unique<FieldSlot>(
-                this, i, paired ? paired->GetIndex() : -1, decl->GetFieldType()));
-        }
-    }
-    ResetFieldSlots(std::move(slots));
+    m_slots.clear();
+    m_slotsCreated = true;
 }
 
 void Node::ResetFieldSlots(std::vector<std::unique_ptr<FieldSlot>> slots)
 {
     m_slots = std::move(slots);
+    m_slotsCreated = true;
+}
+
+int32_t Node::GetFieldSlotCount() const
+{
+    if (!m_slotsCreated)
+        return 0;
+    return m_slots.empty() && m_type ? m_type->GetEventOutCount()
+                                     : static_cast<int32_t>(m_slots.size());
+}
+
+FieldSlot* Node::FindMadeFieldSlot(int32_t eventOut) const
+{
+    if (eventOut < 0 || eventOut >= static_cast<int32_t>(m_slots.size()))
+        return nullptr;
+    return m_slots[eventOut].get();
+}
+
+FieldSlot* Node::MakeFieldSlot(int32_t eventOut) const
+{
+    const EventDecl* decl = m_type ? m_type->GetEventOutDecl(eventOut) : nullptr;
+    if (!decl)
+        return nullptr;
+    const FieldDecl* paired = decl->GetPairedField();
+    auto slot = std::make_unique<FieldSlot>(
+        const_cast<Node*>(this), eventOut, paired ? paired->GetIndex() : -1, decl->GetFieldType());
+    // The slot of an exposedField holds what the field holds: it was not there to follow it.
+    if (paired && paired->IsExposed() && paired->GetEvent(kEventOut) == decl)
+        slot->FollowPairedField();
+    if (m_slots.empty())
+        m_slots.resize(m_type->GetEventOutCount());
+    m_slots[eventOut] = std::move(slot);
+    return m_slots[eventOut].get();
 }
 
 void Node::CreateDefaultValues()
@@ -418,7 +441,9 @@ FieldSlot* Node::GetFieldSlot(int32_t eventOut) const
 {
     if (eventOut < 0 || eventOut >= GetFieldSlotCount())
         return nullptr;
-    return m_slots[eventOut].get();
+    if (FieldSlot* slot = FindMadeFieldSlot(eventOut))
+        return slot;
+    return MakeFieldSlot(eventOut);
 }
 
 FieldSlot* Node::FindEventOutSlot(std::string_view name) const
@@ -438,7 +463,8 @@ bool Node::AddEventOutListener(int32_t eventOut, EventOutCallback callback, void
 
 bool Node::RemoveEventOutListener(int32_t eventOut, EventOutCallback callback, void* data)
 {
-    FieldSlot* slot = GetFieldSlot(eventOut);
+    // Removing never makes a slot: a node may be going away.
+    FieldSlot* slot = FindMadeFieldSlot(eventOut);
     return slot && slot->RemoveListener(callback, data);
 }
 
@@ -518,7 +544,7 @@ void Node::UnlinkInRoute(Route* route)
 
 void Node::RemoveOutRoute(Route* route)
 {
-    if (FieldSlot* slot = GetFieldSlot(route->GetEventOut()))
+    if (FieldSlot* slot = FindMadeFieldSlot(route->GetEventOut()))
         slot->RemoveListener(DeliverToRoute, route);
     UnlinkOutRoute(route);
 }

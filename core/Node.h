@@ -92,7 +92,9 @@ public:
     void SetInstanceDecl(DefEntry* decl);
     DefEntry* GetInstanceDecl() const { return m_instanceDecl; }
 
-    // One slot per eventOut of the type.
+    // Makes the node's eventOuts available as slots. A slot itself is made when it is first asked
+    // for (a route, a listener or a send): most nodes of a world never send, and a slot per
+    // eventOut cost more than the rest of such a node.
     virtual void CreateFieldSlots();
     // A default value for every field that has none yet.
     virtual void CreateDefaultValues();
@@ -156,8 +158,10 @@ public:
 
     bool AddEventOutListener(int32_t eventOut, EventOutCallback callback, void* data);
     bool RemoveEventOutListener(int32_t eventOut, EventOutCallback callback, void* data);
+    // Made on first use; an exposedField's "_changed" slot starts with the field's value. Null
+    // before CreateFieldSlots and for indexes out of range.
     FieldSlot* GetFieldSlot(int32_t eventOut) const;
-    int32_t GetFieldSlotCount() const { return static_cast<int32_t>(m_slots.size()); }
+    int32_t GetFieldSlotCount() const;
     // The slot of an eventOut, or of an exposedField's "_changed" side; null for other names.
     FieldSlot* FindEventOutSlot(std::string_view name) const;
 
@@ -177,8 +181,10 @@ protected:
     // The class's part of Initialize; the base initializes the nodes held in its fields.
     virtual void InitializeChildren();
 
-    // Slots are replaced only while the node is being built.
+    // Slots are replaced only while the node is being built; these are made at once.
     void ResetFieldSlots(std::vector<std::unique_ptr<FieldSlot>> slots);
+    // The slot when it was made already; never makes one.
+    FieldSlot* FindMadeFieldSlot(int32_t eventOut) const;
 
 private:
     friend class EventManager;
@@ -186,6 +192,7 @@ private:
     void ReportError(int32_t messageId, std::string_view argument) const;
     // SetField and SetFieldCopy: owned, when given, holds value and may be taken.
     void StoreField(int32_t index, const FieldValue& value, std::unique_ptr<FieldValue>* owned);
+    FieldSlot* MakeFieldSlot(int32_t eventOut) const;
 
     int32_t m_modified = 0;
     // Oldest first from m_eventHead on. A vector, not a deque: most nodes never queue an event,
@@ -195,7 +202,8 @@ private:
     std::vector<Node*> m_parents;
     std::vector<Route*> m_outRoutes;
     std::vector<Route*> m_inRoutes;
-    std::vector<std::unique_ptr<FieldSlot>> m_slots;
+    // Empty, or one entry per eventOut of which only the slots asked for are made.
+    mutable std::vector<std::unique_ptr<FieldSlot>> m_slots;
     NodeType* m_type = nullptr;
     DefEntry* m_instanceDecl = nullptr;
     std::atomic<int32_t> m_refCount { 0 };
@@ -203,6 +211,7 @@ private:
     bool m_attaching = false;
     // The modified mask holds changes that no event manager has queued.
     bool m_changesNotQueued = false;
+    bool m_slotsCreated = false;
     Url* m_sourceUrl = nullptr;
     const Node* m_visitMark = nullptr;
     // The event manager whose rings hold this node, and how many entries there are.

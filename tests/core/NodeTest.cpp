@@ -123,6 +123,27 @@ TEST_F(NodeEventTest, MultipleValueEventOutAppliesEditsAndRoutesTheWholeValue)
     EXPECT_EQ(received->GetEditOp(), MultiFieldValue::kAssignAll);
 }
 
+// Slots are made when first asked for: an exposedField's slot made after its field was set holds
+// the field's value, and an edit sent from it applies to that value.
+TEST_F(NodeEventTest, ALateExposedFieldSlotHoldsTheFieldAndEditsIt)
+{
+    constexpr int32_t kList = 1;
+    RefPtr<Node> a = Probe();
+    auto slotText = [&a] { return test::TextOf(*a->GetFieldSlot(kListChanged)->GetValue()); };
+    const int32_t start[] = { 1, 2, 3 };
+    a->SetFieldCopy(kList, MFInt32(start, 3));
+    EXPECT_EQ(slotText(), "\n[\n1 2 3\n]");
+    const int32_t next[] = { 5, 6 };
+    a->SetFieldCopy(kList, MFInt32(next, 2));
+    EXPECT_EQ(slotText(), "\n[\n5 6\n]");
+
+    a->SetEventOut(kListChanged, MFInt32(MultiFieldValue::kAppend, -1, 7), false);
+    EXPECT_EQ(slotText(), "\n[\n5 6 7\n]");
+    EXPECT_EQ(test::TextOf(*a->GetField(kList)), "\n[\n5 6\n]");
+    a->SetFieldCopy(kList, MFInt32(start, 1));
+    EXPECT_EQ(slotText(), "\n[\n1\n]");
+}
+
 TEST_F(NodeEventTest, RoutesDeliverInCreationOrderImmediatelyOrThroughTheQueue)
 {
     RefPtr<Node> source = Probe();
