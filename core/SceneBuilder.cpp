@@ -1,5 +1,6 @@
 #include "core/SceneBuilder.h"
 
+#include "core/Assert.h"
 #include "core/BuiltinNodeTypes.h"
 #include "core/DefEntry.h"
 #include "core/FieldTypes.h"
@@ -207,7 +208,11 @@ RefPtr<ProtoInstance> SceneBuilder::BuildSingleNodeWorld(
     auto* root = scene ? As<GroupingNode>(scene->GetBodyNode(0)) : nullptr;
     if (!root)
         return nullptr;
-    RefPtr<MeshDataNode> mesh(new MeshDataNode());
+    NodeFactory factory
+        = SceneHooks::IsPublished() ? SceneHooks::Get().GetMeshDataNodeFactory() : nullptr;
+    Node* made = factory ? factory() : nullptr;
+    RefPtr<MeshDataNode> mesh(made ? As<MeshDataNode>(made) : new MeshDataNode());
+    ORBISK_ASSERT(mesh && "the mesh-data factory makes mesh-data nodes");
     mesh->SetData(std::move(data), size);
     root->AddChild(mesh.Get());
     return scene;

@@ -2,7 +2,11 @@
 
 #include "core/ErrorReporter.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace orbisk {
 
@@ -10,6 +14,51 @@ class EventManager;
 class Node;
 class RenderObject;
 class Url;
+
+// What an Inline node offers for the answers to its requests, on the browser thread with its
+// browser selected: the scene (null when fetching or compiling the URL failed) and the URL text
+// that was asked for.
+class InlineLoadTarget {
+public:
+    virtual void OnUrlLoaded(Node* scene, std::string_view requestUrl) = 0;
+
+protected:
+    ~InlineLoadTarget() = default;
+};
+
+// A display option that a world sets for its browser (the #BrowserSettings node), with the values
+// the user interface takes: quality 2 smooth, 1 flat, 0 wireframe, and while moving also 3, no
+// change; the others 1 on, 0 off.
+enum class BrowserSetting : int32_t {
+    kQuality,
+    kQualityWhenMoving,
+    kShowDashboard,
+    kFullColor,
+    kDithering,
+    kPopupMenu,
+    kAutoRotate,
+    kHighQualityText,
+    kPreventCollisions,
+};
+
+// What a world asks of the browser around it: the user interface's status text and links (an
+// Anchor), display options (#BrowserSettings) and the built-in credits world.
+struct WorldRequest {
+    enum class Kind : int32_t {
+        kAnchorStatus,
+        kClearAnchorStatus,
+        // text: the URL as resolved (or a "#name" fragment of another world kept in it);
+        // parameters: the Anchor's parameter strings.
+        kNavigate,
+        kBrowserSetting,
+        kShowCreditsWorld,
+    };
+    Kind kind;
+    std::string text;
+    std::vector<std::string> parameters;
+    BrowserSetting setting = BrowserSetting::kQuality;
+    int32_t value = 0;
+};
 
 // The world that scene operations on the calling thread act for: the browser key that reports
 // carry, the event manager that queues and time-stamps events, the base URL of nodes read
@@ -35,6 +84,15 @@ public:
     // The frame of a grouping node attached in this browser: the browser's renderer makes it;
     // a context without a renderer makes plain frames.
     virtual std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent);
+    // Asks for the world at an Inline's URL (resolved); the answer reaches the target later, once,
+    // and the request keeps inlineNode alive until then. False: this context loads no worlds.
+    virtual bool RequestInlineWorld(
+        Node& inlineNode, InlineLoadTarget& target, std::string_view url)
+    {
+        return false;
+    }
+    // Passes a world's request on to the browser; a context without one drops it.
+    virtual void PostWorldRequest(WorldRequest request) { }
 
     // The context selected on the calling thread, or null.
     static SceneContext* Current();

@@ -26,6 +26,8 @@ public:
     // Puts a node class in place of the generic class of its type ("Script" for Script nodes).
     // A type that does not exist, or a second class for one type, is an assertion.
     void RegisterNodeClass(const NodeClassDescriptor& descriptor);
+    // Makes the node of worlds given as a mesh file (a MeshDataNode); plain ones without it.
+    void SetMeshDataNodeFactory(NodeFactory factory) { m_meshDataFactory = factory; }
     void SetSceneCodeRunner(SceneCodeRunner runner);
     void SetReportSink(ErrorReportHook sink);
     // Asserts that every hook the scene graph needs is there.
@@ -37,6 +39,7 @@ public:
     const std::vector<NodeClass>& GetNodeClasses() const { return m_classes; }
     const NodeClass* FindNodeClass(std::string_view typeName) const;
     NodeFactory GetScriptNodeFactory() const { return m_scriptFactory; }
+    NodeFactory GetMeshDataNodeFactory() const { return m_meshDataFactory; }
     SceneCodeRunner GetSceneCodeRunner() const;
     ErrorReportHook GetReportSink() const { return m_reportSink; }
 
@@ -55,6 +58,7 @@ private:
     std::vector<bool> m_ownClass;
     NodeFactory m_scriptFactory = nullptr;
     bool m_ownScriptClass = false;
+    NodeFactory m_meshDataFactory = nullptr;
     SceneCodeRunner m_runner = nullptr;
     ErrorReportHook m_reportSink = nullptr;
 };

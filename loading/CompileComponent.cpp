@@ -142,10 +142,15 @@ void CompileComponent::StartJob(MwMessage* request)
 {
     std::unique_ptr<CompileJob> job;
     auto fetch = [&](BrowserKey browserKey, std::string_view url) {
-        job = std::make_unique<CompileJob>(
-            *this, browserKey, url, IsA<MwExternProtoRequestMessage>(request));
+        using Source = CompileJob::Source;
+        const Source source = IsA<MwExternProtoRequestMessage>(request) ? Source::Library
+            : IsDirectXFileUrl(url)                                     ? Source::MeshFile
+                                                                        : Source::World;
+        job = std::make_unique<CompileJob>(*this, browserKey, url, source);
+        const DecodeUsage usage
+            = source == Source::MeshFile ? DecodeUsage::DirectX : DecodeUsage::Vrml;
         if (DecodeComponent* decoder = Decoder())
-            decoder->PostDecodeRequest(browserKey, url, DecodeUsage::Vrml, this, request);
+            decoder->PostDecodeRequest(browserKey, url, usage, this, request);
         else
             job->Post(new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, 0));
     };
@@ -165,6 +170,12 @@ void CompileComponent::StartJob(MwMessage* request)
         return;
     job->Start();
     m_running.push_back({ std::move(job), RefPtr<MwMessage>(request) });
+}
+
+bool CompileComponent::IsDirectXFileUrl(std::string_view url)
+{
+    return url.size() >= 2 && url[url.size() - 2] == '.'
+        && (url.back() == 'x' || url.back() == 'X');
 }
 
 void CompileComponent::FinishJob(const CompileJob* job)

@@ -90,6 +90,9 @@ public:
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);
 
+    // A world or Inline URL ending in ".x" (any case) is a mesh file.
+    static bool IsDirectXFileUrl(std::string_view url);
+
     // Jobs running now, and requests waiting for one (compile thread).
     size_t GetRunningJobCount() const { return m_running.size(); }
     size_t GetQueuedRequestCount() const { return m_queue.size(); }

@@ -12,7 +12,9 @@
 #include "loading/WorldInput.h"
 #include "runtime/LoadMessages.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace orbisk {
 
@@ -58,12 +60,13 @@ MwCompiled::MwCompiled(BrowserKey browserKey, std::string_view url, ProtoType* s
 MwCompiled::~MwCompiled() = default;
 
 CompileJob::CompileJob(
-    CompileComponent& component, BrowserKey browserKey, std::string_view url, bool library)
+    CompileComponent& component, BrowserKey browserKey, std::string_view url, Source source)
     : m_component(component)
     , m_browserKey(browserKey)
     , m_url(url)
     , m_mode(Mode::Url)
-    , m_library(library)
+    , m_library(source == Source::Library)
+    , m_meshFile(source == Source::MeshFile)
 {
 }
 
@@ -123,6 +126,11 @@ void CompileJob::Run()
 
 void CompileJob::CompileStream()
 {
+    if (m_meshFile) {
+        RefPtr<ProtoInstance> scene = ReadMeshFile();
+        Send(new MwCompileResult(scene.Get()));
+        return;
+    }
     std::string line;
     int terminator = GetChar();
     for (; terminator > 0 && terminator != '\r' && terminator != '\n'; terminator = GetChar()) {
@@ -178,6 +186,26 @@ void CompileJob::CompileStream()
     if (HasFailed())
         scope = nullptr;
     Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
+}
+
+RefPtr<ProtoInstance> CompileJob::ReadMeshFile()
+{
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    for (int32_t read; (read = Read(block, sizeof block)) > 0;) {
+        if (bytes.size() + size_t(read) > kMaxMeshFileBytes) {
+            ReportError(m_browserKey, ReportUrl(), kLoadSeverity, kMsgCannotOpen, { m_url.View() });
+            return nullptr;
+        }
+        bytes.insert(bytes.end(), block, block + read);
+    }
+    if (HasFailed() || bytes.empty())
+        return nullptr;
+    auto data = std::make_unique<uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), data.get());
+    SceneBuilder builder(
+        m_browserKey, m_url.CStr(), m_component.GetUniverse(), m_component.GetLibraryNames());
+    return builder.BuildSingleNodeWorld(std::move(data), bytes.size());
 }
 
 RefPtr<ProtoInstance> CompileJob::ConvertVrml1()

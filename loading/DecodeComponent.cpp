@@ -61,6 +61,9 @@ bool DecodeComponent::IsContentTypeForUsage(DecodeUsage usage, int32_t contentTy
     case DecodeUsage::Vrml:
         return contentType == static_cast<int32_t>(ContentType::Vrml)
             || contentType == static_cast<int32_t>(ContentType::Gzip);
+    case DecodeUsage::DirectX:
+        return contentType == static_cast<int32_t>(ContentType::DirectX)
+            || contentType == static_cast<int32_t>(ContentType::Gzip);
     default:
         // The images, sounds, movies and scripts come with their decoders.
         return false;

@@ -1,15 +1,20 @@
 #include "nodes/NodesLayer.h"
 
+#include "nodes/AnchorNode.h"
 #include "nodes/AppearanceNode.h"
 #include "nodes/AudioClipNode.h"
 #include "nodes/BillboardNode.h"
 #include "nodes/BindableNodes.h"
+#include "nodes/BrowserSettingsNode.h"
 #include "nodes/CollisionNode.h"
+#include "nodes/ExtensionNodes.h"
 #include "nodes/FaceSetNodes.h"
 #include "nodes/GroupNode.h"
 #include "nodes/ImageTextureNode.h"
+#include "nodes/InlineNode.h"
 #include "nodes/LODNode.h"
 #include "nodes/LightNodes.h"
+#include "nodes/LoadedMeshNode.h"
 #include "nodes/MaterialNode.h"
 #include "nodes/PixelTextureNode.h"
 #include "nodes/PrimitiveNodes.h"
@@ -20,6 +25,7 @@
 #include "nodes/TextNodes.h"
 #include "nodes/TextureTransformNode.h"
 #include "nodes/TransformNode.h"
+#include "nodes/WorldInfoNode.h"
 
 namespace orbisk {
 
@@ -62,8 +68,17 @@ void InstallNodes(EngineAssembly& engine)
              &ViewpointNode::kClass,
              &SoundNode::kClass,
              &AudioClipNode::kClass,
+             &AnchorNode::kClass,
+             &InlineNode::kClass,
+             &WorldInfoNode::kClass,
+             &BrowserSettingsNode::kClass,
+             &PopupTextNode::kClass,
+             &BillboardTextNode::kClass,
+             &GridNode::kClass,
          })
         engine.scene->RegisterNodeClass(*descriptor);
+    engine.scene->SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);
+    engine.runtime->SetNavigationModeHook(&WorldInfoNode::OnControlCallback);
 }
 
 } // namespace orbisk

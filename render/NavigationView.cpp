@@ -2,6 +2,7 @@
 
 #include "core/Node.h"
 #include "core/RotationMath.h"
+#include "core/SceneContext.h"
 #include "core/Vec3f.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMath.h"
@@ -11,6 +12,7 @@
 #include "render/D3drm.h"
 #include "render/FrameObject.h"
 #include "render/RenderSceneContext.h"
+#include "runtime/RuntimeHooks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -152,6 +154,11 @@ int32_t NavigationView::ChangeMode(int32_t mode)
     int32_t previous = m_navigationMode;
     m_modeHistory = (m_modeHistory << 4) | (static_cast<uint32_t>(mode) & 0xF);
     m_navigationMode = mode;
+    if (RuntimeHooks::IsPublished()) {
+        SceneContext* context = SceneContext::Current();
+        if (auto hook = RuntimeHooks::Get().GetNavigationModeHook(); hook && context)
+            hook(m_modeHistory, context->GetBrowserKey());
+    }
     return previous;
 }
 

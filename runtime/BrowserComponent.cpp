@@ -998,7 +998,7 @@ void BrowserComponent::OnCompileResult(MwCompileResult* result)
                     Node* root = result->GetRoot();
                     if (root)
                         root->Initialize();
-                    request->GetTarget()->OnUrlLoaded(root, *request);
+                    request->GetTarget()->OnUrlLoaded(root, request->GetUrl().View());
                 }
             }
             MarkInstanceDirty(browserKey);

@@ -1,7 +1,11 @@
 #include "runtime/BrowserContext.h"
 
 #include "core/RenderObject.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/BrowserView.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
 namespace orbisk {
@@ -40,6 +44,34 @@ std::unique_ptr<RenderObject> BrowserContext::CreateFrameObject(Node& node, Rend
     if (m_view)
         return m_view->CreateFrameObject(node, parent);
     return SceneContext::CreateFrameObject(node, parent);
+}
+
+bool BrowserContext::RequestInlineWorld(
+    Node& inlineNode, InlineLoadTarget& target, std::string_view url)
+{
+    MwSystem* system = MwSystem::Instance();
+    MwComponent* compiler = system ? system->GetCompileComponent() : nullptr;
+    BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
+    if (!compiler || !browser)
+        return false;
+    const BrowserKey browserKey = GetBrowserKey();
+    compiler->Post(new MwCompileInlineMessage(browserKey, browser->GetInstanceSerial(browserKey),
+        url, &inlineNode, &target, browser, nullptr));
+    return true;
+}
+
+void BrowserContext::PostWorldRequest(WorldRequest request)
+{
+    MwSystem* system = MwSystem::Instance();
+    if (!system)
+        return;
+    if (request.kind == WorldRequest::Kind::kShowCreditsWorld) {
+        if (BrowserComponent* browser = system->GetBrowserComponent())
+            browser->PostShowCreditsWorld(GetBrowserKey());
+        return;
+    }
+    if (UIComponent* ui = system->GetComponent0())
+        ui->PostWorldRequest(GetBrowserKey(), std::move(request));
 }
 
 BrowserContext* BrowserContext::Current()

@@ -29,6 +29,12 @@ public:
     EventManager* GetEventManager() const override;
     // The renderer's frames once a view is attached.
     std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent) override;
+    // Through the compile component; the browser component hands the answer over unless the
+    // world was replaced meanwhile.
+    bool RequestInlineWorld(
+        Node& inlineNode, InlineLoadTarget& target, std::string_view url) override;
+    // The credits world to the browser component, the rest to the UI side.
+    void PostWorldRequest(WorldRequest request) override;
 
     // The context selected on the calling thread, when it is a browser's.
     static BrowserContext* Current();

@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "core/Node.h"
 #include "core/RefPtr.h"
+#include "core/SceneContext.h"
 #include "core/String.h"
 #include "runtime/MwMessage.h"
 #include "runtime/MwSyncRequest.h"
@@ -63,16 +64,6 @@ private:
     BrowserKey m_browserKey;
     String m_url;
     int32_t m_loadStamp;
-};
-
-// What an Inline node offers for the answers to its requests, on the browser thread with its
-// browser selected: the scene (null when fetching or compiling the URL failed) and the request.
-class InlineLoadTarget {
-public:
-    virtual void OnUrlLoaded(Node* scene, const MwCompileInlineMessage& request) = 0;
-
-protected:
-    ~InlineLoadTarget() = default;
 };
 
 // An Inline's URL to compile, stamped with the browser's serial when it was asked for; the request

@@ -48,6 +48,11 @@ const RuntimeHooks& RuntimeHooks::Get()
     return *hooks;
 }
 
+bool RuntimeHooks::IsPublished()
+{
+    return g_published.load(std::memory_order_acquire) != nullptr;
+}
+
 void RuntimeHooks::Publish(std::unique_ptr<RuntimeHooks> hooks)
 {
     ORBISK_ASSERT(hooks && "publish assembled hooks");

@@ -33,6 +33,10 @@ public:
             = nullptr;
     };
 
+    // After every navigation mode change, with the history of the last eight modes (newest in the
+    // lowest four bits) and the browser; the node classes answer it.
+    using NavigationModeHook = int32_t (*)(uint32_t history, BrowserKey browserKey);
+
     RuntimeHooks() = default;
     RuntimeHooks(const RuntimeHooks&) = delete;
     RuntimeHooks& operator=(const RuntimeHooks&) = delete;
@@ -40,6 +44,7 @@ public:
     // Assembly. Slots 2 to 5 only: 0 and 1 are the runtime's own.
     void SetComponentFactory(int slot, ComponentFactory factory);
     void SetRenderer(const Renderer& renderer) { m_renderer = renderer; }
+    void SetNavigationModeHook(NavigationModeHook hook) { m_navigationModeHook = hook; }
     // Asserts that every component and the renderer's start and end are there.
     void CheckComplete() const;
 
@@ -48,7 +53,11 @@ public:
     // Asserts, when a view is attached, that the renderer makes views.
     const Renderer& GetRenderer() const { return m_renderer; }
 
+    // Null when nothing listens.
+    NavigationModeHook GetNavigationModeHook() const { return m_navigationModeHook; }
+
     static const RuntimeHooks& Get();
+    static bool IsPublished();
     // Hooks published before stay alive, like the scene graph's.
     static void Publish(std::unique_ptr<RuntimeHooks> hooks);
 
@@ -58,6 +67,7 @@ private:
 
     std::array<ComponentFactory, kSlotCount> m_factories {};
     Renderer m_renderer;
+    NavigationModeHook m_navigationModeHook = nullptr;
 };
 
 } // namespace orbisk

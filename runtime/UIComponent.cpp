@@ -82,6 +82,21 @@ private:
     BrowserKey m_browserKey;
     Kind m_kind;
     std::array<int32_t, 5> m_values;
+class MwWorldRequestMessage : public MwMessage {
+    ORBISK_TYPE(MwWorldRequestMessage, MwMessage)
+
+    MwWorldRequestMessage(BrowserKey browserKey, WorldRequest request, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_request(std::move(request))
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const WorldRequest& GetRequest() const { return m_request; }
+
+private:
+    BrowserKey m_browserKey;
+    WorldRequest m_request;
 };
 
 class MwFetchUrlMessage : public MwMessage {
@@ -564,6 +579,17 @@ void UIComponent::OnViewNotice(MwViewNoticeMessage* message)
         window->OnSensorHover(message->IsSet(0));
         break;
     }
+void UIComponent::PostWorldRequest(BrowserKey browserKey, WorldRequest request)
+{
+    Post(new MwWorldRequestMessage(
+        browserKey, std::move(request), MwHandlerOf<&UIComponent::OnWorldRequest>));
+}
+
+void UIComponent::OnWorldRequest(MwWorldRequestMessage* message)
+{
+    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
+    if (window)
+        window->OnWorldRequest(message->GetRequest());
 }
 
 void UIComponent::PostFetchUrl(

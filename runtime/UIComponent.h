@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
@@ -25,6 +26,7 @@ class MwScriptErrorReportMessage;
 class MwFetchUrlMessage;
 class MwViewNoticeMessage;
 class MwWorldNoticeMessage;
+class MwWorldRequestMessage;
 class UIWindow;
 
 // The user-interface side of the engine (system slot 0). It has no thread of its own: the UI
@@ -111,6 +113,9 @@ public:
     // Calls post with the running system's UI-side component; nothing when no system runs. Any
     // thread.
     static void PostIfRunning(const std::function<void(UIComponent&)>& post);
+    // A world's request for the user interface around its browser (Anchor status and links,
+    // display options), for its UI window.
+    void PostWorldRequest(BrowserKey browserKey, WorldRequest request);
     // The URL loader asks the host for a download; a refusal goes back to the loader.
     void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
 
@@ -142,6 +147,7 @@ private:
     void OnScriptErrorReport(MwScriptErrorReportMessage* message);
     void OnWorldNotice(MwWorldNoticeMessage* message);
     void OnViewNotice(MwViewNoticeMessage* message);
+    void OnWorldRequest(MwWorldRequestMessage* message);
     void OnFetchUrl(MwFetchUrlMessage* message);
 
     void TrackFocus();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/SceneContext.h"
 #include "runtime/UIHost.h"
 
 #include <cstdint>
@@ -45,6 +46,8 @@ public:
     virtual void OnCursorChanged() { }
     virtual void OnAnchorHover(bool over) { }
     virtual void OnSensorHover(bool over) { }
+    // What the world asks of the user interface: Anchor status texts and links, display options.
+    virtual void OnWorldRequest(const WorldRequest& request) { }
 };
 
 } // namespace orbisk

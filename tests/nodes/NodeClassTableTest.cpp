@@ -57,6 +57,12 @@ TEST(NodeClassTableTest, KindsAndParentChecks)
         { "FontStyle", kKindFontStyle, 0, nullptr },
         { "Sound", kKindSound, kKindGrouping, "Sound" },
         { "AudioClip", kKindAudioClip, kKindSound, "AudioClip" },
+        { "Anchor", kKindGrouping, kKindGrouping, group },
+        { "Inline", kKindInline, kKindGrouping, group },
+        { "#PopupText", kKindPopupText, kKindGrouping, "PopupText" },
+        { "#BillboardText", kKindBillboardText, kKindShape, "BillboardText" },
+        { "#Grid", kKindGrid, kKindShape, "Grid" },
+        { "#BrowserSettings", kKindBrowserSettings, 0, nullptr },
     };
     test::TestWorld world;
     for (const Row& row : rows) {

@@ -21,9 +21,16 @@
 namespace orbisk::test {
 
 // The browser's context as the runtime gives it: its world state binds through the view, the
-// world runs on the test's clock, and frames come from the view.
+// world runs on the test's clock, and frames come from the view. It keeps the Inline requests
+// for the test to answer, and the world's requests.
 class ViewSceneContext final : public BrowserContext {
 public:
+    struct InlineRequest {
+        RefPtr<Node> node;
+        InlineLoadTarget* target;
+        std::string url;
+    };
+
     ViewSceneContext(RenderView* view, EventManager* events)
         : BrowserContext(nullptr)
         , m_view(view)
@@ -36,6 +43,18 @@ public:
     {
         return m_view->CreateFrameObject(node, parent);
     }
+    bool RequestInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url) override
+    {
+        inlineRequests.push_back({ RefPtr<Node>(&inlineNode), &target, std::string(url) });
+        return true;
+    }
+    void PostWorldRequest(WorldRequest request) override
+    {
+        worldRequests.push_back(std::move(request));
+    }
+
+    std::vector<InlineRequest> inlineRequests;
+    std::vector<WorldRequest> worldRequests;
 
 private:
     RenderView* m_view;
@@ -79,6 +98,9 @@ protected:
         if (m_view)
             m_view->SetWorld(nullptr);
         m_world = nullptr;
+        // Inline worlds go while their world's bindings are there.
+        if (m_scene)
+            m_scene->inlineRequests.clear();
         m_sceneSelection.reset();
         m_scene.reset();
         ViewTest::TearDown();

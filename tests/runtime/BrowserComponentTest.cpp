@@ -188,10 +188,10 @@ TEST_F(BrowserComponentPassTest, RegistrationBeyondTheTableIsRefusedWithAReport)
 // An Inline's end of its requests: what it was handed.
 class RecordingInline : public InlineLoadTarget {
 public:
-    void OnUrlLoaded(Node* scene, const MwCompileInlineMessage& request) override
+    void OnUrlLoaded(Node* scene, std::string_view requestUrl) override
     {
         scenes.push_back(scene);
-        urls.emplace_back(request.GetUrl().View());
+        urls.emplace_back(requestUrl);
         initialized.push_back(scene && scene->IsInitialized());
     }
     std::vector<Node*> scenes;

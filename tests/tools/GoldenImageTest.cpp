@@ -97,7 +97,23 @@ INSTANTIATE_TEST_SUITE_P(Worlds, GoldenImageTest,
     testing::Values("primitives", "facesets", "grid_extrusion", "background_fog",
         "billboard_lod_switch", "image_textures",
         // Worlds as exporters and hand authors write them.
-        "exported_model", "proto_street", "odd_forms"));
+        "exported_model", "proto_street", "odd_forms", "inline"));
+
+// A world given as a .x mesh file is pictured from the default view.
+TEST_F(GoldenImageTest, AMeshFileIsAWorld)
+{
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    ASSERT_TRUE(snapshot.Show(ORBISK_TEST_DATA_DIR "/rm/red-square.x"));
+    std::vector<uint8_t> pixels = snapshot.Render();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/red-square.png", pixels, kWidth, kHeight);
+    int red = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        red += pixels[i] > 120 && pixels[i + 1] < 60 && pixels[i + 2] < 60;
+    EXPECT_GT(red, kWidth * kHeight / 20) << "the square covers a good part of the picture";
+}
 
 } // namespace
 } // namespace orbisk

@@ -3,6 +3,10 @@
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/SFBool.h"
+#include "core/DefEntry.h"
+#include "core/GroupingNode.h"
+#include "core/MessageIds.h"
+#include "nodes/InlineNode.h"
 #include "engine/HeadlessBrowser.h"
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
@@ -17,9 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <list>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +277,73 @@ TEST_F(WorldLoadTest, AReplacedWorldBindsOnFreshStacks)
         EXPECT_EQ(world.GetCurrentViewpoint(), bound);
     }));
     browser.Visit([&](Node*) { kept = nullptr; });
+// An Inline that names its own file, beside one whose first URL is missing and one of a mesh file:
+// the engine loads what can be loaded and refuses the world that would hold itself.
+TEST_F(WorldLoadTest, InlineWorldsLoadThroughTheEngine)
+{
+    m_directory.Write("self.wrl", R"(#VRML V2.0 utf8
+Shape { geometry Box { } }
+DEF Again Inline { url "self.wrl" }
+)");
+    m_directory.Write("part.wrl", "#VRML V2.0 utf8\nShape { geometry Sphere { } }\n");
+    m_directory.Write("square.x", test::ReadBytes(ORBISK_TEST_DATA_DIR "/rm/red-square.x"));
+    const std::string main = m_directory.Write("main.wrl", R"(#VRML V2.0 utf8
+DEF Self Inline { url "self.wrl" }
+DEF Part Inline { url [ "missing.wrl" "part.wrl" ] }
+DEF Mesh Inline { url "square.x" }
+)");
+    HeadlessBrowser browser;
+    struct Loaded {
+        std::vector<std::string> names;
+        int innerLoaded = 0;
+    };
+    auto visit = [&](Node& root, Loaded& loaded) {
+        std::vector<Node*> seen;
+        std::function<void(Node*)> walk = [&](Node* node) {
+            if (!node || std::find(seen.begin(), seen.end(), node) != seen.end())
+                return;
+            seen.push_back(node);
+            auto* inlined = As<InlineNode>(node);
+            if (inlined && inlined->GetLoadedScene()) {
+                DefEntry* decl = node->GetInstanceDecl();
+                loaded.names.push_back(decl && decl->Name() ? decl->Name() : "");
+                walk(inlined->GetLoadedScene());
+            }
+            if (auto* scene = As<ProtoInstance>(node))
+                walk(scene->GetBodyNode(0));
+            if (auto* group = As<GroupingNode>(node); group && group->GetChildren()) {
+                for (Node* child : group->GetChildren()->ToArray())
+                    walk(child);
+            }
+        };
+        walk(&root);
+    };
+    Loaded loaded;
+    ASSERT_TRUE(browser.Load(main, [&](Node& root) { visit(root, loaded); }));
+    // The Inline worlds come after the world: ask again until the refusal is reported.
+    auto* component = MwSystem::Instance()->GetBrowserComponent();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::function<void(Node&)> visitNow = [&](Node& root) { visit(root, loaded); };
+    for (;;) {
+        loaded = {};
+        component->VisitWorldSync(
+            browser.GetBrowserKey(),
+            [](Node* root, void* data) {
+                if (root)
+                    (*static_cast<std::function<void(Node&)>*>(data))(*root);
+            },
+            &visitNow);
+        std::vector<int32_t> ids = Ids();
+        const bool refused = std::count(ids.begin(), ids.end(), kMsgInfiniteRecursion) > 0;
+        if ((refused && loaded.names.size() >= 3) || std::chrono::steady_clock::now() > deadline)
+            break;
+    }
+    std::sort(loaded.names.begin(), loaded.names.end());
+    EXPECT_EQ(loaded.names, std::vector<std::string>({ "Mesh", "Part", "Self" }))
+        << "the inner Inline of self.wrl shows nothing";
+    std::vector<int32_t> ids = Ids();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, std::vector<int32_t>({ kMsgInfiniteRecursion, kMsgCannotOpenInput }));
 }
 
 } // namespace

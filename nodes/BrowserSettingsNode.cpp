@@ -1,0 +1,133 @@
+#include "nodes/BrowserSettingsNode.h"
+
+#include "core/SFString.h"
+#include "core/SceneContext.h"
+#include "nodes/FieldArray.h"
+#include "nodes/NodeFieldSupport.h"
+
+#include <utility>
+
+namespace orbisk {
+
+namespace {
+
+struct SettingRow {
+    const char* name;
+    BrowserSetting setting;
+    bool quality;
+};
+
+// Declaration order; the messages go in this order too.
+constexpr SettingRow kSettings[] = {
+    { "quality", BrowserSetting::kQuality, true },
+    { "qualityWhenMoving", BrowserSetting::kQualityWhenMoving, true },
+    { "showNavigationBar", BrowserSetting::kShowDashboard, false },
+    { "fullColor", BrowserSetting::kFullColor, false },
+    { "dithering", BrowserSetting::kDithering, false },
+    { "popupMenu", BrowserSetting::kPopupMenu, false },
+    { "rotateObjectsAutomatically", BrowserSetting::kAutoRotate, false },
+    { "highQualityText", BrowserSetting::kHighQualityText, false },
+    { "preventCollisions", BrowserSetting::kPreventCollisions, false },
+};
+static_assert(std::size(kSettings) == BrowserSettingsNode::kSettingCount);
+
+constexpr size_t kQualityIndex = 0;
+constexpr int32_t kNoChange = 3;
+// The user interface's render quality for BEST, GOOD and POOR (and NONE while moving).
+constexpr int32_t kRenderQuality[] = { 2, 1, 0, kNoChange };
+
+constexpr FieldArrayRow kRows[] = {
+    { kSettings[0].name, kSFString },
+    { kSettings[1].name, kSFString },
+    { kSettings[2].name, kSFString },
+    { kSettings[3].name, kSFString },
+    { kSettings[4].name, kSFString },
+    { kSettings[5].name, kSFString },
+    { kSettings[6].name, kSFString },
+    { kSettings[7].name, kSFString },
+    { kSettings[8].name, kSFString },
+};
+using Bindings = FieldArrayBindings<BrowserSettingsNode, kRows, BrowserSettingsNode::kSettingCount>;
+
+} // namespace
+
+const NodeClassDescriptor BrowserSettingsNode::kClass
+    = { "#BrowserSettings", &MakeNode<BrowserSettingsNode>, Bindings::kFields, Bindings::kEvents };
+
+BrowserSettingsNode::BrowserSettingsNode() = default;
+
+BrowserSettingsNode::~BrowserSettingsNode()
+{
+    for (FieldValue*& value : m_values)
+        delete std::exchange(value, nullptr);
+}
+
+std::optional<int32_t> BrowserSettingsNode::ParseQuality(std::string_view text)
+{
+    constexpr std::string_view kNames[] = { "BEST", "GOOD", "POOR", "NONE" };
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        if (text == kNames[i])
+            return static_cast<int32_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<int32_t> BrowserSettingsNode::ParseBoolean(std::string_view text)
+{
+    if (text == "TRUE")
+        return 1;
+    if (text == "FALSE")
+        return 0;
+    return std::nullopt;
+}
+
+std::string_view BrowserSettingsNode::ValueOf(size_t index) const
+{
+    auto* value = static_cast<const SFString*>(m_values[index]);
+    return value ? value->GetValue().View() : std::string_view();
+}
+
+void BrowserSettingsNode::DoAttach(Node* parent, bool hidden)
+{
+    AddParent(parent);
+    Update();
+}
+
+void BrowserSettingsNode::Update()
+{
+    SceneContext* context = SceneContext::Current();
+    for (size_t i = 0; context && i < kSettingCount; ++i) {
+        const SettingRow& row = kSettings[i];
+        std::optional<int32_t> parsed
+            = row.quality ? ParseQuality(ValueOf(i)) : ParseBoolean(ValueOf(i));
+        if (!parsed || (i == kQualityIndex && *parsed == kNoChange))
+            continue;
+        WorldRequest request { WorldRequest::Kind::kBrowserSetting };
+        request.setting = row.setting;
+        request.value = row.quality ? kRenderQuality[*parsed] : *parsed;
+        context->PostWorldRequest(std::move(request));
+    }
+    SetModified(0);
+}
+
+void BrowserSettingsNode::SetSetting(size_t index, const SFString& value)
+{
+    const SettingRow& row = kSettings[index];
+    std::optional<int32_t> parsed
+        = row.quality ? ParseQuality(value.GetValue().View()) : ParseBoolean(value.GetValue().View());
+    // An event cannot set a field back to DEFAULT, nor quality to NONE.
+    if (!parsed || (index == kQualityIndex && *parsed == kNoChange))
+        return;
+    if (!m_values[index])
+        m_values[index] = new SFString();
+    static_cast<SFString*>(m_values[index])->AssignFrom(value);
+    Update();
+    SetEventOut(FindEventOutIndex(*this, row.name), *m_values[index], true);
+}
+
+void BrowserSettingsNode::ReceiveFieldAt(size_t index, const FieldValue& value)
+{
+    SetSetting(index, static_cast<const SFString&>(value));
+}
+
+} // namespace orbisk
