@@ -12,6 +12,7 @@
 #include "loading/CompiledSceneWriter.h"
 #include "nodes/BindableNodes.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
@@ -239,6 +240,8 @@ TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
     };
     std::string dump;
     const std::string bytes = binaryOf(test::DataPath("good/standard-nodes.wrl"), dump);
+    // The copies inline the same part.
+    m_directory.Write("part.wrl", test::ReadBytes(test::DataPath("good/part.wrl")));
     std::string copyDump;
     EXPECT_EQ(binaryOf(m_directory.Write("world.wrb", bytes), copyDump), bytes);
     // Gzip-compressed binary worlds read too.
