@@ -35,8 +35,8 @@ private:
 // The work of one compile request on a thread of its own. In URL mode it reads a downloaded world
 // from its stream, recognises the header line and compiles the rest (VRML 2.0 text or the binary
 // form) into a scope, which it sends as MwCompiled, or converts a VRML 1.0 world or reads a mesh
-// file into its scene, which it sends as MwCompileResult; in text mode it compiles a text it was given;
-// in execute mode it runs a compiled scope on the bytecode machine and sends the root as
+// file into its scene, which it sends as MwCompileResult; in text mode it compiles a text it was
+// given; in execute mode it runs a compiled scope on the bytecode machine and sends the root as
 // MwCompileResult. It answers its component with exactly one message, then waits to be quit.
 class CompileJob : public StreamJob {
 public:

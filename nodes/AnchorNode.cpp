@@ -135,7 +135,8 @@ void AnchorNode::FollowLink()
     const std::string_view written(first);
     if (written.starts_with(kJavascriptPrefix)) {
         // Code chosen by a world never reaches the host.
-        orbisk::ReportError(CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkNotFollowed, { written });
+        orbisk::ReportError(
+            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkNotFollowed, { written });
         return;
     }
     const size_t start = written.find_first_not_of(" \t\r\n");
@@ -160,7 +161,8 @@ void AnchorNode::FollowLink()
     const bool goesOut = scheme == UrlScheme::Http || scheme == UrlScheme::Https
         || (scheme == UrlScheme::File && world && world->GetScheme() == UrlScheme::File);
     if (!goesOut) {
-        orbisk::ReportError(CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkNotFollowed, { written });
+        orbisk::ReportError(
+            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkNotFollowed, { written });
         return;
     }
     Navigate(text);

@@ -113,8 +113,8 @@ void BrowserSettingsNode::Update()
 void BrowserSettingsNode::SetSetting(size_t index, const SFString& value)
 {
     const SettingRow& row = kSettings[index];
-    std::optional<int32_t> parsed
-        = row.quality ? ParseQuality(value.GetValue().View()) : ParseBoolean(value.GetValue().View());
+    std::optional<int32_t> parsed = row.quality ? ParseQuality(value.GetValue().View())
+                                                : ParseBoolean(value.GetValue().View());
     // An event cannot set a field back to DEFAULT, nor quality to NONE.
     if (!parsed || (index == kQualityIndex && *parsed == kNoChange))
         return;

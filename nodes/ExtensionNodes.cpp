@@ -93,8 +93,8 @@ void PopupTextNode::DoAttach(Node* parent, bool hidden)
         RemoveParent(parent);
         return;
     }
-    m_visuals.insert(m_visuals.begin(),
-        std::make_unique<PopupTextVisual>(this, FrameOfEnclosingGroup(parent)));
+    m_visuals.insert(
+        m_visuals.begin(), std::make_unique<PopupTextVisual>(this, FrameOfEnclosingGroup(parent)));
     SetRenderObject(m_visuals.front().get());
     Update();
 }

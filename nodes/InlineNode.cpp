@@ -113,8 +113,8 @@ void InlineNode::LoadNextUrl()
             m_load.Start();
         return;
     }
-    orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp, kMsgCannotLoadInline,
-        { m_url->Get1Value(0) });
+    orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp,
+        kMsgCannotLoadInline, { m_url->Get1Value(0) });
     m_pendingUrl = nullptr;
     UnloadScene();
 }

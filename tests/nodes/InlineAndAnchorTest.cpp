@@ -1,12 +1,14 @@
 #include "core/MFInt32.h"
 #include "core/MFString.h"
+#include "core/MessageIds.h"
 #include "core/SFInt32.h"
 #include "core/SFNode.h"
-#include "core/SceneBuilder.h"
-#include "core/VisitedNodeSet.h"
-#include "core/MessageIds.h"
 #include "core/SFString.h"
+#include "core/SceneBuilder.h"
 #include "core/Url.h"
+#include "core/VisitedNodeSet.h"
+#include "geometry/PopupTextUserVisual.h"
+#include "geometry/TextVisuals.h"
 #include "loading/TextSceneReader.h"
 #include "nodes/AnchorNode.h"
 #include "nodes/BindableNodes.h"
@@ -15,8 +17,6 @@
 #include "nodes/InlineNode.h"
 #include "nodes/NodeFieldSupport.h"
 #include "nodes/WorldInfoNode.h"
-#include "geometry/PopupTextUserVisual.h"
-#include "geometry/TextVisuals.h"
 #include "render/FrameObject.h"
 #include "render/NavigationView.h"
 #include "runtime/BrowserContext.h"
@@ -149,7 +149,8 @@ DEF I Inline { url [ "Missing.wrl" "http://example.org/also.wrl" ] }
     ASSERT_NE(inlined, nullptr);
     Answer(0, std::nullopt);
     EXPECT_EQ(RequestedUrls(),
-        std::vector<std::string>({ "file:///worlds/Missing.wrl", "http://example.org:80/also.wrl" }));
+        std::vector<std::string>(
+            { "file:///worlds/Missing.wrl", "http://example.org:80/also.wrl" }));
     EXPECT_TRUE(ReportLog::Ids().empty());
 
     Answer(1, std::nullopt);
@@ -287,8 +288,8 @@ TEST_F(InlineAndAnchorTest, AnchorLinks)
         ASSERT_TRUE(ShowAt(std::string(R"(#VRML V2.0 utf8
 DEF Near Viewpoint { position 0 0 10 }
 DEF Far Viewpoint { position 0 0 100 }
-DEF A Anchor { url [ ")") + c.url
-            + R"(" "http://example.org/second" ] parameter "target=_blank" }
+DEF A Anchor { url [ ")")
+            + c.url + R"(" "http://example.org/second" ] parameter "target=_blank" }
 )"));
         auto* anchor = As<AnchorNode>(Def("A"));
         ASSERT_NE(anchor, nullptr);
@@ -367,9 +368,9 @@ DEF S Shape { }
         const char* field;
         std::string value;
     };
-    for (const Case& c : { Case { "pointSize", "12" }, { "justify", "\"LEFT\"" },
-             { "anchor", "\"CENTER\"" }, { "positionType", "\"LOCAL\"" }, { "borderWidth", "1" },
-             { "style", "\"PLAIN\"" } }) {
+    for (const Case& c :
+        { Case { "pointSize", "12" }, { "justify", "\"LEFT\"" }, { "anchor", "\"CENTER\"" },
+            { "positionType", "\"LOCAL\"" }, { "borderWidth", "1" }, { "style", "\"PLAIN\"" } }) {
         std::string text;
         VisitedNodeSet context;
         popup->GetFieldByName(c.field)->AppendText(text, context);
@@ -383,7 +384,10 @@ DEF S Shape { }
     Add(Def("B"), { popup });
     ASSERT_EQ(popup->GetVisuals().size(), 2u);
     auto width = [&](size_t i) {
-        return static_cast<PopupTextVisual&>(*popup->GetVisuals()[i]).GetUserVisual().GetBox().width;
+        return static_cast<PopupTextVisual&>(*popup->GetVisuals()[i])
+            .GetUserVisual()
+            .GetBox()
+            .width;
     };
     const int empty = width(0);
     Counter changed;

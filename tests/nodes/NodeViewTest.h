@@ -43,7 +43,8 @@ public:
     {
         return m_view->CreateFrameObject(node, parent);
     }
-    bool RequestInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url) override
+    bool RequestInlineWorld(
+        Node& inlineNode, InlineLoadTarget& target, std::string_view url) override
     {
         inlineRequests.push_back({ RefPtr<Node>(&inlineNode), &target, std::string(url) });
         return true;
