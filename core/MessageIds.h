@@ -31,7 +31,7 @@ enum MessageId : int32_t {
     kMsgInfiniteRecursion = 10515,
     kMsgTooManyBrowsers = 10516,
     kMsgSelectionsTooDeep = 10517,
-    kMsgLinkNotFollowed = 10518,
+    kMsgLinkRefused = 10518,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

@@ -136,7 +136,7 @@ void AnchorNode::FollowLink()
     if (written.starts_with(kJavascriptPrefix)) {
         // Code chosen by a world never reaches the host.
         orbisk::ReportError(
-            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkNotFollowed, { written });
+            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkRefused, { written });
         return;
     }
     const size_t start = written.find_first_not_of(" \t\r\n");
@@ -162,7 +162,7 @@ void AnchorNode::FollowLink()
         || (scheme == UrlScheme::File && world && world->GetScheme() == UrlScheme::File);
     if (!goesOut) {
         orbisk::ReportError(
-            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkNotFollowed, { written });
+            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkRefused, { written });
         return;
     }
     Navigate(text);

@@ -306,7 +306,7 @@ DEF A Anchor { url [ ")")
             EXPECT_TRUE(m_scene->worldRequests.empty());
         }
         EXPECT_EQ(m_scene->GetWorldState().GetCurrentViewpoint(), *c.bound ? Def(c.bound) : before);
-        EXPECT_EQ(Count(kMsgLinkNotFollowed), c.warnings);
+        EXPECT_EQ(Count(kMsgLinkRefused), c.warnings);
     }
 }
 
