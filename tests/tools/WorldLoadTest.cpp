@@ -280,6 +280,8 @@ TEST_F(WorldLoadTest, AReplacedWorldBindsOnFreshStacks)
         EXPECT_EQ(world.GetCurrentViewpoint(), bound);
     }));
     browser.Visit([&](Node*) { kept = nullptr; });
+}
+
 // An Inline that names its own file, beside one whose first URL is missing and one of a mesh file:
 // the engine loads what can be loaded and refuses the world that would hold itself.
 TEST_F(WorldLoadTest, InlineWorldsLoadThroughTheEngine)
@@ -298,7 +300,6 @@ DEF Mesh Inline { url "square.x" }
     HeadlessBrowser browser;
     struct Loaded {
         std::vector<std::string> names;
-        int innerLoaded = 0;
     };
     auto visit = [&](Node& root, Loaded& loaded) {
         std::vector<Node*> seen;
@@ -323,23 +324,16 @@ DEF Mesh Inline { url "square.x" }
     };
     Loaded loaded;
     ASSERT_TRUE(browser.Load(main, [&](Node& root) { visit(root, loaded); }));
-    // The Inline worlds come after the world: ask again until the refusal is reported.
-    auto* component = MwSystem::Instance()->GetBrowserComponent();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::function<void(Node&)> visitNow = [&](Node& root) { visit(root, loaded); };
-    for (;;) {
-        loaded = {};
-        component->VisitWorldSync(
-            browser.GetBrowserKey(),
-            [](Node* root, void* data) {
-                if (root)
-                    (*static_cast<std::function<void(Node&)>*>(data))(*root);
-            },
-            &visitNow);
-        std::vector<int32_t> ids = Ids();
-        const bool refused = std::count(ids.begin(), ids.end(), kMsgInfiniteRecursion) > 0;
-        if ((refused && loaded.names.size() >= 3) || std::chrono::steady_clock::now() > deadline)
-            break;
+    // The Inline worlds come after the world: ask again until none is on its way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
+        browser.Visit([&](Node* root) {
+            BrowserContext* context = BrowserContext::Current();
+            waiting = context && context->GetWorldState().GetPendingLoadCount() > 0;
+            loaded = {};
+            if (root)
+                visit(*root, loaded);
+        });
     }
     std::sort(loaded.names.begin(), loaded.names.end());
     EXPECT_EQ(loaded.names, std::vector<std::string>({ "Mesh", "Part", "Self" }))
