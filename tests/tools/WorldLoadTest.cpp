@@ -150,6 +150,8 @@ TEST_F(WorldLoadTest, ErrorsNameTheFileTheyComeFrom)
 
 TEST_F(WorldLoadTest, Vrml1WorldsAreConverted)
 {
+    // The park inlines its bench, beside the copies too.
+    m_directory.Write("bench.wrl", test::ReadBytes(test::DataPath("good/bench.wrl")));
     for (const char* name : { "good/vrml1-cube.wrl", "good/vrml1-house.wrl", "good/vrml1-park.wrl",
              "good/vrml1-points-outside.wrl" }) {
         SCOPED_TRACE(name);
