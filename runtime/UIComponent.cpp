@@ -82,6 +82,8 @@ private:
     BrowserKey m_browserKey;
     Kind m_kind;
     std::array<int32_t, 5> m_values;
+};
+
 class MwWorldRequestMessage : public MwMessage {
     ORBISK_TYPE(MwWorldRequestMessage, MwMessage)
 
@@ -579,6 +581,8 @@ void UIComponent::OnViewNotice(MwViewNoticeMessage* message)
         window->OnSensorHover(message->IsSet(0));
         break;
     }
+}
+
 void UIComponent::PostWorldRequest(BrowserKey browserKey, WorldRequest request)
 {
     Post(new MwWorldRequestMessage(
