@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace orbisk {
+
+class MwComponent;
+class MwLoadTag;
+
+// Plays one local movie file for a MovieTexture: a decoder thread of its own reads the file and,
+// as the presentation clock reaches them, posts each picture as an image record of its own
+// (MwDecodeResult, partial) and each block of sound as 16-bit PCM (MwSoundData) to the receiver,
+// the owner's tag attached to every message.
+//
+// A movie with pictures shows its first one and then waits, stopped: a Seek asked for while it
+// waits is kept and carried out once the first picture is out, and a Stop cancels it. A movie of
+// sound only waits for the first Seek. A file that cannot be played gives a player that does
+// nothing and is never playing.
+//
+// Made, driven and destroyed on the browser thread; the decoder thread only posts.
+class MoviePlayer {
+public:
+    // Seconds on the presentation clock's time line; a test may drive it by hand.
+    using Clock = std::function<double()>;
+
+    // The longest the destructor waits for the decoder thread; a thread still busy then is left
+    // to end by itself, holding what it uses.
+    static constexpr double kJoinTimeLimit = 2.0;
+    // Sound is posted this far ahead of the clock, so the sound sources never run dry.
+    static constexpr double kSoundLead = 0.25;
+
+    MoviePlayer(
+        const std::string& path, MwComponent* receiver, MwLoadTag* tag, Clock clock = nullptr);
+    ~MoviePlayer();
+    MoviePlayer(const MoviePlayer&) = delete;
+    MoviePlayer& operator=(const MoviePlayer&) = delete;
+
+    bool HasVideo() const { return m_hasVideo; }
+    bool HasAudio() const { return m_hasAudio; }
+    // Seconds; 0 when unknown or without a movie.
+    double GetDuration() const { return m_duration; }
+
+    // Plays from the position (seconds), or keeps it for later while the first picture is due.
+    void Seek(double position);
+    // Stops where the movie is, or cancels a kept Seek while the first picture is due.
+    void Stop();
+    // While the first picture is due: whether a Seek is kept. Otherwise whether the movie runs
+    // and is more than 0.1 s before its end.
+    bool IsPlaying() const;
+    float GetRate() const;
+    // Positive rates only; others are refused and the rate stays.
+    void SetRate(float rate);
+    // Shows the first picture and waits (see the class comment).
+    void Pause();
+
+private:
+    struct Shared;
+    static void DecodeLoop(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+    bool m_hasVideo = false;
+    bool m_hasAudio = false;
+    double m_duration = 0.0;
+};
+
+} // namespace orbisk

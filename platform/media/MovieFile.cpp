@@ -1,0 +1,426 @@
+#include "platform/media/MovieFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace orbisk {
+
+namespace {
+
+// The containers a movie texture may come in. Playlists and concatenation scripts are left out:
+// they name further files or URLs, and a downloaded movie must not make us open those.
+constexpr const char* kFormats
+    = "avi,mov,mp4,m4a,3gp,3g2,mj2,mpeg,mpegts,mpegvideo,m4v,h264,hevc,mjpeg,matroska,webm,nut,"
+      "asf,flv,ogg,wav,mp3,aac";
+// One block of sound holds at most this many seconds; a larger frame is a broken file.
+constexpr int32_t kMaxSoundBlockSeconds = 10;
+constexpr int kMemoryBufferBytes = 1 << 14;
+constexpr size_t kScalerSlack = 256;
+
+AVPixelFormat FullRangeEquivalent(AVPixelFormat format, bool& fullRange)
+{
+    fullRange = true;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        return AV_PIX_FMT_YUV411P;
+    default:
+        fullRange = false;
+        return format;
+    }
+}
+
+// The codec library prints every flaw of a broken file to stderr; a movie that cannot be played is
+// reported by its node instead.
+void QuietLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+} // namespace
+
+struct MovieFile::Impl {
+    ~Impl()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+
+    static int ReadMemory(void* opaque, uint8_t* buffer, int size)
+    {
+        auto* self = static_cast<Impl*>(opaque);
+        const size_t left = self->memory.size() - self->memoryPosition;
+        const size_t count = std::min(left, static_cast<size_t>(std::max(size, 0)));
+        if (count == 0)
+            return AVERROR_EOF;
+        std::memcpy(buffer, self->memory.data() + self->memoryPosition, count);
+        self->memoryPosition += count;
+        return static_cast<int>(count);
+    }
+
+    static int64_t SeekMemory(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<Impl*>(opaque);
+        const auto size = static_cast<int64_t>(self->memory.size());
+        int64_t position = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            position = offset;
+            break;
+        case SEEK_CUR:
+            position = static_cast<int64_t>(self->memoryPosition) + offset;
+            break;
+        case SEEK_END:
+            position = size + offset;
+            break;
+        default:
+            return -1;
+        }
+        if (position < 0 || position > size)
+            return -1;
+        self->memoryPosition = static_cast<size_t>(position);
+        return position;
+    }
+
+    // The seconds of a decoded frame's timestamp, from the start of the movie.
+    double FrameTime(const AVFrame& decoded, int streamIndex) const
+    {
+        const int64_t stamp = decoded.best_effort_timestamp;
+        if (stamp == AV_NOPTS_VALUE)
+            return -1.0;
+        return stamp * av_q2d(format->streams[streamIndex]->time_base) - startSeconds;
+    }
+
+    std::string_view memory;
+    size_t memoryPosition = 0;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    SwsContext* scaler = nullptr;
+    SwrContext* resampler = nullptr;
+    AVChannelLayout resamplerLayout {};
+    int resamplerFormat = -1;
+    int resamplerRate = 0;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    double startSeconds = 0.0;
+    double lastPictureTime = 0.0;
+    double nextSoundTime = 0.0;
+    bool inputEnded = false;
+    bool videoEnded = true;
+    bool audioEnded = true;
+};
+
+MovieFile::MovieFile(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
+
+MovieFile::~MovieFile() = default;
+
+std::unique_ptr<MovieFile> MovieFile::Open(const std::string& path)
+{
+    QuietLibraryLog();
+    auto impl = std::make_unique<Impl>();
+    impl->format = avformat_alloc_context();
+    if (!impl->format)
+        return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    const int opened = avformat_open_input(&impl->format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return nullptr;
+    std::unique_ptr<MovieFile> movie(new MovieFile(std::move(impl)));
+    return movie->Setup() ? std::move(movie) : nullptr;
+}
+
+std::unique_ptr<MovieFile> MovieFile::OpenMemory(std::string_view bytes)
+{
+    QuietLibraryLog();
+    auto impl = std::make_unique<Impl>();
+    impl->memory = bytes;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kMemoryBufferBytes));
+    if (!buffer)
+        return nullptr;
+    impl->io = avio_alloc_context(
+        buffer, kMemoryBufferBytes, 0, impl.get(), &Impl::ReadMemory, nullptr, &Impl::SeekMemory);
+    impl->format = avformat_alloc_context();
+    if (!impl->io || !impl->format) {
+        if (!impl->io)
+            av_free(buffer);
+        return nullptr;
+    }
+    impl->format->pb = impl->io;
+    impl->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    const int opened = avformat_open_input(&impl->format, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return nullptr;
+    std::unique_ptr<MovieFile> movie(new MovieFile(std::move(impl)));
+    return movie->Setup() ? std::move(movie) : nullptr;
+}
+
+bool MovieFile::Setup()
+{
+    Impl& s = *m_impl;
+    if (avformat_find_stream_info(s.format, nullptr) < 0)
+        return false;
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.packet || !s.frame)
+        return false;
+    if (s.format->start_time != AV_NOPTS_VALUE && s.format->start_time > 0)
+        s.startSeconds = s.format->start_time / double(AV_TIME_BASE);
+    m_videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_videoStream >= 0 && !OpenVideo())
+        m_videoStream = -1;
+    m_audioStream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (m_audioStream >= 0 && !OpenAudio())
+        m_audioStream = -1;
+    if (m_videoStream < 0 && m_audioStream < 0)
+        return false;
+    if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+        m_duration = s.format->duration / double(AV_TIME_BASE);
+    s.videoEnded = m_videoStream < 0;
+    s.audioEnded = m_audioStream < 0;
+    return true;
+}
+
+namespace {
+
+AVCodecContext* OpenDecoder(AVStream& stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context)
+        return nullptr;
+    // The player's decoder thread is the only one: no threads of the codec's own.
+    context->thread_count = 1;
+    if (avcodec_parameters_to_context(context, stream.codecpar) < 0
+        || avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return nullptr;
+    }
+    return context;
+}
+
+} // namespace
+
+bool MovieFile::OpenVideo()
+{
+    Impl& s = *m_impl;
+    const AVCodecParameters& parameters = *s.format->streams[m_videoStream]->codecpar;
+    if (parameters.width <= 0 || parameters.height <= 0 || parameters.width > kMaxPictureSide
+        || parameters.height > kMaxPictureSide)
+        return false;
+    s.video = OpenDecoder(*s.format->streams[m_videoStream]);
+    return s.video != nullptr;
+}
+
+bool MovieFile::OpenAudio()
+{
+    Impl& s = *m_impl;
+    const AVCodecParameters& parameters = *s.format->streams[m_audioStream]->codecpar;
+    if (parameters.ch_layout.nb_channels <= 0 || parameters.sample_rate <= 0)
+        return false;
+    s.audio = OpenDecoder(*s.format->streams[m_audioStream]);
+    if (!s.audio)
+        return false;
+    m_channels = parameters.ch_layout.nb_channels >= 2 ? 2 : 1;
+    m_sampleRate = parameters.sample_rate >= 8000 && parameters.sample_rate <= 96000
+        ? parameters.sample_rate
+        : kFallbackSampleRate;
+    return true;
+}
+
+bool MovieFile::ConvertPicture(Item& item)
+{
+    Impl& s = *m_impl;
+    const AVFrame& frame = *s.frame;
+    if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxPictureSide
+        || frame.height > kMaxPictureSide)
+        return false;
+    bool fullRange = false;
+    const AVPixelFormat source
+        = FullRangeEquivalent(static_cast<AVPixelFormat>(frame.format), fullRange);
+    s.scaler = sws_getCachedContext(s.scaler, frame.width, frame.height, source, frame.width,
+        frame.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!s.scaler)
+        return false;
+    if (fullRange) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(s.scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+    }
+    item.kind = Item::Kind::kPicture;
+    item.width = frame.width;
+    item.height = frame.height;
+    item.stride = (frame.width * 3 + 3) & ~3;
+    // The scaler's vector code may write a little past the last row; the room stays allocated.
+    const size_t pictureBytes = size_t(item.stride) * size_t(frame.height);
+    item.bytes.resize(pictureBytes + kScalerSlack);
+    uint8_t* rows[4] = { item.bytes.data(), nullptr, nullptr, nullptr };
+    const int strides[4] = { item.stride, 0, 0, 0 };
+    if (sws_scale(s.scaler, frame.data, frame.linesize, 0, frame.height, rows, strides)
+        != frame.height)
+        return false;
+    item.bytes.resize(pictureBytes);
+    const double time = s.FrameTime(frame, m_videoStream);
+    item.time = time >= 0.0 ? time : s.lastPictureTime;
+    s.lastPictureTime = item.time;
+    return true;
+}
+
+bool MovieFile::ConvertSound(Item& item)
+{
+    Impl& s = *m_impl;
+    AVFrame& frame = *s.frame;
+    if (frame.nb_samples <= 0 || frame.sample_rate <= 0 || frame.ch_layout.nb_channels <= 0
+        || frame.nb_samples > frame.sample_rate * kMaxSoundBlockSeconds)
+        return false;
+    if (!s.resampler || frame.format != s.resamplerFormat || frame.sample_rate != s.resamplerRate
+        || av_channel_layout_compare(&frame.ch_layout, &s.resamplerLayout) != 0) {
+        swr_free(&s.resampler);
+        AVChannelLayout outLayout {};
+        av_channel_layout_default(&outLayout, m_channels);
+        const int made = swr_alloc_set_opts2(&s.resampler, &outLayout, AV_SAMPLE_FMT_S16,
+            m_sampleRate, &frame.ch_layout, static_cast<AVSampleFormat>(frame.format),
+            frame.sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (made < 0 || swr_init(s.resampler) < 0) {
+            swr_free(&s.resampler);
+            return false;
+        }
+        av_channel_layout_uninit(&s.resamplerLayout);
+        av_channel_layout_copy(&s.resamplerLayout, &frame.ch_layout);
+        s.resamplerFormat = frame.format;
+        s.resamplerRate = frame.sample_rate;
+    }
+    const int capacity = swr_get_out_samples(s.resampler, frame.nb_samples);
+    if (capacity <= 0 || capacity > m_sampleRate * kMaxSoundBlockSeconds)
+        return false;
+    item.kind = Item::Kind::kSound;
+    item.bytes.resize(size_t(capacity) * size_t(m_channels) * 2);
+    uint8_t* out = item.bytes.data();
+    const int converted = swr_convert(s.resampler, &out, capacity,
+        const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    if (converted < 0)
+        return false;
+    item.bytes.resize(size_t(converted) * size_t(m_channels) * 2);
+    const double time = s.FrameTime(frame, m_audioStream);
+    item.time = time >= 0.0 ? time : s.nextSoundTime;
+    s.nextSoundTime = item.time + double(converted) / m_sampleRate;
+    return true;
+}
+
+bool MovieFile::ReadNext(Item& item)
+{
+    Impl& s = *m_impl;
+    for (;;) {
+        // What the decoders already hold comes first; only then is the next packet read.
+        for (AVCodecContext* decoder : { s.video, s.audio }) {
+            if (!decoder)
+                continue;
+            bool& ended = decoder == s.video ? s.videoEnded : s.audioEnded;
+            while (!ended) {
+                const int received = avcodec_receive_frame(decoder, s.frame);
+                if (received == AVERROR(EAGAIN))
+                    break;
+                if (received < 0) {
+                    ended = received == AVERROR_EOF || s.inputEnded;
+                    if (!ended)
+                        break;
+                    continue;
+                }
+                const bool converted
+                    = decoder == s.video ? ConvertPicture(item) : ConvertSound(item);
+                av_frame_unref(s.frame);
+                if (!converted)
+                    continue;
+                // After a seek the decoders start at a key frame before the target.
+                const double end = item.kind == Item::Kind::kSound
+                    ? item.time + double(item.bytes.size()) / (2.0 * m_channels * m_sampleRate)
+                    : item.time + 0.001;
+                if (end <= m_seekTarget)
+                    continue;
+                return true;
+            }
+        }
+        if (s.videoEnded && s.audioEnded)
+            return false;
+        if (s.inputEnded)
+            return false;
+        const int read = av_read_frame(s.format, s.packet);
+        if (read < 0) {
+            s.inputEnded = true;
+            if (s.video)
+                avcodec_send_packet(s.video, nullptr);
+            if (s.audio)
+                avcodec_send_packet(s.audio, nullptr);
+            continue;
+        }
+        if (s.packet->stream_index == m_videoStream)
+            avcodec_send_packet(s.video, s.packet);
+        else if (s.packet->stream_index == m_audioStream)
+            avcodec_send_packet(s.audio, s.packet);
+        av_packet_unref(s.packet);
+    }
+}
+
+bool MovieFile::Seek(double seconds)
+{
+    Impl& s = *m_impl;
+    seconds = std::max(seconds, 0.0);
+    const auto stamp = static_cast<int64_t>((seconds + s.startSeconds) * AV_TIME_BASE);
+    if (av_seek_frame(s.format, -1, stamp, AVSEEK_FLAG_BACKWARD) < 0
+        && avformat_seek_file(s.format, -1, INT64_MIN, stamp, INT64_MAX, 0) < 0)
+        return false;
+    if (s.video)
+        avcodec_flush_buffers(s.video);
+    if (s.audio)
+        avcodec_flush_buffers(s.audio);
+    s.inputEnded = false;
+    s.videoEnded = m_videoStream < 0;
+    s.audioEnded = m_audioStream < 0;
+    s.lastPictureTime = seconds;
+    s.nextSoundTime = seconds;
+    m_seekTarget = seconds;
+    return true;
+}
+
+} // namespace orbisk
