@@ -17,6 +17,7 @@
 #include "nodes/LoadedMeshNode.h"
 #include "nodes/MaterialNode.h"
 #include "nodes/PixelTextureNode.h"
+#include "nodes/PointingSensorNodes.h"
 #include "nodes/PrimitiveNodes.h"
 #include "nodes/PropertyNodes.h"
 #include "nodes/ShapeNode.h"
@@ -75,6 +76,10 @@ void InstallNodes(EngineAssembly& engine)
              &PopupTextNode::kClass,
              &BillboardTextNode::kClass,
              &GridNode::kClass,
+             &TouchSensorNode::kClass,
+             &PlaneSensorNode::kClass,
+             &SphereSensorNode::kClass,
+             &CylinderSensorNode::kClass,
          })
         engine.scene->RegisterNodeClass(*descriptor);
     engine.scene->SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);
