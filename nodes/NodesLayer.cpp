@@ -6,12 +6,14 @@
 #include "nodes/BillboardNode.h"
 #include "nodes/BindableNodes.h"
 #include "nodes/BrowserSettingsNode.h"
+#include "nodes/BoxSensorNodes.h"
 #include "nodes/CollisionNode.h"
 #include "nodes/ExtensionNodes.h"
 #include "nodes/FaceSetNodes.h"
 #include "nodes/GroupNode.h"
 #include "nodes/ImageTextureNode.h"
 #include "nodes/InlineNode.h"
+#include "nodes/InterpolatorNodes.h"
 #include "nodes/LODNode.h"
 #include "nodes/LightNodes.h"
 #include "nodes/LoadedMeshNode.h"
@@ -25,6 +27,7 @@
 #include "nodes/SwitchNode.h"
 #include "nodes/TextNodes.h"
 #include "nodes/TextureTransformNode.h"
+#include "nodes/TimeSensorNode.h"
 #include "nodes/TransformNode.h"
 #include "nodes/WorldInfoNode.h"
 
@@ -80,6 +83,15 @@ void InstallNodes(EngineAssembly& engine)
              &PlaneSensorNode::kClass,
              &SphereSensorNode::kClass,
              &CylinderSensorNode::kClass,
+             &TimeSensorNode::kClass,
+             &ScalarInterpolatorNode::kClass,
+             &PositionInterpolatorNode::kClass,
+             &ColorInterpolatorNode::kClass,
+             &OrientationInterpolatorNode::kClass,
+             &CoordinateInterpolatorNode::kClass,
+             &NormalInterpolatorNode::kClass,
+             &ProximitySensorNode::kClass,
+             &VisibilitySensorNode::kClass,
          })
         engine.scene->RegisterNodeClass(*descriptor);
     engine.scene->SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);

@@ -6,9 +6,9 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/SceneContext.h"
+#include "render/NavigationView.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
-#include "render/NavigationView.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 

@@ -254,5 +254,40 @@ TEST_F(PointingSensorsTest, ADisabledOrDetachedActiveSensorEndsItsPress)
     Release(50, 48);
 }
 
+// A world replaced while its sensors are pressed, tracked and ticking: the old sensors leave the
+// picker and the clock as they go, and the new world's sensors work at once.
+TEST_F(PointingSensorsTest, AWorldReplacedWithItsSensorsActiveLeavesNothingBehind)
+{
+    const std::string world = std::string(kFrontView) + R"(
+        Group { children [
+          DEF T TouchSensor { }
+          DEF P PlaneSensor { }
+          DEF C TimeSensor { loop TRUE }
+          DEF X ProximitySensor { size 100 100 100 }
+          Shape { geometry Box { size 4 4 4 } }
+        ] })";
+    ASSERT_TRUE(ShowWorld(world));
+    Move(48, 48);
+    Press(48, 48);
+    Move(50, 48);
+    BeginCascade();
+    m_events.TickTimeDependents();
+    ASSERT_TRUE(Picker().IsPickFrozen());
+    ASSERT_TRUE(static_cast<TimeDependentNode*>(Def("C"))->IsActive());
+
+    ASSERT_TRUE(ShowWorld(world));
+    EXPECT_FALSE(Picker().IsPickFrozen());
+    EXPECT_TRUE(Picker().GetTrackedSensors().empty());
+    test::EventLog log;
+    log.Listen(Def("T"), { "isOver", "isActive", "touchTime" });
+    BeginCascade();
+    m_events.TickTimeDependents();
+    Move(48, 48);
+    Press(48, 48);
+    Release(48, 48);
+    EXPECT_EQ(
+        log.Names(), (Names { "isOver TRUE", "isActive TRUE", "touchTime", "isActive FALSE" }));
+}
+
 } // namespace
 } // namespace orbisk
