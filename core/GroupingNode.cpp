@@ -176,6 +176,13 @@ void GroupingNode::AddSensor(Node* sensor)
         m_sensors.insert(m_sensors.begin(), sensor);
 }
 
+void GroupingNode::RemoveSensor(Node* sensor)
+{
+    auto found = std::find(m_sensors.begin(), m_sensors.end(), sensor);
+    if (found != m_sensors.end())
+        m_sensors.erase(found);
+}
+
 void GroupingNode::AddChild(Node* node)
 {
     EnsureChildren().Add(node);

@@ -33,6 +33,8 @@ public:
 
     // Pointing-device sensors register with the group that encloses them; newest first.
     void AddSensor(Node* sensor);
+    // Takes out one entry of the sensor, the newest.
+    void RemoveSensor(Node* sensor);
     const std::vector<Node*>& GetSensors() const { return m_sensors; }
 
     // Appends without attaching anything or sending an event.

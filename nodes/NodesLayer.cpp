@@ -6,17 +6,20 @@
 #include "nodes/BillboardNode.h"
 #include "nodes/BindableNodes.h"
 #include "nodes/BrowserSettingsNode.h"
+#include "nodes/BoxSensorNodes.h"
 #include "nodes/CollisionNode.h"
 #include "nodes/ExtensionNodes.h"
 #include "nodes/FaceSetNodes.h"
 #include "nodes/GroupNode.h"
 #include "nodes/ImageTextureNode.h"
 #include "nodes/InlineNode.h"
+#include "nodes/InterpolatorNodes.h"
 #include "nodes/LODNode.h"
 #include "nodes/LightNodes.h"
 #include "nodes/LoadedMeshNode.h"
 #include "nodes/MaterialNode.h"
 #include "nodes/PixelTextureNode.h"
+#include "nodes/PointingSensorNodes.h"
 #include "nodes/PrimitiveNodes.h"
 #include "nodes/PropertyNodes.h"
 #include "nodes/ShapeNode.h"
@@ -24,6 +27,7 @@
 #include "nodes/SwitchNode.h"
 #include "nodes/TextNodes.h"
 #include "nodes/TextureTransformNode.h"
+#include "nodes/TimeSensorNode.h"
 #include "nodes/TransformNode.h"
 #include "nodes/WorldInfoNode.h"
 
@@ -75,6 +79,19 @@ void InstallNodes(EngineAssembly& engine)
              &PopupTextNode::kClass,
              &BillboardTextNode::kClass,
              &GridNode::kClass,
+             &TouchSensorNode::kClass,
+             &PlaneSensorNode::kClass,
+             &SphereSensorNode::kClass,
+             &CylinderSensorNode::kClass,
+             &TimeSensorNode::kClass,
+             &ScalarInterpolatorNode::kClass,
+             &PositionInterpolatorNode::kClass,
+             &ColorInterpolatorNode::kClass,
+             &OrientationInterpolatorNode::kClass,
+             &CoordinateInterpolatorNode::kClass,
+             &NormalInterpolatorNode::kClass,
+             &ProximitySensorNode::kClass,
+             &VisibilitySensorNode::kClass,
          })
         engine.scene->RegisterNodeClass(*descriptor);
     engine.scene->SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);

@@ -124,7 +124,12 @@ void WorldState::OnWorldShown()
 
 bool WorldState::RunEventCascade()
 {
-    m_events->UpdateTime();
+    return RunEventCascade(m_events->ReadClock());
+}
+
+bool WorldState::RunEventCascade(double now)
+{
+    m_events->UpdateTime(now);
     m_events->TickTimeDependents();
     bool didWork = m_events->ProcessPendingNodes();
     for (bool drained = didWork; drained;) {

@@ -79,8 +79,11 @@ public:
     EventManager& GetEventManager() { return *m_events; }
     int32_t GetWorldCounter() const { return m_worldCounter; }
 
-    // One frame of the event model; true when events were processed or a mesh animates.
+    // One frame of the event model at the scene clock's reading; true when events were processed
+    // or a mesh animates.
     bool RunEventCascade();
+    // The same at a frame time the caller gives (a host that steps the clock itself).
+    bool RunEventCascade(double now);
 
     void RegisterMeshDataNode(MeshDataNode* node);
     void UnregisterMeshDataNode(MeshDataNode* node);

@@ -6,6 +6,7 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/SceneContext.h"
+#include "render/NavigationView.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
@@ -86,11 +87,26 @@ inline void VisitNodes(
 // with a clock of its own.
 class NodeViewTest : public ViewTest {
 protected:
+    // A navigation view brings the pointer picker and the viewer queries of the sensors.
+    enum class ViewKind { Render, Navigation };
+    explicit NodeViewTest(ViewKind kind = ViewKind::Render)
+        : m_viewKind(kind)
+    {
+    }
+
     void SetUp() override
     {
         ViewTest::SetUp();
         if (HasFatalFailure())
             return;
+        if (m_viewKind == ViewKind::Navigation) {
+            auto view = std::make_unique<NavigationView>(nullptr, kWidth, kHeight, &m_settings);
+            m_navigation = view.get();
+            m_view = std::move(view);
+            m_view->SetSceneContext(&m_context);
+            m_view->ResetScene();
+            m_view->SetWorldReady(true);
+        }
         m_scene = std::make_unique<ViewSceneContext>(m_view.get(), &m_events);
         m_sceneSelection = std::make_unique<SceneContext::Selection>(m_scene.get());
     }
@@ -169,6 +185,8 @@ protected:
         }
     }
 
+    ViewKind m_viewKind;
+    NavigationView* m_navigation = nullptr;
     EventManager m_events;
     std::unique_ptr<ViewSceneContext> m_scene;
     std::unique_ptr<SceneContext::Selection> m_sceneSelection;

@@ -116,5 +116,37 @@ TEST_F(GoldenImageTest, AMeshFileIsAWorld)
     EXPECT_GT(red, kWidth * kHeight / 50) << "the square, two units wide, faces the viewer";
 }
 
+// An animated world drawn after its clock ran for 0 and for 1 second: a box that slides six units
+// in four seconds and jumps back stands 1.5 units further on, or 4.5 back, a second later.
+class AnimatedSnapshotTest : public GoldenImageTest { };
+
+TEST_F(AnimatedSnapshotTest, TheSceneClockMovesInFrameStepsBeforeTheShot)
+{
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    ASSERT_TRUE(snapshot.Show(ORBISK_TEST_DATA_DIR "/nodes/worlds/time_sensor_path.wrl"));
+    std::vector<uint8_t> before = snapshot.RenderAfter(0);
+    std::vector<uint8_t> after = snapshot.RenderAfter(1);
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(after.size(), before.size());
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(ORBISK_IMAGE_DIR "/time_sensor_path.0.png", before, kWidth, kHeight);
+    WriteRgbaPng(ORBISK_IMAGE_DIR "/time_sensor_path.1.png", after, kWidth, kHeight);
+    // The box's reddest column in the middle row.
+    auto boxColumn = [](const std::vector<uint8_t>& pixels) {
+        int best = -1, bestRed = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &pixels[(size_t(kHeight / 2) * kWidth + x) * 4];
+            const int red = int(p[0]) - int(p[1]);
+            if (red > bestRed)
+                best = x, bestRed = red;
+        }
+        return best;
+    };
+    ASSERT_GE(boxColumn(before), 0) << "the box is in view";
+    ASSERT_GE(boxColumn(after), 0) << "the box is in view";
+    EXPECT_GT(std::abs(boxColumn(after) - boxColumn(before)), 10);
+}
+
 } // namespace
 } // namespace orbisk

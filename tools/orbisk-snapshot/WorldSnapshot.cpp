@@ -12,7 +12,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace orbisk {
@@ -83,15 +85,37 @@ bool WorldSnapshot::Show(std::string_view pathOrUrl)
 
 std::vector<uint8_t> WorldSnapshot::Render()
 {
+    return Draw(-1);
+}
+
+std::vector<uint8_t> WorldSnapshot::RenderAfter(double seconds)
+{
+    return Draw(std::clamp(seconds, 0.0, kMaxSceneSeconds));
+}
+
+std::vector<uint8_t> WorldSnapshot::Draw(double advanceSeconds)
+{
     std::vector<uint8_t> pixels;
     m_state->browser.Visit([&](Node*) {
         RenderView* view = CurrentView();
         RmDevice* device = DeviceOf(view);
         if (!device)
             return;
+        WorldState& world = BrowserContext::Current()->GetWorldState();
+        // Stepped within this one visit: the browser's own passes follow the wall clock.
+        if (advanceSeconds >= 0) {
+            const double start = world.GetEventManager().ReadClock();
+            const auto steps = static_cast<int64_t>(std::ceil(advanceSeconds / kFrameStep));
+            for (int64_t step = 0; step <= steps; ++step) {
+                world.RunEventCascade(
+                    start + std::min(static_cast<double>(step) * kFrameStep, advanceSeconds));
+                view->UpdateSceneContext();
+                view->UpdateCamera();
+            }
+        }
         // What arrived last is applied as after a cascade.
         view->UpdateSceneContext();
-        BrowserContext::Current()->GetWorldState().GetEventManager().ProcessUpdates();
+        world.GetEventManager().ProcessUpdates();
         view->UpdateCamera();
         view->Render();
         if (device->ReadPixels(pixels) != kRmOk)

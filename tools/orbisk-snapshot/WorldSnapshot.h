@@ -29,8 +29,18 @@ public:
     bool Show(std::string_view pathOrUrl);
     // The frame as RGBA rows from the top; empty when nothing could be drawn.
     std::vector<uint8_t> Render();
+    // The same after the scene clock has moved on by that many seconds in frame steps from its
+    // reading now, each step one cascade of the world's events (so that its animation shows as
+    // it stands then). 0 runs one cascade at the present time.
+    std::vector<uint8_t> RenderAfter(double seconds);
+
+    // The frame step, and the longest time a snapshot runs the world for.
+    static constexpr double kFrameStep = 1.0 / 30;
+    static constexpr double kMaxSceneSeconds = 600;
 
 private:
+    std::vector<uint8_t> Draw(double advanceSeconds);
+
     struct State;
     std::unique_ptr<State> m_state;
 };

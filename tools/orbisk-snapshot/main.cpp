@@ -1,4 +1,5 @@
-// orbisk-snapshot [--size WxH] WORLD OUT.png: pictures a world headless.
+// orbisk-snapshot [--size WxH] [--time SECONDS] WORLD OUT.png: pictures a world headless, after
+// running its animation for that long.
 
 #include "engine/Engine.h"
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
@@ -26,9 +27,18 @@ bool ParseSize(std::string_view text, int32_t& width, int32_t& height)
     return parse(text.substr(0, x), width) && parse(text.substr(x + 1), height);
 }
 
+bool ParseSeconds(std::string_view text, double& seconds)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && seconds >= 0
+        && seconds <= orbisk::WorldSnapshot::kMaxSceneSeconds;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: orbisk-snapshot [--size WxH] WORLD OUT.png\n");
+    std::fprintf(stderr,
+        "usage: orbisk-snapshot [--size WxH] [--time SECONDS (0 to %g)] WORLD OUT.png\n",
+        orbisk::WorldSnapshot::kMaxSceneSeconds);
     return 2;
 }
 
@@ -38,11 +48,17 @@ int main(int argc, char** argv)
 {
     int32_t width = 640;
     int32_t height = 480;
+    double seconds = -1;
     int arg = 1;
-    if (arg < argc && std::strcmp(argv[arg], "--size") == 0) {
-        if (arg + 1 >= argc || !ParseSize(argv[arg + 1], width, height))
+    for (; arg + 1 < argc && std::strncmp(argv[arg], "--", 2) == 0; arg += 2) {
+        if (std::strcmp(argv[arg], "--size") == 0) {
+            if (!ParseSize(argv[arg + 1], width, height))
+                return Usage();
+        } else if (std::strcmp(argv[arg], "--time") == 0) {
+            if (!ParseSeconds(argv[arg + 1], seconds))
+                return Usage();
+        } else
             return Usage();
-        arg += 2;
     }
     if (argc - arg != 2)
         return Usage();
@@ -53,7 +69,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orbisk-snapshot: %s could not be loaded\n", argv[arg]);
         return 1;
     }
-    std::vector<uint8_t> pixels = snapshot.Render();
+    std::vector<uint8_t> pixels = seconds < 0 ? snapshot.Render() : snapshot.RenderAfter(seconds);
     if (pixels.empty()) {
         std::fprintf(stderr, "orbisk-snapshot: nothing could be drawn\n");
         return 3;

@@ -1,0 +1,242 @@
+#include "nodes/BoxSensorNodes.h"
+
+#include "core/EventManager.h"
+#include "core/GroupingNode.h"
+#include "core/SFBool.h"
+#include "core/SFRotation.h"
+#include "core/SFTime.h"
+#include "core/SFVec3f.h"
+#include "nodes/SensorView.h"
+#include "render/FrameObject.h"
+#include "render/NavigationView.h"
+
+#include <algorithm>
+
+namespace orbisk {
+
+namespace {
+
+// ProximitySensor: center 0, size 1, enabled 2, isActive 3, position_changed 4,
+// orientation_changed 5, enterTime 6, exitTime 7.
+enum ProximityEventOut : int32_t {
+    kProximityCenter = 0,
+    kProximitySize = 1,
+    kProximityEnabled = 2,
+    kProximityIsActive = 3,
+    kProximityPosition = 4,
+    kProximityOrientation = 5,
+    kProximityEnterTime = 6,
+    kProximityExitTime = 7,
+};
+// VisibilitySensor: center 0, enabled 1, size 2, enterTime 3, exitTime 4, isActive 5.
+enum VisibilityEventOut : int32_t {
+    kVisibilityCenter = 0,
+    kVisibilityEnabled = 1,
+    kVisibilitySize = 2,
+    kVisibilityEnterTime = 3,
+    kVisibilityExitTime = 4,
+    kVisibilityIsActive = 5,
+};
+
+// Far from any position a viewer can have: the first position inside is always news.
+constexpr float kNowhere = 1e38f;
+
+template <typename Value> void Store(Value*& stored, const Value& value)
+{
+    if (stored)
+        stored->Assign(value);
+    else
+        stored = new Value(value);
+}
+
+} // namespace
+
+BoxSensorNode::BoxSensorNode(int32_t centerEventOut, int32_t sizeEventOut, int32_t enabledEventOut)
+    : m_centerEventOut(centerEventOut)
+    , m_sizeEventOut(sizeEventOut)
+{
+    m_enabledEventOut = enabledEventOut;
+}
+
+BoxSensorNode::~BoxSensorNode()
+{
+    delete m_center;
+    delete m_size;
+}
+
+void BoxSensorNode::DoAttach(Node* parent, bool)
+{
+    AddParent(parent);
+    RegisterTime();
+}
+
+void BoxSensorNode::SetCenter(const SFVec3f& value)
+{
+    Store(m_center, value);
+    SetEventOut(m_centerEventOut, value, true);
+}
+
+void BoxSensorNode::SetSize(const SFVec3f& value)
+{
+    Store(m_size, value);
+    SetEventOut(m_sizeEventOut, value, true);
+}
+
+bool BoxSensorNode::Enabled() const
+{
+    return !m_enabled || m_enabled->GetValue();
+}
+
+RmVector BoxSensorNode::Centre() const
+{
+    return m_center ? RmVector { m_center->GetX(), m_center->GetY(), m_center->GetZ() }
+                    : RmVector {};
+}
+
+RmVector BoxSensorNode::HalfSize() const
+{
+    if (!m_size)
+        return {};
+    return { std::max(m_size->GetX(), 0.0f) * 0.5f, std::max(m_size->GetY(), 0.0f) * 0.5f,
+        std::max(m_size->GetZ(), 0.0f) * 0.5f };
+}
+
+std::vector<FrameObject*> BoxSensorNode::CurrentFrames() const
+{
+    std::vector<FrameObject*> frames;
+    for (Node* parent : GetParents()) {
+        auto* group = As<GroupingNode>(parent ? parent->GetEnclosingGroup() : nullptr);
+        if (!group)
+            continue;
+        // A group USEd in several places has a frame in each; the world's root group draws into
+        // the frame it is bound to.
+        if (group->GetFrames().empty()) {
+            if (auto* frame = As<FrameObject>(group->GetRenderObject()))
+                frames.push_back(frame);
+        }
+        for (const auto& frame : group->GetFrames()) {
+            if (auto* object = As<FrameObject>(frame.get()))
+                frames.push_back(object);
+        }
+    }
+    return frames;
+}
+
+double BoxSensorNode::Now() const
+{
+    return m_clock ? m_clock->GetNow() : 0.0;
+}
+
+// ProximitySensor.
+
+const NodeFieldBinding ProximitySensorNode::kFields[] = {
+    BindField<&ProximitySensorNode::m_center>("center"),
+    BindField<&ProximitySensorNode::m_size>("size"),
+    BindField<&ProximitySensorNode::m_enabled>("enabled"),
+};
+const NodeEventBinding ProximitySensorNode::kEvents[] = {
+    BindEventIn<&BoxSensorNode::SetCenter>("center"),
+    BindEventIn<&BoxSensorNode::SetSize>("size"),
+    BindEventIn<&TimeDependentNode::SetEnabled>("enabled"),
+};
+const NodeClassDescriptor ProximitySensorNode::kClass
+    = { "ProximitySensor", &MakeNode<ProximitySensorNode>, kFields, kEvents };
+
+ProximitySensorNode::ProximitySensorNode()
+    : BoxSensorNode(kProximityCenter, kProximitySize, kProximityEnabled)
+{
+}
+
+void ProximitySensorNode::DoAttach(Node* parent, bool hidden)
+{
+    if (parent)
+        BoxSensorNode::DoAttach(parent, hidden);
+}
+
+void ProximitySensorNode::Tick()
+{
+    if (!Enabled())
+        return;
+    bool inside = false;
+    RmVector position, axis;
+    float angle = 0;
+    if (NavigationView* view = CurrentNavigationView()) {
+        const RmVector centre = Centre(), half = HalfSize();
+        for (FrameObject* frame : CurrentFrames()) {
+            if (view->GetViewerInBox(frame, centre, half, position, axis, angle)) {
+                inside = true;
+                break;
+            }
+        }
+    }
+    if (!m_active) {
+        m_lastPosition = { kNowhere, kNowhere, kNowhere };
+        std::fill_n(m_lastOrientation, 4, kNowhere);
+        if (!inside)
+            return;
+        m_active = true;
+        SetEventOut(kProximityIsActive, SFBool(true), true);
+        SetEventOut(kProximityEnterTime, SFTime(Now()), true);
+    } else if (!inside) {
+        m_active = false;
+        SetEventOut(kProximityIsActive, SFBool(false), true);
+        SetEventOut(kProximityExitTime, SFTime(Now()), true);
+        return;
+    }
+    if (position.x != m_lastPosition.x || position.y != m_lastPosition.y
+        || position.z != m_lastPosition.z) {
+        m_lastPosition = position;
+        SetEventOut(kProximityPosition, SFVec3f(position.x, position.y, position.z), true);
+    }
+    const float orientation[4] = { axis.x, axis.y, axis.z, angle };
+    if (!std::equal(orientation, orientation + 4, m_lastOrientation)) {
+        std::copy_n(orientation, 4, m_lastOrientation);
+        SetEventOut(kProximityOrientation, SFRotation(axis.x, axis.y, axis.z, angle), true);
+    }
+}
+
+// VisibilitySensor.
+
+const NodeFieldBinding VisibilitySensorNode::kFields[] = {
+    BindField<&VisibilitySensorNode::m_center>("center"),
+    BindField<&VisibilitySensorNode::m_enabled>("enabled"),
+    BindField<&VisibilitySensorNode::m_size>("size"),
+};
+const NodeEventBinding VisibilitySensorNode::kEvents[] = {
+    BindEventIn<&BoxSensorNode::SetCenter>("center"),
+    BindEventIn<&TimeDependentNode::SetEnabled>("enabled"),
+    BindEventIn<&BoxSensorNode::SetSize>("size"),
+};
+const NodeClassDescriptor VisibilitySensorNode::kClass
+    = { "VisibilitySensor", &MakeNode<VisibilitySensorNode>, kFields, kEvents };
+
+VisibilitySensorNode::VisibilitySensorNode()
+    : BoxSensorNode(kVisibilityCenter, kVisibilitySize, kVisibilityEnabled)
+{
+}
+
+void VisibilitySensorNode::Tick()
+{
+    if (!Enabled())
+        return;
+    bool visible = false;
+    if (NavigationView* view = CurrentNavigationView()) {
+        // The view takes this box in the frame's own coordinates, whose z is VRML's negated.
+        RmVector centre = Centre();
+        centre.z = -centre.z;
+        const RmVector half = HalfSize();
+        for (FrameObject* frame : CurrentFrames()) {
+            if (view->IsBoxVisible(frame, centre, half)) {
+                visible = true;
+                break;
+            }
+        }
+    }
+    if (visible == m_active)
+        return;
+    m_active = visible;
+    SetEventOut(kVisibilityIsActive, SFBool(visible), true);
+    SetEventOut(visible ? kVisibilityEnterTime : kVisibilityExitTime, SFTime(Now()), true);
+}
+
+} // namespace orbisk

@@ -1,0 +1,260 @@
+#include "nodes/TimeSensorNode.h"
+
+#include "core/EventManager.h"
+#include "core/SFBool.h"
+#include "core/SFFloat.h"
+#include "core/SFTime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orbisk {
+
+namespace {
+
+enum EventOut : int32_t {
+    kCycleIntervalChanged = 0,
+    kEnabledChanged = 1,
+    kLoopChanged = 2,
+    kStartTimeChanged = 3,
+    kStopTimeChanged = 4,
+    kCycleTime = 5,
+    kFractionChanged = 6,
+    kIsActive = 7,
+    kTime = 8,
+};
+
+constexpr double kNever = std::numeric_limits<double>::max();
+
+template <typename Value> void Store(Value*& stored, const Value& value)
+{
+    if (stored)
+        stored->Assign(value);
+    else
+        stored = new Value(value);
+}
+
+} // namespace
+
+const NodeFieldBinding TimeSensorNode::kFields[] = {
+    BindField<&TimeSensorNode::m_cycleInterval>("cycleInterval"),
+    BindField<&TimeSensorNode::m_enabled>("enabled"),
+    BindField<&TimeSensorNode::m_loop>("loop"),
+    BindField<&TimeSensorNode::m_startTime>("startTime"),
+    BindField<&TimeSensorNode::m_stopTime>("stopTime"),
+};
+const NodeEventBinding TimeSensorNode::kEvents[] = {
+    BindEventIn<&TimeSensorNode::SetCycleInterval>("cycleInterval"),
+    BindEventIn<&TimeDependentNode::SetEnabled>("enabled"),
+    BindEventIn<&TimeSensorNode::SetLoop>("loop"),
+    BindEventIn<&TimeSensorNode::SetStartTime>("startTime"),
+    BindEventIn<&TimeSensorNode::SetStopTime>("stopTime"),
+};
+const NodeClassDescriptor TimeSensorNode::kClass
+    = { "TimeSensor", &MakeNode<TimeSensorNode>, kFields, kEvents };
+
+TimeSensorNode::TimeSensorNode()
+{
+    m_enabledEventOut = kEnabledChanged;
+}
+
+TimeSensorNode::~TimeSensorNode()
+{
+    delete m_cycleInterval;
+    delete m_loop;
+    delete m_startTime;
+    delete m_stopTime;
+}
+
+double TimeSensorNode::CycleInterval() const
+{
+    return m_cycleInterval ? m_cycleInterval->GetValue() : 1.0;
+}
+
+double TimeSensorNode::StartTime() const
+{
+    return m_startTime ? m_startTime->GetValue() : 0.0;
+}
+
+double TimeSensorNode::StopTime() const
+{
+    return m_stopTime ? m_stopTime->GetValue() : 0.0;
+}
+
+bool TimeSensorNode::Loops() const
+{
+    return m_loop && m_loop->GetValue();
+}
+
+bool TimeSensorNode::Enabled() const
+{
+    return !m_enabled || m_enabled->GetValue();
+}
+
+double TimeSensorNode::Now() const
+{
+    return m_clock ? m_clock->GetNow() : 0.0;
+}
+
+void TimeSensorNode::DoAttach(Node* parent, bool)
+{
+    AddParent(parent);
+    if (Enabled())
+        RegisterTime();
+}
+
+double TimeSensorNode::FractionAt(double t) const
+{
+    const double cycle = CycleInterval();
+    if (cycle <= 0)
+        return 1.0;
+    const double elapsed = t - StartTime();
+    const double f = Loops() ? std::fmod(elapsed, cycle) : std::clamp(elapsed, 0.0, cycle);
+    // The end of a cycle reports 1, not 0.
+    if (f == 0 && t > StartTime())
+        return 1.0;
+    return f / cycle;
+}
+
+double TimeSensorNode::EndTime() const
+{
+    double end = kNever;
+    if (StartTime() < StopTime() && StopTime() < kNever)
+        end = StopTime();
+    if (!Loops() && HasCycle() && StartTime() + CycleInterval() < end)
+        end = StartTime() + CycleInterval();
+    return end;
+}
+
+void TimeSensorNode::SetActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    SetEventOut(kIsActive, SFBool(active), true);
+}
+
+void TimeSensorNode::SendTimeAndFraction(double t)
+{
+    SetEventOut(kTime, SFTime(t), true);
+    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(FractionAt(t))), true);
+}
+
+void TimeSensorNode::StartIfDue(double now, double start, double end)
+{
+    if (start <= now && now <= end && !m_active) {
+        SetActive(true);
+        SetEventOut(kCycleTime, SFTime(now), true);
+    }
+}
+
+void TimeSensorNode::StopIfDue(double now, double end)
+{
+    if (now >= end && m_active) {
+        SetActive(false);
+        SendTimeAndFraction(end);
+    }
+}
+
+bool TimeSensorNode::CheckPulse(double now, double start, double stop)
+{
+    const double previous = m_clock ? m_clock->GetPrevious() : -1.0;
+    if (previous == -1.0 || m_pulseSent || stop != start || stop > now || stop < previous)
+        return false;
+    SetEventOut(kTime, SFTime(stop), true);
+    SetEventOut(kFractionChanged, SFFloat(0.0f), true);
+    SetEventOut(kCycleTime, SFTime(stop), true);
+    m_pulseSent = true;
+    return true;
+}
+
+void TimeSensorNode::Tick()
+{
+    if (!m_clock || !Enabled())
+        return;
+    const double now = m_clock->GetNow();
+    if (!CheckPulse(now, StartTime(), StopTime())) {
+        if (m_active)
+            StopIfDue(now, EndTime());
+        else
+            StartIfDue(now, StartTime(), EndTime());
+    }
+    if (!m_active)
+        return;
+    const double f = FractionAt(now);
+    SetEventOut(kTime, SFTime(now), true);
+    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(f)), true);
+    const double previous = m_clock->GetPrevious();
+    // The cycle wrapped since the last frame.
+    if (previous != -1.0 && FractionAt(previous) > f && now > StartTime())
+        SetEventOut(kCycleTime, SFTime(now), true);
+}
+
+void TimeSensorNode::ApplyEnabled(bool enabled)
+{
+    if (enabled == Enabled())
+        return;
+    Store(m_enabled, SFBool(enabled));
+    if (enabled) {
+        RegisterTime();
+        return;
+    }
+    if (m_active) {
+        const double now = Now();
+        StopIfDue(now, now);
+    }
+    UnregisterTime();
+}
+
+void TimeSensorNode::SetEnabled(const SFBool& value)
+{
+    ApplyEnabled(value.GetValue());
+    SetEventOut(kEnabledChanged, SFBool(Enabled()), true);
+}
+
+void TimeSensorNode::SetCycleInterval(const SFTime& value)
+{
+    if (m_active)
+        return;
+    Store(m_cycleInterval, value);
+    SetEventOut(kCycleIntervalChanged, value, true);
+}
+
+void TimeSensorNode::SetLoop(const SFBool& value)
+{
+    Store(m_loop, value);
+    SetEventOut(kLoopChanged, value, true);
+    if (!m_clock)
+        return;
+    if (HasStopTime())
+        StopIfDue(Now(), StopTime());
+    m_pulseSent = false;
+}
+
+void TimeSensorNode::SetStartTime(const SFTime& value)
+{
+    if (m_active)
+        return;
+    Store(m_startTime, value);
+    SetEventOut(kStartTimeChanged, value, true);
+    if (!m_clock)
+        return;
+    StartIfDue(Now(), StartTime(), EndTime());
+    m_pulseSent = false;
+}
+
+void TimeSensorNode::SetStopTime(const SFTime& value)
+{
+    if (m_active && value.GetValue() <= StartTime())
+        return;
+    Store(m_stopTime, value);
+    SetEventOut(kStopTimeChanged, value, true);
+    if (!m_clock)
+        return;
+    if (HasStopTime())
+        StopIfDue(Now(), StopTime());
+    m_pulseSent = false;
+}
+
+} // namespace orbisk

@@ -1,0 +1,194 @@
+#include "core/SFBool.h"
+#include "core/SFFloat.h"
+#include "core/SFTime.h"
+#include "nodes/TimeSensorNode.h"
+#include "tests/core/SceneTestSupport.h"
+#include "tests/nodes/EventLog.h"
+#include "tests/support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A TimeSensor attached in a world whose clock the test sets frame by frame.
+class TimeSensorTest : public ::testing::Test {
+protected:
+    static constexpr double kT0 = 1000;
+
+    void SetUp() override
+    {
+        m_world.Events().UpdateTime(kT0 - 0.1);
+        m_world.Events().UpdateTime(kT0);
+        m_group = test::MakeNode("Group");
+        m_node = test::MakeNode("TimeSensor");
+        m_sensor = dynamic_cast<TimeSensorNode*>(m_node.Get());
+        ASSERT_NE(m_sensor, nullptr);
+        m_log.Listen(m_node.Get(),
+            { "isActive", "cycleTime", "time", "fraction_changed", "enabled_changed" });
+    }
+    void Attach() { m_node->AttachTo(m_group.Get(), false); }
+    void Frame(double now)
+    {
+        m_world.Events().UpdateTime(now);
+        m_world.Events().TickTimeDependents();
+    }
+    double Time() const { return m_log.Last<SFTime>("time")->GetValue(); }
+    float Fraction() const { return m_log.Last<SFFloat>("fraction_changed")->GetValue(); }
+
+    test::TestWorld m_world;
+    RefPtr<Node> m_group;
+    RefPtr<Node> m_node;
+    TimeSensorNode* m_sensor = nullptr;
+    test::EventLog m_log;
+};
+
+TEST_F(TimeSensorTest, TheDefaultsInAWorldAfterTheEpochNeverRun)
+{
+    Attach();
+    for (double t : { kT0, kT0 + 1, kT0 + 100 })
+        Frame(t);
+    EXPECT_EQ(m_log.Size(), 0u);
+    EXPECT_FALSE(m_sensor->IsActive());
+}
+
+TEST_F(TimeSensorTest, StartsAtItsStartTimeAndEndsAfterOneCycle)
+{
+    m_sensor->SetCycleInterval(SFTime(5));
+    m_sensor->SetStartTime(SFTime(kT0 + 2));
+    Attach();
+    Frame(kT0 + 1);
+    EXPECT_EQ(m_log.Size(), 0u);
+
+    Frame(kT0 + 2.5);
+    EXPECT_EQ(m_log.Names(), (Names { "isActive TRUE", "cycleTime", "time", "fraction_changed" }));
+    EXPECT_EQ(m_log.Last<SFTime>("cycleTime")->GetValue(), kT0 + 2.5);
+    EXPECT_EQ(Time(), kT0 + 2.5);
+    EXPECT_FLOAT_EQ(Fraction(), 0.1f);
+
+    m_log.Clear();
+    Frame(kT0 + 6);
+    EXPECT_EQ(m_log.Names(), (Names { "time", "fraction_changed" }));
+    EXPECT_FLOAT_EQ(Fraction(), 0.8f);
+
+    m_log.Clear();
+    Frame(kT0 + 7.5);
+    EXPECT_EQ(m_log.Names(), (Names { "isActive FALSE", "time", "fraction_changed" }));
+    EXPECT_EQ(Time(), kT0 + 7) << "the end of the cycle, not the frame";
+    EXPECT_FLOAT_EQ(Fraction(), 1);
+    m_log.Clear();
+    Frame(kT0 + 8);
+    EXPECT_EQ(m_log.Size(), 0u);
+}
+
+TEST_F(TimeSensorTest, ALoopSendsCycleTimeAfterTheFractionWhenItWraps)
+{
+    m_sensor->SetCycleInterval(SFTime(2));
+    m_sensor->SetLoop(SFBool(true));
+    m_sensor->SetStartTime(SFTime(kT0));
+    Attach();
+    Frame(kT0 + 0.5);
+    m_log.Clear();
+    Frame(kT0 + 1.5);
+    Frame(kT0 + 2.5);
+    EXPECT_EQ(m_log.Names(),
+        (Names { "time", "fraction_changed", "time", "fraction_changed", "cycleTime" }));
+    EXPECT_FLOAT_EQ(Fraction(), 0.25f);
+    EXPECT_EQ(m_log.Last<SFTime>("cycleTime")->GetValue(), kT0 + 2.5);
+    EXPECT_TRUE(m_sensor->IsActive());
+}
+
+TEST_F(TimeSensorTest, DisablingAnActiveSensorEndsItNowAndThenReportsEnabled)
+{
+    m_sensor->SetCycleInterval(SFTime(5));
+    m_sensor->SetStartTime(SFTime(kT0));
+    Attach();
+    Frame(kT0 + 1);
+    m_log.Clear();
+    // Disabled by an event of the next frame before the sensor ticks in it (what the tick has
+    // sent at a frame time is not sent again at that time).
+    m_world.Events().UpdateTime(kT0 + 2);
+    m_log.Clear();
+    m_sensor->SetEnabled(SFBool(false));
+    EXPECT_EQ(m_log.Names(),
+        (Names { "isActive FALSE", "time", "fraction_changed", "enabled_changed FALSE" }));
+    EXPECT_EQ(Time(), kT0 + 2);
+    EXPECT_FLOAT_EQ(Fraction(), 0.4f);
+    EXPECT_FALSE(m_world.Events().IsTimeDependent(m_node.Get()));
+
+    m_log.Clear();
+    Frame(kT0 + 3);
+    m_sensor->SetEnabled(SFBool(true));
+    EXPECT_EQ(m_log.Names(), (Names { "enabled_changed TRUE" }));
+    Frame(kT0 + 3.5);
+    EXPECT_TRUE(m_sensor->IsActive()) << "re-enabled within its cycle, it runs again";
+}
+
+TEST_F(TimeSensorTest, StartEqualToStopWithinTheLastFrameSendsOnePulse)
+{
+    Attach();
+    Frame(kT0 + 1);
+    // Both times fall between the previous frame and the next.
+    m_sensor->SetStartTime(SFTime(kT0 + 1.05));
+    m_sensor->SetStopTime(SFTime(kT0 + 1.05));
+    m_log.Clear();
+    Frame(kT0 + 1.1);
+    EXPECT_EQ(m_log.Names(), (Names { "time", "fraction_changed", "cycleTime" }));
+    EXPECT_EQ(Time(), kT0 + 1.05);
+    EXPECT_EQ(Fraction(), 0);
+    EXPECT_EQ(m_log.Last<SFTime>("cycleTime")->GetValue(), kT0 + 1.05);
+    EXPECT_FALSE(m_sensor->IsActive());
+    // The stop time equal to the start time is no end: the next frame starts a cycle as usual.
+    m_log.Clear();
+    Frame(kT0 + 1.2);
+    EXPECT_EQ(m_log.Names(), (Names { "isActive TRUE", "cycleTime", "time", "fraction_changed" }));
+    Frame(kT0 + 2.5);
+    EXPECT_FALSE(m_sensor->IsActive());
+}
+
+TEST_F(TimeSensorTest, WhatIsIgnoredWhileActiveAndAStopTimeThatHasPassed)
+{
+    m_sensor->SetCycleInterval(SFTime(10));
+    m_sensor->SetStartTime(SFTime(kT0));
+    Attach();
+    Frame(kT0 + 1);
+    m_log.Listen(
+        m_node.Get(), { "cycleInterval_changed", "startTime_changed", "stopTime_changed" });
+    // Events of the next frame, before the sensor ticks in it.
+    m_world.Events().UpdateTime(kT0 + 1.5);
+    m_log.Clear();
+    m_sensor->SetCycleInterval(SFTime(1));
+    m_sensor->SetStartTime(SFTime(kT0 + 0.5));
+    m_sensor->SetStopTime(SFTime(kT0 - 1));
+    EXPECT_EQ(m_log.Size(), 0u);
+    EXPECT_DOUBLE_EQ(m_sensor->EndTime(), kT0 + 10);
+
+    m_sensor->SetStopTime(SFTime(kT0 + 0.5));
+    EXPECT_EQ(m_log.Names(),
+        (Names { "stopTime_changed", "isActive FALSE", "time", "fraction_changed" }));
+    EXPECT_EQ(Time(), kT0 + 0.5);
+    EXPECT_FLOAT_EQ(Fraction(), 0.05f);
+}
+
+TEST_F(TimeSensorTest, WithoutACycleTheFractionIsOneAndOnlyAStopTimeEndsIt)
+{
+    m_sensor->SetCycleInterval(SFTime(0));
+    m_sensor->SetStartTime(SFTime(kT0));
+    m_sensor->SetStopTime(SFTime(kT0 + 3));
+    Attach();
+    Frame(kT0 + 1);
+    EXPECT_FLOAT_EQ(Fraction(), 1);
+    Frame(kT0 + 2);
+    EXPECT_TRUE(m_sensor->IsActive());
+    Frame(kT0 + 3);
+    EXPECT_FALSE(m_sensor->IsActive());
+    EXPECT_EQ(Time(), kT0 + 3);
+}
+
+} // namespace
+} // namespace orbisk
