@@ -17,6 +17,7 @@
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/support/Gzip.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/tools/TestFiles.h"
@@ -245,6 +246,26 @@ TEST_F(WorldLoadTest, WorldsComeOverHttpAndFromDataUrls)
     EXPECT_FALSE(Loads(server.Url("/missing.wrl")));
 }
 
+// An AudioClip takes its sound as a local file from the engine's loaders: downloaded when it is
+// remote, refused when it is local to a world from the network.
+TEST_F(WorldLoadTest, AnAudioClipOfAWorldFromTheNetworkIsDownloaded)
+{
+    const std::string tone = test::ToneWav({ .channels = 1, .rate = 22050 }, 0.5, 440.0);
+    const std::string local = m_directory.Write("tone.wav", tone);
+    test::TestHttpServer server;
+    server.Serve("/ding.wav", { tone, "audio/wav" });
+    server.Serve("/world.wrl",
+        { "#VRML V2.0 utf8\nSound { source AudioClip { url [ \"file://" + local
+                + "\" \"ding.wav\" ] } }\n",
+            "model/vrml" });
+    HeadlessBrowser browser;
+    ASSERT_TRUE(browser.Load(server.Url("/world.wrl"), [](Node&) {}));
+    EXPECT_TRUE(browser.RunUntil([&] { return server.RequestCount() == 2; }, 10000));
+    ASSERT_TRUE(browser.RunUntil([] { return !Reports().empty(); }, 10000));
+    EXPECT_EQ(Ids(), std::vector<int32_t> { 20019 });
+    EXPECT_EQ(Reports()[0].arguments.at(0), "file://" + local);
+}
+
 TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
 {
     // The binary form of a world, written on the browser thread from the scene as it was read.
@@ -279,7 +300,11 @@ TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
     std::string compressedDump;
     EXPECT_EQ(binaryOf(m_directory.Write("world.wrb.gz", Gzip(bytes)), compressedDump), bytes);
     EXPECT_EQ(compressedDump, copyDump);
-    EXPECT_TRUE(Reports().empty());
+    // Only the world's missing sound file, as many times as its clip asked before it went.
+    for (const test::KeptReport& report : Reports()) {
+        EXPECT_EQ(report.id, 20019);
+        EXPECT_NE(report.arguments.at(0).find("ding.wav"), std::string::npos);
+    }
 }
 
 TEST_F(WorldLoadTest, AReplacedWorldBindsOnFreshStacks)
