@@ -107,8 +107,8 @@ TEST_F(GoldenImageTest, AWorldAndItsTexturesOverHttpLookAsFromFiles)
         server.Serve(std::string("/loading/images/") + image,
             { test::ReadBytes(data + "loading/images/" + image), "" });
     }
-    ExpectLooksAsReference("image_textures", "image_textures", true,
-        server.Url("/nodes/worlds/image_textures.wrl"));
+    ExpectLooksAsReference(
+        "image_textures", "image_textures", true, server.Url("/nodes/worlds/image_textures.wrl"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, GoldenImageTest,

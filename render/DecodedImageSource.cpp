@@ -1,4 +1,4 @@
-#include "engine/DecodedImageSource.h"
+#include "render/DecodedImageSource.h"
 
 #include "loading/DecodeComponent.h"
 #include "runtime/BrowserComponent.h"

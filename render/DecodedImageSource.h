@@ -11,16 +11,17 @@ namespace orbisk {
 // thread.
 class DecodedImageSource final : public ImageSource {
 public:
-    explicit DecodedImageSource(BrowserKey browserKey)
+    explicit DecodedImageSource(BrowserKey browserKey = nullptr)
         : m_browserKey(browserKey)
     {
     }
+    void SetBrowserKey(BrowserKey browserKey) { m_browserKey = browserKey; }
 
     void RequestImage(const std::string& url, TextureDecodeCookie* cookie) override;
     ImagePtr LoadImageNow(const std::string& url) override;
 
 private:
-    BrowserKey m_browserKey;
+    BrowserKey m_browserKey = nullptr;
 };
 
 } // namespace orbisk
