@@ -379,8 +379,10 @@ void UrlLoaderComponent::OnDownloadNotStarted(MwDownloadNotStartedMessage* notic
         entry->failed = true;
         entry->requestId = 0;
         Fail(*entry);
-        ReportError(
-            entry->browserKey, {}, kSeverityWarning, kMsgCannotOpenInput, { entry->url.View() });
+        // A sound or movie goes on to its next URL and reports when none is left.
+        if (entry->stream)
+            ReportError(entry->browserKey, {}, kSeverityWarning, kMsgCannotOpenInput,
+                { entry->url.View() });
         return;
     }
 }

@@ -260,10 +260,9 @@ TEST_F(WorldLoadTest, AnAudioClipOfAWorldFromTheNetworkIsDownloaded)
             "model/vrml" });
     HeadlessBrowser browser;
     ASSERT_TRUE(browser.Load(server.Url("/world.wrl"), [](Node&) {}));
+    // Had the local file been read, the clip would not have gone on to its second URL.
     EXPECT_TRUE(browser.RunUntil([&] { return server.RequestCount() == 2; }, 10000));
-    ASSERT_TRUE(browser.RunUntil([] { return !Reports().empty(); }, 10000));
-    EXPECT_EQ(Ids(), std::vector<int32_t> { 20019 });
-    EXPECT_EQ(Reports()[0].arguments.at(0), "file://" + local);
+    EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
@@ -300,11 +299,7 @@ TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
     std::string compressedDump;
     EXPECT_EQ(binaryOf(m_directory.Write("world.wrb.gz", Gzip(bytes)), compressedDump), bytes);
     EXPECT_EQ(compressedDump, copyDump);
-    // Only the world's missing sound file, as many times as its clip asked before it went.
-    for (const test::KeptReport& report : Reports()) {
-        EXPECT_EQ(report.id, 20019);
-        EXPECT_NE(report.arguments.at(0).find("ding.wav"), std::string::npos);
-    }
+    EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(WorldLoadTest, AReplacedWorldBindsOnFreshStacks)
