@@ -12,6 +12,7 @@
 #include "runtime/UIWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -93,6 +94,20 @@ HeadlessBrowser::~HeadlessBrowser()
     ui->SetHost(nullptr);
     StopSystem();
     delete m_state;
+}
+
+bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int milliseconds)
+{
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    WaitableEvent never;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // Runs the UI queue while it waits.
+        (void)never.WaitTimeout(10, true);
+    }
+    return true;
 }
 
 void HeadlessBrowser::AttachView(int32_t width, int32_t height)

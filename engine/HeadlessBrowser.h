@@ -36,6 +36,10 @@ public:
     // world's root (null when none is shown); the calling thread serves the UI side meanwhile.
     void Visit(const std::function<void(Node* root)>& visit);
 
+    // Serves the browser's downloads (the calling thread is its UI thread) until done holds or the
+    // time is up; answers whether done held.
+    bool RunUntil(const std::function<bool()>& done, int milliseconds);
+
     BrowserKey GetBrowserKey() const { return this; }
 
 private:

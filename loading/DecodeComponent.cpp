@@ -7,14 +7,27 @@
 #include "runtime/MwSystem.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace orbisk {
 
 namespace {
 
 const MwComponent::HandlerEntry kHandlers[] = {
+    { &MwFileReady::kTypeId, MwHandlerOf<&DecodeComponent::OnFileReady> },
     { &MwDataChunk::kTypeId, MwHandlerOf<&DecodeComponent::OnDataChunk> },
+    { &MwDecodeResult::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeResult> },
+    { &MwRawDataResult::kTypeId, MwHandlerOf<&DecodeComponent::OnRawDataResult> },
 };
+
+bool IsOneOf(int32_t contentType, std::initializer_list<ContentType> accepted)
+{
+    for (ContentType type : accepted) {
+        if (contentType == static_cast<int32_t>(type))
+            return true;
+    }
+    return false;
+}
 
 UrlLoaderComponent* Loader()
 {
@@ -44,6 +57,13 @@ void DecodeComponent::PostDecodeRequest(BrowserKey browserKey, std::string_view 
         browserKey, url, usage, replyTo, cookie, MwHandlerOf<&DecodeComponent::OnDecodeRequest>));
 }
 
+RefPtr<MwMessage> DecodeComponent::DecodeRequestSync(BrowserKey browserKey, std::string_view url,
+    DecodeUsage usage, MwComponent* replyTo, MwObject* cookie)
+{
+    return PostAndWait(new MwDecodeRequest(
+        browserKey, url, usage, replyTo, cookie, MwHandlerOf<&DecodeComponent::OnDecodeRequest>));
+}
+
 void DecodeComponent::Quit()
 {
     for (Entry& entry : m_active) {
@@ -55,39 +75,124 @@ void DecodeComponent::Quit()
     MwComponent::Quit();
 }
 
-bool DecodeComponent::IsContentTypeForUsage(DecodeUsage usage, int32_t contentType)
+const DecodeRequestData* DecodeComponent::RequestData(const MwObject* request)
 {
-    switch (usage) {
-    case DecodeUsage::Vrml:
-        return contentType == static_cast<int32_t>(ContentType::Vrml)
-            || contentType == static_cast<int32_t>(ContentType::Gzip);
-    case DecodeUsage::DirectX:
-        return contentType == static_cast<int32_t>(ContentType::DirectX)
-            || contentType == static_cast<int32_t>(ContentType::Gzip);
-    default:
-        // The images, sounds, movies and scripts come with their decoders.
-        return false;
-    }
+    if (const auto* message = As<const MwDecodeRequestMessage>(request))
+        return &message->GetData();
+    if (const auto* sync = As<const MwDecodeRequest>(request))
+        return &sync->GetData();
+    return nullptr;
 }
 
-void DecodeComponent::OnDecodeRequest(MwDecodeRequestMessage* request)
+bool DecodeComponent::UsageNeedsDecoder(DecodeUsage usage)
 {
+    return usage != DecodeUsage::Sound && usage != DecodeUsage::Movie;
+}
+
+bool DecodeComponent::IsContentTypeForUsage(DecodeUsage usage, int32_t contentType)
+{
+    using enum ContentType;
+    switch (usage) {
+    case DecodeUsage::Sound:
+        return IsOneOf(contentType, { Midi, Wav, Gzip });
+    case DecodeUsage::Image:
+        return IsOneOf(contentType, { Gif, Jpeg, Ppm, Bmp, Png });
+    case DecodeUsage::Movie:
+        return IsOneOf(contentType, { Mpeg, Avi, QuickTime });
+    case DecodeUsage::Vrml:
+        return IsOneOf(contentType, { Vrml, Gzip });
+    case DecodeUsage::Script:
+        return IsOneOf(contentType, { Java, JavaScript });
+    case DecodeUsage::Java:
+        return IsOneOf(contentType, { Java });
+    case DecodeUsage::JavaScript:
+        return IsOneOf(contentType, { JavaScript });
+    case DecodeUsage::DirectX:
+        return IsOneOf(contentType, { DirectX, Gzip });
+    }
+    return false;
+}
+
+void DecodeComponent::OnDecodeRequest(MwMessage* request)
+{
+    const DecodeRequestData* data = RequestData(request);
+    if (!data)
+        return;
+    if (!UsageNeedsDecoder(data->usage)) {
+        if (UrlLoaderComponent* loader = Loader())
+            loader->PostFileRequest(data->browserKey, data->url.View(), this, request);
+        else
+            PostFailure(data->usage, *request);
+        return;
+    }
     if (m_active.size() < kMaxActive)
         StartDecode(request);
     else
         m_waiting.emplace_back(request);
 }
 
-void DecodeComponent::StartDecode(MwDecodeRequestMessage* request)
+void DecodeComponent::StartDecode(MwMessage* request)
 {
-    m_active.push_back({ RefPtr<MwDecodeRequestMessage>(request), nullptr });
+    const DecodeRequestData& data = *RequestData(request);
+    m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr });
     UrlLoaderComponent* loader = Loader();
     if (!loader) {
-        PostFailure(*request);
+        PostFailure(data.usage, *request);
         FinishEntry(&m_active.back());
         return;
     }
-    loader->PostStreamRequest(request->GetBrowserKey(), request->GetUrl().View(), this, request);
+    loader->PostStreamRequest(data.browserKey, data.url.View(), this, request);
+}
+
+void DecodeComponent::OnFileReady(MwFileReady* file)
+{
+    // The cookie is the loader's file request, whose cookie is the decode request.
+    auto* fileRequest = As<MwMessage>(file->GetCookie());
+    MwObject* request = fileRequest ? fileRequest->GetCookie() : nullptr;
+    const DecodeRequestData* data = RequestData(request);
+    if (!data)
+        return;
+    auto& decodeRequest = static_cast<MwMessage&>(*request);
+    if (file->GetFileName().IsEmpty()
+        || !IsContentTypeForUsage(data->usage, file->GetContentType())) {
+        PostFailure(data->usage, decodeRequest);
+        return;
+    }
+    // The message goes on as it is; the queue that delivered it keeps its own reference.
+    Deliver(decodeRequest, file);
+}
+
+void DecodeComponent::CreateDecoder(Entry& entry, int32_t contentType)
+{
+    // Mesh files are compiled like worlds: their bytes go on as (inflated) chunks.
+    if (entry.usage == DecodeUsage::DirectX) {
+        entry.job = std::make_unique<GzipStreamJob>();
+        entry.job->Start();
+        return;
+    }
+    switch (static_cast<ContentType>(contentType)) {
+    case ContentType::Vrml:
+    case ContentType::Gzip:
+        entry.job = std::make_unique<GzipStreamJob>();
+        break;
+    case ContentType::Gif:
+    case ContentType::Jpeg:
+    case ContentType::Ppm:
+    case ContentType::Bmp:
+    case ContentType::Png:
+        entry.job = std::make_unique<ImageDecodeJob>(static_cast<ContentType>(contentType));
+        break;
+    case ContentType::DirectX:
+    case ContentType::Java:
+        entry.job = std::make_unique<RawCollectJob>(false);
+        break;
+    case ContentType::JavaScript:
+        entry.job = std::make_unique<RawCollectJob>(true);
+        break;
+    default:
+        return;
+    }
+    entry.job->Start();
 }
 
 void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
@@ -97,13 +202,12 @@ void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
         // From one of the jobs: the tag is the input chunk, whose request leads to the decode
         // request.
         auto* streamRequest = As<MwMessage>(tag->GetCookie());
-        auto* request
-            = As<MwDecodeRequestMessage>(streamRequest ? streamRequest->GetCookie() : nullptr);
-        if (!request)
+        MwObject* request = streamRequest ? streamRequest->GetCookie() : nullptr;
+        if (!RequestData(request))
             return;
         auto* decoded = new MwDecodedChunk(
             chunk->TakeData(), chunk->GetLength(), chunk->GetStatus(), chunk->GetContentType());
-        Deliver(*request, decoded);
+        Deliver(static_cast<MwMessage&>(*request), decoded);
         if (chunk->GetStatus() < 0) {
             if (Entry* entry = FindByJob(chunk->GetReplyTo())) {
                 StopJob(*entry->job);
@@ -118,17 +222,41 @@ void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
     if (!entry)
         return;
     if (!entry->job) {
-        MwDecodeRequestMessage& request = *entry->request;
-        if (!IsContentTypeForUsage(request.GetUsage(), chunk->GetContentType())) {
-            PostFailure(request);
+        if (IsContentTypeForUsage(entry->usage, chunk->GetContentType()))
+            CreateDecoder(*entry, chunk->GetContentType());
+        if (!entry->job) {
+            PostFailure(entry->usage, *entry->request);
             FinishEntry(entry);
             return;
         }
-        entry->job = std::make_unique<GzipStreamJob>();
-        entry->job->Start();
     }
     chunk->SetReplyTo(this);
     entry->job->Post(chunk);
+}
+
+void DecodeComponent::OnDecodeResult(MwDecodeResult* result)
+{
+    Entry* entry = FindByJob(result->GetReplyTo());
+    if (!entry)
+        return;
+    const bool partial = result->IsPartial() && result->GetImage();
+    // A waiting poster takes one answer only: the final one.
+    if (!partial || !IsA<MwSyncRequest>(entry->request.Get()))
+        Deliver(*entry->request, result);
+    if (partial)
+        return;
+    StopJob(*entry->job);
+    FinishEntry(entry);
+}
+
+void DecodeComponent::OnRawDataResult(MwRawDataResult* result)
+{
+    Entry* entry = FindByJob(result->GetReplyTo());
+    if (!entry)
+        return;
+    Deliver(*entry->request, result);
+    StopJob(*entry->job);
+    FinishEntry(entry);
 }
 
 void DecodeComponent::FinishEntry(Entry* entry)
@@ -136,17 +264,34 @@ void DecodeComponent::FinishEntry(Entry* entry)
     m_active.remove_if([entry](const Entry& e) { return &e == entry; });
     if (m_waiting.empty() || m_active.size() >= kMaxActive)
         return;
-    RefPtr<MwDecodeRequestMessage> next = std::move(m_waiting.front());
+    RefPtr<MwMessage> next = std::move(m_waiting.front());
     m_waiting.pop_front();
     StartDecode(next.Get());
 }
 
-void DecodeComponent::PostFailure(MwDecodeRequestMessage& request)
+void DecodeComponent::PostFailure(DecodeUsage usage, MwMessage& request)
 {
-    Deliver(request, new MwDecodedChunk(nullptr, 0, MwDataChunk::kFailure, 0));
+    MwMessage* answer = nullptr;
+    switch (usage) {
+    case DecodeUsage::Sound:
+    case DecodeUsage::Movie:
+        answer = new MwFileReady({}, 0);
+        break;
+    case DecodeUsage::Image:
+        answer = new MwDecodeResult(nullptr, nullptr, false);
+        break;
+    case DecodeUsage::Vrml:
+    case DecodeUsage::DirectX:
+        answer = new MwDecodedChunk(nullptr, 0, MwDataChunk::kFailure, 0);
+        break;
+    default:
+        answer = new MwRawDataResult(nullptr, 0, 0);
+        break;
+    }
+    Deliver(request, answer);
 }
 
-void DecodeComponent::Deliver(MwDecodeRequestMessage& request, MwMessage* answer)
+void DecodeComponent::Deliver(MwMessage& request, MwMessage* answer)
 {
     AnswerRequest(request, answer);
 }

@@ -15,6 +15,9 @@
 
 namespace orbisk {
 
+class MwDecodeResult;
+class MwFileReady;
+class MwRawDataResult;
 class StreamJob;
 
 // What a requester will do with a resource: it decides the content types accepted and the answer.
@@ -30,25 +33,45 @@ enum class DecodeUsage : int32_t {
     DirectX = 7,
 };
 
+// What a decode request asks for, in both its kinds.
+struct DecodeRequestData {
+    BrowserKey browserKey;
+    String url;
+    DecodeUsage usage;
+};
+
 class MwDecodeRequestMessage : public MwMessage {
     ORBISK_TYPE(MwDecodeRequestMessage, MwMessage)
 
     MwDecodeRequestMessage(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
         MwComponent* replyTo, MwObject* cookie, MwHandler handler)
         : MwMessage(replyTo, cookie, handler)
-        , m_browserKey(browserKey)
-        , m_url(url)
-        , m_usage(usage)
+        , m_data { browserKey, String(url), usage }
     {
     }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const String& GetUrl() const { return m_url; }
-    DecodeUsage GetUsage() const { return m_usage; }
+    BrowserKey GetBrowserKey() const { return m_data.browserKey; }
+    const String& GetUrl() const { return m_data.url; }
+    DecodeUsage GetUsage() const { return m_data.usage; }
+    const DecodeRequestData& GetData() const { return m_data; }
 
 private:
-    BrowserKey m_browserKey;
-    String m_url;
-    DecodeUsage m_usage;
+    DecodeRequestData m_data;
+};
+
+// The same request from a poster that waits for its one answer (only the final one of an image).
+class MwDecodeRequest : public MwSyncRequest {
+    ORBISK_TYPE(MwDecodeRequest, MwSyncRequest)
+
+    MwDecodeRequest(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
+        MwComponent* replyTo, MwObject* cookie, MwHandler handler)
+        : MwSyncRequest(replyTo, cookie, handler)
+        , m_data { browserKey, String(url), usage }
+    {
+    }
+    const DecodeRequestData& GetData() const { return m_data; }
+
+private:
+    DecodeRequestData m_data;
 };
 
 // A chunk of decoded bytes for a requester; received as a data chunk.
@@ -71,34 +94,47 @@ public:
 
     void PostDecodeRequest(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
         MwComponent* replyTo, MwObject* cookie);
+    // Waits (keeping a UI thread's work running) for the one answer of a usage answered by one
+    // message; null when the component quit first.
+    RefPtr<MwMessage> DecodeRequestSync(BrowserKey browserKey, std::string_view url,
+        DecodeUsage usage, MwComponent* replyTo, MwObject* cookie);
 
     // Stops the jobs still running, then quits.
     void Quit() override;
 
     // Matched in the handler table.
     void OnDataChunk(MwDataChunk* chunk);
+    void OnFileReady(MwFileReady* file);
+    void OnDecodeResult(MwDecodeResult* result);
+    void OnRawDataResult(MwRawDataResult* result);
 
     // Whether a usage takes a content-type code.
     static bool IsContentTypeForUsage(DecodeUsage usage, int32_t contentType);
+    // Sounds and movies are played from local files; everything else is streamed and decoded.
+    static bool UsageNeedsDecoder(DecodeUsage usage);
+    // The request data of either request kind; null for anything else.
+    static const DecodeRequestData* RequestData(const MwObject* request);
 
 private:
     struct Entry {
-        RefPtr<MwDecodeRequestMessage> request;
+        RefPtr<MwMessage> request;
+        DecodeUsage usage;
         std::unique_ptr<StreamJob> job;
     };
 
-    void OnDecodeRequest(MwDecodeRequestMessage* request);
-    void StartDecode(MwDecodeRequestMessage* request);
+    void OnDecodeRequest(MwMessage* request);
+    void StartDecode(MwMessage* request);
+    void CreateDecoder(Entry& entry, int32_t contentType);
     void FinishEntry(Entry* entry);
-    void PostFailure(MwDecodeRequestMessage& request);
+    void PostFailure(DecodeUsage usage, MwMessage& request);
     // Hands an answer to the requester as the answer to its request.
-    void Deliver(MwDecodeRequestMessage& request, MwMessage* answer);
+    void Deliver(MwMessage& request, MwMessage* answer);
     Entry* FindByRequest(const MwObject* request);
     Entry* FindByJob(const MwComponent* job);
     static void StopJob(StreamJob& job);
 
     std::list<Entry> m_active;
-    std::deque<RefPtr<MwDecodeRequestMessage>> m_waiting;
+    std::deque<RefPtr<MwMessage>> m_waiting;
 };
 
 } // namespace orbisk

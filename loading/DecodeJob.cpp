@@ -3,11 +3,13 @@
 #include "core/MessageIds.h"
 #include "loading/GzipData.h"
 #include "loading/UrlLoaderComponent.h"
+#include "runtime/LoadMessages.h"
 
 #include <zlib.h>
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace orbisk {
 
@@ -18,6 +20,11 @@ constexpr int32_t kBlockSize = 4096;
 const MwComponent::HandlerEntry kHandlers[] = {
     { &MwDataChunk::kTypeId, MwHandlerOf<&DecodeJob::OnDataChunk> },
 };
+
+void FreeImageRecord(ImageRecord* record)
+{
+    ImagePtr owned(record);
+}
 
 bool StartsGzipMember(const uint8_t* bytes, std::size_t count)
 {
@@ -142,6 +149,63 @@ void GzipStreamJob::Run()
         inflateEnd(&inflater);
     PostResult(new MwDataChunk(
         nullptr, 0, failed ? MwDataChunk::kFailure : MwDataChunk::kEndOfData, GetContentType()));
+    WaitForQuit();
+}
+
+int32_t ImageDecodeJob::Read(void* destination, int32_t count)
+{
+    return StreamJob::Read(destination, count);
+}
+
+void ImageDecodeJob::OnPartialImage(ImagePtr snapshot)
+{
+    PostResult(new MwDecodeResult(snapshot.release(), &FreeImageRecord, true));
+}
+
+void ImageDecodeJob::Run()
+{
+    ImagePtr image;
+    if (std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(m_type)) {
+        ByteReader reader(*this);
+        image = decoder->Decode(reader, this);
+    }
+    // A download that broke off has been reported already.
+    if (!image && !StreamJob::HasFailed())
+        ReportAboutResource(kMsgCannotOpenInput);
+    PostResult(new MwDecodeResult(image.release(), &FreeImageRecord, false));
+    WaitForQuit();
+}
+
+void RawCollectJob::Run()
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(128);
+    uint8_t piece[kBlockSize];
+    bool tooLarge = false;
+    for (;;) {
+        const int32_t count = StreamJob::Read(piece, kBlockSize);
+        if (count <= 0)
+            break;
+        if (bytes.size() + std::size_t(count) > kMaxBytes) {
+            tooLarge = true;
+            break;
+        }
+        bytes.insert(bytes.end(), piece, piece + count);
+    }
+    std::unique_ptr<uint8_t[]> block;
+    int32_t length = 0;
+    // A download that broke off gives no bytes: a script cut short must not run as if whole.
+    if (tooLarge)
+        ReportAboutResource(kMsgCannotOpenInput);
+    if (!tooLarge && !StreamJob::HasFailed()) {
+        length = static_cast<int32_t>(bytes.size() + (m_terminate ? 1 : 0));
+        block = std::make_unique<uint8_t[]>(std::max<int32_t>(length, 1));
+        if (!bytes.empty())
+            std::memcpy(block.get(), bytes.data(), bytes.size());
+        if (m_terminate)
+            block[bytes.size()] = 0;
+    }
+    PostResult(new MwRawDataResult(std::move(block), length, GetContentType()));
     WaitForQuit();
 }
 

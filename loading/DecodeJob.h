@@ -1,8 +1,13 @@
 #pragma once
 
 #include "core/RefPtr.h"
+#include "core/Url.h"
+#include "loading/ByteReader.h"
+#include "loading/ImageDecoder.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/StreamJob.h"
+
+#include <cstddef>
 
 namespace orbisk {
 
@@ -37,6 +42,40 @@ private:
     bool PostChunk(const uint8_t* bytes, std::size_t count);
 
     int32_t m_nextChunk = 0;
+};
+
+// Decodes one picture with the decoder of its content type: snapshots of the rows done so far go
+// out as partial results, the whole picture (or none, when it cannot be decoded) as the final one.
+class ImageDecodeJob : public DecodeJob, private ByteSource, private ImageSink {
+public:
+    explicit ImageDecodeJob(ContentType type)
+        : m_type(type)
+    {
+    }
+    void Run() override;
+
+private:
+    int32_t Read(void* destination, int32_t count) override;
+    bool HasFailed() const override { return StreamJob::HasFailed(); }
+    void OnPartialImage(ImagePtr snapshot) override;
+
+    ContentType m_type;
+};
+
+// Collects a resource's bytes into one block (with a terminating NUL for script text) and answers
+// them as one raw-data result. A resource larger than the cap gives an empty result.
+class RawCollectJob : public DecodeJob {
+public:
+    static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
+
+    explicit RawCollectJob(bool terminate)
+        : m_terminate(terminate)
+    {
+    }
+    void Run() override;
+
+private:
+    bool m_terminate;
 };
 
 } // namespace orbisk

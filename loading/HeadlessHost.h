@@ -3,15 +3,24 @@
 #include "runtime/UIHost.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string_view>
 
 namespace orbisk {
 
+class NetDownloader;
+
 // The user interface of a process that shows no window (the tools and tests): console lines go to
 // the standard error stream as a console saves them, nothing has the focus, and the downloads the
-// engine asks for are served from local files (file: URLs); other schemes are refused. UI thread.
+// engine asks for are served from local files (file: URLs) and over http, https and ftp, as a
+// stream of pieces or as a local file. A browser whose world came from the network cannot read
+// local files. UI thread.
 class HeadlessHost : public UIHost {
 public:
+    HeadlessHost();
+    ~HeadlessHost() override;
+
     void AddConsoleMessage(int severity, std::string_view text, bool bringUp) override;
     WindowHandle GetFocusWindow() const override { return nullptr; }
     WindowHandle GetForegroundWindow() const override { return nullptr; }
@@ -22,10 +31,17 @@ public:
     void LoadWorld(BrowserKey browserKey, std::string_view url);
 
 private:
+    class Events;
+
     // Reports the download's start, its pieces and its end (or failure) to the URL loader.
     void Download(BrowserKey browserKey, std::string_view url);
+    // Reports a local file as a downloaded file: start, file name, end.
+    bool ServeLocalFile(BrowserKey browserKey, std::string_view url);
 
-    int32_t m_nextRequestId = 1;
+    std::map<BrowserKey, bool> m_remoteWorld;
+    std::unique_ptr<Events> m_events;
+    // Destroyed first: its thread reports to the events.
+    std::unique_ptr<NetDownloader> m_net;
 };
 
 } // namespace orbisk

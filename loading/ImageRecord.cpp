@@ -375,14 +375,27 @@ void ImageRecord::MoveKeyColorToIndexZero()
     }
 }
 
-ImagePtr ImageRecord::Copy() const
+ImagePtr ImageRecord::CopyRows(int64_t rows) const
 {
     if (blockSize < sizeof(ImageRecord))
         return nullptr;
     ImagePtr copy = Allocate(blockSize - sizeof(ImageRecord));
     if (!copy)
         return nullptr;
-    std::memcpy(static_cast<void*>(copy.get()), this, blockSize);
+    const auto* from = reinterpret_cast<const uint8_t*>(this);
+    auto* to = reinterpret_cast<uint8_t*>(copy.get());
+    if (!pixels || stride <= 0 || rows >= TotalRows()) {
+        std::memcpy(to, from, blockSize);
+    } else {
+        // Everything before the rows kept (header, a leading palette), the rows kept, and
+        // everything after the pixel area (a trailing palette); the rest stays zero.
+        const std::size_t pixelStart = static_cast<const uint8_t*>(pixels) - from;
+        const std::size_t kept = pixelStart + std::size_t(std::max<int64_t>(rows, 0)) * stride;
+        const std::size_t pixelEnd = pixelStart + std::size_t(TotalRows()) * stride;
+        ORBISK_ASSERT(pixelEnd <= blockSize && "pixels outside their record");
+        std::memcpy(to, from, kept);
+        std::memcpy(to + pixelEnd, from + pixelEnd, blockSize - pixelEnd);
+    }
     copy->pixels = RebasedPointer(*this, pixels, *copy);
     copy->secondBuffer = RebasedPointer(*this, secondBuffer, *copy);
     copy->palette = reinterpret_cast<RmPaletteEntry*>(RebasedPointer(*this, palette, *copy));

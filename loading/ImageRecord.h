@@ -107,7 +107,10 @@ struct ImageRecord : RmImage {
     void MoveKeyColorToIndexZero();
 
     std::size_t ByteSize() const { return blockSize; }
-    ImagePtr Copy() const;
+    ImagePtr Copy() const { return CopyRows(TotalRows()); }
+    // A copy with only the first rows of pixels filled in (the rest black), for the snapshots of
+    // a picture that is still being decoded.
+    ImagePtr CopyRows(int64_t rows) const;
     // A 24-bit red, green, blue copy of every frame; null when memory runs out.
     ImagePtr ToRgb24() const;
 };

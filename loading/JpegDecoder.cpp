@@ -126,7 +126,7 @@ void BuildRecord(JpegRun& run)
         jpeg_read_scanlines(&info, &row, 1);
         if ((k * height) / 5 < info.output_scanline) {
             if (run.partials) {
-                if (ImagePtr snapshot = record.Copy())
+                if (ImagePtr snapshot = record.CopyRows(info.output_scanline))
                     run.partials->OnPartialImage(std::move(snapshot));
             }
             ++k;

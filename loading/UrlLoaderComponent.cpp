@@ -2,13 +2,19 @@
 
 #include "core/MessageIds.h"
 #include "core/Url.h"
+#include "loading/ContentTypes.h"
+#include "loading/DataUrl.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orbisk {
 
@@ -19,22 +25,34 @@ const MwComponent::HandlerEntry kHandlers[] = {
         MwHandlerOf<&UrlLoaderComponent::OnDownloadNotStarted> },
 };
 
-// Until a download reports its type, the URL's extension stands for it.
+// Until a download reports its type, the URL's extension stands for it: file: URLs and many
+// servers report none.
 int32_t GuessContentType(std::string_view url)
 {
     RefPtr<Url> parsed(new Url(url));
-    return static_cast<int32_t>(parsed->GetContentType());
+    return static_cast<int32_t>(ContentTypeFromExtension(*parsed));
 }
 
-// The MIME types of the resources the loaders read; any other type is one no usage takes.
-int32_t ContentTypeOfMime(std::string_view mimeType)
+// A new empty file with the prefix "OR" in the temporary directory; empty when none can be made.
+std::string WriteTempFile(const uint8_t* bytes, std::size_t count)
 {
-    const std::string_view type = mimeType.substr(0, mimeType.find(';'));
-    if (type == "model/vrml" || type == "x-world/x-vrml")
-        return static_cast<int32_t>(ContentType::Vrml);
-    if (type == "application/gzip" || type == "application/x-gzip")
-        return static_cast<int32_t>(ContentType::Gzip);
-    return static_cast<int32_t>(ContentType::Other);
+    const char* base = std::getenv("TMPDIR");
+    std::string name = std::string(base && *base ? base : "/tmp") + "/ORXXXXXX";
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0)
+        return {};
+    std::size_t written = 0;
+    while (written < count) {
+        const ssize_t result = write(descriptor, bytes + written, count - written);
+        if (result <= 0)
+            break;
+        written += std::size_t(result);
+    }
+    if (close(descriptor) != 0 || written != count) {
+        std::remove(name.c_str());
+        return {};
+    }
+    return name;
 }
 
 MwDataChunk* FinalChunk(bool failed, int32_t contentType)
@@ -88,6 +106,13 @@ void UrlLoaderComponent::PostDataAvailable(
         MwHandlerOf<&UrlLoaderComponent::OnDataAvailable>));
 }
 
+void UrlLoaderComponent::PostCacheFileName(
+    BrowserKey browserKey, int32_t requestId, std::string_view fileName)
+{
+    Post(new MwDownloadNoticeMessage(
+        browserKey, requestId, fileName, MwHandlerOf<&UrlLoaderComponent::OnCacheFileName>));
+}
+
 void UrlLoaderComponent::PostDownloadDone(BrowserKey browserKey, int32_t requestId)
 {
     Post(new MwDownloadNoticeMessage(
@@ -127,15 +152,50 @@ void UrlLoaderComponent::Fail(MwStreamUrlMessage& request)
     AnswerRequest(request, answer);
 }
 
+bool UrlLoaderComponent::ServeDataUrl(MwStreamUrlMessage& request, bool stream)
+{
+    DataUrl data;
+    const DataUrl::Result result = ParseDataUrl(request.GetUrl().View(), data);
+    if (result == DataUrl::Result::NotDataUrl)
+        return false;
+    if (result == DataUrl::Result::Malformed) {
+        Fail(request);
+        return true;
+    }
+    const int32_t code = static_cast<int32_t>(ContentTypeFromMime(data.mediaType));
+    if (stream) {
+        AnswerRequest(request, new MwDataChunk(std::move(data.bytes), data.length, 0, code));
+        AnswerRequest(request, FinalChunk(false, code));
+        return true;
+    }
+    std::string name = WriteTempFile(data.bytes.get(), std::size_t(std::max(data.length, 0)));
+    ControlRecord* control = FindControl(request.GetBrowserKey());
+    if (name.empty() || !control) {
+        ReportError(request.GetBrowserKey(), {}, kSeverityWarning, kMsgCannotOpenInput,
+            { request.GetUrl().View() });
+        Fail(request);
+        return true;
+    }
+    control->tempFiles.push_back(name);
+    AnswerRequest(request, new MwFileReady(name, code));
+    return true;
+}
+
 void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
 {
     const std::string_view url = request->GetUrl().View();
-    RefPtr<Url> parsed(new Url(url));
-    if (!IsRegistered(request->GetBrowserKey()) || !parsed->GetText()) {
+    const bool stream = !IsA<MwFileUrlMessage>(request);
+    if (!IsRegistered(request->GetBrowserKey())) {
         Fail(*request);
         return;
     }
-    const bool stream = !IsA<MwFileUrlMessage>(request);
+    if (ServeDataUrl(*request, stream))
+        return;
+    RefPtr<Url> parsed(new Url(url));
+    if (!parsed->GetText()) {
+        Fail(*request);
+        return;
+    }
     // A download the control started on its own (the page's world) is taken over as it stands.
     for (auto& entry : m_downloads) {
         if (entry->state != DownloadEntry::kStartedByControl || entry->url.View() != url)
@@ -214,7 +274,49 @@ void UrlLoaderComponent::OnContentType(MwDownloadNoticeMessage* notice)
 {
     DownloadEntry* entry = FindByRequestId(notice->GetRequestId());
     if (entry && IsRegistered(notice->GetBrowserKey()))
-        entry->contentType = ContentTypeOfMime(notice->GetText().View());
+        entry->contentType = static_cast<int32_t>(ContentTypeFromMime(notice->GetText().View()));
+}
+
+void UrlLoaderComponent::OnCacheFileName(MwDownloadNoticeMessage* notice)
+{
+    DownloadEntry* entry = FindByRequestId(notice->GetRequestId());
+    if (!entry || entry->stream || !IsRegistered(notice->GetBrowserKey()))
+        return;
+    // The entry stays until the download is done.
+    Answer(*entry,
+        new MwFileReady(DecodePercentEscapes(notice->GetText().View()), entry->contentType));
+}
+
+std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            break;
+        const int high = digit(text[i + 1]);
+        const int low = digit(text[i + 2]);
+        // Two characters that spell no byte are kept as they are.
+        if (high < 0 || low < 0)
+            bytes.append(text.substr(i, 3));
+        else
+            bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return bytes;
 }
 
 void UrlLoaderComponent::OnDataAvailable(MwDataAvailableMessage* notice)
@@ -277,8 +379,10 @@ void UrlLoaderComponent::OnDownloadNotStarted(MwDownloadNotStartedMessage* notic
         entry->failed = true;
         entry->requestId = 0;
         Fail(*entry);
-        ReportError(
-            entry->browserKey, {}, kSeverityWarning, kMsgCannotOpenInput, { entry->url.View() });
+        // A sound or movie goes on to its next URL and reports when none is left.
+        if (entry->stream)
+            ReportError(entry->browserKey, {}, kSeverityWarning, kMsgCannotOpenInput,
+                { entry->url.View() });
         return;
     }
 }
@@ -287,16 +391,18 @@ void UrlLoaderComponent::OnDownloadNotStarted(MwDownloadNotStartedMessage* notic
 
 void UrlLoaderComponent::OnRegisterControl(MwControlRequest* request)
 {
-    m_controls.push_back(request->GetBrowserKey());
+    m_controls.push_back({ request->GetBrowserKey(), {} });
     Reply(request, nullptr);
 }
 
 void UrlLoaderComponent::OnUnregisterControl(MwControlRequest* request)
 {
     const BrowserKey browserKey = request->GetBrowserKey();
-    if (auto found = std::find(m_controls.begin(), m_controls.end(), browserKey);
-        found != m_controls.end())
-        m_controls.erase(found);
+    if (ControlRecord* control = FindControl(browserKey)) {
+        for (const std::string& name : control->tempFiles)
+            std::remove(name.c_str());
+        m_controls.erase(m_controls.begin() + (control - m_controls.data()));
+    }
     for (auto it = m_downloads.begin(); it != m_downloads.end();) {
         DownloadEntry& entry = **it;
         ++it;
@@ -313,7 +419,17 @@ void UrlLoaderComponent::OnUnregisterControl(MwControlRequest* request)
 
 bool UrlLoaderComponent::IsRegistered(BrowserKey browserKey) const
 {
-    return std::find(m_controls.begin(), m_controls.end(), browserKey) != m_controls.end();
+    return std::any_of(m_controls.begin(), m_controls.end(),
+        [browserKey](const ControlRecord& control) { return control.browserKey == browserKey; });
+}
+
+UrlLoaderComponent::ControlRecord* UrlLoaderComponent::FindControl(BrowserKey browserKey)
+{
+    for (ControlRecord& control : m_controls) {
+        if (control.browserKey == browserKey)
+            return &control;
+    }
+    return nullptr;
 }
 
 DownloadEntry* UrlLoaderComponent::FindByRequestId(int32_t requestId)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -142,6 +143,8 @@ public:
     void PostContentType(BrowserKey browserKey, int32_t requestId, std::string_view mimeType);
     void PostDataAvailable(
         BrowserKey browserKey, int32_t requestId, std::unique_ptr<uint8_t[]> bytes, int32_t length);
+    // The local file of a download in file mode, its percent escapes undone.
+    void PostCacheFileName(BrowserKey browserKey, int32_t requestId, std::string_view fileName);
     void PostDownloadDone(BrowserKey browserKey, int32_t requestId);
     void PostDownloadFailed(BrowserKey browserKey, int32_t requestId);
     // The entry is the one the fetch request named.
@@ -154,8 +157,22 @@ public:
     void RegisterControlSync(BrowserKey browserKey);
     void UnregisterControlSync(BrowserKey browserKey);
 
+    // A '%' and the two characters after it become the byte they spell in hexadecimal; the text
+    // ends at a '%' with fewer than two characters after it.
+    static std::string DecodePercentEscapes(std::string_view text);
+
 private:
+    struct ControlRecord {
+        BrowserKey browserKey;
+        // The files made for the control's data: URLs, deleted when it unregisters.
+        std::vector<std::string> tempFiles;
+    };
+
     void OnStreamRequest(MwStreamUrlMessage* request);
+    void OnCacheFileName(MwDownloadNoticeMessage* notice);
+    // Answers a data: URL itself; false for any other URL.
+    bool ServeDataUrl(MwStreamUrlMessage& request, bool stream);
+    ControlRecord* FindControl(BrowserKey browserKey);
     void OnDownloadStarted(MwDownloadNoticeMessage* notice);
     void OnContentType(MwDownloadNoticeMessage* notice);
     void OnDataAvailable(MwDataAvailableMessage* notice);
@@ -173,7 +190,7 @@ private:
     void Fail(DownloadEntry& entry);
     void Fail(MwStreamUrlMessage& request);
 
-    std::vector<BrowserKey> m_controls;
+    std::vector<ControlRecord> m_controls;
     std::list<std::unique_ptr<DownloadEntry>> m_downloads;
 };
 

@@ -8,10 +8,15 @@
 #include "core/SFFloat.h"
 #include "core/SFString.h"
 #include "core/SFTime.h"
+#include "core/SceneContext.h"
 #include "core/Url.h"
+#include "loading/DecodeComponent.h"
 #include "nodes/NodeFieldSupport.h"
 #include "nodes/SoundNode.h"
 #include "render/RenderErrors.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSystem.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +26,31 @@
 #include <limits>
 
 namespace orbisk {
+
+namespace {
+
+// The clip's cookie for the local file of one of its URLs; a later load makes it stale.
+class AudioFileTag final : public MwLoadTag {
+    ORBISK_TYPE(AudioFileTag, MwLoadTag)
+
+    AudioFileTag(BrowserKey browserKey, int32_t serial, AudioClipNode* clip, int32_t load)
+        : MwLoadTag(browserKey, serial)
+        , m_clip(clip)
+        , m_load(load)
+    {
+    }
+    bool IsCurrent() const override { return m_clip->GetLoadNumber() == m_load; }
+    void OnFileReady(const MwFileReady& file) override
+    {
+        m_clip->OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetContentType());
+    }
+
+private:
+    RefPtr<AudioClipNode> m_clip;
+    int32_t m_load;
+};
+
+} // namespace
 
 const NodeFieldBinding AudioClipNode::kFields[] = {
     BindField<&AudioClipNode::m_description>("description"),
@@ -118,15 +148,34 @@ void AudioClipNode::LoadNextUrl()
         return;
     }
     m_loading = true;
-    // Only local files load here: other schemes fail like a missing file.
+    ++m_loadNumber;
     const char* text = m_url->Get1Value(m_urlIndex);
     Url resolved(text ? text : "", GetSourceUrl());
+    if (RequestFile(resolved))
+        return;
+    // Without the engine's loaders only local files load: other schemes fail like a missing file.
     const char* local = resolved.GetScheme() == UrlScheme::File ? resolved.GetLocalPath() : nullptr;
     if (!local || access(local, R_OK) != 0) {
         OnUrlLoaded("", 0);
         return;
     }
     OnUrlLoaded(local, static_cast<int32_t>(resolved.GetContentType()));
+}
+
+bool AudioClipNode::RequestFile(const Url& url)
+{
+    SceneContext* context = SceneContext::Current();
+    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
+    // A browser's context exists only while its system runs.
+    MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
+    if (!system || !url.GetText())
+        return false;
+    BrowserComponent* browser = system->GetBrowserComponent();
+    RefPtr<AudioFileTag> tag(
+        new AudioFileTag(browserKey, browser->GetInstanceSerial(browserKey), this, m_loadNumber));
+    static_cast<DecodeComponent*>(system->GetDecodeComponent())
+        ->PostDecodeRequest(browserKey, url.GetText(), DecodeUsage::Sound, browser, tag.Get());
+    return true;
 }
 
 void AudioClipNode::OnUrlLoaded(const char* path, int32_t contentType)

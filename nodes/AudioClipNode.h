@@ -14,6 +14,7 @@ class SFBool;
 class SFFloat;
 class SFString;
 class SFTime;
+class Url;
 
 // The AudioClip node: the sound file of the first URL that loads, played by the Sound nodes that
 // have the clip as their source (its users), and the clip's timing: it becomes active at its
@@ -47,6 +48,8 @@ public:
 
     // The local file of the URL being loaded, or an empty path when it failed.
     void OnUrlLoaded(const char* path, int32_t contentType);
+    // Counts the URLs asked for: an answer for an earlier one is stale.
+    int32_t GetLoadNumber() const { return m_loadNumber; }
 
     const MediaUserList& GetUsers() const { return m_users; }
     const std::string& GetTemporaryFile() const { return m_temporaryFile; }
@@ -61,6 +64,9 @@ private:
     static const NodeEventBinding kEvents[];
 
     void LoadNextUrl();
+    // In a browser of the engine, asks its loaders for the URL as a local file (remote ones
+    // downloaded); false where there are none.
+    bool RequestFile(const Url& url);
     bool InflateToTemporaryFile(const char* path);
     void DeleteTemporaryFile();
     double EffectiveStopTime() const;
@@ -80,6 +86,7 @@ private:
     MFString* m_url = nullptr;
 
     int32_t m_urlIndex = 0;
+    int32_t m_loadNumber = 0;
     bool m_loading = false;
     bool m_finished = false;
     double m_activationTime = 0.0;

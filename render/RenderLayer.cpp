@@ -6,6 +6,7 @@
 #include "loading/ImageDecoder.h"
 #include "platform/rm/RmContext.h"
 #include "render/D3drm.h"
+#include "render/DecodedImageSource.h"
 #include "render/DeviceObject.h"
 #include "render/NavigationView.h"
 #include "render/RenderSceneContext.h"
@@ -170,7 +171,14 @@ public:
     void SetWorldState(WorldState* worldState) override
     {
         NavigationView::SetWorldState(worldState);
-        m_notices.SetBrowserKey(worldState ? worldState->GetBrowserKey() : nullptr);
+        const BrowserKey browserKey = worldState ? worldState->GetBrowserKey() : nullptr;
+        m_notices.SetBrowserKey(browserKey);
+        // A browser's textures come through the engine's loaders, from any URL they serve.
+        m_decodedImages.SetBrowserKey(browserKey);
+        if (browserKey)
+            m_context.SetImageSource(&m_decodedImages);
+        else
+            m_context.SetImageSource(&m_images);
         SetUi(worldState ? &m_notices : nullptr);
         SetSceneClock(
             [this] { return m_worldState ? m_worldState->GetEventManager().GetNow() : 0.0; });
@@ -203,6 +211,7 @@ private:
     NavigationNotices m_notices;
     RenderSceneContext m_context;
     LocalImageSource m_images;
+    DecodedImageSource m_decodedImages;
     bool m_imagesArrived = false;
 };
 

@@ -209,6 +209,28 @@ private:
     int32_t m_contentType;
 };
 
+// A whole resource's bytes (script code, a mesh file), with its content-type code; no bytes when
+// it could not be had. The block goes with the message unless someone takes it.
+class MwRawDataResult : public MwMessage {
+    ORBISK_TYPE(MwRawDataResult, MwMessage)
+
+    MwRawDataResult(std::unique_ptr<uint8_t[]> data, int32_t length, int32_t contentType)
+        : m_data(std::move(data))
+        , m_length(m_data ? length : 0)
+        , m_contentType(contentType)
+    {
+    }
+    const uint8_t* GetData() const { return m_data.get(); }
+    std::unique_ptr<uint8_t[]> TakeData() { return std::move(m_data); }
+    int32_t GetLength() const { return m_length; }
+    int32_t GetContentType() const { return m_contentType; }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    int32_t m_length;
+    int32_t m_contentType;
+};
+
 // The format of a block of movie sound.
 struct WaveFormat {
     int32_t channels = 0;

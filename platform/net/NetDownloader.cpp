@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -209,7 +210,7 @@ int32_t NetDownloader::Start(std::string_view url, DownloadMode mode, DownloadEv
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
 
-    transfer->id = ++g_nextRequestId;
+    transfer->id = NextRequestId();
     const int32_t id = transfer->id;
     // Reported before the transfer can run, so that nothing of it arrives before its start.
     events.OnDownloadStarted(id);
@@ -222,6 +223,11 @@ int32_t NetDownloader::Start(std::string_view url, DownloadMode mode, DownloadEv
     }
     curl_multi_wakeup(m_multi);
     return id;
+}
+
+int32_t NetDownloader::NextRequestId()
+{
+    return ++g_nextRequestId;
 }
 
 std::string NetDownloader::FilePathFor(const Transfer& transfer)
@@ -298,6 +304,60 @@ void NetDownloader::Finish(Transfer& transfer, int result)
     if (transfer.mode == DownloadMode::File)
         transfer.events->OnFileReady(transfer.id, transfer.path);
     transfer.events->OnDone(transfer.id);
+}
+
+bool DownloadWhole(
+    std::string_view url, std::string& bytes, std::string* reason, DownloadLimits limits)
+{
+    struct Collect final : DownloadEvents {
+        void OnDownloadStarted(int32_t) override { }
+        void OnContentType(int32_t, std::string_view) override { }
+        void OnData(int32_t, std::unique_ptr<uint8_t[]> data, int32_t length) override
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            bytes.append(reinterpret_cast<const char*>(data.get()), std::size_t(length));
+        }
+        void OnFileReady(int32_t, std::string_view) override { }
+        void OnDone(int32_t) override { End(true, {}); }
+        void OnFailed(int32_t, std::string_view why) override { End(false, why); }
+        void End(bool done, std::string_view why)
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            succeeded = done;
+            failure = why;
+            ended = true;
+            m_ended.notify_all();
+        }
+        void Wait()
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_ended.wait(lock, [this] { return ended; });
+        }
+
+        std::string bytes;
+        std::string failure;
+        bool succeeded = false;
+        bool ended = false;
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_ended;
+    } events;
+    bool started = false;
+    {
+        // Ends with its transfers: every report has come before the events go.
+        NetDownloader downloader(limits);
+        started = downloader.Start(url, DownloadMode::Stream, events) > 0;
+        if (started)
+            events.Wait();
+    }
+    if (!started || !events.succeeded) {
+        if (reason)
+            *reason = started ? events.failure : "not a downloadable URL";
+        return false;
+    }
+    bytes = std::move(events.bytes);
+    return true;
 }
 
 } // namespace orbisk

@@ -68,6 +68,10 @@ public:
     // An http, https or ftp URL, the schemes Start accepts.
     static bool IsDownloadableUrl(std::string_view url);
 
+    // A new request id from the downloader's own sequence, for downloads that a host serves in
+    // another way beside it (local files), so that ids stay unique.
+    static int32_t NextRequestId();
+
 private:
     struct Transfer;
     class Worker;
@@ -86,5 +90,10 @@ private:
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::string m_fileFolder;
 };
+
+// Downloads a whole http, https or ftp resource into memory and waits for it: false (with the
+// reason) when it fails. For one-thread tools.
+bool DownloadWhole(std::string_view url, std::string& bytes, std::string* reason = nullptr,
+    DownloadLimits limits = {});
 
 } // namespace orbisk

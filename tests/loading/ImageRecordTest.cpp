@@ -201,6 +201,32 @@ TEST(ImageRecordTest, CopyIsIndependentAndComplete)
     EXPECT_EQ(copy->palette[1].red, 10);
 }
 
+TEST(ImageRecordTest, CopyRowsKeepsTheFirstRowsAndBothPalettePlaces)
+{
+    // A leading palette.
+    ImagePtr gif = Palettised(3, 4, 1, 3, [](int, int y, int) { return y + 1; });
+    ImagePtr top = gif->CopyRows(2);
+    EXPECT_EQ(PixelAt(*top, 2, 1), 2);
+    EXPECT_EQ(PixelAt(*top, 2, 2), 0);
+    EXPECT_EQ(top->palette[2].red, 20);
+
+    // A trailing palette, as bitmaps have it.
+    std::vector<uint8_t> bits(16 * 16, 7);
+    std::vector<uint8_t> table(256 * 4, 0x55);
+    DibInfo info;
+    info.width = 16;
+    info.height = -16;
+    info.bitCount = 8;
+    info.colorTable = table.data();
+    info.colorCount = 256;
+    ImagePtr bitmap = ImageRecord::FromDib(info, bits.data(), bits.size());
+    ASSERT_TRUE(bitmap);
+    ImagePtr none = bitmap->CopyRows(0);
+    EXPECT_EQ(PixelAt(*none, 0, 0), 0);
+    EXPECT_EQ(none->palette[255].blue, 0x55);
+    EXPECT_EQ(PixelAt(*bitmap->CopyRows(99), 15, 15), 7);
+}
+
 TEST(ImageRecordTest, ToRgb24ExpandsEveryFrame)
 {
     ImagePtr gif = Palettised(2, 2, 4, 5, [](int x, int, int frame) { return x ? frame : 4; });

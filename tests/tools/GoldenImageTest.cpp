@@ -1,4 +1,6 @@
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/tools/TestFiles.h"
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +45,15 @@ protected:
 
 // The snapshot of a world compared with the reference picture kept beside the worlds, which a
 // person looked at when it was made. ORBISK_UPDATE_GOLDEN=1 writes the references anew.
-void ExpectLooksAsReference(
-    const std::string& world, const std::string& picture, bool polygonalText = true)
+void ExpectLooksAsReference(const std::string& world, const std::string& picture,
+    bool polygonalText = true, const std::string& worldUrl = {})
 {
     const std::string data = ORBISK_TEST_DATA_DIR "/nodes/";
     WorldSnapshot snapshot(kWidth, kHeight);
     ASSERT_TRUE(snapshot.CanDraw());
     snapshot.SetPolygonalText(polygonalText);
     test::ReportLog::Clear();
-    ASSERT_TRUE(snapshot.Show(data + "worlds/" + world + ".wrl"));
+    ASSERT_TRUE(snapshot.Show(worldUrl.empty() ? data + "worlds/" + world + ".wrl" : worldUrl));
     // Valid worlds read without errors (a missing texture is a warning).
     for (const test::KeptReport& report : test::ReportLog::Kept())
         EXPECT_NE(report.severity & 0xFF, 3) << "message " << report.id;
@@ -91,6 +93,22 @@ TEST_F(GoldenImageTest, TextInBothForms)
 {
     ExpectLooksAsReference("text", "text_outline", true);
     ExpectLooksAsReference("text", "text_bitmap", false);
+}
+
+// The textured world from a web server, its pictures from there too, looks as it does from
+// files.
+TEST_F(GoldenImageTest, AWorldAndItsTexturesOverHttpLookAsFromFiles)
+{
+    const std::string data = ORBISK_TEST_DATA_DIR "/";
+    test::TestHttpServer server;
+    server.Serve("/nodes/worlds/image_textures.wrl",
+        { test::ReadBytes(data + "nodes/worlds/image_textures.wrl"), "model/vrml" });
+    for (const char* image : { "scene-rgb.png", "scene.jpg", "scene.gif" }) {
+        server.Serve(std::string("/loading/images/") + image,
+            { test::ReadBytes(data + "loading/images/" + image), "" });
+    }
+    ExpectLooksAsReference(
+        "image_textures", "image_textures", true, server.Url("/nodes/worlds/image_textures.wrl"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, GoldenImageTest,

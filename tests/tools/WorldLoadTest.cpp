@@ -17,7 +17,9 @@
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/support/Gzip.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/tools/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +216,53 @@ TEST_F(WorldLoadTest, AnExternProtoWhoseFirstLibraryFailsTakesTheNext)
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].id, 20019);
     EXPECT_NE(Reports()[0].arguments.at(0).find("gone.wrl"), std::string::npos);
+}
+
+// A world from a web server: its EXTERNPROTO library comes from there too, a data: world reads
+// like a file, and a world from the network cannot reach the files of the machine.
+TEST_F(WorldLoadTest, WorldsComeOverHttpAndFromDataUrls)
+{
+    const std::string library = m_directory.Write("lib.wrl",
+        "#VRML V2.0 utf8\nPROTO Lamp [ exposedField SFColor tint 1 1 0 ] {\n"
+        "  Shape { appearance Appearance { material Material { emissiveColor IS tint } } }\n}\n");
+    test::TestHttpServer server;
+    server.Serve("/protos/lib.wrl", { test::ReadBytes(library), "model/vrml" });
+    const std::string world = "#VRML V2.0 utf8\n"
+                              "EXTERNPROTO Lamp [ exposedField SFColor tint ] [ \"file://"
+        + library + "#Lamp\" \"protos/lib.wrl#Lamp\" ]\nDEF Hall Lamp { tint 0 0 1 }\n";
+    server.Serve("/world.wrl.gz", { Gzip(world), "" });
+
+    EXPECT_NE(Dump(server.Url("/world.wrl.gz")).find("DEF Hall Lamp"), std::string::npos);
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].id, 20019);
+    EXPECT_EQ(Reports()[0].arguments.at(0), "file://" + library);
+    // The world and the library, each read once.
+    EXPECT_EQ(server.RequestCount(), 2);
+
+    test::ReportLog::Clear();
+    EXPECT_NE(Dump("data:model/vrml,%23VRML V2.0 utf8%0ADEF Here Group { }").find("DEF Here Group"),
+        std::string::npos);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_FALSE(Loads(server.Url("/missing.wrl")));
+}
+
+// An AudioClip takes its sound as a local file from the engine's loaders: downloaded when it is
+// remote, refused when it is local to a world from the network.
+TEST_F(WorldLoadTest, AnAudioClipOfAWorldFromTheNetworkIsDownloaded)
+{
+    const std::string tone = test::ToneWav({ .channels = 1, .rate = 22050 }, 0.5, 440.0);
+    const std::string local = m_directory.Write("tone.wav", tone);
+    test::TestHttpServer server;
+    server.Serve("/ding.wav", { tone, "audio/wav" });
+    server.Serve("/world.wrl",
+        { "#VRML V2.0 utf8\nSound { source AudioClip { url [ \"file://" + local
+                + "\" \"ding.wav\" ] } }\n",
+            "model/vrml" });
+    HeadlessBrowser browser;
+    ASSERT_TRUE(browser.Load(server.Url("/world.wrl"), [](Node&) {}));
+    // Had the local file been read, the clip would not have gone on to its second URL.
+    EXPECT_TRUE(browser.RunUntil([&] { return server.RequestCount() == 2; }, 10000));
+    EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)

@@ -1,0 +1,438 @@
+#include "core/Url.h"
+#include "loading/DecodeComponent.h"
+#include "loading/HeadlessHost.h"
+#include "loading/ImageRecord.h"
+#include "loading/UrlLoaderComponent.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+#include "tests/support/TestEngine.h"
+#include "tests/support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+std::string ImageFile(std::string_view name)
+{
+    std::ifstream in(
+        std::string(ORBISK_TEST_DATA_DIR "/loading/images/") + std::string(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A host that records the downloads asked of it and serves none. UI thread.
+class RecordingHost : public HeadlessHost {
+public:
+    bool FetchUrl(BrowserKey, std::string_view url, bool, const void*) override
+    {
+        fetches.emplace_back(url);
+        return true;
+    }
+    std::vector<std::string> fetches;
+};
+
+// Where the answers go, as the browser and compile components receive them.
+class Collector : public MwComponent {
+public:
+    Collector();
+
+    void OnAnswer(MwMessage* answer)
+    {
+        std::lock_guard lock(m_lock);
+        m_answers.emplace_back(answer);
+        arrived.Set();
+    }
+    std::vector<RefPtr<MwMessage>> Answers()
+    {
+        std::lock_guard lock(m_lock);
+        return m_answers;
+    }
+    template <typename Answer> std::vector<Answer*> AnswersOf()
+    {
+        std::vector<Answer*> found;
+        for (const RefPtr<MwMessage>& answer : Answers()) {
+            if (auto* typed = As<Answer>(answer.Get()))
+                found.push_back(typed);
+        }
+        return found;
+    }
+    WaitableEvent arrived;
+
+private:
+    static const HandlerEntry kHandlers[];
+    std::mutex m_lock;
+    std::vector<RefPtr<MwMessage>> m_answers;
+};
+
+const MwComponent::HandlerEntry Collector::kHandlers[] = {
+    { &MwDataChunk::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+    { &MwDecodeResult::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+    { &MwFileReady::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+    { &MwRawDataResult::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+};
+
+Collector::Collector()
+{
+    SetHandlerTable(kHandlers);
+}
+
+// The engine's components with one registered control, its downloads served by a host running
+// on the test's thread as the UI thread.
+class UrlLoadingTest : public testing::Test {
+protected:
+    // The recording host, or the headless host that really downloads.
+    explicit UrlLoadingTest(bool recording)
+        : m_host(recording ? m_recording : m_headless)
+    {
+        StartSystem();
+        m_ui = MwSystem::Instance()->GetComponent0();
+        m_ui->SetHost(&m_host);
+        m_ui->AttachUIThread();
+        Loader().RegisterControlSync(&m_key);
+        m_collector.Start();
+    }
+    ~UrlLoadingTest() override
+    {
+        Unregister();
+        m_ui->DetachUIThread();
+        m_ui->SetHost(nullptr);
+        StopSystem();
+        m_collector.PostQuit();
+        m_collector.Join();
+    }
+
+    void Unregister()
+    {
+        if (m_registered)
+            Loader().UnregisterControlSync(&m_key);
+        m_registered = false;
+    }
+    static UrlLoaderComponent& Loader()
+    {
+        return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
+    }
+    static DecodeComponent& Decoder()
+    {
+        return *static_cast<DecodeComponent*>(MwSystem::Instance()->GetDecodeComponent());
+    }
+    // Waits, running the UI side, until done holds; false after ten seconds.
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            m_collector.arrived.Reset();
+            if (done())
+                break;
+            (void)m_collector.arrived.WaitTimeout(100, true);
+        }
+        return true;
+    }
+    // The answers to one request (its cookie), once its final one has come.
+    std::vector<MwMessage*> AnswersTo(MwObject* cookie)
+    {
+        std::vector<MwMessage*> answers;
+        for (const RefPtr<MwMessage>& answer : m_collector.Answers()) {
+            auto* request = As<MwMessage>(answer->GetCookie());
+            if (answer->GetCookie() == cookie || (request && request->GetCookie() == cookie))
+                answers.push_back(answer.Get());
+        }
+        return answers;
+    }
+    static bool IsFinal(const MwMessage* answer)
+    {
+        if (const auto* chunk = As<const MwDataChunk>(answer))
+            return chunk->GetStatus() < 0;
+        if (const auto* result = As<const MwDecodeResult>(answer))
+            return !result->IsPartial();
+        return true;
+    }
+    bool WaitForFinal(MwObject* cookie)
+    {
+        return WaitFor([&] {
+            std::vector<MwMessage*> answers = AnswersTo(cookie);
+            return !answers.empty() && IsFinal(answers.back());
+        });
+    }
+
+    int m_key = 0;
+    bool m_registered = true;
+    RecordingHost m_recording;
+    HeadlessHost m_headless;
+    HeadlessHost& m_host;
+    UIComponent* m_ui = nullptr;
+    Collector m_collector;
+};
+
+class UrlLoaderTest : public UrlLoadingTest {
+protected:
+    UrlLoaderTest()
+        : UrlLoadingTest(true)
+    {
+    }
+};
+
+// A cookie of the test's own per request, to tell the answers apart.
+struct Cookie : MwObject {
+    ORBISK_TYPE(Cookie, MwObject)
+};
+
+std::string BytesOf(const MwDataChunk& chunk)
+{
+    auto* self = const_cast<MwDataChunk*>(&chunk);
+    std::unique_ptr<uint8_t[]> data = self->TakeData();
+    return data ? std::string(reinterpret_cast<const char*>(data.get()), chunk.GetLength())
+                : std::string();
+}
+
+// The world the control started on its own is handed, held-back pieces first and in order, to
+// the first stream request for its URL; pieces before the content type keep the guess.
+TEST_F(UrlLoaderTest, AControlStartedDownloadGoesInOrderToTheRequestThatComesLater)
+{
+    const std::string url = "http://example.test/world.wrl";
+    const auto piece = [](std::string_view text) {
+        auto bytes = std::make_unique<uint8_t[]>(text.size());
+        std::memcpy(bytes.get(), text.data(), text.size());
+        return bytes;
+    };
+    Loader().PostDownloadStarted(&m_key, url, 7001);
+    Loader().PostDataAvailable(&m_key, 7001, piece("ab"), 2);
+    Loader().PostDataAvailable(&m_key, 7001, nullptr, 0);
+    Loader().PostContentType(&m_key, 7001, "x-world/x-vrml");
+    Loader().PostDataAvailable(&m_key, 7001, piece("cd"), 2);
+    Loader().PostDownloadDone(&m_key, 7001);
+
+    RefPtr<Cookie> cookie(new Cookie);
+    Loader().PostStreamRequest(&m_key, url, &m_collector, cookie.Get());
+    ASSERT_TRUE(WaitForFinal(cookie.Get()));
+    std::vector<MwMessage*> answers = AnswersTo(cookie.Get());
+    ASSERT_EQ(answers.size(), 3u);
+    auto* first = As<MwDataChunk>(answers[0]);
+    auto* second = As<MwDataChunk>(answers[1]);
+    auto* end = As<MwDataChunk>(answers[2]);
+    ASSERT_TRUE(first && second && end);
+    EXPECT_EQ(first->GetStatus(), 0);
+    EXPECT_EQ(BytesOf(*first), "ab");
+    EXPECT_EQ(second->GetStatus(), 1);
+    EXPECT_EQ(BytesOf(*second), "cd");
+    EXPECT_EQ(end->GetStatus(), MwDataChunk::kEndOfData);
+    EXPECT_EQ(first->GetContentType(), int32_t(ContentType::Vrml));
+    EXPECT_EQ(second->GetContentType(), int32_t(ContentType::Vrml));
+
+    // The download is over: a second request downloads the URL anew.
+    Loader().PostStreamRequest(&m_key, url, &m_collector, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !m_recording.fetches.empty(); }));
+    EXPECT_EQ(m_recording.fetches[0], url);
+}
+
+TEST_F(UrlLoaderTest, DataUrlsAreAnsweredAsStreams)
+{
+    struct Case {
+        std::string url;
+        std::string bytes;
+        int32_t contentType;
+        bool fails;
+    };
+    const Case cases[] = {
+        { "data:,A%42C%4", "ABC%4", int32_t(ContentType::Other), false },
+        { "data:image/gif;base64,R0lGODlh", "GIF89a", int32_t(ContentType::Gif), false },
+        // The first parameter is no base64 flag: the data is text, the type runs to the comma.
+        { "data:text/plain;charset=x;base64,a%zzb", "a%zzb", int32_t(ContentType::Other), false },
+        { "data:model/vrml,%23VRML", "#VRML", int32_t(ContentType::Vrml), false },
+        { "data:text/plain", "", 0, true },
+    };
+    std::vector<RefPtr<Cookie>> cookies;
+    for (const Case& c : cases) {
+        cookies.emplace_back(new Cookie);
+        Loader().PostStreamRequest(&m_key, c.url, &m_collector, cookies.back().Get());
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(WaitForFinal(cookies[i].Get())) << c.url;
+        std::vector<MwMessage*> answers = AnswersTo(cookies[i].Get());
+        auto* last = As<MwDataChunk>(answers.back());
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->GetContentType(), c.contentType) << c.url;
+        if (c.fails) {
+            EXPECT_EQ(answers.size(), 1u);
+            EXPECT_EQ(last->GetStatus(), MwDataChunk::kFailure);
+            continue;
+        }
+        ASSERT_EQ(answers.size(), 2u) << c.url;
+        EXPECT_EQ(BytesOf(*As<MwDataChunk>(answers[0])), c.bytes) << c.url;
+        EXPECT_EQ(last->GetStatus(), MwDataChunk::kEndOfData);
+    }
+    // "DATA:" is no data: URL: it is downloaded.
+    Loader().PostStreamRequest(&m_key, "DATA:,x", &m_collector, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !m_recording.fetches.empty(); }));
+}
+
+// A data: URL wanted as a file is written to a temporary file of its own, which lives until its
+// control unregisters.
+TEST_F(UrlLoaderTest, ADataUrlAsAFileLivesUntilItsControlUnregisters)
+{
+    RefPtr<Cookie> cookie(new Cookie);
+    Loader().PostFileRequest(&m_key, "data:audio/wav;base64,UklGRg==", &m_collector, cookie.Get());
+    ASSERT_TRUE(WaitForFinal(cookie.Get()));
+    auto* file = As<MwFileReady>(AnswersTo(cookie.Get()).back());
+    ASSERT_TRUE(file);
+    const std::string name(file->GetFileName().View());
+    EXPECT_EQ(file->GetContentType(), int32_t(ContentType::Wav));
+    EXPECT_TRUE(std::filesystem::path(name).filename().string().starts_with("OR"));
+    EXPECT_EQ(ReadFile(name), "RIFF");
+    Unregister();
+    EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+// Resources from a local web server, as the decode component gets them for its usages.
+class DecodeComponentTest : public UrlLoadingTest {
+protected:
+    DecodeComponentTest()
+        : UrlLoadingTest(false)
+    {
+    }
+    // Asks for a resource and waits for its last answer.
+    MwMessage* Decode(const std::string& url, DecodeUsage usage)
+    {
+        m_cookies.emplace_back(new Cookie);
+        Decoder().PostDecodeRequest(&m_key, url, usage, &m_collector, m_cookies.back().Get());
+        if (!WaitForFinal(m_cookies.back().Get()))
+            return nullptr;
+        return AnswersTo(m_cookies.back().Get()).back();
+    }
+    size_t PartialCount()
+    {
+        size_t count = 0;
+        for (MwMessage* answer : AnswersTo(m_cookies.back().Get()))
+            count += As<MwDecodeResult>(answer) && !IsFinal(answer);
+        return count;
+    }
+
+    test::TestHttpServer m_server;
+    std::vector<RefPtr<Cookie>> m_cookies;
+};
+
+TEST_F(DecodeComponentTest, ImagesArriveAsPartialResultsThenOneFinalRecord)
+{
+    struct Case {
+        std::string path;
+        std::string file;
+        std::string mimeType;
+        bool decodes;
+    };
+    const Case cases[] = {
+        { "/scene.png", "scene-rgb.png", "image/png", true },
+        { "/scene.jpg", "scene.jpg", "image/jpeg", true },
+        // No type reported: the extension stands for it.
+        { "/scene.gif", "scene-interlaced.gif", "", true },
+        { "/scene.bmp", "scene-24.bmp", "image/bmp", true },
+        // An error page's type, and one that names an image the bytes are not.
+        { "/page.gif", "scene.gif", "text/html", false },
+        { "/wrong.png", "scene.jpg", "image/png", false },
+        { "/missing.png", "", "", false },
+    };
+    for (const Case& c : cases) {
+        if (!c.file.empty())
+            m_server.Serve(c.path, { ImageFile(c.file), c.mimeType });
+    }
+    for (const Case& c : cases) {
+        auto* result = As<MwDecodeResult>(Decode(m_server.Url(c.path), DecodeUsage::Image));
+        ASSERT_TRUE(result) << c.path;
+        ASSERT_EQ(result->GetImage() != nullptr, c.decodes) << c.path;
+        if (!c.decodes)
+            continue;
+        EXPECT_GT(result->GetImage()->width, 0);
+        // A JPEG publishes its rows as it goes (the others' test pictures are too small).
+        if (c.path == "/scene.jpg")
+            EXPECT_GT(PartialCount(), 0u);
+    }
+    // An image in a data: URL takes the same way.
+    auto* gif = As<MwDecodeResult>(
+        Decode("data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=",
+            DecodeUsage::Image));
+    ASSERT_TRUE(gif && gif->GetImage());
+    EXPECT_EQ(gif->GetImage()->width, 1);
+}
+
+// Each usage gets its one kind of answer; a poster that waits gets only the final image.
+TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
+{
+    const std::string wave = "RIFF\x04\0\0\0WAVE";
+    m_server.Serve("/code.js", { "print(1)", "application/x-javascript" });
+    m_server.Serve("/Code.class", { std::string("\xCA\xFE\xBA\xBE", 4), "application/java" });
+    m_server.Serve("/ding.wav", { wave, "audio/wav" });
+    m_server.Serve("/ding.png", { wave, "image/png" });
+    m_server.Serve("/scene.png", { ImageFile("scene-rgb.png"), "image/png" });
+
+    auto* script = As<MwRawDataResult>(Decode(m_server.Url("/code.js"), DecodeUsage::Script));
+    ASSERT_TRUE(script && script->GetData());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(script->GetData()), script->GetLength()),
+        std::string("print(1)", 9));
+    auto* java = As<MwRawDataResult>(Decode(m_server.Url("/Code.class"), DecodeUsage::Java));
+    ASSERT_TRUE(java);
+    EXPECT_EQ(java->GetLength(), 4);
+
+    // Sounds come as local files.
+    auto* sound = As<MwFileReady>(Decode(m_server.Url("/ding.wav"), DecodeUsage::Sound));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(ReadFile(std::string(sound->GetFileName().View())), wave);
+    auto* notSound = As<MwFileReady>(Decode(m_server.Url("/ding.png"), DecodeUsage::Sound));
+    ASSERT_TRUE(notSound);
+    EXPECT_TRUE(notSound->GetFileName().IsEmpty());
+
+    RefPtr<MwMessage> answer = Decoder().DecodeRequestSync(
+        &m_key, m_server.Url("/scene.png"), DecodeUsage::Image, nullptr, nullptr);
+    auto* image = As<MwDecodeResult>(answer.Get());
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->IsPartial());
+    EXPECT_TRUE(image->GetImage());
+}
+
+class DecodeLimitTest : public UrlLoaderTest { };
+
+// At most four resources stream at once; the fifth starts when one of them ends.
+TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
+{
+    for (int i = 0; i < 5; ++i) {
+        Decoder().PostDecodeRequest(&m_key, "http://example.test/" + std::to_string(i) + ".gif",
+            DecodeUsage::Image, &m_collector, nullptr);
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
+    // A request that passes through both components after them (sounds are not limited), then
+    // the UI side's queue: no fifth fetch is on its way.
+    RefPtr<MwMessage> sound = Decoder().DecodeRequestSync(
+        &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound, nullptr, nullptr);
+    ASSERT_TRUE(As<MwFileReady>(sound.Get()));
+    (void)m_collector.arrived.WaitTimeout(50, true);
+    EXPECT_EQ(m_recording.fetches.size(), 4u);
+    // The first download fails: its request is answered and the fifth is fetched.
+    Loader().PostDownloadStarted(&m_key, m_recording.fetches[0], 9001);
+    Loader().PostDownloadFailed(&m_key, 9001);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
+    EXPECT_EQ(m_recording.fetches[4], "http://example.test/4.gif");
+    ASSERT_TRUE(WaitFor([&] { return !m_collector.AnswersOf<MwDecodeResult>().empty(); }));
+    EXPECT_FALSE(m_collector.AnswersOf<MwDecodeResult>()[0]->GetImage());
+}
+
+} // namespace
+} // namespace orbisk
