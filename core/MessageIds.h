@@ -31,6 +31,7 @@ enum MessageId : int32_t {
     kMsgInfiniteRecursion = 10515,
     kMsgTooManyBrowsers = 10516,
     kMsgSelectionsTooDeep = 10517,
+    kMsgLinkRefused = 10518,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

@@ -59,6 +59,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgInfiniteRecursion, "Infinite recursion detected" },
     { kMsgTooManyBrowsers, "Too many browser instances: at most %s run at once" },
     { kMsgSelectionsTooDeep, "Browser work nested too deeply: at most %s levels" },
+    { kMsgLinkRefused, "Link not followed: %s is not an http or https URL" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

@@ -1,5 +1,6 @@
 #include "runtime/UIComponent.h"
 
+#include "core/MessageIds.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ConsoleMessages.h"
 #include "runtime/ConsoleReports.h"
@@ -27,6 +28,8 @@ class MwWorldNoticeMessage : public MwMessage {
         kSplashReset,
         kWorldLoaded,
         kDescription,
+        kAnchorStatus,
+        kClearAnchorStatus,
     };
 
     MwWorldNoticeMessage(BrowserKey browserKey, Kind kind, std::string_view first,
@@ -106,6 +109,30 @@ private:
     std::string m_url;
     bool m_stream;
     const void* m_entry;
+};
+
+class MwNavigateUrlMessage : public MwMessage {
+    ORBISK_TYPE(MwNavigateUrlMessage, MwMessage)
+
+    MwNavigateUrlMessage(BrowserKey browserKey, std::string_view url,
+        NavigationParameters parameters, NavigationSource source, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_url(url)
+        , m_parameters(std::move(parameters))
+        , m_source(source)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const std::string& GetUrl() const { return m_url; }
+    const NavigationParameters& GetParameters() const { return m_parameters; }
+    NavigationSource GetSource() const { return m_source; }
+
+private:
+    BrowserKey m_browserKey;
+    std::string m_url;
+    NavigationParameters m_parameters;
+    NavigationSource m_source;
 };
 
 namespace {
@@ -472,6 +499,12 @@ void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
     case MwWorldNoticeMessage::kDescription:
         window->OnDescription(message->GetFirst());
         break;
+    case MwWorldNoticeMessage::kAnchorStatus:
+        window->ShowStatusText(message->GetFirst());
+        break;
+    case MwWorldNoticeMessage::kClearAnchorStatus:
+        window->ClearStatusText();
+        break;
     }
 }
 
@@ -566,6 +599,18 @@ void UIComponent::OnViewNotice(MwViewNoticeMessage* message)
     }
 }
 
+void UIComponent::PostAnchorStatus(BrowserKey browserKey, std::string_view text)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kAnchorStatus, text, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::PostClearAnchorStatus(BrowserKey browserKey)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kClearAnchorStatus, {}, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
 void UIComponent::PostFetchUrl(
     BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
 {
@@ -583,6 +628,45 @@ void UIComponent::OnFetchUrl(MwFetchUrlMessage* message)
     MwSystem* system = MwSystem::Instance();
     if (MwComponent* loader = system ? system->GetLoaderComponent() : nullptr)
         loader->Post(new MwDownloadNotStartedMessage(message->GetEntry()));
+}
+
+void UIComponent::PostNavigateUrl(BrowserKey browserKey, std::string_view url,
+    NavigationParameters parameters, NavigationSource source)
+{
+    Post(new MwNavigateUrlMessage(
+        browserKey, url, std::move(parameters), source, MwHandlerOf<&UIComponent::OnNavigateUrl>));
+}
+
+void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
+{
+    UIWindow* window = FindUIWindow(message->GetBrowserKey());
+    if (!window || !m_host)
+        return;
+    const BrowserKey browserKey = window->GetHost();
+    const std::string& url = message->GetUrl();
+    const std::string scheme = UrlScheme(url);
+    const FormData form = BuildFormData(message->GetParameters());
+    // The host asks with short time-outs: this thread runs the control's windows meanwhile.
+    std::optional<std::string> contentType;
+    if (CanProbeContentType(scheme))
+        contentType = m_host->GetUrlContentType(url);
+    if (contentType && IsVrmlContentType(*contentType)) {
+        // The load's own notices come through this queue, which cannot run while this handler
+        // does: the load is started, not waited for.
+        m_host->LoadWorld(browserKey, form.data.empty() ? url : WithQuery(url, form.data));
+        return;
+    }
+    if (!MayNavigateHost(scheme, message->GetSource())) {
+        const std::string_view arguments[] = { url };
+        ReportToWindow(window, kSeverityWarning, {}, 0, 0, kMsgLinkRefused,
+            FillMessageText(LoadStringResource(kMsgLinkRefused), arguments));
+        return;
+    }
+    if (!form.data.empty()) {
+        m_host->PostHyperlink(browserKey, url, form.targetFrame, BuildFormRequest(form.data));
+        return;
+    }
+    m_host->NavigateHyperlink(browserKey, url, form.targetFrame);
 }
 
 } // namespace orbisk

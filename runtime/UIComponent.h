@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/AnchorNavigation.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
 
@@ -24,6 +25,7 @@ class MwErrorTextMessage;
 class MwScriptErrorReportMessage;
 class MwFetchUrlMessage;
 class MwViewNoticeMessage;
+class MwNavigateUrlMessage;
 class MwWorldNoticeMessage;
 class UIWindow;
 
@@ -114,6 +116,15 @@ public:
     // The URL loader asks the host for a download; a refusal goes back to the loader.
     void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
 
+    // Goes to a URL (already resolved against the world's URL): a VRML world replaces the
+    // browser's own, anything else goes to the host as a hyperlink or a form submission when the
+    // source may send it there. The request owns the parameters. Any thread.
+    void PostNavigateUrl(BrowserKey browserKey, std::string_view url,
+        NavigationParameters parameters, NavigationSource source);
+    // The pointer entered an Anchor (its description and URL) or left it.
+    void PostAnchorStatus(BrowserKey browserKey, std::string_view text);
+    void PostClearAnchorStatus(BrowserKey browserKey);
+
 protected:
     void OnPosted() override;
 
@@ -143,6 +154,7 @@ private:
     void OnWorldNotice(MwWorldNoticeMessage* message);
     void OnViewNotice(MwViewNoticeMessage* message);
     void OnFetchUrl(MwFetchUrlMessage* message);
+    void OnNavigateUrl(MwNavigateUrlMessage* message);
 
     void TrackFocus();
     void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,

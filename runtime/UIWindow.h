@@ -45,6 +45,9 @@ public:
     virtual void OnCursorChanged() { }
     virtual void OnAnchorHover(bool over) { }
     virtual void OnSensorHover(bool over) { }
+    // The status line while the pointer is over an Anchor: its description and URL.
+    virtual void ShowStatusText(std::string_view text) { }
+    virtual void ClearStatusText() { }
 };
 
 } // namespace orbisk
