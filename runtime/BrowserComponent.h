@@ -7,6 +7,7 @@
 #include "runtime/UIHost.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,7 +17,11 @@ namespace orbisk {
 class BrowserContext;
 class BrowserView;
 class EventInTarget;
+class EventOutObserver;
+class EventOutTarget;
+class FieldSlot;
 class FieldValue;
+class MwAdviseEventOutMessage;
 class MwAttachViewMessage;
 class MwBindViewpointByDescriptionMessage;
 class MwBrowserApiKeyMessage;
@@ -44,6 +49,7 @@ class MwSetSceneMessage;
 class MwSimulationSyncMessage;
 class MwSoundData;
 class MwSyncRequest;
+class MwUnadviseEventOutMessage;
 class MwUnregisterBrowserMessage;
 class MwVisitWorldRequest;
 class MwWorldUrlOpenedMessage;
@@ -135,6 +141,16 @@ public:
     // Replaces the browser's world with the built-in credits world.
     void PostShowCreditsWorld(BrowserKey browserKey);
 
+    // EventOut observers. Each time the eventOut sends, the observer is called on the UI thread
+    // while the browser thread waits, serving the authoring interface meanwhile.
+    void PostAdviseEventOut(
+        BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer, void* userData);
+    // 1 removed, 0 not found; none when the browser is not registered. Synchronous.
+    std::optional<int32_t> UnadviseEventOutSync(
+        BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer);
+    // A script thread's call has finished (WaitForScriptCall).
+    void PostScriptCallDone(int32_t callId);
+
     // The unregister request, for a caller that waits on its event itself.
     RefPtr<MwSyncRequest> PostUnregisterBrowser(BrowserKey browserKey);
 
@@ -151,6 +167,12 @@ public:
     bool VisitWorldSync(BrowserKey browserKey, WorldVisitor visit, void* data);
 
     // Browser thread.
+    // Nested waits: until the UI side acknowledges an observer call, or until a script call of
+    // that id has finished. Meanwhile the authoring interface's requests and compile results are
+    // handled at once and the rest is set aside for the end of the pass.
+    void WaitForUIReply();
+    void WaitForScriptCall(int32_t callId);
+    bool IsAllowedDuringWait(const MwMessage* message) const;
     BrowserKey GetActiveBrowserKey() const { return m_activeBrowserKey; }
     bool HasInstance(BrowserKey browserKey) const;
     bool HasInstancePair(BrowserKey browserKey, int32_t serial) const;
@@ -183,6 +205,16 @@ private:
         BrowserKey browserKey = nullptr;
     };
     enum class Dirty { No, Yes };
+    // One observer on one eventOut of one browser's world; the listener on the slot points to it.
+    struct AdviseEntry {
+        BrowserComponent* owner;
+        BrowserKey browserKey;
+        RefPtr<EventOutObserver> observer;
+        // Holds the node, and so the slot, for as long as the listener is on it.
+        RefPtr<EventOutTarget> field;
+        FieldSlot* slot;
+        void* userData;
+    };
 
     InstanceEntry* FindInstance(BrowserKey browserKey);
     const InstanceEntry* FindInstance(BrowserKey browserKey) const;
@@ -243,6 +275,18 @@ private:
     void OnSimulationSync(MwSimulationSyncMessage* message);
     void OnGetNodeByName(MwGetNodeByNameMessage* message);
     void OnVisitWorld(MwVisitWorldRequest* message);
+    void OnAdviseEventOut(MwAdviseEventOutMessage* message);
+    void OnUnadviseEventOut(MwUnadviseEventOutMessage* message);
+
+    static void DeliverEventOut(FieldSlot& slot, void* data);
+    std::vector<std::unique_ptr<AdviseEntry>>::iterator FindAdvise(
+        BrowserKey browserKey, const EventOutObserver* observer, const FieldSlot* slot);
+    // Takes the entry's listener off its slot and frees it.
+    std::vector<std::unique_ptr<AdviseEntry>>::iterator RemoveAdvise(
+        std::vector<std::unique_ptr<AdviseEntry>>::iterator entry);
+    // The next message of a nested wait, set aside or handled when it is not the one awaited;
+    // null when the queue has closed.
+    MwMessage* NextMessageOfWait();
 
     // The tag of a media answer when its browser and world are still there.
     MwLoadTag* CurrentTag(MwMessage& answer) const;
@@ -266,6 +310,13 @@ private:
     // index. Only compared, never followed.
     std::vector<const EventInTarget*> m_passEventIns;
     std::vector<std::pair<const Node*, int32_t>> m_passEventOuts;
+    // Registration order: an eventOut's observers are called in it.
+    std::vector<std::unique_ptr<AdviseEntry>> m_advise;
+    // Script calls that finished while another wait ran.
+    std::vector<int32_t> m_finishedCalls;
+    // Acknowledgements that arrived while a script wait ran inside a UI wait.
+    int32_t m_earlyAcknowledgements = 0;
+    int32_t m_uiWaits = 0;
 };
 
 } // namespace orbisk

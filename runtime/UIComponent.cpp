@@ -6,6 +6,7 @@
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
+#include "runtime/ObserverMessages.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIWindow.h"
 
@@ -133,6 +134,32 @@ private:
     std::string m_url;
     NavigationParameters m_parameters;
     NavigationSource m_source;
+};
+
+// The observer and the eventOut stay alive until the observer has been called, even when the
+// browser thread's wait removed their registration meanwhile.
+class MwEventOutCallbackMessage : public MwMessage {
+    ORBISK_TYPE(MwEventOutCallbackMessage, MwMessage)
+
+    MwEventOutCallbackMessage(EventOutObserver* observer, EventOutTarget* field, double timeStamp,
+        void* userData, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_observer(observer)
+        , m_field(field)
+        , m_timeStamp(timeStamp)
+        , m_userData(userData)
+    {
+    }
+    EventOutObserver* GetObserver() const { return m_observer.Get(); }
+    EventOutTarget* GetField() const { return m_field.Get(); }
+    double GetTimeStamp() const { return m_timeStamp; }
+    void* GetUserData() const { return m_userData; }
+
+private:
+    RefPtr<EventOutObserver> m_observer;
+    RefPtr<EventOutTarget> m_field;
+    double m_timeStamp;
+    void* m_userData;
 };
 
 namespace {
@@ -667,6 +694,29 @@ void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
         return;
     }
     m_host->NavigateHyperlink(browserKey, url, form.targetFrame);
+}
+
+void UIComponent::PostEventOutCallback(
+    EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData)
+{
+    Post(new MwEventOutCallbackMessage(
+        observer, field, timeStamp, userData, MwHandlerOf<&UIComponent::OnEventOutCallback>));
+}
+
+void UIComponent::OnEventOutCallback(MwEventOutCallbackMessage* message)
+{
+    // The observer may call the authoring interface: the browser thread answers its requests
+    // during the wait. What the wait sets aside (unregistering, snapshots) must not be asked for
+    // synchronously from here.
+    if (message->GetObserver() && message->GetField())
+        message->GetObserver()->Deliver(
+            *message->GetField(), message->GetTimeStamp(), message->GetUserData());
+    BrowserComponent* browser = m_browser;
+    auto lock = MwSystem::LockInstance();
+    if (!browser && MwSystem::Instance())
+        browser = MwSystem::Instance()->GetBrowserComponent();
+    if (browser)
+        browser->Post(new MwEventOutCallbackDoneMessage);
 }
 
 } // namespace orbisk

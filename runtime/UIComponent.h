@@ -18,6 +18,9 @@
 namespace orbisk {
 
 class BrowserComponent;
+class EventOutObserver;
+class EventOutTarget;
+class MwEventOutCallbackMessage;
 class MwConsoleMessage;
 class MwErrorReportAtLineMessage;
 class MwErrorReportMessage;
@@ -121,6 +124,11 @@ public:
     // source may send it there. The request owns the parameters. Any thread.
     void PostNavigateUrl(BrowserKey browserKey, std::string_view url,
         NavigationParameters parameters, NavigationSource source);
+    // Calls an observer of an eventOut on the UI thread, then acknowledges to the browser
+    // component, whose thread waits for it meanwhile (whatever the observer did). Browser thread.
+    void PostEventOutCallback(
+        EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
+
     // The pointer entered an Anchor (its description and URL) or left it.
     void PostAnchorStatus(BrowserKey browserKey, std::string_view text);
     void PostClearAnchorStatus(BrowserKey browserKey);
@@ -155,6 +163,7 @@ private:
     void OnViewNotice(MwViewNoticeMessage* message);
     void OnFetchUrl(MwFetchUrlMessage* message);
     void OnNavigateUrl(MwNavigateUrlMessage* message);
+    void OnEventOutCallback(MwEventOutCallbackMessage* message);
 
     void TrackFocus();
     void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,
