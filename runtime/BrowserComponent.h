@@ -3,11 +3,13 @@
 #include "core/ErrorReporter.h"
 #include "core/RefPtr.h"
 #include "core/RingBuffer.h"
+#include "core/Vec3f.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -25,6 +27,12 @@ class MwAdviseEventOutMessage;
 class MwAttachViewMessage;
 class MwBindViewpointByDescriptionMessage;
 class MwBrowserApiKeyMessage;
+class MwBrowserQueryMessage;
+class MwFieldSlotQueryMessage;
+class MwGetNodeContentsMessage;
+class MwNodeQueryMessage;
+class MwRouteMessage;
+class MwViewportQueryMessage;
 class MwBrowserFlagMessage;
 class MwBrowserMessage;
 class MwBrowserModeMessage;
@@ -166,6 +174,38 @@ public:
     // world's root; false when the browser is not registered.
     bool VisitWorldSync(BrowserKey browserKey, WorldVisitor visit, void* data);
 
+    // Synchronous queries of hosts and scripts. The node, field and camera queries are answered
+    // after the pass's rendering (at once during a nested wait); picks, viewport points and routes
+    // at once. Each answers its reply class (runtime/SceneQueryMessages.h), or null when the
+    // browser is not registered (for the camera, also when the view has none).
+    enum class MatrixScope { Node, World };
+    RefPtr<MwMessage> PostGetCurrentSpeed(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetCurrentFrameRate(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetWorldUrl(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetCameraInfo(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetNodeType(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostNodeToString(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostGetFieldCount(BrowserKey browserKey, Node* node, int32_t field);
+    RefPtr<MwMessage> PostGetFieldValue(BrowserKey browserKey, Node* node, int32_t field);
+    RefPtr<MwMessage> PostFieldToString(BrowserKey browserKey, Node* node, int32_t field);
+    RefPtr<MwMessage> PostGetFieldSlotCount(BrowserKey browserKey, EventOutTarget* field);
+    RefPtr<MwMessage> PostGetFieldSlotValue(BrowserKey browserKey, EventOutTarget* field);
+    RefPtr<MwMessage> PostFieldSlotToString(BrowserKey browserKey, EventOutTarget* field);
+    RefPtr<MwMessage> PostGetMatrix(BrowserKey browserKey, Node* node, MatrixScope scope);
+    RefPtr<MwMessage> PostGetBoundingBox(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostLocalToWorld(BrowserKey browserKey, Node* node, const Vec3f& point);
+    RefPtr<MwMessage> PostWorldToLocal(BrowserKey browserKey, Node* node, const Vec3f& point);
+    RefPtr<MwMessage> PostGetNodeDefinition(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostGetNodeContents(
+        BrowserKey browserKey, Node* node, std::vector<std::optional<std::string>> names);
+    RefPtr<MwMessage> PostPick(BrowserKey browserKey, int32_t x, int32_t y);
+    RefPtr<MwMessage> PostWorldToViewport(BrowserKey browserKey, const Vec3f& point);
+    RefPtr<MwMessage> PostViewportToWorld(BrowserKey browserKey, const float point[4]);
+    RefPtr<MwMessage> PostAddRoute(BrowserKey browserKey, Node* from, std::string_view eventOut,
+        Node* to, std::string_view eventIn);
+    RefPtr<MwMessage> PostDeleteRoute(BrowserKey browserKey, Node* from, std::string_view eventOut,
+        Node* to, std::string_view eventIn);
+
     // Browser thread.
     // Nested waits: until the UI side acknowledges an observer call, or until a script call of
     // that id has finished. Meanwhile the authoring interface's requests and compile results are
@@ -275,6 +315,33 @@ private:
     void OnSimulationSync(MwSimulationSyncMessage* message);
     void OnGetNodeByName(MwGetNodeByNameMessage* message);
     void OnVisitWorld(MwVisitWorldRequest* message);
+    // Answers with what work makes of the request's browser selected (null: no reply); no reply
+    // when the browser is not registered.
+    template <typename Work>
+    void AnswerQuery(MwSyncRequest* request, BrowserKey browserKey, Work&& work);
+    void OnGetCurrentSpeed(MwBrowserQueryMessage* message);
+    void OnGetCurrentFrameRate(MwBrowserQueryMessage* message);
+    void OnGetWorldUrl(MwBrowserQueryMessage* message);
+    void OnGetCameraInfo(MwBrowserQueryMessage* message);
+    void OnGetNodeType(MwNodeQueryMessage* message);
+    void OnNodeToString(MwNodeQueryMessage* message);
+    void OnGetFieldCount(MwNodeQueryMessage* message);
+    void OnGetFieldValue(MwNodeQueryMessage* message);
+    void OnFieldToString(MwNodeQueryMessage* message);
+    void OnGetFieldSlotCount(MwFieldSlotQueryMessage* message);
+    void OnGetFieldSlotValue(MwFieldSlotQueryMessage* message);
+    void OnFieldSlotToString(MwFieldSlotQueryMessage* message);
+    void OnGetMatrix(MwNodeQueryMessage* message);
+    void OnGetBoundingBox(MwNodeQueryMessage* message);
+    void OnLocalToWorld(MwNodeQueryMessage* message);
+    void OnWorldToLocal(MwNodeQueryMessage* message);
+    void OnGetNodeDefinition(MwNodeQueryMessage* message);
+    void OnGetNodeContents(MwGetNodeContentsMessage* message);
+    void OnPick(MwViewportQueryMessage* message);
+    void OnWorldToViewport(MwViewportQueryMessage* message);
+    void OnViewportToWorld(MwViewportQueryMessage* message);
+    void OnAddRoute(MwRouteMessage* message);
+    void OnDeleteRoute(MwRouteMessage* message);
     void OnAdviseEventOut(MwAdviseEventOutMessage* message);
     void OnUnadviseEventOut(MwUnadviseEventOutMessage* message);
 
