@@ -1,5 +1,7 @@
 #include "runtime/BrowserComponent.h"
 
+#include "core/EventManager.h"
+#include "core/FieldSlot.h"
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
 #include "core/Node.h"
@@ -11,6 +13,7 @@
 #include "runtime/CreditsWorld.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
+#include "runtime/ObserverMessages.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/SceneRequestMessages.h"
 #include "runtime/UIComponent.h"
@@ -62,6 +65,9 @@ BrowserComponent::BrowserComponent()
 
 BrowserComponent::~BrowserComponent()
 {
+    // The entries' nodes may outlive this component: their slots must not keep the listeners.
+    while (!m_advise.empty())
+        RemoveAdvise(m_advise.end() - 1);
     DropRing(m_waitRing);
     DropRing(m_endOfPassRing);
     for (const InstanceEntry& entry : m_instances)
@@ -557,6 +563,27 @@ bool BrowserComponent::VisitWorldSync(BrowserKey browserKey, WorldVisitor visit,
     return reply != nullptr;
 }
 
+void BrowserComponent::PostAdviseEventOut(
+    BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer, void* userData)
+{
+    Post(new MwAdviseEventOutMessage(
+        browserKey, field, observer, userData, MwHandlerOf<&BrowserComponent::OnAdviseEventOut>));
+}
+
+std::optional<int32_t> BrowserComponent::UnadviseEventOutSync(
+    BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer)
+{
+    RefPtr<MwMessage> reply = PostAndWait(new MwUnadviseEventOutMessage(
+        browserKey, field, observer, MwHandlerOf<&BrowserComponent::OnUnadviseEventOut>));
+    const auto* answer = As<MwIntReply>(reply.Get());
+    return answer ? std::optional<int32_t>(answer->GetValue()) : std::nullopt;
+}
+
+void BrowserComponent::PostScriptCallDone(int32_t callId)
+{
+    Post(new MwScriptCallDoneMessage(callId));
+}
+
 // Registration.
 
 void BrowserComponent::OnRegisterBrowser(MwBrowserMessage* message)
@@ -581,6 +608,13 @@ void BrowserComponent::OnUnregisterBrowser(MwUnregisterBrowserMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
     if (HasInstance(browserKey)) {
+        // Only this browser's observers go; the others' keep being called and found.
+        for (auto entry = m_advise.begin(); entry != m_advise.end();) {
+            if ((*entry)->browserKey == browserKey)
+                entry = RemoveAdvise(entry);
+            else
+                ++entry;
+        }
         {
             BrowserSelection selection(browserKey);
             if (BrowserContext* context = selection.Get())
@@ -952,6 +986,163 @@ void BrowserComponent::OnVisitWorld(MwVisitWorldRequest* message)
             message->Visit(selection.Get()->GetWorldState().GetSceneRoot());
     }
     Reply(message, new MwDoneReply);
+}
+
+// EventOut observers and nested waits.
+
+void BrowserComponent::OnAdviseEventOut(MwAdviseEventOutMessage* message)
+{
+    const BrowserKey browserKey = message->GetBrowserKey();
+    if (!HasInstance(browserKey) || !message->GetObserver() || !message->GetField())
+        return;
+    BrowserSelection selection(browserKey);
+    FieldSlot* slot = message->GetField()->GetSlot();
+    if (!selection || !slot)
+        return;
+    auto found = FindAdvise(browserKey, message->GetObserver(), slot);
+    if (found != m_advise.end()) {
+        if ((*found)->userData == message->GetUserData())
+            return;
+        RemoveAdvise(found);
+    }
+    auto entry = std::make_unique<AdviseEntry>(
+        AdviseEntry { this, browserKey, RefPtr<EventOutObserver>(message->GetObserver()),
+            RefPtr<EventOutTarget>(message->GetField()), slot, message->GetUserData() });
+    // After the slot's routes and earlier listeners, which run first.
+    slot->AddListener(&BrowserComponent::DeliverEventOut, entry.get());
+    m_advise.push_back(std::move(entry));
+}
+
+void BrowserComponent::OnUnadviseEventOut(MwUnadviseEventOutMessage* message)
+{
+    const BrowserKey browserKey = message->GetBrowserKey();
+    if (!HasInstance(browserKey)) {
+        Reply(message, nullptr);
+        return;
+    }
+    int32_t removed = 0;
+    {
+        BrowserSelection selection(browserKey);
+        FieldSlot* slot = message->GetField() ? message->GetField()->GetSlot() : nullptr;
+        auto found = FindAdvise(browserKey, message->GetObserver(), slot);
+        if (selection && slot && found != m_advise.end()) {
+            RemoveAdvise(found);
+            removed = 1;
+        }
+    }
+    Reply(message, new MwIntReply(removed));
+}
+
+std::vector<std::unique_ptr<BrowserComponent::AdviseEntry>>::iterator BrowserComponent::FindAdvise(
+    BrowserKey browserKey, const EventOutObserver* observer, const FieldSlot* slot)
+{
+    return std::find_if(m_advise.begin(), m_advise.end(), [&](const auto& entry) {
+        return entry->browserKey == browserKey && entry->observer.Get() == observer
+            && entry->slot == slot;
+    });
+}
+
+std::vector<std::unique_ptr<BrowserComponent::AdviseEntry>>::iterator
+BrowserComponent::RemoveAdvise(std::vector<std::unique_ptr<AdviseEntry>>::iterator entry)
+{
+    (*entry)->slot->RemoveListener(&BrowserComponent::DeliverEventOut, entry->get());
+    return m_advise.erase(entry);
+}
+
+void BrowserComponent::DeliverEventOut(FieldSlot&, void* data)
+{
+    const AdviseEntry& entry = *static_cast<AdviseEntry*>(data);
+    // A request handled during the wait may remove the entry, and with it the last reference to
+    // the node that is sending: the notification keeps its own.
+    BrowserComponent& self = *entry.owner;
+    const BrowserKey browserKey = entry.browserKey;
+    const RefPtr<EventOutObserver> observer = entry.observer;
+    const RefPtr<EventOutTarget> field = entry.field;
+    void* const userData = entry.userData;
+    BrowserSelection selection(browserKey);
+    if (!selection)
+        return;
+    const double now = selection.Get()->GetWorldState().GetEventManager().GetNow();
+    bool posted = false;
+    PostToUI([&](UIComponent& ui) {
+        ui.PostEventOutCallback(observer.Get(), field.Get(), now, userData);
+        posted = true;
+    });
+    if (posted)
+        self.WaitForUIReply();
+}
+
+bool BrowserComponent::IsAllowedDuringWait(const MwMessage* message) const
+{
+    if (IsA<MwBrowserApiMessage>(message) || IsA<MwBrowserApiRequest>(message))
+        return true;
+    // A world load's result would replace the world whose cascade stands still in the wait: it
+    // waits for the end of the pass. Inline and node-creation results are handled.
+    if (const auto* result = As<MwCompileResult>(const_cast<MwMessage*>(message)))
+        return !IsA<MwCompileUrlMessage>(result->GetCookie());
+    return false;
+}
+
+MwMessage* BrowserComponent::NextMessageOfWait()
+{
+    for (;;) {
+        MwMessage* message = PopNext(false);
+        if (!message || IsA<MwEventOutCallbackDoneMessage>(message)
+            || IsA<MwScriptCallDoneMessage>(message))
+            return message;
+        if (IsAllowedDuringWait(message) || !m_waitRing.Push(message))
+            MwComponent::Dispatch(message);
+    }
+}
+
+void BrowserComponent::WaitForUIReply()
+{
+    // No time limit: the UI thread answers every notification, since its own waits for this
+    // thread run its queue, and the system stops only after every browser has unregistered, a
+    // request handled outside any wait. Acknowledgements are not matched to notifications: the UI
+    // side answers in order, so each ends the innermost wait.
+    ++m_uiWaits;
+    struct Depth {
+        int32_t& waits;
+        ~Depth() { --waits; }
+    } depth { m_uiWaits };
+    for (;;) {
+        if (m_earlyAcknowledgements > 0) {
+            --m_earlyAcknowledgements;
+            return;
+        }
+        MwMessage* message = NextMessageOfWait();
+        if (!message)
+            return;
+        if (IsA<MwEventOutCallbackDoneMessage>(message)) {
+            message->Release();
+            return;
+        }
+        // A script call that ended while this wait ran, for the wait of an outer frame.
+        m_finishedCalls.push_back(static_cast<MwScriptCallDoneMessage*>(message)->GetCallId());
+        message->Release();
+    }
+}
+
+void BrowserComponent::WaitForScriptCall(int32_t callId)
+{
+    // No time limit: the script's thread posts the end of every call it was given, and scripts
+    // are shut down before their browser unregisters.
+    for (;;) {
+        auto finished = std::find(m_finishedCalls.begin(), m_finishedCalls.end(), callId);
+        if (finished != m_finishedCalls.end()) {
+            m_finishedCalls.erase(finished);
+            return;
+        }
+        MwMessage* message = NextMessageOfWait();
+        if (!message)
+            return;
+        if (auto* done = As<MwScriptCallDoneMessage>(message))
+            m_finishedCalls.push_back(done->GetCallId());
+        else if (m_uiWaits > m_earlyAcknowledgements)
+            ++m_earlyAcknowledgements; // for a UI wait that this script wait runs inside
+        message->Release();
+    }
 }
 
 // Load results.

@@ -3,10 +3,13 @@
 #include "core/ErrorReporter.h"
 #include "core/RefPtr.h"
 #include "core/RingBuffer.h"
+#include "core/Vec3f.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,10 +19,20 @@ namespace orbisk {
 class BrowserContext;
 class BrowserView;
 class EventInTarget;
+class EventOutObserver;
+class EventOutTarget;
+class FieldSlot;
 class FieldValue;
+class MwAdviseEventOutMessage;
 class MwAttachViewMessage;
 class MwBindViewpointByDescriptionMessage;
 class MwBrowserApiKeyMessage;
+class MwBrowserQueryMessage;
+class MwFieldSlotQueryMessage;
+class MwGetNodeContentsMessage;
+class MwNodeQueryMessage;
+class MwRouteMessage;
+class MwViewportQueryMessage;
 class MwBrowserFlagMessage;
 class MwBrowserMessage;
 class MwBrowserModeMessage;
@@ -44,6 +57,7 @@ class MwSetSceneMessage;
 class MwSimulationSyncMessage;
 class MwSoundData;
 class MwSyncRequest;
+class MwUnadviseEventOutMessage;
 class MwUnregisterBrowserMessage;
 class MwVisitWorldRequest;
 class MwWorldUrlOpenedMessage;
@@ -135,6 +149,16 @@ public:
     // Replaces the browser's world with the built-in credits world.
     void PostShowCreditsWorld(BrowserKey browserKey);
 
+    // EventOut observers. Each time the eventOut sends, the observer is called on the UI thread
+    // while the browser thread waits, serving the authoring interface meanwhile.
+    void PostAdviseEventOut(
+        BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer, void* userData);
+    // 1 removed, 0 not found; none when the browser is not registered. Synchronous.
+    std::optional<int32_t> UnadviseEventOutSync(
+        BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer);
+    // A script thread's call has finished (WaitForScriptCall).
+    void PostScriptCallDone(int32_t callId);
+
     // The unregister request, for a caller that waits on its event itself.
     RefPtr<MwSyncRequest> PostUnregisterBrowser(BrowserKey browserKey);
 
@@ -150,7 +174,45 @@ public:
     // world's root; false when the browser is not registered.
     bool VisitWorldSync(BrowserKey browserKey, WorldVisitor visit, void* data);
 
+    // Synchronous queries of hosts and scripts. The node, field and camera queries are answered
+    // after the pass's rendering (at once during a nested wait); picks, viewport points and routes
+    // at once. Each answers its reply class (runtime/SceneQueryMessages.h), or null when the
+    // browser is not registered (for the camera, also when the view has none).
+    enum class MatrixScope { Node, World };
+    RefPtr<MwMessage> PostGetCurrentSpeed(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetCurrentFrameRate(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetWorldUrl(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetCameraInfo(BrowserKey browserKey);
+    RefPtr<MwMessage> PostGetNodeType(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostNodeToString(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostGetFieldCount(BrowserKey browserKey, Node* node, int32_t field);
+    RefPtr<MwMessage> PostGetFieldValue(BrowserKey browserKey, Node* node, int32_t field);
+    RefPtr<MwMessage> PostFieldToString(BrowserKey browserKey, Node* node, int32_t field);
+    RefPtr<MwMessage> PostGetFieldSlotCount(BrowserKey browserKey, EventOutTarget* field);
+    RefPtr<MwMessage> PostGetFieldSlotValue(BrowserKey browserKey, EventOutTarget* field);
+    RefPtr<MwMessage> PostFieldSlotToString(BrowserKey browserKey, EventOutTarget* field);
+    RefPtr<MwMessage> PostGetMatrix(BrowserKey browserKey, Node* node, MatrixScope scope);
+    RefPtr<MwMessage> PostGetBoundingBox(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostLocalToWorld(BrowserKey browserKey, Node* node, const Vec3f& point);
+    RefPtr<MwMessage> PostWorldToLocal(BrowserKey browserKey, Node* node, const Vec3f& point);
+    RefPtr<MwMessage> PostGetNodeDefinition(BrowserKey browserKey, Node* node);
+    RefPtr<MwMessage> PostGetNodeContents(
+        BrowserKey browserKey, Node* node, std::vector<std::optional<std::string>> names);
+    RefPtr<MwMessage> PostPick(BrowserKey browserKey, int32_t x, int32_t y);
+    RefPtr<MwMessage> PostWorldToViewport(BrowserKey browserKey, const Vec3f& point);
+    RefPtr<MwMessage> PostViewportToWorld(BrowserKey browserKey, const float point[4]);
+    RefPtr<MwMessage> PostAddRoute(BrowserKey browserKey, Node* from, std::string_view eventOut,
+        Node* to, std::string_view eventIn);
+    RefPtr<MwMessage> PostDeleteRoute(BrowserKey browserKey, Node* from, std::string_view eventOut,
+        Node* to, std::string_view eventIn);
+
     // Browser thread.
+    // Nested waits: until the UI side acknowledges an observer call, or until a script call of
+    // that id has finished. Meanwhile the authoring interface's requests and compile results are
+    // handled at once and the rest is set aside for the end of the pass.
+    void WaitForUIReply();
+    void WaitForScriptCall(int32_t callId);
+    bool IsAllowedDuringWait(const MwMessage* message) const;
     BrowserKey GetActiveBrowserKey() const { return m_activeBrowserKey; }
     bool HasInstance(BrowserKey browserKey) const;
     bool HasInstancePair(BrowserKey browserKey, int32_t serial) const;
@@ -183,6 +245,16 @@ private:
         BrowserKey browserKey = nullptr;
     };
     enum class Dirty { No, Yes };
+    // One observer on one eventOut of one browser's world; the listener on the slot points to it.
+    struct AdviseEntry {
+        BrowserComponent* owner;
+        BrowserKey browserKey;
+        RefPtr<EventOutObserver> observer;
+        // Holds the node, and so the slot, for as long as the listener is on it.
+        RefPtr<EventOutTarget> field;
+        FieldSlot* slot;
+        void* userData;
+    };
 
     InstanceEntry* FindInstance(BrowserKey browserKey);
     const InstanceEntry* FindInstance(BrowserKey browserKey) const;
@@ -243,6 +315,45 @@ private:
     void OnSimulationSync(MwSimulationSyncMessage* message);
     void OnGetNodeByName(MwGetNodeByNameMessage* message);
     void OnVisitWorld(MwVisitWorldRequest* message);
+    // Answers with what work makes of the request's browser selected (null: no reply); no reply
+    // when the browser is not registered.
+    template <typename Work>
+    void AnswerQuery(MwSyncRequest* request, BrowserKey browserKey, Work&& work);
+    void OnGetCurrentSpeed(MwBrowserQueryMessage* message);
+    void OnGetCurrentFrameRate(MwBrowserQueryMessage* message);
+    void OnGetWorldUrl(MwBrowserQueryMessage* message);
+    void OnGetCameraInfo(MwBrowserQueryMessage* message);
+    void OnGetNodeType(MwNodeQueryMessage* message);
+    void OnNodeToString(MwNodeQueryMessage* message);
+    void OnGetFieldCount(MwNodeQueryMessage* message);
+    void OnGetFieldValue(MwNodeQueryMessage* message);
+    void OnFieldToString(MwNodeQueryMessage* message);
+    void OnGetFieldSlotCount(MwFieldSlotQueryMessage* message);
+    void OnGetFieldSlotValue(MwFieldSlotQueryMessage* message);
+    void OnFieldSlotToString(MwFieldSlotQueryMessage* message);
+    void OnGetMatrix(MwNodeQueryMessage* message);
+    void OnGetBoundingBox(MwNodeQueryMessage* message);
+    void OnLocalToWorld(MwNodeQueryMessage* message);
+    void OnWorldToLocal(MwNodeQueryMessage* message);
+    void OnGetNodeDefinition(MwNodeQueryMessage* message);
+    void OnGetNodeContents(MwGetNodeContentsMessage* message);
+    void OnPick(MwViewportQueryMessage* message);
+    void OnWorldToViewport(MwViewportQueryMessage* message);
+    void OnViewportToWorld(MwViewportQueryMessage* message);
+    void OnAddRoute(MwRouteMessage* message);
+    void OnDeleteRoute(MwRouteMessage* message);
+    void OnAdviseEventOut(MwAdviseEventOutMessage* message);
+    void OnUnadviseEventOut(MwUnadviseEventOutMessage* message);
+
+    static void DeliverEventOut(FieldSlot& slot, void* data);
+    std::vector<std::unique_ptr<AdviseEntry>>::iterator FindAdvise(
+        BrowserKey browserKey, const EventOutObserver* observer, const FieldSlot* slot);
+    // Takes the entry's listener off its slot and frees it.
+    std::vector<std::unique_ptr<AdviseEntry>>::iterator RemoveAdvise(
+        std::vector<std::unique_ptr<AdviseEntry>>::iterator entry);
+    // The next message of a nested wait, set aside or handled when it is not the one awaited;
+    // null when the queue has closed.
+    MwMessage* NextMessageOfWait();
 
     // The tag of a media answer when its browser and world are still there.
     MwLoadTag* CurrentTag(MwMessage& answer) const;
@@ -266,6 +377,13 @@ private:
     // index. Only compared, never followed.
     std::vector<const EventInTarget*> m_passEventIns;
     std::vector<std::pair<const Node*, int32_t>> m_passEventOuts;
+    // Registration order: an eventOut's observers are called in it.
+    std::vector<std::unique_ptr<AdviseEntry>> m_advise;
+    // Script calls that finished while another wait ran.
+    std::vector<int32_t> m_finishedCalls;
+    // Acknowledgements that arrived while a script wait ran inside a UI wait.
+    int32_t m_earlyAcknowledgements = 0;
+    int32_t m_uiWaits = 0;
 };
 
 } // namespace orbisk

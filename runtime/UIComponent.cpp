@@ -1,10 +1,12 @@
 #include "runtime/UIComponent.h"
 
+#include "core/MessageIds.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ConsoleMessages.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
+#include "runtime/ObserverMessages.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIWindow.h"
 
@@ -27,6 +29,8 @@ class MwWorldNoticeMessage : public MwMessage {
         kSplashReset,
         kWorldLoaded,
         kDescription,
+        kAnchorStatus,
+        kClearAnchorStatus,
     };
 
     MwWorldNoticeMessage(BrowserKey browserKey, Kind kind, std::string_view first,
@@ -123,6 +127,56 @@ private:
     std::string m_url;
     bool m_stream;
     const void* m_entry;
+};
+
+class MwNavigateUrlMessage : public MwMessage {
+    ORBISK_TYPE(MwNavigateUrlMessage, MwMessage)
+
+    MwNavigateUrlMessage(BrowserKey browserKey, std::string_view url,
+        NavigationParameters parameters, NavigationSource source, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_url(url)
+        , m_parameters(std::move(parameters))
+        , m_source(source)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    const std::string& GetUrl() const { return m_url; }
+    const NavigationParameters& GetParameters() const { return m_parameters; }
+    NavigationSource GetSource() const { return m_source; }
+
+private:
+    BrowserKey m_browserKey;
+    std::string m_url;
+    NavigationParameters m_parameters;
+    NavigationSource m_source;
+};
+
+// The observer and the eventOut stay alive until the observer has been called, even when the
+// browser thread's wait removed their registration meanwhile.
+class MwEventOutCallbackMessage : public MwMessage {
+    ORBISK_TYPE(MwEventOutCallbackMessage, MwMessage)
+
+    MwEventOutCallbackMessage(EventOutObserver* observer, EventOutTarget* field, double timeStamp,
+        void* userData, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_observer(observer)
+        , m_field(field)
+        , m_timeStamp(timeStamp)
+        , m_userData(userData)
+    {
+    }
+    EventOutObserver* GetObserver() const { return m_observer.Get(); }
+    EventOutTarget* GetField() const { return m_field.Get(); }
+    double GetTimeStamp() const { return m_timeStamp; }
+    void* GetUserData() const { return m_userData; }
+
+private:
+    RefPtr<EventOutObserver> m_observer;
+    RefPtr<EventOutTarget> m_field;
+    double m_timeStamp;
+    void* m_userData;
 };
 
 namespace {
@@ -489,6 +543,12 @@ void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
     case MwWorldNoticeMessage::kDescription:
         window->OnDescription(message->GetFirst());
         break;
+    case MwWorldNoticeMessage::kAnchorStatus:
+        window->ShowStatusText(message->GetFirst());
+        break;
+    case MwWorldNoticeMessage::kClearAnchorStatus:
+        window->ClearStatusText();
+        break;
     }
 }
 
@@ -596,6 +656,18 @@ void UIComponent::OnWorldRequest(MwWorldRequestMessage* message)
         window->OnWorldRequest(message->GetRequest());
 }
 
+void UIComponent::PostAnchorStatus(BrowserKey browserKey, std::string_view text)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kAnchorStatus, text, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
+void UIComponent::PostClearAnchorStatus(BrowserKey browserKey)
+{
+    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kClearAnchorStatus, {}, {},
+        MwHandlerOf<&UIComponent::OnWorldNotice>));
+}
+
 void UIComponent::PostFetchUrl(
     BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
 {
@@ -613,6 +685,68 @@ void UIComponent::OnFetchUrl(MwFetchUrlMessage* message)
     MwSystem* system = MwSystem::Instance();
     if (MwComponent* loader = system ? system->GetLoaderComponent() : nullptr)
         loader->Post(new MwDownloadNotStartedMessage(message->GetEntry()));
+}
+
+void UIComponent::PostNavigateUrl(BrowserKey browserKey, std::string_view url,
+    NavigationParameters parameters, NavigationSource source)
+{
+    Post(new MwNavigateUrlMessage(
+        browserKey, url, std::move(parameters), source, MwHandlerOf<&UIComponent::OnNavigateUrl>));
+}
+
+void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
+{
+    UIWindow* window = FindUIWindow(message->GetBrowserKey());
+    if (!window || !m_host)
+        return;
+    const BrowserKey browserKey = window->GetHost();
+    const std::string& url = message->GetUrl();
+    const std::string scheme = UrlScheme(url);
+    const FormData form = BuildFormData(message->GetParameters());
+    // The host asks with short time-outs: this thread runs the control's windows meanwhile.
+    std::optional<std::string> contentType;
+    if (CanProbeContentType(scheme))
+        contentType = m_host->GetUrlContentType(url);
+    if (contentType && IsVrmlContentType(*contentType)) {
+        // The load's own notices come through this queue, which cannot run while this handler
+        // does: the load is started, not waited for.
+        m_host->LoadWorld(browserKey, form.data.empty() ? url : WithQuery(url, form.data));
+        return;
+    }
+    if (!MayNavigateHost(scheme, message->GetSource())) {
+        const std::string_view arguments[] = { url };
+        ReportToWindow(window, kSeverityWarning, {}, 0, 0, kMsgLinkRefused,
+            FillMessageText(LoadStringResource(kMsgLinkRefused), arguments));
+        return;
+    }
+    if (!form.data.empty()) {
+        m_host->PostHyperlink(browserKey, url, form.targetFrame, BuildFormRequest(form.data));
+        return;
+    }
+    m_host->NavigateHyperlink(browserKey, url, form.targetFrame);
+}
+
+void UIComponent::PostEventOutCallback(
+    EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData)
+{
+    Post(new MwEventOutCallbackMessage(
+        observer, field, timeStamp, userData, MwHandlerOf<&UIComponent::OnEventOutCallback>));
+}
+
+void UIComponent::OnEventOutCallback(MwEventOutCallbackMessage* message)
+{
+    // The observer may call the authoring interface: the browser thread answers its requests
+    // during the wait. What the wait sets aside (unregistering, snapshots) must not be asked for
+    // synchronously from here.
+    if (message->GetObserver() && message->GetField())
+        message->GetObserver()->Deliver(
+            *message->GetField(), message->GetTimeStamp(), message->GetUserData());
+    BrowserComponent* browser = m_browser;
+    auto lock = MwSystem::LockInstance();
+    if (!browser && MwSystem::Instance())
+        browser = MwSystem::Instance()->GetBrowserComponent();
+    if (browser)
+        browser->Post(new MwEventOutCallbackDoneMessage);
 }
 
 } // namespace orbisk

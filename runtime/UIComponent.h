@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/AnchorNavigation.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
 
@@ -18,6 +19,9 @@
 namespace orbisk {
 
 class BrowserComponent;
+class EventOutObserver;
+class EventOutTarget;
+class MwEventOutCallbackMessage;
 class MwConsoleMessage;
 class MwErrorReportAtLineMessage;
 class MwErrorReportMessage;
@@ -25,6 +29,7 @@ class MwErrorTextMessage;
 class MwScriptErrorReportMessage;
 class MwFetchUrlMessage;
 class MwViewNoticeMessage;
+class MwNavigateUrlMessage;
 class MwWorldNoticeMessage;
 class MwWorldRequestMessage;
 class UIWindow;
@@ -119,6 +124,20 @@ public:
     // The URL loader asks the host for a download; a refusal goes back to the loader.
     void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
 
+    // Goes to a URL (already resolved against the world's URL): a VRML world replaces the
+    // browser's own, anything else goes to the host as a hyperlink or a form submission when the
+    // source may send it there. The request owns the parameters. Any thread.
+    void PostNavigateUrl(BrowserKey browserKey, std::string_view url,
+        NavigationParameters parameters, NavigationSource source);
+    // Calls an observer of an eventOut on the UI thread, then acknowledges to the browser
+    // component, whose thread waits for it meanwhile (whatever the observer did). Browser thread.
+    void PostEventOutCallback(
+        EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
+
+    // The pointer entered an Anchor (its description and URL) or left it.
+    void PostAnchorStatus(BrowserKey browserKey, std::string_view text);
+    void PostClearAnchorStatus(BrowserKey browserKey);
+
 protected:
     void OnPosted() override;
 
@@ -149,6 +168,8 @@ private:
     void OnViewNotice(MwViewNoticeMessage* message);
     void OnWorldRequest(MwWorldRequestMessage* message);
     void OnFetchUrl(MwFetchUrlMessage* message);
+    void OnNavigateUrl(MwNavigateUrlMessage* message);
+    void OnEventOutCallback(MwEventOutCallbackMessage* message);
 
     void TrackFocus();
     void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,

@@ -2,6 +2,8 @@
 
 #include "core/ErrorReporter.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace orbisk {
@@ -33,6 +35,26 @@ public:
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
     {
         return false;
+    }
+
+    // Hyperlinks from worlds and from the control's commands.
+    // The content type of a file, http or https URL; none when it cannot be had. A network probe
+    // must give up after a short connect and transfer time: the UI thread waits for it.
+    virtual std::optional<std::string> GetUrlContentType(std::string_view url)
+    {
+        return std::nullopt;
+    }
+    // Starts loading a world in place of the control's own and returns without waiting for it.
+    virtual void LoadWorld(BrowserKey browserKey, std::string_view url) { }
+    // Hands a URL to the container as a hyperlink into the target frame.
+    virtual void NavigateHyperlink(
+        BrowserKey browserKey, std::string_view url, std::string_view targetFrame)
+    {
+    }
+    // The same as a form submission: request is the form request text (BuildFormRequest).
+    virtual void PostHyperlink(BrowserKey browserKey, std::string_view url,
+        std::string_view targetFrame, std::string_view request)
+    {
     }
 };
 

@@ -48,6 +48,9 @@ public:
     virtual void OnSensorHover(bool over) { }
     // What the world asks of the user interface: Anchor status texts and links, display options.
     virtual void OnWorldRequest(const WorldRequest& request) { }
+    // The status line while the pointer is over an Anchor: its description and URL.
+    virtual void ShowStatusText(std::string_view text) { }
+    virtual void ClearStatusText() { }
 };
 
 } // namespace orbisk

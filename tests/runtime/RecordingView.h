@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RenderObject.h"
+#include "core/SFVec3f.h"
 #include "render/RenderView.h"
 #include "runtime/BrowserView.h"
 #include "runtime/EngineAssembly.h"
@@ -97,21 +98,35 @@ public:
     void ReturnToViewpoint() override { log.push_back("view all"); }
     void StraightenUp() override { log.push_back("straighten"); }
     void GetNodeBounds(RenderObject*, Vec3f&, Vec3f&) override { }
-    void GetNodeMatrix(RenderObject*, Matrix4f&, bool) override { }
+    // The frame's translation, in the renderer's coordinates, when the node has one.
+    void GetNodeMatrix(RenderObject* object, Matrix4f& matrix, bool) override
+    {
+        const FieldValue* value
+            = object->GetNode() ? object->GetNode()->GetFieldByName("translation") : nullptr;
+        if (const auto* translation = dynamic_cast<const SFVec3f*>(value))
+            matrix.SetTranslation(
+                Vec3f(translation->GetX(), translation->GetY(), -translation->GetZ()));
+    }
     void LocalToWorld(RenderObject*, const Vec3f& point, Vec3f& result) override { result = point; }
     void WorldToLocal(RenderObject*, const Vec3f& point, Vec3f& result) override { result = point; }
     void WorldToScreen(const Vec3f&, float screen[4]) override { screen[0] = screen[1] = 0; }
     void ScreenToWorld(const float[4], Vec3f& point) override { point = Vec3f(); }
-    bool GetCameraPose(Vec3f&, Vec3f&, Vec3f&, Node*& viewpoint) override
+    // The default camera at (0, 0, 10) looking down the scene's -z, once hasCamera is set.
+    bool GetCameraPose(Vec3f& position, Vec3f& direction, Vec3f& up, Node*& viewpoint) override
     {
         viewpoint = nullptr;
-        return false;
+        position = Vec3f(0, 0, -10);
+        direction = Vec3f(0, 0, 1);
+        up = Vec3f(0, 1, 0);
+        return hasCamera;
     }
-    float GetAspectRatio() override { return 1.0f; }
+    float GetAspectRatio() override { return aspectRatio; }
     void AddPickable(Node*) override { }
     void Pick(int32_t, int32_t, PickResult&) override { }
 
     bool alwaysRedraw = false;
+    bool hasCamera = false;
+    float aspectRatio = 1.0f;
     std::vector<std::string> log;
     std::vector<Node*> worlds;
     std::vector<Size> resizes;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+// Who chose a URL to go to; where it may go depends on it.
+enum class NavigationSource {
+    // A world's script or a host's loadURL, or an Anchor the world activated itself: only http and
+    // https go to the host.
+    World,
+    // The user clicked an Anchor: mailto links go to the host too.
+    UserClick,
+    // The control's own commands (help and home pages).
+    Control,
+};
+
+// The parameters of a navigation: texts "name=value", in order. The request that carries them owns
+// its own copy; every poster builds one for its request.
+using NavigationParameters = std::vector<std::string>;
+
+// Form encoding: letters, digits, '-', '.' and '_' stay; every other byte becomes '%' and two
+// upper-case hexadecimal digits (a space is "%20").
+std::string UrlEncode(std::string_view text);
+
+struct FormData {
+    // "name=value" pairs joined by '&', each side form-encoded.
+    std::string data;
+    // The frame to navigate: the last "target" parameter (any case), else "_self".
+    std::string targetFrame = "_self";
+};
+
+// Texts without '=' are skipped.
+FormData BuildFormData(std::span<const std::string> parameters);
+
+// The request text of a form submission: its length and content type, a blank line, the data.
+std::string BuildFormRequest(std::string_view formData);
+
+// The scheme of a URL text in lower case; empty for a relative text.
+std::string UrlScheme(std::string_view url);
+
+// Whether a URL that is not a world goes to the host as a hyperlink.
+bool MayNavigateHost(std::string_view scheme, NavigationSource source);
+
+// Whether the host can tell the content type of a URL of that scheme.
+bool CanProbeContentType(std::string_view scheme);
+
+// Exactly "model/vrml" or "x-world/x-vrml".
+bool IsVrmlContentType(std::string_view contentType);
+
+// The URL with form data as its query string (after '&' when it has one already).
+std::string WithQuery(std::string_view url, std::string_view formData);
+
+} // namespace orbisk

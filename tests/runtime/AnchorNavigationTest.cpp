@@ -1,0 +1,188 @@
+#include "runtime/AnchorNavigation.h"
+
+#include "TestUIHost.h"
+#include "core/ErrorReporter.h"
+#include "runtime/UIComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+using test::TestUIHost;
+using test::TestUIWindow;
+
+TEST(AnchorNavigationTest, FormDataEncodesNamesAndValuesAndTakesTheLastTarget)
+{
+    struct Case {
+        std::vector<std::string> parameters;
+        std::string data;
+        std::string target;
+    };
+    const Case cases[] = {
+        { { "target=frameA", "name=J Doe&Co" }, "name=J%20Doe%26Co", "frameA" },
+        { { "TARGET=main", "q=1", "x" }, "q=1", "main" },
+        { {}, "", "_self" },
+        { { "a=\xE9", "target=one", "b=c=d", "Target=two" }, "a=%E9&b=c%3Dd", "two" },
+        { { "=empty name", "safe=-._~" }, "=empty%20name&safe=-._%7E", "_self" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        const FormData form = BuildFormData(c.parameters);
+        EXPECT_EQ(form.data, c.data);
+        EXPECT_EQ(form.targetFrame, c.target);
+    }
+    EXPECT_EQ(BuildFormRequest("name=J%20Doe%26Co"),
+        "Content-Length: 17\nContent-Type: application/x-www-form-urlencoded\n\n"
+        "name=J%20Doe%26Co\n");
+    EXPECT_EQ(UrlEncode(std::string("\x01\xFF", 2)), "%01%FF");
+}
+
+TEST(AnchorNavigationTest, SchemesAndQueryStrings)
+{
+    EXPECT_EQ(UrlScheme("HTTP://example.org/"), "http");
+    EXPECT_EQ(UrlScheme("javascript:alert(1)"), "javascript");
+    EXPECT_EQ(UrlScheme("worlds/next.wrl"), "");
+    EXPECT_EQ(UrlScheme("dir/a:b.wrl"), "");
+    EXPECT_EQ(WithQuery("http://h/w.wrl#vp", "q=1"), "http://h/w.wrl?q=1#vp");
+    EXPECT_EQ(WithQuery("http://h/w.wrl?a=2", "q=1"), "http://h/w.wrl?a=2&q=1");
+}
+
+// A host that answers content types from a table and writes down what it was asked to do.
+class NavigationHost : public TestUIHost {
+public:
+    std::optional<std::string> GetUrlContentType(std::string_view url) override
+    {
+        probed.emplace_back(url);
+        auto type = types.find(std::string(url));
+        if (type == types.end())
+            return std::nullopt;
+        return type->second;
+    }
+    void LoadWorld(BrowserKey, std::string_view url) override
+    {
+        actions.push_back("load " + std::string(url));
+    }
+    void NavigateHyperlink(BrowserKey, std::string_view url, std::string_view target) override
+    {
+        actions.push_back("link " + std::string(url) + " " + std::string(target));
+    }
+    void PostHyperlink(BrowserKey, std::string_view url, std::string_view target,
+        std::string_view request) override
+    {
+        actions.push_back("post " + std::string(url) + " " + std::string(target));
+        requests.emplace_back(request);
+    }
+
+    std::map<std::string, std::string> types;
+    std::vector<std::string> probed;
+    std::vector<std::string> actions;
+    std::vector<std::string> requests;
+};
+
+class NavigateUrlTest : public testing::Test {
+protected:
+    NavigateUrlTest()
+    {
+        ui.SetHost(&host);
+        ui.RegisterUIWindow(&window, &m_page);
+        host.types["http://h/world.wrl"] = "model/vrml";
+        host.types["http://h/old.wrl"] = "x-world/x-vrml";
+        host.types["file:///w/next.wrl"] = "model/vrml";
+        host.types["http://h/page.html"] = "text/html";
+        host.types["http://h/typed.wrl"] = "model/vrml; charset=utf-8";
+        host.types["file:///w/page.html"] = "text/html";
+    }
+    ~NavigateUrlTest() override { ui.UnregisterUIWindow(&window); }
+
+    // The host's actions for one navigation, and whether a warning reached the console.
+    std::vector<std::string> Go(std::string_view url, NavigationParameters parameters = {},
+        NavigationSource source = NavigationSource::World, BrowserKey key = nullptr)
+    {
+        host.actions.clear();
+        const size_t lines = host.Lines().size();
+        ui.PostNavigateUrl(key ? key : &m_key, url, std::move(parameters), source);
+        ui.Run();
+        warned = host.Lines().size() > lines;
+        return host.actions;
+    }
+
+    using Actions = std::vector<std::string>;
+    NavigationHost host;
+    UIComponent ui;
+    int m_key = 0;
+    char m_page = 0;
+    char m_view = 0;
+    TestUIWindow window { &m_key, &m_view };
+    bool warned = false;
+};
+
+TEST_F(NavigateUrlTest, VrmlWorldsReplaceTheWorldAndOtherPagesGoToTheHost)
+{
+    EXPECT_EQ(Go("http://h/world.wrl"), Actions({ "load http://h/world.wrl" }));
+    EXPECT_EQ(Go("http://h/old.wrl"), Actions({ "load http://h/old.wrl" }));
+    EXPECT_EQ(Go("file:///w/next.wrl"), Actions({ "load file:///w/next.wrl" }));
+    EXPECT_EQ(Go("http://h/page.html", { "target=frameA" }),
+        Actions({ "link http://h/page.html frameA" }));
+    // Only the exact types are worlds; an unreachable server is not an error.
+    EXPECT_EQ(Go("http://h/typed.wrl"), Actions({ "link http://h/typed.wrl _self" }));
+    EXPECT_EQ(Go("https://unreachable/x"), Actions({ "link https://unreachable/x _self" }));
+    EXPECT_FALSE(warned);
+}
+
+TEST_F(NavigateUrlTest, FormParametersArePostedOrSentAsTheWorldsQuery)
+{
+    EXPECT_EQ(Go("http://h/page.html", { "target=frameA", "name=J Doe&Co" }),
+        Actions({ "post http://h/page.html frameA" }));
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_EQ(host.requests[0].rfind("Content-Length: 17\n", 0), 0u);
+    // A world is loaded with the form data as its query rather than losing it.
+    EXPECT_EQ(Go("http://h/world.wrl", { "q=1" }), Actions({ "load http://h/world.wrl?q=1" }));
+}
+
+TEST_F(NavigateUrlTest, AWorldsLinksGoToTheHostOnlyForHttpAndHttps)
+{
+    struct Case {
+        const char* url;
+        NavigationSource source;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "javascript:alert(1)", NavigationSource::World, false },
+        { "javascript:alert(1)", NavigationSource::UserClick, false },
+        { "mailto:someone@example.org", NavigationSource::World, false },
+        { "mailto:someone@example.org", NavigationSource::UserClick, true },
+        { "file:///w/page.html", NavigationSource::UserClick, false },
+        { "ftp://h/file.txt", NavigationSource::World, false },
+        { "made-up:thing", NavigationSource::UserClick, false },
+        { "https://h/page.html", NavigationSource::World, true },
+        { "file:///usr/share/doc/help.html", NavigationSource::Control, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Actions actions = Go(c.url, {}, c.source);
+        EXPECT_EQ(actions.size(), c.followed ? 1u : 0u);
+        EXPECT_EQ(warned, !c.followed);
+    }
+    // Only file, http and https URLs are probed: the others never reach the network.
+    for (const std::string& probed : host.probed)
+        EXPECT_TRUE(probed.starts_with("file:") || probed.starts_with("http")) << probed;
+    const std::vector<test::ConsoleLine> lines = host.Lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3].severity, kSeverityWarning);
+    EXPECT_NE(lines[3].text.find("file:///w/page.html"), std::string::npos);
+}
+
+TEST_F(NavigateUrlTest, ANavigationForAGoneControlDoesNothing)
+{
+    int goneKey = 0;
+    EXPECT_TRUE(Go("http://h/world.wrl", {}, NavigationSource::UserClick, &goneKey).empty());
+    EXPECT_TRUE(host.probed.empty());
+}
+
+} // namespace
+} // namespace orbisk

@@ -1,0 +1,307 @@
+#include "core/NodeType.h"
+#include "core/ProtoInstance.h"
+#include "core/SFVec3f.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSystem.h"
+#include "runtime/ObserverMessages.h"
+#include "runtime/SceneRequestMessages.h"
+#include "runtime/UIComponent.h"
+#include "tests/loading/WorldTestSupport.h"
+#include "tests/runtime/RecordingView.h"
+#include "tests/support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+using test::RecordingViews;
+
+constexpr const char* kRoutedWorld = "#VRML V2.0 utf8\nDEF T Transform {}\nDEF U Transform {}\n"
+                                     "ROUTE T.translation_changed TO U.set_translation\n";
+
+// An observer that writes down its calls and runs what the test gives it inside each one.
+class RecordingObserver : public EventOutObserver {
+public:
+    struct Call {
+        std::thread::id thread;
+        void* userData;
+        double timeStamp;
+    };
+    void Deliver(EventOutTarget&, double timeStamp, void* userData) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            calls.push_back({ std::this_thread::get_id(), userData, timeStamp });
+            if (inside)
+                inside();
+        }
+        ++Delivered();
+        DeliveredEvent().Set();
+    }
+    // Every observer's calls, and an event set after each.
+    static std::atomic<int>& Delivered()
+    {
+        static std::atomic<int> s_count { 0 };
+        return s_count;
+    }
+    static WaitableEvent& DeliveredEvent()
+    {
+        static WaitableEvent s_event;
+        return s_event;
+    }
+    std::vector<Call> Calls()
+    {
+        std::lock_guard lock(m_lock);
+        return calls;
+    }
+
+    std::function<void()> inside;
+    std::vector<Call> calls;
+
+private:
+    std::recursive_mutex m_lock;
+};
+
+// The engine on its threads; this test's thread is the UI thread, so its waits for the browser
+// thread run the UI side's queue, as the control's do.
+class EventOutObserverTest : public testing::Test {
+protected:
+    EventOutObserverTest()
+    {
+        AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
+        StartSystem();
+        ui = MwSystem::Instance()->GetComponent0();
+        ui->AttachUIThread();
+    }
+    ~EventOutObserverTest() override
+    {
+        if (MwSystem::Instance()) {
+            for (int& key : m_keys)
+                Browser().UnregisterBrowserSync(&key);
+            ui->DetachUIThread();
+            StopSystem();
+        }
+        RecordingViews::Forget();
+        test::g_engine->Assemble();
+    }
+
+    BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
+    BrowserKey Key(int i) { return &m_keys[i]; }
+
+    // Browser i shows the routed world.
+    void Show(int i)
+    {
+        Browser().PostRegisterBrowser(Key(i));
+        Browser().PostAttachView(Key(i), &m_windows[i], 320, 200, nullptr);
+        RefPtr<ProtoInstance> world = test::ReadText(kRoutedWorld);
+        Browser().PostSetScene(Key(i), world.Get());
+        Browser().SimulationSync(Key(i));
+    }
+    RefPtr<EventOutTarget> TranslationChanged(int i, const char* name = "T")
+    {
+        RefPtr<Node> node = Browser().GetNodeByNameSync(Key(i), name);
+        EXPECT_NE(node, nullptr);
+        const int32_t index = node->GetNodeType()->FindEventOut("translation_changed")->GetIndex();
+        return RefPtr<EventOutTarget>(new EventOutTarget(node.Get(), index));
+    }
+    // T's translation is set from outside; its eventOut sends in the next cascade.
+    void Move(int i, float x)
+    {
+        RefPtr<Node> t = Browser().GetNodeByNameSync(Key(i), "T");
+        const int32_t setTranslation = t->GetNodeType()->FindEventIn("set_translation")->GetIndex();
+        RefPtr<EventInTarget> target(new EventInTarget(t.Get(), setTranslation));
+        Browser().PostSendEventIn(Key(i), target.Get(), std::make_unique<SFVec3f>(x, 0, 0), false);
+        Browser().SimulationSync(Key(i));
+    }
+
+    // Runs the UI side until that many observer calls in all have been made in this test.
+    void WaitForCalls(int count)
+    {
+        for (;;) {
+            // Reset before the count is read: a call made after the read sets it again.
+            RecordingObserver::DeliveredEvent().Reset();
+            if (RecordingObserver::Delivered() - m_callsBefore >= count)
+                return;
+            if (!RecordingObserver::DeliveredEvent().WaitTimeout(10000, true)) {
+                ADD_FAILURE() << "observer calls missing";
+                return;
+            }
+        }
+    }
+
+    UIComponent* ui = nullptr;
+    const int m_callsBefore = RecordingObserver::Delivered();
+    int m_keys[2] = {};
+    char m_windows[2] = {};
+};
+
+TEST_F(EventOutObserverTest, TheObserverRunsOnTheUIThreadAndItsQueriesAreAnsweredDuringTheWait)
+{
+    Show(0);
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    int userData = 0;
+    std::vector<bool> found;
+    observer->inside = [&] {
+        // The browser thread is waiting for this call: a node query is answered at once, and a
+        // world that finishes loading now waits until the cascade is over.
+        auto* result
+            = new MwCompileResult(test::ReadText("#VRML V2.0 utf8\nDEF New Group {}").Get());
+        result->SetCookie(new MwCompileUrlMessage(Key(0), "file:///new.wrl", 0, nullptr, nullptr));
+        Browser().Post(result);
+        found.push_back(Browser().GetNodeByNameSync(Key(0), "U") != nullptr);
+        found.push_back(Browser().GetNodeByNameSync(Key(0), "New") != nullptr);
+    };
+    Browser().PostAdviseEventOut(Key(0), TranslationChanged(0).Get(), observer.Get(), &userData);
+    Move(0, 1.0f);
+    WaitForCalls(1);
+    Browser().SimulationSync(Key(0));
+    const std::vector<RecordingObserver::Call> calls = observer->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(calls[0].userData, &userData);
+    EXPECT_GT(calls[0].timeStamp, 0.0);
+    EXPECT_EQ(found, std::vector<bool>({ true, false }));
+    // The world that arrived during the wait is shown after it.
+    EXPECT_NE(Browser().GetNodeByNameSync(Key(0), "New"), nullptr);
+}
+
+TEST_F(EventOutObserverTest, RegistrationsAreReplacedByOtherUserDataAndCalledInTheirOrder)
+{
+    Show(0);
+    std::vector<std::pair<int, void*>> order;
+    RefPtr<RecordingObserver> first(new RecordingObserver);
+    RefPtr<RecordingObserver> second(new RecordingObserver);
+    first->inside = [&] { order.emplace_back(1, first->calls.back().userData); };
+    second->inside = [&] { order.emplace_back(2, second->calls.back().userData); };
+    int a = 0, b = 0;
+    RefPtr<EventOutTarget> field = TranslationChanged(0);
+    // Another field object for the same eventOut names the same registration.
+    RefPtr<EventOutTarget> sameField = TranslationChanged(0);
+    Browser().PostAdviseEventOut(Key(0), field.Get(), first.Get(), &a);
+    Browser().PostAdviseEventOut(Key(0), sameField.Get(), first.Get(), &a);
+    Browser().PostAdviseEventOut(Key(0), field.Get(), second.Get(), &a);
+    Move(0, 1.0f);
+    WaitForCalls(2);
+    EXPECT_EQ(order, (std::vector<std::pair<int, void*>>({ { 1, &a }, { 2, &a } })));
+
+    order.clear();
+    Browser().PostAdviseEventOut(Key(0), sameField.Get(), first.Get(), &b);
+    Move(0, 2.0f);
+    WaitForCalls(4);
+    EXPECT_EQ(order, (std::vector<std::pair<int, void*>>({ { 2, &a }, { 1, &b } })));
+
+    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(0), field.Get(), first.Get()), 1);
+    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(0), field.Get(), first.Get()), 0);
+    RefPtr<RecordingObserver> stranger(new RecordingObserver);
+    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(0), field.Get(), stranger.Get()), 0);
+    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(1), field.Get(), first.Get()), std::nullopt);
+    order.clear();
+    Move(0, 3.0f);
+    WaitForCalls(5);
+    Browser().SimulationSync(Key(0));
+    EXPECT_EQ(order, (std::vector<std::pair<int, void*>>({ { 2, &a } })));
+}
+
+TEST_F(EventOutObserverTest, UnregisteringOneBrowserLeavesTheOthersObserversWorking)
+{
+    Show(0);
+    Show(1);
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    const int32_t unheld = observer->RefCount();
+    RefPtr<EventOutTarget> field0 = TranslationChanged(0);
+    RefPtr<EventOutTarget> field1 = TranslationChanged(1);
+    Browser().PostAdviseEventOut(Key(0), field0.Get(), observer.Get(), nullptr);
+    Browser().PostAdviseEventOut(Key(1), field1.Get(), observer.Get(), nullptr);
+    Browser().SimulationSync(Key(0));
+    EXPECT_EQ(observer->RefCount(), unheld + 2) << "each registration holds its observer";
+
+    const int32_t fieldReferences = field0->RefCount();
+    Browser().UnregisterBrowserSync(Key(0));
+    EXPECT_EQ(observer->RefCount(), unheld + 1);
+    EXPECT_EQ(field0->RefCount(), fieldReferences - 1);
+
+    Move(1, 1.0f);
+    WaitForCalls(1);
+    Browser().SimulationSync(Key(1));
+    EXPECT_EQ(observer->Calls().size(), 1u);
+    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(1), field1.Get(), observer.Get()), 1);
+    Move(1, 2.0f);
+    Browser().SimulationSync(Key(1));
+    EXPECT_EQ(observer->Calls().size(), 1u);
+    EXPECT_EQ(observer->RefCount(), unheld);
+}
+
+TEST_F(EventOutObserverTest, AScriptCallThatFinishedDuringAnotherWaitIsRemembered)
+{
+    Show(0);
+    // The waits run on the browser thread: an observer call stands in for the script host.
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    std::vector<int> returned;
+    struct WaitRequest {
+        BrowserComponent* browser;
+        std::vector<int>* returned;
+    } request { &Browser(), &returned };
+    Browser().VisitWorldSync(
+        Key(0),
+        [](Node*, void* data) {
+            auto& r = *static_cast<WaitRequest*>(data);
+            r.browser->PostScriptCallDone(2);
+            r.browser->PostScriptCallDone(1);
+            r.browser->WaitForScriptCall(1);
+            r.returned->push_back(1);
+            // Finished while the wait for call 1 ran: no message is left to wait for.
+            r.browser->WaitForScriptCall(2);
+            r.returned->push_back(2);
+        },
+        &request);
+    EXPECT_EQ(returned, std::vector<int>({ 1, 2 }));
+}
+
+TEST_F(EventOutObserverTest, ClosingWithANotificationPendingEndsCleanly)
+{
+    Show(0);
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    Browser().PostAdviseEventOut(Key(0), TranslationChanged(0).Get(), observer.Get(), nullptr);
+    Browser().SimulationSync(Key(0));
+    RefPtr<Node> t = Browser().GetNodeByNameSync(Key(0), "T");
+    RefPtr<EventInTarget> target(
+        new EventInTarget(t.Get(), t->GetNodeType()->FindEventIn("set_translation")->GetIndex()));
+    t = nullptr;
+    ui->DetachUIThread();
+
+    // Another thread is the UI thread now: it closes the control while the notification waits in
+    // its queue, then stops the engine, as the last control does.
+    WaitableEvent closed;
+    std::thread uiThread([&] {
+        ui->AttachUIThread();
+        Browser().PostSendEventIn(Key(0), target.Get(), std::make_unique<SFVec3f>(1, 0, 0), false);
+        WallClock clock;
+        while (ui->QueueCount() == 0 && clock.Now() < 10.0)
+            std::this_thread::yield();
+        Browser().UnregisterBrowserSync(Key(0));
+        target = nullptr;
+        ui->DetachUIThread();
+        StopSystem();
+        closed.Set();
+    });
+    const bool ended = closed.WaitTimeout(20000, false);
+    EXPECT_TRUE(ended);
+    if (!ended)
+        std::abort(); // a hung engine cannot be joined
+    uiThread.join();
+    EXPECT_EQ(MwSystem::Instance(), nullptr);
+    EXPECT_EQ(observer->Calls().size(), 1u) << "the pending notification was delivered";
+}
+
+} // namespace
+} // namespace orbisk
