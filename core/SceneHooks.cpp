@@ -27,9 +27,19 @@ SceneHooks::SceneHooks() = default;
 
 void SceneHooks::RegisterNodeClass(const NodeClassDescriptor& descriptor)
 {
+    InstallNodeClass(descriptor, false);
+}
+
+void SceneHooks::ReplaceNodeClass(const NodeClassDescriptor& descriptor)
+{
+    InstallNodeClass(descriptor, true);
+}
+
+void SceneHooks::InstallNodeClass(const NodeClassDescriptor& descriptor, bool replace)
+{
     const std::string_view name = descriptor.typeName ? descriptor.typeName : "";
     if (name == kScriptClassName) {
-        ORBISK_ASSERT(!m_ownScriptClass && "one class for Script nodes");
+        ORBISK_ASSERT((replace || !m_ownScriptClass) && "one class for Script nodes");
         m_scriptFactory = ResolveNodeClass(descriptor, nullptr).factory;
         m_ownScriptClass = true;
         return;
@@ -37,7 +47,7 @@ void SceneHooks::RegisterNodeClass(const NodeClassDescriptor& descriptor)
     for (std::size_t i = 0; i < m_classes.size(); ++i) {
         if (name != m_classes[i].typeName)
             continue;
-        ORBISK_ASSERT(!m_ownClass[i] && "one class for each built-in type");
+        ORBISK_ASSERT((replace || !m_ownClass[i]) && "one class for each built-in type");
         m_classes[i] = ResolveNodeClass(descriptor, m_classes[i].record);
         m_ownClass[i] = true;
         return;

@@ -26,6 +26,8 @@ public:
     // Puts a node class in place of the generic class of its type ("Script" for Script nodes).
     // A type that does not exist, or a second class for one type, is an assertion.
     void RegisterNodeClass(const NodeClassDescriptor& descriptor);
+    // A test's stand-in class in place of the one its layer registered for that type.
+    void ReplaceNodeClass(const NodeClassDescriptor& descriptor);
     // Makes the node of worlds given as a mesh file (a MeshDataNode); plain ones without it.
     void SetMeshDataNodeFactory(NodeFactory factory) { m_meshDataFactory = factory; }
     void SetSceneCodeRunner(SceneCodeRunner runner);
@@ -59,6 +61,8 @@ private:
     NodeFactory m_scriptFactory = nullptr;
     bool m_ownScriptClass = false;
     NodeFactory m_meshDataFactory = nullptr;
+    void InstallNodeClass(const NodeClassDescriptor& descriptor, bool replace);
+
     SceneCodeRunner m_runner = nullptr;
     ErrorReportHook m_reportSink = nullptr;
 };

@@ -1,18 +1,18 @@
+#include "core/DefEntry.h"
 #include "core/ErrorReporter.h"
+#include "core/GroupingNode.h"
 #include "core/MFNode.h"
+#include "core/MessageIds.h"
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/SFBool.h"
-#include "core/DefEntry.h"
-#include "core/GroupingNode.h"
-#include "core/MessageIds.h"
-#include "nodes/InlineNode.h"
 #include "engine/HeadlessBrowser.h"
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
 #include "nodes/BindableNodes.h"
-#include "runtime/BrowserContext.h"
+#include "nodes/InlineNode.h"
 #include "runtime/BrowserComponent.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
@@ -27,9 +27,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <memory>
-#include <functional>
 #include <string>
 #include <vector>
 
