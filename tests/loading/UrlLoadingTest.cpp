@@ -363,8 +363,9 @@ TEST_F(DecodeComponentTest, ImagesArriveAsPartialResultsThenOneFinalRecord)
             continue;
         EXPECT_GT(result->GetImage()->width, 0);
         // A JPEG publishes its rows as it goes (the others' test pictures are too small).
-        if (c.path == "/scene.jpg")
+        if (c.path == "/scene.jpg") {
             EXPECT_GT(PartialCount(), 0u);
+        }
     }
     // An image in a data: URL takes the same way.
     auto* gif = As<MwDecodeResult>(
