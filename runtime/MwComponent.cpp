@@ -71,9 +71,10 @@ void MwComponent::Reply(MwMessage* request, MwMessage* answer)
 void MwComponent::AnswerRequest(MwMessage& request, MwMessage* answer)
 {
     answer->SetReplyTo(this);
-    // A waiter holds its request and the request holds the answer: an answer naming the request
-    // as its cookie would keep both alive.
+    // A waiter holds its request and the request holds the answer: an answer whose cookie leads
+    // back to the request (naming it, or the chunk it was made from) would keep both alive.
     if (MwSyncRequest* syncRequest = As<MwSyncRequest>(&request)) {
+        answer->SetCookie(nullptr);
         syncRequest->Answer(answer);
         return;
     }
