@@ -49,10 +49,7 @@ CompileComponent::CompileComponent()
 
 CompileComponent::~CompileComponent()
 {
-    for (JobEntry& entry : m_running) {
-        entry.job->PostQuit();
-        entry.job->Join();
-    }
+    StopJobs();
 }
 
 void CompileComponent::OnThreadStart()
@@ -72,6 +69,9 @@ void CompileComponent::OnThreadStart()
 
 void CompileComponent::OnThreadEnd()
 {
+    // The thread also ends without its quit message when the system joins it mid-dispatch: the
+    // jobs read the universe, so they stop before it goes.
+    StopJobs();
     m_waiting.clear();
     m_libraries.clear();
     m_universe = nullptr;
@@ -79,13 +79,18 @@ void CompileComponent::OnThreadEnd()
 
 void CompileComponent::Quit()
 {
+    StopJobs();
+    MwComponent::Quit();
+}
+
+void CompileComponent::StopJobs()
+{
     for (JobEntry& entry : m_running) {
         entry.job->PostQuit();
         entry.job->Join();
     }
     m_running.clear();
     m_queue.clear();
-    MwComponent::Quit();
 }
 
 // Posting.

@@ -98,6 +98,8 @@ public:
     size_t GetQueuedRequestCount() const { return m_queue.size(); }
 
 private:
+    // Stops the running jobs and drops the queued requests (compile thread, or after it ended).
+    void StopJobs();
     enum class LibraryState { Loading, Loaded, Failed };
     enum class Check { Bound, Loading, Missing };
 
