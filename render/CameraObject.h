@@ -35,7 +35,7 @@ public:
     // Combine 0 before, 1 after, 2 replace; renderer coordinates, no handedness change.
     void AddTranslation(int combine, float x, float y, float z);
     void AddRotation(int combine, float x, float y, float z, float angle);
-    void ResetTransform();
+    void ResetTransform() override;
     RmVector GetPosition() const;
     void GetOrientation(RmVector& direction, RmVector& up) const;
     // Relative to the scene's root frame.

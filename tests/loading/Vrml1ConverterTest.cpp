@@ -353,8 +353,9 @@ TEST_F(Vrml1ConverterTest, FaceSetColoursFollowTheMaterialBinding)
         EXPECT_EQ(Value<SFBool>(faces, "colorPerVertex")->GetValue(), c.perVertex);
         Node* color = NodeField(faces, "color");
         EXPECT_EQ(color != nullptr, c.colored);
-        if (color)
+        if (color) {
             EXPECT_EQ(Value<MFColor>(color, "color")->GetCount(), 4);
+        }
         // The appearance takes the first colour.
         EXPECT_EQ(Color3(Value<SFColor>(Material(shapes[0]), "diffuseColor")->GetValue()),
             std::vector<float>({ 1, 0, 0 }));

@@ -56,8 +56,9 @@ TEST(Vrml1InputTest, ReadsIntegersAsStrtolWithBaseZero)
         Vrml1Source source(c.text);
         int32_t value = 0;
         EXPECT_EQ(source.Input().ReadInt32(value), c.read);
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(value, c.value);
+        }
         EXPECT_EQ(Rest(source.Input()), c.rest);
     }
 }
@@ -109,8 +110,9 @@ TEST(Vrml1InputTest, ReadsRealsInTheCLocale)
         Vrml1Source source(c.text);
         float value = 0;
         EXPECT_EQ(source.Input().ReadFloat(value), c.read);
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(value, c.value);
+        }
         EXPECT_EQ(Rest(source.Input()), c.rest);
     }
     std::setlocale(LC_ALL, previous.c_str());
