@@ -1,14 +1,28 @@
-// Decoding a 2048 x 2048 picture as PNG and as JPEG: through the engine's decoders (with the
-// snapshots an asynchronous requester gets, and without) against calling libpng and libjpeg
-// directly on the same file into one buffer. Reports megapixels per second.
+// Decoding a 2048 x 2048 picture as PNG and as JPEG: from an image request to the decode
+// component until its final record has arrived (a local file served in 4096-byte pieces by the
+// headless host, as a texture asks for it), through the decoders alone (with a snapshot at every
+// point where one could be published, and without), and by calling libpng and libjpeg directly
+// on the same file into one buffer. Reports megapixels per second.
 
+#include "engine/Engine.h"
+#include "engine/HeadlessBrowser.h"
 #include "loading/ByteReader.h"
+#include "loading/DecodeComponent.h"
 #include "loading/ImageDecoder.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSystem.h"
+#include "runtime/RuntimeHooks.h"
 #include "tests/support/ImageFiles.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csetjmp>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +87,117 @@ void DecodeThroughEngine(benchmark::State& state, ContentType type, const std::s
         double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Where the answers of the image requests go, as a browser's textures get them.
+class ImageReceiver : public MwComponent {
+public:
+    ImageReceiver();
+
+    void OnResult(MwDecodeResult* result)
+    {
+        if (result->IsPartial()) {
+            ++partials;
+            return;
+        }
+        decoded = result->GetImage() != nullptr;
+        done.Set();
+    }
+
+    WaitableEvent done;
+    std::atomic<int> partials { 0 };
+    std::atomic<bool> decoded { false };
+
+private:
+    static const HandlerEntry kHandlers[];
+};
+
+const MwComponent::HandlerEntry ImageReceiver::kHandlers[] = {
+    { &MwDecodeResult::kTypeId, MwHandlerOf<&ImageReceiver::OnResult> },
+};
+
+ImageReceiver::ImageReceiver()
+{
+    SetHandlerTable(kHandlers);
+}
+
+// The engine without a renderer, one headless browser whose host serves local files, and the
+// pictures as files.
+class DecodeComponentRig {
+public:
+    DecodeComponentRig()
+    {
+        AssembleEngine({ [](EngineAssembly& engine) {
+            RuntimeHooks::Renderer renderer;
+            renderer.start = [] { return true; };
+            renderer.end = [] {};
+            engine.runtime->SetRenderer(renderer);
+        } });
+        m_folder = std::filesystem::temp_directory_path()
+            / ("orbisk-image-benchmark-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        m_browser = std::make_unique<HeadlessBrowser>();
+        m_receiver.Start();
+    }
+    ~DecodeComponentRig()
+    {
+        m_receiver.PostQuit();
+        m_receiver.Join();
+        m_browser.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string FileUrl(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return "file://" + path.string();
+    }
+
+    // Asks for the image and serves its download until the final record has come.
+    bool Decode(const std::string& url)
+    {
+        m_receiver.done.Reset();
+        m_receiver.decoded = false;
+        static_cast<DecodeComponent*>(MwSystem::Instance()->GetDecodeComponent())
+            ->PostDecodeRequest(m_browser.get(), url, DecodeUsage::Image, &m_receiver, nullptr);
+        // The calling thread is the UI thread: its wait serves the host's download.
+        return m_receiver.done.WaitTimeout(60000, true) && m_receiver.decoded;
+    }
+    int Partials() const { return m_receiver.partials; }
+
+private:
+    std::filesystem::path m_folder;
+    std::unique_ptr<HeadlessBrowser> m_browser;
+    ImageReceiver m_receiver;
+};
+
+void DecodeThroughComponent(
+    benchmark::State& state, const std::string& name, const std::string& file)
+{
+    DecodeComponentRig rig;
+    const std::string url = rig.FileUrl(name, file);
+    for (auto _ : state) {
+        if (!rig.Decode(url))
+            state.SkipWithError("decoding failed");
+    }
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["partials"]
+        = benchmark::Counter(rig.Partials(), benchmark::Counter::kAvgIterations);
+}
+
+void BM_PngDecodeComponent(benchmark::State& state)
+{
+    DecodeThroughComponent(state, "picture.png", PngFile());
+}
+BENCHMARK(BM_PngDecodeComponent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JpegDecodeComponent(benchmark::State& state)
+{
+    DecodeThroughComponent(state, "picture.jpg", JpegFile());
+}
+BENCHMARK(BM_JpegDecodeComponent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PngDecoder(benchmark::State& state)
 {
     DecodeThroughEngine(state, ContentType::Png, PngFile());
@@ -115,10 +240,14 @@ bool PngDirect(const std::string& file, std::vector<uint8_t>& pixels)
     return true;
 }
 
+// With fresh_buffer each picture is decoded into memory of its own, as a decoder that hands its
+// picture over must; otherwise into the same buffer every time.
 void BM_PngDirect(benchmark::State& state)
 {
     std::vector<uint8_t> pixels;
     for (auto _ : state) {
+        if (state.range(0) != 0)
+            std::vector<uint8_t>().swap(pixels);
         if (!PngDirect(PngFile(), pixels))
             state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(pixels.data());
@@ -126,12 +255,14 @@ void BM_PngDirect(benchmark::State& state)
     state.counters["Mpixel/s"] = benchmark::Counter(
         double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PngDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngDirect)->Arg(0)->Arg(1)->ArgName("fresh_buffer")->Unit(benchmark::kMillisecond);
 
 void BM_JpegDirect(benchmark::State& state)
 {
     std::vector<uint8_t> pixels;
     for (auto _ : state) {
+        if (state.range(0) != 0)
+            std::vector<uint8_t>().swap(pixels);
         jpeg_decompress_struct info {};
         jpeg_error_mgr error {};
         info.err = jpeg_std_error(&error);
@@ -154,7 +285,7 @@ void BM_JpegDirect(benchmark::State& state)
     state.counters["Mpixel/s"] = benchmark::Counter(
         double(kSide) * kSide / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_JpegDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDirect)->Arg(0)->Arg(1)->ArgName("fresh_buffer")->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace orbisk

@@ -180,7 +180,11 @@ void DecodeComponent::CreateDecoder(Entry& entry, int32_t contentType)
     case ContentType::Ppm:
     case ContentType::Bmp:
     case ContentType::Png:
-        entry.job = std::make_unique<ImageDecodeJob>(static_cast<ContentType>(contentType));
+        // A waiting poster gets no partial result: its job makes no snapshot.
+        entry.job = std::make_unique<ImageDecodeJob>(static_cast<ContentType>(contentType),
+            IsA<MwSyncRequest>(entry.request.Get()) ? ImageDecodeJob::Progress::FinalOnly
+                                                    : ImageDecodeJob::Progress::Partials,
+            m_partialImageInterval.load());
         break;
     case ContentType::DirectX:
     case ContentType::Java:

@@ -7,6 +7,7 @@
 #include "runtime/MwDataChunk.h"
 #include "runtime/MwSyncRequest.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -88,6 +89,9 @@ class MwDecodedChunk : public MwDataChunk {
 class DecodeComponent : public MwComponent {
 public:
     static constexpr int kMaxActive = 4;
+    // The least time between two partial images of one picture (and before the first): a
+    // picture that arrives sooner is shown once, whole.
+    static constexpr double kPartialImageInterval = 0.25;
 
     DecodeComponent();
     ~DecodeComponent() override;
@@ -98,6 +102,9 @@ public:
     // message; null when the component quit first.
     RefPtr<MwMessage> DecodeRequestSync(BrowserKey browserKey, std::string_view url,
         DecodeUsage usage, MwComponent* replyTo, MwObject* cookie);
+
+    // For the pictures that start decoding from now on; any thread.
+    void SetPartialImageInterval(double seconds) { m_partialImageInterval = seconds; }
 
     // Stops the jobs still running, then quits.
     void Quit() override;
@@ -135,6 +142,7 @@ private:
 
     std::list<Entry> m_active;
     std::deque<RefPtr<MwMessage>> m_waiting;
+    std::atomic<double> m_partialImageInterval { kPartialImageInterval };
 };
 
 } // namespace orbisk

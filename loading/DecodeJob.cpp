@@ -3,6 +3,7 @@
 #include "core/MessageIds.h"
 #include "loading/GzipData.h"
 #include "loading/UrlLoaderComponent.h"
+#include "platform/sys/Clock.h"
 #include "runtime/LoadMessages.h"
 
 #include <zlib.h>
@@ -162,8 +163,20 @@ void ImageDecodeJob::OnPartialImage(ImagePtr snapshot)
     PostResult(new MwDecodeResult(snapshot.release(), &FreeImageRecord, true));
 }
 
+bool ImageDecodeJob::WantsPartialImage()
+{
+    if (m_progress == Progress::FinalOnly)
+        return false;
+    const double now = SystemSeconds();
+    if (now - m_lastPartial < m_partialInterval)
+        return false;
+    m_lastPartial = now;
+    return true;
+}
+
 void ImageDecodeJob::Run()
 {
+    m_lastPartial = SystemSeconds();
     ImagePtr image;
     if (std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(m_type)) {
         ByteReader reader(*this);

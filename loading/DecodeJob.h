@@ -46,10 +46,23 @@ private:
 
 // Decodes one picture with the decoder of its content type: snapshots of the rows done so far go
 // out as partial results, the whole picture (or none, when it cannot be decoded) as the final one.
+//
+// A snapshot copies the whole picture, which for a large one costs more than decoding it: the
+// decoder's points go out at most once an interval (counted from the job's start), so a picture
+// whose bytes come quickly arrives whole and one that trickles in still shows its progress.
 class ImageDecodeJob : public DecodeJob, private ByteSource, private ImageSink {
 public:
-    explicit ImageDecodeJob(ContentType type)
+    enum class Progress {
+        // Snapshots paced by the interval.
+        Partials,
+        // The requester takes the final picture only.
+        FinalOnly,
+    };
+
+    ImageDecodeJob(ContentType type, Progress progress, double partialInterval)
         : m_type(type)
+        , m_progress(progress)
+        , m_partialInterval(partialInterval)
     {
     }
     void Run() override;
@@ -58,8 +71,13 @@ private:
     int32_t Read(void* destination, int32_t count) override;
     bool HasFailed() const override { return StreamJob::HasFailed(); }
     void OnPartialImage(ImagePtr snapshot) override;
+    bool WantsPartialImage() override;
 
     ContentType m_type;
+    Progress m_progress;
+    double m_partialInterval;
+    // When the last snapshot (or the decoding) started, in SystemSeconds.
+    double m_lastPartial = 0.0;
 };
 
 // Collects a resource's bytes into one block (with a terminating NUL for script text) and answers

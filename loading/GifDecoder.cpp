@@ -190,9 +190,8 @@ bool GifDecoder::ReadPixels(int32_t width, int32_t height, bool interlaced, Imag
         }
         if (partials && partialStep != 0 && m_delay < 0 && rows != height
             && rows % partialStep == 0)
-            if (ImagePtr snapshot = UpdatedRecord().CopyRows(int64_t(m_frames - 1) * m_height
-                    + (interlaced ? m_height : std::min(y, m_height))))
-                partials->OnPartialImage(std::move(snapshot));
+            partials->OfferRows(UpdatedRecord(),
+                int64_t(m_frames - 1) * m_height + (interlaced ? m_height : std::min(y, m_height)));
     }
     return true;
 }

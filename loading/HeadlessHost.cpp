@@ -216,7 +216,8 @@ void HeadlessHost::Download(BrowserKey browserKey, std::string_view url)
             return;
         }
         for (;;) {
-            auto piece = std::make_unique<uint8_t[]>(kPieceSize);
+            // Every byte read is overwritten; the rest is never looked at.
+            auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceSize);
             file.read(reinterpret_cast<char*>(piece.get()), kPieceSize);
             const std::streamsize count = file.gcount();
             if (count <= 0)

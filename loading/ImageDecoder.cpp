@@ -8,6 +8,14 @@
 
 namespace orbisk {
 
+void ImageSink::OfferRows(const ImageRecord& record, int64_t rows)
+{
+    if (!WantsPartialImage())
+        return;
+    if (ImagePtr snapshot = record.CopyRows(rows))
+        OnPartialImage(std::move(snapshot));
+}
+
 std::unique_ptr<ImageDecoder> ImageDecoder::Create(ContentType type)
 {
     switch (type) {

@@ -15,6 +15,13 @@ public:
     virtual ~ImageSink() = default;
     // A snapshot of the picture so far: the receiver's to keep, whatever the decoder does next.
     virtual void OnPartialImage(ImagePtr snapshot) = 0;
+    // Asked at each point where the decoder could publish: a snapshot copies the whole picture,
+    // so a sink takes one only where showing it is worth that.
+    virtual bool WantsPartialImage() { return true; }
+
+    // The decoder has finished the first rows of the record (frames stacked): publishes a
+    // snapshot of them when the sink wants one now.
+    void OfferRows(const ImageRecord& record, int64_t rows);
 };
 
 // Decodes one picture file into an image record. A decoder reads only what its input gives and

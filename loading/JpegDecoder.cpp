@@ -125,10 +125,8 @@ void BuildRecord(JpegRun& run)
         JSAMPROW row = record.Data() + int64_t(info.output_scanline) * stride;
         jpeg_read_scanlines(&info, &row, 1);
         if ((k * height) / 5 < info.output_scanline) {
-            if (run.partials) {
-                if (ImagePtr snapshot = record.CopyRows(info.output_scanline))
-                    run.partials->OnPartialImage(std::move(snapshot));
-            }
+            if (run.partials)
+                run.partials->OfferRows(record, info.output_scanline);
             ++k;
         }
     }

@@ -141,8 +141,7 @@ void ReadRows(PngRun& run, int passes)
             png_read_row(run.png, static_cast<uint8_t*>(record.pixels) + int64_t(y) * record.stride,
                 nullptr);
             if (run.partials && partialStep != 0 && y % partialStep == 0)
-                if (ImagePtr snapshot = record.CopyRows(passes > 1 ? record.height : y + 1))
-                    run.partials->OnPartialImage(std::move(snapshot));
+                run.partials->OfferRows(record, passes > 1 ? record.height : y + 1);
         }
     }
 }

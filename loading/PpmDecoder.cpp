@@ -105,8 +105,7 @@ ImagePtr PpmDecoder::Decode(ByteReader& input, ImageSink* partials)
                 return nullptr;
         }
         if (partials && partialStep != 0 && y % partialStep == 0)
-            if (ImagePtr snapshot = record->CopyRows(y + 1))
-                partials->OnPartialImage(std::move(snapshot));
+            partials->OfferRows(*record, y + 1);
     }
     return record;
 }

@@ -362,10 +362,6 @@ TEST_F(DecodeComponentTest, ImagesArriveAsPartialResultsThenOneFinalRecord)
         if (!c.decodes)
             continue;
         EXPECT_GT(result->GetImage()->width, 0);
-        // A JPEG publishes its rows as it goes (the others' test pictures are too small).
-        if (c.path == "/scene.jpg") {
-            EXPECT_GT(PartialCount(), 0u);
-        }
     }
     // An image in a data: URL takes the same way.
     auto* gif = As<MwDecodeResult>(
@@ -373,6 +369,21 @@ TEST_F(DecodeComponentTest, ImagesArriveAsPartialResultsThenOneFinalRecord)
             DecodeUsage::Image));
     ASSERT_TRUE(gif && gif->GetImage());
     EXPECT_EQ(gif->GetImage()->width, 1);
+}
+
+// A decoder's snapshots go out at most once an interval: a picture that comes sooner is copied
+// once, as the final record.
+TEST_F(DecodeComponentTest, PartialImagesArePacedByTheInterval)
+{
+    m_server.Serve("/scene.jpg", { ImageFile("scene.jpg"), "image/jpeg" });
+    for (const double interval : { 0.0, 1000.0 }) {
+        SCOPED_TRACE(interval);
+        Decoder().SetPartialImageInterval(interval);
+        auto* result = As<MwDecodeResult>(Decode(m_server.Url("/scene.jpg"), DecodeUsage::Image));
+        ASSERT_TRUE(result && result->GetImage());
+        // The 61-row picture's points follow rows 13, 25, 37 and 49.
+        EXPECT_EQ(PartialCount(), interval == 0.0 ? 4u : 0u);
+    }
 }
 
 // Each usage gets its one kind of answer; a poster that waits gets only the final image.
