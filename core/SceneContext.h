@@ -54,8 +54,8 @@ struct WorldRequest {
         kShowCreditsWorld,
     };
     Kind kind;
-    std::string text;
-    std::vector<std::string> parameters;
+    std::string text = {};
+    std::vector<std::string> parameters = {};
     BrowserSetting setting = BrowserSetting::kQuality;
     int32_t value = 0;
 };

@@ -28,7 +28,7 @@ public:
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
 
     // Starts the download of a browser's world, as a control does for its World URL.
-    void LoadWorld(BrowserKey browserKey, std::string_view url);
+    void LoadWorld(BrowserKey browserKey, std::string_view url) override;
 
 private:
     class Events;

@@ -70,7 +70,7 @@ std::string BuildFormRequest(std::string_view formData)
     return request;
 }
 
-std::string UrlScheme(std::string_view url)
+std::string SchemeOf(std::string_view url)
 {
     std::string scheme;
     for (char c : url) {

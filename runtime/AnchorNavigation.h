@@ -40,7 +40,7 @@ FormData BuildFormData(std::span<const std::string> parameters);
 std::string BuildFormRequest(std::string_view formData);
 
 // The scheme of a URL text in lower case; empty for a relative text.
-std::string UrlScheme(std::string_view url);
+std::string SchemeOf(std::string_view url);
 
 // Whether a URL that is not a world goes to the host as a hyperlink.
 bool MayNavigateHost(std::string_view scheme, NavigationSource source);

@@ -17,6 +17,7 @@
 #include "runtime/RuntimeHooks.h"
 #include "runtime/SceneRequestMessages.h"
 #include "runtime/UIComponent.h"
+#include "runtime/WorldRequestMessages.h"
 #include "runtime/WorldState.h"
 
 #include <algorithm>
@@ -48,13 +49,13 @@ template <typename Post> void PostToUI(Post&& post)
         post(*ui);
 }
 
-MwComponent* CompileComponentOfSystem()
+} // namespace
+
+MwComponent* BrowserComponent::CompileComponent()
 {
     MwSystem* system = MwSystem::Instance();
     return system ? system->GetCompileComponent() : nullptr;
 }
-
-} // namespace
 
 BrowserComponent::BrowserComponent()
     : m_waitRing(128, RingBuffer<MwMessage>::GrowMode::kFactor, 2.0)
@@ -930,7 +931,7 @@ void BrowserComponent::OnReapplyNavigationInfo(MwBrowserMessage* message)
 void BrowserComponent::OnShowCreditsWorld(MwBrowserApiKeyMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
-    MwComponent* compiler = CompileComponentOfSystem();
+    MwComponent* compiler = CompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
     std::string baseUrl;
@@ -1078,8 +1079,10 @@ bool BrowserComponent::IsAllowedDuringWait(const MwMessage* message) const
         return true;
     // A world load's result would replace the world whose cascade stands still in the wait: it
     // waits for the end of the pass. Inline and node-creation results are handled.
-    if (const auto* result = As<MwCompileResult>(const_cast<MwMessage*>(message)))
-        return !IsA<MwCompileUrlMessage>(result->GetCookie());
+    if (const auto* result = As<MwCompileResult>(const_cast<MwMessage*>(message))) {
+        const auto* load = As<MwCompileUrlMessage>(result->GetCookie());
+        return !load || IsA<MwCreateVrmlTarget>(load->GetCookie());
+    }
     return false;
 }
 
@@ -1168,7 +1171,7 @@ void BrowserComponent::OnWorldUrlOpened(MwWorldUrlOpenedMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
     InstanceEntry* entry = FindInstance(browserKey);
-    MwComponent* compile = CompileComponentOfSystem();
+    MwComponent* compile = CompileComponent();
     if (!entry || !compile)
         return;
     // The base URL changes when this world is shown, not now: an earlier world may still come.
@@ -1200,6 +1203,10 @@ void BrowserComponent::OnCompileResult(MwCompileResult* result)
     auto* request = As<MwCompileUrlMessage>(cookie);
     if (!request)
         return;
+    if (auto* target = As<MwCreateVrmlTarget>(request->GetCookie())) {
+        DeliverCreatedNodes(*target, result->GetRoot());
+        return;
+    }
     const BrowserKey browserKey = request->GetBrowserKey();
     InstanceEntry* entry = FindInstance(browserKey);
     // A later load started meanwhile: its world wins, whichever compile finishes first.

@@ -4,6 +4,7 @@
 #include "core/RefPtr.h"
 #include "core/RingBuffer.h"
 #include "core/Vec3f.h"
+#include "runtime/AnchorNavigation.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
 
@@ -28,6 +29,11 @@ class MwAttachViewMessage;
 class MwBindViewpointByDescriptionMessage;
 class MwBrowserApiKeyMessage;
 class MwBrowserQueryMessage;
+class MwCreateVrmlFromStringMessage;
+class MwCreateVrmlFromUrlMessage;
+class MwCreateVrmlTarget;
+class MwLoadUrlMessage;
+class MwReplaceWorldMessage;
 class MwFieldSlotQueryMessage;
 class MwGetNodeContentsMessage;
 class MwNodeQueryMessage;
@@ -173,6 +179,24 @@ public:
     // Calls visit on the browser thread at the end of a pass, with the browser selected and its
     // world's root; false when the browser is not registered.
     bool VisitWorldSync(BrowserKey browserKey, WorldVisitor visit, void* data);
+
+    // Worlds from hosts and scripts. loadURL binds a viewpoint of the current world for a place
+    // in it ("#name", or the world's own URL with one) and otherwise asks the UI side to go
+    // there; an empty base is the world's URL.
+    void PostLoadUrl(BrowserKey browserKey, std::string_view url, std::string_view baseUrl,
+        NavigationParameters parameters);
+    // The world becomes a group of these nodes.
+    void PostReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes);
+    // The top-level nodes of a VRML text; an empty list when it does not compile, none when the
+    // browser is not registered.
+    std::optional<std::vector<RefPtr<Node>>> CreateVrmlFromStringSync(
+        BrowserKey browserKey, std::string_view text, std::string_view baseUrl);
+    // 1 when the first URL went to be compiled (the nodes arrive later at the node's eventIn, or
+    // the set_ side of its exposedField, as one MFNode event); 0 for a null node, a name that is
+    // no eventIn or no URL; none when the browser is not registered.
+    std::optional<int32_t> CreateVrmlFromUrlSync(BrowserKey browserKey,
+        std::vector<std::string> urls, std::string_view baseUrl, Node* node,
+        std::string_view eventIn);
 
     // Synchronous queries of hosts and scripts. The node, field and camera queries are answered
     // after the pass's rendering (at once during a nested wait); picks, viewport points and routes
@@ -342,6 +366,16 @@ private:
     void OnViewportToWorld(MwViewportQueryMessage* message);
     void OnAddRoute(MwRouteMessage* message);
     void OnDeleteRoute(MwRouteMessage* message);
+    // The running system's compile component; null when none runs.
+    static MwComponent* CompileComponent();
+    void OnLoadUrl(MwLoadUrlMessage* message);
+    void OnReplaceWorld(MwReplaceWorldMessage* message);
+    void OnCreateVrmlFromString(MwCreateVrmlFromStringMessage* message);
+    void OnCreateVrmlFromUrl(MwCreateVrmlFromUrlMessage* message);
+    // False when every URL of the target was tried.
+    bool SubmitNextUrl(MwCreateVrmlTarget& target);
+    // A compile result of a createVrmlFromURL (null scene: that URL failed).
+    void DeliverCreatedNodes(MwCreateVrmlTarget& target, Node* scene);
     void OnAdviseEventOut(MwAdviseEventOutMessage* message);
     void OnUnadviseEventOut(MwUnadviseEventOutMessage* message);
 

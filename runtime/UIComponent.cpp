@@ -701,7 +701,7 @@ void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
         return;
     const BrowserKey browserKey = window->GetHost();
     const std::string& url = message->GetUrl();
-    const std::string scheme = UrlScheme(url);
+    const std::string scheme = SchemeOf(url);
     const FormData form = BuildFormData(message->GetParameters());
     // The host asks with short time-outs: this thread runs the control's windows meanwhile.
     std::optional<std::string> contentType;

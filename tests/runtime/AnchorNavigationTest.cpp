@@ -44,10 +44,10 @@ TEST(AnchorNavigationTest, FormDataEncodesNamesAndValuesAndTakesTheLastTarget)
 
 TEST(AnchorNavigationTest, SchemesAndQueryStrings)
 {
-    EXPECT_EQ(UrlScheme("HTTP://example.org/"), "http");
-    EXPECT_EQ(UrlScheme("javascript:alert(1)"), "javascript");
-    EXPECT_EQ(UrlScheme("worlds/next.wrl"), "");
-    EXPECT_EQ(UrlScheme("dir/a:b.wrl"), "");
+    EXPECT_EQ(SchemeOf("HTTP://example.org/"), "http");
+    EXPECT_EQ(SchemeOf("javascript:alert(1)"), "javascript");
+    EXPECT_EQ(SchemeOf("worlds/next.wrl"), "");
+    EXPECT_EQ(SchemeOf("dir/a:b.wrl"), "");
     EXPECT_EQ(WithQuery("http://h/w.wrl#vp", "q=1"), "http://h/w.wrl?q=1#vp");
     EXPECT_EQ(WithQuery("http://h/w.wrl?a=2", "q=1"), "http://h/w.wrl?a=2&q=1");
 }

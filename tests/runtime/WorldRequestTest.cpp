@@ -1,0 +1,230 @@
+#include "core/MFNode.h"
+#include "core/NodeType.h"
+#include "core/ProtoInstance.h"
+#include "engine/HeadlessBrowser.h"
+#include "loading/HeadlessHost.h"
+#include "loading/UrlLoaderComponent.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/MwSystem.h"
+#include "runtime/SceneQueryMessages.h"
+#include "runtime/UIComponent.h"
+#include "runtime/WorldState.h"
+#include "tests/loading/WorldTestSupport.h"
+#include "tests/runtime/RecordingView.h"
+#include "tests/runtime/TestUIHost.h"
+#include "tests/support/TestEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace orbisk {
+namespace {
+
+using test::RecordingViews;
+
+constexpr const char* kWorld = R"(#VRML V2.0 utf8
+DEF Front Viewpoint { position 0 0 10 description "front" }
+DEF Back Viewpoint { position 0 0 -10 description "back" }
+DEF Target Group {}
+)";
+
+// Serves downloads as the headless host does and records the links it is handed.
+class LinkRecordingHost : public HeadlessHost {
+public:
+    void PostHyperlink(BrowserKey, std::string_view url, std::string_view targetFrame,
+        std::string_view request) override
+    {
+        links.push_back(std::string(url) + " " + std::string(targetFrame) + " "
+            + std::string(request.substr(request.rfind('\n', request.size() - 2) + 1)));
+    }
+    void NavigateHyperlink(BrowserKey, std::string_view url, std::string_view targetFrame) override
+    {
+        links.push_back(std::string(url) + " " + std::string(targetFrame));
+    }
+
+    std::vector<std::string> links;
+};
+
+// The engine on its threads with its own loaders; one browser showing kWorld. This test's thread
+// is the UI thread, whose host reads file: URLs, and the viewpoints are registered as the
+// renderer's view does when it shows a world.
+class WorldRequestTest : public testing::Test {
+protected:
+    WorldRequestTest()
+    {
+        AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
+        StartSystem();
+        ui = MwSystem::Instance()->GetComponent0();
+        ui->SetHost(&m_host);
+        ui->AttachUIThread();
+        Browser().PostRegisterBrowser(&m_key);
+        Loader().RegisterControlSync(&m_key);
+        Browser().PostAttachView(&m_key, &m_window, 320, 200, nullptr);
+        m_world = test::ReadText(kWorld);
+        Browser().PostSetScene(&m_key, m_world.Get());
+        Browser().SimulationSync(&m_key);
+    }
+    ~WorldRequestTest() override
+    {
+        Browser().UnregisterBrowserSync(&m_key);
+        Loader().UnregisterControlSync(&m_key);
+        ui->DetachUIThread();
+        ui->SetHost(nullptr);
+        StopSystem();
+        RecordingViews::Forget();
+        test::g_engine->Assemble();
+        std::error_code ignored;
+        std::filesystem::remove(m_file, ignored);
+    }
+
+    BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
+    UrlLoaderComponent& Loader()
+    {
+        return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
+    }
+    Node* CurrentViewpoint()
+    {
+        Node* current = nullptr;
+        Browser().VisitWorldSync(
+            &m_key,
+            [](Node*, void* data) {
+                *static_cast<Node**>(data)
+                    = BrowserContext::Current()->GetWorldState().GetCurrentViewpoint();
+            },
+            &current);
+        return current;
+    }
+    // The children of the Target group, read on the browser thread after a pass.
+    std::vector<std::string> TargetChildren()
+    {
+        RefPtr<Node> target = Browser().GetNodeByNameSync(&m_key, "Target");
+        const int32_t children = target->GetNodeType()->FindField("children")->GetIndex();
+        RefPtr<MwMessage> reply = Browser().PostGetFieldValue(&m_key, target.Get(), children);
+        std::vector<std::string> names;
+        const auto* value = As<MwFieldValueReply>(reply.Get());
+        if (const auto* nodes = value ? static_cast<const MFNode*>(value->GetValue()) : nullptr) {
+            for (int32_t i = 0; i < nodes->GetCount(); ++i)
+                names.emplace_back(nodes->Get1Value(i)->GetNodeType()->Name());
+        }
+        return names;
+    }
+    std::string WriteFile(const std::string& text)
+    {
+        m_file = std::filesystem::temp_directory_path()
+            / ("orbisk-world-request-" + std::to_string(::getpid()) + ".wrl");
+        std::ofstream(m_file) << text;
+        return "file://" + m_file.string();
+    }
+
+    UIComponent* ui = nullptr;
+    LinkRecordingHost m_host;
+    int m_key = 0;
+    char m_window = 0;
+    RefPtr<ProtoInstance> m_world;
+    std::filesystem::path m_file;
+};
+
+TEST_F(WorldRequestTest, LoadUrlWithAPlaceInTheWorldBindsItsViewpoint)
+{
+    Browser().VisitWorldSync(
+        &m_key,
+        [](Node*, void*) {
+            WorldState& world = BrowserContext::Current()->GetWorldState();
+            for (const char* name : { "Front", "Back" })
+                world.AddViewpoint(world.FindDefNode(name));
+        },
+        nullptr);
+    Browser().PostLoadUrl(&m_key, "#Back", "", {});
+    EXPECT_EQ(CurrentViewpoint(), Browser().GetNodeByNameSync(&m_key, "Back").Get());
+    Browser().PostLoadUrl(&m_key, "#Front", "", {});
+    EXPECT_EQ(CurrentViewpoint(), Browser().GetNodeByNameSync(&m_key, "Front").Get());
+}
+
+TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOrder)
+{
+    test::TestUIWindow window(&m_key, &m_window);
+    ui->RegisterUIWindow(&window, nullptr);
+    Node* const viewpoint = CurrentViewpoint();
+    Browser().PostLoadUrl(
+        &m_key, "http://example.org/other.wrl#Back", "", { "target=frameA", "b=2", "a=1" });
+    Browser().PostLoadUrl(&m_key, "http://example.org/page.html", "", {});
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 2; }, 10000));
+    EXPECT_EQ(m_host.links,
+        std::vector<std::string>({ "http://example.org:80/other.wrl#Back frameA b=2&a=1\n",
+            "http://example.org:80/page.html _self" }));
+    EXPECT_EQ(CurrentViewpoint(), viewpoint);
+    ui->UnregisterUIWindow(&window);
+}
+
+TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
+{
+    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().CreateVrmlFromStringSync(&m_key,
+        "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "");
+    ASSERT_TRUE(nodes);
+    ASSERT_EQ(nodes->size(), 2u);
+    EXPECT_STREQ((*nodes)[0]->GetNodeType()->Name(), "Group");
+    EXPECT_STREQ((*nodes)[1]->GetNodeType()->Name(), "Transform");
+    EXPECT_TRUE((*nodes)[0]->IsInitialized());
+
+    test::Reports reports;
+    nodes = Browser().CreateVrmlFromStringSync(&m_key, "#VRML V2.0 utf8\nGroup {", "");
+    ASSERT_TRUE(nodes);
+    EXPECT_TRUE(nodes->empty());
+    int other = 0;
+    EXPECT_FALSE(Browser().CreateVrmlFromStringSync(&other, "#VRML V2.0 utf8\n", ""));
+}
+
+TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyEventIns)
+{
+    test::Reports reports;
+    RefPtr<Node> target = Browser().GetNodeByNameSync(&m_key, "Target");
+    const std::string good = WriteFile("#VRML V2.0 utf8\nShape {}\nTransform {}\n");
+    const std::string missing = "file:///nonexistent/orbisk/missing.wrl";
+    struct Case {
+        const char* eventIn;
+        int32_t answer;
+    };
+    for (const Case& c :
+        { Case { "addChildren", 1 }, Case { "children", 1 }, Case { "set_children", 1 },
+            Case { "bboxSize", 0 }, Case { "children_changed", 0 }, Case { "nothing", 0 } }) {
+        SCOPED_TRACE(c.eventIn);
+        EXPECT_EQ(
+            Browser().CreateVrmlFromUrlSync(&m_key, { missing, good }, "", target.Get(), c.eventIn),
+            c.answer);
+        if (c.answer == 0)
+            continue;
+        std::vector<std::string> children;
+        EXPECT_TRUE(HeadlessBrowser::RunUntil(
+            [&] { return (children = TargetChildren()).size() >= 2; }, 10000));
+        EXPECT_EQ(children, std::vector<std::string>({ "Shape", "Transform" }));
+        // A fresh world for the next case.
+        m_world = test::ReadText(kWorld);
+        Browser().PostSetScene(&m_key, m_world.Get());
+        Browser().SimulationSync(&m_key);
+        target = Browser().GetNodeByNameSync(&m_key, "Target");
+    }
+    EXPECT_EQ(Browser().CreateVrmlFromUrlSync(&m_key, {}, "", target.Get(), "addChildren"), 0);
+    EXPECT_EQ(Browser().CreateVrmlFromUrlSync(&m_key, { good }, "", nullptr, "addChildren"), 0);
+}
+
+TEST_F(WorldRequestTest, ReplaceWorldShowsAGroupOfTheNodes)
+{
+    std::optional<std::vector<RefPtr<Node>>> nodes
+        = Browser().CreateVrmlFromStringSync(&m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "");
+    ASSERT_TRUE(nodes);
+    Browser().PostReplaceWorld(&m_key, *nodes);
+    Browser().SimulationSync(&m_key);
+    Node* root = nullptr;
+    Browser().VisitWorldSync(
+        &m_key, [](Node* shown, void* data) { *static_cast<Node**>(data) = shown; }, &root);
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root, m_world.Get());
+    EXPECT_EQ(Browser().GetNodeByNameSync(&m_key, "Target"), nullptr);
+}
+
+} // namespace
+} // namespace orbisk
