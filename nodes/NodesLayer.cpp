@@ -24,6 +24,8 @@
 #include "nodes/PropertyNodes.h"
 #include "nodes/ShapeNode.h"
 #include "nodes/SoundNode.h"
+#include "nodes/StreamSensorNode.h"
+#include "nodes/StreamingAudioClipNode.h"
 #include "nodes/SwitchNode.h"
 #include "nodes/TextNodes.h"
 #include "nodes/TextureTransformNode.h"
@@ -72,6 +74,8 @@ void InstallNodes(EngineAssembly& engine)
              &ViewpointNode::kClass,
              &SoundNode::kClass,
              &AudioClipNode::kClass,
+             &StreamSensorNode::kClass,
+             &StreamingAudioClipNode::kClass,
              &AnchorNode::kClass,
              &InlineNode::kClass,
              &WorldInfoNode::kClass,

@@ -16,6 +16,7 @@
 #include "runtime/ObserverMessages.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/SceneRequestMessages.h"
+#include "runtime/StreamMessages.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldRequestMessages.h"
 #include "runtime/WorldState.h"
@@ -1263,6 +1264,80 @@ void BrowserComponent::OnSoundData(MwSoundData* message)
     BrowserSelection selection(tag->GetBrowserKey());
     if (selection)
         tag->OnSoundData(*message);
+}
+
+void BrowserComponent::PostStreamHeader(
+    MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block)
+{
+    Post(new MwStreamHeaderMessage(
+        tag, stream, type, block, MwHandlerOf<&BrowserComponent::OnStreamHeader>));
+}
+
+void BrowserComponent::PostStreamInfo(
+    MwStreamTag* tag, uint32_t stream, int32_t time, std::vector<uint8_t> bytes)
+{
+    Post(new MwStreamInfoMessage(
+        tag, stream, time, std::move(bytes), MwHandlerOf<&BrowserComponent::OnStreamInfo>));
+}
+
+void BrowserComponent::PostStreamValue(MwStreamTag* tag, uint32_t stream, int32_t value)
+{
+    Post(new MwStreamValueMessage(
+        tag, stream, value, 0, MwHandlerOf<&BrowserComponent::OnStreamValue>));
+}
+
+void BrowserComponent::PostStreamNotify(
+    MwStreamTag* tag, uint32_t stream, int32_t value, int32_t second)
+{
+    Post(new MwStreamValueMessage(
+        tag, stream, value, second, MwHandlerOf<&BrowserComponent::OnStreamNotify>));
+}
+
+void BrowserComponent::PostStreamMark(MwStreamTag* tag, uint32_t stream)
+{
+    Post(new MwStreamMessage(tag, stream, MwHandlerOf<&BrowserComponent::OnStreamMark>));
+}
+
+template <typename Deliver>
+void BrowserComponent::DeliverToStreamTag(MwMessage& message, Deliver&& deliver)
+{
+    auto* tag = As<MwStreamTag>(CurrentTag(message));
+    if (!tag)
+        return;
+    BrowserSelection selection(tag->GetBrowserKey());
+    if (selection)
+        deliver(*tag);
+}
+
+void BrowserComponent::OnStreamHeader(MwStreamHeaderMessage* message)
+{
+    DeliverToStreamTag(*message, [message](MwStreamTag& tag) {
+        tag.OnStreamHeader(message->GetStream(), message->GetType(), message->GetBlock());
+    });
+}
+
+void BrowserComponent::OnStreamInfo(MwStreamInfoMessage* message)
+{
+    DeliverToStreamTag(*message, [message](MwStreamTag& tag) {
+        tag.OnStreamData(message->GetStream(), message->GetTime(), message->GetBytes());
+    });
+}
+
+void BrowserComponent::OnStreamValue(MwStreamValueMessage* message)
+{
+    DeliverToStreamTag(*message, [message](MwStreamTag& tag) {
+        tag.OnStreamValue(message->GetStream(), message->GetValue());
+    });
+}
+
+void BrowserComponent::OnStreamNotify(MwStreamValueMessage* message)
+{
+}
+
+void BrowserComponent::OnStreamMark(MwStreamMessage* message)
+{
+    DeliverToStreamTag(
+        *message, [message](MwStreamTag& tag) { tag.OnStreamMark(message->GetStream()); });
 }
 
 MwLoadTag* FindLoadTag(MwObject* cookie)

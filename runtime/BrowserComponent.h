@@ -8,6 +8,7 @@
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ class MwSetRenderSettingsMessage;
 class MwSetSceneMessage;
 class MwSimulationSyncMessage;
 class MwSoundData;
+class MwStreamHeaderMessage;
+class MwStreamInfoMessage;
+class MwStreamMessage;
+class MwStreamTag;
+class MwStreamValueMessage;
 class MwSyncRequest;
 class MwUnadviseEventOutMessage;
 class MwUnregisterBrowserMessage;
@@ -154,6 +160,16 @@ public:
     void PostReapplyNavigationInfo(BrowserKey browserKey);
     // Replaces the browser's world with the built-in credits world.
     void PostShowCreditsWorld(BrowserKey browserKey);
+
+    // A streaming client's engine threads: what a stream delivers, for the tag's receiver (see
+    // MwStreamTag). The notification has no receiver and is dropped on arrival.
+    void PostStreamHeader(
+        MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block);
+    void PostStreamInfo(
+        MwStreamTag* tag, uint32_t stream, int32_t time, std::vector<uint8_t> bytes);
+    void PostStreamValue(MwStreamTag* tag, uint32_t stream, int32_t value);
+    void PostStreamNotify(MwStreamTag* tag, uint32_t stream, int32_t value, int32_t second);
+    void PostStreamMark(MwStreamTag* tag, uint32_t stream);
 
     // EventOut observers. Each time the eventOut sends, the observer is called on the UI thread
     // while the browser thread waits, serving the authoring interface meanwhile.
@@ -251,6 +267,11 @@ public:
     void OnDecodeResult(MwDecodeResult* result);
     void OnMediaFileReady(MwFileReady* message);
     void OnSoundData(MwSoundData* message);
+    void OnStreamHeader(MwStreamHeaderMessage* message);
+    void OnStreamInfo(MwStreamInfoMessage* message);
+    void OnStreamValue(MwStreamValueMessage* message);
+    void OnStreamNotify(MwStreamValueMessage* message);
+    void OnStreamMark(MwStreamMessage* message);
 
 private:
     struct InstanceEntry {
@@ -391,6 +412,8 @@ private:
 
     // The tag of a media answer when its browser and world are still there.
     MwLoadTag* CurrentTag(MwMessage& answer) const;
+    // Calls deliver with the stream tag of a current answer, its browser selected.
+    template <typename Deliver> void DeliverToStreamTag(MwMessage& message, Deliver&& deliver);
 
     void DispatchRing(RingBuffer<MwMessage>& ring);
     void DropRing(RingBuffer<MwMessage>& ring);

@@ -194,7 +194,39 @@ std::unique_ptr<MovieFile> MovieFile::OpenMemory(std::string_view bytes)
     return movie->Setup() ? std::move(movie) : nullptr;
 }
 
-bool MovieFile::Setup()
+std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(
+    const std::string& url, const std::atomic<bool>* cancel, int timeoutSeconds)
+{
+    QuietLibraryLog();
+    // Each scheme reaches only its own protocols: a redirect from a server never opens a file.
+    const char* protocols = nullptr;
+    if (url.starts_with("http:") || url.starts_with("https:"))
+        protocols = "http,https,tcp,tls";
+    else if (url.starts_with("file:"))
+        protocols = "file";
+    if (!protocols)
+        return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->format = avformat_alloc_context();
+    if (!impl->format)
+        return nullptr;
+    impl->format->interrupt_callback.callback = [](void* flag) -> int {
+        return flag && static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+    };
+    impl->format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", protocols, 0);
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    av_dict_set_int(&options, "rw_timeout", int64_t(timeoutSeconds) * 1000000, 0);
+    const int opened = avformat_open_input(&impl->format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return nullptr;
+    std::unique_ptr<MovieFile> movie(new MovieFile(std::move(impl)));
+    return movie->Setup(Streams::kSoundOnly) && movie->HasSound() ? std::move(movie) : nullptr;
+}
+
+bool MovieFile::Setup(Streams streams)
 {
     Impl& s = *m_impl;
     if (avformat_find_stream_info(s.format, nullptr) < 0)
@@ -205,7 +237,8 @@ bool MovieFile::Setup()
         return false;
     if (s.format->start_time != AV_NOPTS_VALUE && s.format->start_time > 0)
         s.startSeconds = s.format->start_time / double(AV_TIME_BASE);
-    m_videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (streams == Streams::kAll)
+        m_videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_videoStream >= 0 && !OpenVideo())
         m_videoStream = -1;
     m_audioStream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ public:
     static std::unique_ptr<MovieFile> Open(const std::string& path);
     // The same from bytes in memory, which must outlive the movie.
     static std::unique_ptr<MovieFile> OpenMemory(std::string_view bytes);
+    // The sound of an http, https or file URL (a local path after "file:"), its pictures left
+    // undecoded. A blocked read ends when cancel becomes true or after timeoutSeconds.
+    static std::unique_ptr<MovieFile> OpenSoundUrl(
+        const std::string& url, const std::atomic<bool>* cancel, int timeoutSeconds);
 
     bool HasPictures() const { return m_videoStream >= 0; }
     bool HasSound() const { return m_audioStream >= 0; }
@@ -60,7 +65,8 @@ private:
     struct Impl;
 
     explicit MovieFile(std::unique_ptr<Impl> impl);
-    bool Setup();
+    enum class Streams { kAll, kSoundOnly };
+    bool Setup(Streams streams = Streams::kAll);
     bool OpenVideo();
     bool OpenAudio();
     bool ConvertPicture(Item& item);

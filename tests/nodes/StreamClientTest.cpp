@@ -1,0 +1,103 @@
+#include "core/EventManager.h"
+#include "core/FieldSlot.h"
+#include "core/MFNode.h"
+#include "core/SFFloat.h"
+#include "core/SFTime.h"
+#include "engine/HeadlessBrowser.h"
+#include "nodes/StreamSensorNode.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
+#include "tests/support/TestEngine.h"
+#include "tests/tools/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+// A world with a stream sensor playing a key-stream file through the engine: the client's
+// player thread posts what it replays to the browser component, which hands it to the sensor.
+const char* const kWorld = R"(#VRML V2.0 utf8
+EXTERNPROTO StreamSensor [ exposedField SFTime startTime exposedField SFTime stopTime
+  field MFString url field SFNode streamMap eventOut SFBool isActive ]
+  "urn:inet:orbisk.org:StreamSensor"
+PROTO Streams [ eventOut SFFloat level ] { Group { } }
+DEF MAP Streams { }
+DEF HOLDER Group { children DEF SENSOR StreamSensor { url "keys.txt" streamMap USE MAP } }
+)";
+
+// Keys 0 ms -> 0 and 1000 ms -> 10, the second in a ten-byte packet whose last two bytes are
+// left as they came; the stream is at 250 ms.
+const char* const kKeys = R"(#Orbisk key stream
+0 header 0 1
+0 packet 0 0  0 0
+0 raw 0 0 000003E841200000FFFF
+0 position 0 250
+)";
+
+// What the map's eventOut sent, recorded on the browser thread.
+struct Levels {
+    static void Record(FieldSlot& slot, void* data)
+    {
+        auto& self = *static_cast<Levels*>(data);
+        std::lock_guard guard(self.lock);
+        self.values.push_back(static_cast<const SFFloat*>(slot.GetValue())->GetValue());
+    }
+    std::vector<float> Get()
+    {
+        std::lock_guard guard(lock);
+        return values;
+    }
+    std::mutex lock;
+    std::vector<float> values;
+};
+
+StreamSensorNode* SensorOf(WorldState& world)
+{
+    Node* node = world.FindDefNode("SENSOR");
+    return node ? As<StreamSensorNode>(node->GetImplementation()) : nullptr;
+}
+
+TEST(StreamClientTest, AKeyStreamReachesTheSensorThroughTheBrowserComponent)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("keys.txt", kKeys);
+    const std::string world = directory.Write("streams.wrl", kWorld);
+    HeadlessBrowser browser;
+    browser.AttachView(64, 48);
+    Levels levels;
+    const StreamClient* client = nullptr;
+    ASSERT_TRUE(browser.Load(world, [&](Node&) {
+        WorldState& state = BrowserContext::Current()->GetWorldState();
+        StreamSensorNode* sensor = SensorOf(state);
+        ASSERT_NE(sensor, nullptr);
+        ASSERT_NE(sensor->GetClient(), nullptr);
+        client = sensor->GetClient();
+        // Taken out of its group and put back: the sensor keeps its one client.
+        Node* holder = state.FindDefNode("HOLDER");
+        Node* children[] = { sensor };
+        for (const char* event : { "removeChildren", "addChildren" }) {
+            holder->SendEvent(holder->GetNodeType()->FindEventIn(event)->GetIndex(),
+                std::make_unique<MFNode>(children, 1), false);
+        }
+        EXPECT_EQ(sensor->GetClient(), client);
+        ASSERT_TRUE(state.FindDefNode("MAP")->AddEventOutListener(0, &Levels::Record, &levels));
+        sensor->SetStartTime(SFTime(state.GetEventManager().GetNow()));
+        EXPECT_TRUE(sensor->IsActive());
+    }));
+    const bool sent = browser.RunUntil([&] { return !levels.Get().empty(); }, 20000);
+    browser.Visit([&](Node*) {
+        WorldState& state = BrowserContext::Current()->GetWorldState();
+        state.FindDefNode("MAP")->RemoveEventOutListener(0, &Levels::Record, &levels);
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_FLOAT_EQ(levels.Get().front(), 2.5f);
+}
+
+} // namespace
+} // namespace orbisk

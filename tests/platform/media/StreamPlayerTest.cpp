@@ -1,0 +1,224 @@
+#include "platform/media/StreamPlayer.h"
+
+#include "platform/media/KeyStreamFile.h"
+#include "tests/support/SoundFiles.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/tools/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+// What a player delivered, as lines ("header 0 type 1", "packet 0 at 250: 8 bytes", ...), for a
+// test that waits for them with a deadline.
+class RecordingSink final : public StreamSink {
+public:
+    void OnStreamHeader(uint32_t stream, std::span<const uint8_t> opaque) override
+    {
+        const uint32_t type = opaque.size() >= 12 ? opaque[11] : 0;
+        Add("header " + std::to_string(stream) + " type " + std::to_string(type), opaque);
+    }
+    void OnStreamPacket(uint32_t stream, int32_t time, std::span<const uint8_t> data) override
+    {
+        std::lock_guard guard(m_lock);
+        m_bytes += data.size();
+        m_lines.push_back("packet " + std::to_string(stream) + " at " + std::to_string(time));
+        m_data.emplace_back(data.begin(), data.end());
+        m_changed.notify_all();
+    }
+    void OnStreamPosition(uint32_t stream, int32_t position) override
+    {
+        Add("position " + std::to_string(stream) + " " + std::to_string(position), {});
+    }
+    void OnStreamEnd(uint32_t stream) override { Add("end " + std::to_string(stream), {}); }
+    void OnStreamError(std::string_view reason) override
+    {
+        Add("error " + std::string(reason), {});
+    }
+
+    // Waits until a line that begins with prefix has come; false at the deadline.
+    bool WaitFor(const std::string& prefix, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, limit, [&] {
+            for (const std::string& line : m_lines) {
+                if (line.starts_with(prefix))
+                    return true;
+            }
+            return false;
+        });
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard guard(m_lock);
+        return m_lines;
+    }
+    std::vector<std::vector<uint8_t>> Data()
+    {
+        std::lock_guard guard(m_lock);
+        return m_data;
+    }
+    size_t PacketBytes()
+    {
+        std::lock_guard guard(m_lock);
+        return m_bytes;
+    }
+
+private:
+    void Add(std::string line, std::span<const uint8_t> data)
+    {
+        std::lock_guard guard(m_lock);
+        m_lines.push_back(std::move(line));
+        m_data.emplace_back(data.begin(), data.end());
+        m_changed.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    std::vector<std::vector<uint8_t>> m_data;
+    size_t m_bytes = 0;
+};
+
+TEST(KeyStreamFileTest, ReadsEventsAndRefusesBrokenLines)
+{
+    std::string error;
+    const std::optional<KeyStreamFile> file = KeyStreamFile::Parse(R"(#Orbisk key stream
+# a float stream
+0 header 0 1
+0 packet 0 0  0 0  1000 10
+250 position 0 250
+0 raw 0 5 0102030405060708090A
+2000 end 0
+)",
+        error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_EQ(file->events.size(), 5u);
+    EXPECT_EQ(file->events[0].bytes, (std::vector<uint8_t> { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 }));
+    // Big-endian keys: time 0, 0.0f, time 1000, 10.0f.
+    EXPECT_EQ(file->events[1].bytes,
+        (std::vector<uint8_t> { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0xE8, 0x41, 0x20, 0, 0 }));
+    EXPECT_EQ(file->events[2].at, 250);
+    EXPECT_EQ(file->events[2].time, 250);
+    EXPECT_EQ(file->events[3].time, 5);
+    EXPECT_EQ(file->events[3].bytes.size(), 10u);
+    EXPECT_EQ(file->events[4].kind, StreamEvent::Kind::kEnd);
+
+    for (const char* broken :
+        { "#Orbisk key stream\n0 packet 0 0 0 1\n", // keys before their header
+            "#Orbisk key stream\n0 header 0 6\n", // audio is not a key stream
+            "#Orbisk key stream\n0 header 1024 1\n", // stream number beyond the cap
+            "#Orbisk key stream\n0 header 0 1\n0 packet 0 0 0 1 1000\n", // half a key
+            "#Orbisk key stream\n0 raw 0 0 ABC\n", // half a byte
+            "#Orbisk key stream\n0 header 0 1,5\n", // not the C locale
+            "#Orbisk key stream\n-5 end 0\n", "#Orbisk key stream\n0 jump 0\n",
+            "#VRML V2.0 utf8\n" }) {
+        SCOPED_TRACE(broken);
+        EXPECT_FALSE(KeyStreamFile::Parse(broken, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(StreamPlayerTest, UserInformationNeverAppearsInMessages)
+{
+    EXPECT_EQ(
+        WithoutUserInfo("http://ann:secret@example.org:8080/a@b"), "http://example.org:8080/a@b");
+    EXPECT_EQ(WithoutUserInfo("https://example.org/x"), "https://example.org/x");
+    EXPECT_EQ(WithoutUserInfo("file:///tmp/a"), "file:///tmp/a");
+}
+
+// The key-stream engine replays its file on the presentation clock, which runs only between
+// Begin and Stop.
+TEST(StreamPlayerTest, TheKeyStreamEngineReplaysItsFileOnThePresentationClock)
+{
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("keys.txt", R"(#Orbisk key stream
+0 header 0 1
+0 raw 0 0 0000000041200000FFFF
+100 position 0 100
+100 end 0
+)");
+    RecordingSink sink;
+    StreamPlayer player("file://" + path, sink);
+    // Nothing before Begin.
+    EXPECT_FALSE(sink.WaitFor("header", std::chrono::seconds(0)));
+    player.Begin();
+    ASSERT_TRUE(sink.WaitFor("end 0"));
+    EXPECT_EQ(sink.Lines(),
+        (std::vector<std::string> {
+            "header 0 type 1", "packet 0 at 0", "position 0 100", "end 0" }));
+    // The engine carries a ten-byte packet as it is; the client turns its whole words.
+    EXPECT_EQ(sink.Data()[1].size(), 10u);
+}
+
+TEST(StreamPlayerTest, UnplayableUrlsAreReportedWithoutTheirCredentials)
+{
+    test::TemporaryDirectory directory;
+    const std::string broken = directory.Write("broken.txt", "#Orbisk key stream\n0 header 0 9\n");
+    const std::string noise = directory.Write("noise.wav", std::string(4000, 'x'));
+    test::TestHttpServer server;
+    server.Serve("/missing.wav", { "gone", "text/plain", 404 });
+    std::string missing = server.Url("/missing.wav");
+    missing.insert(missing.find("//") + 2, "ann:secret@");
+    for (const std::string& url : { "file://" + broken, "file://" + noise,
+             std::string("ftp://example.org/a.wav"), missing }) {
+        SCOPED_TRACE(url);
+        RecordingSink sink;
+        StreamPlayer player(url, sink);
+        ASSERT_TRUE(sink.WaitFor("error"));
+        const std::string line = sink.Lines().front();
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+}
+
+// A WAV file served over HTTP plays as stream 0: its wave format in the header, then its samples
+// as 16-bit PCM packets, each followed by the stream's position, then the end.
+TEST(StreamPlayerTest, TheAudioEnginePlaysASoundServedOverHttp)
+{
+    const test::FmtSpec spec { .channels = 1, .rate = 8000 };
+    const double seconds = 0.5;
+    test::TestHttpServer server;
+    server.Serve("/tone.wav", { test::ToneWav(spec, seconds, 440), "audio/wav" });
+    RecordingSink sink;
+    StreamPlayer player(server.Url("/tone.wav"), sink);
+    player.Begin();
+    ASSERT_TRUE(sink.WaitFor("end 0")) << (sink.Lines().empty() ? "" : sink.Lines().front());
+    const std::vector<std::string> lines = sink.Lines();
+    EXPECT_EQ(lines.front(), "header 0 type 6");
+    const std::vector<uint8_t> header = sink.Data().front();
+    ASSERT_EQ(header.size(), 38u);
+    // WAVEFORMATEX at byte 20: PCM, one channel, 8000 Hz, 16 bits.
+    EXPECT_EQ(header[20], 1);
+    EXPECT_EQ(header[22], 1);
+    EXPECT_EQ(header[24] | header[25] << 8, 8000);
+    EXPECT_EQ(header[34], 16);
+    EXPECT_EQ(sink.PacketBytes(), static_cast<size_t>(seconds * spec.rate) * 2);
+    EXPECT_TRUE(lines[1].starts_with("packet 0 at 0"));
+    EXPECT_TRUE(lines[2].starts_with("position 0 "));
+}
+
+// A server that stops sending holds the thread in a read; the player still goes at once.
+TEST(StreamPlayerTest, DestroyingAPlayerEndsAStalledDownload)
+{
+    const test::FmtSpec spec { .channels = 1, .rate = 8000 };
+    test::TestHttpServer server;
+    server.Serve("/stall.wav", { test::ToneWav(spec, 2, 440), "audio/wav", 200, {}, 30 });
+    RecordingSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        StreamPlayer player(server.Url("/stall.wav"), sink);
+        player.Begin();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+        std::chrono::duration<double>(StreamPlayer::kJoinTimeLimit + 1));
+}
+
+} // namespace
+} // namespace orbisk
