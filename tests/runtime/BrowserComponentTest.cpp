@@ -17,6 +17,7 @@
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 #include "runtime/SceneRequestMessages.h"
+#include "runtime/StreamMessages.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/runtime/RecordingView.h"
@@ -317,6 +318,59 @@ TEST_F(BrowserComponentPassTest, MediaAnswersReachTheirTagWithTheBrowserSelected
     browser.DispatchAll();
     EXPECT_EQ(g_freedImages, 3);
     EXPECT_EQ(current->kept, image);
+}
+
+// What a stream tag hears, in order; a tag whose receiver has gone hears nothing.
+class RecordingStreamTag : public MwStreamTag {
+public:
+    using MwStreamTag::MwStreamTag;
+    bool IsCurrent() const override { return current; }
+    void OnStreamHeader(uint32_t stream, int32_t type, const std::array<uint8_t, 64>&) override
+    {
+        Hear("header " + std::to_string(stream) + " " + std::to_string(type));
+    }
+    void OnStreamData(uint32_t stream, int32_t time, std::vector<uint8_t>& bytes) override
+    {
+        Hear("data " + std::to_string(stream) + " " + std::to_string(time) + " "
+            + std::to_string(bytes.size()));
+    }
+    void OnStreamValue(uint32_t stream, int32_t value) override
+    {
+        Hear("value " + std::to_string(stream) + " " + std::to_string(value));
+    }
+    void OnStreamMark(uint32_t stream) override { Hear("mark " + std::to_string(stream)); }
+    void Hear(std::string line)
+    {
+        heard.push_back(BrowserContext::Current() ? line : line + " unselected");
+    }
+    bool current = true;
+    std::vector<std::string> heard;
+};
+
+// Stream messages reach their tag with its browser selected, unless the browser is gone, its
+// world was replaced since the tag was made, or the tag's receiver let go of it.
+TEST_F(BrowserComponentPassTest, StreamMessagesReachOnlyACurrentTag)
+{
+    Open(0);
+    const int32_t serial = browser.GetInstanceSerial(Key(0));
+    RefPtr<RecordingStreamTag> current(new RecordingStreamTag(Key(0), serial));
+    RefPtr<RecordingStreamTag> stale(new RecordingStreamTag(Key(0), serial - 1));
+    RefPtr<RecordingStreamTag> gone(new RecordingStreamTag(Key(9), 0));
+    RefPtr<RecordingStreamTag> released(new RecordingStreamTag(Key(0), serial));
+    released->current = false;
+    for (MwStreamTag* tag : { current.Get(), stale.Get(), gone.Get(), released.Get() }) {
+        browser.PostStreamHeader(tag, 3, 1, {});
+        browser.PostStreamInfo(tag, 3, 40, std::vector<uint8_t>(10));
+        browser.PostStreamValue(tag, 3, 250);
+        browser.PostStreamNotify(tag, 3, 1, 2);
+        browser.PostStreamMark(tag, 3);
+    }
+    browser.DispatchAll();
+    EXPECT_EQ(current->heard,
+        (std::vector<std::string> { "header 3 1", "data 3 40 10", "value 3 250", "mark 3" }));
+    EXPECT_TRUE(stale->heard.empty());
+    EXPECT_TRUE(gone->heard.empty());
+    EXPECT_TRUE(released->heard.empty());
 }
 
 // Viewpoints A, B and C are declared in that order with the descriptions "a", "" and "c".
