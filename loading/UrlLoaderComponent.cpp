@@ -379,6 +379,7 @@ void UrlLoaderComponent::OnDownloadNotStarted(MwDownloadNotStartedMessage* notic
         entry->failed = true;
         entry->requestId = 0;
         Fail(*entry);
+        UpdateLoadingAnimation(entry->browserKey);
         // A sound or movie goes on to its next URL and reports when none is left.
         if (entry->stream)
             ReportError(entry->browserKey, {}, kSeverityWarning, kMsgCannotOpenInput,
@@ -445,13 +446,34 @@ DownloadEntry* UrlLoaderComponent::FindByRequestId(int32_t requestId)
 
 void UrlLoaderComponent::Add(std::unique_ptr<DownloadEntry> entry)
 {
+    const BrowserKey browserKey = entry->browserKey;
     m_downloads.push_back(std::move(entry));
+    UpdateLoadingAnimation(browserKey);
 }
 
 void UrlLoaderComponent::Remove(DownloadEntry* entry)
 {
+    const BrowserKey browserKey = entry->browserKey;
     m_downloads.remove_if(
         [entry](const std::unique_ptr<DownloadEntry>& e) { return e.get() == entry; });
+    UpdateLoadingAnimation(browserKey);
+}
+
+void UrlLoaderComponent::UpdateLoadingAnimation(BrowserKey browserKey)
+{
+    // A download the control refused stays listed until its control goes, but nothing loads.
+    const bool loading = std::any_of(m_downloads.begin(), m_downloads.end(),
+        [browserKey](const std::unique_ptr<DownloadEntry>& entry) {
+            return entry->browserKey == browserKey && !entry->failed;
+        });
+    const auto animating = std::find(m_animating.begin(), m_animating.end(), browserKey);
+    if (loading == (animating != m_animating.end()))
+        return;
+    if (loading)
+        m_animating.push_back(browserKey);
+    else
+        m_animating.erase(animating);
+    UIComponent::PostIfRunning([&](UIComponent& ui) { ui.PostLogoAnimation(browserKey, loading); });
 }
 
 void UrlLoaderComponent::Answer(DownloadEntry& entry, MwMessage* answer)

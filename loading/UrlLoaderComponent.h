@@ -185,6 +185,8 @@ private:
     DownloadEntry* FindByRequestId(int32_t requestId);
     void Add(std::unique_ptr<DownloadEntry> entry);
     void Remove(DownloadEntry* entry);
+    // Tells the UI side when a browser's first download begins and when its last one ends.
+    void UpdateLoadingAnimation(BrowserKey browserKey);
     // Posts an answer for the entry's requester, as the answer to its request.
     void Answer(DownloadEntry& entry, MwMessage* answer);
     void Fail(DownloadEntry& entry);
@@ -192,6 +194,8 @@ private:
 
     std::vector<ControlRecord> m_controls;
     std::list<std::unique_ptr<DownloadEntry>> m_downloads;
+    // The browsers whose loading animation runs.
+    std::vector<BrowserKey> m_animating;
 };
 
 } // namespace orbisk

@@ -67,6 +67,7 @@ class MwViewNoticeMessage : public MwMessage {
         kCursor,
         kAnchorHover,
         kSensorHover,
+        kLogoAnimation,
     };
 
     MwViewNoticeMessage(
@@ -609,6 +610,12 @@ void UIComponent::PostIfRunning(const std::function<void(UIComponent&)>& post)
         post(*ui);
 }
 
+void UIComponent::PostLogoAnimation(BrowserKey browserKey, bool on)
+{
+    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kLogoAnimation, { on },
+        MwHandlerOf<&UIComponent::OnViewNotice>));
+}
+
 void UIComponent::OnViewNotice(MwViewNoticeMessage* message)
 {
     UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
@@ -639,6 +646,9 @@ void UIComponent::OnViewNotice(MwViewNoticeMessage* message)
         break;
     case MwViewNoticeMessage::kSensorHover:
         window->OnSensorHover(message->IsSet(0));
+        break;
+    case MwViewNoticeMessage::kLogoAnimation:
+        window->AnimateLogo(message->IsSet(0));
         break;
     }
 }

@@ -115,6 +115,8 @@ public:
     void PostCursorChanged(BrowserKey browserKey);
     void PostAnchorHoverChanged(BrowserKey browserKey, bool over);
     void PostSensorHoverChanged(BrowserKey browserKey, bool over);
+    // The URL loader's notice that a browser's downloads began (on) or have all ended (off).
+    void PostLogoAnimation(BrowserKey browserKey, bool on);
     // Calls post with the running system's UI-side component; nothing when no system runs. Any
     // thread.
     static void PostIfRunning(const std::function<void(UIComponent&)>& post);

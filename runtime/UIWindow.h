@@ -34,6 +34,9 @@ public:
     virtual void OnWorldLoaded() { }
     // The browser's description, from the world's scripts or the host.
     virtual void OnDescription(std::string_view text) { }
+    // The browser's first download began (on) or its last one ended (off): the control's
+    // loading animation runs in between.
+    virtual void AnimateLogo(bool on) { }
 
     // What the view and the bound NavigationInfo tell the window about navigation: the types
     // the world offers, the mode it starts in, whether the user may switch the headlight and the

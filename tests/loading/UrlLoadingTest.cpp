@@ -7,6 +7,7 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
+#include "runtime/UIWindow.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -42,12 +43,15 @@ std::string ReadFile(const std::string& path)
 // A host that records the downloads asked of it and serves none. UI thread.
 class RecordingHost : public HeadlessHost {
 public:
-    bool FetchUrl(BrowserKey, std::string_view url, bool, const void*) override
+    bool FetchUrl(BrowserKey, std::string_view url, bool, const void* entry) override
     {
         fetches.emplace_back(url);
+        entries.push_back(entry);
         return true;
     }
     std::vector<std::string> fetches;
+    // The loader's entries, to hand back as downloads that did not start.
+    std::vector<const void*> entries;
 };
 
 // Where the answers go, as the browser and compile components receive them.
@@ -302,6 +306,51 @@ TEST_F(UrlLoaderTest, ADataUrlAsAFileLivesUntilItsControlUnregisters)
     EXPECT_EQ(ReadFile(name), "RIFF");
     Unregister();
     EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+// The control's window as far as the loading animation goes. UI thread.
+class AnimationWindow : public UIWindow {
+public:
+    explicit AnimationWindow(BrowserKey browserKey)
+        : m_browserKey(browserKey)
+    {
+    }
+    BrowserKey GetHost() const override { return m_browserKey; }
+    WindowHandle GetWindowHandle() const override { return this; }
+    void ShowConsoleSeverity(int) override { }
+    void AnimateLogo(bool on) override { changes.push_back(on); }
+
+    std::vector<bool> changes;
+
+private:
+    BrowserKey m_browserKey;
+};
+
+// The animation runs from a control's first download to its last, however many overlap; a
+// download that the control refuses to start stays listed, but no longer counts as loading.
+TEST_F(UrlLoaderTest, TheLoadingAnimationRunsWhileTheControlDownloads)
+{
+    AnimationWindow window(&m_key);
+    m_ui->RegisterUIWindow(&window, nullptr);
+    const auto changesAre = [&](std::vector<bool> expected) {
+        return WaitFor([&] { return window.changes == expected; });
+    };
+    Loader().PostStreamRequest(&m_key, "http://example.test/a.wrl", &m_collector, nullptr);
+    Loader().PostStreamRequest(&m_key, "http://example.test/b.gif", &m_collector, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 2; }));
+    EXPECT_TRUE(changesAre({ true }));
+
+    Loader().PostDownloadStarted(&m_key, m_recording.fetches[0], 8001);
+    Loader().PostDownloadDone(&m_key, 8001);
+    ASSERT_TRUE(WaitFor([&] { return m_collector.AnswersOf<MwDataChunk>().size() == 1; }));
+    Loader().PostDownloadNotStarted(m_recording.entries[1]);
+    EXPECT_TRUE(changesAre({ true, false }));
+
+    Loader().PostStreamRequest(&m_key, "http://example.test/c.png", &m_collector, nullptr);
+    EXPECT_TRUE(changesAre({ true, false, true }));
+    Unregister();
+    EXPECT_TRUE(changesAre({ true, false, true, false }));
+    m_ui->UnregisterUIWindow(&window);
 }
 
 // Resources from a local web server, as the decode component gets them for its usages.
