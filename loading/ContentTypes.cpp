@@ -170,6 +170,26 @@ ContentType ContentTypeFromExtension(const Url& url)
     return guess;
 }
 
+std::string MimeTypeForFile(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return "application/octet-stream";
+    const std::string_view extension = name.substr(dot);
+    std::optional<std::string> stored
+        = Registry::GetString(RegistryRoot::ClassesRoot, extension, "Content Type");
+    if (stored && !stored->empty())
+        return *stored;
+    // The engine's own types hold before it has been registered.
+    for (const MimeRegistration& row : kRegistrations) {
+        if ((row.flags & 1) && EqualsIgnoringCase(extension, row.extension))
+            return std::string(row.type);
+    }
+    return "application/" + std::string(extension.substr(1));
+}
+
 bool RegisterMimeTypeExtension(std::string_view extension, std::string_view mimeType)
 {
     return Registry::SetString(RegistryRoot::ClassesRoot, extension, "Content Type", mimeType);

@@ -3,6 +3,7 @@
 #include "core/Url.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace orbisk {
@@ -35,6 +36,12 @@ ContentType ContentTypeFromMime(std::string_view mimeType);
 // the guess from its extension, with a ".gz" file whose inner extension says nothing taken as
 // gzip.
 ContentType ContentTypeFromExtension(const Url& url);
+
+// The MIME type of a local file by its extension (from the last '.' of its name):
+// "application/octet-stream" without one; else the extension's "Content Type" in the settings
+// store, else the registration table's type for it, else "application/" and the extension
+// without its '.'.
+std::string MimeTypeForFile(std::string_view path);
 
 // Writes the registration table into the settings store (Registry): each extension's
 // "Content Type" under the classes root and each MIME type's "Extension" under

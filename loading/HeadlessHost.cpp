@@ -2,6 +2,7 @@
 
 #include "core/RefPtr.h"
 #include "core/Url.h"
+#include "loading/ContentTypes.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/net/NetDownloader.h"
 #include "runtime/BrowserComponent.h"
@@ -160,6 +161,18 @@ bool HeadlessHost::FetchUrl(
         return false;
     m_events->Starting(browserKey, url);
     return m_net->Start(url, stream ? DownloadMode::Stream : DownloadMode::File, *m_events) > 0;
+}
+
+std::optional<std::string> HeadlessHost::GetUrlContentType(std::string_view url)
+{
+    RefPtr<Url> parsed(new Url(url));
+    if (parsed->GetScheme() == UrlScheme::File) {
+        const char* path = parsed->GetLocalPath();
+        if (!path)
+            return std::nullopt;
+        return MimeTypeForFile(path);
+    }
+    return ProbeContentType(url);
 }
 
 void HeadlessHost::LoadWorld(BrowserKey browserKey, std::string_view url)

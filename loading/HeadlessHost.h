@@ -26,6 +26,8 @@ public:
     WindowHandle GetForegroundWindow() const override { return nullptr; }
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
+    // A local file's type by its extension; an http or https server asked with short time-outs.
+    std::optional<std::string> GetUrlContentType(std::string_view url) override;
 
     // Starts the download of a browser's world, as a control does for its World URL.
     void LoadWorld(BrowserKey browserKey, std::string_view url) override;

@@ -306,6 +306,68 @@ void NetDownloader::Finish(Transfer& transfer, int result)
     transfer.events->OnDone(transfer.id);
 }
 
+namespace {
+
+constexpr const char* kProbeSchemes = "http,https";
+
+// The end of a response's headers: a final (2xx) response has told everything the probe asks.
+std::size_t OnProbeHeader(char* line, std::size_t size, std::size_t count, void* user)
+{
+    const std::size_t length = size * count;
+    if (length > 2 || (length == 2 && (line[0] != '\r' || line[1] != '\n'))
+        || (length == 1 && line[0] != '\n'))
+        return length;
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(user), CURLINFO_RESPONSE_CODE, &status);
+    // Returning less than given ends the transfer.
+    return status >= 200 && status < 300 ? 0 : length;
+}
+
+// The body of an error page or of a response without headers end: not wanted either.
+std::size_t DropBody(char*, std::size_t, std::size_t, void*)
+{
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::string> ProbeContentType(std::string_view url, ProbeLimits limits)
+{
+    if (!(StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://"))
+        || url.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    InitCurlOnce();
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy)
+        return std::nullopt;
+    const std::string text(url);
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, text.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kProbeSchemes);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kProbeSchemes);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMilliseconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orbisk for Developers");
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnProbeHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, handle);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DropBody);
+    // Ended by the callbacks once the headers are in, or done when the body is empty.
+    const CURLcode result = curl_easy_perform(handle);
+    if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
+        return std::nullopt;
+    long status = 0;
+    char* type = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status >= 300
+        || curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type || !*type)
+        return std::nullopt;
+    return std::string(type);
+}
+
 bool DownloadWhole(
     std::string_view url, std::string& bytes, std::string* reason, DownloadLimits limits)
 {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,21 @@ private:
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::string m_fileFolder;
 };
+
+// Bounds on a question that the UI thread waits for.
+struct ProbeLimits {
+    long connectMilliseconds = 3000;
+    // The longest the whole question may take, redirects included.
+    long totalMilliseconds = 5000;
+    long maxRedirects = 10;
+};
+
+// The content type that an http or https server gives a URL, as the server names it (parameters
+// included): the URL is opened on the calling thread and dropped as soon as the headers of its
+// final response have come. None for other schemes, a server that cannot be reached or does not
+// answer within the limits, an error status or a response without a type. Redirects are followed
+// only to http and https.
+std::optional<std::string> ProbeContentType(std::string_view url, ProbeLimits limits = {});
 
 // Downloads a whole http, https or ftp resource into memory and waits for it: false (with the
 // reason) when it fails. For one-thread tools.

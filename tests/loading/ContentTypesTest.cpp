@@ -113,5 +113,23 @@ TEST_F(MimeRegistrationTest, AStoreThatCannotBeWrittenFailsTheWalk)
     EXPECT_FALSE(RegisterMimeTypes());
 }
 
+// A local file's type by its extension: the settings store first, then the engine's own table,
+// so that a world's links to local worlds are known as worlds before any registration.
+TEST_F(MimeRegistrationTest, LocalFilesAreTypedByTheirExtension)
+{
+    struct Case {
+        std::string_view path;
+        std::string_view type;
+    };
+    for (const Case& c : { Case { "/w/world.wrl", "model/vrml" }, { "/w/Pic.PNG", "image/png" },
+             { "/w/a.b/README", "application/octet-stream" }, { "/w/notes.xyz", "application/xyz" },
+             { "world.wrz", "model/vrml" } }) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(MimeTypeForFile(c.path), c.type);
+    }
+    ASSERT_TRUE(RegisterMimeTypeExtension(".xyz", "x-world/x-vrml"));
+    EXPECT_EQ(MimeTypeForFile("/w/notes.xyz"), "x-world/x-vrml");
+}
+
 } // namespace
 } // namespace orbisk

@@ -2,7 +2,11 @@
 
 #include "tests/support/TestHttpServer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -245,6 +249,83 @@ TEST(NetDownloaderTest, DownloadsRunSideBySideWithUniqueIds)
             EXPECT_GT(ids[i], ids[i - 1]);
         }
     }
+}
+
+// A server that takes connections and never answers: the system completes the handshake of a
+// listening socket that nobody accepts from.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_socket, 8);
+    }
+    ~SilentServer() { close(m_socket); }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+TEST(ContentTypeProbeTest, GivesTheTypeOfTheFinalResponse)
+{
+    TestHttpServer server;
+    server.Serve("/world.wrl", { "#VRML V2.0 utf8\n", "model/vrml" });
+    server.Serve("/text.wrl", { "#VRML V2.0 utf8\n", "model/vrml; charset=utf-8" });
+    server.Serve("/page", { "<html></html>", "text/html" });
+    server.Serve("/untyped", { "x", "" });
+    server.Serve("/moved", { "", "text/html", 302, "/world.wrl" });
+    server.Serve("/local", { "", "text/html", 302, "file:///etc/hostname" });
+    server.Serve("/error", { "gone", "model/vrml", 500 });
+    // Headers and then nothing: the type is known without the body.
+    server.Serve("/stalled", { Body(100000), "x-world/x-vrml", 200, "", 0 });
+    struct Case {
+        std::string path;
+        std::optional<std::string> type;
+    };
+    const Case cases[] = {
+        { "/world.wrl", "model/vrml" },
+        { "/text.wrl", "model/vrml; charset=utf-8" },
+        { "/page", "text/html" },
+        { "/untyped", std::nullopt },
+        { "/moved", "model/vrml" },
+        { "/local", std::nullopt },
+        { "/error", std::nullopt },
+        { "/missing", std::nullopt },
+        { "/stalled", "x-world/x-vrml" },
+    };
+    ProbeLimits limits;
+    limits.totalMilliseconds = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ProbeContentType(server.Url(c.path), limits), c.type);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "waited for the body";
+    }
+    for (const char* url : { "file:///etc/hostname", "ftp://127.0.0.1/x", "mailto:a@b", "" })
+        EXPECT_EQ(ProbeContentType(url), std::nullopt) << url;
+}
+
+TEST(ContentTypeProbeTest, ASilentServerIsGivenUpWithinTheLimit)
+{
+    SilentServer silent;
+    ProbeLimits limits;
+    limits.connectMilliseconds = 300;
+    limits.totalMilliseconds = 500;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProbeContentType(silent.Url("/world.wrl"), limits), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 } // namespace
