@@ -4,6 +4,7 @@
 #include "core/FieldDecl.h"
 #include "core/GroupingNode.h"
 #include "core/MFNode.h"
+#include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "core/Url.h"
@@ -111,6 +112,14 @@ void BrowserComponent::OnLoadUrl(MwLoadUrlMessage* message)
     const std::string text = TextOf(target.Get());
     if (text.empty())
         return;
+    // A world from the network reaches no local file, as its Anchors do not: the UI side would
+    // load a local world in its place.
+    const Url* worldUrl = world.GetBaseUrl();
+    if (target->GetScheme() == UrlScheme::File
+        && !(worldUrl && worldUrl->GetScheme() == UrlScheme::File)) {
+        ReportError(browserKey, {}, kSeverityWarning, kMsgLinkRefused, { text });
+        return;
+    }
     UIComponent::PostIfRunning([&](UIComponent& ui) {
         ui.PostNavigateUrl(browserKey, text, message->GetParameters(), NavigationSource::World);
     });

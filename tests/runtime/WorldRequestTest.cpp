@@ -1,4 +1,5 @@
 #include "core/MFNode.h"
+#include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "engine/HeadlessBrowser.h"
@@ -45,6 +46,8 @@ public:
     {
         links.push_back(std::string(url) + " " + std::string(targetFrame));
     }
+    // The links name hosts that do not exist: no server is asked.
+    std::optional<std::string> GetUrlContentType(std::string_view) override { return std::nullopt; }
 
     std::vector<std::string> links;
 };
@@ -158,6 +161,16 @@ TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOr
             "http://example.org:80/page.html _self" }));
     EXPECT_EQ(CurrentViewpoint(), viewpoint);
     ui->UnregisterUIWindow(&window);
+}
+
+// The world shown here came from no local file: its loadURL reaches no local file either.
+TEST_F(WorldRequestTest, LoadUrlOfALocalFileFromAWorldNotReadLocallyIsRefused)
+{
+    test::ReportLog::Clear();
+    Browser().PostLoadUrl(&m_key, "file:///worlds/next.wrl", "", {});
+    Browser().SimulationSync(&m_key);
+    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>({ kMsgLinkRefused }));
+    EXPECT_TRUE(m_host.links.empty());
 }
 
 TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
