@@ -47,8 +47,8 @@ struct WorldRequest {
     enum class Kind : int32_t {
         kAnchorStatus,
         kClearAnchorStatus,
-        // text: the URL as resolved (or a "#name" fragment of another world kept in it);
-        // parameters: the Anchor's parameter strings.
+        // A link the user clicked. text: the URL as resolved (or a "#name" fragment of another
+        // world kept in it; "javascript:" as written); parameters: the Anchor's parameter strings.
         kNavigate,
         kBrowserSetting,
         kShowCreditsWorld,

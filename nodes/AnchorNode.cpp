@@ -1,11 +1,12 @@
 #include "nodes/AnchorNode.h"
 
 #include "core/MFString.h"
-#include "core/MessageIds.h"
 #include "core/SFString.h"
 #include "core/SceneContext.h"
 #include "core/Url.h"
 #include "nodes/GroupNode.h"
+#include "nodes/PointingSensorNode.h"
+#include "nodes/SensorView.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 
@@ -30,12 +31,6 @@ void PostRequest(WorldRequest request)
         context->PostWorldRequest(std::move(request));
 }
 
-BrowserKey CurrentBrowserKey()
-{
-    SceneContext* context = SceneContext::Current();
-    return context ? context->GetBrowserKey() : nullptr;
-}
-
 // Cuts a text to at most max bytes without splitting a UTF-8 character.
 void CutUtf8(std::string& text, size_t max)
 {
@@ -48,6 +43,82 @@ void CutUtf8(std::string& text, size_t max)
 }
 
 } // namespace
+
+// The Anchor's way to the pointer: a click sensor on the Anchor's sensor list. Hovering shows the
+// status text, a click that did not move follows the link; it never freezes the pick and sends
+// no events. Its only parent is its Anchor, which owns it. Browser thread.
+class AnchorSensorNode final : public PointingSensorNode {
+    ORBISK_TYPE(AnchorSensorNode, PointingSensorNode)
+public:
+    explicit AnchorSensorNode(AnchorNode& anchor)
+        : PointingSensorNode(-1)
+        , m_anchor(anchor)
+    {
+    }
+
+    bool IsDragSensor() const override { return false; }
+
+    int32_t OnPointerDown(int32_t, int32_t) override
+    {
+        if (!IsTracked()) {
+            StartTracking();
+            m_anchor.ShowStatus();
+        }
+        m_active = true;
+        return 0;
+    }
+
+    int32_t OnPointerMove(int32_t, int32_t) override
+    {
+        PointerPicker* picker = CurrentPointerPicker();
+        if (!IsTracked()) {
+            // The pointer has come onto the Anchor's geometry.
+            StartTracking();
+            m_anchor.ShowStatus();
+            return m_active;
+        }
+        if (picker && GetHitObject() != picker->GetHitVisual()) {
+            // It has left it: a press held meanwhile no longer clicks.
+            m_anchor.ClearStatus();
+            m_active = false;
+            StopTracking();
+            return 0;
+        }
+        // While the button is held over the Anchor the view does not navigate.
+        return m_active;
+    }
+
+    void OnPointerUp(int32_t, int32_t) override
+    {
+        if (!IsTracked() || !m_active)
+            return;
+        PointerPicker* picker = CurrentPointerPicker();
+        if (picker && !picker->IsDragged())
+            m_anchor.FollowLink();
+        m_anchor.ClearStatus();
+        StopTracking();
+        m_active = false;
+    }
+
+    void DetachFrom(Node* parent) override
+    {
+        // A status text shown for the pointer would outlive the geometry it was shown for.
+        if (IsTracked())
+            m_anchor.ClearStatus();
+        PointingSensorNode::DetachFrom(parent);
+    }
+
+protected:
+    // No pick freeze to undo and no isActive to send.
+    void EndPress() override
+    {
+        StopTracking();
+        m_active = false;
+    }
+
+private:
+    AnchorNode& m_anchor;
+};
 
 const NodeFieldBinding AnchorNode::kFields[] = {
     ORBISK_GROUPING_FIELDS("children"),
@@ -72,9 +143,31 @@ AnchorNode::AnchorNode()
 
 AnchorNode::~AnchorNode()
 {
+    // The sensor leaves the picker and the sensor list before the group it names goes.
+    if (m_sensor && !m_sensor->GetParents().empty())
+        m_sensor->DetachFrom(this);
     delete m_description;
     delete m_parameter;
     delete m_url;
+}
+
+void AnchorNode::DoAttach(Node* parent, bool hidden)
+{
+    GroupingNode::DoAttach(parent, hidden);
+    if (GetParents().empty() || (m_sensor && !m_sensor->GetParents().empty()))
+        return;
+    if (!m_sensor)
+        m_sensor = new AnchorSensorNode(*this);
+    m_sensor->AttachTo(this, hidden);
+}
+
+void AnchorNode::DetachFrom(Node* parent)
+{
+    // The sensor leaves with the Anchor's last place in the scene, before the group's frames go.
+    const std::vector<Node*>& parents = GetParents();
+    if (m_sensor && parents.size() == 1 && parents.front() == parent)
+        m_sensor->DetachFrom(this);
+    GroupingNode::DetachFrom(parent);
 }
 
 void AnchorNode::SetDescription(const SFString& value)
@@ -133,10 +226,10 @@ void AnchorNode::FollowLink()
     if (!first)
         return;
     const std::string_view written(first);
+    // Goes as written: the user interface drops it with a warning, as every link it may not
+    // follow.
     if (written.starts_with(kJavascriptPrefix)) {
-        // Code chosen by a world never reaches the host.
-        orbisk::ReportError(
-            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkRefused, { written });
+        Navigate(std::string(written));
         return;
     }
     const size_t start = written.find_first_not_of(" \t\r\n");
@@ -155,17 +248,8 @@ void AnchorNode::FollowLink()
         return;
     }
     const char* text = resolved.GetText();
-    if (!text || !*text)
-        return;
-    const UrlScheme scheme = resolved.GetScheme();
-    const bool goesOut = scheme == UrlScheme::Http || scheme == UrlScheme::Https
-        || (scheme == UrlScheme::File && world && world->GetScheme() == UrlScheme::File);
-    if (!goesOut) {
-        orbisk::ReportError(
-            CurrentBrowserKey(), "", kSeverityWarning, kMsgLinkRefused, { written });
-        return;
-    }
-    Navigate(text);
+    if (text && *text)
+        Navigate(text);
 }
 
 void AnchorNode::Navigate(std::string text)

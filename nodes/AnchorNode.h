@@ -2,20 +2,22 @@
 
 #include "core/GroupingNode.h"
 #include "core/NodeClass.h"
+#include "core/RefPtr.h"
 
 #include <string>
 
 namespace orbisk {
 
+class AnchorSensorNode;
 class MFString;
 class SFString;
 
 // The Anchor node: a group whose geometry leads somewhere when clicked: to a Viewpoint of the
-// current world ("#name"), or to another world or document, which the user interface opens.
-// While the pointer rests on its geometry the status line shows its description and first URL.
-// Links chosen by a world go out only for http and https (and file from a local world);
-// "javascript:" and other schemes are dropped with a warning. Built on a compile job thread;
-// used on the browser thread.
+// current world ("#name"), or to another world or document, which the user interface opens
+// when the link's scheme lets it go there. While the pointer rests on its geometry the status
+// line shows its description and first URL. The pointer reaches it through a pointing sensor of
+// its own, made at its first attach and in the scene exactly while the Anchor is. Built on a
+// compile job thread; used on the browser thread.
 class AnchorNode : public GroupingNode {
     ORBISK_TYPE(AnchorNode, GroupingNode)
 public:
@@ -24,6 +26,8 @@ public:
 
     AnchorNode();
     ~AnchorNode() override;
+
+    void DetachFrom(Node* parent) override;
 
     void SetDescription(const SFString& value);
     void SetParameter(const MFString& value);
@@ -38,6 +42,9 @@ public:
 
     static const NodeClassDescriptor kClass;
 
+protected:
+    void DoAttach(Node* parent, bool hidden) override;
+
 private:
     static const NodeFieldBinding kFields[];
     static const NodeEventBinding kEvents[];
@@ -49,6 +56,7 @@ private:
     SFString* m_description = nullptr;
     MFString* m_parameter = nullptr;
     MFString* m_url = nullptr;
+    RefPtr<AnchorSensorNode> m_sensor;
 };
 
 } // namespace orbisk

@@ -205,8 +205,9 @@ const std::vector<Node*>* FrameObject::FindEnabledSensors(FrameObject*& frame)
 {
     if (auto* group = As<GroupingNode>(GetNode())) {
         for (Node* sensor : group->GetSensors()) {
+            // A sensor of no VRML type (an Anchor's own) has no enabled field and is always on.
             const SFBool* enabled = NodeField<SFBool>(sensor, "enabled", kSFBool);
-            if (enabled && enabled->GetValue()) {
+            if (!sensor->GetNodeType() || (enabled && enabled->GetValue())) {
                 frame = this;
                 return &group->GetSensors();
             }

@@ -70,8 +70,25 @@ void BrowserContext::PostWorldRequest(WorldRequest request)
             browser->PostShowCreditsWorld(GetBrowserKey());
         return;
     }
-    if (UIComponent* ui = system->GetComponent0())
+    UIComponent* ui = system->GetComponent0();
+    if (!ui)
+        return;
+    switch (request.kind) {
+    case WorldRequest::Kind::kAnchorStatus:
+        ui->PostAnchorStatus(GetBrowserKey(), request.text);
+        return;
+    case WorldRequest::Kind::kClearAnchorStatus:
+        ui->PostClearAnchorStatus(GetBrowserKey());
+        return;
+    case WorldRequest::Kind::kNavigate:
+        // An Anchor follows its link only when the user clicks it; the UI side decides where the
+        // link may go, as for every link.
+        ui->PostNavigateUrl(GetBrowserKey(), request.text, std::move(request.parameters),
+            NavigationSource::UserClick);
+        return;
+    default:
         ui->PostWorldRequest(GetBrowserKey(), std::move(request));
+    }
 }
 
 BrowserContext* BrowserContext::Current()

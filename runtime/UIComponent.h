@@ -120,8 +120,8 @@ public:
     // Calls post with the running system's UI-side component; nothing when no system runs. Any
     // thread.
     static void PostIfRunning(const std::function<void(UIComponent&)>& post);
-    // A world's request for the user interface around its browser (Anchor status and links,
-    // display options), for its UI window.
+    // A world's request for the user interface around its browser (display options), for its UI
+    // window.
     void PostWorldRequest(BrowserKey browserKey, WorldRequest request);
     // The URL loader asks the host for a download; a refusal goes back to the loader.
     void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);

@@ -49,7 +49,7 @@ public:
     virtual void OnCursorChanged() { }
     virtual void OnAnchorHover(bool over) { }
     virtual void OnSensorHover(bool over) { }
-    // What the world asks of the user interface: Anchor status texts and links, display options.
+    // What the world asks of the user interface: display options.
     virtual void OnWorldRequest(const WorldRequest& request) { }
     // The status line while the pointer is over an Anchor: its description and URL.
     virtual void ShowStatusText(std::string_view text) { }

@@ -268,20 +268,20 @@ TEST_F(InlineAndAnchorTest, AnchorLinks)
         // Empty: nothing is posted.
         const char* navigation;
         const char* bound;
-        int32_t warnings;
     };
     for (const Case& c : {
-             Case { "#Far", "", "Far", 0 },
-             Case { "  #Near", "", "Near", 0 },
-             Case { "#", "", "", 0 },
-             Case { "#Nowhere", "", "", 0 },
-             Case { "main.wrl#Far", "", "Far", 0 },
-             Case { "other.wrl#Far", "file:///worlds/other.wrl#Far", "", 0 },
-             Case { "http://example.org/a.html", "http://example.org:80/a.html", "", 0 },
-             Case { "https://example.org/b.wrl?x=1", "https://example.org:443/b.wrl?x=1", "", 0 },
-             Case { "javascript:alert(1)", "", "", 1 },
-             Case { "mailto:someone@example.org", "", "", 1 },
-             Case { "", "", "", 0 },
+             Case { "#Far", "", "Far" },
+             Case { "  #Near", "", "Near" },
+             Case { "#", "", "" },
+             Case { "#Nowhere", "", "" },
+             Case { "main.wrl#Far", "", "Far" },
+             Case { "other.wrl#Far", "file:///worlds/other.wrl#Far", "" },
+             Case { "http://example.org/a.html", "http://example.org:80/a.html", "" },
+             Case { "https://example.org/b.wrl?x=1", "https://example.org:443/b.wrl?x=1", "" },
+             // Where a link may go is the user interface's decision, for every link alike.
+             Case { "javascript:alert(1)", "javascript:alert(1)", "" },
+             Case { "mailto:someone@example.org", "mailto:someone@example.org", "" },
+             Case { "", "", "" },
          }) {
         SCOPED_TRACE(c.url);
         ReportLog::Clear();
@@ -306,7 +306,7 @@ DEF A Anchor { url [ ")")
             EXPECT_TRUE(m_scene->worldRequests.empty());
         }
         EXPECT_EQ(m_scene->GetWorldState().GetCurrentViewpoint(), *c.bound ? Def(c.bound) : before);
-        EXPECT_EQ(Count(kMsgLinkRefused), c.warnings);
+        EXPECT_EQ(Count(kMsgLinkRefused), 0);
     }
 }
 

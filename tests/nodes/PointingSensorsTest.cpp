@@ -4,6 +4,7 @@
 #include "core/SFRotation.h"
 #include "core/SFTime.h"
 #include "core/SFVec3f.h"
+#include "core/SceneContext.h"
 #include "nodes/PointingSensorNodes.h"
 #include "tests/nodes/EventLog.h"
 #include "tests/nodes/NodeViewTest.h"
@@ -252,6 +253,70 @@ TEST_F(PointingSensorsTest, ADisabledOrDetachedActiveSensorEndsItsPress)
     const auto& sensors = static_cast<GroupingNode*>(Def("G"))->GetSensors();
     EXPECT_EQ(std::count(sensors.begin(), sensors.end(), plane), 0);
     Release(50, 48);
+}
+
+// The Anchor's own sensor: hovering shows the status text, a click in place follows the link, a
+// press dragged away follows nothing, and leaving or losing the Anchor clears the text.
+TEST_F(PointingSensorsTest, AnAnchorShowsItsStatusWhileHoveredAndFollowsAClickInPlace)
+{
+    ASSERT_TRUE(ShowWorld(std::string(kFrontView) + R"(
+        DEF G Group { children [
+          DEF A Anchor {
+            url "http://example.org/next.wrl" description "Next" parameter "target=_top"
+            children Shape { geometry Box { size 4 4 4 } }
+          }
+        ] })"));
+    const auto requests = [this] {
+        Names names;
+        for (const WorldRequest& request : m_scene->worldRequests) {
+            switch (request.kind) {
+            case WorldRequest::Kind::kAnchorStatus:
+                names.push_back("status " + request.text);
+                break;
+            case WorldRequest::Kind::kClearAnchorStatus:
+                names.push_back("clear");
+                break;
+            case WorldRequest::Kind::kNavigate:
+                names.push_back("go " + request.text + " " + request.parameters.at(0));
+                break;
+            default:
+                names.push_back("other");
+            }
+        }
+        m_scene->worldRequests.clear();
+        return names;
+    };
+    const std::string status = "status Next    (Goto: http://example.org/next.wrl)";
+
+    Move(48, 48);
+    EXPECT_EQ(requests(), (Names { status }));
+    EXPECT_TRUE(m_navigation->GetHoverFlags() & PointerPicker::kOverAnchor);
+    Press(48, 48);
+    Release(48, 48);
+    EXPECT_EQ(requests(), (Names { "go http://example.org:80/next.wrl target=_top", "clear" }));
+
+    Move(49, 48);
+    Press(49, 48);
+    Move(56, 48);
+    Release(56, 48);
+    EXPECT_EQ(requests(), (Names { status, "clear" }));
+
+    Move(57, 48);
+    Move(2, 2);
+    EXPECT_EQ(requests(), (Names { status, "clear" }));
+    EXPECT_FALSE(m_navigation->GetHoverFlags() & PointerPicker::kOverAnchor);
+    EXPECT_TRUE(Picker().GetTrackedSensors().empty());
+
+    // Removed while hovered: its sensor leaves the picker with it.
+    Move(48, 48);
+    Node* anchor = Def("A");
+    Send(Def("G"), "removeChildren", std::make_unique<MFNode>(&anchor, 1));
+    EXPECT_EQ(requests(), (Names { status, "clear" }));
+    EXPECT_TRUE(Picker().GetTrackedSensors().empty());
+    Move(47, 48);
+    Press(47, 48);
+    Release(47, 48);
+    EXPECT_TRUE(requests().empty());
 }
 
 // A world replaced while its sensors are pressed, tracked and ticking: the old sensors leave the
