@@ -163,12 +163,16 @@ bool HeadlessHost::FetchUrl(
     return m_net->Start(url, stream ? DownloadMode::Stream : DownloadMode::File, *m_events) > 0;
 }
 
-std::optional<std::string> HeadlessHost::GetUrlContentType(std::string_view url)
+std::optional<std::string> HeadlessHost::GetUrlContentType(
+    BrowserKey browserKey, std::string_view url)
 {
     RefPtr<Url> parsed(new Url(url));
     if (parsed->GetScheme() == UrlScheme::File) {
+        // A world from the network learns nothing of the machine's files, nor has one of its
+        // worlds loaded in its place.
+        const auto remote = m_remoteWorld.find(browserKey);
         const char* path = parsed->GetLocalPath();
-        if (!path)
+        if (!path || (remote != m_remoteWorld.end() && remote->second))
             return std::nullopt;
         return MimeTypeForFile(path);
     }

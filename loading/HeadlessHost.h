@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace orbisk {
@@ -15,7 +17,8 @@ class NetDownloader;
 // the standard error stream as a console saves them, nothing has the focus, and the downloads the
 // engine asks for are served from local files (file: URLs) and over http, https and ftp, as a
 // stream of pieces or as a local file. A browser whose world came from the network cannot read
-// local files. UI thread.
+// local files. A link to a local world replaces the browser's world; other links go nowhere, as
+// there is no container to hand them to. UI thread.
 class HeadlessHost : public UIHost {
 public:
     HeadlessHost();
@@ -26,9 +29,10 @@ public:
     WindowHandle GetForegroundWindow() const override { return nullptr; }
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
-    // A local file's type by its extension; an http or https server asked with short time-outs.
-    std::optional<std::string> GetUrlContentType(std::string_view url) override;
-
+    // A local file's type by its extension (none for a world from the network); an http or https
+    // server asked with short time-outs.
+    std::optional<std::string> GetUrlContentType(
+        BrowserKey browserKey, std::string_view url) override;
     // Starts the download of a browser's world, as a control does for its World URL.
     void LoadWorld(BrowserKey browserKey, std::string_view url) override;
 

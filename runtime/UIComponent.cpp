@@ -716,7 +716,7 @@ void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
     // The host asks with short time-outs: this thread runs the control's windows meanwhile.
     std::optional<std::string> contentType;
     if (CanProbeContentType(scheme))
-        contentType = m_host->GetUrlContentType(url);
+        contentType = m_host->GetUrlContentType(browserKey, url);
     if (contentType && IsVrmlContentType(*contentType)) {
         // The load's own notices come through this queue, which cannot run while this handler
         // does: the load is started, not waited for.

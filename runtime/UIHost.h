@@ -38,9 +38,11 @@ public:
     }
 
     // Hyperlinks from worlds and from the control's commands.
-    // The content type of a file, http or https URL; none when it cannot be had. A network probe
-    // must give up after a short connect and transfer time: the UI thread waits for it.
-    virtual std::optional<std::string> GetUrlContentType(std::string_view url)
+    // The content type of a file, http or https URL that a browser's world links to; none when it
+    // cannot be had, and for a file when that world came from the network. A network probe must
+    // give up after a short connect and transfer time: the UI thread waits for it.
+    virtual std::optional<std::string> GetUrlContentType(
+        BrowserKey browserKey, std::string_view url)
     {
         return std::nullopt;
     }

@@ -315,10 +315,10 @@ TEST(HeadlessHostTest, AnswersTheContentTypesOfLocalFilesAndWebResources)
     test::TestHttpServer server;
     server.Serve("/next", { "#VRML V2.0 utf8\n", "x-world/x-vrml" });
     HeadlessHost host;
-    EXPECT_EQ(host.GetUrlContentType(server.Url("/next")), "x-world/x-vrml");
-    EXPECT_EQ(host.GetUrlContentType(server.Url("/missing")), std::nullopt);
-    EXPECT_EQ(host.GetUrlContentType("file:///worlds/next.wrl"), "model/vrml");
-    EXPECT_EQ(host.GetUrlContentType("mailto:someone@example.test"), std::nullopt);
+    EXPECT_EQ(host.GetUrlContentType(nullptr, server.Url("/next")), "x-world/x-vrml");
+    EXPECT_EQ(host.GetUrlContentType(nullptr, server.Url("/missing")), std::nullopt);
+    EXPECT_EQ(host.GetUrlContentType(nullptr, "file:///worlds/next.wrl"), "model/vrml");
+    EXPECT_EQ(host.GetUrlContentType(nullptr, "mailto:someone@example.test"), std::nullopt);
 }
 
 // The control's window as far as the loading animation goes. UI thread.

@@ -55,7 +55,7 @@ TEST(AnchorNavigationTest, SchemesAndQueryStrings)
 // A host that answers content types from a table and writes down what it was asked to do.
 class NavigationHost : public TestUIHost {
 public:
-    std::optional<std::string> GetUrlContentType(std::string_view url) override
+    std::optional<std::string> GetUrlContentType(BrowserKey, std::string_view url) override
     {
         probed.emplace_back(url);
         auto type = types.find(std::string(url));

@@ -47,7 +47,10 @@ public:
         links.push_back(std::string(url) + " " + std::string(targetFrame));
     }
     // The links name hosts that do not exist: no server is asked.
-    std::optional<std::string> GetUrlContentType(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> GetUrlContentType(BrowserKey, std::string_view) override
+    {
+        return std::nullopt;
+    }
 
     std::vector<std::string> links;
 };

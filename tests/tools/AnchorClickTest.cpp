@@ -1,0 +1,108 @@
+#include "core/Node.h"
+#include "engine/HeadlessBrowser.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+#include "runtime/WorldState.h"
+#include "tests/support/TestEngine.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/tools/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orbisk {
+namespace {
+
+// A box filling the middle of a 96-pixel view, under an Anchor to the link.
+std::string AnchorWorld(const std::string& link)
+{
+    return R"(#VRML V2.0 utf8
+DEF Near Viewpoint { position 0 0 10 description "near" }
+DEF Far Viewpoint { position 0 0 40 description "far" }
+Anchor {
+  url ")"
+        + link + R"(" description "Onwards"
+  children Shape { appearance Appearance { material Material {} } geometry Box { size 4 4 4 } }
+}
+)";
+}
+
+// A browser with a view, clicked by the pointer as the view window posts it; the test's thread is
+// the UI thread. The renderer draws, so the pointer picks the shown geometry.
+class AnchorClickTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ReportLog::Clear();
+        AssembleEngine({ &test::KeepReports });
+    }
+    void TearDown() override { AssembleEngine({ &test::KeepReports, &test::NoRenderer }); }
+
+    static void Click(HeadlessBrowser& browser)
+    {
+        BrowserComponent& component = *MwSystem::Instance()->GetBrowserComponent();
+        const BrowserKey key = browser.GetBrowserKey();
+        component.PostMouseMove(key, 48, 48, 0);
+        // The pass hands the pointer to the view; the press follows once it is over the Anchor.
+        browser.Visit([](Node*) {});
+        component.PostMouseDown(key, 48, 48, 0);
+        component.PostMouseUp(key, 48, 48);
+    }
+    // The shown world's DEF name, and the description of its bound viewpoint.
+    static bool Shows(
+        HeadlessBrowser& browser, const char* defName, const char* viewpoint = nullptr)
+    {
+        bool shows = false;
+        browser.Visit([&](Node*) {
+            WorldState& world = BrowserContext::Current()->GetWorldState();
+            Node* bound = world.GetCurrentViewpoint();
+            shows = world.FindDefNode(defName)
+                && (!viewpoint || (bound && bound == world.FindDefNode(viewpoint)));
+        });
+        return shows;
+    }
+
+    test::TemporaryDirectory m_directory;
+};
+
+TEST_F(AnchorClickTest, AClickOnAnAnchorsChildBindsAViewpointOrReplacesTheWorld)
+{
+    m_directory.Write("next.wrl", "#VRML V2.0 utf8\nDEF Next Group {}\n");
+    HeadlessBrowser browser;
+    browser.AttachView(96, 96);
+
+    ASSERT_TRUE(browser.Load(m_directory.Write("place.wrl", AnchorWorld("#Far")), [](Node&) {}));
+    ASSERT_TRUE(Shows(browser, "Near", "Near"));
+    Click(browser);
+    EXPECT_TRUE(browser.RunUntil([&] { return Shows(browser, "Near", "Far"); }, 10000));
+
+    ASSERT_TRUE(browser.Load(m_directory.Write("link.wrl", AnchorWorld("next.wrl")), [](Node&) {}));
+    Click(browser);
+    EXPECT_TRUE(browser.RunUntil([&] { return Shows(browser, "Next"); }, 10000));
+    EXPECT_TRUE(test::ReportLog::Kept().empty());
+}
+
+TEST_F(AnchorClickTest, AWorldFromTheNetworkCannotLinkToALocalWorld)
+{
+    const std::string local
+        = m_directory.Write("local.wrl", "#VRML V2.0 utf8\nDEF Local Group {}\n");
+    test::TestHttpServer server;
+    server.Serve("/world.wrl", { AnchorWorld("file://" + local), "model/vrml" });
+    HeadlessBrowser browser;
+    browser.AttachView(96, 96);
+    ASSERT_TRUE(browser.Load(server.Url("/world.wrl"), [](Node&) {}));
+    testing::internal::CaptureStderr();
+    Click(browser);
+    // Once the release has been handled its link waits in the UI queue, which this thread runs.
+    browser.Visit([](Node*) {});
+    MwSystem::Instance()->GetComponent0()->Run();
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("local.wrl"), std::string::npos) << console;
+    EXPECT_TRUE(Shows(browser, "Near"));
+}
+
+} // namespace
+} // namespace orbisk
