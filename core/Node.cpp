@@ -6,6 +6,7 @@
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
 #include "core/FieldText.h"
+#include "core/FieldTypes.h"
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
@@ -156,6 +157,30 @@ void Node::SetField(int32_t index, std::unique_ptr<FieldValue> value)
 void Node::SetFieldCopy(int32_t index, const FieldValue& value)
 {
     StoreField(index, value, nullptr);
+}
+
+void Node::SetBuiltField(int32_t index, std::unique_ptr<FieldValue> value)
+{
+    if (!value || !m_type)
+        return;
+    const int32_t type = value->GetType();
+    const bool whole = !GetFieldTypeInfo(type).multiple
+        || static_cast<const MultiFieldValue&>(*value).GetEditOp() == MultiFieldValue::kAssignAll;
+    const FieldDecl* decl = m_type->GetFieldDecl(index);
+    FieldValue** storage = m_type->GetFieldStorage(*this, index);
+    if (m_initialized || !whole || type == kSFNode || type == kMFNode || !decl
+        || decl->GetFieldType() != type || !storage || !*storage) {
+        SetField(index, std::move(value));
+        return;
+    }
+    value->SetOwner((*storage)->GetOwner());
+    value->SetIndex((*storage)->GetIndex());
+    delete *storage;
+    *storage = value.release();
+    if (const EventDecl* changed = decl->IsExposed() ? decl->GetEvent(kEventOut) : nullptr) {
+        if (FieldSlot* slot = FindMadeFieldSlot(changed->GetIndex()))
+            slot->SetValue(**storage);
+    }
 }
 
 void Node::StoreField(int32_t index, const FieldValue& value, std::unique_ptr<FieldValue>* owned)

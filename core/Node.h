@@ -60,6 +60,10 @@ public:
     virtual void SetField(int32_t index, std::unique_ptr<FieldValue> value);
     // The same with a copy of value.
     virtual void SetFieldCopy(int32_t index, const FieldValue& value);
+    // While the node is being built: a whole value that is not a node value becomes the field's
+    // own object in place of the one stored (its script tags carried over) instead of being
+    // copied into it; anything else goes to SetField.
+    void SetBuiltField(int32_t index, std::unique_ptr<FieldValue> value);
 
     // The effective parent: the newest parent, looking through PROTO instances that hold this
     // node in their body.

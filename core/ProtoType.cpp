@@ -90,6 +90,19 @@ FieldValue* ProtoType::KeepValue(std::unique_ptr<FieldValue> value)
     return m_retainedValues.back().get();
 }
 
+int32_t ProtoType::KeepValueToTake(std::unique_ptr<FieldValue> value)
+{
+    m_retainedValues.push_back(std::move(value));
+    return static_cast<int32_t>(m_retainedValues.size() - 1);
+}
+
+std::unique_ptr<FieldValue> ProtoType::TakeKeptValue(int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t>(m_retainedValues.size()))
+        return nullptr;
+    return std::move(m_retainedValues[static_cast<std::size_t>(index)]);
+}
+
 void ProtoType::KeepNodeType(NodeType* type)
 {
     if (type)

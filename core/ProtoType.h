@@ -74,6 +74,10 @@ public:
 
     // Constant values that the scope's code points to.
     FieldValue* KeepValue(std::unique_ptr<FieldValue> value);
+    // The same, for code that runs once and takes the value back by the index returned.
+    int32_t KeepValueToTake(std::unique_ptr<FieldValue> value);
+    // The value kept at index, which the scope no longer holds; null when taken already.
+    std::unique_ptr<FieldValue> TakeKeptValue(int32_t index);
     // Types held without a name (the type of each Script node).
     void KeepNodeType(NodeType* type);
 

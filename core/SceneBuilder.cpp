@@ -716,6 +716,12 @@ void SceneBuilder::SetFieldValue(FieldDecl* decl, std::unique_ptr<FieldValue> va
     ProtoType& scope = RequireActiveScope();
     if (!value)
         return;
+    // A world's code runs once: its nodes take the values read instead of copies of them.
+    if (&scope == m_worldScope.Get()) {
+        const int32_t kept = scope.KeepValueToTake(std::move(value));
+        scope.GetCode()->EmitSetTakenField(decl, kept, frame.GetSlot());
+        return;
+    }
     FieldValue* kept = scope.KeepValue(std::move(value));
     scope.GetCode()->EmitSetDuplicateField(decl, kept, frame.GetSlot());
 }

@@ -106,6 +106,15 @@ void SceneCode::EmitSetDuplicateField(const FieldDecl* decl, const FieldValue* v
     EmitOpCall(kProcSetDuplicateField);
 }
 
+void SceneCode::EmitSetTakenField(const FieldDecl* decl, int32_t keptIndex, int32_t slot)
+{
+    EmitPushLocal(0);
+    EmitPushLocal(slot);
+    EmitPush(decl->GetIndex());
+    EmitPush(keptIndex);
+    EmitOpCall(kProcSetTakenField);
+}
+
 void SceneCode::EmitSetNodeInstances(const ProtoType& scope, int32_t thisSlot)
 {
     EmitPushLocal(thisSlot);

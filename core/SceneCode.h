@@ -28,7 +28,8 @@ enum SceneProcedure : CodeWord {
     kProcAddISEvent = 11,
     kProcSetISField = 12,
     kProcSetPendingField = 13,
-    kLastSceneProcedure = kProcSetPendingField,
+    kProcSetTakenField = 14,
+    kLastSceneProcedure = kProcSetTakenField,
 };
 
 // The program that builds one instance of a scope (a world or a PROTO body): it makes the nodes,
@@ -57,6 +58,8 @@ public:
     void EmitSetFieldPlain(const FieldDecl* decl, int32_t valueSlot, int32_t slot);
     // value stays with the scope; the node gets a copy.
     void EmitSetDuplicateField(const FieldDecl* decl, const FieldValue* value, int32_t slot);
+    // Code that runs once: the node takes the value the scope of local 0 keeps at keptIndex.
+    void EmitSetTakenField(const FieldDecl* decl, int32_t keptIndex, int32_t slot);
     void EmitSetNodeInstances(const ProtoType& scope, int32_t thisSlot);
     void EmitSetISField(const ProtoType& scope, int32_t thisSlot);
     // inOrOut 1 links the scope's interface eventIns, 0 its eventOuts.

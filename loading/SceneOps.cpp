@@ -7,6 +7,7 @@
 #include "core/Node.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
 #include "core/SFNode.h"
 #include "core/SceneCode.h"
 #include "loading/BytecodeMachine.h"
@@ -122,6 +123,19 @@ void SceneOps::Execute(CodeWord procedure)
             node->SetFieldCopy(index, *value);
         break;
     }
+    case kProcSetTakenField: {
+        const int32_t kept = AsIndex(machine.Pop());
+        const int32_t index = AsIndex(machine.Pop());
+        Node* node = AsPointer<Node>(machine.Pop());
+        auto* instance = As<ProtoInstance>(AsPointer<Node>(machine.Pop()));
+        NodeType* type = instance ? instance->GetNodeType() : nullptr;
+        auto* scope = type && type->Kind() == NamedKind::ProtoType ? static_cast<ProtoType*>(type)
+                                                                   : nullptr;
+        std::unique_ptr<FieldValue> value = scope ? scope->TakeKeptValue(kept) : nullptr;
+        if (node && value)
+            node->SetBuiltField(index, std::move(value));
+        break;
+    }
     case kProcSetNodeInstances: {
         const CodeWord count = machine.Pop();
         if (count < 0 || count >= machine.GetDepth()) {
@@ -199,9 +213,10 @@ void SceneOps::Execute(CodeWord procedure)
 
 const char* SceneOpName(CodeWord procedure)
 {
-    static constexpr const char* kNames[] = { "newNode", "setNodeDefaults", "defNode", "useNode",
-        "getField", "setField", "setDuplicateField", "setNodeInstances", "newMFNodeProc",
-        "newSFNodeProc", "addRouteProc", "addISEventProc", "setISFieldProc", "setField" };
+    static constexpr const char* kNames[]
+        = { "newNode", "setNodeDefaults", "defNode", "useNode", "getField", "setField",
+              "setDuplicateField", "setNodeInstances", "newMFNodeProc", "newSFNodeProc",
+              "addRouteProc", "addISEventProc", "setISFieldProc", "setField", "setTakenField" };
     return procedure >= 0 && procedure <= kLastSceneProcedure ? kNames[procedure]
                                                               : "UNKNOWN MACHINE OP TYPE";
 }

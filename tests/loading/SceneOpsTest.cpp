@@ -18,7 +18,8 @@ TEST(SceneOpsTest, ProceduresHaveTheirNames)
     EXPECT_STREQ(SceneOpName(kProcNewMFNode), "newMFNodeProc");
     EXPECT_STREQ(SceneOpName(kProcSetPendingField), "setField");
     EXPECT_STREQ(SceneOpName(kProcSetField), "setField");
-    EXPECT_STREQ(SceneOpName(14), "UNKNOWN MACHINE OP TYPE");
+    EXPECT_STREQ(SceneOpName(kProcSetTakenField), "setTakenField");
+    EXPECT_STREQ(SceneOpName(kLastSceneProcedure + 1), "UNKNOWN MACHINE OP TYPE");
     EXPECT_STREQ(SceneOpName(-1), "UNKNOWN MACHINE OP TYPE");
 }
 
