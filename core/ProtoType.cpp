@@ -47,8 +47,13 @@ void ProtoType::DefineValueNode(DefEntry* entry)
 
 void ProtoType::AddDefEntry(DefEntry* entry)
 {
-    if (entry)
-        m_defEntries[entry->Name() ? entry->Name() : ""].emplace_back(entry);
+    if (!entry)
+        return;
+    auto [it, inserted] = m_defEntries.try_emplace(entry->Name() ? entry->Name() : "", entry);
+    if (!inserted) {
+        m_replacedDefEntries.push_back(std::move(it->second));
+        it->second = RefPtr<DefEntry>(entry);
+    }
 }
 
 void ProtoType::AddNodeType(NodeType* type)
@@ -68,8 +73,8 @@ void ProtoType::AddNodeType(NodeType* type)
 
 DefEntry* ProtoType::FindDefEntry(std::string_view name) const
 {
-    auto it = m_defEntries.find(std::string(name));
-    return it == m_defEntries.end() || it->second.empty() ? nullptr : it->second.back().Get();
+    auto it = m_defEntries.find(name);
+    return it == m_defEntries.end() ? nullptr : it->second.Get();
 }
 
 NodeType* ProtoType::FindNodeType(std::string_view name) const

@@ -6,7 +6,9 @@
 #include "core/NodeType.h"
 #include "core/String.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,8 +107,19 @@ public:
 
 private:
     int32_t m_nextDefIndex = 0;
-    // DEF names given twice both stay; lookups find the newer one.
-    std::unordered_map<std::string, std::vector<RefPtr<DefEntry>>> m_defEntries;
+    // Names are looked up as views, without a string made for each lookup.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const
+        {
+            return std::hash<std::string_view> {}(name);
+        }
+    };
+    // The newest entry of each DEF name. A name given twice replaces the older entry in lookups;
+    // that one stays alive in m_replacedDefEntries. One entry per name: a world of many DEF
+    // names paid for a list per name.
+    std::unordered_map<std::string, RefPtr<DefEntry>, NameHash, std::equal_to<>> m_defEntries;
+    std::vector<RefPtr<DefEntry>> m_replacedDefEntries;
     std::vector<RefPtr<DefEntry>> m_valueDefEntries;
     std::unordered_map<std::string, RefPtr<NodeType>> m_types;
     std::vector<NodeType*> m_typeOrder;

@@ -300,28 +300,37 @@ private:
             routed.insert(route.source);
             routed.insert(route.target);
         }
-        // A generated name never takes a name that a node brings along.
+        // Views of the names given so far; each lies in scope.names, whose entries stay put.
+        std::unordered_set<std::string_view> used;
+        // The names that nodes bring along, gathered only once a name must be made up: a
+        // generated name never takes one of them.
         std::unordered_set<std::string_view> reserved;
-        for (const Node* node : nodes.order) {
-            if (const std::string_view own = DefNameOf(node); !own.empty())
-                reserved.insert(own);
-        }
-        std::unordered_set<std::string> used;
+        bool reservedGathered = false;
+        // The last number given after each base: the names below it are taken already, and a
+        // world of many unnamed shared nodes would otherwise try them all again for each.
+        std::unordered_map<std::string, int> lastNumber;
         for (const Node* node : nodes.order) {
             const std::string_view own = DefNameOf(node);
             if (own.empty() && nodes.references.at(node) < 2 && !routed.contains(node))
                 continue;
-            const std::string base(own.empty() ? NameOf(node->GetNodeType()) : own);
-            std::string name = base;
-            if (own.empty() || used.contains(name)) {
-                for (int n = 1;; ++n) {
-                    name = base + '_' + std::to_string(n);
-                    if (!used.contains(name) && !reserved.contains(name))
-                        break;
-                }
+            if (!own.empty() && !used.contains(own)) {
+                used.insert(scope.names.insert_or_assign(node, std::string(own)).first->second);
+                continue;
             }
-            used.insert(name);
-            scope.names[node] = std::move(name);
+            if (!reservedGathered) {
+                for (const Node* named : nodes.order) {
+                    if (const std::string_view name = DefNameOf(named); !name.empty())
+                        reserved.insert(name);
+                }
+                reservedGathered = true;
+            }
+            const std::string base(own.empty() ? NameOf(node->GetNodeType()) : own);
+            int& n = lastNumber[base];
+            std::string name;
+            do
+                name = base + '_' + std::to_string(++n);
+            while (used.contains(name) || reserved.contains(name));
+            used.insert(scope.names.insert_or_assign(node, std::move(name)).first->second);
         }
     }
 
