@@ -46,6 +46,7 @@ enum MessageId : int32_t {
     kMsgFontStyleStyle = 20011,
     kMsgFontStyleJustify = 20012,
     kMsgTextAllocation = 20013,
+    kMsgCannotLoadMovieTexture = 20014,
     kMsgCannotLoadAudioClip = 20015,
     kMsgCannotLoadInline = 20018,
     kMsgCannotOpenInput = 20019,

@@ -1,9 +1,11 @@
 #include "nodes/AppearanceNode.h"
 
 #include "core/SFNode.h"
+#include "nodes/MovieTextureNode.h"
 #include "nodes/NodeFieldSupport.h"
 #include "nodes/TextureNode.h"
 #include "render/MaterialObject.h"
+#include "render/TextureResource.h"
 
 namespace orbisk {
 
@@ -49,8 +51,13 @@ void AppearanceNode::CacheMaterial()
 
 void AppearanceNode::CacheTexture()
 {
-    auto* texture = As<TextureNode>(ImplementationOf(m_textureField));
-    m_textureResource = texture ? texture->GetTexture() : nullptr;
+    Node* node = ImplementationOf(m_textureField);
+    if (auto* texture = As<TextureNode>(node))
+        m_textureResource = texture->GetTexture();
+    else if (auto* movie = As<MovieTextureNode>(node))
+        m_textureResource = movie->GetTextureResource();
+    else
+        m_textureResource = nullptr;
 }
 
 void AppearanceNode::DoAttach(Node* parent, bool hidden)
@@ -87,6 +94,9 @@ void AppearanceNode::DetachFrom(Node* parent)
 
 void AppearanceNode::ChildChanged(int32_t code)
 {
+    // A texture node may have replaced its resource: the one held may go before the update.
+    if (code == 2)
+        CacheTexture();
     MarkChanged(code);
     NotifyParents(code);
 }

@@ -70,6 +70,17 @@ struct MoviePlayer::Shared {
         }
         Run(std::max(position, 0.0), clock());
     }
+    // Under the lock.
+    bool HasPostedAllDue() const
+    {
+        if (done || quit)
+            return true;
+        if (seekRequested || deferral != Deferral::kNone)
+            return false;
+        if (!running)
+            return true;
+        return heldDue ? *heldDue > Position(clock()) : ended;
+    }
     void Halt(double now)
     {
         Rebase(now);
@@ -80,6 +91,8 @@ struct MoviePlayer::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::condition_variable exited;
+    // Told after each post and whenever the decoder thread starts waiting.
+    mutable std::condition_variable progress;
     Clock clock;
     std::unique_ptr<MovieFile> file;
     MwComponent* receiver = nullptr;
@@ -98,6 +111,8 @@ struct MoviePlayer::Shared {
     Deferral deferral = Deferral::kNone;
     bool pendingSeek = false;
     double pendingPosition = 0.0;
+    // When the item read ahead is due; none while the next one is being read or posted.
+    std::optional<double> heldDue;
 };
 
 MoviePlayer::MoviePlayer(
@@ -200,6 +215,23 @@ void MoviePlayer::Pause()
     m_shared->deferral = Deferral::kFirstPicture;
 }
 
+bool MoviePlayer::WaitUntilPosted(double seconds) const
+{
+    if (!m_shared)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds));
+    std::unique_lock lock(m_shared->mutex);
+    // Polled as well: a clock that runs on makes more due without the decoder thread noticing.
+    while (!m_shared->HasPostedAllDue()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        m_shared->progress.wait_for(lock, kClockPoll);
+    }
+    return true;
+}
+
 void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
 {
     Shared& s = *shared;
@@ -210,12 +242,14 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
             s.seekRequested = false;
             const double position = s.seekPosition;
             held.reset();
+            s.heldDue.reset();
             lock.unlock();
             s.file->Seek(position);
             lock.lock();
             continue;
         }
         if (!s.running) {
+            s.progress.notify_all();
             s.changed.wait(lock);
             continue;
         }
@@ -228,10 +262,13 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
                 continue;
             if (read && s.file->GetDuration() <= 0.0)
                 s.stopTime = std::max(s.stopTime, item.time);
-            if (read)
+            if (read) {
                 held = std::move(item);
-            else
+                s.heldDue = held->kind == MovieFile::Item::Kind::kPicture ? held->time
+                                                                          : held->time - kSoundLead;
+            } else {
                 s.ended = true;
+            }
             continue;
         }
         if (!held) {
@@ -241,6 +278,7 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
                 s.Halt(now);
                 s.basePosition = s.stopTime;
             } else {
+                s.progress.notify_all();
                 s.changed.wait_for(lock, kClockPoll);
             }
             continue;
@@ -250,6 +288,7 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
         const double now = s.clock();
         const double position = s.Position(now);
         if (position < due) {
+            s.progress.notify_all();
             const double wait = std::min(0.5, (due - position) / s.rate);
             s.changed.wait_for(lock,
                 std::min<std::chrono::duration<double>>(
@@ -258,6 +297,7 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
         }
         MovieFile::Item item = std::move(*held);
         held.reset();
+        s.heldDue.reset();
         if (!picture && s.deferral != Deferral::kNone)
             continue;
         if (picture && s.deferral == Deferral::kResuming)
@@ -277,7 +317,7 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
             const auto length = static_cast<int32_t>(item.bytes.size());
             auto samples = std::make_unique<uint8_t[]>(item.bytes.size());
             std::memcpy(samples.get(), item.bytes.data(), item.bytes.size());
-            const WaveFormat format { s.file->GetChannels(), s.file->GetSampleRate(), 16 };
+            const PcmBlockFormat format { s.file->GetChannels(), s.file->GetSampleRate(), 16 };
             message = new MwSoundData(format, std::move(samples), length);
         }
         if (message && s.receiver) {
@@ -297,6 +337,7 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
     }
     s.done = true;
     s.exited.notify_all();
+    s.progress.notify_all();
 }
 
 } // namespace orbisk

@@ -55,6 +55,9 @@ public:
     void SetRate(float rate);
     // Shows the first picture and waits (see the class comment).
     void Pause();
+    // Waits until everything due on the clock has been posted (the clock may have been moved on
+    // by hand); false when that did not happen within the time.
+    bool WaitUntilPosted(double seconds) const;
 
 private:
     struct Shared;

@@ -18,6 +18,7 @@
 #include "nodes/LightNodes.h"
 #include "nodes/LoadedMeshNode.h"
 #include "nodes/MaterialNode.h"
+#include "nodes/MovieTextureNode.h"
 #include "nodes/PixelTextureNode.h"
 #include "nodes/PointingSensorNodes.h"
 #include "nodes/PrimitiveNodes.h"
@@ -76,6 +77,7 @@ void InstallNodes(EngineAssembly& engine)
              &AudioClipNode::kClass,
              &StreamSensorNode::kClass,
              &StreamingAudioClipNode::kClass,
+             &MovieTextureNode::kClass,
              &AnchorNode::kClass,
              &InlineNode::kClass,
              &WorldInfoNode::kClass,

@@ -64,6 +64,20 @@ void CopyIntoTile(const ImageRecord& image, int32_t x0, int32_t y0, ImageRecord&
     }
 }
 
+// Two pictures whose pixels can replace each other byte for byte: true colour without a key
+// colour, of one size, depth, row length, frame count and masks.
+bool IsSameTrueColorLayout(const ImageRecord& a, const ImageRecord& b)
+{
+    const auto plain = [](const ImageRecord& image) {
+        return image.trueColor && image.pixels && image.paletteCount == 0
+            && !(image.flags & ImageRecord::kTransparentKey);
+    };
+    return plain(a) && plain(b) && a.width == b.width && a.height == b.height && a.depth == b.depth
+        && a.stride == b.stride && a.frameCount == b.frameCount && a.redMask == b.redMask
+        && a.greenMask == b.greenMask && a.blueMask == b.blueMask && a.alphaMask == b.alphaMask
+        && ImageRecord::PixelBytes(a.stride, a.TotalRows()) > 0;
+}
+
 int32_t DivideRoundUp(int32_t value, int32_t divisor)
 {
     return divisor > 0 ? (value + divisor - 1) / divisor : 0;
@@ -303,6 +317,16 @@ void MovieTextureResource::SetFrame(ImagePtr record)
         }
         if (RmTexture* texture = GetTexture())
             D3drmTextureChanged(texture, 1, image.trueColor || paletteChanged);
+        return;
+    }
+    // The player posts every picture as a record of its own: one of the same true-colour layout
+    // is copied into the texture's image, so the texture is changed rather than made anew.
+    ImageRecord* current = GetImage();
+    RmTexture* texture = GetTexture();
+    if (current && texture && IsSameTrueColorLayout(*current, *record)) {
+        std::memcpy(current->pixels, record->pixels,
+            ImageRecord::PixelBytes(current->stride, current->TotalRows()));
+        D3drmTextureChanged(texture, 1, 1);
         return;
     }
     m_palette.clear();

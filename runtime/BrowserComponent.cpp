@@ -6,6 +6,7 @@
 #include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/Url.h"
+#include "platform/sys/Clock.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserMessages.h"
 #include "runtime/BrowserTable.h"
@@ -1072,6 +1073,27 @@ void BrowserComponent::DeliverEventOut(FieldSlot&, void* data)
     });
     if (posted)
         self.WaitForUIReply();
+}
+
+void BrowserComponent::SettleMedia(double seconds)
+{
+    BrowserContext* browser = BrowserContext::Current();
+    if (!browser)
+        return;
+    WallClock clock;
+    for (WorldMedia* media : browser->GetWorldState().GetMedia())
+        (void)media->WaitUntilPosted(std::max(seconds - clock.Now(), 0.0));
+    // Only what is queued now: the queue is this thread's to empty, and a result handled here
+    // may lead to more.
+    for (int32_t left = QueueCount(); left > 0; --left) {
+        MwMessage* message = PopNext(false);
+        if (!message)
+            return;
+        const bool loadResult = IsA<MwDecodeResult>(message) || IsA<MwSoundData>(message)
+            || IsA<MwFileReady>(message);
+        if (loadResult || !m_waitRing.Push(message))
+            MwComponent::Dispatch(message);
+    }
 }
 
 bool BrowserComponent::IsAllowedDuringWait(const MwMessage* message) const

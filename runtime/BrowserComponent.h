@@ -252,6 +252,10 @@ public:
     // handled at once and the rest is set aside for the end of the pass.
     void WaitForUIReply();
     void WaitForScriptCall(int32_t callId);
+    // For a host that moved the selected world's clock by hand: waits for the world's media to
+    // post what is due on the clock (at most seconds in all), then hands the loaders' results
+    // queued by then to their requesters; other messages are set aside for the end of the pass.
+    void SettleMedia(double seconds);
     bool IsAllowedDuringWait(const MwMessage* message) const;
     BrowserKey GetActiveBrowserKey() const { return m_activeBrowserKey; }
     bool HasInstance(BrowserKey browserKey) const;

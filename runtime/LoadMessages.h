@@ -231,8 +231,9 @@ private:
     int32_t m_contentType;
 };
 
-// The format of a block of movie sound.
-struct WaveFormat {
+// The format of a block of movie sound: interleaved signed PCM. (The sound layer's WaveFormat is
+// the full format record its sources take.)
+struct PcmBlockFormat {
     int32_t channels = 0;
     int32_t samplesPerSecond = 0;
     int32_t bitsPerSample = 0;
@@ -242,18 +243,18 @@ struct WaveFormat {
 class MwSoundData : public MwMessage {
     ORBISK_TYPE(MwSoundData, MwMessage)
 
-    MwSoundData(const WaveFormat& format, std::unique_ptr<uint8_t[]> samples, int32_t length)
+    MwSoundData(const PcmBlockFormat& format, std::unique_ptr<uint8_t[]> samples, int32_t length)
         : m_format(format)
         , m_samples(std::move(samples))
         , m_length(length)
     {
     }
-    const WaveFormat& GetFormat() const { return m_format; }
+    const PcmBlockFormat& GetFormat() const { return m_format; }
     std::unique_ptr<uint8_t[]> TakeSamples() { return std::move(m_samples); }
     int32_t GetLength() const { return m_length; }
 
 private:
-    WaveFormat m_format;
+    PcmBlockFormat m_format;
     std::unique_ptr<uint8_t[]> m_samples;
     int32_t m_length;
 };

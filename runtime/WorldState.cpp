@@ -78,6 +78,7 @@ void WorldState::Reset()
     m_container->EnsureChildren();
     m_meshes.clear();
     m_pendingLoads = std::make_shared<int32_t>(0);
+    m_media = std::make_shared<std::vector<WorldMedia*>>();
 }
 
 void WorldState::ReleaseScene()
@@ -376,6 +377,26 @@ void PendingLoad::End()
 {
     if (m_count)
         --*std::exchange(m_count, nullptr);
+}
+
+void WorldMediaEntry::Add(WorldMedia* media)
+{
+    Remove();
+    BrowserContext* browser = BrowserContext::Current();
+    if (!browser || !media)
+        return;
+    m_list = browser->GetWorldState().m_media;
+    m_media = media;
+    m_list->push_back(media);
+}
+
+void WorldMediaEntry::Remove()
+{
+    if (!m_list)
+        return;
+    std::erase(*m_list, m_media);
+    m_list = nullptr;
+    m_media = nullptr;
 }
 
 } // namespace orbisk

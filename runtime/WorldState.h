@@ -40,6 +40,18 @@ struct WorldBindings {
     }
 };
 
+// Media that plays on a thread of its own against the world's clock (a movie): a host that moves
+// the clock by hand waits for it before it takes a picture. Browser thread.
+class WorldMedia {
+public:
+    // Waits until everything due on the world's clock has been posted to the browser component;
+    // false when the time ran out.
+    virtual bool WaitUntilPosted(double seconds) = 0;
+
+protected:
+    ~WorldMedia() = default;
+};
+
 // Everything the engine tracks about one browser's world besides its node graph: the scene
 // container with the world's root, the scene clock, the viewpoints in declaration order and the
 // current one, the four bind stacks, the title and WorldInfo, the base URL, the Script nodes whose
@@ -138,6 +150,8 @@ public:
 
     // What the shown world has asked for and not yet received (Inline worlds, textures).
     int32_t GetPendingLoadCount() const { return *m_pendingLoads; }
+    // The shown world's media that play on threads of their own.
+    std::vector<WorldMedia*> GetMedia() const { return *m_media; }
 
 private:
     enum class Walk { Forward, Backward };
@@ -165,8 +179,11 @@ private:
     bool m_inlineAttaching = false;
     // A fresh count for every world: loads of a replaced world end on the old one.
     std::shared_ptr<int32_t> m_pendingLoads = std::make_shared<int32_t>(0);
+    std::shared_ptr<std::vector<WorldMedia*>> m_media
+        = std::make_shared<std::vector<WorldMedia*>>();
 
     friend class PendingLoad;
+    friend class WorldMediaEntry;
 };
 
 // One load that the shown world waits for, from Start until End (or the holder going): the
@@ -185,6 +202,25 @@ public:
 
 private:
     std::shared_ptr<int32_t> m_count;
+};
+
+// One media's place in the list of the world it plays in, from Add until Remove (or the holder
+// going). Browser thread, with the browser selected at Add.
+class WorldMediaEntry {
+public:
+    WorldMediaEntry() = default;
+    ~WorldMediaEntry() { Remove(); }
+    WorldMediaEntry(const WorldMediaEntry&) = delete;
+    WorldMediaEntry& operator=(const WorldMediaEntry&) = delete;
+
+    // Lists the media in the selected browser's world; nothing without one. Removes it from a
+    // list it was in before.
+    void Add(WorldMedia* media);
+    void Remove();
+
+private:
+    std::shared_ptr<std::vector<WorldMedia*>> m_list;
+    WorldMedia* m_media = nullptr;
 };
 
 // The description field of a Viewpoint node; empty when it has none.

@@ -89,7 +89,7 @@ public:
 
     RefPtr<MwLoadTag> tag = new MwLoadTag(nullptr, 1);
     std::vector<int> levels;
-    WaveFormat format;
+    PcmBlockFormat format;
     int64_t soundBytes = 0;
 
 protected:

@@ -304,8 +304,8 @@ TEST_F(BrowserComponentPassTest, MediaAnswersReachTheirTagWithTheBrowserSelected
     post(new MwDecodeResult(image, &CountFree, false), current.Get());
     post(new MwDecodeResult(image, &CountFree, false), stale.Get());
     post(new MwDecodeResult(image, &CountFree, true), gone.Get());
-    post(new MwSoundData(WaveFormat(), std::make_unique<uint8_t[]>(16), 16), current.Get());
-    post(new MwSoundData(WaveFormat(), std::make_unique<uint8_t[]>(16), 16), gone.Get());
+    post(new MwSoundData(PcmBlockFormat(), std::make_unique<uint8_t[]>(16), 16), current.Get());
+    post(new MwSoundData(PcmBlockFormat(), std::make_unique<uint8_t[]>(16), 16), gone.Get());
     browser.DispatchAll();
     EXPECT_EQ(g_freedImages, 3);
     EXPECT_EQ(current->selected, std::vector<bool>({ true, true }));

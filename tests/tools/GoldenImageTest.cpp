@@ -1,3 +1,11 @@
+#include "engine/HeadlessBrowser.h"
+#include "nodes/MovieTextureNode.h"
+#include "nodes/PcmStreamSource.h"
+#include "nodes/SoundNode.h"
+#include "render/TextureResource.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
+#include "tests/platform/media/MovieFiles.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/tools/TestFiles.h"
@@ -164,6 +172,103 @@ TEST_F(AnimatedSnapshotTest, TheSceneClockMovesInFrameStepsBeforeTheShot)
     ASSERT_GE(boxColumn(before), 0) << "the box is in view";
     ASSERT_GE(boxColumn(after), 0) << "the box is in view";
     EXPECT_GT(std::abs(boxColumn(after) - boxColumn(before)), 10);
+}
+
+// A MovieTexture on a square, pictured after the clock ran for 0 and for 2 seconds: the movie's
+// pictures grow brighter from black over its four seconds, and so does the square.
+TEST_F(AnimatedSnapshotTest, AMovieTextureShowsThePictureOfItsTime)
+{
+    test::TemporaryDirectory files;
+    const std::string movie = files.Write("clip.avi", "");
+    ASSERT_TRUE(test::WriteMovie(movie, { .seconds = 4.0, .width = 64, .height = 64 }));
+    const std::string world = files.Write("movie.wrl", R"(#VRML V2.0 utf8
+Viewpoint { position 0 0 3 }
+Background { skyColor 0 0 0.4 }
+Shape {
+  appearance Appearance { texture MovieTexture { url "clip.avi" loop TRUE } }
+  geometry IndexedFaceSet {
+    coord Coordinate { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] }
+    coordIndex [ 0 1 2 3 -1 ]
+  }
+}
+)");
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    ASSERT_TRUE(snapshot.Show(world));
+    std::vector<uint8_t> before = snapshot.RenderAfter(0);
+    std::vector<uint8_t> after = snapshot.RenderAfter(2);
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(after.size(), before.size());
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.0.png", before, kWidth, kHeight);
+    WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.2.png", after, kWidth, kHeight);
+    auto centre = [](const std::vector<uint8_t>& pixels) {
+        return int(pixels[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4 + 1]);
+    };
+    // Two seconds of a four-second rise from 0 to 255, and at most a few pictures late.
+    EXPECT_LT(centre(before), 60);
+    EXPECT_GT(centre(after), 100);
+    EXPECT_LT(centre(after), 220);
+}
+
+// Through the engine: the movie's pictures reach the texture as changes of one texture, brighter
+// as the movie runs, and its sound reaches the PCM source of the Sound that plays the movie.
+TEST_F(AnimatedSnapshotTest, MoviePicturesAndSoundReachTheTextureAndTheSound)
+{
+    test::TemporaryDirectory files;
+    const std::string movie = files.Write("clip.avi", "");
+    ASSERT_TRUE(test::WriteMovie(movie, { .seconds = 3.0 }));
+    const std::string world = files.Write("movie.wrl", R"(#VRML V2.0 utf8
+Shape {
+  appearance Appearance { texture DEF M MovieTexture { url "clip.avi" loop TRUE } }
+  geometry Box { }
+}
+DEF Speaker Sound { source USE M }
+)");
+    HeadlessBrowser browser;
+    browser.AttachView(64, 48);
+    ASSERT_TRUE(browser.Load(world, [](Node&) {}));
+    struct Seen {
+        RmTexture* texture = nullptr;
+        int level = -1;
+        int32_t sourceState = PcmStreamSource::kFailed;
+        size_t queued = 0;
+    };
+    auto look = [&browser] {
+        Seen seen;
+        browser.Visit([&](Node*) {
+            WorldState& state = BrowserContext::Current()->GetWorldState();
+            auto* node = As<MovieTextureNode>(state.FindDefNode("M"));
+            MovieTextureResource* resource = node ? node->GetTextureResource() : nullptr;
+            if (resource && resource->GetImage()) {
+                const ImageRecord& image = *resource->GetImage();
+                seen.texture = resource->GetTexture();
+                seen.level = static_cast<const uint8_t*>(
+                    image.pixels)[(image.height / 2) * image.stride + image.width / 2 * 3 + 1];
+            }
+            auto* speaker = As<SoundNode>(state.FindDefNode("Speaker"));
+            if (speaker && speaker->GetSourceCount() == 1) {
+                auto* source = static_cast<PcmStreamSource*>(speaker->GetSource(0));
+                seen.sourceState = source->GetState();
+                seen.queued = source->GetQueuedBytes();
+            }
+        });
+        return seen;
+    };
+    Seen first;
+    ASSERT_TRUE(browser.RunUntil([&] { return (first = look()).texture != nullptr; }, 10000));
+    Seen later;
+    EXPECT_TRUE(browser.RunUntil(
+        [&] {
+            later = look();
+            // Without a sound device the source keeps what it was given.
+            const bool heard = later.sourceState >= PcmStreamSource::kReady || later.queued > 0;
+            return later.level > first.level + 40 && heard;
+        },
+        10000))
+        << "picture level " << first.level << " then " << later.level << ", sound "
+        << later.sourceState << " with " << later.queued << " bytes queued";
+    EXPECT_EQ(later.texture, first.texture) << "the pictures change one texture";
 }
 
 } // namespace

@@ -23,6 +23,8 @@ namespace {
 
 // The longest the snapshot waits for the world and what it loads at start.
 constexpr std::chrono::seconds kLoadTimeLimit { 30 };
+// The longest the snapshot waits for the world's movies to catch up with its clock.
+constexpr double kMediaSettleSeconds = 10.0;
 
 // The selected browser's view; null without one.
 RenderView* CurrentView()
@@ -112,6 +114,8 @@ std::vector<uint8_t> WorldSnapshot::Draw(double advanceSeconds)
                 view->UpdateSceneContext();
                 view->UpdateCamera();
             }
+            // Movies play on threads of their own: their pictures for the new time are taken in.
+            MwSystem::Instance()->GetBrowserComponent()->SettleMedia(kMediaSettleSeconds);
         }
         // What arrived last is applied as after a cascade.
         view->UpdateSceneContext();

@@ -1,0 +1,486 @@
+#include "nodes/MovieTextureNode.h"
+
+#include "core/EventManager.h"
+#include "core/MFString.h"
+#include "core/MessageIds.h"
+#include "core/SFBool.h"
+#include "core/SFFloat.h"
+#include "core/SFTime.h"
+#include "core/SceneContext.h"
+#include "core/Url.h"
+#include "loading/DecodeComponent.h"
+#include "nodes/MoviePlayer.h"
+#include "nodes/NodeFieldSupport.h"
+#include "nodes/SoundNode.h"
+#include "platform/sound/WaveFormat.h"
+#include "platform/sys/Clock.h"
+#include "render/RenderErrors.h"
+#include "render/TextureResource.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/MwSystem.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <string>
+
+namespace orbisk {
+
+namespace {
+
+// The movie's cookie for the local file of one of its URLs; a later load makes it stale.
+class MovieFileTag final : public MwLoadTag {
+    ORBISK_TYPE(MovieFileTag, MwLoadTag)
+
+    MovieFileTag(BrowserKey browserKey, int32_t serial, MovieTextureNode* node, int32_t load)
+        : MwLoadTag(browserKey, serial)
+        , m_node(node)
+        , m_load(load)
+    {
+    }
+    bool IsCurrent() const override { return m_node->GetLoadNumber() == m_load; }
+    void OnFileReady(const MwFileReady& file) override
+    {
+        m_node->OnUrlLoaded(std::string(file.GetFileName().View()).c_str());
+    }
+
+private:
+    RefPtr<MovieTextureNode> m_node;
+    int32_t m_load;
+};
+
+} // namespace
+
+void MovieOwnerTag::OnDecodeResult(MwDecodeResult& result)
+{
+    if (m_node)
+        m_node->OnPicture(ImagePtr(result.TakeImage()));
+}
+
+void MovieOwnerTag::OnSoundData(MwSoundData& data)
+{
+    if (!m_node)
+        return;
+    std::unique_ptr<uint8_t[]> samples = data.TakeSamples();
+    if (samples && data.GetLength() > 0)
+        m_node->OnAudioData(
+            data.GetFormat(), samples.get(), static_cast<uint32_t>(data.GetLength()));
+}
+
+// The world's clock as the player's thread reads it: the time of the latest tick, run on by the
+// wall clock since then, never going back.
+class MovieTextureNode::ClockFeed {
+public:
+    void Set(double worldNow)
+    {
+        std::lock_guard lock(m_mutex);
+        m_world = worldNow;
+        m_wallAtSet = SystemSeconds();
+    }
+    double Read()
+    {
+        std::lock_guard lock(m_mutex);
+        const double runOn = std::clamp(SystemSeconds() - m_wallAtSet, 0.0, kMaxClockRunOn);
+        m_last = std::max(m_last, m_world + runOn);
+        return m_last;
+    }
+
+private:
+    std::mutex m_mutex;
+    double m_world = 0.0;
+    double m_wallAtSet = 0.0;
+    double m_last = -std::numeric_limits<double>::infinity();
+};
+
+const NodeFieldBinding MovieTextureNode::kFields[] = {
+    BindField<&MovieTextureNode::m_loop>("loop"),
+    BindField<&MovieTextureNode::m_speed>("speed"),
+    BindField<&MovieTextureNode::m_startTime>("startTime"),
+    BindField<&MovieTextureNode::m_stopTime>("stopTime"),
+    BindField<&MovieTextureNode::m_url>("url"),
+    BindField<&MovieTextureNode::m_repeatS>("repeatS"),
+    BindField<&MovieTextureNode::m_repeatT>("repeatT"),
+};
+const NodeEventBinding MovieTextureNode::kEvents[] = {
+    BindEventIn<&MovieTextureNode::SetLoop>("loop"),
+    BindEventIn<&MovieTextureNode::SetSpeed>("speed"),
+    BindEventIn<&MovieTextureNode::SetStartTime>("startTime"),
+    BindEventIn<&MovieTextureNode::SetStopTime>("stopTime"),
+    BindEventIn<&MovieTextureNode::SetUrl>("url"),
+};
+const NodeClassDescriptor MovieTextureNode::kClass
+    = { "MovieTexture", &MakeNode<MovieTextureNode>, kFields, kEvents };
+
+MovieTextureNode::MovieTextureNode()
+    : m_clockFeed(std::make_shared<ClockFeed>())
+{
+}
+
+MovieTextureNode::~MovieTextureNode()
+{
+    DropPlayer();
+    delete m_loop;
+    delete m_speed;
+    delete m_startTime;
+    delete m_stopTime;
+    delete m_url;
+    delete m_repeatS;
+    delete m_repeatT;
+}
+
+bool MovieTextureNode::Loops() const
+{
+    return m_loop && m_loop->GetValue();
+}
+
+float MovieTextureNode::Speed() const
+{
+    return m_speed ? m_speed->GetValue() : 1.0f;
+}
+
+double MovieTextureNode::StartTime() const
+{
+    return m_startTime ? m_startTime->GetValue() : 0.0;
+}
+
+double MovieTextureNode::StopTime() const
+{
+    return m_stopTime ? m_stopTime->GetValue() : 0.0;
+}
+
+void MovieTextureNode::DoAttach(Node* parent, bool hidden)
+{
+    AddParent(parent);
+    if (!CheckParentKind(kKindAppearance, nullptr)
+        && !CheckParentKind(kKindSound, "MovieTexture")) {
+        RemoveParent(parent);
+        return;
+    }
+    if (auto* sound = As<SoundNode>(parent)) {
+        Node* placing = sound->GetParent() ? sound->GetParent()->GetEnclosingGroup() : nullptr;
+        m_users.Add(parent, sound, placing);
+        // A Sound that comes after the movie was loaded plays its sound too.
+        if (m_player && m_player->HasAudio() && m_clock) {
+            sound->AddPcmSource(
+                m_player->GetDuration(), Loops(), Speed(), placing, m_clock->GetNow());
+            if (m_active)
+                sound->StartSources(m_startReference);
+        }
+    }
+    if (GetParents().size() == 1) {
+        RegisterTime();
+        LoadNextUrl();
+    }
+    SetModified(0);
+}
+
+void MovieTextureNode::DetachFrom(Node* parent)
+{
+    const bool removed = parent && RemoveParent(parent);
+    m_users.Remove(parent);
+    if (!removed || !GetParents().empty())
+        return;
+    DropPlayer();
+    m_firstPicture.End();
+    if (m_texture)
+        m_texture->RemoveUser(this);
+    UnregisterTime();
+}
+
+void MovieTextureNode::Update()
+{
+    NotifyParents(2);
+    SetModified(0);
+}
+
+void MovieTextureNode::LoadNextUrl()
+{
+    m_loading = false;
+    const int32_t count = m_url ? m_url->GetCount() : 0;
+    if (count == 0) {
+        m_firstPicture.End();
+        return;
+    }
+    if (m_urlIndex >= count) {
+        m_firstPicture.End();
+        const char* first = m_url->Get1Value(0);
+        ReportNodeMessage(this, kSeverityError | kSeverityBringUp, kMsgCannotLoadMovieTexture,
+            { first ? first : "" });
+        return;
+    }
+    m_loading = true;
+    ++m_loadNumber;
+    const char* text = m_url->Get1Value(m_urlIndex);
+    Url resolved(text ? text : "", GetSourceUrl());
+    ReplaceTexture(resolved.GetText());
+    m_firstPicture.Start();
+    if (RequestFile(resolved))
+        return;
+    // Without the engine's loaders only local files load: other schemes fail like a missing file.
+    const char* local = resolved.GetScheme() == UrlScheme::File ? resolved.GetLocalPath() : nullptr;
+    OnUrlLoaded(local && access(local, R_OK) == 0 ? local : "");
+}
+
+bool MovieTextureNode::RequestFile(const Url& url)
+{
+    SceneContext* context = SceneContext::Current();
+    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
+    // A browser's context exists only while its system runs.
+    MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
+    if (!system || !url.GetText())
+        return false;
+    BrowserComponent* browser = system->GetBrowserComponent();
+    RefPtr<MovieFileTag> tag(
+        new MovieFileTag(browserKey, browser->GetInstanceSerial(browserKey), this, m_loadNumber));
+    static_cast<DecodeComponent*>(system->GetDecodeComponent())
+        ->PostDecodeRequest(browserKey, url.GetText(), DecodeUsage::Movie, browser, tag.Get());
+    return true;
+}
+
+void MovieTextureNode::ReplaceTexture(const char* url)
+{
+    auto fresh = std::make_unique<MovieTextureResource>(url ? url : "", false);
+    fresh->AddUser(this);
+    std::unique_ptr<MovieTextureResource> previous = std::exchange(m_texture, std::move(fresh));
+    // The Appearance parents take the new resource before the old one goes.
+    NotifyParents(2);
+}
+
+void MovieTextureNode::DropPlayer()
+{
+    if (m_ownerTag)
+        m_ownerTag->Forget();
+    m_ownerTag = nullptr;
+    m_player.reset();
+    m_mediaEntry.Remove();
+}
+
+void MovieTextureNode::OnUrlLoaded(const char* path)
+{
+    if (!m_loading)
+        return;
+    if (!path || !*path) {
+        ++m_urlIndex;
+        LoadNextUrl();
+        return;
+    }
+    m_loading = false;
+    // Without a clock the node has no parent: nothing would show the movie.
+    if (!m_clock) {
+        m_firstPicture.End();
+        return;
+    }
+    DropPlayer();
+    const double now = m_clock->GetNow();
+    m_clockFeed->Set(now);
+    SceneContext* context = SceneContext::Current();
+    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
+    MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
+    BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
+    m_ownerTag = RefPtr<MovieOwnerTag>(
+        new MovieOwnerTag(browserKey, browser ? browser->GetInstanceSerial(browserKey) : 0, this));
+    m_player = std::make_unique<MoviePlayer>(
+        path, browser, m_ownerTag.Get(), [feed = m_clockFeed] { return feed->Read(); });
+    m_started = false;
+    m_mediaEntry.Add(this);
+    if (!m_player->HasVideo())
+        m_firstPicture.End();
+    const double duration = m_player->GetDuration();
+    SendDuration(duration > 0.0 ? duration : -1.0, false);
+    if (m_player->HasAudio())
+        m_users.BroadcastPcmSource(duration, Loops(), Speed(), now);
+}
+
+void MovieTextureNode::SendDuration(double duration, bool inCascade)
+{
+    SetEventOut(FindEventOutIndex(*this, "duration_changed"), SFTime(duration), inCascade);
+}
+
+void MovieTextureNode::OnPicture(ImagePtr record)
+{
+    if (m_texture)
+        m_texture->SetFrame(std::move(record));
+    m_firstPicture.End();
+}
+
+void MovieTextureNode::OnAudioData(const PcmBlockFormat& format, const void* data, uint32_t length)
+{
+    if (!m_player)
+        return;
+    WaveFormat wave;
+    wave.formatTag = kWaveFormatPcm;
+    wave.channels = static_cast<uint16_t>(std::clamp(format.channels, 0, 0xFFFF));
+    wave.samplesPerSec = static_cast<uint32_t>(std::max(format.samplesPerSecond, 0));
+    wave.bitsPerSample = static_cast<uint16_t>(std::clamp(format.bitsPerSample, 0, 0xFFFF));
+    wave.blockAlign = static_cast<uint16_t>(wave.channels * wave.bitsPerSample / 8);
+    wave.avgBytesPerSec = wave.samplesPerSec * wave.blockAlign;
+    m_users.BroadcastAudioData(&wave, data, length);
+}
+
+bool MovieTextureNode::WaitUntilPosted(double seconds)
+{
+    return !m_player || m_player->WaitUntilPosted(seconds);
+}
+
+double MovieTextureNode::EffectiveStopTime() const
+{
+    return StartTime() < StopTime() ? StopTime() : std::numeric_limits<double>::max();
+}
+
+void MovieTextureNode::CheckStart(double now, double start, double limit)
+{
+    if (start == 0.0 && !Loops())
+        return;
+    if (!(start <= now && now <= limit) || m_active || m_finished)
+        return;
+    const double previous = m_clock ? m_clock->GetPrevious() : -1.0;
+    SetActive(true, previous == -1.0 || previous > start ? start : now);
+}
+
+void MovieTextureNode::CheckStop(double now, double limit)
+{
+    if (now < limit && (IsStillPlaying() || Loops()))
+        return;
+    if (m_active) {
+        SetActive(false, now);
+        m_finished = true;
+    }
+}
+
+bool MovieTextureNode::IsStillPlaying() const
+{
+    if (!m_started)
+        return m_playbackRequested;
+    return m_player && m_player->IsPlaying();
+}
+
+void MovieTextureNode::SetActive(bool active, double time)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    SetEventOut(FindEventOutIndex(*this, "isActive"), SFBool(active), true);
+    if (active) {
+        m_startReference = time;
+        m_playbackRequested = true;
+        if (m_player) {
+            m_player->Seek(0.0);
+            m_users.BroadcastStart(time);
+        }
+    } else {
+        m_playbackRequested = false;
+        if (m_player) {
+            m_player->Stop();
+            m_users.BroadcastStop();
+        }
+    }
+}
+
+double MovieTextureNode::PositionAt(double now) const
+{
+    const double position = std::max(now - m_startReference, 0.0) * Speed();
+    // A looping movie whose start lies before its length (a start time of 0) begins at its
+    // start, as it would one tick later.
+    const double duration = m_player ? m_player->GetDuration() : 0.0;
+    return Loops() && duration > 0.0 && position >= duration ? 0.0 : position;
+}
+
+void MovieTextureNode::UpdatePlayback(double now)
+{
+    if (!m_player)
+        return;
+    if (m_player->GetRate() != Speed())
+        m_player->SetRate(Speed());
+    if (m_started) {
+        if (m_active && Loops() && !m_player->IsPlaying()) {
+            m_player->Seek(0.0);
+            m_users.BroadcastStart(now);
+            m_users.BroadcastTime(now);
+            return;
+        }
+    } else {
+        if (m_playbackRequested) {
+            m_player->Seek(PositionAt(now));
+            m_users.BroadcastStart(now);
+        }
+        m_started = true;
+    }
+    m_users.BroadcastTime(now);
+}
+
+void MovieTextureNode::Tick()
+{
+    if (!m_clock)
+        return;
+    const double now = m_clock->GetNow();
+    m_clockFeed->Set(now);
+    if (m_active)
+        CheckStop(now, EffectiveStopTime());
+    else
+        CheckStart(now, StartTime(), EffectiveStopTime());
+    UpdatePlayback(now);
+}
+
+void MovieTextureNode::SetLoop(const SFBool& value)
+{
+    if (!m_loop)
+        m_loop = new SFBool();
+    m_loop->SetValue(value.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "loop"), value, true);
+    m_users.BroadcastLoop(value.GetValue());
+}
+
+void MovieTextureNode::SetSpeed(const SFFloat& value)
+{
+    if (m_active)
+        return;
+    // Pictures are not played backwards: a negative speed stands the movie still.
+    const SFFloat speed(value.GetValue() < 0.0f ? 0.0f : value.GetValue());
+    if (!m_speed)
+        m_speed = new SFFloat();
+    m_speed->SetValue(speed.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "speed"), speed, true);
+    m_users.BroadcastPitch(speed.GetValue());
+}
+
+void MovieTextureNode::SetStartTime(const SFTime& value)
+{
+    if (m_active || !m_clock)
+        return;
+    m_finished = false;
+    if (!m_startTime)
+        m_startTime = new SFTime();
+    m_startTime->SetValue(value.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "startTime"), value, true);
+    CheckStart(m_clock->GetNow(), value.GetValue(), EffectiveStopTime());
+}
+
+void MovieTextureNode::SetStopTime(const SFTime& value)
+{
+    if (m_active && StartTime() >= value.GetValue())
+        return;
+    if (!m_stopTime)
+        m_stopTime = new SFTime();
+    m_stopTime->SetValue(value.GetValue());
+    SetEventOut(FindEventOutIndex(*this, "stopTime"), value, true);
+    if (m_clock && StartTime() < StopTime())
+        CheckStop(m_clock->GetNow(), value.GetValue());
+}
+
+void MovieTextureNode::SetUrl(const MFString& value)
+{
+    if (!m_url)
+        m_url = new MFString();
+    m_url->Assign(value);
+    m_urlIndex = 0;
+    SetEventOut(FindEventOutIndex(*this, "url"), value, true);
+    SendDuration(-1.0, true);
+    DropPlayer();
+    m_users.BroadcastDropSources();
+    m_started = false;
+    LoadNextUrl();
+}
+
+} // namespace orbisk
