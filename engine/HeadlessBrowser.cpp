@@ -28,12 +28,7 @@ public:
     BrowserKey GetHost() const override { return m_browserKey; }
     WindowHandle GetWindowHandle() const override { return this; }
     void ShowConsoleSeverity(int) override { }
-    // The view draws the new world once the UI side has seen it.
-    void OnWorldLoaded() override
-    {
-        MwSystem::Instance()->GetBrowserComponent()->PostSetWorldReady(m_browserKey, true);
-        loaded.Set();
-    }
+    void OnWorldLoaded() override { loaded.Set(); }
 
     WaitableEvent loaded;
 

@@ -15,6 +15,7 @@
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -414,20 +415,25 @@ void NavigationInfoNode::Update()
         const bool headlight = !m_headlight || m_headlight->GetValue();
         view->SetHeadlight(headlight);
         NavigationTypes types = NavigationTypes::Scan(m_type);
+        BrowserContext* browser = BrowserContext::Current();
+        const BrowserKey browserKey = browser ? browser->GetWorldState().GetBrowserKey() : nullptr;
+        MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
+        UIComponent* ui = system ? system->GetComponent0() : nullptr;
+        // A mode the control forces stays, and the user may pick any; the query waits for the UI
+        // thread, so it is asked without the system's lock.
+        const bool forced = ui && ui->PostGetForcedNavigationMode(browserKey).value_or(false);
+        if (forced)
+            types = { .any = true, .mode = -1 };
         if (types.mode != -1)
             view->SetNavigationMode(types.mode);
         // The browser's user interface offers what the world allows.
-        BrowserContext* browser = BrowserContext::Current();
-        const BrowserKey browserKey = browser ? browser->GetWorldState().GetBrowserKey() : nullptr;
-        if (browserKey) {
-            UIComponent::PostIfRunning([&](UIComponent& ui) {
-                ui.PostHeadlightChanged(browserKey, headlight);
-                if (types.mode != -1)
-                    ui.PostNavigationModeChanged(browserKey, types.mode);
-                ui.PostNavigationTypesChanged(
-                    browserKey, types.walk, types.fly, types.examine, types.none, types.any);
-                ui.PostHeadlightEnabledChanged(browserKey, headlight);
-            });
+        if (ui) {
+            ui->PostHeadlightChanged(browserKey, headlight);
+            if (types.mode != -1)
+                ui->PostNavigationModeChanged(browserKey, types.mode);
+            ui->PostNavigationTypesChanged(
+                browserKey, types.walk, types.fly, types.examine, types.none, types.any);
+            ui->PostHeadlightEnabledChanged(browserKey, headlight);
         }
     }
     SetModified(0);

@@ -157,6 +157,8 @@ public:
     void PostSetDescription(BrowserKey browserKey, std::string_view text);
     void PostRegisterPickNode(BrowserKey browserKey, Node* node);
     void PostSetWorldReady(BrowserKey browserKey, bool ready);
+    // Whether this thread waits for the UI thread to call an observer. Browser thread.
+    bool IsWaitingForUI() const { return m_uiWaits > 0; }
     void PostReapplyNavigationInfo(BrowserKey browserKey);
     // Replaces the browser's world with the built-in credits world.
     void PostShowCreditsWorld(BrowserKey browserKey);

@@ -7,6 +7,7 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
+#include "runtime/MwSyncRequest.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIWindow.h"
 
@@ -178,6 +179,33 @@ private:
     RefPtr<EventOutTarget> m_field;
     double m_timeStamp;
     void* m_userData;
+};
+
+class MwGetForcedNavigationModeMessage : public MwSyncRequest {
+    ORBISK_TYPE(MwGetForcedNavigationModeMessage, MwSyncRequest)
+
+    MwGetForcedNavigationModeMessage(BrowserKey browserKey, MwHandler handler)
+        : MwSyncRequest(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+
+private:
+    BrowserKey m_browserKey;
+};
+
+class MwForcedNavigationModeReply : public MwMessage {
+    ORBISK_TYPE(MwForcedNavigationModeReply, MwMessage)
+
+    explicit MwForcedNavigationModeReply(bool forced)
+        : m_forced(forced)
+    {
+    }
+    bool IsForced() const { return m_forced; }
+
+private:
+    bool m_forced;
 };
 
 namespace {
@@ -540,6 +568,9 @@ void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
         break;
     case MwWorldNoticeMessage::kWorldLoaded:
         window->OnWorldLoaded();
+        // The browser draws the world once its window knows of it.
+        if (BrowserComponent* browser = BrowserOfSystem())
+            browser->PostSetWorldReady(message->GetBrowserKey(), true);
         break;
     case MwWorldNoticeMessage::kDescription:
         window->OnDescription(message->GetFirst());
@@ -751,12 +782,43 @@ void UIComponent::OnEventOutCallback(MwEventOutCallbackMessage* message)
     if (message->GetObserver() && message->GetField())
         message->GetObserver()->Deliver(
             *message->GetField(), message->GetTimeStamp(), message->GetUserData());
-    BrowserComponent* browser = m_browser;
-    auto lock = MwSystem::LockInstance();
-    if (!browser && MwSystem::Instance())
-        browser = MwSystem::Instance()->GetBrowserComponent();
-    if (browser)
+    if (BrowserComponent* browser = BrowserOfSystem())
         browser->Post(new MwEventOutCallbackDoneMessage);
+}
+
+BrowserComponent* UIComponent::BrowserOfSystem() const
+{
+    if (m_browser)
+        return m_browser;
+    auto lock = MwSystem::LockInstance();
+    MwSystem* system = MwSystem::Instance();
+    return system ? system->GetBrowserComponent() : nullptr;
+}
+
+std::optional<bool> UIComponent::PostGetForcedNavigationMode(BrowserKey browserKey)
+{
+    {
+        std::lock_guard lock(m_wakeLock);
+        if (!m_wakeHook)
+            return std::nullopt;
+    }
+    BrowserComponent* browser = BrowserOfSystem();
+    if (browser && browser->IsWaitingForUI())
+        return std::nullopt;
+    // No time limit: the UI thread runs this queue from its timer and inside every wait of its
+    // own, and no handler here waits for the browser thread but an observer's call, ruled out
+    // above. A browser unregisters (outside any node's update) before the UI thread leaves, and
+    // closing this queue fails the request.
+    RefPtr<MwMessage> reply = PostAndWait(new MwGetForcedNavigationModeMessage(
+        browserKey, MwHandlerOf<&UIComponent::OnGetForcedNavigationMode>));
+    const auto* answer = As<MwForcedNavigationModeReply>(reply.Get());
+    return answer ? std::optional<bool>(answer->IsForced()) : std::nullopt;
+}
+
+void UIComponent::OnGetForcedNavigationMode(MwGetForcedNavigationModeMessage* message)
+{
+    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
+    Reply(message, new MwForcedNavigationModeReply(window && window->IsNavigationModeForced()));
 }
 
 } // namespace orbisk

@@ -28,6 +28,7 @@ class MwErrorReportMessage;
 class MwErrorTextMessage;
 class MwScriptErrorReportMessage;
 class MwFetchUrlMessage;
+class MwGetForcedNavigationModeMessage;
 class MwViewNoticeMessage;
 class MwNavigateUrlMessage;
 class MwWorldNoticeMessage;
@@ -136,6 +137,12 @@ public:
     void PostEventOutCallback(
         EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
 
+    // Whether the control's NavigationMode property forces the browser's navigation mode, asked
+    // of the UI thread (false when the browser has no UI window). None when no UI thread serves
+    // this queue, or while the browser thread waits for the UI thread already (for an observer,
+    // whose call may wait for it in turn). Browser thread.
+    std::optional<bool> PostGetForcedNavigationMode(BrowserKey browserKey);
+
     // The pointer entered an Anchor (its description and URL) or left it.
     void PostAnchorStatus(BrowserKey browserKey, std::string_view text);
     void PostClearAnchorStatus(BrowserKey browserKey);
@@ -172,6 +179,8 @@ private:
     void OnFetchUrl(MwFetchUrlMessage* message);
     void OnNavigateUrl(MwNavigateUrlMessage* message);
     void OnEventOutCallback(MwEventOutCallbackMessage* message);
+    void OnGetForcedNavigationMode(MwGetForcedNavigationModeMessage* message);
+    BrowserComponent* BrowserOfSystem() const;
 
     void TrackFocus();
     void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,

@@ -30,8 +30,12 @@ public:
     virtual void OnCurrentViewpointChanged(std::string_view next, std::string_view previous) { }
     virtual void OnWorldTitle(std::string_view title) { }
     virtual void OnSplashReset() { }
-    // A new world is shown (or none, when it could not be read).
+    // A new world is shown (or none, when it could not be read). The UI side then lets the
+    // browser draw it.
     virtual void OnWorldLoaded() { }
+    // Whether the control's NavigationMode property forces the navigation mode, so that a
+    // world's NavigationInfo leaves the mode alone and the user may pick any.
+    virtual bool IsNavigationModeForced() const { return false; }
     // The browser's description, from the world's scripts or the host.
     virtual void OnDescription(std::string_view text) { }
     // The browser's first download began (on) or its last one ended (off): the control's

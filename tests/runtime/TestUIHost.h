@@ -79,9 +79,12 @@ public:
     void OnCursorChanged() override { notices.push_back("cursor"); }
     void OnAnchorHover(bool over) override { notices.push_back("anchor " + std::to_string(over)); }
     void OnSensorHover(bool over) override { notices.push_back("sensor " + std::to_string(over)); }
+    void OnWorldLoaded() override { notices.push_back("world loaded"); }
+    bool IsNavigationModeForced() const override { return navigationForced; }
 
     std::vector<int> severities;
     std::vector<std::string> notices;
+    bool navigationForced = false;
 
 private:
     BrowserKey m_host;

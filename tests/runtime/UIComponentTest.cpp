@@ -202,6 +202,46 @@ TEST_F(UIComponentTest, PumpedWaitOfTheUIThreadRunsTheQueue)
     ui.DetachUIThread();
 }
 
+TEST_F(UIComponentTest, AWorldLoadedNoticeMakesTheWorldReadyOnlyForALiveWindow)
+{
+    ui.RegisterUIWindow(&a1, &g_pageA);
+    ui.PostWorldLoaded(&keyA1);
+    ui.PostWorldLoaded(&keyB);
+    EXPECT_EQ(RunAndCountPosts(), 1);
+    EXPECT_EQ(a1.notices, std::vector<std::string>({ "world loaded" }));
+    EXPECT_TRUE(b.notices.empty());
+    ui.UnregisterUIWindow(&a1);
+}
+
+TEST_F(UIComponentTest, TheForcedNavigationQueryIsAnsweredOnTheUIThread)
+{
+    // Without a UI thread nobody would answer.
+    EXPECT_EQ(ui.PostGetForcedNavigationMode(&keyA1), std::nullopt);
+    ui.AttachUIThread();
+    ui.RegisterUIWindow(&a1, &g_pageA);
+    ui.RegisterUIWindow(&b, &g_pageB);
+    a1.navigationForced = true;
+    struct Case {
+        BrowserKey key;
+        bool forced;
+    };
+    int gone = 0;
+    for (const Case& c : { Case { &keyA1, true }, Case { &keyB, false }, Case { &gone, false } }) {
+        std::optional<bool> answer;
+        WaitableEvent answered;
+        std::thread engine([&] {
+            answer = ui.PostGetForcedNavigationMode(c.key);
+            answered.Set();
+        });
+        EXPECT_TRUE(answered.WaitTimeout(10000, true));
+        engine.join();
+        EXPECT_EQ(answer, std::optional<bool>(c.forced));
+    }
+    ui.UnregisterUIWindow(&b);
+    ui.UnregisterUIWindow(&a1);
+    ui.DetachUIThread();
+}
+
 TEST_F(UIComponentTest, QuitIsNeverThrownOnTheUIThread)
 {
     ui.PostConsoleMessage(1, "before");
