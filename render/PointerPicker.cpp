@@ -59,6 +59,10 @@ void PointerPicker::RemoveSensor(Node* sensor)
         m_sensors.erase(found);
     if (auto* pointing = SensorOf(sensor))
         StopTracking(pointing);
+    // The hit group's sensor list may go with the sensor's group: the next pick looks it up again.
+    m_hitSensors = nullptr;
+    m_hitOwner = nullptr;
+    m_hitStale = true;
 }
 
 void PointerPicker::StartTracking(PointingSensor* sensor)
@@ -122,7 +126,8 @@ bool PointerPicker::Pick(int32_t x, int32_t y)
     }
     m_hitFrame = hit.frame;
     m_hitScreen = { hit.x, hit.y, hit.z, 1.0f };
-    if (hit.visual != m_hitVisual) {
+    if (hit.visual != m_hitVisual || m_hitStale) {
+        m_hitStale = false;
         FrameObject* owner = nullptr;
         // A visual answers with its frame's sensors.
         auto* frameObject = As<FrameObject>(object);

@@ -126,6 +126,8 @@ private:
     std::vector<Node*> m_sensors;
     const std::vector<Node*>* m_hitSensors = nullptr;
     FrameObject* m_hitOwner = nullptr;
+    // Set when a sensor left: the hit list is looked up again at the next pick.
+    bool m_hitStale = false;
     std::vector<PointingSensor*> m_tracked;
     // Dispatch walks a copy, so that sensors may stop or start tracking from inside a call.
     std::vector<PointingSensor*> m_dispatching;
