@@ -29,6 +29,11 @@ public:
         : m_object(std::exchange(other.m_object, nullptr))
     {
     }
+    template<typename U>
+    RefPtr(RefPtr<U>&& other) noexcept
+        : m_object(other.Detach())
+    {
+    }
     ~RefPtr()
     {
         if (m_object)

@@ -217,11 +217,11 @@ MwMessage* CompileComponent::RequesterOf(MwMessage* request)
     return request;
 }
 
-void CompileComponent::Answer(MwMessage* request, Node* root)
+void CompileComponent::Answer(MwMessage* request, RefPtr<Node> root)
 {
     if (!request)
         return;
-    AnswerRequest(*request, new MwCompileResult(root));
+    AnswerRequest(*request, new MwCompileResult(std::move(root)));
 }
 
 // Results of the jobs.
@@ -244,7 +244,7 @@ void CompileComponent::OnCompileResult(MwCompileResult* result)
     JobEntry* entry = FindJob(result->GetReplyTo());
     if (!entry)
         return;
-    Answer(RequesterOf(entry->request.Get()), result->GetRoot());
+    Answer(RequesterOf(entry->request.Get()), result->TakeRoot());
     FinishJob(entry->job.get());
 }
 

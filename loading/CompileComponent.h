@@ -122,7 +122,7 @@ private:
     JobEntry* FindJob(const MwComponent* job);
     // The requester's request behind a running request (an execute job's scope came from it).
     static MwMessage* RequesterOf(MwMessage* request);
-    void Answer(MwMessage* request, Node* root);
+    void Answer(MwMessage* request, RefPtr<Node> root);
 
     // Binds what can be bound; Loading while a library is still on its way, Missing (reported)
     // when an EXTERNPROTO cannot be had.

@@ -108,7 +108,7 @@ void CompileJob::Run()
         // A run that fails has reported which limit it reached.
         RefPtr<ProtoInstance> root = builder.ExecuteScope(m_scope.Get());
         m_scope = nullptr;
-        Send(new MwCompileResult(root.Get()));
+        Send(new MwCompileResult(std::move(root)));
         break;
     }
     case Mode::Text: {
@@ -128,7 +128,7 @@ void CompileJob::CompileStream()
 {
     if (m_meshFile) {
         RefPtr<ProtoInstance> scene = ReadMeshFile();
-        Send(new MwCompileResult(scene.Get()));
+        Send(new MwCompileResult(std::move(scene)));
         return;
     }
     std::string line;
@@ -151,7 +151,7 @@ void CompileJob::CompileStream()
         RefPtr<ProtoInstance> scene = ConvertVrml1();
         if (HasFailed())
             scene = nullptr;
-        Send(new MwCompileResult(scene.Get()));
+        Send(new MwCompileResult(std::move(scene)));
         return;
     }
     case WorldFormat::Vrml2Draft:

@@ -123,8 +123,10 @@ private:
 class MwCompileResult : public MwMessage {
     ORBISK_TYPE(MwCompileResult, MwMessage)
 
-    explicit MwCompileResult(Node* root)
-        : m_root(root)
+    // The scene's last reference may go on the thread that receives it: its nodes join that
+    // thread's world, so a sender hands its reference over instead of keeping one.
+    explicit MwCompileResult(RefPtr<Node> root)
+        : m_root(std::move(root))
     {
     }
     Node* GetRoot() const { return m_root.Get(); }
