@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace orbisk {
 
@@ -75,31 +74,13 @@ AudioClipNode::~AudioClipNode()
 {
     DeleteTemporaryFile();
     delete m_description;
-    delete m_loop;
     delete m_pitch;
-    delete m_startTime;
-    delete m_stopTime;
     delete m_url;
-}
-
-bool AudioClipNode::Loops() const
-{
-    return m_loop && m_loop->GetValue();
 }
 
 float AudioClipNode::Pitch() const
 {
     return m_pitch ? m_pitch->GetValue() : 1.0f;
-}
-
-double AudioClipNode::StartTime() const
-{
-    return m_startTime ? m_startTime->GetValue() : 0.0;
-}
-
-double AudioClipNode::StopTime() const
-{
-    return m_stopTime ? m_stopTime->GetValue() : 0.0;
 }
 
 void AudioClipNode::DoAttach(Node* parent, bool hidden)
@@ -255,29 +236,9 @@ void AudioClipNode::DeleteTemporaryFile()
     m_temporaryFile.clear();
 }
 
-double AudioClipNode::EffectiveStopTime() const
+bool AudioClipNode::IsStillPlaying()
 {
-    return StartTime() < StopTime() ? StopTime() : std::numeric_limits<double>::max();
-}
-
-void AudioClipNode::CheckStart(double now, double start, double limit)
-{
-    if (start == 0.0 && !Loops())
-        return;
-    if (!(start <= now && now <= limit) || m_active || m_finished)
-        return;
-    const double previous = m_clock ? m_clock->GetPrevious() : -1.0;
-    SetActive(true, previous == -1.0 || previous > start ? start : now);
-}
-
-void AudioClipNode::CheckStop(double now, double limit)
-{
-    if (now < limit && m_users.CheckAllUsers())
-        return;
-    if (m_active) {
-        SetActive(false, now);
-        m_finished = true;
-    }
+    return m_users.CheckAllUsers();
 }
 
 void AudioClipNode::SetActive(bool active, double time)
@@ -299,10 +260,7 @@ void AudioClipNode::Tick()
     if (!m_clock)
         return;
     const double now = m_clock->GetNow();
-    if (m_active)
-        CheckStop(now, EffectiveStopTime());
-    else
-        CheckStart(now, StartTime(), EffectiveStopTime());
+    CheckActivity(now);
     m_users.BroadcastTime(now);
 }
 
@@ -316,10 +274,7 @@ void AudioClipNode::SetDescription(const SFString& value)
 
 void AudioClipNode::SetLoop(const SFBool& value)
 {
-    if (!m_loop)
-        m_loop = new SFBool();
-    m_loop->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "loop"), value, true);
+    StoreLoop(value);
     m_users.BroadcastLoop(value.GetValue());
 }
 
@@ -332,30 +287,6 @@ void AudioClipNode::SetPitch(const SFFloat& value)
     m_pitch->SetValue(value.GetValue());
     SetEventOut(FindEventOutIndex(*this, "pitch"), value, true);
     m_users.BroadcastPitch(value.GetValue());
-}
-
-void AudioClipNode::SetStartTime(const SFTime& value)
-{
-    if (m_active || !m_clock)
-        return;
-    m_finished = false;
-    if (!m_startTime)
-        m_startTime = new SFTime();
-    m_startTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "startTime"), value, true);
-    CheckStart(m_clock->GetNow(), value.GetValue(), EffectiveStopTime());
-}
-
-void AudioClipNode::SetStopTime(const SFTime& value)
-{
-    if (m_active && StartTime() >= value.GetValue())
-        return;
-    if (!m_stopTime)
-        m_stopTime = new SFTime();
-    m_stopTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "stopTime"), value, true);
-    if (m_clock && StartTime() < StopTime())
-        CheckStop(m_clock->GetNow(), value.GetValue());
 }
 
 void AudioClipNode::SetUrl(const MFString& value)

@@ -2,7 +2,7 @@
 
 #include "core/NodeClass.h"
 #include "nodes/MediaUserList.h"
-#include "nodes/TimeDependentNode.h"
+#include "nodes/PlaybackNode.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,6 @@ class MFString;
 class SFBool;
 class SFFloat;
 class SFString;
-class SFTime;
 class Url;
 
 // The AudioClip node: the sound file of the first URL that loads, played by the Sound nodes that
@@ -22,8 +21,8 @@ class Url;
 // in) and inactive at its stop time or when its Sounds ran out. A gzip-compressed file is
 // inflated into a temporary file, taken as WAV, that goes with the node or the next compressed
 // load. Built on a compile job thread; used on the browser thread.
-class AudioClipNode : public TimeDependentNode {
-    ORBISK_TYPE(AudioClipNode, TimeDependentNode)
+class AudioClipNode : public PlaybackNode {
+    ORBISK_TYPE(AudioClipNode, PlaybackNode)
 public:
     // A compressed sound larger than this once inflated is refused.
     static constexpr uint64_t kMaxInflatedBytes = 256ull << 20;
@@ -42,8 +41,6 @@ public:
     void SetDescription(const SFString& value);
     void SetLoop(const SFBool& value);
     void SetPitch(const SFFloat& value);
-    void SetStartTime(const SFTime& value);
-    void SetStopTime(const SFTime& value);
     void SetUrl(const MFString& value);
 
     // The local file of the URL being loaded, or an empty path when it failed.
@@ -69,26 +66,17 @@ private:
     bool RequestFile(const Url& url);
     bool InflateToTemporaryFile(const char* path);
     void DeleteTemporaryFile();
-    double EffectiveStopTime() const;
-    void CheckStart(double now, double start, double limit);
-    void CheckStop(double now, double limit);
-    void SetActive(bool active, double time);
-    bool Loops() const;
+    bool IsStillPlaying() override;
+    void SetActive(bool active, double time) override;
     float Pitch() const;
-    double StartTime() const;
-    double StopTime() const;
 
     SFString* m_description = nullptr;
-    SFBool* m_loop = nullptr;
     SFFloat* m_pitch = nullptr;
-    SFTime* m_startTime = nullptr;
-    SFTime* m_stopTime = nullptr;
     MFString* m_url = nullptr;
 
     int32_t m_urlIndex = 0;
     int32_t m_loadNumber = 0;
     bool m_loading = false;
-    bool m_finished = false;
     double m_activationTime = 0.0;
     // The file the Sounds play, kept for Sounds that attach later.
     std::string m_loadedPath;

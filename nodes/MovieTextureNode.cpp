@@ -121,33 +121,15 @@ MovieTextureNode::MovieTextureNode()
 MovieTextureNode::~MovieTextureNode()
 {
     DropPlayer();
-    delete m_loop;
     delete m_speed;
-    delete m_startTime;
-    delete m_stopTime;
     delete m_url;
     delete m_repeatS;
     delete m_repeatT;
 }
 
-bool MovieTextureNode::Loops() const
-{
-    return m_loop && m_loop->GetValue();
-}
-
 float MovieTextureNode::Speed() const
 {
     return m_speed ? m_speed->GetValue() : 1.0f;
-}
-
-double MovieTextureNode::StartTime() const
-{
-    return m_startTime ? m_startTime->GetValue() : 0.0;
-}
-
-double MovieTextureNode::StopTime() const
-{
-    return m_stopTime ? m_stopTime->GetValue() : 0.0;
 }
 
 void MovieTextureNode::DoAttach(Node* parent, bool hidden)
@@ -324,33 +306,10 @@ bool MovieTextureNode::WaitUntilPosted(double seconds)
     return !m_player || m_player->WaitUntilPosted(seconds);
 }
 
-double MovieTextureNode::EffectiveStopTime() const
+bool MovieTextureNode::IsStillPlaying()
 {
-    return StartTime() < StopTime() ? StopTime() : std::numeric_limits<double>::max();
-}
-
-void MovieTextureNode::CheckStart(double now, double start, double limit)
-{
-    if (start == 0.0 && !Loops())
-        return;
-    if (!(start <= now && now <= limit) || m_active || m_finished)
-        return;
-    const double previous = m_clock ? m_clock->GetPrevious() : -1.0;
-    SetActive(true, previous == -1.0 || previous > start ? start : now);
-}
-
-void MovieTextureNode::CheckStop(double now, double limit)
-{
-    if (now < limit && (IsStillPlaying() || Loops()))
-        return;
-    if (m_active) {
-        SetActive(false, now);
-        m_finished = true;
-    }
-}
-
-bool MovieTextureNode::IsStillPlaying() const
-{
+    if (Loops())
+        return true;
     if (!m_started)
         return m_playbackRequested;
     return m_player && m_player->IsPlaying();
@@ -416,19 +375,13 @@ void MovieTextureNode::Tick()
         return;
     const double now = m_clock->GetNow();
     m_clockFeed->Set(now);
-    if (m_active)
-        CheckStop(now, EffectiveStopTime());
-    else
-        CheckStart(now, StartTime(), EffectiveStopTime());
+    CheckActivity(now);
     UpdatePlayback(now);
 }
 
 void MovieTextureNode::SetLoop(const SFBool& value)
 {
-    if (!m_loop)
-        m_loop = new SFBool();
-    m_loop->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "loop"), value, true);
+    StoreLoop(value);
     m_users.BroadcastLoop(value.GetValue());
 }
 
@@ -443,30 +396,6 @@ void MovieTextureNode::SetSpeed(const SFFloat& value)
     m_speed->SetValue(speed.GetValue());
     SetEventOut(FindEventOutIndex(*this, "speed"), speed, true);
     m_users.BroadcastPitch(speed.GetValue());
-}
-
-void MovieTextureNode::SetStartTime(const SFTime& value)
-{
-    if (m_active || !m_clock)
-        return;
-    m_finished = false;
-    if (!m_startTime)
-        m_startTime = new SFTime();
-    m_startTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "startTime"), value, true);
-    CheckStart(m_clock->GetNow(), value.GetValue(), EffectiveStopTime());
-}
-
-void MovieTextureNode::SetStopTime(const SFTime& value)
-{
-    if (m_active && StartTime() >= value.GetValue())
-        return;
-    if (!m_stopTime)
-        m_stopTime = new SFTime();
-    m_stopTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "stopTime"), value, true);
-    if (m_clock && StartTime() < StopTime())
-        CheckStop(m_clock->GetNow(), value.GetValue());
 }
 
 void MovieTextureNode::SetUrl(const MFString& value)

@@ -4,7 +4,7 @@
 #include "core/RefPtr.h"
 #include "loading/ImageRecord.h"
 #include "nodes/MediaUserList.h"
-#include "nodes/TimeDependentNode.h"
+#include "nodes/PlaybackNode.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/WorldState.h"
 
@@ -19,7 +19,6 @@ class MovieTextureNode;
 class MovieTextureResource;
 class SFBool;
 class SFFloat;
-class SFTime;
 class Url;
 
 // The cookie of every picture and sound block a movie player posts. It names its node without
@@ -49,8 +48,8 @@ private:
 // Appearance parents show; its sound goes to PCM stream sources of the Sound nodes that have the
 // node as their source. It becomes active at its start time and inactive at its stop time, or
 // when a movie that does not loop ends. Built on a compile job thread; used on the browser thread.
-class MovieTextureNode : public TimeDependentNode, public WorldMedia {
-    ORBISK_TYPE(MovieTextureNode, TimeDependentNode)
+class MovieTextureNode : public PlaybackNode, public WorldMedia {
+    ORBISK_TYPE(MovieTextureNode, PlaybackNode)
 public:
     // How far the player's clock runs on by itself after the world's latest tick: pictures come
     // on time between ticks, and a clock that stands still stops the movie soon after.
@@ -70,8 +69,6 @@ public:
 
     void SetLoop(const SFBool& value);
     void SetSpeed(const SFFloat& value);
-    void SetStartTime(const SFTime& value);
-    void SetStopTime(const SFTime& value);
     void SetUrl(const MFString& value);
 
     // The local file of the URL being loaded, or an empty path when it failed.
@@ -104,24 +101,16 @@ private:
     bool RequestFile(const Url& url);
     void ReplaceTexture(const char* url);
     void DropPlayer();
-    double EffectiveStopTime() const;
-    void CheckStart(double now, double start, double limit);
-    void CheckStop(double now, double limit);
-    bool IsStillPlaying() const;
-    void SetActive(bool active, double time);
+    // A looping movie plays on until its stop time.
+    bool IsStillPlaying() override;
+    void SetActive(bool active, double time) override;
     void UpdatePlayback(double now);
     // Where the movie stands at that time of the world since it was asked to play.
     double PositionAt(double now) const;
     void SendDuration(double duration, bool inCascade);
-    bool Loops() const;
     float Speed() const;
-    double StartTime() const;
-    double StopTime() const;
 
-    SFBool* m_loop = nullptr;
     SFFloat* m_speed = nullptr;
-    SFTime* m_startTime = nullptr;
-    SFTime* m_stopTime = nullptr;
     MFString* m_url = nullptr;
     // Stored only: nothing reads them.
     SFBool* m_repeatS = nullptr;
@@ -133,7 +122,6 @@ private:
     bool m_playbackRequested = false;
     // The first playback update after a load has run.
     bool m_started = false;
-    bool m_finished = false;
     double m_startReference = 0.0;
     std::unique_ptr<MovieTextureResource> m_texture;
     std::shared_ptr<ClockFeed> m_clockFeed;

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace orbisk {
 
@@ -103,20 +102,8 @@ StreamSensorNode::~StreamSensorNode()
 {
     // The client goes first: its engine threads post to this node until then.
     m_client.reset();
-    delete m_startTime;
-    delete m_stopTime;
     delete m_url;
     DeleteNodeField(m_streamMap, *this);
-}
-
-double StreamSensorNode::StartTime() const
-{
-    return m_startTime ? m_startTime->GetValue() : 0.0;
-}
-
-double StreamSensorNode::StopTime() const
-{
-    return m_stopTime ? m_stopTime->GetValue() : 0.0;
 }
 
 void StreamSensorNode::DoAttach(Node* parent, bool hidden)
@@ -222,34 +209,21 @@ bool StreamSensorNode::AllStreamsEnded()
     return true;
 }
 
-double StreamSensorNode::EffectiveStopTime() const
-{
-    return StartTime() < StopTime() ? StopTime() : std::numeric_limits<double>::max();
-}
-
-void StreamSensorNode::CheckStart(double now)
-{
-    const double start = StartTime();
-    if (start == 0.0 || m_active || m_finished || !(start <= now && now <= EffectiveStopTime()))
-        return;
-    SetActive(true);
-}
-
 void StreamSensorNode::CheckStop(double now)
 {
     if (!m_active)
         return;
     if (now >= EffectiveStopTime()) {
-        SetActive(false);
-    } else if (AllStreamsEnded()) {
+        SetActive(false, now);
+    } else if (!IsStillPlaying()) {
         // Until a new start time: the start check would begin the ended presentation again at
         // once.
         m_finished = true;
-        SetActive(false);
+        SetActive(false, now);
     }
 }
 
-void StreamSensorNode::SetActive(bool active)
+void StreamSensorNode::SetActive(bool active, double)
 {
     if (active == m_active)
         return;
@@ -268,10 +242,7 @@ void StreamSensorNode::Tick()
     if (!m_clock)
         return;
     const double now = m_clock->GetNow();
-    if (m_active)
-        CheckStop(now);
-    else
-        CheckStart(now);
+    CheckActivity(now);
     if (m_active)
         ProcessStreams(now);
 }
@@ -374,30 +345,6 @@ void StreamSensorNode::Emit(uint32_t stream, const FieldValue& value)
     if (!slot || slot->GetType() != value.GetType())
         return;
     map->SetEventOut(static_cast<int32_t>(stream), value, true);
-}
-
-void StreamSensorNode::SetStartTime(const SFTime& value)
-{
-    if (m_active || !m_clock)
-        return;
-    m_finished = false;
-    if (!m_startTime)
-        m_startTime = new SFTime();
-    m_startTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "startTime"), value, true);
-    CheckStart(m_clock->GetNow());
-}
-
-void StreamSensorNode::SetStopTime(const SFTime& value)
-{
-    if (m_active && StartTime() >= value.GetValue())
-        return;
-    if (!m_stopTime)
-        m_stopTime = new SFTime();
-    m_stopTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "stopTime"), value, true);
-    if (m_clock && StartTime() < StopTime())
-        CheckStop(m_clock->GetNow());
 }
 
 } // namespace orbisk

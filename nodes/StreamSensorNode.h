@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/NodeClass.h"
-#include "nodes/TimeDependentNode.h"
+#include "nodes/PlaybackNode.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,6 @@ namespace orbisk {
 
 class MFString;
 class SFNode;
-class SFTime;
 class StreamClient;
 
 // The #StreamSensor node: plays the streamed presentation of its first URL through a streaming
@@ -21,8 +20,8 @@ class StreamClient;
 // stream's position (SFColor, SFFloat, SFVec3f or SFRotation), audio streams numbered MFInt32
 // packets of their bytes. What the streams deliver is kept whether or not the sensor is active.
 // Built on a compile job thread; used on the browser thread, where the client's messages reach it.
-class StreamSensorNode : public TimeDependentNode {
-    ORBISK_TYPE(StreamSensorNode, TimeDependentNode)
+class StreamSensorNode : public PlaybackNode {
+    ORBISK_TYPE(StreamSensorNode, PlaybackNode)
 public:
     // Bytes kept per stream beyond what a tick uses; a packet that would go beyond is dropped, so
     // a sensor that stays inactive (or a stream that never reports its position) holds no more.
@@ -35,9 +34,6 @@ public:
     void DetachFrom(Node* parent) override;
     void Update() override { SetModified(0); }
     void Tick() override;
-
-    void SetStartTime(const SFTime& value);
-    void SetStopTime(const SFTime& value);
 
     // What the client's messages deliver. Stream numbers at or above kMaxStreamNumber are ignored.
     void SetStreamHeader(uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block);
@@ -82,23 +78,18 @@ private:
     // Sends value from the streamMap node's eventOut of that number when it has one of the
     // value's type.
     void Emit(uint32_t stream, const FieldValue& value);
-    double EffectiveStopTime() const;
-    void CheckStart(double now);
-    void CheckStop(double now);
-    void SetActive(bool active);
-    double StartTime() const;
-    double StopTime() const;
+    // The stop time ends an activity without finishing the presentation: a stop time moved later
+    // starts it again. Only the end of every stream waits for a new start time.
+    void CheckStop(double now) override;
+    bool IsStillPlaying() override { return !AllStreamsEnded(); }
+    void SetActive(bool active, double time) override;
 
-    SFTime* m_startTime = nullptr;
-    SFTime* m_stopTime = nullptr;
     MFString* m_url = nullptr;
     SFNode* m_streamMap = nullptr;
 
     std::unique_ptr<StreamClient> m_client;
     std::vector<StreamEntry> m_streams;
     uint32_t m_streamCount = 0;
-    // Every stream ended: the presentation begins again only at a new start time.
-    bool m_finished = false;
 };
 
 } // namespace orbisk

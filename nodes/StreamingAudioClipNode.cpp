@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace orbisk {
 
@@ -67,23 +66,11 @@ StreamingAudioClipNode::~StreamingAudioClipNode()
 {
     delete m_description;
     delete m_pitch;
-    delete m_startTime;
-    delete m_stopTime;
 }
 
 float StreamingAudioClipNode::Pitch() const
 {
     return m_pitch ? m_pitch->GetValue() : 1.0f;
-}
-
-double StreamingAudioClipNode::StartTime() const
-{
-    return m_startTime ? m_startTime->GetValue() : 0.0;
-}
-
-double StreamingAudioClipNode::StopTime() const
-{
-    return m_stopTime ? m_stopTime->GetValue() : 0.0;
 }
 
 void StreamingAudioClipNode::DoAttach(Node* parent, bool hidden)
@@ -167,26 +154,9 @@ void StreamingAudioClipNode::UpdateReady()
     SetEventOut(FindEventOutIndex(*this, "isReady"), SFBool(ready), true);
 }
 
-double StreamingAudioClipNode::EffectiveStopTime() const
+bool StreamingAudioClipNode::IsStillPlaying()
 {
-    return StartTime() < StopTime() ? StopTime() : std::numeric_limits<double>::max();
-}
-
-void StreamingAudioClipNode::CheckStart(double now)
-{
-    const double start = StartTime();
-    if (start == 0.0 || m_active || m_finished || !(start <= now && now <= EffectiveStopTime()))
-        return;
-    const double previous = m_clock ? m_clock->GetPrevious() : -1.0;
-    SetActive(true, previous == -1.0 || previous > start ? start : now);
-}
-
-void StreamingAudioClipNode::CheckStop(double now)
-{
-    if (!m_active || (now < EffectiveStopTime() && m_users.CheckAllUsers()))
-        return;
-    SetActive(false, now);
-    m_finished = true;
+    return m_users.CheckAllUsers();
 }
 
 void StreamingAudioClipNode::SetActive(bool active, double time)
@@ -206,10 +176,7 @@ void StreamingAudioClipNode::Tick()
     if (!m_clock)
         return;
     const double now = m_clock->GetNow();
-    if (m_active)
-        CheckStop(now);
-    else
-        CheckStart(now);
+    CheckActivity(now);
     ProcessPackets();
     m_users.BroadcastTime(now);
     UpdateReady();
@@ -232,30 +199,6 @@ void StreamingAudioClipNode::SetPitch(const SFFloat& value)
     m_pitch->SetValue(value.GetValue());
     SetEventOut(FindEventOutIndex(*this, "pitch"), value, true);
     m_users.BroadcastPitch(value.GetValue());
-}
-
-void StreamingAudioClipNode::SetStartTime(const SFTime& value)
-{
-    if (m_active || !m_clock)
-        return;
-    m_finished = false;
-    if (!m_startTime)
-        m_startTime = new SFTime();
-    m_startTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "startTime"), value, true);
-    CheckStart(m_clock->GetNow());
-}
-
-void StreamingAudioClipNode::SetStopTime(const SFTime& value)
-{
-    if (m_active && StartTime() >= value.GetValue())
-        return;
-    if (!m_stopTime)
-        m_stopTime = new SFTime();
-    m_stopTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "stopTime"), value, true);
-    if (m_clock && StartTime() < StopTime())
-        CheckStop(m_clock->GetNow());
 }
 
 } // namespace orbisk

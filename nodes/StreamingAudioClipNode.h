@@ -2,7 +2,7 @@
 
 #include "core/NodeClass.h"
 #include "nodes/MediaUserList.h"
-#include "nodes/TimeDependentNode.h"
+#include "nodes/PlaybackNode.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,6 @@ namespace orbisk {
 class MFInt32;
 class SFFloat;
 class SFString;
-class SFTime;
 
 // The #StreamingAudioClip node: the source of Sound nodes fed with numbered audio packets through
 // set_data (normally from a stream sensor's streamMap node). Packets are put in sequence order
@@ -22,8 +21,8 @@ class SFTime;
 // wave format, 1, 2, ... the samples, -1 the end of the stream. A missing packet holds back the
 // ones after it. isReady tells whether the sources take more data. Built on a compile job thread;
 // used on the browser thread.
-class StreamingAudioClipNode : public TimeDependentNode {
-    ORBISK_TYPE(StreamingAudioClipNode, TimeDependentNode)
+class StreamingAudioClipNode : public PlaybackNode {
+    ORBISK_TYPE(StreamingAudioClipNode, PlaybackNode)
 public:
     // Packets waiting for a missing one; later packets are dropped once this many wait.
     static constexpr size_t kMaxWaitingPackets = 256;
@@ -38,8 +37,6 @@ public:
     void SetData(const MFInt32& value);
     void SetDescription(const SFString& value);
     void SetPitch(const SFFloat& value);
-    void SetStartTime(const SFTime& value);
-    void SetStopTime(const SFTime& value);
 
     const MediaUserList& GetUsers() const { return m_users; }
     size_t GetWaitingPacketCount() const { return m_packets.size(); }
@@ -62,20 +59,13 @@ private:
 
     void ProcessPackets();
     void UpdateReady();
-    double EffectiveStopTime() const;
-    void CheckStart(double now);
-    void CheckStop(double now);
-    void SetActive(bool active, double time);
+    bool IsStillPlaying() override;
+    void SetActive(bool active, double time) override;
     float Pitch() const;
-    double StartTime() const;
-    double StopTime() const;
 
     SFString* m_description = nullptr;
     SFFloat* m_pitch = nullptr;
-    SFTime* m_startTime = nullptr;
-    SFTime* m_stopTime = nullptr;
 
-    bool m_finished = false;
     bool m_ready = false;
     MediaUserList m_users;
     int32_t m_nextSequence = 0;

@@ -183,6 +183,28 @@ TEST_F(StreamNodesTest, StartTimeZeroNeverStartsTheSensor)
     EXPECT_EQ(m_log.Size(), 0u);
 }
 
+// The stop time ends an activity without finishing the presentation (as the end of every stream
+// does): a stop time moved later starts the sensor again without a new start time.
+TEST_F(StreamNodesTest, AStopTimeMovedLaterStartsTheSensorAgain)
+{
+    Header(2, 1);
+    Keys(2, 0, { 0, 0, 1000, 10 }, 1);
+    m_sensor->SetStreamValue(2, 500);
+    const double start = m_events.GetNow();
+    Start();
+    m_sensor->SetStopTime(SFTime(start + 0.05));
+    for (int i = 0; i < 4; ++i)
+        Pass();
+    EXPECT_FALSE(m_sensor->IsActive());
+    m_sensor->SetStopTime(SFTime(start + 10.0));
+    Pass();
+    EXPECT_TRUE(m_sensor->IsActive());
+    std::vector<std::string> activity = m_log.Names();
+    std::erase_if(activity, [](const std::string& name) { return !name.starts_with("isActive"); });
+    EXPECT_EQ(activity,
+        (std::vector<std::string> { "isActive TRUE", "isActive FALSE", "isActive TRUE" }));
+}
+
 // Values go out only from an eventOut of the stream's number and of the value's type.
 TEST_F(StreamNodesTest, StreamsWithoutAFittingEventOutSendNothing)
 {
