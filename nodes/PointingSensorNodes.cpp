@@ -205,9 +205,11 @@ void TouchSensorNode::EndPress()
 
 // The drag sensors' shared part.
 
-DragSensorNode::DragSensorNode(int32_t isActiveEventOut, int32_t autoOffsetEventOut)
+DragSensorNode::DragSensorNode(
+    int32_t isActiveEventOut, int32_t autoOffsetEventOut, SeenPointer seen)
     : PointingSensorNode(isActiveEventOut)
     , m_autoOffsetEventOut(autoOffsetEventOut)
+    , m_seenPointer(seen)
 {
 }
 
@@ -230,6 +232,47 @@ void DragSensorNode::SetAutoOffset(const SFBool& value)
 {
     Store(m_autoOffset, value);
     SetEventOut(m_autoOffsetEventOut, value, true);
+}
+
+int32_t DragSensorNode::OnPointerDown(int32_t, int32_t)
+{
+    PointerPicker* picker = CurrentPointerPicker();
+    if (!Enabled() || !picker)
+        return 0;
+    if (!IsTracked()) {
+        StartTracking();
+        FreezePick(true);
+        m_active = true;
+        SendActive(true);
+        StartDrag();
+    }
+    TakePress(*picker);
+    m_lastX = m_lastY = -1;
+    return 0;
+}
+
+int32_t DragSensorNode::OnPointerMove(int32_t x, int32_t y)
+{
+    if (x == m_lastX && y == m_lastY)
+        return m_active;
+    if (m_seenPointer == SeenPointer::Given) {
+        m_lastX = x;
+        m_lastY = y;
+    }
+    PointerPicker* picker = CurrentPointerPicker();
+    if (!Enabled() || !m_active || !picker)
+        return 0;
+    if (DragTo(*picker) && m_seenPointer == SeenPointer::Dragged) {
+        m_lastX = x;
+        m_lastY = y;
+    }
+    return m_active;
+}
+
+void DragSensorNode::OnPointerUp(int32_t, int32_t)
+{
+    if (Enabled())
+        EndPress();
 }
 
 void DragSensorNode::EndPress()
@@ -304,42 +347,28 @@ RmVector PlaneSensorNode::Clamped() const
     return out;
 }
 
-int32_t PlaneSensorNode::OnPointerDown(int32_t, int32_t)
+void PlaneSensorNode::StartDrag()
 {
-    PointerPicker* picker = CurrentPointerPicker();
-    if (!Enabled() || !picker)
-        return 0;
-    if (!IsTracked()) {
-        StartTracking();
-        FreezePick(true);
-        m_active = true;
-        SendActive(true);
-        const float minX = m_minPosition ? m_minPosition->GetX() : 0;
-        const float minY = m_minPosition ? m_minPosition->GetY() : 0;
-        const float maxX = m_maxPosition ? m_maxPosition->GetX() : -1;
-        const float maxY = m_maxPosition ? m_maxPosition->GetY() : -1;
-        m_clampX = minX <= maxX;
-        m_clampY = minY <= maxY;
-        m_translation = m_offset ? RmVector { m_offset->GetX(), m_offset->GetY(), m_offset->GetZ() }
-                                 : RmVector {};
-    }
-    picker->IntersectPlaneZ0(m_previous);
-    m_lastX = m_lastY = -1;
-    return 0;
+    const float minX = m_minPosition ? m_minPosition->GetX() : 0;
+    const float minY = m_minPosition ? m_minPosition->GetY() : 0;
+    const float maxX = m_maxPosition ? m_maxPosition->GetX() : -1;
+    const float maxY = m_maxPosition ? m_maxPosition->GetY() : -1;
+    m_clampX = minX <= maxX;
+    m_clampY = minY <= maxY;
+    m_translation = m_offset ? RmVector { m_offset->GetX(), m_offset->GetY(), m_offset->GetZ() }
+                             : RmVector {};
 }
 
-int32_t PlaneSensorNode::OnPointerMove(int32_t x, int32_t y)
+void PlaneSensorNode::TakePress(PointerPicker& picker)
 {
-    if (SamePointer(x, y))
-        return m_active;
-    m_lastX = x;
-    m_lastY = y;
-    PointerPicker* picker = CurrentPointerPicker();
-    if (!Enabled() || !m_active || !picker)
-        return 0;
+    picker.IntersectPlaneZ0(m_previous);
+}
+
+bool PlaneSensorNode::DragTo(PointerPicker& picker)
+{
     RmVector current;
-    if (!picker->IntersectPlaneZ0(current) || SamePoint(current, m_previous))
-        return m_active;
+    if (!picker.IntersectPlaneZ0(current) || SamePoint(current, m_previous))
+        return false;
     m_translation.x += current.x - m_previous.x;
     m_translation.y += current.y - m_previous.y;
     // The frame's z runs against VRML's.
@@ -348,13 +377,7 @@ int32_t PlaneSensorNode::OnPointerMove(int32_t x, int32_t y)
     const RmVector out = Clamped();
     SendVrmlPoint(kPlaneTrackPoint, current);
     SetEventOut(kPlaneTranslation, SFVec3f(out.x, out.y, out.z), false);
-    return m_active;
-}
-
-void PlaneSensorNode::OnPointerUp(int32_t, int32_t)
-{
-    if (Enabled())
-        EndPress();
+    return true;
 }
 
 void PlaneSensorNode::StoreOffset()
@@ -381,7 +404,7 @@ const NodeClassDescriptor SphereSensorNode::kClass
     = { "SphereSensor", &MakeNode<SphereSensorNode>, kFields, kEvents };
 
 SphereSensorNode::SphereSensorNode()
-    : DragSensorNode(kSphereIsActive, kSphereAutoOffset)
+    : DragSensorNode(kSphereIsActive, kSphereAutoOffset, SeenPointer::Dragged)
 {
     m_enabledEventOut = kSphereEnabled;
 }
@@ -398,52 +421,32 @@ void SphereSensorNode::SetOffset(const SFRotation& value)
     SetEventOut(kSphereOffset, value, true);
 }
 
-int32_t SphereSensorNode::OnPointerDown(int32_t, int32_t)
+void SphereSensorNode::StartDrag()
 {
-    PointerPicker* picker = CurrentPointerPicker();
-    if (!Enabled() || !picker)
-        return 0;
-    if (!IsTracked()) {
-        StartTracking();
-        FreezePick(true);
-        m_active = true;
-        SendActive(true);
-        if (m_offset)
-            std::copy_n(m_offset->GetValue(), 4, m_rotation);
-    }
-    m_radius = RmLength(picker->GetHitPoint());
-    picker->IntersectSphere(m_radius, m_previous);
-    m_lastX = m_lastY = -1;
-    return 0;
+    if (m_offset)
+        std::copy_n(m_offset->GetValue(), 4, m_rotation);
 }
 
-int32_t SphereSensorNode::OnPointerMove(int32_t x, int32_t y)
+void SphereSensorNode::TakePress(PointerPicker& picker)
 {
-    if (SamePointer(x, y))
-        return m_active;
-    PointerPicker* picker = CurrentPointerPicker();
-    if (!Enabled() || !m_active || !picker)
-        return 0;
+    m_radius = RmLength(picker.GetHitPoint());
+    picker.IntersectSphere(m_radius, m_previous);
+}
+
+bool SphereSensorNode::DragTo(PointerPicker& picker)
+{
     RmVector current;
-    picker->IntersectSphere(m_radius, current);
+    picker.IntersectSphere(m_radius, current);
     if (SamePoint(current, m_previous))
-        return m_active;
+        return false;
     float rotation[4];
     ComputeRotation(m_previous, current, m_rotation, rotation);
     m_previous = current;
     std::copy_n(rotation, 4, m_rotation);
-    m_lastX = x;
-    m_lastY = y;
     SendVrmlPoint(kSphereTrackPoint, current);
     SetEventOut(
         kSphereRotation, SFRotation(rotation[0], rotation[1], rotation[2], rotation[3]), false);
-    return m_active;
-}
-
-void SphereSensorNode::OnPointerUp(int32_t, int32_t)
-{
-    if (Enabled())
-        EndPress();
+    return true;
 }
 
 void SphereSensorNode::StoreOffset()
@@ -546,68 +549,48 @@ float CylinderSensorNode::Clamped() const
     return m_clamp ? std::clamp(m_angle, ValueOf(m_minAngle, 0), ValueOf(m_maxAngle, -1)) : m_angle;
 }
 
-int32_t CylinderSensorNode::OnPointerDown(int32_t, int32_t)
+void CylinderSensorNode::StartDrag()
 {
-    PointerPicker* picker = CurrentPointerPicker();
-    if (!Enabled() || !picker)
-        return 0;
-    if (!IsTracked()) {
-        StartTracking();
-        FreezePick(true);
-        m_active = true;
-        SendActive(true);
-        m_angle = ValueOf(m_offset, 0);
-    }
-    const RmVector& hit = picker->GetHitPoint();
+    m_angle = ValueOf(m_offset, 0);
+}
+
+void CylinderSensorNode::TakePress(PointerPicker& picker)
+{
+    const RmVector& hit = picker.GetHitPoint();
     m_radius = std::sqrt(hit.x * hit.x + hit.z * hit.z);
-    m_diskMode = picker->RayAngleToAxis() < ValueOf(m_diskAngle, 0.262f);
+    m_diskMode = picker.RayAngleToAxis() < ValueOf(m_diskAngle, 0.262f);
     // Equal limits do not clamp.
     m_clamp = ValueOf(m_maxAngle, -1) > ValueOf(m_minAngle, 0);
     if (m_diskMode)
-        picker->IntersectPlaneY(m_previous);
+        picker.IntersectPlaneY(m_previous);
     else
-        picker->IntersectCylinder(m_radius, m_previous);
+        picker.IntersectCylinder(m_radius, m_previous);
     m_previous.y = 0;
     m_missed = false;
-    m_lastX = m_lastY = -1;
-    return 0;
 }
 
-int32_t CylinderSensorNode::OnPointerMove(int32_t x, int32_t y)
+bool CylinderSensorNode::DragTo(PointerPicker& picker)
 {
-    if (SamePointer(x, y))
-        return m_active;
-    m_lastX = x;
-    m_lastY = y;
-    PointerPicker* picker = CurrentPointerPicker();
-    if (!Enabled() || !m_active || !picker)
-        return 0;
     RmVector current;
     if (m_diskMode) {
-        if (!picker->IntersectPlaneY(current))
-            return m_active;
-    } else if (picker->IntersectCylinder(m_radius, current)) {
+        if (!picker.IntersectPlaneY(current))
+            return false;
+    } else if (picker.IntersectCylinder(m_radius, current)) {
         m_missed = false;
     } else {
         // The first miss goes on with the nearest point; repeated misses change nothing.
         if (m_missed)
-            return m_active;
+            return false;
         m_missed = true;
     }
     if (current.x == m_previous.x && current.z == m_previous.z)
-        return m_active;
+        return false;
     SendVrmlPoint(kCylinderTrackPoint, current);
     current.y = 0;
     m_angle += ComputeAngle(m_previous, current);
     m_previous = current;
     SetEventOut(kCylinderRotation, SFRotation(0, 1, 0, Clamped()), false);
-    return m_active;
-}
-
-void CylinderSensorNode::OnPointerUp(int32_t, int32_t)
-{
-    if (Enabled())
-        EndPress();
+    return true;
 }
 
 void CylinderSensorNode::StoreOffset()

@@ -41,27 +41,44 @@ private:
     int32_t m_lastX = -1, m_lastY = -1;
 };
 
-// The drag sensors keep autoOffset: a release moves the sensor's output into offset, so the next
-// drag goes on from where this one ended.
+// The drag sensors: a press over the group's geometry starts a drag (tracking, the pick frozen,
+// isActive TRUE) and takes the press point on the sensor's surface, each new pointer position
+// while active drags the output along that surface, and a release ends the drag. They keep
+// autoOffset: a release moves the sensor's output into offset, so the next drag goes on from
+// where this one ended.
 class DragSensorNode : public PointingSensorNode {
     ORBISK_TYPE(DragSensorNode, PointingSensorNode)
 public:
     ~DragSensorNode() override;
+    int32_t OnPointerDown(int32_t x, int32_t y) override;
+    int32_t OnPointerMove(int32_t x, int32_t y) override;
+    void OnPointerUp(int32_t x, int32_t y) override;
     void SetAutoOffset(const SFBool& value);
 
 protected:
-    DragSensorNode(int32_t isActiveEventOut, int32_t autoOffsetEventOut);
+    // Which pointer positions a move skips as seen: every one it was given, or only those that
+    // dragged the output (one that changed nothing is tried again).
+    enum class SeenPointer { Given, Dragged };
+
+    DragSensorNode(int32_t isActiveEventOut, int32_t autoOffsetEventOut,
+        SeenPointer seen = SeenPointer::Given);
     bool Enabled() const;
     bool AutoOffset() const;
     // The release: unfreezes, stops tracking, sends isActive FALSE and moves the output into
     // offset under autoOffset.
     void EndPress() override;
     virtual void StoreOffset() = 0;
-    // A repeated pointer position: true, and the last position is left alone.
-    bool SamePointer(int32_t x, int32_t y) const { return x == m_lastX && y == m_lastY; }
+    // A drag begins: the output starts from offset.
+    virtual void StartDrag() = 0;
+    // Takes the press point on the sensor's surface; at every press, also one while tracked.
+    virtual void TakePress(PointerPicker& picker) = 0;
+    // Moves the output to the pointer's point on the surface and sends it; false when the point
+    // did not move.
+    virtual bool DragTo(PointerPicker& picker) = 0;
 
     SFBool* m_autoOffset = nullptr;
     int32_t m_autoOffsetEventOut;
+    SeenPointer m_seenPointer;
     int32_t m_lastX = -1, m_lastY = -1;
 };
 
@@ -72,9 +89,6 @@ class PlaneSensorNode : public DragSensorNode {
 public:
     PlaneSensorNode();
     ~PlaneSensorNode() override;
-    int32_t OnPointerDown(int32_t x, int32_t y) override;
-    int32_t OnPointerMove(int32_t x, int32_t y) override;
-    void OnPointerUp(int32_t x, int32_t y) override;
 
     void SetMaxPosition(const SFVec2f& value);
     void SetMinPosition(const SFVec2f& value);
@@ -84,6 +98,9 @@ public:
 
 protected:
     void StoreOffset() override;
+    void StartDrag() override;
+    void TakePress(PointerPicker& picker) override;
+    bool DragTo(PointerPicker& picker) override;
 
 private:
     static const NodeFieldBinding kFields[];
@@ -106,9 +123,6 @@ class SphereSensorNode : public DragSensorNode {
 public:
     SphereSensorNode();
     ~SphereSensorNode() override;
-    int32_t OnPointerDown(int32_t x, int32_t y) override;
-    int32_t OnPointerMove(int32_t x, int32_t y) override;
-    void OnPointerUp(int32_t x, int32_t y) override;
 
     void SetOffset(const SFRotation& value);
 
@@ -121,6 +135,9 @@ public:
 
 protected:
     void StoreOffset() override;
+    void StartDrag() override;
+    void TakePress(PointerPicker& picker) override;
+    bool DragTo(PointerPicker& picker) override;
 
 private:
     static const NodeFieldBinding kFields[];
@@ -141,9 +158,6 @@ public:
     CylinderSensorNode();
     ~CylinderSensorNode() override;
     int32_t GetKind() const override { return kKindCylinderSensor; }
-    int32_t OnPointerDown(int32_t x, int32_t y) override;
-    int32_t OnPointerMove(int32_t x, int32_t y) override;
-    void OnPointerUp(int32_t x, int32_t y) override;
 
     void SetDiskAngle(const SFFloat& value);
     void SetMaxAngle(const SFFloat& value);
@@ -158,6 +172,9 @@ public:
 
 protected:
     void StoreOffset() override;
+    void StartDrag() override;
+    void TakePress(PointerPicker& picker) override;
+    bool DragTo(PointerPicker& picker) override;
 
 private:
     static const NodeFieldBinding kFields[];

@@ -202,6 +202,50 @@ TEST_F(PointingSensorsTest, ASphereSensorDragFollowsThePathItTook)
     EXPECT_NEAR(out[3], 1.5707964f, 1e-5f);
 }
 
+// Each drag sensor sends its output once per changed pointer position, and a second press during
+// a drag takes the new press point but goes on from the output dragged so far.
+TEST_F(PointingSensorsTest, ADragSensorSkipsRepeatedPositionsAndKeepsItsOutputOnAnotherPress)
+{
+    struct Case {
+        const char* sensor;
+        const char* geometry;
+        const char* output;
+    };
+    const Case cases[] = {
+        { "PlaneSensor", "Box { size 8 8 0.01 }", "translation_changed" },
+        { "SphereSensor", "Sphere { radius 3 }", "rotation_changed" },
+        { "CylinderSensor", "Cylinder { radius 3 height 6 }", "rotation_changed" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sensor);
+        ASSERT_TRUE(ShowWorld(std::string(kFrontView) + "Group { children [ DEF D " + c.sensor
+            + " { } Shape { geometry " + c.geometry + " } ] }"));
+        test::EventLog log;
+        log.Listen(Def("D"), { "isActive", c.output });
+        // The plane's x or the turn's angle.
+        auto amount = [&] {
+            if (std::string_view(c.output) == "translation_changed") {
+                const auto* translation = log.Last<SFVec3f>(c.output);
+                return translation ? translation->GetX() : 0.0f;
+            }
+            const auto* rotation = log.Last<SFRotation>(c.output);
+            return rotation ? std::fabs(rotation->GetAngle()) : 0.0f;
+        };
+
+        Move(48, 48);
+        Press(48, 48);
+        Move(58, 48);
+        Move(58, 48);
+        const float first = amount();
+        EXPECT_GT(first, 0.1f);
+        Press(58, 48);
+        Move(68, 48);
+        EXPECT_GT(amount(), first + 0.1f);
+        Release(68, 48);
+        EXPECT_EQ(log.Names(), (Names { "isActive TRUE", c.output, c.output, "isActive FALSE" }));
+    }
+}
+
 // A press that cannot end by a release ends at once: disabling the sensor, or taking it out of
 // its group, sends isActive FALSE, lets the pick go and stops the tracking.
 TEST_F(PointingSensorsTest, ADisabledOrDetachedActiveSensorEndsItsPress)
