@@ -1,9 +1,5 @@
 #include "nodes/InterpolatorNodes.h"
 
-#include "core/MFColor.h"
-#include "core/MFFloat.h"
-#include "core/MFRotation.h"
-#include "core/MFVec3f.h"
 #include "core/RotationMath.h"
 #include "core/SFColor.h"
 #include "core/SFFloat.h"
@@ -44,34 +40,30 @@ void GuardZero(double rotation[4])
 
 } // namespace
 
-#define ORBISK_INTERPOLATOR_CLASS(Class, TypeName, KeyValues)                                      \
-    const NodeFieldBinding Class::kFields[] = {                                                    \
-        BindField<&Class::m_key>("key"),                                                           \
-        BindField<&Class::m_keyValue>("keyValue"),                                                 \
-    };                                                                                             \
-    const NodeEventBinding Class::kEvents[] = {                                                    \
-        BindEventIn<&Class::SetFraction>("set_fraction"),                                          \
-        BindEventIn<&InterpolatorNode::SetKey>("key"),                                             \
-        BindEventIn<&Class::SetKeyValue>("keyValue"),                                              \
-    };                                                                                             \
-    const NodeClassDescriptor Class::kClass = { TypeName, &MakeNode<Class>, kFields, kEvents };    \
-    Class::~Class()                                                                                \
-    {                                                                                              \
-        delete m_keyValue;                                                                         \
-    }                                                                                              \
-    void Class::SetKeyValue(const KeyValues& value)                                                \
-    {                                                                                              \
-        StoreKeyValue(m_keyValue, value);                                                          \
-    }
+template <typename Class, typename KeyValues, NodeKind Kind>
+const NodeFieldBinding KeyValueInterpolator<Class, KeyValues, Kind>::kFields[] = {
+    BindField<&KeyValueInterpolator::m_key>("key"),
+    BindField<&KeyValueInterpolator::m_keyValue>("keyValue"),
+};
+template <typename Class, typename KeyValues, NodeKind Kind>
+const NodeEventBinding KeyValueInterpolator<Class, KeyValues, Kind>::kEvents[] = {
+    BindEventIn<&Class::SetFraction>("set_fraction"),
+    BindEventIn<&InterpolatorNode::SetKey>("key"),
+    BindEventIn<&KeyValueInterpolator::SetKeyValue>("keyValue"),
+};
 
-ORBISK_INTERPOLATOR_CLASS(ScalarInterpolatorNode, "ScalarInterpolator", MFFloat)
-ORBISK_INTERPOLATOR_CLASS(PositionInterpolatorNode, "PositionInterpolator", MFVec3f)
-ORBISK_INTERPOLATOR_CLASS(ColorInterpolatorNode, "ColorInterpolator", MFColor)
-ORBISK_INTERPOLATOR_CLASS(OrientationInterpolatorNode, "OrientationInterpolator", MFRotation)
-ORBISK_INTERPOLATOR_CLASS(CoordinateInterpolatorNode, "CoordinateInterpolator", MFVec3f)
-ORBISK_INTERPOLATOR_CLASS(NormalInterpolatorNode, "NormalInterpolator", MFVec3f)
-
-#undef ORBISK_INTERPOLATOR_CLASS
+const NodeClassDescriptor ScalarInterpolatorNode::kClass
+    = { "ScalarInterpolator", &MakeNode<ScalarInterpolatorNode>, kFields, kEvents };
+const NodeClassDescriptor PositionInterpolatorNode::kClass
+    = { "PositionInterpolator", &MakeNode<PositionInterpolatorNode>, kFields, kEvents };
+const NodeClassDescriptor ColorInterpolatorNode::kClass
+    = { "ColorInterpolator", &MakeNode<ColorInterpolatorNode>, kFields, kEvents };
+const NodeClassDescriptor OrientationInterpolatorNode::kClass
+    = { "OrientationInterpolator", &MakeNode<OrientationInterpolatorNode>, kFields, kEvents };
+const NodeClassDescriptor CoordinateInterpolatorNode::kClass
+    = { "CoordinateInterpolator", &MakeNode<CoordinateInterpolatorNode>, kFields, kEvents };
+const NodeClassDescriptor NormalInterpolatorNode::kClass
+    = { "NormalInterpolator", &MakeNode<NormalInterpolatorNode>, kFields, kEvents };
 
 void ScalarInterpolatorNode::SetFraction(const SFFloat& value)
 {
