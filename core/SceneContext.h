@@ -84,6 +84,9 @@ public:
     // The frame of a grouping node attached in this browser: the browser's renderer makes it;
     // a context without a renderer makes plain frames.
     virtual std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent);
+    // Whether geometry attached in this browser builds the visuals (and their meshes) that a
+    // view draws. A browser without a view draws nothing and builds none: its scene still runs.
+    virtual bool BuildsVisuals() const { return true; }
     // Asks for the world at an Inline's URL (resolved); the answer reaches the target later, once,
     // and the request keeps inlineNode alive until then. False: this context loads no worlds.
     virtual bool RequestInlineWorld(

@@ -2,6 +2,7 @@
 
 #include "core/NodeKind.h"
 #include "core/SFNode.h"
+#include "core/SceneContext.h"
 #include "geometry/GeometryVisual.h"
 #include "nodes/ShapeNode.h"
 
@@ -40,6 +41,12 @@ bool GeometryNode::AcceptShapeParent(Node* parent, const char* typeName)
         return true;
     RemoveParent(parent);
     return false;
+}
+
+bool GeometryNode::BuildsVisuals()
+{
+    const SceneContext* context = SceneContext::Current();
+    return !context || context->BuildsVisuals();
 }
 
 void GeometryNode::KeepVisual(std::unique_ptr<GeometryVisual> visual)

@@ -34,14 +34,18 @@ protected:
     bool AcceptShapeParent(Node* parent, const char* typeName);
     // Keeps a new visual until the Shape takes it.
     void KeepVisual(std::unique_ptr<GeometryVisual> visual);
+    // Whether the browser attaching the node draws it (SceneContext::BuildsVisuals); true where
+    // no browser is selected.
+    static bool BuildsVisuals();
     // The common attach: the Shape parent check, the child nodes, then a new visual of the class
-    // under the Shape's frame.
+    // under the Shape's frame, when the browser draws.
     template <typename Visual> void AttachVisual(Node* parent, const char* typeName, bool hidden)
     {
         if (!AcceptShapeParent(parent, typeName))
             return;
         AttachChildren(hidden);
-        KeepVisual(std::make_unique<Visual>(this, GetShapeFrame()));
+        if (BuildsVisuals())
+            KeepVisual(std::make_unique<Visual>(this, GetShapeFrame()));
     }
     virtual void AttachChildren(bool hidden) { }
 

@@ -60,7 +60,8 @@ void TextNode::DoAttach(Node* parent, bool hidden)
     if (!AcceptShapeParent(parent, "Text"))
         return;
     AttachChildren(hidden);
-    KeepVisual(std::make_unique<TextVisual>(this, GetShapeFrame()));
+    if (BuildsVisuals())
+        KeepVisual(std::make_unique<TextVisual>(this, GetShapeFrame()));
     // Listed once while attached: a Shape attaches its geometry again for every rebuild, and a
     // rebuild of the view's Text nodes must not list them again.
     RenderSceneContext* context = RenderSceneContext::Current();

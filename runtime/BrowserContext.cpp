@@ -46,6 +46,11 @@ std::unique_ptr<RenderObject> BrowserContext::CreateFrameObject(Node& node, Rend
     return SceneContext::CreateFrameObject(node, parent);
 }
 
+bool BrowserContext::BuildsVisuals() const
+{
+    return m_world && m_world->GetView();
+}
+
 bool BrowserContext::RequestInlineWorld(
     Node& inlineNode, InlineLoadTarget& target, std::string_view url)
 {

@@ -29,6 +29,8 @@ public:
     EventManager* GetEventManager() const override;
     // The renderer's frames once a view is attached.
     std::unique_ptr<RenderObject> CreateFrameObject(Node& node, RenderObject* parent) override;
+    // Only while the world is shown through a view.
+    bool BuildsVisuals() const override;
     // Through the compile component; the browser component hands the answer over unless the
     // world was replaced meanwhile.
     bool RequestInlineWorld(
