@@ -5,11 +5,15 @@
 #include "loading/ContentTypes.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/net/NetDownloader.h"
+#include "platform/sys/Thread.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -23,15 +27,82 @@ namespace {
 // The size of the pieces a control posts.
 constexpr std::streamsize kPieceSize = 4096;
 
-// Posts to the URL loader from any thread, while the system runs.
-template <typename Post> void PostToLoader(Post&& post)
+constexpr int64_t kMaxBytesInFlight = HeadlessHost::kMaxBytesInFlight;
+
+// Posts to the URL loader from any thread, while the system runs; false when it does not.
+template <typename Post> bool PostToLoader(Post&& post)
 {
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    if (auto* loader
-        = system ? static_cast<UrlLoaderComponent*>(system->GetLoaderComponent()) : nullptr)
+    auto* loader
+        = system ? static_cast<UrlLoaderComponent*>(system->GetLoaderComponent()) : nullptr;
+    if (loader)
         post(*loader);
+    return loader != nullptr;
 }
+
+// The bytes of one download that were posted and not yet read. The download's thread waits on
+// it; the tokens its pieces carry give their bytes back when they end, on the reader's thread.
+class FlowBudget {
+public:
+    // Waits, once the limit is reached, until half of it has been read (one wake-up per half,
+    // not one per piece), or until the budget is closed: false then.
+    bool Take(int64_t length)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_inFlight > 0 && m_inFlight + length > kMaxBytesInFlight) {
+            m_waiting = true;
+            m_changed.wait(lock, [&] { return m_closed || m_inFlight <= kMaxBytesInFlight / 2; });
+            m_waiting = false;
+        }
+        if (m_closed)
+            return false;
+        m_inFlight += length;
+        return true;
+    }
+    void Give(int64_t length)
+    {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_inFlight -= length;
+            wake = m_waiting && m_inFlight <= kMaxBytesInFlight / 2;
+        }
+        if (wake)
+            m_changed.notify_all();
+    }
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int64_t m_inFlight = 0;
+    bool m_waiting = false;
+    bool m_closed = false;
+};
+
+// Carried by the chunks of one piece; gives the piece's bytes back when the last of them goes.
+class PieceToken final : public MwObject {
+    ORBISK_TYPE(PieceToken, MwObject)
+
+    PieceToken(std::shared_ptr<FlowBudget> budget, int64_t length)
+        : m_budget(std::move(budget))
+        , m_length(length)
+    {
+    }
+    ~PieceToken() override { m_budget->Give(m_length); }
+
+private:
+    std::shared_ptr<FlowBudget> m_budget;
+    int64_t m_length;
+};
 
 bool IsLocalFile(std::string_view url)
 {
@@ -53,6 +124,68 @@ std::string EscapePercent(std::string_view name)
 }
 
 } // namespace
+
+// Posts the pieces of one local file, then its end, on a thread of its own, never more than
+// kMaxBytesInFlight ahead of the reader. UI thread; Run on its own thread.
+class HeadlessHost::FileFeeder final : public Thread {
+public:
+    FileFeeder(BrowserKey browserKey, int32_t requestId, std::ifstream file)
+        : m_browserKey(browserKey)
+        , m_requestId(requestId)
+        , m_file(std::move(file))
+        , m_budget(std::make_shared<FlowBudget>())
+    {
+    }
+    ~FileFeeder() override { Stop(); }
+
+    // Ends the feeding early; the file's end is not reported then.
+    void Stop()
+    {
+        m_budget->Close();
+        Join();
+    }
+    bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+
+protected:
+    int Run() override
+    {
+        bool posting = true;
+        while (posting && IsRunning()) {
+            // Every byte read is overwritten; the rest is never looked at.
+            auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceSize);
+            m_file.read(reinterpret_cast<char*>(piece.get()), kPieceSize);
+            const std::streamsize count = m_file.gcount();
+            if (count <= 0)
+                break;
+            if (!m_budget->Take(count)) {
+                m_done.store(true, std::memory_order_release);
+                return 0;
+            }
+            RefPtr<MwObject> token(new PieceToken(m_budget, count));
+            posting = PostToLoader([&](UrlLoaderComponent& loader) {
+                loader.PostDataAvailable(m_browserKey, m_requestId, std::move(piece),
+                    static_cast<int32_t>(count), std::move(token));
+            });
+        }
+        if (posting && IsRunning()) {
+            PostToLoader([&](UrlLoaderComponent& loader) {
+                if (m_file.bad())
+                    loader.PostDownloadFailed(m_browserKey, m_requestId);
+                else
+                    loader.PostDownloadDone(m_browserKey, m_requestId);
+            });
+        }
+        m_done.store(true, std::memory_order_release);
+        return 0;
+    }
+
+private:
+    BrowserKey m_browserKey;
+    int32_t m_requestId;
+    std::ifstream m_file;
+    std::shared_ptr<FlowBudget> m_budget;
+    std::atomic<bool> m_done { false };
+};
 
 // Turns the downloader's reports into the loader's notices, under the browser that asked.
 class HeadlessHost::Events final : public DownloadEvents {
@@ -136,6 +269,7 @@ HeadlessHost::HeadlessHost()
 HeadlessHost::~HeadlessHost()
 {
     m_net.reset();
+    m_feeders.clear();
 }
 
 void HeadlessHost::AddConsoleMessage(int severity, std::string_view text, bool bringUp)
@@ -226,27 +360,23 @@ void HeadlessHost::Download(BrowserKey browserKey, std::string_view url)
     std::ifstream file;
     if (path)
         file.open(path, std::ios::binary);
+    const bool opened = static_cast<bool>(file);
     PostToLoader([&](UrlLoaderComponent& loader) {
         loader.PostDownloadStarted(browserKey, url, requestId);
-        if (!file) {
+        if (!opened)
             loader.PostDownloadFailed(browserKey, requestId);
-            return;
-        }
-        for (;;) {
-            // Every byte read is overwritten; the rest is never looked at.
-            auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceSize);
-            file.read(reinterpret_cast<char*>(piece.get()), kPieceSize);
-            const std::streamsize count = file.gcount();
-            if (count <= 0)
-                break;
-            loader.PostDataAvailable(
-                browserKey, requestId, std::move(piece), static_cast<int32_t>(count));
-        }
-        if (file.bad())
-            loader.PostDownloadFailed(browserKey, requestId);
-        else
-            loader.PostDownloadDone(browserKey, requestId);
     });
+    if (!opened)
+        return;
+    std::erase_if(
+        m_feeders, [](const std::unique_ptr<FileFeeder>& feeder) { return feeder->IsDone(); });
+    auto feeder = std::make_unique<FileFeeder>(browserKey, requestId, std::move(file));
+    if (!feeder->Start()) {
+        PostToLoader(
+            [&](UrlLoaderComponent& loader) { loader.PostDownloadFailed(browserKey, requestId); });
+        return;
+    }
+    m_feeders.push_back(std::move(feeder));
 }
 
 } // namespace orbisk

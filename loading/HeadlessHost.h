@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbisk {
 
@@ -16,11 +17,16 @@ class NetDownloader;
 // The user interface of a process that shows no window (the tools and tests): console lines go to
 // the standard error stream as a console saves them, nothing has the focus, and the downloads the
 // engine asks for are served from local files (file: URLs) and over http, https and ftp, as a
-// stream of pieces or as a local file. A browser whose world came from the network cannot read
-// local files. A link to a local world replaces the browser's world; other links go nowhere, as
-// there is no container to hand them to. UI thread.
+// stream of pieces or as a local file. A local file's pieces are posted by a thread of its own,
+// never more than kMaxBytesInFlight ahead of their reader. A browser whose world came from the
+// network cannot read local files. A link to a local world replaces the browser's world; other
+// links go nowhere, as there is no container to hand them to. UI thread.
 class HeadlessHost : public UIHost {
 public:
+    // The most bytes of one local download on their way to its reader at a time: the rest of the
+    // file waits on disk until the reader has taken them.
+    static constexpr int64_t kMaxBytesInFlight = int64_t(1) << 20;
+
     HeadlessHost();
     ~HeadlessHost() override;
 
@@ -38,6 +44,7 @@ public:
 
 private:
     class Events;
+    class FileFeeder;
 
     // Reports the download's start, its pieces and its end (or failure) to the URL loader.
     void Download(BrowserKey browserKey, std::string_view url);
@@ -45,6 +52,8 @@ private:
     bool ServeLocalFile(BrowserKey browserKey, std::string_view url);
 
     std::map<BrowserKey, bool> m_remoteWorld;
+    // The local downloads being posted; each is stopped and joined when the host goes.
+    std::vector<std::unique_ptr<FileFeeder>> m_feeders;
     std::unique_ptr<Events> m_events;
     // Destroyed first: its thread reports to the events.
     std::unique_ptr<NetDownloader> m_net;

@@ -99,11 +99,11 @@ void UrlLoaderComponent::PostContentType(
         browserKey, requestId, mimeType, MwHandlerOf<&UrlLoaderComponent::OnContentType>));
 }
 
-void UrlLoaderComponent::PostDataAvailable(
-    BrowserKey browserKey, int32_t requestId, std::unique_ptr<uint8_t[]> bytes, int32_t length)
+void UrlLoaderComponent::PostDataAvailable(BrowserKey browserKey, int32_t requestId,
+    std::unique_ptr<uint8_t[]> bytes, int32_t length, RefPtr<MwObject> flowToken)
 {
     Post(new MwDataAvailableMessage(browserKey, requestId, std::move(bytes), length,
-        MwHandlerOf<&UrlLoaderComponent::OnDataAvailable>));
+        std::move(flowToken), MwHandlerOf<&UrlLoaderComponent::OnDataAvailable>));
 }
 
 void UrlLoaderComponent::PostCacheFileName(
@@ -327,6 +327,7 @@ void UrlLoaderComponent::OnDataAvailable(MwDataAvailableMessage* notice)
         return;
     auto* chunk = new MwDataChunk(
         notice->TakeBytes(), notice->GetLength(), entry->nextChunk++, entry->contentType);
+    chunk->SetFlowToken(notice->TakeFlowToken());
     if (entry->state == DownloadEntry::kAttached) {
         Answer(*entry, chunk);
         return;

@@ -74,18 +74,23 @@ class MwDataAvailableMessage : public MwDownloadNoticeMessage {
     ORBISK_TYPE(MwDataAvailableMessage, MwDownloadNoticeMessage)
 
     MwDataAvailableMessage(BrowserKey browserKey, int32_t requestId,
-        std::unique_ptr<uint8_t[]> bytes, int32_t length, MwHandler handler)
+        std::unique_ptr<uint8_t[]> bytes, int32_t length, RefPtr<MwObject> flowToken,
+        MwHandler handler)
         : MwDownloadNoticeMessage(browserKey, requestId, {}, handler)
         , m_bytes(std::move(bytes))
         , m_length(length)
+        , m_flowToken(std::move(flowToken))
     {
     }
     std::unique_ptr<uint8_t[]> TakeBytes() { return std::move(m_bytes); }
     int32_t GetLength() const { return m_length; }
+    // See MwDataChunk::SetFlowToken.
+    RefPtr<MwObject> TakeFlowToken() { return std::move(m_flowToken); }
 
 private:
     std::unique_ptr<uint8_t[]> m_bytes;
     int32_t m_length;
+    RefPtr<MwObject> m_flowToken;
 };
 
 class MwControlRequest : public MwSyncRequest {
@@ -141,8 +146,9 @@ public:
     // The control's notices (UI thread).
     void PostDownloadStarted(BrowserKey browserKey, std::string_view url, int32_t requestId);
     void PostContentType(BrowserKey browserKey, int32_t requestId, std::string_view mimeType);
-    void PostDataAvailable(
-        BrowserKey browserKey, int32_t requestId, std::unique_ptr<uint8_t[]> bytes, int32_t length);
+    // The chunk made of the bytes holds flowToken (see MwDataChunk::SetFlowToken).
+    void PostDataAvailable(BrowserKey browserKey, int32_t requestId,
+        std::unique_ptr<uint8_t[]> bytes, int32_t length, RefPtr<MwObject> flowToken = nullptr);
     // The local file of a download in file mode, its percent escapes undone.
     void PostCacheFileName(BrowserKey browserKey, int32_t requestId, std::string_view fileName);
     void PostDownloadDone(BrowserKey browserKey, int32_t requestId);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/RefPtr.h"
 #include "runtime/MwMessage.h"
+#include "runtime/MwObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,11 +27,17 @@ class MwDataChunk : public MwMessage {
     int32_t GetStatus() const { return m_status; }
     int32_t GetContentType() const { return m_contentType; }
 
+    // Held as long as the chunk lives and handed on to the chunks made of its bytes: a source
+    // that bounds the bytes it has on their way learns from the token's end that they were read.
+    void SetFlowToken(RefPtr<MwObject> token) { m_flowToken = std::move(token); }
+    const RefPtr<MwObject>& GetFlowToken() const { return m_flowToken; }
+
 private:
     std::unique_ptr<uint8_t[]> m_data;
     int32_t m_length;
     int32_t m_status;
     int32_t m_contentType;
+    RefPtr<MwObject> m_flowToken;
 };
 
 } // namespace orbisk

@@ -12,7 +12,9 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -69,6 +72,12 @@ public:
     {
         std::lock_guard lock(m_lock);
         return m_answers;
+    }
+    // The answers so far, which the collector holds no longer.
+    std::vector<RefPtr<MwMessage>> TakeAnswers()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_answers, {});
     }
     template <typename Answer> std::vector<Answer*> AnswersOf()
     {
@@ -480,6 +489,54 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->IsPartial());
     EXPECT_TRUE(image->GetImage());
+}
+
+// A large local world reaches its reader in order, and the host never has more than its limit of
+// it on the way: the rest waits in the file until the reader has taken what came.
+TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
+{
+    constexpr int64_t kLimit = HeadlessHost::kMaxBytesInFlight;
+    // A reader holds its last block of input while it fills the next.
+    constexpr int64_t kSlack = 64 * 1024;
+    std::string world = "#VRML V2.0 utf8\n";
+    for (int i = 0; world.size() < std::size_t(3 * kLimit); ++i)
+        world += "Transform { translation " + std::to_string(i) + " 0 0 }\n";
+    const std::filesystem::path path = std::filesystem::temp_directory_path()
+        / ("orbisk-stream-" + std::to_string(::getpid()) + ".wrl");
+    std::ofstream(path, std::ios::binary) << world;
+    const std::string url = "file://" + path.string();
+
+    RefPtr<Cookie> cookie(new Cookie);
+    Decoder().PostDecodeRequest(&m_key, url, DecodeUsage::Vrml, &m_collector, cookie.Get());
+    std::string received;
+    int64_t mostHeld = 0;
+    bool ended = false;
+    while (!ended) {
+        // The collector holds every chunk it got: the host stops once its limit is out.
+        int64_t held = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            held = 0;
+            for (const RefPtr<MwMessage>& answer : m_collector.Answers()) {
+                const auto* chunk = As<MwDataChunk>(answer.Get());
+                ended = ended || (chunk && chunk->GetStatus() < 0);
+                held += chunk ? chunk->GetLength() : 0;
+            }
+            return ended || held >= kLimit - kSlack;
+        })) << received.size()
+            << " bytes came, " << held << " held";
+        for (const RefPtr<MwMessage>& answer : m_collector.TakeAnswers()) {
+            if (auto* chunk = As<MwDataChunk>(answer.Get()))
+                received += BytesOf(*chunk);
+        }
+        mostHeld = std::max(mostHeld, held);
+    }
+    EXPECT_LE(mostHeld, kLimit + kSlack);
+    EXPECT_TRUE(received == world) << received.size() << " of " << world.size() << " bytes";
+
+    // A reader that stops taking leaves the host waiting until it goes with the system.
+    Decoder().PostDecodeRequest(&m_key, url, DecodeUsage::Vrml, &m_collector, cookie.Get());
+    ASSERT_TRUE(WaitFor([&] { return m_collector.Answers().size() > 1; }));
+    std::filesystem::remove(path);
 }
 
 class DecodeLimitTest : public UrlLoaderTest { };
