@@ -211,7 +211,7 @@ void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
             return;
         auto* decoded = new MwDecodedChunk(
             chunk->TakeData(), chunk->GetLength(), chunk->GetStatus(), chunk->GetContentType());
-        decoded->SetFlowToken(tag->GetFlowToken());
+        decoded->SetFlowToken(chunk->GetFlowToken());
         Deliver(static_cast<MwMessage&>(*request), decoded);
         if (chunk->GetStatus() < 0) {
             if (Entry* entry = FindByJob(chunk->GetReplyTo())) {

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -27,6 +28,19 @@ void FreeImageRecord(ImageRecord* record)
     ImagePtr owned(record);
 }
 
+// The flow tokens of the input that one result was made of.
+class FlowTokens final : public MwObject {
+    ORBISK_TYPE(FlowTokens, MwObject)
+
+    explicit FlowTokens(std::vector<RefPtr<MwObject>> tokens)
+        : m_tokens(std::move(tokens))
+    {
+    }
+
+private:
+    std::vector<RefPtr<MwObject>> m_tokens;
+};
+
 bool StartsGzipMember(const uint8_t* bytes, std::size_t count)
 {
     return count >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
@@ -43,6 +57,8 @@ void DecodeJob::OnDataChunk(MwDataChunk* chunk)
 {
     m_target = chunk->GetReplyTo();
     m_tag = RefPtr<MwDataChunk>(chunk);
+    if (m_passFlowTokens && chunk->GetFlowToken())
+        m_flowTokens.push_back(chunk->GetFlowToken());
     StreamJob::OnDataChunk(chunk);
 }
 
@@ -50,6 +66,8 @@ void DecodeJob::PostResult(MwMessage* result)
 {
     result->SetReplyTo(this);
     result->SetCookie(m_tag.Get());
+    if (auto* chunk = As<MwDataChunk>(result); chunk && !m_flowTokens.empty())
+        chunk->SetFlowToken(RefPtr<MwObject>(new FlowTokens(std::exchange(m_flowTokens, {}))));
     if (m_target)
         m_target->Post(result);
     else

@@ -8,6 +8,7 @@
 #include "runtime/StreamJob.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace orbisk {
 
@@ -21,14 +22,21 @@ public:
     void OnDataChunk(MwDataChunk* chunk);
 
 protected:
-    // Reply-to is the job, the cookie the latest chunk.
+    // Reply-to is the job, the cookie the latest chunk. A data chunk result of a job that passes
+    // its input on carries the flow tokens of the input taken since the last one.
     void PostResult(MwMessage* result);
+    // For jobs whose results are their input passed on: the flow tokens of the input chunks ride
+    // on the results, so a bounded source learns that its bytes were read only when the reader
+    // behind this job has taken them.
+    void PassFlowTokensOn() { m_passFlowTokens = true; }
     // Reports a message about the resource, with its URL as the first argument.
     void ReportAboutResource(int32_t messageId);
 
 private:
     MwComponent* m_target = nullptr;
     RefPtr<MwDataChunk> m_tag;
+    bool m_passFlowTokens = false;
+    std::vector<RefPtr<MwObject>> m_flowTokens;
 };
 
 // Passes a VRML resource on as data chunks: inflated when it is gzip data (members back to back
@@ -36,6 +44,7 @@ private:
 // oversized gzip stream ends with a failure chunk.
 class GzipStreamJob : public DecodeJob {
 public:
+    GzipStreamJob() { PassFlowTokensOn(); }
     void Run() override;
 
 private:

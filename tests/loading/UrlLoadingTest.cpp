@@ -512,7 +512,10 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
     int64_t mostHeld = 0;
     bool ended = false;
     while (!ended) {
-        // The collector holds every chunk it got: the host stops once its limit is out.
+        // The collector holds every chunk it got: the host stops once its limit is out, and goes
+        // on when no more than half of it is left. The test takes what came once that half has
+        // come: waiting for more could wait for ever, since the host may have stopped with just
+        // over half out while the rest of a take was still being given back.
         int64_t held = 0;
         ASSERT_TRUE(WaitFor([&] {
             held = 0;
@@ -521,7 +524,7 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
                 ended = ended || (chunk && chunk->GetStatus() < 0);
                 held += chunk ? chunk->GetLength() : 0;
             }
-            return ended || held >= kLimit - kSlack;
+            return ended || held >= kLimit / 2;
         })) << received.size()
             << " bytes came, " << held << " held";
         for (const RefPtr<MwMessage>& answer : m_collector.TakeAnswers()) {
