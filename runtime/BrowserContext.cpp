@@ -91,6 +91,14 @@ void BrowserContext::PostWorldRequest(WorldRequest request)
         ui->PostNavigateUrl(GetBrowserKey(), request.text, std::move(request.parameters),
             NavigationSource::UserClick);
         return;
+    case WorldRequest::Kind::kBrowserSetting:
+        // The world's right-button menu switch is the host's switch too.
+        if (request.setting == BrowserSetting::kPopupMenu) {
+            ui->PostEnablePopupMenu(GetBrowserKey(), request.value != 0);
+            return;
+        }
+        ui->PostWorldRequest(GetBrowserKey(), std::move(request));
+        return;
     default:
         ui->PostWorldRequest(GetBrowserKey(), std::move(request));
     }

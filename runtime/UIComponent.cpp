@@ -208,6 +208,72 @@ private:
     bool m_forced;
 };
 
+// One of the switches of a control's user interface: the handler says which.
+class MwUISwitchMessage : public MwMessage {
+    ORBISK_TYPE(MwUISwitchMessage, MwMessage)
+
+    MwUISwitchMessage(BrowserKey browserKey, bool on, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_on(on)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    bool IsOn() const { return m_on; }
+
+private:
+    BrowserKey m_browserKey;
+    bool m_on;
+};
+
+class MwRegisterInputFilterMessage : public MwMessage {
+    ORBISK_TYPE(MwRegisterInputFilterMessage, MwMessage)
+
+    MwRegisterInputFilterMessage(BrowserKey browserKey, InputFilter* filter, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_filter(filter)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    InputFilter* GetFilter() const { return m_filter; }
+
+private:
+    BrowserKey m_browserKey;
+    InputFilter* m_filter;
+};
+
+class MwRegisterCursorFilterMessage : public MwMessage {
+    ORBISK_TYPE(MwRegisterCursorFilterMessage, MwMessage)
+
+    MwRegisterCursorFilterMessage(BrowserKey browserKey, CursorFilter* filter, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_browserKey(browserKey)
+        , m_filter(filter)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    CursorFilter* GetFilter() const { return m_filter; }
+
+private:
+    BrowserKey m_browserKey;
+    CursorFilter* m_filter;
+};
+
+class MwJavaLogLineMessage : public MwMessage {
+    ORBISK_TYPE(MwJavaLogLineMessage, MwMessage)
+
+    MwJavaLogLineMessage(std::string_view text, MwHandler handler)
+        : MwMessage(nullptr, nullptr, handler)
+        , m_text(text)
+    {
+    }
+    std::string_view GetText() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
 namespace {
 
 constexpr uint32_t kBudgetMs = 800;
@@ -819,6 +885,104 @@ void UIComponent::OnGetForcedNavigationMode(MwGetForcedNavigationModeMessage* me
 {
     UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
     Reply(message, new MwForcedNavigationModeReply(window && window->IsNavigationModeForced()));
+}
+
+UIWindow* UIComponent::WindowOf(BrowserKey browserKey) const
+{
+    // A null key would find any window: a request without one is for nobody.
+    return browserKey ? FindUIWindow(browserKey) : nullptr;
+}
+
+void UIComponent::PostShowConsole(BrowserKey browserKey, bool show)
+{
+    Post(new MwUISwitchMessage(browserKey, show, MwHandlerOf<&UIComponent::OnShowConsole>));
+}
+
+void UIComponent::PostEnableSplashScreen(BrowserKey browserKey, bool on)
+{
+    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnableSplashScreen>));
+}
+
+void UIComponent::PostEnableToolbar(BrowserKey browserKey, bool on)
+{
+    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnableToolbar>));
+}
+
+void UIComponent::PostEnablePopupMenu(BrowserKey browserKey, bool on)
+{
+    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnablePopupMenu>));
+}
+
+void UIComponent::PostEnableNavigation(BrowserKey browserKey, bool on)
+{
+    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnableNavigation>));
+}
+
+void UIComponent::PostRegisterInputFilter(BrowserKey browserKey, InputFilter* filter)
+{
+    Post(new MwRegisterInputFilterMessage(
+        browserKey, filter, MwHandlerOf<&UIComponent::OnRegisterInputFilter>));
+}
+
+void UIComponent::PostRegisterCursorFilter(BrowserKey browserKey, CursorFilter* filter)
+{
+    Post(new MwRegisterCursorFilterMessage(
+        browserKey, filter, MwHandlerOf<&UIComponent::OnRegisterCursorFilter>));
+}
+
+void UIComponent::PostJavaLogLine(std::string_view text)
+{
+    Post(new MwJavaLogLineMessage(text, MwHandlerOf<&UIComponent::OnJavaLogLine>));
+}
+
+void UIComponent::OnShowConsole(MwUISwitchMessage* message)
+{
+    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
+        window->ShowConsole(message->IsOn());
+}
+
+void UIComponent::OnEnableSplashScreen(MwUISwitchMessage* message)
+{
+    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
+        window->EnableSplashScreen(message->IsOn());
+}
+
+void UIComponent::OnEnableToolbar(MwUISwitchMessage* message)
+{
+    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
+        window->ShowDashboard(message->IsOn());
+}
+
+void UIComponent::OnEnablePopupMenu(MwUISwitchMessage* message)
+{
+    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
+        window->EnablePopupMenu(message->IsOn());
+}
+
+void UIComponent::OnEnableNavigation(MwUISwitchMessage* message)
+{
+    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
+        window->EnableNavigation(message->IsOn());
+}
+
+void UIComponent::OnRegisterInputFilter(MwRegisterInputFilterMessage* message)
+{
+    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
+        window->RegisterInputFilter(message->GetFilter());
+}
+
+void UIComponent::OnRegisterCursorFilter(MwRegisterCursorFilterMessage* message)
+{
+    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
+        window->RegisterCursorFilter(message->GetFilter());
+}
+
+void UIComponent::OnJavaLogLine(MwJavaLogLineMessage* message)
+{
+    if (m_host)
+        m_host->AddJavaLogLine(message->GetText());
+    else
+        AddConsoleLine(kSeverityInfo, message->GetText(), false);
 }
 
 } // namespace orbisk

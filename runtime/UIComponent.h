@@ -5,6 +5,7 @@
 #include "platform/sys/SyncHandle.h"
 #include "runtime/AnchorNavigation.h"
 #include "runtime/MwComponent.h"
+#include "runtime/UIFilters.h"
 #include "runtime/UIHost.h"
 
 #include <cstdint>
@@ -29,6 +30,10 @@ class MwErrorTextMessage;
 class MwScriptErrorReportMessage;
 class MwFetchUrlMessage;
 class MwGetForcedNavigationModeMessage;
+class MwJavaLogLineMessage;
+class MwRegisterCursorFilterMessage;
+class MwRegisterInputFilterMessage;
+class MwUISwitchMessage;
 class MwViewNoticeMessage;
 class MwNavigateUrlMessage;
 class MwWorldNoticeMessage;
@@ -147,6 +152,19 @@ public:
     void PostAnchorStatus(BrowserKey browserKey, std::string_view text);
     void PostClearAnchorStatus(BrowserKey browserKey);
 
+    // The host's switches of a control's user interface, for its UI window. Any thread.
+    void PostShowConsole(BrowserKey browserKey, bool show);
+    void PostEnableSplashScreen(BrowserKey browserKey, bool on);
+    // Shows or hides the navigation dashboard.
+    void PostEnableToolbar(BrowserKey browserKey, bool on);
+    void PostEnablePopupMenu(BrowserKey browserKey, bool on);
+    void PostEnableNavigation(BrowserKey browserKey, bool on);
+    // The filter (null for none) stays the caller's; it must outlive its use by the window.
+    void PostRegisterInputFilter(BrowserKey browserKey, InputFilter* filter);
+    void PostRegisterCursorFilter(BrowserKey browserKey, CursorFilter* filter);
+    // A line for the Java console's log, whatever the browser. Any thread; the text is copied.
+    void PostJavaLogLine(std::string_view text);
+
 protected:
     void OnPosted() override;
 
@@ -180,6 +198,15 @@ private:
     void OnNavigateUrl(MwNavigateUrlMessage* message);
     void OnEventOutCallback(MwEventOutCallbackMessage* message);
     void OnGetForcedNavigationMode(MwGetForcedNavigationModeMessage* message);
+    void OnShowConsole(MwUISwitchMessage* message);
+    void OnEnableSplashScreen(MwUISwitchMessage* message);
+    void OnEnableToolbar(MwUISwitchMessage* message);
+    void OnEnablePopupMenu(MwUISwitchMessage* message);
+    void OnEnableNavigation(MwUISwitchMessage* message);
+    void OnRegisterInputFilter(MwRegisterInputFilterMessage* message);
+    void OnRegisterCursorFilter(MwRegisterCursorFilterMessage* message);
+    void OnJavaLogLine(MwJavaLogLineMessage* message);
+    UIWindow* WindowOf(BrowserKey browserKey) const;
     BrowserComponent* BrowserOfSystem() const;
 
     void TrackFocus();

@@ -20,6 +20,12 @@ public:
     // Lists a line at the end of the console with the icon of its severity (1 information,
     // 2 warning, 3 error) and brings the console up when asked.
     virtual void AddConsoleMessage(int severity, std::string_view text, bool bringUp) = 0;
+    // A line of the Java console's log. A host without a Java console lists it in the console as
+    // information.
+    virtual void AddJavaLogLine(std::string_view text)
+    {
+        AddConsoleMessage(kSeverityInfo, text, false);
+    }
 
     // The window that has the keyboard focus; null when none of this process has it.
     virtual WindowHandle GetFocusWindow() const = 0;

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/SceneContext.h"
+#include "runtime/UIFilters.h"
 #include "runtime/UIHost.h"
 
 #include <cstdint>
@@ -53,11 +54,26 @@ public:
     virtual void OnCursorChanged() { }
     virtual void OnAnchorHover(bool over) { }
     virtual void OnSensorHover(bool over) { }
-    // What the world asks of the user interface: display options.
+    // What the world asks of the user interface: display options (but its right-button menu
+    // switch, which comes as EnablePopupMenu).
     virtual void OnWorldRequest(const WorldRequest& request) { }
     // The status line while the pointer is over an Anchor: its description and URL.
     virtual void ShowStatusText(std::string_view text) { }
     virtual void ClearStatusText() { }
+
+    // The switches of the control's user interface that its host sets through the engine: the
+    // console, the splash screen, the navigation dashboard (shown only where the world allows
+    // it), the right-button menu (also a world's #BrowserSettings asks for it) and the user's
+    // navigation.
+    virtual void ShowConsole(bool show) { }
+    virtual void EnableSplashScreen(bool on) { }
+    virtual void ShowDashboard(bool on) { }
+    virtual void EnablePopupMenu(bool on) { }
+    virtual void EnableNavigation(bool on) { }
+    // The host's filters, which the view window calls before it handles an input or a cursor
+    // change; null removes the filter. The window does not own them.
+    virtual void RegisterInputFilter(InputFilter* filter) { }
+    virtual void RegisterCursorFilter(CursorFilter* filter) { }
 };
 
 } // namespace orbisk

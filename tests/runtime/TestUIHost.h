@@ -29,6 +29,11 @@ public:
         if (expectedLines && lines.size() >= expectedLines)
             filled.Set();
     }
+    void AddJavaLogLine(std::string_view text) override
+    {
+        std::lock_guard lock(m_mutex);
+        javaLines.emplace_back(text);
+    }
     WindowHandle GetFocusWindow() const override { return focus; }
     WindowHandle GetForegroundWindow() const override { return foreground; }
 
@@ -36,6 +41,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return lines;
+    }
+    std::vector<std::string> JavaLines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return javaLines;
     }
 
     WindowHandle focus = nullptr;
@@ -46,6 +56,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<ConsoleLine> lines;
+    std::vector<std::string> javaLines;
 };
 
 class TestUIWindow : public UIWindow {
@@ -81,10 +92,28 @@ public:
     void OnSensorHover(bool over) override { notices.push_back("sensor " + std::to_string(over)); }
     void OnWorldLoaded() override { notices.push_back("world loaded"); }
     bool IsNavigationModeForced() const override { return navigationForced; }
+    void OnWorldRequest(const WorldRequest& request) override
+    {
+        if (request.kind == WorldRequest::Kind::kBrowserSetting)
+            notices.push_back("setting " + std::to_string(int32_t(request.setting)) + " "
+                + std::to_string(request.value));
+    }
+    void ShowConsole(bool show) override { notices.push_back("console " + std::to_string(show)); }
+    void EnableSplashScreen(bool on) override { notices.push_back("splash " + std::to_string(on)); }
+    void ShowDashboard(bool on) override { notices.push_back("dashboard " + std::to_string(on)); }
+    void EnablePopupMenu(bool on) override { notices.push_back("popup " + std::to_string(on)); }
+    void EnableNavigation(bool on) override
+    {
+        notices.push_back("navigation " + std::to_string(on));
+    }
+    void RegisterInputFilter(InputFilter* filter) override { inputFilter = filter; }
+    void RegisterCursorFilter(CursorFilter* filter) override { cursorFilter = filter; }
 
     std::vector<int> severities;
     std::vector<std::string> notices;
     bool navigationForced = false;
+    InputFilter* inputFilter = nullptr;
+    CursorFilter* cursorFilter = nullptr;
 
 private:
     BrowserKey m_host;

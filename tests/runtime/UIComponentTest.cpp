@@ -88,6 +88,69 @@ TEST_F(UIComponentTest, NavigationNoticesReachTheirBrowsersWindowInOrder)
     EXPECT_EQ(b.notices, std::vector<std::string> { "headlight 0" });
 }
 
+struct BlockingInputFilter : InputFilter {
+    int32_t Filter(InputRecord&) override { return 1; }
+};
+struct PassingCursorFilter : CursorFilter {
+    int32_t Filter(CursorRecord&) override { return 0; }
+};
+
+// The host's switches reach the window of their browser in post order; a browser whose window
+// is gone gets nothing, and a Java log line needs no window at all.
+TEST_F(UIComponentTest, UISwitchesReachTheirBrowsersWindowInOrder)
+{
+    ui.RegisterUIWindow(&a1, &g_pageA);
+    ui.RegisterUIWindow(&a2, &g_pageA);
+    ui.RegisterUIWindow(&b, &g_pageB);
+    ui.UnregisterUIWindow(&a2);
+    struct Case {
+        void (UIComponent::*post)(BrowserKey, bool);
+        bool on;
+        std::string notice;
+    };
+    const Case cases[] = {
+        { &UIComponent::PostShowConsole, true, "console 1" },
+        { &UIComponent::PostEnableSplashScreen, false, "splash 0" },
+        { &UIComponent::PostEnableToolbar, true, "dashboard 1" },
+        { &UIComponent::PostEnablePopupMenu, false, "popup 0" },
+        { &UIComponent::PostEnableNavigation, false, "navigation 0" },
+        { &UIComponent::PostShowConsole, false, "console 0" },
+    };
+    std::vector<std::string> forA, forB;
+    for (const Case& c : cases) {
+        (ui.*c.post)(&keyA1, c.on);
+        (ui.*c.post)(&keyA2, c.on);
+        forA.push_back(c.notice);
+    }
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+        (ui.*c->post)(&keyB, c->on);
+        forB.push_back(c->notice);
+    }
+    BlockingInputFilter input;
+    PassingCursorFilter cursor;
+    ui.PostRegisterInputFilter(&keyA1, &input);
+    ui.PostRegisterCursorFilter(&keyA1, &cursor);
+    ui.PostRegisterInputFilter(&keyA2, &input);
+    ui.PostRegisterInputFilter(&keyB, &input);
+    ui.PostRegisterCursorFilter(&keyB, &cursor);
+    // Null takes the filter away again.
+    ui.PostRegisterCursorFilter(&keyB, nullptr);
+    ui.PostJavaLogLine("java: started");
+    ui.PostJavaLogLine("java: done");
+    ui.Run();
+
+    EXPECT_EQ(a1.notices, forA);
+    EXPECT_EQ(b.notices, forB);
+    EXPECT_TRUE(a2.notices.empty());
+    EXPECT_EQ(a1.inputFilter, &input);
+    EXPECT_EQ(a1.cursorFilter, &cursor);
+    EXPECT_EQ(a2.inputFilter, nullptr);
+    EXPECT_EQ(b.inputFilter, &input);
+    EXPECT_EQ(b.cursorFilter, nullptr);
+    EXPECT_EQ(host.JavaLines(), (std::vector<std::string> { "java: started", "java: done" }));
+    EXPECT_TRUE(host.Lines().empty());
+}
+
 TEST_F(UIComponentTest, FocusChangesAreReportedOnce)
 {
     ui.RegisterUIWindow(&a1, &g_pageA);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace orbisk {
 namespace {
@@ -51,8 +52,31 @@ public:
     {
         return std::nullopt;
     }
+    // While holding, downloads wait until the test lets them start.
+    bool FetchUrl(
+        BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override
+    {
+        if (!holdFetches)
+            return HeadlessHost::FetchUrl(browserKey, url, stream, entry);
+        held.push_back({ browserKey, std::string(url), stream, entry });
+        return true;
+    }
+    void StartHeldFetches()
+    {
+        holdFetches = false;
+        for (const Fetch& fetch : std::exchange(held, {}))
+            HeadlessHost::FetchUrl(fetch.browserKey, fetch.url, fetch.stream, fetch.entry);
+    }
 
+    struct Fetch {
+        BrowserKey browserKey;
+        std::string url;
+        bool stream;
+        const void* entry;
+    };
     std::vector<std::string> links;
+    bool holdFetches = false;
+    std::vector<Fetch> held;
 };
 
 // The engine on its threads with its own loaders; one browser showing kWorld. This test's thread
@@ -104,10 +128,12 @@ protected:
             &current);
         return current;
     }
-    // The children of the Target group, read on the browser thread after a pass.
-    std::vector<std::string> TargetChildren()
+    // The children of the Target group (or another group), read on the browser thread after a
+    // pass.
+    std::vector<std::string> TargetChildren(RefPtr<Node> target = nullptr)
     {
-        RefPtr<Node> target = Browser().GetNodeByNameSync(&m_key, "Target");
+        if (!target)
+            target = Browser().GetNodeByNameSync(&m_key, "Target");
         const int32_t children = target->GetNodeType()->FindField("children")->GetIndex();
         RefPtr<MwMessage> reply = Browser().PostGetFieldValue(&m_key, target.Get(), children);
         std::vector<std::string> names;
@@ -225,6 +251,67 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
     }
     EXPECT_EQ(Browser().CreateVrmlFromUrlSync(&m_key, {}, "", target.Get(), "addChildren"), 0);
     EXPECT_EQ(Browser().CreateVrmlFromUrlSync(&m_key, { good }, "", nullptr, "addChildren"), 0);
+}
+
+// The created nodes were meant for a world that is gone: neither its node nor the new world's
+// gets them.
+TEST_F(WorldRequestTest, CreateVrmlFromUrlForAReplacedWorldDeliversNothing)
+{
+    RefPtr<Node> oldTarget = Browser().GetNodeByNameSync(&m_key, "Target");
+    const std::string url = WriteFile("#VRML V2.0 utf8\nShape {}\n");
+    m_host.holdFetches = true;
+    ASSERT_EQ(
+        Browser().CreateVrmlFromUrlSync(&m_key, { url }, "", oldTarget.Get(), "addChildren"), 1);
+    ASSERT_TRUE(HeadlessBrowser::RunUntil([&] { return !m_host.held.empty(); }, 10000));
+
+    m_world = test::ReadText(kWorld);
+    Browser().PostSetScene(&m_key, m_world.Get());
+    Browser().SimulationSync(&m_key);
+    // The request's own reference to the node goes with the request, once its answer is in.
+    const int32_t whileUnderWay = oldTarget->GetRefCount();
+    m_host.StartHeldFetches();
+    EXPECT_TRUE(
+        HeadlessBrowser::RunUntil([&] { return oldTarget->GetRefCount() < whileUnderWay; }, 10000));
+    Browser().SimulationSync(&m_key);
+    EXPECT_TRUE(TargetChildren(oldTarget).empty());
+    EXPECT_TRUE(TargetChildren().empty());
+}
+
+// A world's #BrowserSettings: its right-button menu switch comes as the host's switch, its other
+// options as the world's requests.
+TEST_F(WorldRequestTest, BrowserSettingsReachTheWindow)
+{
+    test::TestUIWindow window(&m_key, &m_window);
+    ui->RegisterUIWindow(&window, nullptr);
+    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().CreateVrmlFromStringSync(&m_key,
+        R"(#VRML V2.0 utf8
+EXTERNPROTO BrowserSettings [
+  exposedField SFString quality
+  exposedField SFString qualityWhenMoving
+  exposedField SFString popupMenu
+] "urn:inet:orbisk.org:BrowserSettings"
+BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
+)",
+        "");
+    ASSERT_TRUE(nodes);
+    Browser().PostReplaceWorld(&m_key, *nodes);
+    Browser().SimulationSync(&m_key);
+    // Other notices of the new world come too.
+    const auto settings = [&] {
+        std::vector<std::string> found;
+        for (const std::string& notice : window.notices) {
+            if (notice.starts_with("setting") || notice.starts_with("popup"))
+                found.push_back(notice);
+        }
+        return found;
+    };
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return settings().size() >= 3; }, 10000));
+    EXPECT_EQ(settings(),
+        std::vector<std::string>(
+            { "setting " + std::to_string(int32_t(BrowserSetting::kQuality)) + " 0",
+                "setting " + std::to_string(int32_t(BrowserSetting::kQualityWhenMoving)) + " 3",
+                "popup 0" }));
+    ui->UnregisterUIWindow(&window);
 }
 
 TEST_F(WorldRequestTest, ReplaceWorldShowsAGroupOfTheNodes)
