@@ -57,6 +57,12 @@ void CodeBuffer::SetAt(int32_t index, CodeWord word)
     m_extent = std::max(m_extent, index + 1);
 }
 
+void CodeBuffer::Clear()
+{
+    m_count = 0;
+    m_extent = 0;
+}
+
 CodeWord CodeBuffer::GetAt(int32_t index) const
 {
     ORBISK_ASSERT(index >= 0 && index < m_extent && "code index out of range");

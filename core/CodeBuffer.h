@@ -52,6 +52,8 @@ public:
     // Overwrites the word at index (growing the array when needed) without changing the count;
     // for back-patching.
     void SetAt(int32_t index, CodeWord word);
+    // Forgets every word and keeps the capacity, for code that is written again after it ran.
+    void Clear();
 
     void EmitPush(CodeWord word);
     void EmitJumpSub();

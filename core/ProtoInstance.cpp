@@ -290,6 +290,21 @@ void ProtoInstance::SetBodyNodes(Node* const* nodes, int32_t count)
     m_body.swap(body);
 }
 
+void ProtoInstance::AddBodyNodes(Node* const* nodes, int32_t count)
+{
+    if (!nodes || count <= 0)
+        return;
+    m_body.reserve(m_body.size() + static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        m_body.emplace_back(nodes[i]);
+}
+
+void ProtoInstance::GrowDefTable(int32_t size)
+{
+    if (size > GetDefCount())
+        m_defTable.resize(static_cast<std::size_t>(size), nullptr);
+}
+
 void ProtoInstance::CreateDefTable(int32_t size)
 {
     m_defTable.assign(size > 0 ? size : 0, nullptr);

@@ -56,9 +56,13 @@ public:
     int32_t GetBodyNodeCount() const { return static_cast<int32_t>(m_body.size()); }
     // Holds the given nodes in place of the current body.
     void SetBodyNodes(Node* const* nodes, int32_t count);
+    // Holds the given nodes after the current body.
+    void AddBodyNodes(Node* const* nodes, int32_t count);
 
     // The instance's nodes by DEF index (not counted).
     void CreateDefTable(int32_t size);
+    // Grows the table to size, keeping its nodes: the world's DEF names grow while it is read.
+    void GrowDefTable(int32_t size);
     void SetDefNode(int32_t index, Node* node);
     // Binds node to the entry and stores it under the entry's DEF index.
     void BindDefNode(DefEntry* entry, Node* node);

@@ -1,5 +1,7 @@
 #include "core/ProtoType.h"
 
+#include "core/Node.h"
+#include "core/ProtoInstance.h"
 #include "core/SceneCode.h"
 #include "core/Url.h"
 
@@ -9,6 +11,11 @@ ProtoType::ProtoType(const char* name)
     : NodeType(name, NamedKind::ProtoType)
 {
 }
+
+struct ProtoType::BuiltNodes {
+    std::vector<RefPtr<Node>> body;
+    std::vector<RefPtr<Node>> defs;
+};
 
 ProtoType::~ProtoType() = default;
 
@@ -27,6 +34,38 @@ void ProtoType::ReleaseCode()
     m_code.reset();
     m_retainedValues.clear();
     m_retainedValues.shrink_to_fit();
+}
+
+void ProtoType::ForgetRunStatements()
+{
+    if (m_code)
+        m_code->Clear();
+    m_nextNodeSlot = 1;
+    m_topLevelFrames.clear();
+    m_frames.clear();
+    m_pendingNodes.clear();
+    m_retainedValues.clear();
+}
+
+void ProtoType::KeepBuiltNodes(std::vector<RefPtr<Node>> body, std::vector<RefPtr<Node>> defs)
+{
+    m_builtNodes = std::make_unique<BuiltNodes>(BuiltNodes { std::move(body), std::move(defs) });
+}
+
+std::vector<RefPtr<Node>> ProtoType::GiveBuiltNodes(ProtoInstance& instance)
+{
+    if (!m_builtNodes)
+        return {};
+    std::unique_ptr<BuiltNodes> built = std::move(m_builtNodes);
+    std::vector<Node*> body;
+    body.reserve(built->body.size());
+    for (const RefPtr<Node>& node : built->body)
+        body.push_back(node.Get());
+    instance.SetBodyNodes(body.data(), static_cast<int32_t>(body.size()));
+    instance.GrowDefTable(static_cast<int32_t>(built->defs.size()));
+    for (std::size_t i = 0; i < built->defs.size(); ++i)
+        instance.SetDefNode(static_cast<int32_t>(i), built->defs[i].Get());
+    return std::move(built->defs);
 }
 
 void ProtoType::DefineNode(DefEntry* entry)

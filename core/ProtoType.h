@@ -4,6 +4,7 @@
 #include "core/ExternProtoBinding.h"
 #include "core/NodeBuildFrame.h"
 #include "core/NodeType.h"
+#include "core/RefPtr.h"
 #include "core/String.h"
 
 #include <cstddef>
@@ -17,6 +18,8 @@
 
 namespace orbisk {
 
+class Node;
+class ProtoInstance;
 class SceneCode;
 class Url;
 
@@ -43,6 +46,17 @@ public:
     // A world scope runs its code once. Then the code goes, and with it the constant values it
     // points to, so the built scene does not keep them a second time; GetCode gives null after.
     void ReleaseCode();
+
+    // A world whose statements run while it is read: forgets what the code that ran needed (its
+    // frames, node slots, values and code words), so the rest of the world is written anew.
+    void ForgetRunStatements();
+    // The nodes that the statements which ran built: the top-level nodes and the DEF'd nodes by
+    // DEF index, held until the world's instance takes them (TakeBuiltNodes).
+    void KeepBuiltNodes(std::vector<RefPtr<Node>> body, std::vector<RefPtr<Node>> defs);
+    bool HasBuiltNodes() const { return m_builtNodes != nullptr; }
+    // Gives the kept nodes to instance, its body and DEF table, and answers the DEF'd nodes for
+    // the caller to hold while the rest of the world runs (the DEF table does not count them).
+    std::vector<RefPtr<Node>> GiveBuiltNodes(ProtoInstance& instance);
 
     // Gives the entry the next DEF index and enters it under its name; null is ignored.
     void DefineNode(DefEntry* entry);
@@ -131,6 +145,8 @@ private:
     std::vector<std::unique_ptr<FieldValue>> m_retainedValues;
     std::vector<RefPtr<NodeType>> m_retainedTypes;
     std::vector<std::unique_ptr<ExternProtoBinding>> m_bindings;
+    struct BuiltNodes;
+    std::unique_ptr<BuiltNodes> m_builtNodes;
     RefPtr<NodeType> m_implementation;
     NodeType* m_firstType = nullptr;
     String m_libraryUrl;

@@ -24,6 +24,9 @@ namespace {
 constexpr const char* kWorldScopeName = "#World";
 constexpr const char* kUniverseName = "#Universe";
 constexpr const char* kFirstTypeName = "#First";
+// The world code that a part of a world run while it is read may reach: big enough that a part's
+// run costs little beside its reading, small enough to stay in the cache.
+constexpr int32_t kWorldPartWords = 1 << 16;
 
 std::string_view NameOf(const NamedObject* object)
 {
@@ -140,6 +143,7 @@ void SceneBuilder::BeginWorld()
     m_entries.clear();
     m_outerStates.clear();
     m_valueDefs.clear();
+    DropWorldRun();
     CreateScope(kWorldScopeName);
     m_worldScope = TakeNewScope();
     EnterScope(m_worldScope.Get());
@@ -169,8 +173,15 @@ RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
         return nullptr;
     SceneCodeRunner runner = SceneHooks::Get().GetSceneCodeRunner();
     SceneCode bootstrap(m_baseUrl);
-    bootstrap.EmitProtoInstance(scope);
-    RefPtr<Node> result = runner(bootstrap, m_baseUrl);
+    RefPtr<ProtoInstance> instance;
+    std::vector<RefPtr<Node>> defNodes;
+    if (scope->HasBuiltNodes()) {
+        instance = NewWorldInstance(*scope);
+        defNodes = scope->GiveBuiltNodes(*instance);
+        bootstrap.EmitProtoRunOn(scope, instance.Get());
+    } else
+        bootstrap.EmitProtoInstance(scope);
+    RefPtr<Node> result = runner(bootstrap, m_baseUrl, nullptr);
     // A PROTO scope runs for every instance and keeps its code.
     if (NameOf(scope) == kWorldScopeName)
         scope->ReleaseCode();
@@ -178,6 +189,85 @@ RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
     if (scene)
         WrapRoots(*scene);
     return scene;
+}
+
+RefPtr<ProtoInstance> SceneBuilder::NewWorldInstance(ProtoType& scope) const
+{
+    RefPtr<ProtoInstance> instance(As<ProtoInstance>(scope.CreateInstance()));
+    ORBISK_ASSERT(instance && "a PROTO scope makes PROTO instances");
+    instance->SetNodeType(&scope);
+    instance->SetSourceUrl(m_baseUrl);
+    instance->CreateFieldSlots();
+    return instance;
+}
+
+void SceneBuilder::RunWorldStatementsWhenDue()
+{
+    ProtoType* world = m_worldScope.Get();
+    if (!m_runWorldAsRead || !world || m_newScope || m_currentFrame || m_entries.size() != 1
+        || m_entries.front().object != world)
+        return;
+    SceneCode* code = world->GetCode();
+    if (!code || code->GetCount() < kWorldPartWords || !world->GetExternProtoBindings().empty()
+        || !SceneHooks::Get().GetSceneCodeRunner())
+        return;
+    code->EmitAddNodeInstances(*world, 0);
+    code->EndUnit(*world);
+    RunWorldCode();
+    world->ForgetRunStatements();
+    code->BeginUnit();
+}
+
+bool SceneBuilder::RunWorldCode()
+{
+    // A part that failed has reported its limit; the world gives no scene.
+    if (m_failed)
+        return false;
+    SceneCodeRunner runner = SceneHooks::Get().GetSceneCodeRunner();
+    ProtoType& world = *m_worldScope;
+    if (!m_worldInstance)
+        m_worldInstance = NewWorldInstance(world);
+    m_worldInstance->GrowDefTable(world.GetDefCount());
+    SceneCode bootstrap(m_baseUrl);
+    bootstrap.EmitProtoRunOn(&world, m_worldInstance.Get());
+    if (runner(bootstrap, m_baseUrl, &m_worldNodes))
+        return true;
+    m_failed = true;
+    DropWorldRun();
+    return false;
+}
+
+void SceneBuilder::FinishWorldRun()
+{
+    ProtoType* world = m_worldScope.Get();
+    SceneCode* code = world ? world->GetCode() : nullptr;
+    if (!m_runWorldAsRead || !code || m_failed || !SceneHooks::Get().GetSceneCodeRunner()) {
+        DropWorldRun();
+        return;
+    }
+    // The world's unit has been ended by LeaveScope; an EXTERNPROTO's instances wait for their
+    // library, and what follows its declaration with them.
+    if (world->GetExternProtoBindings().empty() && RunWorldCode()) {
+        world->ForgetRunStatements();
+        code->BeginUnit();
+        code->EndUnit(*world);
+    }
+    if (m_worldInstance) {
+        std::vector<RefPtr<Node>> defNodes;
+        defNodes.reserve(static_cast<std::size_t>(m_worldInstance->GetDefCount()));
+        for (int32_t i = 0; i < m_worldInstance->GetDefCount(); ++i)
+            defNodes.emplace_back(m_worldInstance->GetDefNode(i));
+        world->KeepBuiltNodes(m_worldInstance->GetBodyNodes(), std::move(defNodes));
+    }
+    DropWorldRun();
+}
+
+void SceneBuilder::DropWorldRun()
+{
+    m_worldInstance = nullptr;
+    // Newest first: a node made later is usually held inside an earlier one.
+    while (!m_worldNodes.empty())
+        m_worldNodes.pop_back();
 }
 
 void SceneBuilder::WrapRoots(ProtoInstance& scene)
@@ -321,7 +411,11 @@ void SceneBuilder::LeaveScope()
     ProtoType* scope = PopScopeEntry();
     if (scope) {
         if (SceneCode* code = scope->GetCode()) {
-            code->EmitSetNodeInstances(*scope, 0);
+            // The nodes of a world's parts that ran are in its instance already.
+            if (m_runWorldAsRead && scope == m_worldScope.Get())
+                code->EmitAddNodeInstances(*scope, 0);
+            else
+                code->EmitSetNodeInstances(*scope, 0);
             code->EmitSetISField(*scope, 0);
             code->EmitAddISEvent(*scope, 1, 0);
             code->EmitAddISEvent(*scope, 0, 0);
@@ -623,6 +717,7 @@ NodeBuildFrame* SceneBuilder::EndNode()
         SyntaxError();
     m_currentFrame = FindInnermostNodeEntry();
     HandOn(frame->GetSlot());
+    RunWorldStatementsWhenDue();
     return frame;
 }
 
@@ -678,6 +773,7 @@ NodeBuildFrame* SceneBuilder::EndScript()
         m_currentScriptType = nullptr;
         m_typeBeingDefined = nullptr;
     }
+    RunWorldStatementsWhenDue();
     return frame;
 }
 
@@ -869,6 +965,7 @@ void SceneBuilder::AddRoute(std::string_view fromNode, std::string_view fromFiel
 
     RequireActiveScope().GetCode()->EmitAddRoute(
         source, eventOut->GetIndex(), target, eventIn->GetIndex(), 0, 1);
+    RunWorldStatementsWhenDue();
 }
 
 // The universe.

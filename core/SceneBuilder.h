@@ -63,8 +63,16 @@ public:
     RefPtr<ProtoInstance> EndWorld();
     // Runs a finished world scope: the world instance with its roots under one root group. A world
     // scope runs once: its code and constants are released after the run, and a second call gives
-    // null.
+    // null. The nodes of statements that ran while the world was read go to the instance first.
     RefPtr<ProtoInstance> ExecuteScope(ProtoType* scope);
+    // The world's top-level statements run while they are read, a part at a time, and the code
+    // and values of each part go once it ran, so a large world's code does not have to be kept
+    // whole. Only until the world declares an EXTERNPROTO: what follows waits for ExecuteScope,
+    // as instances must wait for their library.
+    void SetRunWorldAsRead(bool run) { m_runWorldAsRead = run; }
+    // After the world scope was left: runs what is left of it (unless an EXTERNPROTO waits) and
+    // gives the nodes built to the world scope, for ExecuteScope.
+    void FinishWorldRun();
     void WrapRoots(ProtoInstance& scene);
     // An empty root group (kind 60) of the registered "Group" type.
     RefPtr<Node> CreateGroupNode();
@@ -207,6 +215,12 @@ private:
     void HandOn(int32_t slot);
     std::vector<int32_t>& PendingSlots();
     void RequireField(FieldDecl* decl);
+    RefPtr<ProtoInstance> NewWorldInstance(ProtoType& scope) const;
+    // At the end of a top-level statement: runs the world code written so far when it has grown
+    // large enough.
+    void RunWorldStatementsWhenDue();
+    bool RunWorldCode();
+    void DropWorldRun();
 
     RefPtr<ProtoType> m_universe;
     RefPtr<ProtoType> m_worldScope;
@@ -227,6 +241,11 @@ private:
     std::vector<OuterState> m_outerStates;
     // The DEF names of the interface default being read: one value is one name scope.
     std::unordered_map<std::string, DefEntry*> m_valueDefs;
+    // The world run while it is read: its instance, and every node its parts made, held until
+    // the read ends as one run holds its nodes.
+    bool m_runWorldAsRead = false;
+    RefPtr<ProtoInstance> m_worldInstance;
+    std::vector<RefPtr<Node>> m_worldNodes;
 };
 
 } // namespace orbisk

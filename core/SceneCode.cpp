@@ -117,12 +117,22 @@ void SceneCode::EmitSetTakenField(const FieldDecl* decl, int32_t keptIndex, int3
 
 void SceneCode::EmitSetNodeInstances(const ProtoType& scope, int32_t thisSlot)
 {
+    EmitNodeInstances(scope, thisSlot, kProcSetNodeInstances);
+}
+
+void SceneCode::EmitAddNodeInstances(const ProtoType& scope, int32_t thisSlot)
+{
+    EmitNodeInstances(scope, thisSlot, kProcAddNodeInstances);
+}
+
+void SceneCode::EmitNodeInstances(const ProtoType& scope, int32_t thisSlot, CodeWord procedure)
+{
     EmitPushLocal(thisSlot);
     const std::vector<NodeBuildFrame*>& frames = scope.GetTopLevelFrames();
     for (const NodeBuildFrame* frame : frames)
         EmitPushLocal(frame->GetSlot());
     EmitPush(static_cast<CodeWord>(frames.size()));
-    EmitOpCall(kProcSetNodeInstances);
+    EmitOpCall(procedure);
 }
 
 void SceneCode::EmitSetISField(const ProtoType& scope, int32_t thisSlot)
@@ -202,6 +212,16 @@ void SceneCode::EmitProtoInstance(ProtoType* type)
 {
     EmitAlloc(1);
     EmitNewNode(type, 0);
+    EmitProtoCall(type, 0);
+    EmitReturn();
+}
+
+void SceneCode::EmitProtoRunOn(ProtoType* type, Node* instance)
+{
+    EmitAlloc(1);
+    EmitPush(FrameOffset(0));
+    EmitPushAddress(instance);
+    EmitFStore();
     EmitProtoCall(type, 0);
     EmitReturn();
 }

@@ -9,6 +9,7 @@ namespace orbisk {
 class DefEntry;
 class FieldDecl;
 class FieldValue;
+class Node;
 class NodeType;
 class ProtoType;
 
@@ -29,7 +30,8 @@ enum SceneProcedure : CodeWord {
     kProcSetISField = 12,
     kProcSetPendingField = 13,
     kProcSetTakenField = 14,
-    kLastSceneProcedure = kProcSetTakenField,
+    kProcAddNodeInstances = 15,
+    kLastSceneProcedure = kProcAddNodeInstances,
 };
 
 // The program that builds one instance of a scope (a world or a PROTO body): it makes the nodes,
@@ -61,6 +63,8 @@ public:
     // Code that runs once: the node takes the value the scope of local 0 keeps at keptIndex.
     void EmitSetTakenField(const FieldDecl* decl, int32_t keptIndex, int32_t slot);
     void EmitSetNodeInstances(const ProtoType& scope, int32_t thisSlot);
+    // The same nodes added after the instance's body nodes: a world whose statements run in parts.
+    void EmitAddNodeInstances(const ProtoType& scope, int32_t thisSlot);
     void EmitSetISField(const ProtoType& scope, int32_t thisSlot);
     // inOrOut 1 links the scope's interface eventIns, 0 its eventOuts.
     void EmitAddISEvent(const ProtoType& scope, int32_t inOrOut, int32_t thisSlot);
@@ -72,6 +76,9 @@ public:
     void EmitProtoCall(ProtoType* type, int32_t slot);
     // A whole run for one new instance of type: a fresh local 0, the instance, the call, return.
     void EmitProtoInstance(ProtoType* type);
+    // A run of type's code on an instance that exists already (held by the caller): local 0 is
+    // the instance, the call, return.
+    void EmitProtoRunOn(ProtoType* type, Node* instance);
 
     // Where the count of the current unit's "alloc" stands.
     int32_t GetUnitStart() const { return m_unitStart; }
@@ -79,6 +86,7 @@ public:
 private:
     void EmitPushLocal(int32_t slot);
     void EmitPushAddress(const void* address);
+    void EmitNodeInstances(const ProtoType& scope, int32_t thisSlot, CodeWord procedure);
 
     RefPtr<Url> m_baseUrl;
     int32_t m_unitStart = 0;

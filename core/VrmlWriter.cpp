@@ -427,7 +427,7 @@ private:
             return nullptr;
         SceneCode bootstrap(type.GetCode()->GetBaseUrl());
         bootstrap.EmitProtoInstance(&type);
-        RefPtr<Node> node = runner(bootstrap, nullptr);
+        RefPtr<Node> node = runner(bootstrap, nullptr, nullptr);
         RefPtr<ProtoInstance> instance(As<ProtoInstance>(node.Get()));
         if (instance)
             instance->CreateDefaultValues();

@@ -11,12 +11,16 @@
 
 namespace orbisk {
 
-RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl)
+RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl, std::vector<RefPtr<Node>>* made)
 {
     BytecodeMachine machine;
     machine.SetBaseUrl(baseUrl ? baseUrl : code.GetBaseUrl());
+    if (made)
+        machine.GetOps().AdoptCreatedNodes(std::move(*made));
     // Take the caller's reference before the run's own references go.
     RefPtr<Node> scene(reinterpret_cast<Node*>(machine.Run(code)));
+    if (made)
+        *made = machine.GetOps().TakeCreatedNodes();
     machine.GetOps().ReleaseCreatedNodes();
     if (machine.LastRunFailed()) {
         // Well-formed scene code fails only at a limit, which the machine names.

@@ -2,6 +2,8 @@
 
 #include "core/RefPtr.h"
 
+#include <vector>
+
 namespace orbisk {
 
 class Node;
@@ -11,6 +13,8 @@ class Url;
 // Runs scene code from its first word on a machine of its own and answers the unit's result (the
 // instance it built) with one reference held for the caller; null when the run failed. baseUrl,
 // or the code's own base URL when it is null, becomes the source URL of the new nodes. Any thread.
-RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl);
+// made: as for SceneCodeRunner.
+RefPtr<Node> RunSceneCode(
+    const SceneCode& code, Url* baseUrl, std::vector<RefPtr<Node>>* made = nullptr);
 
 } // namespace orbisk

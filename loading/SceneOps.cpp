@@ -13,6 +13,8 @@
 #include "loading/BytecodeMachine.h"
 
 #include <climits>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -61,6 +63,20 @@ void SceneOps::ReleaseCreatedNodes()
     // Newest first: a node made later is usually held inside an earlier one.
     while (!m_createdNodes.empty())
         m_createdNodes.pop_back();
+}
+
+void SceneOps::AdoptCreatedNodes(std::vector<RefPtr<Node>> nodes)
+{
+    if (m_createdNodes.empty())
+        m_createdNodes = std::move(nodes);
+    else
+        m_createdNodes.insert(m_createdNodes.end(), std::make_move_iterator(nodes.begin()),
+            std::make_move_iterator(nodes.end()));
+}
+
+std::vector<RefPtr<Node>> SceneOps::TakeCreatedNodes()
+{
+    return std::exchange(m_createdNodes, {});
 }
 
 void SceneOps::Execute(CodeWord procedure)
@@ -136,7 +152,8 @@ void SceneOps::Execute(CodeWord procedure)
             node->SetBuiltField(index, std::move(value));
         break;
     }
-    case kProcSetNodeInstances: {
+    case kProcSetNodeInstances:
+    case kProcAddNodeInstances: {
         const CodeWord count = machine.Pop();
         if (count < 0 || count >= machine.GetDepth()) {
             machine.Fail();
@@ -145,8 +162,12 @@ void SceneOps::Execute(CodeWord procedure)
         std::vector<Node*> nodes(static_cast<std::size_t>(count));
         for (CodeWord i = count - 1; i >= 0; --i)
             nodes[static_cast<std::size_t>(i)] = AsPointer<Node>(machine.Pop());
-        if (auto* instance = As<ProtoInstance>(AsPointer<Node>(machine.Pop())))
-            instance->SetBodyNodes(nodes.data(), static_cast<int32_t>(count));
+        if (auto* instance = As<ProtoInstance>(AsPointer<Node>(machine.Pop()))) {
+            if (procedure == kProcAddNodeInstances)
+                instance->AddBodyNodes(nodes.data(), static_cast<int32_t>(count));
+            else
+                instance->SetBodyNodes(nodes.data(), static_cast<int32_t>(count));
+        }
         machine.Push(0);
         break;
     }
@@ -213,10 +234,10 @@ void SceneOps::Execute(CodeWord procedure)
 
 const char* SceneOpName(CodeWord procedure)
 {
-    static constexpr const char* kNames[]
-        = { "newNode", "setNodeDefaults", "defNode", "useNode", "getField", "setField",
-              "setDuplicateField", "setNodeInstances", "newMFNodeProc", "newSFNodeProc",
-              "addRouteProc", "addISEventProc", "setISFieldProc", "setField", "setTakenField" };
+    static constexpr const char* kNames[] = { "newNode", "setNodeDefaults", "defNode", "useNode",
+        "getField", "setField", "setDuplicateField", "setNodeInstances", "newMFNodeProc",
+        "newSFNodeProc", "addRouteProc", "addISEventProc", "setISFieldProc", "setField",
+        "setTakenField", "addNodeInstances" };
     return procedure >= 0 && procedure <= kLastSceneProcedure ? kNames[procedure]
                                                               : "UNKNOWN MACHINE OP TYPE";
 }

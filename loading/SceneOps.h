@@ -33,6 +33,10 @@ public:
     virtual void Execute(CodeWord procedure);
 
     void ReleaseCreatedNodes();
+    // Nodes made by earlier runs of one build, held and counted as this run's own (a world whose
+    // statements run in parts stays under one node cap); TakeCreatedNodes gives them all back.
+    void AdoptCreatedNodes(std::vector<RefPtr<Node>> nodes);
+    std::vector<RefPtr<Node>> TakeCreatedNodes();
 
 protected:
     BytecodeMachine& m_machine;

@@ -12,6 +12,7 @@ TextSceneReader::TextSceneReader(
     : SceneBuilder(browser, baseText, universe, libraryNames)
     , m_lexer(std::make_unique<VrmlLexer>(*this))
 {
+    SetRunWorldAsRead(true);
 }
 
 TextSceneReader::~TextSceneReader() = default;
@@ -46,6 +47,7 @@ RefPtr<ProtoType> TextSceneReader::Parse()
     }
     m_lexer->CloseInput();
     LeaveScope();
+    FinishWorldRun();
     if (IsFailed())
         return nullptr;
     return world;

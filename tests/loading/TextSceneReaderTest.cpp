@@ -2,6 +2,7 @@
 
 #include "core/FieldSlot.h"
 #include "core/SceneCode.h"
+#include "core/VrmlWriter.h"
 #include "loading/SceneMachine.h"
 #include "loading/VrmlLexer.h"
 #include "runtime/MwDataChunk.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace orbisk {
 namespace {
@@ -122,6 +124,126 @@ TEST(TextSceneReaderTest, AWorldRunsOnceAndKeepsNoCopyOfItsValues)
             static_cast<ProtoInstance*>(roots[1])->GetBodyNode(0)->GetFieldByName("translation")));
     EXPECT_NE(ValueText(instance->GetBodyNode(0)->GetFieldByName("translation")).find('5'),
         std::string::npos);
+}
+
+class StringSink : public TextSink {
+public:
+    bool Write(std::string_view text) override
+    {
+        out += text;
+        return true;
+    }
+    std::string out;
+};
+
+struct ReadWorld {
+    RefPtr<ProtoType> scope;
+    // The size of the world code that the scope held once read.
+    int32_t codeWords = 0;
+    std::string dump;
+};
+
+// Reads and runs a world with its statements run as they are read, or run once at the end, and
+// dumps the scene.
+ReadWorld ReadBothWays(std::string_view text, bool runAsRead)
+{
+    TextSceneReader reader(nullptr, "file:///worlds/big.wrl", &test::Universe());
+    reader.SetRunWorldAsRead(runAsRead);
+    ReadWorld read;
+    read.scope = reader.ParseString(text);
+    if (!read.scope)
+        return read;
+    read.codeWords = read.scope->GetCode()->GetCapacity();
+    RefPtr<ProtoInstance> scene = reader.ExecuteScope(read.scope.Get());
+    StringSink sink;
+    if (scene)
+        VrmlWriter::WriteWorld(*scene, sink);
+    read.dump = std::move(sink.out);
+    return read;
+}
+
+// Thousands of DEF'd groups, so the world runs in many parts: USE and ROUTE reach nodes of
+// earlier parts, a DEF name given again names the newer node from then on, PROTO instances sit
+// between them; with an EXTERNPROTO, what follows its declaration waits for the world's run.
+std::string BigWorld(bool withExternProto)
+{
+    std::string text
+        = "PROTO Lamp [ exposedField SFColor c 1 1 0 ] { PointLight { color IS c } }\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "DEF T" + n + " Transform { translation " + n + " 0 0 children [ DEF S" + n
+            + " Shape { appearance Appearance { material DEF M" + n
+            + " Material { diffuseColor 0.5 0." + n + " 1 } } geometry Box { size 1 2 3 } } ] }\n";
+        if (i % 500 == 499) {
+            const std::string early = std::to_string(i - 450);
+            text += "Transform { children [ USE S" + early + " ] }\n";
+            text += "DEF L" + n + " Lamp { c 0 1 0 }\n";
+            text += "ROUTE T" + early + ".translation_changed TO T" + n + ".set_translation\n";
+            text += "DEF T" + early + " Group { }\n";
+        }
+        if (withExternProto && i == 1500)
+            text += "EXTERNPROTO Far [ exposedField SFVec3f p ] \"far.wrl\"\nDEF F Far { p 1 2 3 "
+                    "}\n";
+    }
+    text += "Group { children [ USE T49 USE M7 ] }\n";
+    text += "ROUTE L499.c_changed TO M2999.set_diffuseColor\n";
+    return text;
+}
+
+TEST(TextSceneReaderTest, AWorldRunAsItIsReadIsTheSceneOfOneRun)
+{
+    for (const bool withExternProto : { false, true }) {
+        SCOPED_TRACE(withExternProto ? "with an EXTERNPROTO" : "PROTOs only");
+        const std::string text = BigWorld(withExternProto);
+        const ReadWorld inParts = ReadBothWays(text, true);
+        const ReadWorld whole = ReadBothWays(text, false);
+        ASSERT_TRUE(inParts.scope && whole.scope);
+        EXPECT_EQ(inParts.dump, whole.dump);
+        EXPECT_NE(inParts.dump.find("ROUTE"), std::string::npos);
+        // The code of the parts that ran is not kept: only the statements after the EXTERNPROTO
+        // wait with theirs.
+        if (!withExternProto)
+            EXPECT_LT(inParts.codeWords * 4, whole.codeWords);
+        else
+            EXPECT_LT(inParts.codeWords, whole.codeWords);
+    }
+}
+
+TEST(TextSceneReaderTest, AnErrorAfterPartsOfTheWorldRanGivesNoWorld)
+{
+    test::Reports reports;
+    TextSceneReader reader(nullptr, nullptr, &test::Universe());
+    EXPECT_FALSE(reader.ParseString(BigWorld(false) + "Group { children [ USE Nowhere ] }\n"));
+    EXPECT_EQ(reports.Ids(), std::vector<int32_t> { kErrNodeNotFound });
+    // The reader reads again from a clean start.
+    RefPtr<ProtoInstance> scene = test::ReadText("Group { }");
+    EXPECT_EQ(test::RootNodes(scene.Get()).size(), 1u);
+}
+
+// Each part of a world run as it is read stays under the node limit, the world does not: the
+// limit counts the nodes of every part.
+TEST(TextSceneReaderTest, TheNodeLimitCountsEveryPartOfAWorld)
+{
+    std::string text;
+    std::string previous = "WorldInfo";
+    for (int level = 0; level < 18; ++level) {
+        const std::string name = "Twice" + std::to_string(level);
+        text += "PROTO " + name + " [ ] { " + previous + " { } " + previous + " { } }\n";
+        previous = name;
+    }
+    // About 2^19 nodes (2^18 WorldInfo nodes and the instances above them), enough statements
+    // to end the part, then as many nodes again.
+    text += previous + " { }\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "DEF W" + std::to_string(i) + " WorldInfo { title \"t\" info [ \"a\" \"b\" ] }\n";
+    text += previous + " { }\n";
+
+    test::Reports reports;
+    TextSceneReader reader(nullptr, "file:///bomb.wrl", &test::Universe());
+    EXPECT_FALSE(reader.ParseString(text));
+    ASSERT_EQ(reports.Ids(), std::vector<int32_t> { 10001 });
+    EXPECT_EQ(reports.List()[0].arguments,
+        std::vector<std::string> { "the scene makes more than 1000000 nodes" });
 }
 
 } // namespace
