@@ -22,6 +22,8 @@
 #include "core/SFVec3f.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace orbisk {
 
@@ -76,13 +78,27 @@ std::unique_ptr<FieldValue> StringFrom(const FieldItems& items)
     const char* text = At(items.strings, 0);
     return text ? std::make_unique<SFString>(text) : std::make_unique<SFString>();
 }
+template <typename T, typename Item>
+std::unique_ptr<FieldValue> ItemsFrom(std::span<const Item> items, std::vector<Item>* storage)
+{
+    if constexpr (requires(T& value, std::vector<Item>& adopted) {
+                      value.AdoptItems(std::move(adopted));
+                  }) {
+        if (storage && storage->data() == items.data() && storage->size() == items.size()) {
+            auto value = std::make_unique<T>();
+            value->AdoptItems(std::exchange(*storage, {}));
+            return value;
+        }
+    }
+    return std::make_unique<T>(items.data(), CountOf(items));
+}
 template <typename T> std::unique_ptr<FieldValue> FloatsFrom(const FieldItems& items)
 {
-    return std::make_unique<T>(items.floats.data(), CountOf(items.floats));
+    return ItemsFrom<T>(items.floats, items.floatStorage);
 }
 template <typename T> std::unique_ptr<FieldValue> IntsFrom(const FieldItems& items)
 {
-    return std::make_unique<T>(items.ints.data(), CountOf(items.ints));
+    return ItemsFrom<T>(items.ints, items.intStorage);
 }
 std::unique_ptr<FieldValue> TimesFrom(const FieldItems& items)
 {

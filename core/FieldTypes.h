@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace orbisk {
 
@@ -50,6 +51,10 @@ struct FieldItems {
     std::span<const double> doubles;
     std::span<const int32_t> ints;
     std::span<const char* const> strings;
+    // When set, floats (ints) are this vector's items, and a multiple value may take the vector's
+    // storage instead of copying it, leaving the vector empty.
+    std::vector<float>* floatStorage = nullptr;
+    std::vector<int32_t>* intStorage = nullptr;
 };
 
 // One row per field type code: everything that differs from one type to the next, so that code

@@ -3,6 +3,7 @@
 #include "core/FieldValue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace orbisk {
@@ -67,6 +68,15 @@ public:
         if (values && count > 0)
             m_items.assign(values, values + WholeItems(count));
         m_items.shrink_to_fit();
+    }
+
+    // Takes the items' storage instead of copying them (whole elements only): for long values
+    // read from a file, whose storage the reader would otherwise copy and throw away.
+    void AdoptItems(std::vector<T>&& items)
+    {
+        m_items = std::move(items);
+        m_items.resize(WholeItems(static_cast<int32_t>(
+            std::min<std::size_t>(m_items.size(), static_cast<std::size_t>(INT32_MAX)))));
     }
 
 protected:

@@ -511,6 +511,25 @@ void VrmlLexer::CheckWholeElements(std::size_t items, int components, int32_t me
 
 // Builders.
 
+namespace {
+
+// From this many items on, a list's storage goes to its value instead of a copy.
+constexpr std::size_t kHandOverFrom = 4096;
+
+// The storage a long list's value may take: made exact first when more than an eighth of it is
+// spare, so the value keeps no slack. The next long list then starts a storage of its own, and
+// the reader holds no buffer the size of the largest list after it.
+template <typename Item> std::vector<Item>* OfferStorage(std::vector<Item>& items)
+{
+    if (items.size() < kHandOverFrom)
+        return nullptr;
+    if (items.capacity() - items.size() > items.size() / 8)
+        items.shrink_to_fit();
+    return &items;
+}
+
+} // namespace
+
 std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
 {
     const FieldTypeInfo& info = GetFieldTypeInfo(type);
@@ -526,6 +545,7 @@ std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
     switch (info.scalar) {
     case FieldScalar::Float:
         check(m_floats.size());
+        items.floatStorage = OfferStorage(m_floats);
         items.floats = m_floats;
         break;
     case FieldScalar::Double:
@@ -541,6 +561,7 @@ std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
         break;
     default:
         check(m_ints.size());
+        items.intStorage = OfferStorage(m_ints);
         items.ints = m_ints;
         break;
     }

@@ -4,6 +4,7 @@
 #include "core/MFColor.h"
 #include "core/MFInt32.h"
 #include "core/MFNode.h"
+#include "core/MFVec3f.h"
 #include "core/Route.h"
 #include "core/SFFloat.h"
 #include "core/SFImage.h"
@@ -90,6 +91,50 @@ TEST(VrmlParserTest, FieldValuesReachTheirNodes)
     EXPECT_EQ(children->Get1Value(0), nullptr);
     EXPECT_NE(children->Get1Value(1), nullptr);
     EXPECT_EQ(static_cast<MFNode*>(roots[5]->GetFieldByName("children"))->GetCount(), 1);
+}
+
+// Long lists hand their storage to their values: each value holds its own items, a long list read
+// after another starts from nothing, and a long image is copied whole.
+TEST(VrmlParserTest, LongListsKeepTheirOwnItems)
+{
+    std::string points = "Coordinate { point [";
+    for (int i = 0; i < 5000; ++i)
+        points += " " + std::to_string(i) + " 0.5 -" + std::to_string(i) + ",";
+    std::string shorter = "Coordinate { point [";
+    for (int i = 0; i < 2000; ++i)
+        shorter += " 7 " + std::to_string(i) + " 7";
+    std::string indices = "IndexedFaceSet { coordIndex [";
+    for (int i = 0; i < 9000; ++i)
+        indices += " " + std::to_string(i % 3 == 2 ? -1 : i);
+    std::string image = "PixelTexture { image 100 50 1";
+    for (int i = 0; i < 5000; ++i)
+        image += " " + std::to_string(i % 256);
+    RefPtr<ProtoInstance> scene = test::ReadText(points + " ] }\n" + shorter + " ] }\n" + indices
+        + " ] }\n" + image + " }\n" + points + " ] }\n");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 5u);
+    for (Node* coordinate : { roots[0], roots[4] }) {
+        auto* point = static_cast<MFVec3f*>(coordinate->GetFieldByName("point"));
+        ASSERT_EQ(point->GetCount(), 5000);
+        float x = 0, y = 0, z = 0;
+        point->Get1Value(4999, x, y, z);
+        EXPECT_EQ(x, 4999.0f);
+        EXPECT_EQ(y, 0.5f);
+        EXPECT_EQ(z, -4999.0f);
+    }
+    auto* second = static_cast<MFVec3f*>(roots[1]->GetFieldByName("point"));
+    ASSERT_EQ(second->GetCount(), 2000);
+    float x = 0, y = 0, z = 0;
+    second->Get1Value(0, x, y, z);
+    EXPECT_EQ(x, 7.0f);
+    auto* coordIndex = static_cast<MFInt32*>(roots[2]->GetFieldByName("coordIndex"));
+    ASSERT_EQ(coordIndex->GetCount(), 9000);
+    EXPECT_EQ(coordIndex->Get1Value(8999), -1);
+    EXPECT_EQ(coordIndex->Get1Value(8997), 8997);
+    auto* pixels = static_cast<SFImage*>(roots[3]->GetFieldByName("image"));
+    ASSERT_EQ(pixels->GetWordCount(), 5003);
+    EXPECT_EQ(pixels->GetWords()[5002], 4999 % 256);
 }
 
 // Exporters write signs on positive numbers; where a number is read a '+' is its sign, and
