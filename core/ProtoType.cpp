@@ -42,6 +42,7 @@ void ProtoType::ForgetRunStatements()
         m_code->Clear();
     m_nextNodeSlot = 1;
     m_topLevelFrames.clear();
+    m_topLevelSlots.clear();
     m_frames.clear();
     m_pendingNodes.clear();
     m_retainedValues.clear();

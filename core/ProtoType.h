@@ -79,8 +79,16 @@ public:
     int32_t GetNextNodeSlot() const { return m_nextNodeSlot; }
 
     // The frames of the nodes written directly in the body, in source order.
-    void AddTopLevelFrame(NodeBuildFrame* frame) { m_topLevelFrames.push_back(frame); }
+    void AddTopLevelFrame(NodeBuildFrame* frame)
+    {
+        m_topLevelFrames.push_back(frame);
+        m_topLevelSlots.push_back(frame->GetSlot());
+    }
     const std::vector<NodeBuildFrame*>& GetTopLevelFrames() const { return m_topLevelFrames; }
+    // A USE written directly in the body: the node is a body node again at that place.
+    void AddTopLevelUse(int32_t slot) { m_topLevelSlots.push_back(slot); }
+    // The slots of the body nodes, new and used, in source order.
+    const std::vector<int32_t>& GetTopLevelSlots() const { return m_topLevelSlots; }
     // The scope keeps every frame of the nodes that its code builds.
     NodeBuildFrame* AdoptFrame(std::unique_ptr<NodeBuildFrame> frame);
 
@@ -140,6 +148,7 @@ private:
     std::unique_ptr<SceneCode> m_code;
     int32_t m_nextNodeSlot = 1;
     std::vector<NodeBuildFrame*> m_topLevelFrames;
+    std::vector<int32_t> m_topLevelSlots;
     std::vector<std::unique_ptr<NodeBuildFrame>> m_frames;
     std::vector<int32_t> m_pendingNodes;
     std::vector<std::unique_ptr<FieldValue>> m_retainedValues;

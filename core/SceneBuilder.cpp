@@ -740,6 +740,9 @@ void SceneBuilder::UseNode(std::string_view defName)
     m_lastValueSlot = slot;
     HandOn(slot);
     scope.GetCode()->EmitUseNode(entry, 0, slot);
+    // A USE statement of the body (not a node-valued field's) is a body node again.
+    if (!m_currentFrame && !m_newScope && m_currentScope)
+        m_currentScope->AddTopLevelUse(slot);
 }
 
 NodeBuildFrame* SceneBuilder::BeginScript()

@@ -128,10 +128,10 @@ void SceneCode::EmitAddNodeInstances(const ProtoType& scope, int32_t thisSlot)
 void SceneCode::EmitNodeInstances(const ProtoType& scope, int32_t thisSlot, CodeWord procedure)
 {
     EmitPushLocal(thisSlot);
-    const std::vector<NodeBuildFrame*>& frames = scope.GetTopLevelFrames();
-    for (const NodeBuildFrame* frame : frames)
-        EmitPushLocal(frame->GetSlot());
-    EmitPush(static_cast<CodeWord>(frames.size()));
+    const std::vector<int32_t>& slots = scope.GetTopLevelSlots();
+    for (int32_t slot : slots)
+        EmitPushLocal(slot);
+    EmitPush(static_cast<CodeWord>(slots.size()));
     EmitOpCall(procedure);
 }
 

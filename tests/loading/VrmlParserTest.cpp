@@ -93,6 +93,29 @@ TEST(VrmlParserTest, FieldValuesReachTheirNodes)
     EXPECT_EQ(static_cast<MFNode*>(roots[5]->GetFieldByName("children"))->GetCount(), 1);
 }
 
+// A USE statement of a world or a PROTO body makes the node a root (a body node) again at its
+// place, as exporters write a shared part twice at the top level.
+TEST(VrmlParserTest, AUseStatementIsARootAgain)
+{
+    RefPtr<ProtoInstance> scene = test::ReadText(R"(
+        PROTO Pair [ ] { DEF B Group { } USE B }
+        DEF A Transform { translation 1 0 0 }
+        USE A
+        Transform { children USE A }
+        DEF P Pair { }
+        USE P
+    )");
+    ASSERT_TRUE(scene);
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 5u);
+    EXPECT_EQ(roots[1], roots[0]);
+    EXPECT_EQ(Child(roots[2], "children"), roots[0]);
+    EXPECT_EQ(roots[4], roots[3]);
+    auto* pair = static_cast<ProtoInstance*>(roots[3]);
+    ASSERT_EQ(pair->GetBodyNodeCount(), 2);
+    EXPECT_EQ(pair->GetBodyNode(1), pair->GetBodyNode(0));
+}
+
 // Long lists hand their storage to their values: each value holds its own items, a long list read
 // after another starts from nothing, and a long image is copied whole.
 TEST(VrmlParserTest, LongListsKeepTheirOwnItems)
