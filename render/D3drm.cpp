@@ -109,12 +109,7 @@ RmResult Direct3DRMCreate(RmContext** object)
 {
     if (!object)
         return kRmErrInvalidArg;
-    RmRef<RmContext> context = RmContext::Create();
-    if (!context->HasGl() && !g_reportedNoDrawing) {
-        g_reportedNoDrawing = true;
-        ReportRenderError(kMsgRendererInitialisation, DirectXErrorMessageId(kRmErrBadDevice));
-    }
-    *object = context.Detach();
+    *object = RmContext::Create().Detach();
     return kRmOk;
 }
 
@@ -202,6 +197,11 @@ static RmResult CreateDevice(
     *device = nullptr;
     if (!g_processObject)
         return kRmErrBadObject;
+    // The GL context starts with the first device; a process that cannot draw says so once.
+    if (!g_processObject->HasGl() && !g_reportedNoDrawing) {
+        g_reportedNoDrawing = true;
+        ReportRenderError(kMsgRendererInitialisation, DirectXErrorMessageId(kRmErrBadDevice));
+    }
     RmRef<RmDevice> created = g_processObject->CreateDevice(width, height, window);
     if (!created)
         return kRmErrBadValue;

@@ -25,13 +25,12 @@ namespace orbisk {
 
 namespace {
 
-// Direct3DRMCreate reports a device that cannot draw itself; the engine then runs without
-// drawing.
+// The GL context starts with the first view's device, which reports a process that cannot
+// draw; the engine then runs without drawing. A process without views never starts it.
 bool StartRenderer()
 {
     CreateD3drmObject();
-    RmContext* object = D3drmProcessObject();
-    return object && object->HasGl();
+    return D3drmProcessObject() != nullptr;
 }
 
 void EndRenderer()

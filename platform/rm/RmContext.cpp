@@ -20,10 +20,25 @@ RmRef<RmContext> RmContext::Create(bool withGl)
 RmContext::RmContext(bool withGl)
     : RmObject(RmKind::Context)
 {
-    if (withGl)
-        m_gl = RmGl::Attach(m_glError);
-    else
+    if (!withGl) {
+        m_glTried = true;
         m_glError = "drawing is off";
+    }
+}
+
+bool RmContext::HasGl() const
+{
+    if (!m_glTried) {
+        m_glTried = true;
+        m_gl = RmGl::Attach(m_glError);
+    }
+    return m_gl != nullptr;
+}
+
+const std::string& RmContext::GetGlError() const
+{
+    HasGl();
+    return m_glError;
 }
 
 RmContext::~RmContext()

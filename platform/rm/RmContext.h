@@ -30,17 +30,19 @@ struct RmLoadCallbacks {
     void* argument = nullptr;
 };
 
-// The retained-mode object: creates everything else and owns the link to the GL context,
-// which it makes current on the thread that creates it. Objects are used on that thread only.
-// Without a GL context everything works but nothing is drawn.
+// The retained-mode object: creates everything else and owns the link to the GL context, which
+// it starts when it is first asked whether it can draw (a device is made) and makes current on
+// that thread: a process that never draws loads no GL driver. Objects are used on that thread
+// only. Without a GL context everything works but nothing is drawn.
 class RmContext final : public RmObject {
 public:
     // withGl false makes a context that never draws.
     static RmRef<RmContext> Create(bool withGl = true);
 
-    bool HasGl() const { return m_gl != nullptr; }
+    // Starts the GL context on the calling thread the first time.
+    bool HasGl() const;
     // Why there is no GL context; empty when there is one.
-    const std::string& GetGlError() const { return m_glError; }
+    const std::string& GetGlError() const;
 
     RmRef<RmFrame> CreateFrame(RmFrame* parent);
     RmRef<RmMeshBuilder> CreateMeshBuilder();
@@ -72,8 +74,10 @@ private:
     explicit RmContext(bool withGl);
     ~RmContext() override;
 
-    RmGl* m_gl = nullptr;
-    std::string m_glError;
+    // Started on first use (HasGl).
+    mutable bool m_glTried = false;
+    mutable RmGl* m_gl = nullptr;
+    mutable std::string m_glError;
     std::string m_searchPath;
     uint32_t m_textureColors = 8;
     uint32_t m_textureShades = 16;
