@@ -349,6 +349,25 @@ int ClearToGreen(RmContext& context)
 
 } // namespace
 
+// A context starts the GL context only when asked whether it can draw: one that never is holds
+// nothing, and another thread may draw meanwhile.
+TEST(RmContextThreadTest, AContextThatNeverDrawsHoldsNoGlContext)
+{
+    using namespace std::chrono_literals;
+    auto idle = RmContext::Create();
+    auto drawing = std::async(std::launch::async, [] {
+        auto context = RmContext::Create();
+        return std::make_pair(context->HasGl(), ClearToGreen(*context));
+    });
+    ASSERT_EQ(drawing.wait_for(30s), std::future_status::ready);
+    auto [drew, level] = drawing.get();
+    EXPECT_TRUE(drew);
+    EXPECT_EQ(level, 255);
+    // Asked here now, it takes the context over.
+    EXPECT_TRUE(idle->HasGl()) << idle->GetGlError();
+    EXPECT_EQ(ClearToGreen(*idle), 255);
+}
+
 TEST(RmContextThreadTest, TheGlContextFollowsTheThreadThatHoldsIt)
 {
     using namespace std::chrono_literals;
