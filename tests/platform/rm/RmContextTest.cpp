@@ -347,6 +347,15 @@ int ClearToGreen(RmContext& context)
     return pixels[1];
 }
 
+// On a thread of its own: whether a new context there can draw, and ClearToGreen's answer.
+std::future<std::pair<bool, int>> DrawOnAThreadOfItsOwn()
+{
+    return std::async(std::launch::async, [] {
+        auto context = RmContext::Create();
+        return std::make_pair(context->HasGl(), ClearToGreen(*context));
+    });
+}
+
 } // namespace
 
 // A context starts the GL context only when asked whether it can draw: one that never is holds
@@ -355,10 +364,7 @@ TEST(RmContextThreadTest, AContextThatNeverDrawsHoldsNoGlContext)
 {
     using namespace std::chrono_literals;
     auto idle = RmContext::Create();
-    auto drawing = std::async(std::launch::async, [] {
-        auto context = RmContext::Create();
-        return std::make_pair(context->HasGl(), ClearToGreen(*context));
-    });
+    auto drawing = DrawOnAThreadOfItsOwn();
     ASSERT_EQ(drawing.wait_for(30s), std::future_status::ready);
     auto [drew, level] = drawing.get();
     EXPECT_TRUE(drew);
@@ -374,10 +380,7 @@ TEST(RmContextThreadTest, TheGlContextFollowsTheThreadThatHoldsIt)
     // While this thread holds the context, another thread gets a context that cannot draw.
     auto held = RmContext::Create();
     ASSERT_TRUE(held->HasGl()) << held->GetGlError();
-    auto refused = std::async(std::launch::async, [] {
-        auto context = RmContext::Create();
-        return std::make_pair(context->HasGl(), ClearToGreen(*context));
-    });
+    auto refused = DrawOnAThreadOfItsOwn();
     ASSERT_EQ(refused.wait_for(30s), std::future_status::ready);
     auto [hadGl, green] = refused.get();
     EXPECT_FALSE(hadGl);
@@ -385,10 +388,7 @@ TEST(RmContextThreadTest, TheGlContextFollowsTheThreadThatHoldsIt)
 
     // Once released here, a thread of its own takes it over and draws.
     held = nullptr;
-    auto drawing = std::async(std::launch::async, [] {
-        auto context = RmContext::Create();
-        return std::make_pair(context->HasGl(), ClearToGreen(*context));
-    });
+    auto drawing = DrawOnAThreadOfItsOwn();
     ASSERT_EQ(drawing.wait_for(30s), std::future_status::ready);
     auto [drew, level] = drawing.get();
     EXPECT_TRUE(drew);
