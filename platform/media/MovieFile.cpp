@@ -8,9 +8,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/sys/SharedLibraries.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace orbisk {
 
@@ -46,12 +48,54 @@ AVPixelFormat FullRangeEquivalent(AVPixelFormat format, bool& fullRange)
     }
 }
 
-// The codec library prints every flaw of a broken file to stderr; a movie that cannot be played is
-// reported by its node instead.
-void QuietLibraryLog()
+// The codec libraries' functions used here. The libraries are loaded with the first movie.
+#define ORBISK_FFMPEG_FUNCTIONS(X) \
+    X(av_log_set_level) X(av_malloc) X(av_free) X(av_freep) X(av_dict_set) X(av_dict_set_int) \
+    X(av_dict_free) X(av_channel_layout_default) X(av_channel_layout_copy) \
+    X(av_channel_layout_compare) X(av_channel_layout_uninit) X(av_frame_alloc) X(av_frame_unref) \
+    X(av_frame_free) X(av_packet_alloc) X(av_packet_unref) X(av_packet_free) \
+    X(avio_alloc_context) X(avio_context_free) X(avformat_alloc_context) X(avformat_open_input) \
+    X(avformat_find_stream_info) X(avformat_seek_file) X(avformat_close_input) \
+    X(av_find_best_stream) X(av_read_frame) X(av_seek_frame) X(avcodec_find_decoder) \
+    X(avcodec_alloc_context3) X(avcodec_parameters_to_context) X(avcodec_open2) \
+    X(avcodec_send_packet) X(avcodec_receive_frame) X(avcodec_flush_buffers) \
+    X(avcodec_free_context) X(sws_getCachedContext) X(sws_getCoefficients) \
+    X(sws_setColorspaceDetails) X(sws_scale) X(sws_freeContext) X(swr_alloc_set_opts2) \
+    X(swr_init) X(swr_get_out_samples) X(swr_convert) X(swr_free)
+
+struct Ffmpeg {
+#define ORBISK_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+    ORBISK_FFMPEG_FUNCTIONS(ORBISK_FFMPEG_POINTER)
+#undef ORBISK_FFMPEG_POINTER
+};
+
+// Null when the libraries cannot be loaded; the reason is printed once.
+const Ffmpeg* LoadFfmpeg()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    static const Ffmpeg* const loaded = []() -> const Ffmpeg* {
+        static SharedLibraries libraries(ORBISK_FFMPEG_LIBRARIES);
+        static Ffmpeg functions;
+        bool found = libraries.IsLoaded();
+#define ORBISK_FFMPEG_FIND(name) found = found && libraries.Find(functions.name, #name);
+        ORBISK_FFMPEG_FUNCTIONS(ORBISK_FFMPEG_FIND)
+#undef ORBISK_FFMPEG_FIND
+        if (!found) {
+            std::fprintf(stderr, "Movies and sound streams cannot be played: %s\n",
+                libraries.Error().c_str());
+            return nullptr;
+        }
+        // The codec library prints every flaw of a broken file to stderr; a movie that cannot be
+        // played is reported by its node instead.
+        functions.av_log_set_level(AV_LOG_QUIET);
+        return &functions;
+    }();
+    return loaded;
+}
+
+// Only called on a movie that was opened, so after LoadFfmpeg succeeded.
+const Ffmpeg& Ff()
+{
+    return *LoadFfmpeg();
 }
 
 } // namespace
@@ -59,16 +103,16 @@ void QuietLibraryLog()
 struct MovieFile::Impl {
     ~Impl()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        sws_freeContext(scaler);
-        swr_free(&resampler);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&format);
+        Ff().av_frame_free(&frame);
+        Ff().av_packet_free(&packet);
+        Ff().sws_freeContext(scaler);
+        Ff().swr_free(&resampler);
+        Ff().avcodec_free_context(&video);
+        Ff().avcodec_free_context(&audio);
+        Ff().avformat_close_input(&format);
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            Ff().av_freep(&io->buffer);
+            Ff().avio_context_free(&io);
         }
     }
 
@@ -149,16 +193,17 @@ MovieFile::~MovieFile() = default;
 
 std::unique_ptr<MovieFile> MovieFile::Open(const std::string& path)
 {
-    QuietLibraryLog();
+    if (!LoadFfmpeg())
+        return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->format = avformat_alloc_context();
+    impl->format = Ff().avformat_alloc_context();
     if (!impl->format)
         return nullptr;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kFormats, 0);
-    const int opened = avformat_open_input(&impl->format, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    Ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    Ff().av_dict_set(&options, "format_whitelist", kFormats, 0);
+    const int opened = Ff().avformat_open_input(&impl->format, path.c_str(), nullptr, &options);
+    Ff().av_dict_free(&options);
     if (opened < 0)
         return nullptr;
     std::unique_ptr<MovieFile> movie(new MovieFile(std::move(impl)));
@@ -167,27 +212,28 @@ std::unique_ptr<MovieFile> MovieFile::Open(const std::string& path)
 
 std::unique_ptr<MovieFile> MovieFile::OpenMemory(std::string_view bytes)
 {
-    QuietLibraryLog();
+    if (!LoadFfmpeg())
+        return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->memory = bytes;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kMemoryBufferBytes));
+    auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kMemoryBufferBytes));
     if (!buffer)
         return nullptr;
-    impl->io = avio_alloc_context(
+    impl->io = Ff().avio_alloc_context(
         buffer, kMemoryBufferBytes, 0, impl.get(), &Impl::ReadMemory, nullptr, &Impl::SeekMemory);
-    impl->format = avformat_alloc_context();
+    impl->format = Ff().avformat_alloc_context();
     if (!impl->io || !impl->format) {
         if (!impl->io)
-            av_free(buffer);
+            Ff().av_free(buffer);
         return nullptr;
     }
     impl->format->pb = impl->io;
     impl->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kFormats, 0);
-    const int opened = avformat_open_input(&impl->format, nullptr, nullptr, &options);
-    av_dict_free(&options);
+    Ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    Ff().av_dict_set(&options, "format_whitelist", kFormats, 0);
+    const int opened = Ff().avformat_open_input(&impl->format, nullptr, nullptr, &options);
+    Ff().av_dict_free(&options);
     if (opened < 0)
         return nullptr;
     std::unique_ptr<MovieFile> movie(new MovieFile(std::move(impl)));
@@ -197,7 +243,8 @@ std::unique_ptr<MovieFile> MovieFile::OpenMemory(std::string_view bytes)
 std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(
     const std::string& url, const std::atomic<bool>* cancel, int timeoutSeconds)
 {
-    QuietLibraryLog();
+    if (!LoadFfmpeg())
+        return nullptr;
     // Each scheme reaches only its own protocols: a redirect from a server never opens a file.
     const char* protocols = nullptr;
     if (url.starts_with("http:") || url.starts_with("https:"))
@@ -207,7 +254,7 @@ std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(
     if (!protocols)
         return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->format = avformat_alloc_context();
+    impl->format = Ff().avformat_alloc_context();
     if (!impl->format)
         return nullptr;
     impl->format->interrupt_callback.callback = [](void* flag) -> int {
@@ -215,11 +262,11 @@ std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(
     };
     impl->format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", protocols, 0);
-    av_dict_set(&options, "format_whitelist", kFormats, 0);
-    av_dict_set_int(&options, "rw_timeout", int64_t(timeoutSeconds) * 1000000, 0);
-    const int opened = avformat_open_input(&impl->format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    Ff().av_dict_set(&options, "protocol_whitelist", protocols, 0);
+    Ff().av_dict_set(&options, "format_whitelist", kFormats, 0);
+    Ff().av_dict_set_int(&options, "rw_timeout", int64_t(timeoutSeconds) * 1000000, 0);
+    const int opened = Ff().avformat_open_input(&impl->format, url.c_str(), nullptr, &options);
+    Ff().av_dict_free(&options);
     if (opened < 0)
         return nullptr;
     std::unique_ptr<MovieFile> movie(new MovieFile(std::move(impl)));
@@ -229,19 +276,19 @@ std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(
 bool MovieFile::Setup(Streams streams)
 {
     Impl& s = *m_impl;
-    if (avformat_find_stream_info(s.format, nullptr) < 0)
+    if (Ff().avformat_find_stream_info(s.format, nullptr) < 0)
         return false;
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
+    s.packet = Ff().av_packet_alloc();
+    s.frame = Ff().av_frame_alloc();
     if (!s.packet || !s.frame)
         return false;
     if (s.format->start_time != AV_NOPTS_VALUE && s.format->start_time > 0)
         s.startSeconds = s.format->start_time / double(AV_TIME_BASE);
     if (streams == Streams::kAll)
-        m_videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        m_videoStream = Ff().av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_videoStream >= 0 && !OpenVideo())
         m_videoStream = -1;
-    m_audioStream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    m_audioStream = Ff().av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_audioStream >= 0 && !OpenAudio())
         m_audioStream = -1;
     if (m_videoStream < 0 && m_audioStream < 0)
@@ -257,17 +304,17 @@ namespace {
 
 AVCodecContext* OpenDecoder(AVStream& stream)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    const AVCodec* codec = Ff().avcodec_find_decoder(stream.codecpar->codec_id);
     if (!codec)
         return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = Ff().avcodec_alloc_context3(codec);
     if (!context)
         return nullptr;
     // The player's decoder thread is the only one: no threads of the codec's own.
     context->thread_count = 1;
-    if (avcodec_parameters_to_context(context, stream.codecpar) < 0
-        || avcodec_open2(context, codec, nullptr) < 0) {
-        avcodec_free_context(&context);
+    if (Ff().avcodec_parameters_to_context(context, stream.codecpar) < 0
+        || Ff().avcodec_open2(context, codec, nullptr) < 0) {
+        Ff().avcodec_free_context(&context);
         return nullptr;
     }
     return context;
@@ -312,13 +359,13 @@ bool MovieFile::ConvertPicture(Item& item)
     bool fullRange = false;
     const AVPixelFormat source
         = FullRangeEquivalent(static_cast<AVPixelFormat>(frame.format), fullRange);
-    s.scaler = sws_getCachedContext(s.scaler, frame.width, frame.height, source, frame.width,
+    s.scaler = Ff().sws_getCachedContext(s.scaler, frame.width, frame.height, source, frame.width,
         frame.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s.scaler)
         return false;
     if (fullRange) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(s.scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        const int* coefficients = Ff().sws_getCoefficients(SWS_CS_DEFAULT);
+        Ff().sws_setColorspaceDetails(s.scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     }
     item.kind = Item::Kind::kPicture;
     item.width = frame.width;
@@ -329,7 +376,7 @@ bool MovieFile::ConvertPicture(Item& item)
     item.bytes.resize(pictureBytes + kScalerSlack);
     uint8_t* rows[4] = { item.bytes.data(), nullptr, nullptr, nullptr };
     const int strides[4] = { item.stride, 0, 0, 0 };
-    if (sws_scale(s.scaler, frame.data, frame.linesize, 0, frame.height, rows, strides)
+    if (Ff().sws_scale(s.scaler, frame.data, frame.linesize, 0, frame.height, rows, strides)
         != frame.height)
         return false;
     item.bytes.resize(pictureBytes);
@@ -347,30 +394,30 @@ bool MovieFile::ConvertSound(Item& item)
         || frame.nb_samples > frame.sample_rate * kMaxSoundBlockSeconds)
         return false;
     if (!s.resampler || frame.format != s.resamplerFormat || frame.sample_rate != s.resamplerRate
-        || av_channel_layout_compare(&frame.ch_layout, &s.resamplerLayout) != 0) {
-        swr_free(&s.resampler);
+        || Ff().av_channel_layout_compare(&frame.ch_layout, &s.resamplerLayout) != 0) {
+        Ff().swr_free(&s.resampler);
         AVChannelLayout outLayout {};
-        av_channel_layout_default(&outLayout, m_channels);
-        const int made = swr_alloc_set_opts2(&s.resampler, &outLayout, AV_SAMPLE_FMT_S16,
+        Ff().av_channel_layout_default(&outLayout, m_channels);
+        const int made = Ff().swr_alloc_set_opts2(&s.resampler, &outLayout, AV_SAMPLE_FMT_S16,
             m_sampleRate, &frame.ch_layout, static_cast<AVSampleFormat>(frame.format),
             frame.sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (made < 0 || swr_init(s.resampler) < 0) {
-            swr_free(&s.resampler);
+        Ff().av_channel_layout_uninit(&outLayout);
+        if (made < 0 || Ff().swr_init(s.resampler) < 0) {
+            Ff().swr_free(&s.resampler);
             return false;
         }
-        av_channel_layout_uninit(&s.resamplerLayout);
-        av_channel_layout_copy(&s.resamplerLayout, &frame.ch_layout);
+        Ff().av_channel_layout_uninit(&s.resamplerLayout);
+        Ff().av_channel_layout_copy(&s.resamplerLayout, &frame.ch_layout);
         s.resamplerFormat = frame.format;
         s.resamplerRate = frame.sample_rate;
     }
-    const int capacity = swr_get_out_samples(s.resampler, frame.nb_samples);
+    const int capacity = Ff().swr_get_out_samples(s.resampler, frame.nb_samples);
     if (capacity <= 0 || capacity > m_sampleRate * kMaxSoundBlockSeconds)
         return false;
     item.kind = Item::Kind::kSound;
     item.bytes.resize(size_t(capacity) * size_t(m_channels) * 2);
     uint8_t* out = item.bytes.data();
-    const int converted = swr_convert(s.resampler, &out, capacity,
+    const int converted = Ff().swr_convert(s.resampler, &out, capacity,
         const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
     if (converted < 0)
         return false;
@@ -391,7 +438,7 @@ bool MovieFile::ReadNext(Item& item)
                 continue;
             bool& ended = decoder == s.video ? s.videoEnded : s.audioEnded;
             while (!ended) {
-                const int received = avcodec_receive_frame(decoder, s.frame);
+                const int received = Ff().avcodec_receive_frame(decoder, s.frame);
                 if (received == AVERROR(EAGAIN))
                     break;
                 if (received < 0) {
@@ -402,7 +449,7 @@ bool MovieFile::ReadNext(Item& item)
                 }
                 const bool converted
                     = decoder == s.video ? ConvertPicture(item) : ConvertSound(item);
-                av_frame_unref(s.frame);
+                Ff().av_frame_unref(s.frame);
                 if (!converted)
                     continue;
                 // After a seek the decoders start at a key frame before the target.
@@ -418,20 +465,20 @@ bool MovieFile::ReadNext(Item& item)
             return false;
         if (s.inputEnded)
             return false;
-        const int read = av_read_frame(s.format, s.packet);
+        const int read = Ff().av_read_frame(s.format, s.packet);
         if (read < 0) {
             s.inputEnded = true;
             if (s.video)
-                avcodec_send_packet(s.video, nullptr);
+                Ff().avcodec_send_packet(s.video, nullptr);
             if (s.audio)
-                avcodec_send_packet(s.audio, nullptr);
+                Ff().avcodec_send_packet(s.audio, nullptr);
             continue;
         }
         if (s.packet->stream_index == m_videoStream)
-            avcodec_send_packet(s.video, s.packet);
+            Ff().avcodec_send_packet(s.video, s.packet);
         else if (s.packet->stream_index == m_audioStream)
-            avcodec_send_packet(s.audio, s.packet);
-        av_packet_unref(s.packet);
+            Ff().avcodec_send_packet(s.audio, s.packet);
+        Ff().av_packet_unref(s.packet);
     }
 }
 
@@ -440,13 +487,13 @@ bool MovieFile::Seek(double seconds)
     Impl& s = *m_impl;
     seconds = std::max(seconds, 0.0);
     const auto stamp = static_cast<int64_t>((seconds + s.startSeconds) * AV_TIME_BASE);
-    if (av_seek_frame(s.format, -1, stamp, AVSEEK_FLAG_BACKWARD) < 0
-        && avformat_seek_file(s.format, -1, INT64_MIN, stamp, INT64_MAX, 0) < 0)
+    if (Ff().av_seek_frame(s.format, -1, stamp, AVSEEK_FLAG_BACKWARD) < 0
+        && Ff().avformat_seek_file(s.format, -1, INT64_MIN, stamp, INT64_MAX, 0) < 0)
         return false;
     if (s.video)
-        avcodec_flush_buffers(s.video);
+        Ff().avcodec_flush_buffers(s.video);
     if (s.audio)
-        avcodec_flush_buffers(s.audio);
+        Ff().avcodec_flush_buffers(s.audio);
     s.inputEnded = false;
     s.videoEnded = m_videoStream < 0;
     s.audioEnded = m_audioStream < 0;

@@ -4,10 +4,12 @@
 #include "platform/sound/SoundBuffer3D.h"
 #include "platform/sound/SoundDevice.h"
 
+#include "platform/sys/SharedLibraries.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
-#include <mutex>
+#include <cstdio>
 
 namespace orbisk {
 
@@ -18,13 +20,46 @@ namespace {
 constexpr int kBlockFrames = 4096;
 constexpr int kQueuedBlocks = 6;
 
-void SilenceSynthesizerLog()
+// The synthesizer's functions used here. The library is loaded with the first song.
+#define ORBISK_FLUIDSYNTH_FUNCTIONS(X) \
+    X(fluid_set_log_function) X(new_fluid_settings) X(delete_fluid_settings) \
+    X(fluid_settings_setnum) X(fluid_settings_setstr) X(new_fluid_synth) X(delete_fluid_synth) \
+    X(fluid_synth_sfload) X(fluid_synth_system_reset) X(fluid_synth_write_s16) \
+    X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add_mem) X(fluid_player_play)
+
+struct FluidSynth {
+#define ORBISK_FLUIDSYNTH_POINTER(name) decltype(&::name) name = nullptr;
+    ORBISK_FLUIDSYNTH_FUNCTIONS(ORBISK_FLUIDSYNTH_POINTER)
+#undef ORBISK_FLUIDSYNTH_POINTER
+};
+
+// Null when the library cannot be loaded; the reason is printed once.
+const FluidSynth* LoadFluidSynth()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const FluidSynth* const loaded = []() -> const FluidSynth* {
+        static SharedLibraries library(ORBISK_FLUIDSYNTH_LIBRARIES);
+        static FluidSynth functions;
+        bool found = library.IsLoaded();
+#define ORBISK_FLUIDSYNTH_FIND(name) found = found && library.Find(functions.name, #name);
+        ORBISK_FLUIDSYNTH_FUNCTIONS(ORBISK_FLUIDSYNTH_FIND)
+#undef ORBISK_FLUIDSYNTH_FIND
+        if (!found) {
+            std::fprintf(stderr, "MIDI songs cannot be played: %s\n", library.Error().c_str());
+            return nullptr;
+        }
+        // The synthesizer's own messages would go to stderr; a song that cannot be played is
+        // reported by its node instead.
         for (int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
-            fluid_set_log_function(level, nullptr, nullptr);
-    });
+            functions.fluid_set_log_function(level, nullptr, nullptr);
+        return &functions;
+    }();
+    return loaded;
+}
+
+// Only called once a synthesizer was made, so after LoadFluidSynth succeeded.
+const FluidSynth& Fs()
+{
+    return *LoadFluidSynth();
 }
 
 } // namespace
@@ -33,11 +68,11 @@ struct MidiSequencer::Synth {
     ~Synth()
     {
         if (player)
-            delete_fluid_player(player);
+            Fs().delete_fluid_player(player);
         if (synth)
-            delete_fluid_synth(synth);
+            Fs().delete_fluid_synth(synth);
         if (settings)
-            delete_fluid_settings(settings);
+            Fs().delete_fluid_settings(settings);
     }
 
     fluid_settings_t* settings = nullptr;
@@ -61,16 +96,17 @@ std::unique_ptr<MidiSequencer> MidiSequencer::Open(
     sequencer->m_sampleRate = device.GetSampleRate();
     reason = OpenError::NoSynthesizer;
 
-    SilenceSynthesizerLog();
+    if (!LoadFluidSynth())
+        return nullptr;
     auto synth = std::make_unique<Synth>();
-    synth->settings = new_fluid_settings();
+    synth->settings = Fs().new_fluid_settings();
     if (!synth->settings)
         return nullptr;
-    fluid_settings_setnum(synth->settings, "synth.sample-rate", sequencer->m_sampleRate);
+    Fs().fluid_settings_setnum(synth->settings, "synth.sample-rate", sequencer->m_sampleRate);
     // The player's clock follows the samples rendered, not the wall clock: it renders ahead.
-    fluid_settings_setstr(synth->settings, "player.timing-source", "sample");
-    synth->synth = new_fluid_synth(synth->settings);
-    if (!synth->synth || fluid_synth_sfload(synth->synth, kSoundFontPath, 1) == FLUID_FAILED)
+    Fs().fluid_settings_setstr(synth->settings, "player.timing-source", "sample");
+    synth->synth = Fs().new_fluid_synth(synth->settings);
+    if (!synth->synth || Fs().fluid_synth_sfload(synth->synth, kSoundFontPath, 1) == FLUID_FAILED)
         return nullptr;
     sequencer->m_synth = std::move(synth);
 
@@ -104,14 +140,14 @@ bool MidiSequencer::StartPlayer()
 {
     // A new player starts the song from its first tick; the synthesizer forgets the old notes.
     if (m_synth->player) {
-        delete_fluid_player(m_synth->player);
+        Fs().delete_fluid_player(m_synth->player);
         m_synth->player = nullptr;
     }
-    fluid_synth_system_reset(m_synth->synth);
-    m_synth->player = new_fluid_player(m_synth->synth);
+    Fs().fluid_synth_system_reset(m_synth->synth);
+    m_synth->player = Fs().new_fluid_player(m_synth->synth);
     return m_synth->player
-        && fluid_player_add_mem(m_synth->player, m_file.data(), m_file.size()) == FLUID_OK
-        && fluid_player_play(m_synth->player) == FLUID_OK;
+        && Fs().fluid_player_add_mem(m_synth->player, m_file.data(), m_file.size()) == FLUID_OK
+        && Fs().fluid_player_play(m_synth->player) == FLUID_OK;
 }
 
 uint64_t MidiSequencer::SongFrames() const
@@ -175,7 +211,7 @@ void MidiSequencer::Update()
     while (free > 0 && m_renderedFrames < SongFrames()) {
         const int frames
             = static_cast<int>(std::min<uint64_t>(kBlockFrames, SongFrames() - m_renderedFrames));
-        fluid_synth_write_s16(m_synth->synth, frames, m_block.data(), 0, 2, m_block.data(), 1, 2);
+        Fs().fluid_synth_write_s16(m_synth->synth, frames, m_block.data(), 0, 2, m_block.data(), 1, 2);
         if (!m_voice->QueueBlock(m_block.data(), static_cast<uint32_t>(frames) * 4))
             break;
         m_renderedFrames += static_cast<uint64_t>(frames);
