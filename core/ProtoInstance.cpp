@@ -294,7 +294,8 @@ void ProtoInstance::AddBodyNodes(Node* const* nodes, int32_t count)
 {
     if (!nodes || count <= 0)
         return;
-    m_body.reserve(m_body.size() + static_cast<std::size_t>(count));
+    // No exact reserve: a world read in parts adds its body nodes again and again, and the
+    // vector must keep growing by its own steps.
     for (int32_t i = 0; i < count; ++i)
         m_body.emplace_back(nodes[i]);
 }

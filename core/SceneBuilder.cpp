@@ -693,9 +693,13 @@ NodeBuildFrame* SceneBuilder::BeginNodeOfType(NodeType* type)
     int32_t slot = frame->GetSlot();
     SceneCode* code = GetActiveScope()->GetCode();
     code->EmitNewNode(type, slot);
-    if (type->Kind() == NamedKind::ProtoType)
+    // A PROTO instance takes its interface defaults before the values written for it. A built-in
+    // node takes its defaults at its end, for the fields the file did not set: a default made
+    // first would be made and thrown away for every field read.
+    if (type->Kind() == NamedKind::ProtoType) {
         code->EmitProtoCall(static_cast<ProtoType*>(type), slot);
-    code->EmitSetNodeDefaults(type, slot);
+        code->EmitSetNodeDefaults(type, slot);
+    }
     BindPendingDefName(type, slot);
     PushEntry(kNodeEntry, frame);
     m_currentFrame = frame;
@@ -715,6 +719,9 @@ NodeBuildFrame* SceneBuilder::EndNode()
     NodeBuildFrame* frame = PopNodeEntry();
     if (!frame)
         SyntaxError();
+    NodeType* type = frame->GetNodeType();
+    if (type && type->Kind() != NamedKind::ProtoType)
+        GetActiveScope()->GetCode()->EmitSetNodeDefaults(type, frame->GetSlot());
     m_currentFrame = FindInnermostNodeEntry();
     HandOn(frame->GetSlot());
     RunWorldStatementsWhenDue();

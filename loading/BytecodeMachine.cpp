@@ -255,7 +255,8 @@ bool BytecodeMachine::Reserve(int64_t count)
     while (capacity < wanted)
         capacity *= 2;
     capacity = std::min<int64_t>(capacity, kMaxStackWords);
-    auto stack = std::make_unique<CodeWord[]>(static_cast<std::size_t>(capacity));
+    // Words above the top are never read: the new stack needs no zeroing.
+    auto stack = std::make_unique_for_overwrite<CodeWord[]>(static_cast<std::size_t>(capacity));
     std::copy(m_stack.get(), m_stack.get() + m_stackPointer, stack.get());
     m_stack = std::move(stack);
     m_stackCapacity = static_cast<int32_t>(capacity);

@@ -126,6 +126,37 @@ TEST(TextSceneReaderTest, AWorldRunsOnceAndKeepsNoCopyOfItsValues)
         std::string::npos);
 }
 
+// Defaults fill the fields that the file left out, whatever the file did first inside the node:
+// a ROUTE written before the node's values follows them, and a PROTO instance's values win over
+// its interface defaults.
+TEST(TextSceneReaderTest, NodesTakeDefaultsOnlyForTheFieldsNotWritten)
+{
+    TextSceneReader reader(nullptr, nullptr, &test::Universe());
+    RefPtr<ProtoType> world = reader.ParseString(
+        "PROTO P [ exposedField SFVec3f p 7 8 9 ] { Transform { translation IS p scale 2 2 2 } }\n"
+        "DEF T Transform { children [ DEF U Transform { } ]\n"
+        "  ROUTE T.translation_changed TO U.set_translation\n"
+        "  translation 1 2 3 }\n"
+        "P { } P { p 4 5 6 }");
+    ASSERT_TRUE(world);
+    RefPtr<ProtoInstance> scene = reader.ExecuteScope(world.Get());
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(ValueText(roots[0]->GetFieldByName("translation")), "1 2 3");
+    EXPECT_EQ(ValueText(roots[0]->FindEventOutSlot("translation_changed")->GetValue()), "1 2 3");
+    EXPECT_EQ(ValueText(roots[0]->GetFieldByName("rotation")), "0 0 1 0");
+    EXPECT_EQ(ValueText(roots[0]->GetFieldByName("scale")), "1 1 1");
+    EXPECT_EQ(roots[0]->GetOutRoutes().size(), 1u);
+    for (const auto& [root, translation] :
+        { std::pair { roots[1], "7 8 9" }, { roots[2], "4 5 6" } }) {
+        Node* body = static_cast<ProtoInstance*>(root)->GetBodyNode(0);
+        ASSERT_TRUE(body);
+        EXPECT_EQ(ValueText(body->GetFieldByName("translation")), translation);
+        EXPECT_EQ(ValueText(body->GetFieldByName("scale")), "2 2 2");
+        EXPECT_EQ(ValueText(body->GetFieldByName("center")), "0 0 0");
+    }
+}
+
 class StringSink : public TextSink {
 public:
     bool Write(std::string_view text) override
