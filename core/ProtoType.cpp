@@ -5,7 +5,23 @@
 #include "core/SceneCode.h"
 #include "core/Url.h"
 
+#include <utility>
+
 namespace orbisk {
+
+namespace {
+
+std::size_t HashDefName(std::string_view name)
+{
+    return std::hash<std::string_view> {}(name);
+}
+
+std::string_view DefName(const DefEntry& entry)
+{
+    return entry.Name() ? std::string_view(entry.Name()) : std::string_view();
+}
+
+} // namespace
 
 ProtoType::ProtoType(const char* name)
     : NodeType(name, NamedKind::ProtoType)
@@ -85,15 +101,44 @@ void ProtoType::DefineValueNode(DefEntry* entry)
     m_valueDefEntries.emplace_back(entry);
 }
 
+ProtoType::DefSlot* ProtoType::FindDefSlot(std::string_view name, std::size_t hash) const
+{
+    // Linear probing in a power-of-two table that is never more than three quarters full: the
+    // walk ends at the name's slot or at an empty one.
+    const std::size_t mask = m_defSlotCount - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        DefSlot& slot = m_defSlots[i];
+        if (!slot.entry || (slot.hash == hash && DefName(*slot.entry) == name))
+            return &slot;
+    }
+}
+
+void ProtoType::GrowDefSlots()
+{
+    const std::size_t count = m_defSlotCount ? m_defSlotCount * 2 : 16;
+    std::unique_ptr<DefSlot[]> old = std::exchange(m_defSlots, std::make_unique<DefSlot[]>(count));
+    const std::size_t oldCount = std::exchange(m_defSlotCount, count);
+    for (std::size_t i = 0; i < oldCount; ++i) {
+        if (old[i].entry)
+            *FindDefSlot(DefName(*old[i].entry), old[i].hash) = std::move(old[i]);
+    }
+}
+
 void ProtoType::AddDefEntry(DefEntry* entry)
 {
     if (!entry)
         return;
-    auto [it, inserted] = m_defEntries.try_emplace(entry->Name() ? entry->Name() : "", entry);
-    if (!inserted) {
-        m_replacedDefEntries.push_back(std::move(it->second));
-        it->second = RefPtr<DefEntry>(entry);
-    }
+    if ((m_defNameCount + 1) * 4 > m_defSlotCount * 3)
+        GrowDefSlots();
+    const std::string_view name = DefName(*entry);
+    const std::size_t hash = HashDefName(name);
+    DefSlot* slot = FindDefSlot(name, hash);
+    if (slot->entry)
+        m_replacedDefEntries.push_back(std::move(slot->entry));
+    else
+        ++m_defNameCount;
+    slot->entry = RefPtr<DefEntry>(entry);
+    slot->hash = hash;
 }
 
 void ProtoType::AddNodeType(NodeType* type)
@@ -113,8 +158,9 @@ void ProtoType::AddNodeType(NodeType* type)
 
 DefEntry* ProtoType::FindDefEntry(std::string_view name) const
 {
-    auto it = m_defEntries.find(name);
-    return it == m_defEntries.end() ? nullptr : it->second.Get();
+    if (m_defNameCount == 0)
+        return nullptr;
+    return FindDefSlot(name, HashDefName(name))->entry.Get();
 }
 
 NodeType* ProtoType::FindNodeType(std::string_view name) const

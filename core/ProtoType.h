@@ -129,18 +129,19 @@ public:
 
 private:
     int32_t m_nextDefIndex = 0;
-    // Names are looked up as views, without a string made for each lookup.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const
-        {
-            return std::hash<std::string_view> {}(name);
-        }
+    // The newest entry of each DEF name, in an open-addressed table of slots with the name's
+    // hash: a world of many DEF names paid for a list, then for a map node, per name. A name
+    // given twice replaces the older entry in lookups; that one stays alive in
+    // m_replacedDefEntries.
+    struct DefSlot {
+        RefPtr<DefEntry> entry;
+        std::size_t hash = 0;
     };
-    // The newest entry of each DEF name. A name given twice replaces the older entry in lookups;
-    // that one stays alive in m_replacedDefEntries. One entry per name: a world of many DEF
-    // names paid for a list per name.
-    std::unordered_map<std::string, RefPtr<DefEntry>, NameHash, std::equal_to<>> m_defEntries;
+    DefSlot* FindDefSlot(std::string_view name, std::size_t hash) const;
+    void GrowDefSlots();
+    std::unique_ptr<DefSlot[]> m_defSlots;
+    std::size_t m_defSlotCount = 0;
+    std::size_t m_defNameCount = 0;
     std::vector<RefPtr<DefEntry>> m_replacedDefEntries;
     std::vector<RefPtr<DefEntry>> m_valueDefEntries;
     std::unordered_map<std::string, RefPtr<NodeType>> m_types;
