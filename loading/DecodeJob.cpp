@@ -105,6 +105,12 @@ void GzipStreamJob::Run()
     std::size_t total = 0;
     std::size_t carried = 0;
     while (!failed) {
+        if (mode == Mode::Plain) {
+            // The rest passes unchanged, in the pieces it came in.
+            for (auto piece = ReadInPlace(); !piece.empty(); piece = ReadInPlace())
+                PostChunk(piece.data(), piece.size());
+            break;
+        }
         const int32_t count = Read(input + carried, kBlockSize - static_cast<int32_t>(carried));
         const bool atEnd = count <= 0;
         std::size_t left = carried + (atEnd ? 0 : static_cast<std::size_t>(count));

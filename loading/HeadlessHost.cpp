@@ -24,8 +24,9 @@ namespace orbisk {
 
 namespace {
 
-// The size of the pieces a control posts.
-constexpr std::streamsize kPieceSize = 4096;
+// The size of the pieces a control posts: each one is a message through the loader, the decode
+// job and the reader, so larger pieces cost fewer wake-ups per megabyte.
+constexpr std::streamsize kPieceSize = 65536;
 
 constexpr int64_t kMaxBytesInFlight = HeadlessHost::kMaxBytesInFlight;
 

@@ -87,10 +87,7 @@ VrmlLexer::VrmlLexer(SceneBuilder& owner)
     : m_owner(owner)
 {
     m_text.reserve(128);
-    m_floats.reserve(128);
-    m_ints.reserve(128);
     m_strings.reserve(128);
-    m_doubles.reserve(128);
 }
 
 void VrmlLexer::SetInputString(std::string_view text)
@@ -105,14 +102,27 @@ void VrmlLexer::SetInputStream(StreamJob* stream)
     Reset();
 }
 
+void VrmlLexer::CloseInput()
+{
+    ClearNumbers();
+    m_chunkPool.Release();
+}
+
+void VrmlLexer::ClearNumbers()
+{
+    m_floats.Clear();
+    m_ints.Clear();
+    m_doubles.Clear();
+    m_chunkPool.GiveAllBack();
+}
+
 void VrmlLexer::Reset()
 {
     m_current = '\n';
     m_line = 0;
     m_previousRaw = -1;
     m_numberContext = false;
-    m_floats.clear();
-    m_ints.clear();
+    ClearNumbers();
     m_strings.clear();
 }
 
@@ -267,6 +277,21 @@ int32_t VrmlLexer::ReadString()
 
 namespace {
 
+// The value of mantissa * 10^power when both the mantissa and the power of ten are exact doubles:
+// one correctly rounded operation then gives the correctly rounded double.
+bool ExactDecimal(uint64_t mantissa, int64_t power, bool negative, double& value)
+{
+    static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+        1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    if (mantissa > (uint64_t(1) << 53) || power < -22 || power > 22)
+        return false;
+    const double exact = static_cast<double>(mantissa);
+    value = power >= 0 ? exact * kPowers[power] : exact / kPowers[-power];
+    if (negative)
+        value = -value;
+    return true;
+}
+
 // The digits of a floating literal as it is scanned: its text, for the library conversion, and
 // while it has at most 19 significant digits its exact value as an integer, which with one exact
 // power of ten gives the correctly rounded double at once.
@@ -304,17 +329,11 @@ public:
 
     double Convert(bool negative, int32_t exponent) const
     {
-        static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
         const int64_t power = exponent - m_fractionDigits;
-        if (m_exact && m_mantissa <= (uint64_t(1) << 53) && power >= -22 && power <= 22) {
-            const double mantissa = static_cast<double>(m_mantissa);
-            const double value
-                = power >= 0 ? mantissa * kPowers[power] : mantissa / kPowers[-power];
-            return negative ? -value : value;
-        }
-        const std::string_view text = View();
         double value = 0;
+        if (m_exact && ExactDecimal(m_mantissa, power, negative, value))
+            return value;
+        const std::string_view text = View();
         const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error == std::errc::result_out_of_range) {
             // Too small a magnitude gives zero, too large a one the largest double: a number read
@@ -355,8 +374,115 @@ private:
 
 } // namespace
 
+bool VrmlLexer::ScanNumberInPlace(int32_t& token)
+{
+    // The characters after the current one; running out of them before the number ends leaves
+    // the number to the general scanner, which reads on into the next block.
+    const uint8_t* next = m_input.Position();
+    const uint8_t* const end = m_input.End();
+    int c = m_current;
+    auto advance = [&] {
+        if (next == end)
+            return false;
+        c = *next++;
+        return true;
+    };
+
+    // A lone point, "->" and "-." go the general way.
+    if ((c == '.' || c == '-') && (next == end || !IsDigit(*next)))
+        return false;
+    bool negative = false;
+    if (c == '-') {
+        negative = true;
+        advance();
+    }
+    // As FloatText counts them.
+    constexpr int kMaxExactDigits = 19;
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int64_t fractionDigits = 0;
+    auto digit = [&](bool fraction) {
+        if (significant == 0 && c == '0') {
+            fractionDigits += fraction;
+            return true;
+        }
+        if (significant == kMaxExactDigits)
+            return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        ++significant;
+        fractionDigits += fraction;
+        return true;
+    };
+
+    bool isFloat = false;
+    uint32_t integer = 0;
+    if (c != '.') {
+        while (IsDigit(c)) {
+            if (!isFloat) {
+                const uint64_t value = uint64_t(integer) * 10 + uint32_t(c - '0');
+                if (value > (negative ? 2147483648u : 2147483647u))
+                    isFloat = true;
+                else
+                    integer = static_cast<uint32_t>(value);
+            }
+            if (!digit(false) || !advance())
+                return false;
+        }
+        // A hexadecimal integer.
+        if (c == 'x' || c == 'X')
+            return false;
+    }
+    if (c == '.') {
+        if (!advance())
+            return false;
+        isFloat = true;
+        while (IsDigit(c)) {
+            if (!digit(true) || !advance())
+                return false;
+        }
+    }
+    int32_t exponent = 0;
+    if (c == 'e' || c == 'E') {
+        if (!advance())
+            return false;
+        bool negativeExponent = false;
+        if (c == '+' || c == '-') {
+            negativeExponent = c == '-';
+            if (!advance())
+                return false;
+        }
+        while (IsDigit(c)) {
+            exponent = std::min(exponent * 10 + (c - '0'), kMaxExponent);
+            if (!advance())
+                return false;
+        }
+        if (exponent != 0)
+            isFloat = true;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    double value = 0;
+    if (isFloat && !ExactDecimal(mantissa, exponent - fractionDigits, negative, value))
+        return false;
+    // c, the character after the number, becomes the current one as Advance makes it, after a
+    // number character that folds no line break.
+    m_input.SkipTo(next - 1);
+    m_previousRaw = '0';
+    Advance();
+    if (isFloat) {
+        m_value.number = value;
+        token = kTokenFloat;
+    } else {
+        token = IntegerToken(integer, negative);
+    }
+    return true;
+}
+
 int32_t VrmlLexer::ReadNumber()
 {
+    if (int32_t token = 0; ScanNumberInPlace(token))
+        return token;
     FloatText text(m_text);
     bool isFloat = false;
     bool negative = false;
@@ -481,20 +607,20 @@ void VrmlLexer::CheckRoom(std::size_t items)
 
 void VrmlLexer::AccumulateFloat(float value)
 {
-    CheckRoom(m_floats.size());
-    m_floats.push_back(value);
+    if (!m_floats.Push(value, kMaxAccumulatedItems))
+        CheckRoom(kMaxAccumulatedItems);
 }
 
 void VrmlLexer::AccumulateDouble(double value)
 {
-    CheckRoom(m_doubles.size());
-    m_doubles.push_back(value);
+    if (!m_doubles.Push(value, kMaxAccumulatedItems))
+        CheckRoom(kMaxAccumulatedItems);
 }
 
 void VrmlLexer::AccumulateInt32(int32_t value)
 {
-    CheckRoom(m_ints.size());
-    m_ints.push_back(value);
+    if (!m_ints.Push(value, kMaxAccumulatedItems))
+        CheckRoom(kMaxAccumulatedItems);
 }
 
 void VrmlLexer::AccumulateString(std::string_view text)
@@ -511,25 +637,6 @@ void VrmlLexer::CheckWholeElements(std::size_t items, int components, int32_t me
 
 // Builders.
 
-namespace {
-
-// From this many items on, a list's storage goes to its value instead of a copy.
-constexpr std::size_t kHandOverFrom = 4096;
-
-// The storage a long list's value may take: made exact first when more than an eighth of it is
-// spare, so the value keeps no slack. The next long list then starts a storage of its own, and
-// the reader holds no buffer the size of the largest list after it.
-template <typename Item> std::vector<Item>* OfferStorage(std::vector<Item>& items)
-{
-    if (items.size() < kHandOverFrom)
-        return nullptr;
-    if (items.capacity() - items.size() > items.size() / 8)
-        items.shrink_to_fit();
-    return &items;
-}
-
-} // namespace
-
 std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
 {
     const FieldTypeInfo& info = GetFieldTypeInfo(type);
@@ -541,16 +648,22 @@ std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
             CheckWholeElements(items, info.components, info.countMessage);
     };
     FieldItems items;
+    // A list longer than a chunk is joined here, in storage of its exact size that its value
+    // takes over.
+    std::vector<float> joinedFloats;
+    std::vector<int32_t> joinedInts;
+    std::vector<double> joinedDoubles;
     std::vector<const char*> texts;
     switch (info.scalar) {
     case FieldScalar::Float:
-        check(m_floats.size());
-        items.floatStorage = OfferStorage(m_floats);
-        items.floats = m_floats;
+        check(m_floats.Size());
+        items.floats = m_floats.Items(joinedFloats);
+        if (!joinedFloats.empty())
+            items.floatStorage = &joinedFloats;
         break;
     case FieldScalar::Double:
-        check(m_doubles.size());
-        items.doubles = m_doubles;
+        check(m_doubles.Size());
+        items.doubles = m_doubles.Items(joinedDoubles);
         break;
     case FieldScalar::String:
         check(m_strings.size());
@@ -560,16 +673,15 @@ std::unique_ptr<FieldValue> VrmlLexer::BuildValue(int32_t type)
         items.strings = texts;
         break;
     default:
-        check(m_ints.size());
-        items.intStorage = OfferStorage(m_ints);
-        items.ints = m_ints;
+        check(m_ints.Size());
+        items.ints = m_ints.Items(joinedInts);
+        if (!joinedInts.empty())
+            items.intStorage = &joinedInts;
         break;
     }
     std::unique_ptr<FieldValue> value = info.fromItems(items);
-    m_floats.clear();
-    m_doubles.clear();
+    ClearNumbers();
     m_strings.clear();
-    m_ints.clear();
     return value;
 }
 

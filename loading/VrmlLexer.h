@@ -5,8 +5,10 @@
 #include "core/String.h"
 #include "loading/WorldInput.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,105 @@ class StreamJob;
 
 // Token numbers of VRML 2.0 text. Single characters that start no other token come back as their
 // own code; 0 is the end of the input.
+// The blocks that number lists are read into. They stay for the next lists of the same read:
+// fresh memory for each list would cost a page fault per 4 KiB twice over. Only one list is read
+// at a time, so the pool holds what the longest list took, until Release at the end of the read.
+class ChunkPool {
+public:
+    static constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
+    ChunkPool() = default;
+    ChunkPool(const ChunkPool&) = delete;
+    ChunkPool& operator=(const ChunkPool&) = delete;
+
+    std::byte* Take()
+    {
+        if (m_free == m_chunks.size())
+            m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
+        return m_chunks[m_free++].get();
+    }
+    // Every chunk taken is free again.
+    void GiveAllBack() { m_free = 0; }
+    void Release()
+    {
+        std::vector<std::unique_ptr<std::byte[]>>().swap(m_chunks);
+        m_free = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    std::size_t m_free = 0;
+};
+
+// The numbers of one field value as they are read: in chunks of the pool, so that a long list
+// grows without copying what it holds; a list longer than one chunk is joined once into a vector
+// of its exact size, which its value adopts.
+template <typename Item> class ItemChunks {
+public:
+    static constexpr std::size_t kChunkItems = ChunkPool::kChunkBytes / sizeof(Item);
+
+    explicit ItemChunks(ChunkPool& pool)
+        : m_pool(pool)
+    {
+    }
+    ItemChunks(const ItemChunks&) = delete;
+    ItemChunks& operator=(const ItemChunks&) = delete;
+
+    // False when the list already holds limit items; limit is a multiple of kChunkItems.
+    bool Push(Item item, std::size_t limit)
+    {
+        if (m_next == m_chunkEnd && !NextChunk(limit))
+            return false;
+        *m_next++ = item;
+        return true;
+    }
+
+    std::size_t Size() const { return m_full + static_cast<std::size_t>(m_next - m_chunkStart); }
+
+    // The items in one piece: in place while they fit in one chunk, else joined into joined.
+    std::span<const Item> Items(std::vector<Item>& joined) const
+    {
+        if (m_full == 0)
+            return { m_chunkStart, Size() };
+        joined.clear();
+        joined.reserve(Size());
+        for (Item* chunk : m_chunks)
+            joined.insert(
+                joined.end(), chunk, chunk == m_chunkStart ? m_next : chunk + kChunkItems);
+        return joined;
+    }
+
+    // Forgets the items; the pool's chunks are given back by its owner.
+    void Clear()
+    {
+        m_chunks.clear();
+        m_full = 0;
+        m_chunkStart = m_next = m_chunkEnd = nullptr;
+    }
+
+private:
+    bool NextChunk(std::size_t limit)
+    {
+        if (m_chunkStart) {
+            if (m_full + kChunkItems >= limit)
+                return false;
+            m_full += kChunkItems;
+        }
+        m_chunkStart = m_next = reinterpret_cast<Item*>(m_pool.Take());
+        m_chunkEnd = m_chunkStart + kChunkItems;
+        m_chunks.push_back(m_chunkStart);
+        return true;
+    }
+
+    ChunkPool& m_pool;
+    std::vector<Item*> m_chunks;
+    // The items in the chunks before the current one.
+    std::size_t m_full = 0;
+    Item* m_chunkStart = nullptr;
+    Item* m_next = nullptr;
+    Item* m_chunkEnd = nullptr;
+};
+
 enum VrmlToken : int32_t {
     kTokenEnd = 0,
     kTokenScript = 257,
@@ -78,7 +179,8 @@ public:
     // A text in memory; the bytes must stay valid until the end of the parse.
     void SetInputString(std::string_view text);
     void SetInputStream(StreamJob* stream);
-    void CloseInput() { }
+    // The end of a read: the number chunks go.
+    void CloseInput();
     // Line 0 with a line feed current, so the first input character is on line 1; empties the
     // float, int32 and string accumulators.
     void Reset();
@@ -117,7 +219,7 @@ public:
     void AccumulateDouble(double value);
     void AccumulateInt32(int32_t value);
     void AccumulateString(std::string_view text);
-    int32_t GetFloatCount() const { return static_cast<int32_t>(m_floats.size()); }
+    int32_t GetFloatCount() const { return static_cast<int32_t>(m_floats.Size()); }
 
     // The finished value of a type code; it empties the accumulators. A single value takes what
     // the grammar accumulated for it; a multiple value (and an image) must hold whole elements.
@@ -128,6 +230,9 @@ private:
     int FoldLineBreak(int c);
     void Advance() { m_current = GetChar(); }
     int32_t ReadNumber();
+    // The usual decimal forms, read within the current input block; false when the number is
+    // left to ReadNumber's general scanner.
+    bool ScanNumberInPlace(int32_t& token);
     int32_t IntegerToken(uint32_t magnitude, bool negative);
     // Appends the word characters from the current one on to the text buffer.
     int32_t ReadWord();
@@ -137,6 +242,7 @@ private:
     void CheckWholeElements(std::size_t items, int components, int32_t messageId);
     // Fails when a value grows beyond what a field may hold.
     void CheckRoom(std::size_t items);
+    void ClearNumbers();
 
     SceneBuilder& m_owner;
     WorldInput m_input;
@@ -146,10 +252,11 @@ private:
     bool m_numberContext = false;
     TokenValue m_value;
     std::string m_text;
-    std::vector<float> m_floats;
-    std::vector<int32_t> m_ints;
+    ChunkPool m_chunkPool;
+    ItemChunks<float> m_floats { m_chunkPool };
+    ItemChunks<int32_t> m_ints { m_chunkPool };
+    ItemChunks<double> m_doubles { m_chunkPool };
     std::vector<String> m_strings;
-    std::vector<double> m_doubles;
 };
 
 } // namespace orbisk

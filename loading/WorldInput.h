@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace orbisk {
@@ -9,8 +8,8 @@ namespace orbisk {
 class StreamJob;
 
 // The bytes a world reader takes its input from: a text in memory or a download stream. Both are
-// read through the same inline fast path; a stream is copied in blocks from the job, which waits
-// for its next data chunks while a block is not full. Used by the thread of one reader.
+// read through the same inline fast path; a stream's data chunks are read in place, one after
+// the other, as the job receives them. Used by the thread of one reader.
 class WorldInput {
 public:
     WorldInput() = default;
@@ -32,13 +31,17 @@ public:
         return m_stream ? GetStreamChar() : -1;
     }
 
+    // The bytes of the current block not yet taken, for scanners that look ahead in place; a
+    // scanner that takes some moves the position on with SkipTo.
+    const uint8_t* Position() const { return m_position; }
+    const uint8_t* End() const { return m_end; }
+    void SkipTo(const uint8_t* position) { m_position = position; }
+
     // How many bytes were taken so far.
     int64_t GetOffset() const { return m_consumedBefore + (m_position - m_blockStart); }
 
 private:
-    static constexpr int32_t kBlockSize = 16384;
-
-    // Refills the block; -1 when the stream has no more bytes.
+    // Moves on to the stream's next bytes; -1 when it has no more.
     int GetStreamChar();
 
     const uint8_t* m_position = nullptr;
@@ -47,7 +50,6 @@ private:
     // The bytes of the blocks before the current one.
     int64_t m_consumedBefore = 0;
     StreamJob* m_stream = nullptr;
-    std::unique_ptr<uint8_t[]> m_block;
 };
 
 } // namespace orbisk

@@ -12,6 +12,9 @@ namespace orbisk {
 
 namespace {
 
+// The messages dispatched on this thread so far.
+thread_local uint64_t t_dispatched = 0;
+
 // Drops the queue's reference when the handler returns or unwinds. A synchronous request that a
 // handler leaves unanswered while unwinding (a quit dispatched inside it) is failed, so that its
 // poster wakes.
@@ -129,6 +132,7 @@ void MwComponent::DispatchAll()
 
 void MwComponent::Dispatch(MwMessage* message)
 {
+    ++t_dispatched;
     DispatchedMessage dispatched(message);
     MwHandler handler = message->GetHandler();
     if (!handler)
@@ -199,11 +203,15 @@ int MwComponent::ComponentThread::Run()
 {
     m_owner.OnThreadStart();
     while (IsRunning()) {
+        const uint64_t dispatchedBefore = t_dispatched;
         try {
             m_owner.Run();
         } catch (const ExitException&) {
         }
-        std::this_thread::yield();
+        // A turn that handled no message may be a loop that polls: it lets other threads run.
+        // Turns that handle messages go on at once, without a system call each.
+        if (t_dispatched == dispatchedBefore)
+            std::this_thread::yield();
     }
     m_owner.OnThreadEnd();
     m_owner.m_threadActive.store(false);

@@ -101,6 +101,21 @@ int32_t StreamJob::Read(void* destination, int32_t count)
     return copied;
 }
 
+std::span<const uint8_t> StreamJob::ReadInPlace()
+{
+    if (m_pushback >= 0) {
+        m_pushedByte = static_cast<uint8_t>(m_pushback);
+        m_pushback = -1;
+        return { &m_pushedByte, 1 };
+    }
+    if (m_atEnd || !Refill())
+        return {};
+    const std::span<const uint8_t> rest(
+        m_buffer.get() + m_position, static_cast<std::size_t>(m_length - m_position));
+    m_position = m_length;
+    return rest;
+}
+
 String StreamJob::ReadUntilByte(const char* delimiters)
 {
     std::string text;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace orbisk {
 
@@ -25,6 +26,9 @@ public:
     void UngetChar(int character) { m_pushback = character; }
     // Copies up to count bytes; fewer only at the end.
     int32_t Read(void* destination, int32_t count);
+    // The bytes of the current chunk not yet read, taken whole without a copy (a byte given back
+    // by UngetChar comes alone first); empty at the end. They stay valid until the next read.
+    std::span<const uint8_t> ReadInPlace();
     // Up to a NUL byte or the end; the NUL is consumed, not returned.
     String ReadString();
     // Up to the first byte of delimiters (a NUL byte always counts) or the end; the delimiter is
@@ -53,6 +57,7 @@ private:
     bool m_haveChunk = false;
     bool m_atEnd = false;
     int m_pushback = -1;
+    uint8_t m_pushedByte = 0;
     bool m_failed = false;
     int32_t m_contentType = 0;
 };

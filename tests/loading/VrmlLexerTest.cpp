@@ -1,13 +1,20 @@
 #include "loading/VrmlLexer.h"
 
+#include "core/MFFloat.h"
+#include "core/MFInt32.h"
 #include "core/MwException.h"
+#include "runtime/MwDataChunk.h"
+#include "runtime/StreamJob.h"
 #include "tests/loading/WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +43,26 @@ protected:
             }
         } catch (const MwException& error) {
             tokens.push_back({ error.GetMessageId(), error.GetLine(), {}, 0 });
+        }
+        return tokens;
+    }
+
+    // The same from a stream job that gets the pieces as data chunks.
+    std::vector<Token> LexStream(const std::vector<std::string>& pieces)
+    {
+        StreamJob job;
+        for (const std::string& piece : pieces) {
+            auto data = std::make_unique<uint8_t[]>(piece.size());
+            std::memcpy(data.get(), piece.data(), piece.size());
+            job.Post(new MwDataChunk(std::move(data), static_cast<int32_t>(piece.size()), 0, 4));
+        }
+        job.Post(new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4));
+        VrmlLexer& lexer = reader.GetLexer();
+        lexer.SetInputStream(&job);
+        std::vector<Token> tokens;
+        for (int32_t token = lexer.ReadToken(); token != kTokenEnd; token = lexer.ReadToken()) {
+            tokens.push_back({ token, lexer.GetLine(), std::string(lexer.GetTokenText()),
+                lexer.GetTokenValue().number });
         }
         return tokens;
     }
@@ -114,6 +141,95 @@ TEST_F(LexerTest, FloatsAreCorrectlyRounded)
         EXPECT_EQ(tokens[0].token, kTokenFloat);
         EXPECT_EQ(tokens[0].number, c.value);
     }
+}
+
+// Every number reads to the same token and the same bits wherever it stands: inside the input
+// (scanned in place), at its very end, and cut into stream chunks at each of its characters.
+TEST_F(LexerTest, NumbersReadAlikeWhereverTheInputEnds)
+{
+    struct Case {
+        std::string_view text;
+        int32_t token;
+    };
+    const Case cases[] = {
+        { "0", kTokenInteger },
+        { "-0", kTokenInteger },
+        { "-0.0", kTokenFloat },
+        { "2147483647", kTokenInteger },
+        { "-2147483648", kTokenInteger },
+        { "2147483648", kTokenFloat },
+        { "-2147483649", kTokenFloat },
+        { "00012.500", kTokenFloat },
+        { "0.1", kTokenFloat },
+        { ".0001", kTokenFloat },
+        { "-.5e1", kTokenFloat },
+        { "1.e2", kTokenFloat },
+        { "5e0", kTokenInteger },
+        { "7E+1", kTokenFloat },
+        { "1.5e-05", kTokenFloat },
+        { "-94.9419", kTokenFloat },
+        { "0.30000000000000004", kTokenFloat },
+        { "3.4028235e38", kTokenFloat },
+        { "1e-45", kTokenFloat },
+        { "1e22", kTokenFloat },
+        { "1e23", kTokenFloat },
+        { "1234567890123456789", kTokenFloat },
+        { "12345678901234567890", kTokenFloat },
+        { "9007199254740993", kTokenFloat },
+        { "0.000000000000000000000000123456789012345678901", kTokenFloat },
+        { "1e-400", kTokenFloat },
+        { "-1e400", kTokenFloat },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double expected = 0;
+        if (c.token == kTokenInteger) {
+            int64_t integer = 0;
+            std::from_chars(c.text.data(), c.text.data() + c.text.size(), integer);
+            expected = c.text == "5e0" ? 5 : (c.text == "-0" ? -0.0 : double(integer));
+        } else if (std::from_chars(c.text.data(), c.text.data() + c.text.size(), expected).ec
+            != std::errc()) {
+            expected = c.text[0] == '-' ? -DBL_MAX : 0.0;
+        }
+        auto check = [&](const std::vector<Token>& tokens, std::size_t count) {
+            ASSERT_EQ(tokens.size(), count);
+            EXPECT_EQ(tokens[0].token, c.token);
+            EXPECT_EQ(std::bit_cast<uint64_t>(tokens[0].number), std::bit_cast<uint64_t>(expected))
+                << tokens[0].number;
+        };
+        const std::string text(c.text);
+        check(Lex(text + " ]"), 2);
+        check(Lex(text), 1);
+        for (std::size_t cut = 1; cut < text.size(); ++cut)
+            check(LexStream({ text.substr(0, cut), text.substr(cut) + ",\n" }), 1);
+    }
+}
+
+// Lists longer than a chunk of the reader's blocks keep every item in order, and the blocks serve
+// the lists after them.
+TEST_F(LexerTest, LongListsKeepEveryItem)
+{
+    VrmlLexer& lexer = reader.GetLexer();
+    lexer.Reset();
+    for (const int count : { 200000, 3, 65536, 65537 }) {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < count; ++i)
+            lexer.AccumulateFloat(static_cast<float>(i) + 0.5f);
+        std::unique_ptr<FieldValue> floats = lexer.BuildValue(kMFFloat);
+        const auto& list = static_cast<const MFFloat&>(*floats);
+        ASSERT_EQ(list.GetCount(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(list.GetItems()[i], static_cast<float>(i) + 0.5f) << i;
+
+        for (int i = 0; i < count; ++i)
+            lexer.AccumulateInt32(-i);
+        std::unique_ptr<FieldValue> ints = lexer.BuildValue(kMFInt32);
+        const auto& indices = static_cast<const MFInt32&>(*ints);
+        ASSERT_EQ(indices.GetCount(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(indices.GetItems()[i], -i) << i;
+    }
+    lexer.CloseInput();
 }
 
 TEST_F(LexerTest, NumbersIgnoreTheProcessLocale)
