@@ -174,11 +174,7 @@ int32_t VrmlLexer::ReadToken()
 {
     m_value = TokenValue();
     for (;;) {
-        while (IsSpace(m_current)) {
-            if (m_current == '\n')
-                ++m_line;
-            Advance();
-        }
+        SkipSpaces();
         if (m_current < 0)
             return kTokenEnd;
         if (m_current == '#') {
@@ -217,6 +213,55 @@ int32_t VrmlLexer::ReadToken()
     m_value.integer = token;
     Advance();
     return token;
+}
+
+void VrmlLexer::SkipSpaces()
+{
+    while (IsSpace(m_current)) {
+        if (m_current == '\n')
+            ++m_line;
+        // The bytes after the current one, folded as GetChar folds them.
+        const uint8_t* next = m_input.Position();
+        const uint8_t* const end = m_input.End();
+        int previous = m_previousRaw;
+        for (; next != end; ++next) {
+            const int c = *next;
+            if (c == '\n' || c == '\r') {
+                if ((previous == '\r' || previous == '\n') && c != previous) {
+                    // The second half of a CR LF or LF CR pair.
+                    previous = -1;
+                    continue;
+                }
+                ++m_line;
+            } else if (!IsSpace(c)) {
+                break;
+            }
+            previous = c;
+        }
+        m_input.SkipTo(next);
+        m_previousRaw = previous;
+        Advance();
+    }
+}
+
+int32_t VrmlLexer::AccumulateNumbers(NumberKind kind)
+{
+    for (;;) {
+        const int32_t token = ReadToken();
+        if (token != kTokenInteger && (token != kTokenFloat || kind == NumberKind::Int32))
+            return token;
+        switch (kind) {
+        case NumberKind::Float:
+            AccumulateFloat(ToFloat(m_value.number));
+            break;
+        case NumberKind::Double:
+            AccumulateDouble(m_value.number);
+            break;
+        case NumberKind::Int32:
+            AccumulateInt32(m_value.integer);
+            break;
+        }
+    }
 }
 
 int32_t VrmlLexer::ReadWord()
@@ -279,7 +324,7 @@ namespace {
 
 // The value of mantissa * 10^power when both the mantissa and the power of ten are exact doubles:
 // one correctly rounded operation then gives the correctly rounded double.
-bool ExactDecimal(uint64_t mantissa, int64_t power, bool negative, double& value)
+inline bool ExactDecimal(uint64_t mantissa, int64_t power, bool negative, double& value)
 {
     static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
         1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };

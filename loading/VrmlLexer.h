@@ -5,6 +5,7 @@
 #include "core/String.h"
 #include "loading/WorldInput.h"
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -214,6 +215,22 @@ public:
     const TokenValue& GetTokenValue() const { return m_value; }
     std::string_view GetTokenText() const { return m_text; }
 
+    // The float of a number read. Out of the float range the conversion is undefined: the
+    // largest float keeps the value finite, so that it is written as a number that reads back.
+    static float ToFloat(double value)
+    {
+        if (value > FLT_MAX)
+            return FLT_MAX;
+        if (value < -FLT_MAX)
+            return -FLT_MAX;
+        return static_cast<float>(value);
+    }
+
+    enum class NumberKind { Float, Double, Int32 };
+    // Reads tokens and accumulates them while they are numbers of the kind (integers only for
+    // Int32); answers the first other token, which is current then.
+    int32_t AccumulateNumbers(NumberKind kind);
+
     // The parts of the field value being read.
     void AccumulateFloat(float value);
     void AccumulateDouble(double value);
@@ -228,6 +245,8 @@ public:
 
 private:
     int FoldLineBreak(int c);
+    // Passes over blanks, commas and line breaks, in place where the input block allows.
+    void SkipSpaces();
     void Advance() { m_current = GetChar(); }
     int32_t ReadNumber();
     // The usual decimal forms, read within the current input block; false when the number is

@@ -71,17 +71,6 @@ bool IsNumberType(int32_t type)
     }
 }
 
-float ToFloat(double value)
-{
-    // Out of the float range the conversion is undefined. The largest float keeps the value
-    // finite, so that it is written as a number that reads back.
-    if (value > FLT_MAX)
-        return FLT_MAX;
-    if (value < -FLT_MAX)
-        return -FLT_MAX;
-    return static_cast<float>(value);
-}
-
 } // namespace
 
 // The lexer reads a '+' as a sign while a number value (or the IS that replaces it) is read.
@@ -124,6 +113,13 @@ int32_t VrmlParser::Peek()
         m_haveLookahead = true;
     }
     return m_lookahead;
+}
+
+void VrmlParser::SetLookahead(int32_t token)
+{
+    // As Peek takes it.
+    m_lookahead = std::max(token, 0);
+    m_haveLookahead = true;
 }
 
 void VrmlParser::Take(int32_t token)
@@ -506,7 +502,7 @@ void VrmlParser::AccumulateNumber(bool asDouble)
     if (asDouble)
         m_lexer.AccumulateDouble(number);
     else
-        m_lexer.AccumulateFloat(ToFloat(number));
+        m_lexer.AccumulateFloat(VrmlLexer::ToFloat(number));
     Shift();
 }
 
@@ -521,8 +517,9 @@ void VrmlParser::ParseNumberList(bool asDouble)
 {
     Nesting nesting(*this, kListStates);
     Take('[');
-    while (IsNumber(Peek()))
-        AccumulateNumber(asDouble);
+    // No builder call comes between the numbers of a list: the lexer reads them on its own.
+    SetLookahead(m_lexer.AccumulateNumbers(
+        asDouble ? VrmlLexer::NumberKind::Double : VrmlLexer::NumberKind::Float));
     Take(']');
 }
 
@@ -582,14 +579,12 @@ std::unique_ptr<FieldValue> VrmlParser::ParseValue(int32_t type)
         if (info.multiple && Peek() == '[') {
             Nesting nesting(*this, kListStates);
             Shift();
-            while (Peek() == kTokenInteger)
-                takeInteger();
+            SetLookahead(m_lexer.AccumulateNumbers(VrmlLexer::NumberKind::Int32));
             Take(']');
         } else if (info.scalar == FieldScalar::Image) {
             for (int i = 0; i < 3; ++i)
                 takeInteger();
-            while (Peek() == kTokenInteger)
-                takeInteger();
+            SetLookahead(m_lexer.AccumulateNumbers(VrmlLexer::NumberKind::Int32));
         } else {
             takeInteger();
         }

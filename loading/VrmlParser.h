@@ -38,6 +38,8 @@ private:
 
     int32_t Peek();
     void Shift() { m_haveLookahead = false; }
+    // A token that the lexer read past the tokens it took on its own becomes the lookahead.
+    void SetLookahead(int32_t token);
     // Shifts the lookahead when it is that token, else fails.
     void Take(int32_t token);
     // An identifier or a field name; answers its text.

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -316,6 +317,23 @@ TEST_F(LexerTest, CountsLinesAcrossEveryLineBreak)
     // CR LF and LF CR count once; CR CR and LF LF twice; line feeds inside strings and comments
     // count too.
     EXPECT_EQ(lines, (std::vector<int32_t> { 1, 2, 3, 4, 5, 7, 10, 10, 12 }));
+
+    // The same when the input comes in two stream chunks, cut anywhere: inside a run of blanks
+    // and line breaks, between the halves of a CR LF pair, inside a number.
+    const std::string text = "1, \t2\r\n\r\n 3\n\r\n\r4 ,\n\n\r\r -5.25 \r";
+    std::vector<std::pair<int32_t, double>> whole;
+    for (const Token& token : Lex(text))
+        whole.emplace_back(token.line, token.number);
+    EXPECT_EQ(whole,
+        (std::vector<std::pair<int32_t, double>> {
+            { 1, 1 }, { 1, 2 }, { 3, 3 }, { 5, 4 }, { 8, -5.25 } }));
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        std::vector<std::pair<int32_t, double>> pieces;
+        for (const Token& token : LexStream({ text.substr(0, cut), text.substr(cut) }))
+            pieces.emplace_back(token.line, token.number);
+        EXPECT_EQ(pieces, whole);
+    }
 }
 
 TEST_F(LexerTest, EndOfInputInsideACommentOrStringIsAnError)
