@@ -73,25 +73,37 @@ const FieldDecl* ResolveRouteEnd(const NodeType* type, std::string_view name, in
 
 } // namespace
 
+struct Node::EventState {
+    // Oldest first from eventHead on.
+    std::vector<std::unique_ptr<Event>> eventQueue;
+    std::size_t eventHead = 0;
+    std::vector<Route*> outRoutes;
+    std::vector<Route*> inRoutes;
+    // Empty, or one entry per eventOut of which only the slots asked for are made.
+    std::vector<std::unique_ptr<FieldSlot>> slots;
+};
+
 Node::Node() = default;
 
 Node::~Node()
 {
-    std::vector<Route*> inRoutes = std::move(m_inRoutes);
-    m_inRoutes.clear();
-    for (Route* route : inRoutes) {
-        if (Node* source = route->GetSource())
-            source->RemoveOutRoute(route);
-        delete route;
+    if (m_events) {
+        std::vector<Route*> inRoutes = std::move(m_events->inRoutes);
+        m_events->inRoutes.clear();
+        for (Route* route : inRoutes) {
+            if (Node* source = route->GetSource())
+                source->RemoveOutRoute(route);
+            delete route;
+        }
+        std::vector<Route*> outRoutes = std::move(m_events->outRoutes);
+        m_events->outRoutes.clear();
+        for (Route* route : outRoutes) {
+            if (Node* target = route->GetTarget())
+                target->UnlinkInRoute(route);
+            delete route;
+        }
+        m_events->slots.clear();
     }
-    std::vector<Route*> outRoutes = std::move(m_outRoutes);
-    m_outRoutes.clear();
-    for (Route* route : outRoutes) {
-        if (Node* target = route->GetTarget())
-            target->UnlinkInRoute(route);
-        delete route;
-    }
-    m_slots.clear();
 
     // The field values went with the derived class that kept them.
     if (m_type) {
@@ -104,8 +116,10 @@ Node::~Node()
         m_instanceDecl = nullptr;
     }
 
-    m_eventQueue.clear();
-    m_eventHead = 0;
+    if (m_events) {
+        m_events->eventQueue.clear();
+        m_events->eventHead = 0;
+    }
     // Whatever world's rings still name this node, they forget it now.
     if (m_manager)
         m_manager->RemoveNode(this);
@@ -304,15 +318,24 @@ Url* Node::GetSourceUrl() const
     return context ? context->GetBaseUrl() : nullptr;
 }
 
+Node::EventState& Node::Events() const
+{
+    if (!m_events)
+        m_events = std::make_unique<EventState>();
+    return *m_events;
+}
+
 void Node::CreateFieldSlots()
 {
-    m_slots.clear();
+    if (m_events)
+        m_events->slots.clear();
     m_slotsCreated = true;
 }
 
 void Node::ResetFieldSlots(std::vector<std::unique_ptr<FieldSlot>> slots)
 {
-    m_slots = std::move(slots);
+    if (m_events || !slots.empty())
+        Events().slots = std::move(slots);
     m_slotsCreated = true;
 }
 
@@ -320,15 +343,15 @@ int32_t Node::GetFieldSlotCount() const
 {
     if (!m_slotsCreated)
         return 0;
-    return m_slots.empty() && m_type ? m_type->GetEventOutCount()
-                                     : static_cast<int32_t>(m_slots.size());
+    const std::size_t made = m_events ? m_events->slots.size() : 0;
+    return made == 0 && m_type ? m_type->GetEventOutCount() : static_cast<int32_t>(made);
 }
 
 FieldSlot* Node::FindMadeFieldSlot(int32_t eventOut) const
 {
-    if (eventOut < 0 || eventOut >= static_cast<int32_t>(m_slots.size()))
+    if (!m_events || eventOut < 0 || eventOut >= static_cast<int32_t>(m_events->slots.size()))
         return nullptr;
-    return m_slots[eventOut].get();
+    return m_events->slots[eventOut].get();
 }
 
 FieldSlot* Node::MakeFieldSlot(int32_t eventOut) const
@@ -342,10 +365,11 @@ FieldSlot* Node::MakeFieldSlot(int32_t eventOut) const
     // The slot of an exposedField holds what the field holds: it was not there to follow it.
     if (paired && paired->IsExposed() && paired->GetEvent(kEventOut) == decl)
         slot->FollowPairedField();
-    if (m_slots.empty())
-        m_slots.resize(m_type->GetEventOutCount());
-    m_slots[eventOut] = std::move(slot);
-    return m_slots[eventOut].get();
+    std::vector<std::unique_ptr<FieldSlot>>& slots = Events().slots;
+    if (slots.empty())
+        slots.resize(m_type->GetEventOutCount());
+    slots[eventOut] = std::move(slot);
+    return slots[eventOut].get();
 }
 
 void Node::CreateDefaultValues()
@@ -441,7 +465,7 @@ void Node::QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool i
     event->value = std::move(value);
     event->timeStamp = GetEventTimestamp(inCascade);
     bool wasEmpty = GetQueuedEventCount() == 0;
-    m_eventQueue.push_back(std::move(event));
+    Events().eventQueue.push_back(std::move(event));
     // Events queued while no world was current are handed over with the next one that is.
     if (wasEmpty || !m_manager) {
         SceneContext* context = SceneContext::Current();
@@ -454,12 +478,20 @@ void Node::ProcessQueuedEvents()
 {
     // A handler may drop the last reference to this node.
     RefPtr<Node> self = HoldWhileBusy(this);
-    while (m_eventHead < m_eventQueue.size()) {
-        std::unique_ptr<Event> event = std::move(m_eventQueue[m_eventHead++]);
+    if (!m_events)
+        return;
+    EventState& events = *m_events;
+    while (events.eventHead < events.eventQueue.size()) {
+        std::unique_ptr<Event> event = std::move(events.eventQueue[events.eventHead++]);
         ProcessEvent(*event);
     }
-    m_eventQueue.clear();
-    m_eventHead = 0;
+    events.eventQueue.clear();
+    events.eventHead = 0;
+}
+
+int32_t Node::GetQueuedEventCount() const
+{
+    return m_events ? static_cast<int32_t>(m_events->eventQueue.size() - m_events->eventHead) : 0;
 }
 
 FieldSlot* Node::GetFieldSlot(int32_t eventOut) const
@@ -540,31 +572,45 @@ bool Node::DeleteRouteByName(
 Route* Node::FindRoute(
     Node* source, int32_t eventOut, Node* target, int32_t eventIn, bool queued) const
 {
-    for (Route* route : m_outRoutes) {
+    for (Route* route : GetOutRoutes()) {
         if (route->Matches(source, eventOut, target, eventIn, queued))
             return route;
     }
     return nullptr;
 }
 
+const std::vector<Route*>& Node::GetOutRoutes() const
+{
+    static const std::vector<Route*> s_none;
+    return m_events ? m_events->outRoutes : s_none;
+}
+
+const std::vector<Route*>& Node::GetInRoutes() const
+{
+    static const std::vector<Route*> s_none;
+    return m_events ? m_events->inRoutes : s_none;
+}
+
 void Node::LinkOutRoute(Route* route)
 {
-    m_outRoutes.push_back(route);
+    Events().outRoutes.push_back(route);
 }
 
 void Node::UnlinkOutRoute(Route* route)
 {
-    RemoveFirst(m_outRoutes, route);
+    if (m_events)
+        RemoveFirst(m_events->outRoutes, route);
 }
 
 void Node::LinkInRoute(Route* route)
 {
-    m_inRoutes.push_back(route);
+    Events().inRoutes.push_back(route);
 }
 
 void Node::UnlinkInRoute(Route* route)
 {
-    RemoveFirst(m_inRoutes, route);
+    if (m_events)
+        RemoveFirst(m_events->inRoutes, route);
 }
 
 void Node::RemoveOutRoute(Route* route)

@@ -136,10 +136,7 @@ public:
     void QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);
     // Processes every queued event, oldest first, including those queued meanwhile.
     void ProcessQueuedEvents();
-    int32_t GetQueuedEventCount() const
-    {
-        return static_cast<int32_t>(m_eventQueue.size() - m_eventHead);
-    }
+    int32_t GetQueuedEventCount() const;
 
     // Routes are owned by their source; an exact duplicate is ignored.
     void AddRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued);
@@ -151,8 +148,8 @@ public:
         std::string_view eventOutName, Node* target, std::string_view eventInName, bool queued);
     Route* FindRoute(
         Node* source, int32_t eventOut, Node* target, int32_t eventIn, bool queued) const;
-    const std::vector<Route*>& GetOutRoutes() const { return m_outRoutes; }
-    const std::vector<Route*>& GetInRoutes() const { return m_inRoutes; }
+    const std::vector<Route*>& GetOutRoutes() const;
+    const std::vector<Route*>& GetInRoutes() const;
     void LinkOutRoute(Route* route);
     void UnlinkOutRoute(Route* route);
     void LinkInRoute(Route* route);
@@ -198,16 +195,18 @@ private:
     void StoreField(int32_t index, const FieldValue& value, std::unique_ptr<FieldValue>* owned);
     FieldSlot* MakeFieldSlot(int32_t eventOut) const;
 
+    // The queued events, the routes and the made slots: made when the node first needs one. Most
+    // nodes of a big world never queue an event, have no route and send nothing, and the empty
+    // lists were half of such a node.
+    struct EventState;
+    EventState& Events() const;
+
     int32_t m_modified = 0;
-    // Oldest first from m_eventHead on. A vector, not a deque: most nodes never queue an event,
-    // and an empty vector costs no allocation.
-    std::vector<std::unique_ptr<Event>> m_eventQueue;
-    std::size_t m_eventHead = 0;
+    // The event manager whose rings hold this node, and how many entries there are.
+    int32_t m_managerEntries = 0;
+    EventManager* m_manager = nullptr;
+    mutable std::unique_ptr<EventState> m_events;
     std::vector<Node*> m_parents;
-    std::vector<Route*> m_outRoutes;
-    std::vector<Route*> m_inRoutes;
-    // Empty, or one entry per eventOut of which only the slots asked for are made.
-    mutable std::vector<std::unique_ptr<FieldSlot>> m_slots;
     NodeType* m_type = nullptr;
     DefEntry* m_instanceDecl = nullptr;
     std::atomic<int32_t> m_refCount { 0 };
@@ -218,9 +217,6 @@ private:
     bool m_slotsCreated = false;
     Url* m_sourceUrl = nullptr;
     const Node* m_visitMark = nullptr;
-    // The event manager whose rings hold this node, and how many entries there are.
-    EventManager* m_manager = nullptr;
-    int32_t m_managerEntries = 0;
 };
 
 // A reference for the length of a call that may release the last other one. A node that nobody
