@@ -218,8 +218,21 @@ const std::string& World()
     return world;
 }
 
+// jemalloc's statistics when the program allocates through it (as the tools do), else glibc's.
+extern "C" int mallctl(const char*, void*, std::size_t*, void*, std::size_t) __attribute__((weak));
+
 std::size_t HeapInUse()
 {
+    if (mallctl) {
+        // The statistics are refreshed when the epoch is advanced.
+        uint64_t epoch = 1;
+        std::size_t size = sizeof epoch;
+        mallctl("epoch", &epoch, &size, &epoch, size);
+        std::size_t allocated = 0;
+        size = sizeof allocated;
+        if (mallctl("stats.allocated", &allocated, &size, nullptr, 0) == 0)
+            return allocated;
+    }
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
