@@ -4,8 +4,11 @@
 #include "core/FieldTypes.h"
 #include "core/SceneBuilder.h"
 
+#include <sys/mman.h>
+
 #include <cfloat>
 #include <charconv>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -100,6 +103,40 @@ void VrmlLexer::SetInputStream(StreamJob* stream)
 {
     m_input.SetStream(stream);
     Reset();
+}
+
+std::byte* ChunkPool::Take()
+{
+    if (m_free == m_chunks.size()) {
+        // Twice the size, so that a block aligned to its size fits; the rest is unmapped.
+        void* mapped = mmap(
+            nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* start = static_cast<std::byte*>(mapped);
+        const std::size_t head
+            = (kChunkBytes - reinterpret_cast<uintptr_t>(start) % kChunkBytes) % kChunkBytes;
+        if (head != 0)
+            munmap(start, head);
+        munmap(start + head + kChunkBytes, kChunkBytes - head);
+        madvise(start + head, kChunkBytes, MADV_HUGEPAGE);
+        m_chunks.push_back(start + head);
+    }
+    return m_chunks[m_free++];
+}
+
+void ChunkPool::Discard(std::byte* chunk)
+{
+    if (chunk != m_chunks.front())
+        madvise(chunk, kChunkBytes, MADV_DONTNEED);
+}
+
+void ChunkPool::Release()
+{
+    for (std::byte* chunk : m_chunks)
+        munmap(chunk, kChunkBytes);
+    m_chunks.clear();
+    m_free = 0;
 }
 
 void VrmlLexer::CloseInput()

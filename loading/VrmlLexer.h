@@ -22,33 +22,30 @@ class StreamJob;
 
 // Token numbers of VRML 2.0 text. Single characters that start no other token come back as their
 // own code; 0 is the end of the input.
-// The blocks that number lists are read into. They stay for the next lists of the same read:
-// fresh memory for each list would cost a page fault per 4 KiB twice over. Only one list is read
-// at a time, so the pool holds what the longest list took, until Release at the end of the read.
+// The blocks that number lists are read into, mapped from the system in 2 MiB blocks (a huge page
+// each where the system has them). Only one list is read at a time: the first block serves every
+// short list of a read; a long list's further blocks give their pages back as soon as the list is
+// joined, so the reader holds no copy of the longest list it read, and keep their mapping for the
+// next long list. All go with Release at the end of the read.
 class ChunkPool {
 public:
-    static constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+    static constexpr std::size_t kChunkBytes = std::size_t(1) << 21;
 
     ChunkPool() = default;
+    ~ChunkPool() { Release(); }
     ChunkPool(const ChunkPool&) = delete;
     ChunkPool& operator=(const ChunkPool&) = delete;
 
-    std::byte* Take()
-    {
-        if (m_free == m_chunks.size())
-            m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
-        return m_chunks[m_free++].get();
-    }
+    std::byte* Take();
+    // The chunk's items were copied elsewhere: its pages go back to the system (not the first
+    // chunk's, which serves the short lists).
+    void Discard(std::byte* chunk);
     // Every chunk taken is free again.
     void GiveAllBack() { m_free = 0; }
-    void Release()
-    {
-        std::vector<std::unique_ptr<std::byte[]>>().swap(m_chunks);
-        m_free = 0;
-    }
+    void Release();
 
 private:
-    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    std::vector<std::byte*> m_chunks;
     std::size_t m_free = 0;
 };
 
@@ -77,16 +74,20 @@ public:
 
     std::size_t Size() const { return m_full + static_cast<std::size_t>(m_next - m_chunkStart); }
 
-    // The items in one piece: in place while they fit in one chunk, else joined into joined.
-    std::span<const Item> Items(std::vector<Item>& joined) const
+    // The items in one piece: in place while they fit in one chunk, else joined into joined,
+    // which empties the chunks.
+    std::span<const Item> Items(std::vector<Item>& joined)
     {
         if (m_full == 0)
             return { m_chunkStart, Size() };
         joined.clear();
         joined.reserve(Size());
-        for (Item* chunk : m_chunks)
+        for (Item* chunk : m_chunks) {
             joined.insert(
                 joined.end(), chunk, chunk == m_chunkStart ? m_next : chunk + kChunkItems);
+            m_pool.Discard(reinterpret_cast<std::byte*>(chunk));
+        }
+        Clear();
         return joined;
     }
 

@@ -207,28 +207,33 @@ TEST_F(LexerTest, NumbersReadAlikeWhereverTheInputEnds)
 }
 
 // Lists longer than a chunk of the reader's blocks keep every item in order, and the blocks serve
-// the lists after them.
+// the lists after them, short and long.
 TEST_F(LexerTest, LongListsKeepEveryItem)
 {
     VrmlLexer& lexer = reader.GetLexer();
     lexer.Reset();
-    for (const int count : { 200000, 3, 65536, 65537 }) {
+    const int chunk = static_cast<int>(ItemChunks<float>::kChunkItems);
+    for (const int count : { 2 * chunk + 5, 3, chunk, chunk + 1, 2 * chunk + 5 }) {
         SCOPED_TRACE(count);
         for (int i = 0; i < count; ++i)
             lexer.AccumulateFloat(static_cast<float>(i) + 0.5f);
         std::unique_ptr<FieldValue> floats = lexer.BuildValue(kMFFloat);
         const auto& list = static_cast<const MFFloat&>(*floats);
         ASSERT_EQ(list.GetCount(), count);
-        for (int i = 0; i < count; ++i)
-            ASSERT_EQ(list.GetItems()[i], static_cast<float>(i) + 0.5f) << i;
+        int wrong = 0;
+        while (wrong < count && list.GetItems()[wrong] == static_cast<float>(wrong) + 0.5f)
+            ++wrong;
+        EXPECT_EQ(wrong, count) << "the first wrong float";
 
         for (int i = 0; i < count; ++i)
             lexer.AccumulateInt32(-i);
         std::unique_ptr<FieldValue> ints = lexer.BuildValue(kMFInt32);
         const auto& indices = static_cast<const MFInt32&>(*ints);
         ASSERT_EQ(indices.GetCount(), count);
-        for (int i = 0; i < count; ++i)
-            ASSERT_EQ(indices.GetItems()[i], -i) << i;
+        wrong = 0;
+        while (wrong < count && indices.GetItems()[wrong] == -wrong)
+            ++wrong;
+        EXPECT_EQ(wrong, count) << "the first wrong integer";
     }
     lexer.CloseInput();
 }
