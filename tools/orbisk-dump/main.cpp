@@ -9,6 +9,7 @@
 #include "engine/HeadlessBrowser.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -40,6 +41,13 @@ int main(int argc, char** argv)
             if (auto* scene = orbisk::As<orbisk::ProtoInstance>(&root))
                 written = orbisk::VrmlWriter::WriteWorld(*scene, output);
         });
+        const int code = loaded && written && std::fflush(stdout) == 0 ? 0 : 1;
+#ifndef ORBISK_SANITIZE
+        // Everything is written: tearing a large world down node by node would only delay the
+        // exit (a tenth of the time of a world of 300,000 nodes). The sanitizer builds take the
+        // whole way, so that their leak check covers the engine's shutdown too.
+        std::_Exit(code);
+#endif
     }
     return loaded && written && std::fflush(stdout) == 0 ? 0 : 1;
 }
