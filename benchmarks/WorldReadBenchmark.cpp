@@ -432,6 +432,39 @@ void BM_DumpNodeWorld(benchmark::State& state)
 }
 BENCHMARK(BM_DumpNodeWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The writing alone: the scene is built once, then written again and again.
+void WriteWorld(benchmark::State& state, const std::string& world)
+{
+    ProtoType& universe = Universe();
+    TextSceneReader reader(nullptr, "file:///bench/world.wrl", &universe);
+    RefPtr<ProtoType> scope = reader.ParseString(SplitWorldHeader(world).rest);
+    const RefPtr<ProtoInstance> scene = scope ? reader.ExecuteScope(scope.Get()) : nullptr;
+    if (!scene) {
+        state.SkipWithError("the world did not build");
+        return;
+    }
+    std::size_t written = 0;
+    for (auto _ : state) {
+        CountingSink sink;
+        VrmlWriter::WriteWorld(*scene, sink);
+        written = sink.bytes;
+    }
+    state.counters["written_MB"] = static_cast<double>(written) / (1 << 20);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
+}
+
+void BM_WriteCoordinateWorld(benchmark::State& state)
+{
+    WriteWorld(state, CoordinateWorld());
+}
+BENCHMARK(BM_WriteCoordinateWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteNodeWorld(benchmark::State& state)
+{
+    WriteWorld(state, NodeWorld());
+}
+BENCHMARK(BM_WriteNodeWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 } // namespace orbisk
 

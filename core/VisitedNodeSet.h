@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/NodeTable.h"
+
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 
 namespace orbisk {
 
@@ -17,14 +18,9 @@ struct WriteScope;
 // names and IS links of the scope being written, and a sink that takes the text as it is made.
 class VisitedNodeSet {
 public:
-    VisitedNodeSet()
-        : m_nodes(128)
-    {
-    }
-
-    bool Contains(const Node* node) const { return m_nodes.count(node) != 0; }
+    bool Contains(const Node* node) const { return m_nodes.Find(node) >= 0; }
     // True when the node was not in the set yet.
-    bool Add(const Node* node) { return m_nodes.insert(node).second; }
+    bool Add(const Node* node) { return m_nodes.Insert(node, 0).second; }
 
     int32_t GetIndent() const { return m_indent; }
     void Indent() { m_indent += 2; }
@@ -53,7 +49,7 @@ public:
 private:
     static constexpr std::size_t kFlushSize = 1 << 16;
 
-    std::unordered_set<const Node*> m_nodes;
+    NodeTable m_nodes;
     int32_t m_indent = 0;
     bool m_exactNumbers = false;
     bool m_sinkGood = true;

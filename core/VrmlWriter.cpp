@@ -16,6 +16,7 @@
 #include "core/ScriptNodeType.h"
 #include "core/VisitedNodeSet.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -56,7 +57,7 @@ std::string_view TypeNameOf(const NodeType* type, const WriteScope* scope)
 
 const std::vector<WriteScope::IsLink>* IsLinksOf(const Node& node, const WriteScope* scope)
 {
-    if (!scope)
+    if (!scope || scope->isLinks.empty())
         return nullptr;
     auto it = scope->isLinks.find(&node);
     return it == scope->isLinks.end() ? nullptr : &it->second;
@@ -169,6 +170,78 @@ void AppendFields(std::string& out, Node& node, VisitedNodeSet& context)
     }
 }
 
+// A set of names for the writer's checks of unique names, each name given by its number in a
+// list of views that the caller keeps: one array of small slots with open addressing.
+class NameSet {
+public:
+    explicit NameSet(const std::vector<std::string_view>& texts)
+        : m_texts(texts)
+    {
+    }
+
+    bool Contains(std::string_view name) const
+    {
+        return m_count != 0 && m_slots[Probe(name, HashOf(name))].number != 0;
+    }
+
+    // Adds the name texts[number] unless the set holds that name already; true when it was new.
+    bool Insert(int32_t number)
+    {
+        if ((m_count + 1) * 10 > m_slots.size() * 7)
+            Grow();
+        const std::string_view name = m_texts[number];
+        const uint32_t hash = HashOf(name);
+        Slot& slot = m_slots[Probe(name, hash)];
+        if (slot.number != 0)
+            return false;
+        slot = { hash, number + 1 };
+        ++m_count;
+        return true;
+    }
+
+private:
+    struct Slot {
+        uint32_t hash;
+        // The name's number plus one; 0 in a free slot.
+        int32_t number;
+    };
+
+    static uint32_t HashOf(std::string_view name)
+    {
+        return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+    }
+
+    // The slot that holds name, or the free slot where it would go.
+    std::size_t Probe(std::string_view name, uint32_t hash) const
+    {
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.number == 0 || (slot.hash == hash && m_texts[slot.number - 1] == name))
+                return i;
+        }
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old(m_slots.empty() ? 64 : m_slots.size() * 2);
+        old.swap(m_slots);
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.number == 0)
+                continue;
+            std::size_t i = slot.hash & m_mask;
+            while (m_slots[i].number != 0)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    const std::vector<std::string_view>& m_texts;
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
+
 // Writes a whole scene; see VrmlWriter::WriteWorld. Every scope (the world, each PROTO body,
 // each interface default) is visited before it is written, so that its names and routes are
 // known: a node gets a DEF name when it brings one along, is written more than once or is the
@@ -199,16 +272,17 @@ public:
     }
 
 private:
+    // Its ends by their numbers in the scope.
     struct RouteText {
-        Node* source;
+        int32_t source;
         std::string_view eventOut;
-        Node* target;
+        int32_t target;
         std::string_view eventIn;
     };
-    // What a visit of one scope found.
+    // What a visit of one scope found, by the numbers of the scope's nodes.
     struct ScopeNodes {
         std::vector<Node*> order;
-        std::unordered_map<const Node*, int32_t> references;
+        std::vector<int32_t> references;
         std::vector<RouteText> routes;
     };
 
@@ -220,7 +294,7 @@ private:
         ScopeNodes nodes;
         for (Node* root : roots)
             Visit(root, nodes, scope);
-        CollectRoutes(nodes);
+        CollectRoutes(nodes, scope);
         AssignNames(nodes, scope);
         scope.typeNames = &m_typeNames;
 
@@ -250,11 +324,18 @@ private:
         m_context.SetScope(previous);
     }
 
-    void Visit(Node* node, ScopeNodes& nodes, const WriteScope& scope)
+    void Visit(Node* node, ScopeNodes& nodes, WriteScope& scope)
     {
-        if (!node || nodes.references[node]++ > 0)
+        if (!node)
             return;
+        const auto [number, added]
+            = scope.nodes.Insert(node, static_cast<int32_t>(nodes.order.size()));
+        if (!added) {
+            ++nodes.references[number];
+            return;
+        }
         nodes.order.push_back(node);
+        nodes.references.push_back(1);
         const NodeType* type = node->GetNodeType();
         if (!type)
             return;
@@ -276,61 +357,72 @@ private:
         }
     }
 
-    static void CollectRoutes(ScopeNodes& nodes)
+    static void CollectRoutes(ScopeNodes& nodes, const WriteScope& scope)
     {
-        for (Node* source : nodes.order) {
+        for (std::size_t n = 0; n < nodes.order.size(); ++n) {
+            Node* source = nodes.order[n];
             for (const Route* route : source->GetOutRoutes()) {
                 Node* target = route->GetTarget();
-                if (!nodes.references.contains(target) || !target->GetNodeType())
+                const int32_t targetNumber = scope.nodes.Find(target);
+                if (targetNumber < 0 || !target->GetNodeType())
                     continue;
                 const FieldDecl* eventOut
                     = source->GetNodeType()->GetEventOutDecl(route->GetEventOut());
                 const FieldDecl* eventIn
                     = target->GetNodeType()->GetEventInDecl(route->GetEventIn());
                 if (eventOut && eventIn)
-                    nodes.routes.push_back({ source, NameOf(eventOut), target, NameOf(eventIn) });
+                    nodes.routes.push_back({ static_cast<int32_t>(n), NameOf(eventOut),
+                        targetNumber, NameOf(eventIn) });
             }
         }
     }
 
     static void AssignNames(const ScopeNodes& nodes, WriteScope& scope)
     {
-        std::unordered_set<const Node*> routed;
+        std::vector<bool> routed(nodes.order.size());
         for (const RouteText& route : nodes.routes) {
-            routed.insert(route.source);
-            routed.insert(route.target);
+            routed[route.source] = true;
+            routed[route.target] = true;
         }
-        // Views of the names given so far; each lies in scope.names, whose entries stay put.
-        std::unordered_set<std::string_view> used;
+        scope.names.assign(nodes.order.size(), std::string_view());
+        scope.written.assign(nodes.order.size(), false);
+        // The names given so far.
+        NameSet used(scope.names);
         // The names that nodes bring along, gathered only once a name must be made up: a
         // generated name never takes one of them.
-        std::unordered_set<std::string_view> reserved;
-        bool reservedGathered = false;
+        std::vector<std::string_view> ownNames;
+        NameSet reserved(ownNames);
         // The last number given after each base: the names below it are taken already, and a
         // world of many unnamed shared nodes would otherwise try them all again for each.
         std::unordered_map<std::string, int> lastNumber;
-        for (const Node* node : nodes.order) {
+        for (std::size_t n = 0; n < nodes.order.size(); ++n) {
+            const Node* node = nodes.order[n];
             const std::string_view own = DefNameOf(node);
-            if (own.empty() && nodes.references.at(node) < 2 && !routed.contains(node))
+            if (own.empty() && nodes.references[n] < 2 && !routed[n])
                 continue;
-            if (!own.empty() && !used.contains(own)) {
-                used.insert(scope.names.insert_or_assign(node, std::string(own)).first->second);
-                continue;
+            const auto number = static_cast<int32_t>(n);
+            if (!own.empty()) {
+                scope.names[n] = own;
+                if (used.Insert(number))
+                    continue;
             }
-            if (!reservedGathered) {
-                for (const Node* named : nodes.order) {
-                    if (const std::string_view name = DefNameOf(named); !name.empty())
-                        reserved.insert(name);
+            if (ownNames.empty()) {
+                ownNames.reserve(nodes.order.size());
+                for (const Node* named : nodes.order)
+                    ownNames.push_back(DefNameOf(named));
+                for (std::size_t k = 0; k < ownNames.size(); ++k) {
+                    if (!ownNames[k].empty())
+                        reserved.Insert(static_cast<int32_t>(k));
                 }
-                reservedGathered = true;
             }
             const std::string base(own.empty() ? NameOf(node->GetNodeType()) : own);
-            int& n = lastNumber[base];
+            int& last = lastNumber[base];
             std::string name;
             do
-                name = base + '_' + std::to_string(++n);
-            while (used.contains(name) || reserved.contains(name));
-            used.insert(scope.names.insert_or_assign(node, std::move(name)).first->second);
+                name = base + '_' + std::to_string(++last);
+            while (used.Contains(name) || reserved.Contains(name));
+            scope.names[n] = scope.madeNames.emplace_back(std::move(name));
+            used.Insert(number);
         }
     }
 
@@ -518,7 +610,7 @@ private:
             for (int32_t k = 0; k < list->GetCount(); ++k)
                 Visit(list->Get1Value(k), nodes, scope);
         }
-        CollectRoutes(nodes);
+        CollectRoutes(nodes, scope);
         AssignNames(nodes, scope);
         scope.typeNames = &m_typeNames;
         const WriteScope* previous = m_context.GetScope();
@@ -554,12 +646,20 @@ void VrmlWriter::AppendNode(std::string& out, Node* node, VisitedNodeSet& contex
     }
     const WriteScope* scope = context.GetScope();
     std::string_view name;
+    bool added = false;
     if (!scope) {
         name = DefNameOf(node);
-    } else if (auto it = scope->names.find(node); it != scope->names.end()) {
-        name = it->second;
+        added = context.Add(node);
+    } else if (const int32_t number = scope->nodes.Find(node);
+               number >= 0 && static_cast<std::size_t>(number) < scope->names.size()) {
+        // A node of a scope is met in that scope only: its flag stands for the visited set.
+        name = scope->names[number];
+        added = !scope->written[number];
+        scope->written[number] = true;
+    } else {
+        added = context.Add(node);
     }
-    if (context.Contains(node)) {
+    if (!added) {
         if (name.empty()) {
             out += "NULL /* already visited */";
         } else {
@@ -568,7 +668,6 @@ void VrmlWriter::AppendNode(std::string& out, Node* node, VisitedNodeSet& contex
         }
         return;
     }
-    context.Add(node);
     if (!name.empty()) {
         out += "DEF ";
         out += name;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/NodeTable.h"
+
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,8 +31,15 @@ struct WriteScope {
         const FieldDecl* inner;
         const FieldDecl* interfaceDecl;
     };
-    // The names the scope's nodes are written under; a node without one is written without DEF.
-    std::unordered_map<const Node*, std::string> names;
+    // The scope's nodes, numbered in the order they are first met.
+    NodeTable nodes;
+    // The names the scope's nodes are written under, by number; a node with an empty one is
+    // written without DEF. Each views a node's own name or one of madeNames.
+    std::vector<std::string_view> names;
+    std::deque<std::string> madeNames;
+    // Which of the scope's nodes are written already, by number: the scope's part of the run's
+    // visited nodes.
+    mutable std::vector<bool> written;
     // A PROTO body's IS links, by inner node: written in place of the inner field's value.
     std::unordered_map<const Node*, std::vector<IsLink>> isLinks;
     // Types written under another name than their own: a second declaration of one name.
