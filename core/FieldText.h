@@ -38,6 +38,15 @@ void AppendFloat(std::string& out, const VisitedNodeSet& context, float value);
 // count floats separated by single blanks.
 void AppendFloats(std::string& out, const VisitedNodeSet& context, const float* values, int count);
 
+// The list layout of AppendListLayout for count elements of width floats each (separated by
+// single blanks), and the run layout of AppendRunLayout for count numbers: the same text, made in
+// large pieces.
+void AppendFloatElements(
+    std::string& out, VisitedNodeSet& context, const float* values, int32_t count, int width);
+void AppendFloatRun(std::string& out, VisitedNodeSet& context, const float* values, int32_t count);
+void AppendInt32Run(
+    std::string& out, VisitedNodeSet& context, const int32_t* values, int32_t count);
+
 // One element per line, each at the raised indentation, separated by ",\n". writeElement (out,
 // index) writes one element at the context's current indentation.
 template <typename WriteElement>

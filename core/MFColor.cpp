@@ -30,9 +30,7 @@ void MFColor::Set1Value(int32_t i, float r, float g, float b)
 
 void MFColor::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
-        AppendFloats(out, context, ElementAt(i), 3);
-    });
+    AppendFloatElements(text, context, GetItems(), GetCount(), 3);
 }
 
 void MFColor::WriteBinary(BinaryWriter& writer) const

@@ -8,8 +8,7 @@ namespace orbisk {
 
 void MFFloat::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendRunLayout(text, context, GetCount(),
-        [this, &context](std::string& out, int32_t i) { AppendFloat(out, context, m_items[i]); });
+    AppendFloatRun(text, context, GetItems(), GetCount());
 }
 
 void MFFloat::WriteBinary(BinaryWriter& writer) const

@@ -8,8 +8,7 @@ namespace orbisk {
 
 void MFInt32::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendRunLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendDecimal(out, m_items[i]); });
+    AppendInt32Run(text, context, GetItems(), GetCount());
 }
 
 void MFInt32::WriteBinary(BinaryWriter& writer) const

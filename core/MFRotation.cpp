@@ -31,9 +31,7 @@ void MFRotation::Set1Value(int32_t i, float x, float y, float z, float angle)
 
 void MFRotation::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
-        AppendFloats(out, context, ElementAt(i), 4);
-    });
+    AppendFloatElements(text, context, GetItems(), GetCount(), 4);
 }
 
 void MFRotation::WriteBinary(BinaryWriter& writer) const

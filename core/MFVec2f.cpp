@@ -29,9 +29,7 @@ void MFVec2f::Set1Value(int32_t i, float x, float y)
 
 void MFVec2f::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
-        AppendFloats(out, context, ElementAt(i), 2);
-    });
+    AppendFloatElements(text, context, GetItems(), GetCount(), 2);
 }
 
 void MFVec2f::WriteBinary(BinaryWriter& writer) const

@@ -30,9 +30,7 @@ void MFVec3f::Set1Value(int32_t i, float x, float y, float z)
 
 void MFVec3f::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendListLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
-        AppendFloats(out, context, ElementAt(i), 3);
-    });
+    AppendFloatElements(text, context, GetItems(), GetCount(), 3);
 }
 
 void MFVec3f::WriteBinary(BinaryWriter& writer) const

@@ -10,10 +10,12 @@
 #include "core/SFRotation.h"
 #include "core/SFString.h"
 #include "core/SFTime.h"
+#include "core/VrmlWriter.h"
 #include "tests/core/FieldValueTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <numeric>
@@ -111,6 +113,88 @@ TEST(FieldTextTest, ElementListsPutOneElementPerLine)
     EXPECT_EQ(TextOf(MFVec2f(vectors, 4), 2), "\n  [\n    1 2,\n    3 4\n  ]");
     EXPECT_EQ(TextOf(MFVec2f(), 2), "\n  [\n\n  ]");
     EXPECT_EQ(TextOf(MFFloat(), 2), "\n  [\n\n  ]");
+}
+
+class CollectingSink : public TextSink {
+public:
+    bool Write(std::string_view piece) override
+    {
+        text += piece;
+        return true;
+    }
+    std::string text;
+};
+
+// The text of a run: what reached the sink, then what is left in out.
+template <typename Append> std::string RunText(int32_t indent, bool exact, const Append& append)
+{
+    CollectingSink sink;
+    VisitedNodeSet context;
+    context.SetSink(&sink);
+    context.SetExactNumbers(exact);
+    while (context.GetIndent() < indent)
+        context.Indent();
+    std::string out = "x";
+    append(out, context);
+    return sink.text + out;
+}
+
+// Number lists are made in large pieces, long ones on helper threads; their text is the one that
+// the layouts give element by element, whatever the length, the indentation and the values.
+TEST(FieldTextTest, ListsMadeInPiecesMatchTheLayouts)
+{
+    std::vector<float> floats(280000);
+    std::vector<int32_t> ints(floats.size());
+    for (std::size_t i = 0; i < floats.size(); ++i) {
+        floats[i] = static_cast<float>(i % 1999) * 0.0137f - 7.5f;
+        ints[i] = static_cast<int32_t>(i * 2654435761u);
+    }
+    const float special[]
+        = { NAN, INFINITY, -INFINITY, -0.0f, 1e-40f, FLT_MAX, 123456789.0f, 0.1f };
+    std::copy(std::begin(special), std::end(special), floats.begin() + 3);
+
+    struct Case {
+        int32_t count;
+        int32_t indent;
+    };
+    // Deep indentation takes the element-by-element way; 70,000 elements the helpers' way.
+    for (const Case c : { Case { 0, 0 }, { 1, 0 }, { 7, 6 }, { 8, 6 }, { 9, 0 }, { 9, 3000 },
+             { 3000, 0 }, { 3000, 6 }, { 300, 3000 }, { 70000, 6 } }) {
+        const int32_t count = c.count;
+        const int32_t indent = c.indent;
+        for (const bool exact : { false, true }) {
+            SCOPED_TRACE(testing::Message()
+                << count << " items, indent " << indent << (exact ? ", exact" : ""));
+            for (const int width : { 2, 3, 4 }) {
+                const auto pieces = [&](std::string& out, VisitedNodeSet& context) {
+                    AppendFloatElements(out, context, floats.data(), count, width);
+                };
+                const auto layout = [&](std::string& out, VisitedNodeSet& context) {
+                    AppendListLayout(out, context, count, [&](std::string& text, int32_t i) {
+                        AppendFloats(text, context, floats.data() + i * width, width);
+                    });
+                };
+                ASSERT_EQ(RunText(indent, exact, pieces), RunText(indent, exact, layout)) << width;
+            }
+            ASSERT_EQ(RunText(indent, exact,
+                          [&](std::string& out, VisitedNodeSet& context) {
+                              AppendFloatRun(out, context, floats.data(), count * 4);
+                          }),
+                RunText(indent, exact, [&](std::string& out, VisitedNodeSet& context) {
+                    AppendRunLayout(out, context, count * 4, [&](std::string& text, int32_t i) {
+                        AppendFloat(text, context, floats[i]);
+                    });
+                }));
+            ASSERT_EQ(RunText(indent, exact,
+                          [&](std::string& out, VisitedNodeSet& context) {
+                              AppendInt32Run(out, context, ints.data(), count * 4);
+                          }),
+                RunText(indent, exact, [&](std::string& out, VisitedNodeSet& context) {
+                    AppendRunLayout(out, context, count * 4,
+                        [&](std::string& text, int32_t i) { AppendDecimal(text, ints[i]); });
+                }));
+        }
+    }
 }
 
 } // namespace
