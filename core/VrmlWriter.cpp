@@ -16,6 +16,7 @@
 #include "core/ScriptNodeType.h"
 #include "core/VisitedNodeSet.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -184,11 +185,21 @@ public:
         return m_count != 0 && m_slots[Probe(name, HashOf(name))].number != 0;
     }
 
+    // Room for count names without growing.
+    void Reserve(std::size_t count)
+    {
+        std::size_t size = 64;
+        while (count * 10 > size * 7)
+            size *= 2;
+        if (size > m_slots.size())
+            Rehash(size);
+    }
+
     // Adds the name texts[number] unless the set holds that name already; true when it was new.
     bool Insert(int32_t number)
     {
         if ((m_count + 1) * 10 > m_slots.size() * 7)
-            Grow();
+            Rehash(m_slots.empty() ? 64 : m_slots.size() * 2);
         const std::string_view name = m_texts[number];
         const uint32_t hash = HashOf(name);
         Slot& slot = m_slots[Probe(name, hash)];
@@ -221,9 +232,9 @@ private:
         }
     }
 
-    void Grow()
+    void Rehash(std::size_t size)
     {
-        std::vector<Slot> old(m_slots.empty() ? 64 : m_slots.size() * 2);
+        std::vector<Slot> old(size);
         old.swap(m_slots);
         m_mask = m_slots.size() - 1;
         for (const Slot& slot : old) {
@@ -281,7 +292,6 @@ private:
     };
     // What a visit of one scope found, by the numbers of the scope's nodes.
     struct ScopeNodes {
-        std::vector<Node*> order;
         std::vector<int32_t> references;
         std::vector<RouteText> routes;
     };
@@ -329,12 +339,12 @@ private:
         if (!node)
             return;
         const auto [number, added]
-            = scope.nodes.Insert(node, static_cast<int32_t>(nodes.order.size()));
+            = scope.nodes.Insert(node, static_cast<int32_t>(scope.order.size()));
         if (!added) {
             ++nodes.references[number];
             return;
         }
-        nodes.order.push_back(node);
+        scope.order.push_back(node);
         nodes.references.push_back(1);
         const NodeType* type = node->GetNodeType();
         if (!type)
@@ -359,8 +369,8 @@ private:
 
     static void CollectRoutes(ScopeNodes& nodes, const WriteScope& scope)
     {
-        for (std::size_t n = 0; n < nodes.order.size(); ++n) {
-            Node* source = nodes.order[n];
+        for (std::size_t n = 0; n < scope.order.size(); ++n) {
+            Node* source = scope.order[n];
             for (const Route* route : source->GetOutRoutes()) {
                 Node* target = route->GetTarget();
                 const int32_t targetNumber = scope.nodes.Find(target);
@@ -379,15 +389,17 @@ private:
 
     static void AssignNames(const ScopeNodes& nodes, WriteScope& scope)
     {
-        std::vector<bool> routed(nodes.order.size());
+        std::vector<bool> routed(scope.order.size());
         for (const RouteText& route : nodes.routes) {
             routed[route.source] = true;
             routed[route.target] = true;
         }
-        scope.names.assign(nodes.order.size(), std::string_view());
-        scope.written.assign(nodes.order.size(), false);
-        // The names given so far.
+        scope.names.assign(scope.order.size(), std::string_view());
+        scope.written.assign(scope.order.size(), false);
+        // The names given so far: at least one for each node that brings one along.
         NameSet used(scope.names);
+        used.Reserve(static_cast<std::size_t>(std::count_if(scope.order.begin(), scope.order.end(),
+            [](const Node* node) { return !DefNameOf(node).empty(); })));
         // The names that nodes bring along, gathered only once a name must be made up: a
         // generated name never takes one of them.
         std::vector<std::string_view> ownNames;
@@ -395,8 +407,8 @@ private:
         // The last number given after each base: the names below it are taken already, and a
         // world of many unnamed shared nodes would otherwise try them all again for each.
         std::unordered_map<std::string, int> lastNumber;
-        for (std::size_t n = 0; n < nodes.order.size(); ++n) {
-            const Node* node = nodes.order[n];
+        for (std::size_t n = 0; n < scope.order.size(); ++n) {
+            const Node* node = scope.order[n];
             const std::string_view own = DefNameOf(node);
             if (own.empty() && nodes.references[n] < 2 && !routed[n])
                 continue;
@@ -407,8 +419,8 @@ private:
                     continue;
             }
             if (ownNames.empty()) {
-                ownNames.reserve(nodes.order.size());
-                for (const Node* named : nodes.order)
+                ownNames.reserve(scope.order.size());
+                for (const Node* named : scope.order)
                     ownNames.push_back(DefNameOf(named));
                 for (std::size_t k = 0; k < ownNames.size(); ++k) {
                     if (!ownNames[k].empty())
@@ -627,6 +639,16 @@ private:
     std::vector<RefPtr<ProtoInstance>> m_instances;
 };
 
+// The number of node in scope; -1 when it is none of the scope's nodes.
+int32_t NumberOf(const WriteScope& scope, const Node* node)
+{
+    // Writing meets the nodes first in the order that the visit numbered them: the next node
+    // to be written is mostly the first unwritten one.
+    if (scope.firstUnwritten < scope.order.size() && scope.order[scope.firstUnwritten] == node)
+        return static_cast<int32_t>(scope.firstUnwritten);
+    return scope.nodes.Find(node);
+}
+
 } // namespace
 
 void VisitedNodeSet::Flush(std::string& out)
@@ -650,12 +672,15 @@ void VrmlWriter::AppendNode(std::string& out, Node* node, VisitedNodeSet& contex
     if (!scope) {
         name = DefNameOf(node);
         added = context.Add(node);
-    } else if (const int32_t number = scope->nodes.Find(node);
-               number >= 0 && static_cast<std::size_t>(number) < scope->names.size()) {
+    } else if (const int32_t number = NumberOf(*scope, node);
+               number >= 0 && static_cast<std::size_t>(number) < scope->written.size()) {
         // A node of a scope is met in that scope only: its flag stands for the visited set.
         name = scope->names[number];
         added = !scope->written[number];
         scope->written[number] = true;
+        while (
+            scope->firstUnwritten < scope->written.size() && scope->written[scope->firstUnwritten])
+            ++scope->firstUnwritten;
     } else {
         added = context.Add(node);
     }

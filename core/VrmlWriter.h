@@ -33,6 +33,7 @@ struct WriteScope {
     };
     // The scope's nodes, numbered in the order they are first met.
     NodeTable nodes;
+    std::vector<Node*> order;
     // The names the scope's nodes are written under, by number; a node with an empty one is
     // written without DEF. Each views a node's own name or one of madeNames.
     std::vector<std::string_view> names;
@@ -40,6 +41,8 @@ struct WriteScope {
     // Which of the scope's nodes are written already, by number: the scope's part of the run's
     // visited nodes.
     mutable std::vector<bool> written;
+    // The number of the first node not written yet.
+    mutable std::size_t firstUnwritten = 0;
     // A PROTO body's IS links, by inner node: written in place of the inner field's value.
     std::unordered_map<const Node*, std::vector<IsLink>> isLinks;
     // Types written under another name than their own: a second declaration of one name.
