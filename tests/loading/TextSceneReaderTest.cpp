@@ -76,6 +76,22 @@ TEST(TextSceneReaderTest, AReaderCanReadAgainAfterAFailure)
     EXPECT_EQ(test::Reports::Ids(), std::vector<int32_t> { kErrSyntax });
 }
 
+// A read that fails inside a list of times leaves none of them to the next read's times.
+TEST(TextSceneReaderTest, AFailedReadLeavesNoNumbersToTheNext)
+{
+    test::Reports reports;
+    TextSceneReader reader(nullptr, nullptr, &test::Universe());
+    EXPECT_FALSE(reader.ParseString("Script { field MFTime t [ 1 2 } }"));
+    RefPtr<ProtoType> world = reader.ParseString("TimeSensor { startTime 7 }");
+    ASSERT_TRUE(world);
+    RefPtr<ProtoInstance> scene = reader.ExecuteScope(world.Get());
+    const std::vector<Node*> roots = test::RootNodes(scene.Get());
+    ASSERT_EQ(roots.size(), 1u);
+    String out;
+    VisitedNodeSet context;
+    EXPECT_EQ(roots[0]->GetFieldByName("startTime")->FormatText(out, context).View(), "7");
+}
+
 TEST(TextSceneReaderTest, AStringEndsAtItsFirstNulByte)
 {
     const std::string text("Group { }\0 garbage {{{", 22);
