@@ -51,7 +51,7 @@ char* PutIndent(char* at, int32_t indent)
     return at + indent;
 }
 
-// The pieces of one long list, made on helper threads while the writing thread hands the
+// The pieces of one long list, made on helper threads and on the writing thread, which hands the
 // finished ones on in order. A piece is made into one of a few slots; a helper waits while every
 // slot holds a piece that is not handed on yet, so the text held stays a few pieces long whatever
 // the list's length.
@@ -95,7 +95,13 @@ public:
         for (int32_t piece = 0; piece < m_pieceCount; ++piece) {
             Slot& slot = m_slots[static_cast<std::size_t>(piece) % m_slots.size()];
             std::unique_lock lock(m_lock);
-            m_changed.wait(lock, [&] { return slot.piece == piece; });
+            while (slot.piece != piece) {
+                // Rather than wait, this thread makes a piece too when one is free to make.
+                if (CanMakeNextPiece())
+                    MakeNextPiece(lock);
+                else
+                    m_changed.wait(lock);
+            }
             lock.unlock();
             // Handed on in small parts, so that the sink's pieces stay as small as when the
             // list is made here.
@@ -142,27 +148,38 @@ private:
         PieceMaker& m_maker;
     };
 
+    bool CanMakeNextPiece() const
+    {
+        return m_nextPiece < m_pieceCount
+            && m_nextPiece - m_handedOn < static_cast<int32_t>(m_slots.size());
+    }
+
+    // Takes the next piece and makes it; lock is held on entry and on return, not while the
+    // piece is made.
+    void MakeNextPiece(std::unique_lock<std::mutex>& lock)
+    {
+        const int32_t piece = m_nextPiece++;
+        lock.unlock();
+        Slot& slot = m_slots[static_cast<std::size_t>(piece) % m_slots.size()];
+        const int32_t first = piece * m_itemsPerPiece;
+        const int32_t end = std::min(m_itemCount, first + m_itemsPerPiece);
+        const std::size_t length
+            = static_cast<std::size_t>(PutItems(slot.text.get(), first, end) - slot.text.get());
+        lock.lock();
+        slot.length = length;
+        slot.piece = piece;
+        m_changed.notify_all();
+    }
+
     void MakePieces()
     {
         std::unique_lock lock(m_lock);
         for (;;) {
-            m_changed.wait(lock, [this] {
-                return m_stopping || m_nextPiece >= m_pieceCount
-                    || m_nextPiece - m_handedOn < static_cast<int32_t>(m_slots.size());
-            });
+            m_changed.wait(lock,
+                [this] { return m_stopping || m_nextPiece >= m_pieceCount || CanMakeNextPiece(); });
             if (m_stopping || m_nextPiece >= m_pieceCount)
                 return;
-            const int32_t piece = m_nextPiece++;
-            lock.unlock();
-            Slot& slot = m_slots[static_cast<std::size_t>(piece) % m_slots.size()];
-            const int32_t first = piece * m_itemsPerPiece;
-            const int32_t end = std::min(m_itemCount, first + m_itemsPerPiece);
-            const std::size_t length
-                = static_cast<std::size_t>(PutItems(slot.text.get(), first, end) - slot.text.get());
-            lock.lock();
-            slot.length = length;
-            slot.piece = piece;
-            m_changed.notify_all();
+            MakeNextPiece(lock);
         }
     }
 
@@ -217,7 +234,7 @@ constexpr int64_t kParallelNumbers = 1 << 16;
 constexpr int32_t kItemsPerHelperPiece = 4096;
 
 // The helpers for a list of count items of numbersPerItem numbers: one fewer than the usable
-// processors (the writing thread hands the pieces on), at most four.
+// processors (the writing thread makes pieces too, and hands them on), at most four.
 int HelperCountFor(int32_t count, int numbersPerItem)
 {
     if (static_cast<int64_t>(count) * numbersPerItem < kParallelNumbers)
