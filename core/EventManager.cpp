@@ -32,6 +32,7 @@ EventManager::~EventManager()
     // Nodes that outlive their world must not tick on a clock that is gone.
     std::list<Node*> timeDependents = std::move(m_timeDependents);
     m_timeDependents.clear();
+    m_timeDependentEntries.clear();
     for (Node* node : timeDependents) {
         if (node)
             node->ClockDestroyed(this);
@@ -65,30 +66,30 @@ void EventManager::TickTimeDependents()
 
 void EventManager::AddTimeDependent(Node* node)
 {
-    if (node && !IsTimeDependent(node))
-        m_timeDependents.push_front(node);
+    if (!node || IsTimeDependent(node))
+        return;
+    m_timeDependents.push_front(node);
+    m_timeDependentEntries.emplace(node, m_timeDependents.begin());
 }
 
 bool EventManager::IsTimeDependent(const Node* node) const
 {
-    return node
-        && std::find(m_timeDependents.begin(), m_timeDependents.end(), node)
-        != m_timeDependents.end();
+    return node && m_timeDependentEntries.contains(node);
 }
 
 void EventManager::RemoveTimeDependent(Node* node)
 {
-    for (auto it = m_timeDependents.begin(); it != m_timeDependents.end(); ++it) {
-        if (*it != node)
-            continue;
-        // While ticking, the walk may stand on this entry: blank it and drop it afterwards.
-        if (m_ticking) {
-            *it = nullptr;
-            m_hasRemovedTimeDependents = true;
-        } else
-            m_timeDependents.erase(it);
+    auto entry = m_timeDependentEntries.find(node);
+    if (entry == m_timeDependentEntries.end())
         return;
-    }
+    const auto it = entry->second;
+    m_timeDependentEntries.erase(entry);
+    // While ticking, the walk may stand on this entry: blank it and drop it afterwards.
+    if (m_ticking) {
+        *it = nullptr;
+        m_hasRemovedTimeDependents = true;
+    } else
+        m_timeDependents.erase(it);
 }
 
 void EventManager::Enter(RingBuffer<Node>& ring, Node* node)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <unordered_map>
 
 namespace orbisk {
 
@@ -61,6 +62,9 @@ private:
     Node* Take(RingBuffer<Node>& ring);
 
     std::list<Node*> m_timeDependents;
+    // Where each listed node stands in m_timeDependents: a world of thousands of sensors and
+    // movies was listed and unlisted with a walk of the whole list per node.
+    std::unordered_map<const Node*, std::list<Node*>::iterator> m_timeDependentEntries;
     bool m_ticking = false;
     bool m_hasRemovedTimeDependents = false;
     RingBuffer<Node> m_pending;
