@@ -32,16 +32,16 @@ int main(int argc, char** argv)
     }
     orbisk::AssembleEngine();
     bool written = false;
-    bool loaded = false;
+    int code = 1;
     {
         orbisk::HeadlessBrowser browser;
         // The scene belongs to the browser thread: it is written there.
-        loaded = browser.Load(argv[1], [&written](orbisk::Node& root) {
+        const bool loaded = browser.Load(argv[1], [&written](orbisk::Node& root) {
             StandardOutput output;
             if (auto* scene = orbisk::As<orbisk::ProtoInstance>(&root))
                 written = orbisk::VrmlWriter::WriteWorld(*scene, output);
         });
-        const int code = loaded && written && std::fflush(stdout) == 0 ? 0 : 1;
+        code = loaded && written && std::fflush(stdout) == 0 ? 0 : 1;
 #ifndef ORBISK_SANITIZE
         // Everything is written: tearing a large world down node by node would only delay the
         // exit (a tenth of the time of a world of 300,000 nodes). The sanitizer builds take the
@@ -49,5 +49,5 @@ int main(int argc, char** argv)
         std::_Exit(code);
 #endif
     }
-    return loaded && written && std::fflush(stdout) == 0 ? 0 : 1;
+    return code;
 }
