@@ -26,6 +26,17 @@ bool IsDigit(int c)
     return c >= '0' && c <= '9';
 }
 
+// Adds a digit to an integer's magnitude; false, with the magnitude left as it was, once the
+// number no longer fits an SFInt32 (a negative integer reaches one further: -2147483648 is one).
+bool AddIntegerDigit(uint32_t& magnitude, int digit, bool negative)
+{
+    const uint64_t next = uint64_t(magnitude) * 10 + uint32_t(digit - '0');
+    if (next > (negative ? 2147483648u : 2147483647u))
+        return false;
+    magnitude = static_cast<uint32_t>(next);
+    return true;
+}
+
 int HexValue(int c)
 {
     if (IsDigit(c))
@@ -500,13 +511,8 @@ bool VrmlLexer::ScanNumberInPlace(int32_t& token)
     uint32_t integer = 0;
     if (c != '.') {
         while (IsDigit(c)) {
-            if (!isFloat) {
-                const uint64_t value = uint64_t(integer) * 10 + uint32_t(c - '0');
-                if (value > (negative ? 2147483648u : 2147483647u))
-                    isFloat = true;
-                else
-                    integer = static_cast<uint32_t>(value);
-            }
+            if (!isFloat)
+                isFloat = !AddIntegerDigit(integer, c, negative);
             if (!digit(false) || !advance())
                 return false;
         }
@@ -607,14 +613,8 @@ int32_t VrmlLexer::ReadNumber()
             text.Digit('0', false);
         }
         while (IsDigit(m_current)) {
-            if (!isFloat) {
-                // A negative integer reaches one further: -2147483648 is an SFInt32.
-                const uint64_t next = uint64_t(integer) * 10 + uint32_t(m_current - '0');
-                if (next > (negative ? 2147483648u : 2147483647u))
-                    isFloat = true;
-                else
-                    integer = static_cast<uint32_t>(next);
-            }
+            if (!isFloat)
+                isFloat = !AddIntegerDigit(integer, m_current, negative);
             text.Digit(m_current, false);
             Advance();
         }
