@@ -11,7 +11,6 @@ extern "C" {
 #include "platform/sys/SharedLibraries.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace orbisk {
@@ -67,29 +66,25 @@ struct Ffmpeg {
 #define ORBISK_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
     ORBISK_FFMPEG_FUNCTIONS(ORBISK_FFMPEG_POINTER)
 #undef ORBISK_FFMPEG_POINTER
-};
 
-// Null when the libraries cannot be loaded; the reason is printed once.
-const Ffmpeg* LoadFfmpeg()
-{
-    static const Ffmpeg* const loaded = []() -> const Ffmpeg* {
-        static SharedLibraries libraries(ORBISK_FFMPEG_LIBRARIES);
-        static Ffmpeg functions;
-        bool found = libraries.IsLoaded();
-#define ORBISK_FFMPEG_FIND(name) found = found && libraries.Find(functions.name, #name);
+    bool Load(SharedLibraries& libraries)
+    {
+        bool found = true;
+#define ORBISK_FFMPEG_FIND(name) found = found && libraries.Find(name, #name);
         ORBISK_FFMPEG_FUNCTIONS(ORBISK_FFMPEG_FIND)
 #undef ORBISK_FFMPEG_FIND
-        if (!found) {
-            std::fprintf(stderr, "Movies and sound streams cannot be played: %s\n",
-                libraries.Error().c_str());
-            return nullptr;
-        }
         // The codec library prints every flaw of a broken file to stderr; a movie that cannot be
         // played is reported by its node instead.
-        functions.av_log_set_level(AV_LOG_QUIET);
-        return &functions;
-    }();
-    return loaded;
+        if (found)
+            av_log_set_level(AV_LOG_QUIET);
+        return found;
+    }
+};
+
+const Ffmpeg* LoadFfmpeg()
+{
+    return LoadFunctions<Ffmpeg>(
+        ORBISK_FFMPEG_LIBRARIES, "Movies and sound streams cannot be played");
 }
 
 // Only called on a movie that was opened, so after LoadFfmpeg succeeded.

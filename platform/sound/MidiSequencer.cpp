@@ -9,7 +9,6 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace orbisk {
 
@@ -31,29 +30,26 @@ struct FluidSynth {
 #define ORBISK_FLUIDSYNTH_POINTER(name) decltype(&::name) name = nullptr;
     ORBISK_FLUIDSYNTH_FUNCTIONS(ORBISK_FLUIDSYNTH_POINTER)
 #undef ORBISK_FLUIDSYNTH_POINTER
-};
 
-// Null when the library cannot be loaded; the reason is printed once.
-const FluidSynth* LoadFluidSynth()
-{
-    static const FluidSynth* const loaded = []() -> const FluidSynth* {
-        static SharedLibraries library(ORBISK_FLUIDSYNTH_LIBRARIES);
-        static FluidSynth functions;
-        bool found = library.IsLoaded();
-#define ORBISK_FLUIDSYNTH_FIND(name) found = found && library.Find(functions.name, #name);
+    bool Load(SharedLibraries& library)
+    {
+        bool found = true;
+#define ORBISK_FLUIDSYNTH_FIND(name) found = found && library.Find(name, #name);
         ORBISK_FLUIDSYNTH_FUNCTIONS(ORBISK_FLUIDSYNTH_FIND)
 #undef ORBISK_FLUIDSYNTH_FIND
-        if (!found) {
-            std::fprintf(stderr, "MIDI songs cannot be played: %s\n", library.Error().c_str());
-            return nullptr;
-        }
+        if (!found)
+            return false;
         // The synthesizer's own messages would go to stderr; a song that cannot be played is
         // reported by its node instead.
         for (int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
-            functions.fluid_set_log_function(level, nullptr, nullptr);
-        return &functions;
-    }();
-    return loaded;
+            fluid_set_log_function(level, nullptr, nullptr);
+        return true;
+    }
+};
+
+const FluidSynth* LoadFluidSynth()
+{
+    return LoadFunctions<FluidSynth>(ORBISK_FLUIDSYNTH_LIBRARIES, "MIDI songs cannot be played");
 }
 
 // Only called once a synthesizer was made, so after LoadFluidSynth succeeded.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,24 @@ private:
     std::vector<void*> m_handles;
     std::string m_error;
 };
+
+// The function table of libraries loaded on first use, loaded once by whichever thread asks
+// first. Functions::Load(SharedLibraries&) finds its functions (and sets the libraries up); false
+// when one is missing. Null when anything is missing: the reason is printed once, after
+// "unavailable", and the caller refuses what needed the libraries.
+template <typename Functions>
+const Functions* LoadFunctions(const char* paths, const char* unavailable)
+{
+    static const Functions* const loaded = [&]() -> const Functions* {
+        static SharedLibraries libraries(paths);
+        static Functions functions;
+        if (!libraries.IsLoaded() || !functions.Load(libraries)) {
+            std::fprintf(stderr, "%s: %s\n", unavailable, libraries.Error().c_str());
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
+}
 
 } // namespace orbisk
