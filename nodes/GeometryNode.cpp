@@ -26,9 +26,21 @@ std::unique_ptr<GeometryVisual> GeometryNode::TakeVisual()
 
 RenderObject* GeometryNode::GetShapeFrame() const
 {
-    const std::vector<Node*>& parents = GetParents();
-    auto* shape = parents.empty() ? nullptr : As<ShapeNode>(parents.front()->GetImplementation());
-    return shape ? shape->GetBuildFrame() : nullptr;
+    // A PROTO or EXTERNPROTO instance whose primary node is this geometry (an extension node
+    // reached through its URN) stands between it and the Shape: look past it.
+    const Node* child = this;
+    for (int depth = 0; depth < kMaxInstanceNesting; ++depth) {
+        const std::vector<Node*>& parents = child->GetParents();
+        Node* parent = parents.empty() ? nullptr : parents.front();
+        if (!parent || parent == child)
+            return nullptr;
+        if (auto* shape = As<ShapeNode>(parent->GetImplementation()))
+            return shape->GetBuildFrame();
+        if (parent->GetImplementation() != this)
+            return nullptr;
+        child = parent;
+    }
+    return nullptr;
 }
 
 bool GeometryNode::AcceptShapeParent(Node* parent, const char* typeName)

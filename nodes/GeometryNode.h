@@ -30,6 +30,8 @@ protected:
 
     // The frame the Shape builds the visual under; null when there is none.
     RenderObject* GetShapeFrame() const;
+    // PROTO instances nested around one geometry node that GetShapeFrame looks through.
+    static constexpr int kMaxInstanceNesting = 64;
     // Adds the parent and checks that it is a Shape; false (the parent removed) when it is not.
     bool AcceptShapeParent(Node* parent, const char* typeName);
     // Keeps a new visual until the Shape takes it.

@@ -217,6 +217,47 @@ TEST_F(ExtrusionMeshTest, SideTextureCoordinatesRunAlongCrossSectionAndSpine)
         EXPECT_EQ(still->GetSweepTexCoords()[i], 0);
 }
 
+// A spine whose points all coincide has no length and no direction: it counts as closed (its
+// first and last points are the same), so it has no caps; the cross-section lies flat in the
+// y = 0 plane at that point, every band joins ring 0 to itself, and every texture coordinate is
+// a number: s along the cross-section and t = 0.
+TEST_F(ExtrusionMeshTest, ASpineWithoutLengthMakesFlatBandsWithoutCaps)
+{
+    struct Case {
+        const char* spine;
+        Point at;
+    };
+    for (const Case& c :
+        { Case { "0 0 0, 0 0 0", { 0, 0, 0 } }, { "1 2 3, 1 2 3, 1 2 3", { 1, 2, 3 } } }) {
+        SCOPED_TRACE(c.spine);
+        Reports reports;
+        auto mesh = Build(std::string("spine [ ") + c.spine + " ] beginCap TRUE endCap TRUE");
+        EXPECT_TRUE(reports.List().empty());
+        EXPECT_TRUE(mesh->IsSpineClosed());
+        ASSERT_EQ(mesh->GetRingSize(), 4);
+        const FloatList points = mesh->GetSweepPoints();
+        ASSERT_EQ(points.size() % 12, 0u) << "whole rings only: no cap points";
+        // The default cross-section 1 1, 1 -1, -1 -1, -1 1 in every ring.
+        const Point section[] = { { 1, 0, 1 }, { 1, 0, -1 }, { -1, 0, -1 }, { -1, 0, 1 } };
+        for (size_t i = 0; i < points.size() / 3; ++i)
+            ExpectNear(PointAt(points, int32_t(i)),
+                { c.at[0] + section[i % 4][0], c.at[1], c.at[2] + section[i % 4][2] });
+        const auto faces = Faces(mesh->GetSweepCoordIndex());
+        EXPECT_EQ(faces.size(), 8u * (points.size() / 12 - 1));
+        for (const std::vector<int32_t>& face : faces) {
+            EXPECT_EQ(face.size(), 3u);
+            for (int32_t index : face)
+                EXPECT_LT(index, 4 * int32_t(points.size() / 12 - 1)) << "the last ring is unused";
+        }
+        const FloatList tex = mesh->GetSweepTexCoords();
+        ASSERT_EQ(tex.size(), 5u * 2 * (points.size() / 12));
+        for (size_t i = 0; i < tex.size() / 2; ++i) {
+            EXPECT_NEAR(tex[2 * i], (i % 5) * 0.25f, 1e-6) << "s of " << i;
+            EXPECT_EQ(tex[2 * i + 1], 0.0f) << "t of " << i;
+        }
+    }
+}
+
 TEST_F(ExtrusionMeshTest, CreaseAngleMakesNormalsAcrossTheSweep)
 {
     // A 16-sided tube: smooth around at creaseAngle 0.5, creased against its caps.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,66 @@ TEST_F(BoxSensorsTest, AProximitySensorTellsEnteringMovingAndAStrictExit)
     MoveCamera(5);
     Tick();
     EXPECT_EQ(log.Names(), (Names { "isActive FALSE", "exitTime" }));
+}
+
+// A vector turned by an axis and an angle (Rodrigues' formula).
+std::array<double, 3> Turned(const float rotation[4], std::array<double, 3> v)
+{
+    const double length = std::sqrt(
+        rotation[0] * rotation[0] + rotation[1] * rotation[1] + rotation[2] * rotation[2]);
+    if (length < 1e-9)
+        return v;
+    const double k[3] = { rotation[0] / length, rotation[1] / length, rotation[2] / length };
+    const double c = std::cos(rotation[3]), s = std::sin(rotation[3]);
+    const double dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const double cross[3]
+        = { k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0] };
+    std::array<double, 3> out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = v[i] * c + cross[i] * s + k[i] * dot * (1 - c);
+    return out;
+}
+
+// orientation_changed is the viewer's orientation in the sensor's coordinates: the Viewpoint's
+// own turn, then the group's turned back. Compared by where each rotation takes the view
+// direction and the up vector, so that (axis, angle) and (-axis, -angle) are alike.
+TEST_F(BoxSensorsTest, AProximitySensorTellsTheViewersOrientationInItsCoordinates)
+{
+    struct Case {
+        float viewpoint[4];
+        float group[4];
+    };
+    const Case cases[] = {
+        { { 0, 1, 0, 0.5f }, { 0, 0, 1, 0 } },
+        { { 0, 0, 1, 0.4f }, { 0, 0, 1, 0 } },
+        { { 1, 0, 0, -0.3f }, { 0, 0, 1, 0 } },
+        { { 0.6f, 0.8f, 0, 1 }, { 0, 0, 1, 0 } },
+        { { 0, 1, 0, 0.5f }, { 0, 1, 0, 0.3f } },
+        { { 0, 0, 1, 0.4f }, { 1, 0, 0, 0.5f } },
+    };
+    auto text = [](const float r[4]) {
+        return std::to_string(r[0]) + " " + std::to_string(r[1]) + " " + std::to_string(r[2]) + " "
+            + std::to_string(r[3]);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(text(c.viewpoint) + " in " + text(c.group));
+        ASSERT_TRUE(ShowWorld("DEF V Viewpoint { position 0 0 1 orientation " + text(c.viewpoint)
+            + " }\nTransform { rotation " + text(c.group)
+            + " children [ DEF P ProximitySensor { size 10 10 10 } ] }"));
+        test::EventLog log;
+        log.Listen(Def("P"), { "orientation_changed" });
+        Tick();
+        const SFRotation* heard = log.Last<SFRotation>("orientation_changed");
+        ASSERT_NE(heard, nullptr);
+        const float back[4] = { c.group[0], c.group[1], c.group[2], -c.group[3] };
+        for (const std::array<double, 3>& v :
+            { std::array<double, 3> { 0, 0, -1 }, std::array<double, 3> { 0, 1, 0 } }) {
+            const std::array<double, 3> want = Turned(back, Turned(c.viewpoint, v));
+            const std::array<double, 3> got = Turned(heard->GetValue(), v);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(got[i], want[i], 1e-3) << "component " << i;
+        }
+    }
 }
 
 TEST_F(BoxSensorsTest, TheBoxFollowsItsGroupAndADisabledSensorKeepsItsState)

@@ -4,12 +4,14 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
 #include "tests/platform/media/MovieFiles.h"
+#include "tests/support/SoundAnalysis.h"
 #include "tests/tools/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -34,6 +36,9 @@ public:
         } else if (auto* sound = As<MwSoundData>(message)) {
             format = sound->GetFormat();
             soundBytes += sound->GetLength();
+            const std::unique_ptr<uint8_t[]> bytes = sound->TakeSamples();
+            const auto* samples = reinterpret_cast<const int16_t*>(bytes.get());
+            stereo.insert(stereo.end(), samples, samples + sound->GetLength() / 2);
         }
         MwComponent::Dispatch(message);
     }
@@ -91,6 +96,8 @@ public:
     std::vector<int> levels;
     PcmBlockFormat format;
     int64_t soundBytes = 0;
+    // The sound received, 16-bit stereo.
+    std::vector<int16_t> stereo;
 
 protected:
     void OnPosted() override
@@ -231,7 +238,16 @@ TEST_F(MoviePlayerTest, SoundOnlyMovieStartsOnTheFirstSeek)
     ASSERT_TRUE(m_receiver.DispatchUntil([&] { return m_receiver.soundBytes > 0; }));
     m_receiver.DispatchFor(0.1);
     EXPECT_EQ(m_receiver.format.channels, 2);
+    EXPECT_EQ(m_receiver.format.bitsPerSample, 16);
+    EXPECT_EQ(m_receiver.format.samplesPerSecond, 22050);
     EXPECT_LE(m_receiver.soundBytes, bytesPerSecond * (MoviePlayer::kSoundLead + 0.11));
+    // The movie's tone from its start: 440 Hz, amplitude 8000, first sample 0.
+    const std::vector<int16_t>& heard = m_receiver.stereo;
+    const size_t frames = heard.size() / 2;
+    ASSERT_GT(frames, 2205u);
+    EXPECT_EQ(heard[0], 0);
+    EXPECT_NEAR(test::RisingZeroCrossings(heard, 0, frames) * 22050.0 / frames, 440.0, 5.0);
+    EXPECT_NEAR(test::Rms(heard), 8000.0 / 32768.0 / std::sqrt(2.0), 0.005);
 
     struct Case {
         double position;

@@ -172,24 +172,56 @@ TEST_F(SoundNodeTest, StartTimeRules)
     EXPECT_EQ(active.sends, 4);
 }
 
-// A gzip-compressed WAV plays from a temporary file that goes with the node; a MIDI clip plays
-// the song and reports the length of its tempo map.
-TEST_F(SoundNodeTest, CompressedWavAndMidiClips)
+// A gzip-compressed WAV, heard alone, sounds as the same WAV uncompressed: the tone for its
+// length, at its level and frequency. It plays from a temporary file that goes with the node.
+TEST_F(SoundNodeTest, ACompressedWavSoundsAsTheWavItself)
 {
-    const std::string packed = m_files.Write("tone.wav.gz", Gzip(test::ToneWav(kMono, 1.5, 440.0)));
+    const std::string wav = test::ToneWav(kMono, 1.5, 440.0);
+    struct Heard {
+        double seconds;
+        double rms;
+        double hz;
+    };
+    std::vector<Heard> heard;
+    for (const std::string& path :
+        { m_files.Write("tone.wav", wav), m_files.Write("tone.wav.gz", Gzip(wav)) }) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(Show(World("Sound { source DEF Clip AudioClip { url " + UrlOf(path) + " } }")));
+        AudioClipNode* clip = ClipOf("Clip");
+        EXPECT_NEAR(clip->GetUsers().GetDuration(), 1.5, 0.01);
+        const std::string temporary = clip->GetTemporaryFile();
+        EXPECT_EQ(temporary.empty(), !path.ends_with(".gz"));
+        BeginCascade();
+        Send(clip, "startTime", std::make_unique<SFTime>(m_events.GetNow()));
+        EndCascade();
+        const std::vector<int16_t> mixed = RunPasses(2.0);
+        const test::AudibleSpan span = test::FindAudible(mixed);
+        const double seconds = double(span.Frames()) / kMixRate;
+        heard.push_back({ seconds, test::Rms(mixed, span.first, span.end),
+            test::RisingZeroCrossings(mixed, span.first, span.end) / std::max(seconds, 0.01) });
+        EXPECT_NEAR(heard.back().seconds, 1.5, 0.03);
+        EXPECT_NEAR(heard.back().hz, 440.0, 5.0);
+        m_view->SetWorld(nullptr);
+        m_world = nullptr;
+        if (!temporary.empty())
+            EXPECT_FALSE(std::filesystem::exists(temporary)) << "the inflated file stayed";
+    }
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_GT(heard[0].rms, 0.05);
+    EXPECT_NEAR(heard[1].rms / heard[0].rms, 1.0, 0.02);
+}
+
+// A MIDI clip plays the song and reports the length of its tempo map.
+TEST_F(SoundNodeTest, AMidiClipPlaysItsSong)
+{
     const std::string song = m_files.Write("song.mid", test::TwoSecondSong());
-    ASSERT_TRUE(Show(World("Group { children [ Sound { source DEF Packed AudioClip { loop TRUE url "
-        + UrlOf(packed) + " } } Sound { source DEF Song AudioClip { loop TRUE url " + UrlOf(song)
-        + " } } ] }")));
-    const std::string temporary = ClipOf("Packed")->GetTemporaryFile();
-    ASSERT_FALSE(temporary.empty());
-    EXPECT_TRUE(std::filesystem::exists(temporary));
-    EXPECT_NEAR(ClipOf("Packed")->GetUsers().GetDuration(), 1.5, 0.01);
+    ASSERT_TRUE(
+        Show(World("Sound { source DEF Song AudioClip { loop TRUE url " + UrlOf(song) + " } }")));
     EXPECT_NEAR(ClipOf("Song")->GetUsers().GetDuration(), 2.0, 0.01);
-    EXPECT_GT(test::Rms(RunPasses(1.0), kMixRate / 2, kMixRate), 0.02);
-    m_view->SetWorld(nullptr);
-    m_world = nullptr;
-    EXPECT_FALSE(std::filesystem::exists(temporary));
+    // The chord from the first pass on, still sounding half a second later.
+    const std::vector<int16_t> heard = RunPasses(1.0);
+    EXPECT_LT(test::FindAudible(heard).first, size_t(2 * kPassFrames));
+    EXPECT_GT(test::Rms(heard, kMixRate / 2, kMixRate), 0.003);
 }
 
 // A compressed sound is inflated up to the cap and no further: a small file that inflates to

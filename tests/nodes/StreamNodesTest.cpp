@@ -254,21 +254,31 @@ TEST_F(StreamNodesTest, AnAudioStreamPlaysThroughTheStreamingClip)
     Header(0, 6, std::string_view(format).substr(8, 18));
     Data(0, test::ToneSamples(spec, 0.5, 440));
     Start();
-    Pass();
+    std::vector<int16_t> heard;
+    auto hear = [&] {
+        const std::vector<int16_t> mixed = Pass();
+        heard.insert(heard.end(), mixed.begin(), mixed.end());
+    };
+    hear();
     EXPECT_EQ(Elements(m_log.Last<MFInt32>("audio")).at(1), 18);
     EXPECT_EQ(m_clip->GetFormatBlock()[2], 1) << "one channel";
-    Pass();
+    hear();
     const std::vector<int32_t> samples = Elements(m_log.Last<MFInt32>("audio"));
     EXPECT_EQ(samples.at(0), 1);
     EXPECT_EQ(samples.at(1), 22050);
 
     m_sensor->MarkStream(0);
-    std::vector<int16_t> heard;
-    for (int i = 0; i < 25; ++i) {
-        const std::vector<int16_t> mixed = Pass();
-        heard.insert(heard.end(), mixed.begin(), mixed.end());
-    }
-    EXPECT_GT(test::Rms(heard), 0.02);
+    for (int i = 0; i < 40; ++i)
+        hear();
+    // The half second of the tone, whole, at its pitch and at one level throughout.
+    const test::AudibleSpan span = test::FindAudible(heard);
+    const double seconds = double(span.Frames()) / kMixRate;
+    EXPECT_NEAR(seconds, 0.5, 0.03);
+    EXPECT_NEAR(test::RisingZeroCrossings(heard, span.first, span.end) / seconds, 440.0, 5.0);
+    const size_t middle = span.first + span.Frames() / 2;
+    const double firstHalf = test::Rms(heard, span.first, middle);
+    EXPECT_GT(firstHalf, 0.05);
+    EXPECT_NEAR(test::Rms(heard, middle, span.end) / firstHalf, 1.0, 0.05);
     EXPECT_EQ(Elements(m_log.Last<MFInt32>("audio")), (std::vector<int32_t> { -1, 0 }));
     EXPECT_FALSE(m_sensor->IsActive());
     const std::vector<std::string> names = m_log.Names();

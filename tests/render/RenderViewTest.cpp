@@ -135,6 +135,8 @@ TEST_F(RenderViewTest, ResizeOnlyForANewSizeAndKeepsTheReciprocalOfZero)
 TEST_F(RenderViewTest, ASnapshotIsATopDownThirtyTwoBitBitmapOfTheAskedSize)
 {
     AddBox(0, 0, 0, 2, 0xFF00FF00);
+    // A red box above the green one: the picture is not alike top to bottom.
+    AddBox(0, 2, 0, 1, 0xFFFF0000);
     std::unique_ptr<DibSnapshot> snapshot = m_view->RenderToDib(40, 30);
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(snapshot->header.biSize, 40u);
@@ -153,6 +155,17 @@ TEST_F(RenderViewTest, ASnapshotIsATopDownThirtyTwoBitBitmapOfTheAskedSize)
     const uint8_t* middle = &snapshot->bits[(15 * 40 + 20) * 4];
     EXPECT_GT(middle[1], 150);
     EXPECT_LT(middle[2], 40);
+    // Top-down: the first rows show the red box, the last ones none of it.
+    int redAbove = 0, redBelow = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const uint8_t* pixel = &snapshot->bits[(y * 40 + x) * 4];
+            if (pixel[2] > 150 && pixel[1] < 60 && pixel[0] < 60)
+                ++(y < 15 ? redAbove : redBelow);
+        }
+    }
+    EXPECT_GT(redAbove, 4);
+    EXPECT_EQ(redBelow, 0);
     // The window's own size comes back.
     EXPECT_EQ(m_view->GetDevice()->GetWidth(), kWidth);
     EXPECT_EQ(m_view->GetWidth(), kWidth);

@@ -91,6 +91,25 @@ public:
     void OnAnchorHover(bool over) override { notices.push_back("anchor " + std::to_string(over)); }
     void OnSensorHover(bool over) override { notices.push_back("sensor " + std::to_string(over)); }
     void OnWorldLoaded() override { notices.push_back("world loaded"); }
+    void OnViewpointsCleared() override { notices.push_back("viewpoints cleared"); }
+    void OnViewpointAdded(std::string_view description) override
+    {
+        notices.push_back("viewpoint " + std::string(description));
+    }
+    // "current <next>|<previous>".
+    void OnCurrentViewpointChanged(std::string_view next, std::string_view previous) override
+    {
+        notices.push_back("current " + std::string(next) + "|" + std::string(previous));
+    }
+    void OnWorldTitle(std::string_view title) override
+    {
+        notices.push_back("title " + std::string(title));
+    }
+    void OnSplashReset() override { notices.push_back("splash reset"); }
+    void OnDescription(std::string_view text) override
+    {
+        notices.push_back("description " + std::string(text));
+    }
     bool IsNavigationModeForced() const override { return navigationForced; }
     void OnWorldRequest(const WorldRequest& request) override
     {

@@ -1,11 +1,12 @@
 #include "engine/HeadlessBrowser.h"
 #include "nodes/MovieTextureNode.h"
-#include "nodes/PcmStreamSource.h"
-#include "nodes/SoundNode.h"
+#include "nodes/SoundListener3D.h"
+#include "platform/sound/SoundDevice.h"
 #include "render/TextureResource.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "tests/platform/media/MovieFiles.h"
+#include "tests/support/SoundAnalysis.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/tools/TestFiles.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -44,6 +47,21 @@ std::vector<uint8_t> ReadRgbaPng(const std::string& path, int32_t& width, int32_
     return pixels;
 }
 
+// The pixels of two pictures of the same size with a channel further apart than the tolerance.
+int DifferingPixels(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& expected)
+{
+    int differing = 0;
+    for (size_t i = 0; i + 3 < std::min(pixels.size(), expected.size()); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(pixels[i + c]) - int(expected[i + c])) > kChannelTolerance) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
+}
+
 // The program's other tests load worlds without a renderer; these draw them.
 class GoldenImageTest : public testing::TestWithParam<const char*> {
 protected:
@@ -51,8 +69,27 @@ protected:
     void TearDown() override { AssembleEngine({ &test::KeepReports, &test::NoRenderer }); }
 };
 
-// The snapshot of a world compared with the reference picture kept beside the worlds, which a
-// person looked at when it was made. ORBISK_UPDATE_GOLDEN=1 writes the references anew.
+// A picture compared with the reference picture kept beside the worlds, which a person looked at
+// when it was made. ORBISK_UPDATE_GOLDEN=1 writes the references anew.
+void ExpectMatchesReference(const std::vector<uint8_t>& pixels, const std::string& picture)
+{
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/" + picture + ".png", pixels, kWidth, kHeight);
+
+    const std::string reference = ORBISK_TEST_DATA_DIR "/nodes/golden/" + picture + ".png";
+    if (const char* update = std::getenv("ORBISK_UPDATE_GOLDEN"); update && *update == '1') {
+        ASSERT_TRUE(WriteRgbaPng(reference, pixels, kWidth, kHeight));
+    }
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> expected = ReadRgbaPng(reference, width, height);
+    ASSERT_EQ(width, kWidth);
+    ASSERT_EQ(height, kHeight);
+    EXPECT_LE(DifferingPixels(pixels, expected) * 100.0 / (kWidth * kHeight), kMaxDifferingPercent)
+        << DifferingPixels(pixels, expected) << " pixels differ";
+}
+
+// The snapshot of a world compared with its reference picture.
 void ExpectLooksAsReference(const std::string& world, const std::string& picture,
     bool polygonalText = true, const std::string& worldUrl = {})
 {
@@ -65,30 +102,7 @@ void ExpectLooksAsReference(const std::string& world, const std::string& picture
     // Valid worlds read without errors (a missing texture is a warning).
     for (const test::KeptReport& report : test::ReportLog::Kept())
         EXPECT_NE(report.severity & 0xFF, 3) << "message " << report.id;
-    std::vector<uint8_t> pixels = snapshot.Render();
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/" + picture + ".png", pixels, kWidth, kHeight);
-
-    const std::string reference = data + "golden/" + picture + ".png";
-    if (const char* update = std::getenv("ORBISK_UPDATE_GOLDEN"); update && *update == '1') {
-        ASSERT_TRUE(WriteRgbaPng(reference, pixels, kWidth, kHeight));
-    }
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> expected = ReadRgbaPng(reference, width, height);
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    int differing = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        for (size_t c = 0; c < 3; ++c) {
-            if (std::abs(int(pixels[i + c]) - int(expected[i + c])) > kChannelTolerance) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    EXPECT_LE(differing * 100.0 / (kWidth * kHeight), kMaxDifferingPercent)
-        << differing << " pixels differ";
+    ExpectMatchesReference(snapshot.Render(), picture);
 }
 
 TEST_P(GoldenImageTest, TheWorldLooksAsItsReference)
@@ -212,9 +226,13 @@ Shape {
 }
 
 // Through the engine: the movie's pictures reach the texture as changes of one texture, brighter
-// as the movie runs, and its sound reaches the PCM source of the Sound that plays the movie.
+// as the movie runs, and its sound is heard through the Sound that plays the movie: the movie's
+// 440 Hz tone at one level, mixed by a loopback device as fast as the wall clock runs.
 TEST_F(AnimatedSnapshotTest, MoviePicturesAndSoundReachTheTextureAndTheSound)
 {
+    constexpr int kMixRate = 44100;
+    const SoundListener3D::DeviceOpener previousOpener
+        = SoundListener3D::SetDeviceOpener([] { return SoundDevice::OpenLoopback(kMixRate); });
     test::TemporaryDirectory files;
     const std::string movie = files.Write("clip.avi", "");
     ASSERT_TRUE(test::WriteMovie(movie, { .seconds = 3.0 }));
@@ -223,18 +241,19 @@ Shape {
   appearance Appearance { texture DEF M MovieTexture { url "clip.avi" loop TRUE } }
   geometry Box { }
 }
-DEF Speaker Sound { source USE M }
+DEF Speaker Sound { source USE M minFront 50 minBack 50 maxFront 100 maxBack 100 }
 )");
     HeadlessBrowser browser;
+    SoundListener3D::SetFocusBrowser(browser.GetBrowserKey());
     browser.AttachView(64, 48);
     ASSERT_TRUE(browser.Load(world, [](Node&) {}));
     struct Seen {
         RmTexture* texture = nullptr;
         int level = -1;
-        int32_t sourceState = PcmStreamSource::kFailed;
-        size_t queued = 0;
     };
-    auto look = [&browser] {
+    std::vector<int16_t> heard;
+    auto lastMix = std::chrono::steady_clock::now();
+    auto look = [&] {
         Seen seen;
         browser.Visit([&](Node*) {
             WorldState& state = BrowserContext::Current()->GetWorldState();
@@ -246,11 +265,17 @@ DEF Speaker Sound { source USE M }
                 seen.level = static_cast<const uint8_t*>(
                     image.pixels)[(image.height / 2) * image.stride + image.width / 2 * 3 + 1];
             }
-            auto* speaker = As<SoundNode>(state.FindDefNode("Speaker"));
-            if (speaker && speaker->GetSourceCount() == 1) {
-                auto* source = static_cast<PcmStreamSource*>(speaker->GetSource(0));
-                seen.sourceState = source->GetState();
-                seen.queued = source->GetQueuedBytes();
+            // What a sound card would have played since the last look, at most one pass's
+            // worth: a pass that the loaded test machine runs late does not starve the voice.
+            const auto now = std::chrono::steady_clock::now();
+            const int frames = std::min(kMixRate / 50,
+                static_cast<int>(std::chrono::duration<double>(now - lastMix).count() * kMixRate));
+            SoundListener3D* listener = SoundListener3D::GetInstance();
+            if (listener && listener->GetDevice() && frames > 0) {
+                lastMix = now;
+                std::vector<int16_t> mixed(2 * size_t(frames));
+                listener->GetDevice()->Render(mixed.data(), frames);
+                heard.insert(heard.end(), mixed.begin(), mixed.end());
             }
         });
         return seen;
@@ -261,14 +286,73 @@ DEF Speaker Sound { source USE M }
     EXPECT_TRUE(browser.RunUntil(
         [&] {
             later = look();
-            // Without a sound device the source keeps what it was given.
-            const bool heard = later.sourceState >= PcmStreamSource::kReady || later.queued > 0;
-            return later.level > first.level + 40 && heard;
+            return later.level > first.level + 40 && heard.size() / 2 > 2 * kMixRate;
         },
-        10000))
-        << "picture level " << first.level << " then " << later.level << ", sound "
-        << later.sourceState << " with " << later.queued << " bytes queued";
+        20000))
+        << "picture level " << first.level << " then " << later.level << ", " << heard.size() / 2
+        << " frames heard";
     EXPECT_EQ(later.texture, first.texture) << "the pictures change one texture";
+    SoundListener3D::SetDeviceOpener(previousOpener);
+
+    // From where it was first heard, in tenths of a second: the tone at its pitch and at one
+    // level wherever it sounds throughout the tenth, most of the time. (The voice's blocks may
+    // still fall short of samples while the stream runs barely ahead of the movie's clock.)
+    const test::AudibleSpan span = test::FindAudible(heard);
+    ASSERT_GT(span.Frames(), size_t(3 * kMixRate / 2)) << "the movie was not heard long enough";
+    constexpr size_t kTenth = kMixRate / 10;
+    // Every 5 ms of the tenth reaches half the loudest peak: the tone did not break off in it.
+    auto soundsThroughout = [&](size_t from) {
+        for (size_t piece = from; piece < from + kTenth; piece += kMixRate / 200) {
+            int peak = 0;
+            for (size_t i = 2 * piece; i < 2 * (piece + kMixRate / 200); ++i)
+                peak = std::max(peak, std::abs(int(heard[i])));
+            if (peak < 2000)
+                return false;
+        }
+        return true;
+    };
+    std::vector<double> levels;
+    int sounding = 0;
+    for (size_t from = span.first; from + kTenth <= span.first + 15 * kTenth; from += kTenth) {
+        SCOPED_TRACE(double(from - span.first) / kMixRate);
+        if (!soundsThroughout(from))
+            continue;
+        ++sounding;
+        levels.push_back(test::Rms(heard, from, from + kTenth));
+        EXPECT_NEAR(test::RisingZeroCrossings(heard, from, from + kTenth), 44, 1);
+    }
+    EXPECT_GE(sounding, 10);
+    ASSERT_FALSE(levels.empty());
+    const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_GT(*quietest, 0.05);
+    EXPECT_LT(*loudest / *quietest, 1.05);
+}
+
+// A #Grid and a #BillboardText as they stand, and once the clock has driven their fields: the
+// grid's cells have doubled and the text is squeezed to half its extent. A ProximitySensor
+// around the viewer starts the clock when the world is shown, so the end state is reached
+// whatever the load took.
+TEST_F(AnimatedSnapshotTest, GridAndBillboardTextFollowTheirFieldEvents)
+{
+    const std::string driven
+        = test::ReadBytes(ORBISK_TEST_DATA_DIR "/nodes/worlds/extension_geometry_driven.wrl");
+    std::string still = driven;
+    still.resize(still.find("ROUTE"));
+    test::TemporaryDirectory files;
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const auto& [text, picture] : { std::pair { still, "extension_geometry" },
+             std::pair { driven, "extension_geometry_driven" } }) {
+        SCOPED_TRACE(picture);
+        WorldSnapshot snapshot(kWidth, kHeight);
+        ASSERT_TRUE(snapshot.CanDraw());
+        test::ReportLog::Clear();
+        ASSERT_TRUE(snapshot.Show(files.Write(std::string(picture) + ".wrl", text)));
+        EXPECT_TRUE(test::ReportLog::Kept().empty());
+        pictures.push_back(snapshot.RenderAfter(1.5));
+        ExpectMatchesReference(pictures.back(), picture);
+    }
+    EXPECT_GT(DifferingPixels(pictures[0], pictures[1]), kWidth * kHeight / 50)
+        << "the events changed nothing";
 }
 
 } // namespace

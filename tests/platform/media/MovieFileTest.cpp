@@ -1,10 +1,12 @@
 #include "platform/media/MovieFile.h"
 
 #include "tests/platform/media/MovieFiles.h"
+#include "tests/support/SoundAnalysis.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,8 @@ struct Contents {
     std::vector<int> pictureLevels;
     double soundSeconds = 0.0;
     double firstSoundTime = -1.0;
+    // The sound as stereo, a mono sound's one channel in both.
+    std::vector<int16_t> stereo;
 };
 
 Contents ReadAll(MovieFile& movie)
@@ -37,6 +41,13 @@ Contents ReadAll(MovieFile& movie)
                 contents.firstSoundTime = item.time;
             contents.soundSeconds
                 += double(item.bytes.size()) / (2.0 * movie.GetChannels() * movie.GetSampleRate());
+            const auto* samples = reinterpret_cast<const int16_t*>(item.bytes.data());
+            const size_t count = item.bytes.size() / 2;
+            for (size_t i = 0; i < count; ++i) {
+                contents.stereo.push_back(samples[i]);
+                if (movie.GetChannels() == 1)
+                    contents.stereo.push_back(samples[i]);
+            }
         }
     }
     return contents;
@@ -57,6 +68,19 @@ protected:
     const std::filesystem::path m_directory = std::filesystem::temp_directory_path()
         / ("orbisk-MovieFileTest-" + std::to_string(::getpid()));
 };
+
+// The movies' sound is a 440 Hz sine of amplitude 8000 in every channel, from its start.
+void ExpectTheTone(const std::vector<int16_t>& stereo, int rate, double seconds)
+{
+    const size_t frames = stereo.size() / 2;
+    EXPECT_NEAR(double(frames) / rate, seconds, 0.01);
+    EXPECT_NEAR(test::RisingZeroCrossings(stereo, 0, frames), 440.0 * seconds, 2.0);
+    EXPECT_NEAR(test::Rms(stereo), 8000.0 / 32768.0 / std::sqrt(2.0), 0.003);
+    size_t differing = 0;
+    for (size_t i = 0; i < frames; ++i)
+        differing += stereo[2 * i] != stereo[2 * i + 1];
+    EXPECT_EQ(differing, 0u) << "the channels are alike";
+}
 
 TEST_F(MovieFileTest, ReadsPicturesAndSoundInOrder)
 {
@@ -87,6 +111,7 @@ TEST_F(MovieFileTest, ReadsPicturesAndSoundInOrder)
             EXPECT_EQ(movie->GetChannels(), c.spec.channels);
             EXPECT_EQ(movie->GetSampleRate(), c.spec.sampleRate);
             EXPECT_NEAR(contents.soundSeconds, 2.0, 0.01);
+            ExpectTheTone(contents.stereo, c.spec.sampleRate, 2.0);
         }
     }
 }
@@ -103,6 +128,11 @@ TEST_F(MovieFileTest, SeeksToASecond)
         EXPECT_GE(contents.pictureTimes.front(), target - 0.1);
         EXPECT_LE(contents.pictureTimes.front(), target + 0.1);
         EXPECT_NEAR(contents.soundSeconds, 2.0 - target, 0.11);
+        ExpectTheTone(contents.stereo, 22050, contents.soundSeconds);
+        // The sound goes on from where the tone was at the first sound's time.
+        ASSERT_FALSE(contents.stereo.empty());
+        const double expected = 8000.0 * std::sin(2.0 * M_PI * 440.0 * contents.firstSoundTime);
+        EXPECT_NEAR(contents.stereo.front(), expected, 40.0);
     }
 }
 

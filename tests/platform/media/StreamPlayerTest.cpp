@@ -202,6 +202,14 @@ TEST(StreamPlayerTest, TheAudioEnginePlaysASoundServedOverHttp)
     EXPECT_EQ(sink.PacketBytes(), static_cast<size_t>(seconds * spec.rate) * 2);
     EXPECT_TRUE(lines[1].starts_with("packet 0 at 0"));
     EXPECT_TRUE(lines[2].starts_with("position 0 "));
+    // The packets, end to end, are the file's samples as they stand.
+    std::string played;
+    const std::vector<std::vector<uint8_t>> data = sink.Data();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with("packet 0"))
+            played.append(data[i].begin(), data[i].end());
+    }
+    EXPECT_TRUE(played == test::ToneSamples(spec, seconds, 440)) << "the samples differ";
 }
 
 // A server that stops sending holds the thread in a read; the player still goes at once.
