@@ -168,6 +168,9 @@ public:
             return std::unique_ptr<RenderObject>(new RecordingFrame(&node, parent));
         return SceneContext::CreateFrameObject(node, parent);
     }
+    // A recording frame does not hold the renderer's visuals, which would outlive it with a
+    // parent that is gone: geometry builds none while frames are recorded.
+    bool BuildsVisuals() const override { return !RecordingFrames::IsActive(); }
 };
 
 // A world selected on the test's thread: its event manager stamps and schedules events.
