@@ -46,10 +46,15 @@ public:
         return true;
     }
 
+    // No candidate gave a PROTO that fits: the declaration stays without an implementation.
+    void GiveUp() { m_givenUp = true; }
+    bool IsGivenUp() const { return m_givenUp; }
+
 private:
     ProtoType* m_scope;
     std::vector<Candidate> m_candidates;
     size_t m_current = 0;
+    bool m_givenUp = false;
 };
 
 } // namespace orbisk

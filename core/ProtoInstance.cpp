@@ -135,8 +135,17 @@ void ProtoInstance::ProcessEvent(Event& event)
         SetEventOut(out->GetIndex(), *event.value, true);
 }
 
+bool ProtoInstance::IsUnresolved() const
+{
+    NodeType* own = GetNodeType();
+    return own && own->Kind() == NamedKind::ProtoType
+        && static_cast<ProtoType*>(own)->IsUnresolvedExternal();
+}
+
 FieldValue* ProtoInstance::GetField(int32_t index)
 {
+    if (index >= 0 && index < static_cast<int32_t>(m_heldValues.size()))
+        return m_heldValues[index].get();
     if (index < 0 || index >= static_cast<int32_t>(m_fieldLinks.size())
         || m_fieldLinks[index].empty())
         return nullptr;
@@ -148,6 +157,12 @@ void ProtoInstance::SetField(int32_t index, std::unique_ptr<FieldValue> value)
 {
     if (!value)
         return;
+    if (index >= 0 && index < static_cast<int32_t>(m_heldValues.size())) {
+        const FieldDecl* decl = GetNodeType()->GetFieldDecl(index);
+        if (decl && decl->GetFieldType() == value->GetType())
+            m_heldValues[index] = std::move(value);
+        return;
+    }
     if (index >= 0 && index < static_cast<int32_t>(m_fieldLinks.size())) {
         for (const FieldLink& link : m_fieldLinks[index])
             link.node->SetField(link.index, value->Clone());
@@ -248,8 +263,13 @@ void ProtoInstance::CreateDefaultValues()
 {
     NodeType* implementation = GetImplementationType();
     NodeType* own = GetNodeType();
+    // An EXTERNPROTO declares no defaults: without a library, only the values written at the
+    // instantiation are there.
+    const bool unresolved = IsUnresolved();
+    if (unresolved)
+        m_heldValues.resize(static_cast<std::size_t>(own->GetFieldCount()));
     m_settingDefaults = true;
-    if (implementation) {
+    if (implementation && !unresolved) {
         for (int32_t i = 0; i < implementation->GetFieldCount(); ++i) {
             if (std::unique_ptr<FieldValue> value
                 = CreateFieldValue(implementation->GetFieldDecl(i)))

@@ -30,7 +30,8 @@ public:
     // Events to an interface eventIn go on to every linked inner eventIn at once, with their time
     // stamp.
     void ProcessEvent(Event& event) override;
-    // The first linked inner field's value.
+    // The first linked inner field's value; for an EXTERNPROTO that no library answered, the
+    // value written at the instantiation.
     FieldValue* GetField(int32_t index) override;
     // Every linked inner field gets its own copy; nothing is sent.
     void SetField(int32_t index, std::unique_ptr<FieldValue> value) override;
@@ -118,6 +119,7 @@ private:
     using FieldLinkList = std::vector<FieldLink>;
 
     void RemoveForwarding();
+    bool IsUnresolved() const;
 
     std::vector<RefPtr<Node>> m_body;
     std::vector<Node*> m_defTable;
@@ -126,6 +128,9 @@ private:
     std::vector<FieldLinkList> m_eventInLinks;
     std::vector<std::vector<std::unique_ptr<EventOutLink>>> m_eventOutLinks;
     std::vector<std::pair<int32_t, std::unique_ptr<FieldValue>>> m_pendingValues;
+    // The values of an instance without a body (an EXTERNPROTO that no library answered), by
+    // the own type's field index: nothing inside would keep them.
+    std::vector<std::unique_ptr<FieldValue>> m_heldValues;
     bool m_settingDefaults = false;
 };
 

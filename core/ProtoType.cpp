@@ -145,8 +145,6 @@ void ProtoType::AddNodeType(NodeType* type)
 {
     if (!type)
         return;
-    if (m_types.empty())
-        m_firstType = type;
     m_typeOrder.push_back(type);
     // A second type of the same name replaces the first in lookups; both stay alive.
     auto [it, inserted] = m_types.try_emplace(type->Name() ? type->Name() : "", type);
@@ -154,6 +152,18 @@ void ProtoType::AddNodeType(NodeType* type)
         m_retainedTypes.push_back(it->second);
         it->second = RefPtr<NodeType>(type);
     }
+}
+
+ProtoType* ProtoType::GetFirstProto() const
+{
+    for (NodeType* type : m_typeOrder) {
+        if (type->Kind() != NamedKind::ProtoType)
+            continue;
+        auto* proto = static_cast<ProtoType*>(type);
+        if (!proto->IsExternal())
+            return proto;
+    }
+    return nullptr;
 }
 
 DefEntry* ProtoType::FindDefEntry(std::string_view name) const

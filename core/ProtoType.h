@@ -64,11 +64,13 @@ public:
     // by this scope's code) but is not found by name, since it is known only inside its value.
     void DefineValueNode(DefEntry* entry);
     void AddDefEntry(DefEntry* entry);
-    // Types declared in this scope; the first one entered answers the library name "#First".
+    // Types declared in this scope.
     void AddNodeType(NodeType* type);
     DefEntry* FindDefEntry(std::string_view name) const;
     NodeType* FindNodeType(std::string_view name) const;
-    NodeType* GetFirstType() const { return m_firstType; }
+    // The first PROTO declared here, which a library URL without a name answers; EXTERNPROTOs do
+    // not count (a library naming itself would otherwise answer with the EXTERNPROTO).
+    ProtoType* GetFirstProto() const;
     // Every type entered, in the order of their declarations (one replaced in lookups included).
     const std::vector<NodeType*>& GetDeclaredTypes() const { return m_typeOrder; }
     // Once the scope is complete: the number of DEF names, the size of every instance's DEF table.
@@ -111,9 +113,15 @@ public:
         return m_bindings;
     }
 
-    // The type that implements an EXTERNPROTO (held with a reference); null for a PROTO.
+    // The type that implements an EXTERNPROTO (held with a reference); null for a PROTO and for
+    // an EXTERNPROTO that no library answered.
     void SetImplementation(NodeType* type);
     NodeType* GetImplementation() const { return m_implementation.Get(); }
+    // Set once the declaration is known to be an EXTERNPROTO.
+    void MarkExternal() { m_external = true; }
+    bool IsExternal() const { return m_external; }
+    // An EXTERNPROTO without an implementation: its instances are empty and keep their values.
+    bool IsUnresolvedExternal() const { return m_external && !m_implementation; }
 
     // The library that the type came from, when it implements an EXTERNPROTO; empty otherwise.
     const String& GetLibraryUrl() const { return m_libraryUrl; }
@@ -158,7 +166,7 @@ private:
     struct BuiltNodes;
     std::unique_ptr<BuiltNodes> m_builtNodes;
     RefPtr<NodeType> m_implementation;
-    NodeType* m_firstType = nullptr;
+    bool m_external = false;
     String m_libraryUrl;
     std::vector<NodeType*> m_registeredTypes;
 };

@@ -462,8 +462,9 @@ DefEntry* SceneBuilder::FindDefEntry(std::string_view name) const
 void SceneBuilder::BindExternProto(ProtoType* type, const std::vector<String>& urls)
 {
     RestoreOuterState(type);
-    if (!type || urls.empty())
+    if (!type)
         return;
+    type->MarkExternal();
     auto binding = std::make_unique<ExternProtoBinding>(type);
     std::vector<ExternProtoBinding::Candidate> candidates;
     for (const String& text : urls) {
@@ -482,7 +483,10 @@ void SceneBuilder::BindExternProto(ProtoType* type, const std::vector<String>& u
         candidates.push_back({ resolved, name });
         binding->AddCandidate(resolved, name);
     }
-    RequestExternProtoLibraries(candidates);
+    // An empty list is bound like a list of libraries that cannot be had: the world waits for
+    // nothing, and its instances stay empty.
+    if (!candidates.empty())
+        RequestExternProtoLibraries(candidates);
     if (m_worldScope)
         m_worldScope->AddExternProtoBinding(std::move(binding));
     type->ResetCode(m_baseUrl);

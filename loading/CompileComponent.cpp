@@ -17,7 +17,8 @@ namespace orbisk {
 
 namespace {
 
-constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
+// An EXTERNPROTO that cannot be had leaves its instances empty; the world still loads.
+constexpr int32_t kExternProtoSeverity = kSeverityWarning;
 constexpr std::string_view kFirstTypeName = "#First";
 
 const MwComponent::HandlerEntry kHandlers[] = {
@@ -246,6 +247,8 @@ void CompileComponent::OnCompileResult(MwCompileResult* result)
         return;
     Answer(RequesterOf(entry->request.Get()), result->TakeRoot());
     FinishJob(entry->job.get());
+    // The last job may have been the one that kept libraries waiting for each other waiting.
+    ResolveWaitingRequests();
 }
 
 void CompileComponent::OnCompiled(MwCompiled* compiled)
@@ -295,19 +298,33 @@ CompileComponent::Check CompileComponent::CheckExternProtos(MwCompiled& compiled
             loading = true;
             break;
         case Check::Missing:
-            ReportError(browserKey, reportUrl, kLoadSeverity, kMsgExternProtoNotFound,
+            ReportError(browserKey, reportUrl, kExternProtoSeverity, kMsgExternProtoNotFound,
                 { NameOf(binding->GetScope()) });
-            return Check::Missing;
+            GiveUp(*binding);
+            break;
         }
     }
     return loading ? Check::Loading : Check::Bound;
+}
+
+void CompileComponent::GiveUp(ExternProtoBinding& binding)
+{
+    binding.GiveUp();
+    // Instances run this empty unit: they keep their interface and field values, and show
+    // nothing.
+    ProtoType* externType = binding.GetScope();
+    if (externType && externType->GetCode()) {
+        SceneCode& code = *externType->GetCode();
+        code.BeginUnit();
+        code.EndUnit(*externType);
+    }
 }
 
 CompileComponent::Check CompileComponent::CheckBinding(
     ExternProtoBinding& binding, BrowserKey browserKey, std::string_view reportUrl)
 {
     ProtoType* externType = binding.GetScope();
-    if (!externType || externType->GetImplementation())
+    if (!externType || externType->GetImplementation() || binding.IsGivenUp())
         return Check::Bound;
     for (;;) {
         const ExternProtoBinding::Candidate* candidate = binding.GetCurrentCandidate();
@@ -315,6 +332,14 @@ CompileComponent::Check CompileComponent::CheckBinding(
             return Check::Missing;
         const std::string url(candidate->url.View());
         auto found = m_libraries.find(url);
+        // While libraries that wait for each other are settled, nothing more is asked for or
+        // waited for: what is not here counts as a library that cannot be had.
+        if (m_settlingCycle
+            && (found == m_libraries.end() || found->second.state == LibraryState::Loading)) {
+            if (!binding.NextCandidate())
+                return Check::Missing;
+            continue;
+        }
         if (found == m_libraries.end()) {
             // The candidates of another EXTERNPROTO naming the same first library were asked for.
             std::vector<String> urls;
@@ -341,7 +366,7 @@ CompileComponent::Check CompileComponent::CheckBinding(
             found_ = candidate->typeName.View() == kFirstTypeName ? library.builtin.Get() : nullptr;
         else if (library.scope)
             found_ = candidate->typeName.View() == kFirstTypeName
-                ? library.scope->GetFirstType()
+                ? library.scope->GetFirstProto()
                 : library.scope->FindNodeType(candidate->typeName.View());
         auto* proto = found_ && found_->Kind() == NamedKind::ProtoType
             ? static_cast<ProtoType*>(found_)
@@ -349,7 +374,7 @@ CompileComponent::Check CompileComponent::CheckBinding(
         if (!proto)
             return Check::Missing;
         if (!proto->InterfaceFits(*externType)) {
-            ReportError(browserKey, reportUrl, kLoadSeverity, kMsgInterfaceMismatch,
+            ReportError(browserKey, reportUrl, kExternProtoSeverity, kMsgInterfaceMismatch,
                 { NameOf(externType), NameOf(proto) });
             return Check::Missing;
         }
@@ -385,19 +410,40 @@ void CompileComponent::FailLibrary(const std::string& url)
     m_libraries[url].state = LibraryState::Failed;
 }
 
+bool CompileComponent::SettleLibraryCycle()
+{
+    // Nothing runs that could load a library: what still waits waits for itself (a world that
+    // names its own file as a library, libraries that name each other). Each of those libraries
+    // compiled, so all of them are stored at once and their EXTERNPROTOs bound among them; none
+    // is stored before its own bindings are settled, since a world may run its PROTOs at once.
+    std::vector<MwCompiled*> cycle;
+    for (const RefPtr<MwCompiled>& compiled : m_waiting) {
+        auto* library = As<MwExternProtoRequestMessage>(compiled->GetCookie());
+        if (!library || !compiled->GetScope())
+            continue;
+        Library& entry = m_libraries[std::string(library->GetUrl())];
+        if (entry.state != LibraryState::Loading)
+            continue;
+        entry.state = LibraryState::Loaded;
+        entry.scope = RefPtr<ProtoType>(compiled->GetScope());
+        cycle.push_back(compiled.Get());
+    }
+    if (cycle.empty())
+        return false;
+    m_settlingCycle = true;
+    for (MwCompiled* compiled : cycle)
+        CheckExternProtos(*compiled);
+    m_settlingCycle = false;
+    return true;
+}
+
 void CompileComponent::ResolveWaitingRequests()
 {
     // Storing or failing one library may settle others that wait for it.
     for (bool changed = true; changed;) {
         changed = false;
-        if (m_running.empty() && m_queue.empty()) {
-            // Nothing runs that could load a library: what still waits waits for itself
-            // (libraries that name each other), and those libraries cannot be had.
-            for (const RefPtr<MwCompiled>& compiled : m_waiting) {
-                if (auto* library = As<MwExternProtoRequestMessage>(compiled->GetCookie()))
-                    FailLibrary(std::string(library->GetUrl()));
-            }
-        }
+        if (m_running.empty() && m_queue.empty())
+            changed = SettleLibraryCycle();
         for (auto it = m_waiting.begin(); it != m_waiting.end();) {
             MwCompiled& compiled = **it;
             const Check check = CheckExternProtos(compiled);

@@ -124,15 +124,19 @@ private:
     static MwMessage* RequesterOf(MwMessage* request);
     void Answer(MwMessage* request, RefPtr<Node> root);
 
-    // Binds what can be bound; Loading while a library is still on its way, Missing (reported)
-    // when an EXTERNPROTO cannot be had.
+    // Binds what can be bound; Loading while a library is still on its way. An EXTERNPROTO that
+    // cannot be had is reported and given up: its instances stay empty.
     Check CheckExternProtos(MwCompiled& compiled);
+    // Missing when no candidate gives a PROTO that fits.
     Check CheckBinding(
         ExternProtoBinding& binding, BrowserKey browserKey, std::string_view reportUrl);
+    static void GiveUp(ExternProtoBinding& binding);
     // Asks for the library at a URL unless it is cached already.
     void RequestLibrary(BrowserKey browserKey, const std::vector<String>& urls, size_t index);
     void StoreLibrary(const std::string& url, ProtoType* scope);
     void FailLibrary(const std::string& url);
+    // Stores the libraries that wait only for one another; true when there were any.
+    bool SettleLibraryCycle();
     // Compiled scopes that waited for libraries go on, or fail, as far as the cache allows now.
     void ResolveWaitingRequests();
 
@@ -142,6 +146,8 @@ private:
     std::list<RefPtr<MwCompiled>> m_waiting;
     RefPtr<ProtoType> m_universe;
     LibraryNameList m_libraryNames;
+    // While SettleLibraryCycle binds: a URL not asked for yet counts as one that cannot be had.
+    bool m_settlingCycle = false;
 };
 
 } // namespace orbisk

@@ -314,8 +314,13 @@ TEST(SceneBuilderTest, ExternProtoCandidatesResolveAgainstTheBaseExceptLibraryNa
     // The body is written later, when a library provides it.
     EXPECT_EQ(type->GetCode()->GetCount(), 0);
 
+    // An empty list asks for nothing; the declaration is bound like one whose libraries cannot
+    // be had.
     builder.BindExternProto(type.Get(), {});
-    EXPECT_EQ(bindings.size(), 1u);
+    EXPECT_EQ(builder.requested.size(), 3u);
+    ASSERT_EQ(bindings.size(), 2u);
+    EXPECT_EQ(bindings[1]->GetCurrentCandidate(), nullptr);
+    EXPECT_TRUE(type->IsExternal());
     builder.LeaveScope();
 }
 

@@ -6,6 +6,8 @@
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/SFBool.h"
+#include "core/SFColor.h"
+#include "core/SFNode.h"
 #include "engine/HeadlessBrowser.h"
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
@@ -77,13 +79,10 @@ TEST_F(WorldLoadTest, ProblemsAreReportedAndGiveNoScene)
              { test::DataPath("bad/vrml1-huge-image.wrl"), { 10009 } },
              { test::DataPath("bad/vrml1-long-number.wrl"), { 10009 } },
              { test::DataPath("bad/syntax-error.wrl"), { 22027 } },
-             // Both URLs are tried before the EXTERNPROTO counts as missing.
-             { test::DataPath("bad/missing-externproto.wrl"), { 20019, 20019, 10005 } },
-             { test::DataPath("bad/externproto-mismatch.wrl"), { 10004, 10005 } },
-             // The library that names itself fails, and so does the world.
-             { test::DataPath("bad/self-library.wrl"), { 10005, 10005 } },
-             // It compiles, but its instances would never end.
+             // It compiles, but its instances would never end; the same through a library that
+             // is the world itself.
              { test::DataPath("bad/recursive-proto.wrl"), { 10001 } },
+             { test::DataPath("bad/recursive-library.wrl"), { 10001 } },
              { m_directory.Write("empty.wrl", ""), { 10002 } },
              // The reader meets the end first, then learns that the data were cut.
              { m_directory.Write("cut.wrz", gzipped.substr(0, gzipped.size() / 2)),
@@ -125,7 +124,7 @@ TEST_F(WorldLoadTest, ErrorsNameTheFileTheyComeFrom)
         "}\n");
     const std::string world = m_directory.Write("world.wrl",
         "#VRML V2.0 utf8\nEXTERNPROTO Lamp [ field SFFloat a ] \"library.wrl#Lamp\"\nLamp { }\n");
-    EXPECT_FALSE(Loads(world));
+    EXPECT_TRUE(Loads(world));
     ASSERT_EQ(Ids(), (std::vector<int32_t> { 21011, 10005 }));
     EXPECT_EQ(Reports()[0].url, "file://" + library);
     EXPECT_EQ(Reports()[0].line, 3);
@@ -136,7 +135,7 @@ TEST_F(WorldLoadTest, ErrorsNameTheFileTheyComeFrom)
     test::ReportLog::Clear();
     const std::string remote = m_directory.Write("remote.wrl",
         "#VRML V2.0 utf8\nEXTERNPROTO X [ ] \"http://example.com/lib.wrl#X\"\nX { }\n");
-    EXPECT_FALSE(Loads(remote));
+    EXPECT_TRUE(Loads(remote));
     ASSERT_EQ(Ids(), (std::vector<int32_t> { 20019, 10005 }));
     EXPECT_EQ(Reports()[0].arguments.at(0), "http://example.com:80/lib.wrl");
 
@@ -199,6 +198,113 @@ TEST_F(WorldLoadTest, DraftHeadersWarnAndRead)
     EXPECT_NE(
         Dump(test::DataPath("good/draft-header.wrl")).find("translation 1 2 3"), std::string::npos);
     EXPECT_EQ(Ids(), std::vector<int32_t> { 10003 });
+}
+
+// An EXTERNPROTO that no library answers leaves its instances empty: the world loads with a
+// warning, the instances keep their interface and the values written for them, and the world is
+// written back with the declaration as it stood, so that it reads again the same.
+TEST_F(WorldLoadTest, AnExternProtoThatCannotBeHadLeavesItsInstancesEmpty)
+{
+    struct Case {
+        std::string path;
+        std::vector<int32_t> ids;
+        std::vector<std::string> written;
+    };
+    for (const Case& c : {
+             Case { test::DataPath("bad/empty-externproto.wrl"), { 10005 },
+                 { "EXTERNPROTO Nowhere [\n  field SFBool sfboolField\n"
+                   "  exposedField SFVec3f spot\n  eventIn SFTime go\n] [ ]\n",
+                     "DEF First Nowhere {\n  sfboolField TRUE\n  spot 1 2 3\n}\n",
+                     "\nNowhere {\n}\n" } },
+             // Both URLs are tried before the EXTERNPROTO counts as missing.
+             { test::DataPath("bad/missing-externproto.wrl"), { 20019, 20019, 10005 },
+                 { "EXTERNPROTO Gone [\n  field SFFloat size\n] [ \"file://",
+                     "/nowhere.wrl\" \"file://", "/also-nowhere.wrl#Gone\" ]\n",
+                     "Gone {\n  size 2\n}\n" } },
+             { test::DataPath("bad/externproto-mismatch.wrl"), { 10004, 10005 },
+                 { "EXTERNPROTO Pillar [\n  field SFColor height\n] [ \"file://",
+                     "Pillar {\n}\n" } },
+             // A library of its own with no PROTO in it: once as the library, once as the world.
+             { test::DataPath("bad/self-library.wrl"), { 10005, 10005 },
+                 { "EXTERNPROTO Me [\n] [ \"file://", "/self-library.wrl\" ]\n", "Me {\n}\n" } },
+         }) {
+        SCOPED_TRACE(c.path);
+        test::ReportLog::Clear();
+        const std::string text = Dump(c.path);
+        for (const std::string& piece : c.written)
+            EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+        EXPECT_EQ(Ids(), c.ids);
+        for (const test::KeptReport& report : Reports())
+            EXPECT_EQ(report.severity & 0xFF, kSeverityWarning) << report.id;
+
+        test::ReportLog::Clear();
+        EXPECT_EQ(Dump(m_directory.Write("again.wrl", text)), text);
+    }
+
+    // The instances are there, empty, with their values.
+    ASSERT_TRUE(test::VisitWorld(test::DataPath("bad/empty-externproto.wrl"), [](ProtoInstance&) {
+        auto* first
+            = As<ProtoInstance>(BrowserContext::Current()->GetWorldState().FindDefNode("First"));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetBodyNodeCount(), 0);
+        const auto* flag = dynamic_cast<const SFBool*>(first->GetFieldByName("sfboolField"));
+        ASSERT_NE(flag, nullptr);
+        EXPECT_TRUE(flag->GetValue());
+    }));
+}
+
+// A library URL without a PROTO name takes the first PROTO of the file, EXTERNPROTOs left out:
+// a world may name its own file, and libraries may name each other, without waiting for ever.
+TEST_F(WorldLoadTest, AWorldOrLibrariesNamingThemselvesResolve)
+{
+    const std::string itself = Dump(test::DataPath("good/names-itself.wrl"));
+    EXPECT_NE(itself.find("DEF Here Marker {\n  color 0 0 1\n}"), std::string::npos) << itself;
+    EXPECT_TRUE(Reports().empty());
+    bool blue = false;
+    ASSERT_TRUE(test::VisitWorld(test::DataPath("good/names-itself.wrl"), [&](ProtoInstance&) {
+        auto* here
+            = As<ProtoInstance>(BrowserContext::Current()->GetWorldState().FindDefNode("Here"));
+        ASSERT_NE(here, nullptr);
+        ASSERT_EQ(here->GetBodyNodeCount(), 1);
+        auto nodeOf = [](Node* node, const char* field) -> Node* {
+            const auto* value
+                = node ? dynamic_cast<const SFNode*>(node->GetFieldByName(field)) : nullptr;
+            return value ? value->GetNode() : nullptr;
+        };
+        Node* material = nodeOf(nodeOf(here->GetBodyNode(0), "appearance"), "material");
+        const auto* colour = material
+            ? dynamic_cast<const SFColor*>(material->GetFieldByName("diffuseColor"))
+            : nullptr;
+        blue = colour && colour->GetValue()[2] == 1.0f && colour->GetValue()[0] == 0.0f;
+    }));
+    EXPECT_TRUE(blue) << "the instance is the first PROTO's body with the world's colour";
+
+    test::ReportLog::Clear();
+    m_directory.Write("a.wrl",
+        "#VRML V2.0 utf8\nEXTERNPROTO B [ ] \"b.wrl\"\nPROTO A [ ] { Shape { geometry Box { } } "
+        "}\n");
+    m_directory.Write("b.wrl",
+        "#VRML V2.0 utf8\nEXTERNPROTO A [ ] \"a.wrl\"\n"
+        "PROTO B [ ] { Group { children [ A { } Shape { geometry Cone { } } ] } }\n");
+    const std::string world = m_directory.Write(
+        "world.wrl", "#VRML V2.0 utf8\nEXTERNPROTO B [ ] \"b.wrl\"\nDEF Both B { }\n");
+    const std::string text = Dump(world);
+    EXPECT_NE(text.find("DEF Both B {"), std::string::npos) << text;
+    EXPECT_TRUE(Reports().empty());
+    // B's body holds an A that a.wrl, which waited for b.wrl, implements.
+    int innerBodyNodes = -1;
+    ASSERT_TRUE(test::VisitWorld(world, [&](ProtoInstance&) {
+        auto* both
+            = As<ProtoInstance>(BrowserContext::Current()->GetWorldState().FindDefNode("Both"));
+        Node* group = both ? both->GetBodyNode(0) : nullptr;
+        const auto* children
+            = group ? dynamic_cast<const MFNode*>(group->GetFieldByName("children")) : nullptr;
+        auto* inner = children && children->GetCount() == 2
+            ? As<ProtoInstance>(children->Get1Value(0))
+            : nullptr;
+        innerBodyNodes = inner ? inner->GetBodyNodeCount() : -1;
+    }));
+    EXPECT_EQ(innerBodyNodes, 1);
 }
 
 TEST_F(WorldLoadTest, AnExternProtoWhoseFirstLibraryFailsTakesTheNext)
