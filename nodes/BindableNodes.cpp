@@ -3,6 +3,7 @@
 #include "core/MFColor.h"
 #include "core/MFFloat.h"
 #include "core/MFString.h"
+#include "core/RenderableNode.h"
 #include "core/SFBool.h"
 #include "core/SFColor.h"
 #include "core/SFFloat.h"
@@ -11,6 +12,7 @@
 #include "core/SFVec3f.h"
 #include "render/BackgroundRenderer.h"
 #include "render/CameraObject.h"
+#include "render/FrameObject.h"
 #include "render/NavigationView.h"
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
@@ -60,6 +62,15 @@ std::shared_ptr<BindableNode::BindStack> BindStackOf(WorldState& world, int32_t 
     default:
         return { bindings, &bindings->viewpointStack };
     }
+}
+
+// The frame of the grouping node that holds the node through its first parent (through a PROTO
+// instance, the group that holds the instance); null when none is there.
+RmFrame* ParentFrameOf(Node& node)
+{
+    Node* group = node.GetParent() ? node.GetParent()->GetEnclosingGroup() : nullptr;
+    auto* renderable = As<RenderableNode>(group);
+    return renderable ? FrameOfObject(renderable->GetCurrentRenderObject()) : nullptr;
 }
 
 // The world state of the selected browser when the bindings are its shown world's.
@@ -153,6 +164,8 @@ void BackgroundNode::Prepare(WorldState& world)
 {
     if (!GetRenderer() && RenderSceneContext::Current())
         SetRenderObject(new BackgroundRenderer(this));
+    if (BackgroundRenderer* renderer = GetRenderer())
+        renderer->SetReferenceFrame(ParentFrameOf(*this));
 }
 
 void BackgroundNode::SetBind(const SFBool& value)
@@ -173,6 +186,9 @@ void BackgroundNode::DetachFrom(Node* parent)
     if (GetParents().empty() && GetRenderer()) {
         delete GetRenderer();
         SetRenderObject(nullptr);
+    } else if (BackgroundRenderer* renderer = GetRenderer()) {
+        // The background turns with the parent that is its first now.
+        renderer->SetReferenceFrame(ParentFrameOf(*this));
     }
 }
 

@@ -109,6 +109,15 @@ BackgroundRenderer::~BackgroundRenderer()
     for (RmFrame* frame :
         { m_cameraFrame, m_skyFrame, m_groundFrame, m_panoramaFrame, m_rootFrame })
         D3drmObjectRelease(frame);
+    D3drmObjectRelease(m_referenceFrame);
+}
+
+void BackgroundRenderer::SetReferenceFrame(RmFrame* frame)
+{
+    if (frame)
+        D3drmObjectAddRef(frame);
+    D3drmObjectRelease(m_referenceFrame);
+    m_referenceFrame = frame;
 }
 
 RmVector BackgroundRenderer::GetSkyColour() const
@@ -459,7 +468,7 @@ void BackgroundRenderer::FollowCamera()
         return;
     RmFrame* scene = D3drmFrameGetScene(frame);
     RmVector direction, up;
-    D3drmFrameGetOrientation(frame, scene, &direction, &up);
+    D3drmFrameGetOrientation(frame, m_referenceFrame ? m_referenceFrame : scene, &direction, &up);
     D3drmFrameSetOrientation(
         m_cameraFrame, m_rootFrame, direction.x, direction.y, direction.z, up.x, up.y, up.z);
     D3drmObjectRelease(scene);

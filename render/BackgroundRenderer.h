@@ -36,7 +36,11 @@ public:
     int32_t BuildGround();
     void Bind();
     void Unbind();
+    // Turns the background camera as the view's camera turns relative to the reference frame.
     void FollowCamera();
+    // The frame the Background node stands in (held with a reference): the background turns
+    // with the transforms above it. Null: the scene's root frame.
+    void SetReferenceFrame(RmFrame* frame);
 
     bool IsPlain() const { return m_plain; }
     RmFrame* GetRootFrame() const { return m_rootFrame; }
@@ -79,6 +83,7 @@ private:
     RenderView* m_view;
     RmFrame* m_rootFrame = nullptr;
     RmFrame* m_cameraFrame = nullptr;
+    RmFrame* m_referenceFrame = nullptr;
 };
 
 } // namespace orbisk

@@ -156,6 +156,55 @@ TEST_F(GoldenImageTest, AMeshFileIsAWorld)
     EXPECT_GT(red, kWidth * kHeight / 50) << "the square, two units wide, faces the viewer";
 }
 
+// A Background turns with the transforms above it: the sky stays above the viewer whose
+// Viewpoint turns with it, and a background turned upside down shows its ground on top.
+TEST_F(GoldenImageTest, ABackgroundTurnsWithTheTransformsAboveIt)
+{
+    // Blue sky above, green ground below the horizon; two sky colours need the background's own
+    // pass.
+    const std::string background = "Background { skyColor [ 0 0 1, 0 0 1 ] skyAngle [ 1.6 ] "
+                                   "groundColor [ 0 1 0, 0 1 0 ] groundAngle [ 1.5 ] }\n";
+    struct Case {
+        const char* name;
+        std::string world;
+        bool skyAbove;
+    };
+    for (const Case& c : {
+             Case { "upright", background + "Viewpoint { }\n", true },
+             { "turned with its viewpoint",
+                 "Transform { rotation 1 0 0 1.5708 children [\n" + background
+                     + "Viewpoint { } ] }\n",
+                 true },
+             { "turned on its own",
+                 "Viewpoint { }\nTransform { rotation 0 0 1 3.14159 children [\n" + background
+                     + "] }\n",
+                 false },
+             { "in a turned PROTO instance",
+                 "PROTO Sky [ ] { " + background + "}\n"
+                     + "Viewpoint { }\nTransform { rotation 1 0 0 3.14159 children Sky { } }\n",
+                 false },
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory files;
+        const std::string path = files.Write("sky.wrl", "#VRML V2.0 utf8\n" + c.world);
+        WorldSnapshot snapshot(kWidth, kHeight);
+        ASSERT_TRUE(snapshot.CanDraw());
+        ASSERT_TRUE(snapshot.Show(path));
+        std::vector<uint8_t> pixels = snapshot.Render();
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+        auto colourAt = [&](int row) {
+            const uint8_t* p = &pixels[(size_t(row) * kWidth + kWidth / 2) * 4];
+            if (p[2] > 150 && p[1] < 100)
+                return 'b';
+            if (p[1] > 150 && p[2] < 100)
+                return 'g';
+            return '?';
+        };
+        EXPECT_EQ(colourAt(4), c.skyAbove ? 'b' : 'g');
+        EXPECT_EQ(colourAt(kHeight - 5), c.skyAbove ? 'g' : 'b');
+    }
+}
+
 // An animated world drawn after its clock ran for 0 and for 1 second: a box that slides six units
 // in four seconds and jumps back stands 1.5 units further on, or 4.5 back, a second later.
 class AnimatedSnapshotTest : public GoldenImageTest { };
