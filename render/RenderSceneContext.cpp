@@ -18,7 +18,6 @@
 #include "runtime/BrowserContext.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace orbisk {
@@ -164,28 +163,6 @@ void RenderSceneContext::UpdateFrame()
     UpdateBounds();
     UpdateLODs();
     UpdateBillboards();
-    if (!m_animatedTextures.empty()) {
-        auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        StepAnimatedTextures(static_cast<uint64_t>(now.count()));
-    }
-}
-
-void RenderSceneContext::StepAnimatedTextures(uint64_t nowMs)
-{
-    std::vector<TextureResource*> textures = m_animatedTextures;
-    for (TextureResource* texture : textures)
-        texture->StepAnimation(nowMs);
-}
-
-void RenderSceneContext::AddAnimatedTexture(TextureResource* texture)
-{
-    AddOnce(m_animatedTextures, texture);
-}
-
-void RenderSceneContext::RemoveAnimatedTexture(TextureResource* texture)
-{
-    RemoveFrom(m_animatedTextures, texture);
 }
 
 void RenderSceneContext::UpdateLODs()

@@ -13,7 +13,6 @@ namespace orbisk {
 
 class BillboardObject;
 class ImageSource;
-class TextureResource;
 class FrameObject;
 class LODObject;
 class RenderObject;
@@ -95,7 +94,7 @@ public:
     void Clear();
     void ResetBounds();
     void UpdateBounds();
-    // Bounds, levels of detail, billboards and animated textures, every pass.
+    // Bounds, levels of detail and billboards, every pass.
     void UpdateFrame();
     void UpdateLODs();
     void UpdateBillboards();
@@ -123,9 +122,6 @@ public:
     void RemoveLOD(LODObject* lod);
     void AddBillboard(BillboardObject* billboard);
     void RemoveBillboard(BillboardObject* billboard);
-    void AddAnimatedTexture(TextureResource* texture);
-    void RemoveAnimatedTexture(TextureResource* texture);
-    void StepAnimatedTextures(uint64_t nowMs);
     void AddColourShape(SceneRenderObject* shape, bool flatShaded);
     void RemoveColourShape(SceneRenderObject* shape);
     const std::vector<LODObject*>& GetLODs() const { return m_lods; }
@@ -148,7 +144,6 @@ private:
     std::vector<RenderObject*> m_lights;
     std::vector<LODObject*> m_lods;
     std::vector<BillboardObject*> m_billboards;
-    std::vector<TextureResource*> m_animatedTextures;
     struct ColourShape {
         SceneRenderObject* shape;
         bool flatShaded;

@@ -8,6 +8,7 @@
 #include "render/RenderErrors.h"
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
+#include "render/TimeHelperNode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,8 +94,8 @@ TextureResource::TextureResource(bool resample, Animation animation)
 
 TextureResource::~TextureResource()
 {
-    if (m_animator)
-        m_animator->RemoveAnimatedTexture(this);
+    if (m_timeHelper)
+        m_timeHelper->Forget();
     ReleaseTexture();
     m_image.reset();
 }
@@ -145,11 +146,8 @@ void TextureResource::CreateTexture()
         m_frameStride = int64_t(m_image->stride) * m_image->height;
         m_firstFrame = m_image->pixels;
         m_currentFrame = 0;
-        if (!m_animator) {
-            m_animator = RenderSceneContext::Current();
-            if (m_animator)
-                m_animator->AddAnimatedTexture(this);
-        }
+        if (!m_timeHelper)
+            m_timeHelper = RefPtr<TimeHelperNode>(new TimeHelperNode(this));
     }
     ReleaseTexture();
     RmTexture* texture = MakeTexture(*m_image);
@@ -172,7 +170,7 @@ void TextureResource::StepAnimation(uint64_t nowMs)
         m_currentFrame = 0;
     if (RmTexture* texture = GetTexture())
         D3drmTextureChanged(texture, 1, m_image->trueColor);
-    if (RenderSceneContext* context = m_animator ? m_animator : RenderSceneContext::Current())
+    if (RenderSceneContext* context = RenderSceneContext::Current())
         context->MarkDirty();
 }
 

@@ -16,6 +16,7 @@ namespace orbisk {
 class ImageTextureResource;
 class RenderSceneContext;
 class RmTexture;
+class TimeHelperNode;
 class UrlTextureResource;
 
 // A decoded image turned into a retained-mode texture and kept up to date while a download fills
@@ -47,7 +48,7 @@ public:
     // A new texture from the image.
     virtual void CreateTexture();
     // The next frame of an animated image, unless its delay has not passed since the last step;
-    // nowMs is a millisecond clock.
+    // nowMs is the scene clock in milliseconds. Its TimeHelperNode calls it once per frame time.
     void StepAnimation(uint64_t nowMs);
 
 protected:
@@ -68,8 +69,8 @@ private:
     int32_t m_currentFrame = 0;
     void* m_firstFrame = nullptr;
     int64_t m_lastStep = -1;
-    // The scene context that steps this animation, once it was asked to.
-    RenderSceneContext* m_animator = nullptr;
+    // Ticks an animated image on its world's clock, once one was made.
+    RefPtr<TimeHelperNode> m_timeHelper;
 };
 
 // The request behind an image decode: its reply reaches the resource only while both live, the

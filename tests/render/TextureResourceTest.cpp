@@ -1,5 +1,7 @@
 #include "render/TextureResource.h"
 
+#include "core/EventManager.h"
+#include "core/SceneContext.h"
 #include "core/Url.h"
 #include "platform/rm/RmTexture.h"
 #include "render/LoadedMeshObject.h"
@@ -110,8 +112,20 @@ TEST_F(TextureResourceTest, PartialRepliesRebuildAndOnlyTheLastIsFinal)
     EXPECT_EQ(node.updates, 2);
 }
 
+// An animated image steps on the scene clock of its world: what the frames show follows the
+// world's time, however fast or slow the passes come.
 TEST_F(TextureResourceTest, AnAnimatedImageStepsItsFramesNoFasterThanItsDelay)
 {
+    EventManager clock;
+    SceneContext world(nullptr, &clock, nullptr);
+    SceneContext::Selection selected(&world);
+    // One pass of the world's cascade at a scene time (milliseconds), ticked twice as a cascade
+    // that delivers events does: the second tick of one frame time steps nothing.
+    auto pass = [&clock](uint64_t ms) {
+        clock.UpdateTime(static_cast<double>(ms) / 1000.0);
+        clock.TickTimeDependents();
+        clock.TickTimeDependents();
+    };
     test::CountingNode node;
     ImageTextureResource texture(&node, { "file:///spinner.gif" }, true);
     m_world.images.Answer(Resolved("file:///spinner.gif"),
@@ -130,7 +144,7 @@ TEST_F(TextureResourceTest, AnAnimatedImageStepsItsFramesNoFasterThanItsDelay)
         { 1200, 0xFFFF0000 }, { 1299, 0xFFFF0000 }, { 1300, 0xFFFFFFFF }, { 1400, 0xFF0000FF } };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.now);
-        m_world.context.StepAnimatedTextures(step.now);
+        pass(step.now);
         EXPECT_EQ(Texel(rm, 1, 1), step.shown);
     }
     EXPECT_TRUE(m_world.context.TakeDirty());
@@ -140,10 +154,14 @@ TEST_F(TextureResourceTest, AnAnimatedImageStepsItsFramesNoFasterThanItsDelay)
     m_world.images.Answer(
         Resolved("file:///blink.gif"), test::MakeImage(16, 16, { 0xFF000000, 0xFFFFFFFF }, 0));
     RmTexture* blink = fast.GetShared()->GetTexture();
+    uint64_t ms = 5000;
     for (uint32_t expected : { 0xFF000000u, 0xFFFFFFFFu, 0xFF000000u }) {
-        m_world.context.StepAnimatedTextures(5000);
+        pass(ms += 16);
         EXPECT_EQ(Texel(blink, 0, 0), expected);
     }
+    // A clock that stands still steps nothing.
+    pass(ms);
+    EXPECT_EQ(Texel(blink, 0, 0), 0xFF000000u);
 }
 
 TEST_F(TextureResourceTest, PixelTexturesRebuildOnlyForANewShape)

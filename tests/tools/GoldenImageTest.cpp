@@ -6,6 +6,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "tests/platform/media/MovieFiles.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestHttpServer.h"
@@ -235,6 +236,43 @@ TEST_F(AnimatedSnapshotTest, TheSceneClockMovesInFrameStepsBeforeTheShot)
     ASSERT_GE(boxColumn(before), 0) << "the box is in view";
     ASSERT_GE(boxColumn(after), 0) << "the box is in view";
     EXPECT_GT(std::abs(boxColumn(after) - boxColumn(before)), 10);
+}
+
+// An animated GIF on a square steps on the world's clock: a snapshot after a second and a half
+// of scene time shows its second picture, however little time the drawing took.
+TEST_F(AnimatedSnapshotTest, AnAnimatedImageShowsThePictureOfItsTime)
+{
+    test::TemporaryDirectory files;
+    // Red, then green, each for a second.
+    const std::vector<uint8_t> colours = { 255, 0, 0, 0, 255, 0 };
+    std::vector<test::GifFrame> frames;
+    for (uint8_t index : { 0, 1 })
+        frames.push_back(
+            { .width = 8, .height = 8, .indices = std::vector<uint8_t>(64, index), .delay = 100 });
+    files.Write("blink.gif", test::MakeGif(8, 8, colours, frames));
+    const std::string world = files.Write("blink.wrl", R"(#VRML V2.0 utf8
+Viewpoint { position 0 0 3 }
+Shape {
+  appearance Appearance { texture ImageTexture { url "blink.gif" } }
+  geometry IndexedFaceSet {
+    coord Coordinate { point [ -1 -1 0, 1 -1 0, 1 1 0, -1 1 0 ] }
+    coordIndex [ 0 1 2 3 -1 ]
+  }
+}
+)");
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    ASSERT_TRUE(snapshot.Show(world));
+    auto centre = [](const std::vector<uint8_t>& pixels) {
+        const uint8_t* p = &pixels[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4];
+        return p[0] > 150 && p[1] < 100 ? 'r' : p[1] > 150 && p[0] < 100 ? 'g' : '?';
+    };
+    const std::vector<uint8_t> before = snapshot.RenderAfter(0);
+    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
+    EXPECT_EQ(centre(before), 'r');
+    const std::vector<uint8_t> after = snapshot.RenderAfter(1.5);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(centre(after), 'g');
 }
 
 // A MovieTexture on a square, pictured after the clock ran for 0 and for 2 seconds: the movie's
