@@ -89,6 +89,10 @@ struct MoviePlayer::Shared {
     }
 
     std::mutex mutex;
+    // Held while a message is posted. The destructor takes the receiver away under it first, so
+    // a decoder thread left running past the time limit posts nothing to a receiver that may be
+    // gone. Apart from the mutex above: Seek and Stop must not wait for a post.
+    std::mutex posting;
     std::condition_variable changed;
     std::condition_variable exited;
     // Told after each post and whenever the decoder thread starts waiting.
@@ -141,6 +145,10 @@ MoviePlayer::~MoviePlayer()
 {
     if (!m_shared)
         return;
+    {
+        std::lock_guard posting(m_shared->posting);
+        m_shared->receiver = nullptr;
+    }
     std::unique_lock lock(m_shared->mutex);
     m_shared->quit = true;
     m_shared->changed.notify_all();
@@ -320,9 +328,11 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
             const PcmBlockFormat format { s.file->GetChannels(), s.file->GetSampleRate(), 16 };
             message = new MwSoundData(format, std::move(samples), length);
         }
-        if (message && s.receiver) {
+        if (message) {
             message->SetCookie(tag.Get());
-            s.receiver->Post(message.Get());
+            std::lock_guard posting(s.posting);
+            if (s.receiver)
+                s.receiver->Post(message.Get());
         }
         lock.lock();
         if (first && s.deferral == Deferral::kResuming) {

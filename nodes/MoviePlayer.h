@@ -27,7 +27,7 @@ public:
     using Clock = std::function<double()>;
 
     // The longest the destructor waits for the decoder thread; a thread still busy then is left
-    // to end by itself, holding what it uses.
+    // to end by itself, holding what it uses and posting nothing more.
     static constexpr double kJoinTimeLimit = 2.0;
     // Sound is posted this far ahead of the clock, so the sound sources never run dry.
     static constexpr double kSoundLead = 0.25;
