@@ -22,7 +22,7 @@ constexpr int32_t kInitialValues = 64;
 // toString runs a machine of its own): the depth and the budget hold for all of them together.
 thread_local int32_t t_callDepth = 0;
 thread_local int32_t t_machineDepth = 0;
-thread_local int64_t t_stepsLeft = 0;
+thread_local int64_t* t_stepsLeft = nullptr;
 thread_local int64_t t_stepBudget = 0;
 
 String DecimalText(int64_t value)
@@ -61,6 +61,10 @@ void ScriptMachine::CheckRoom(int32_t count)
 
 void ScriptMachine::PushValue(const VsValue& value)
 {
+    if (m_valueCount < m_capacity) {
+        m_values[m_valueCount++] = value;
+        return;
+    }
     // Copy first: value may live in the array that grows.
     VsValue copy(value);
     CheckRoom(1);
@@ -85,11 +89,6 @@ void ScriptMachine::Drop(int32_t toCount)
         m_values[--m_valueCount].Clear();
 }
 
-int32_t ScriptMachine::FrameBase() const
-{
-    return m_frames.empty() ? 0 : m_frames.back().base;
-}
-
 VsValue& ScriptMachine::FrameValue(CodeWord slot)
 {
     const int32_t base = FrameBase();
@@ -105,9 +104,11 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     const bool outermost = t_machineDepth == 0;
     if (outermost) {
         t_stepBudget = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
-        t_stepsLeft = t_stepBudget;
+        m_ownSteps = t_stepBudget;
+        t_stepsLeft = &m_ownSteps;
         t_callDepth = 0;
     }
+    m_stepsLeft = t_stepsLeft;
     if (t_callDepth >= kMaxCallDepth)
         throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
 
@@ -121,11 +122,15 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     ++t_callDepth;
     m_frames.clear();
     m_frames.push_back({ base, VsValue() });
+    m_frameBase = base;
     auto restore = [&] {
+        if (outermost)
+            t_stepsLeft = nullptr;
         --t_machineDepth;
         t_callDepth = callDepth;
-        Drop(base);
         m_frames.clear();
+        m_frameBase = 0;
+        Drop(base);
         m_callee.Clear();
         VsProgram::SetCurrent(previous);
     };
@@ -167,7 +172,7 @@ VsObject* ScriptMachine::Target(const VsValue& object, VsValue& holder, int32_t 
 
 bool ScriptMachine::Step(CodeWord opcode, CodeWord& result)
 {
-    if (--t_stepsLeft < 0)
+    if (--*m_stepsLeft < 0)
         throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
     switch (opcode) {
     case kVsOpPushValue: {
@@ -248,6 +253,7 @@ bool ScriptMachine::Step(CodeWord opcode, CodeWord& result)
             throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
         ++t_callDepth;
         m_frames.push_back({ base, std::move(m_callee) });
+        m_frameBase = base;
         // The frame's values are on the value stack: the word stack's frame starts at its top.
         Push(0);
         Push(reinterpret_cast<CodeWord>(code));
@@ -259,6 +265,7 @@ bool ScriptMachine::Step(CodeWord opcode, CodeWord& result)
             // The callee's function may go with its frame; its code has run.
             Frame frame = std::move(m_frames.back());
             m_frames.pop_back();
+            m_frameBase = m_frames.empty() ? 0 : m_frames.back().base;
             --t_callDepth;
         }
         return BytecodeMachine::Step(kOpReturn, result);

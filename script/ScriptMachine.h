@@ -49,7 +49,7 @@ private:
     VsValue TakeTop();
     void Drop(int32_t toCount);
     void CheckRoom(int32_t count);
-    int32_t FrameBase() const;
+    int32_t FrameBase() const { return m_frameBase; }
     VsValue& FrameValue(CodeWord slot);
     void RunProcedure(CodeWord procedure);
     void Branch(bool taken, CodeWord& result);
@@ -61,6 +61,11 @@ private:
     std::unique_ptr<VsValue[]> m_values;
     int32_t m_capacity;
     int32_t m_valueCount = 0;
+    // The current frame's first value.
+    int32_t m_frameBase = 0;
+    // The outermost call's instruction budget, shared by the machines it nests.
+    int64_t m_ownSteps = kMaxStepsPerCall;
+    int64_t* m_stepsLeft = &m_ownSteps;
     std::vector<Frame> m_frames;
     VsValue m_result;
     // The function found by the last "call", until jumpsub makes it the new frame's.

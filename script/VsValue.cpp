@@ -224,6 +224,84 @@ VsValue Negated(VsValue value)
 
 } // namespace
 
+// Integers and numbers with the arithmetic and comparison operators: the same results as the
+// general path below, without its conversions.
+bool VsValue::FastNumbers(int32_t op, const VsValue& left, const VsValue& right, VsValue& result)
+{
+    const bool leftNumeric = left.m_tag == kVsInteger || left.m_tag == kVsNumber;
+    const bool rightNumeric = right.m_tag == kVsInteger || right.m_tag == kVsNumber;
+    if (!leftNumeric || !rightNumeric)
+        return false;
+    if (left.m_tag == kVsInteger && right.m_tag == kVsInteger) {
+        const int64_t a = left.m_payload.integer;
+        const int64_t b = right.m_payload.integer;
+        int64_t exact;
+        switch (op) {
+        case kVsOpAdd:
+            exact = a + b;
+            break;
+        case kVsOpSub:
+            exact = a - b;
+            break;
+        case kVsOpMul:
+            exact = a * b;
+            break;
+        case kVsOpLess:
+            result.SetBool(a < b);
+            return true;
+        case kVsOpGreater:
+            result.SetBool(a > b);
+            return true;
+        case kVsOpLessEqual:
+            result.SetBool(a <= b);
+            return true;
+        case kVsOpGreaterEqual:
+            result.SetBool(a >= b);
+            return true;
+        case kVsOpEqual:
+            result.SetBool(a == b);
+            return true;
+        case kVsOpNotEqual:
+            result.SetBool(a != b);
+            return true;
+        default:
+            return false;
+        }
+        if (exact >= INT32_MIN && exact <= INT32_MAX)
+            result.SetInt(static_cast<int32_t>(exact));
+        else
+            result.SetNumber(static_cast<double>(exact));
+        return true;
+    }
+    const double a = left.m_tag == kVsInteger ? left.m_payload.integer : left.m_payload.number;
+    const double b = right.m_tag == kVsInteger ? right.m_payload.integer : right.m_payload.number;
+    switch (op) {
+    case kVsOpAdd:
+        result = NumberResult(a + b);
+        return true;
+    case kVsOpSub:
+        result = NumberResult(a - b);
+        return true;
+    case kVsOpMul:
+        result = NumberResult(a * b);
+        return true;
+    case kVsOpLess:
+        result.SetBool(a < b);
+        return true;
+    case kVsOpGreater:
+        result.SetBool(a > b);
+        return true;
+    case kVsOpEqual:
+        result.SetBool(a == b);
+        return true;
+    case kVsOpNotEqual:
+        result.SetBool(a != b);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void VsObjectRef::Replace(VsObject* replacement, bool borrow)
 {
     VsObject* previous = borrowed ? nullptr : object;
@@ -233,9 +311,7 @@ void VsObjectRef::Replace(VsObject* replacement, bool borrow)
         DeleteObject(previous);
 }
 
-VsValue::VsValue(const VsValue& other)
-    : m_tag(other.m_tag)
-    , m_payload(other.m_payload)
+void VsValue::AddRef()
 {
     switch (m_tag) {
     case kVsObject:
@@ -252,42 +328,8 @@ VsValue::VsValue(const VsValue& other)
     }
 }
 
-VsValue::VsValue(VsValue&& other) noexcept
-    : m_tag(other.m_tag)
-    , m_payload(other.m_payload)
+void VsValue::ReleasePayload(int32_t tag, Payload payload)
 {
-    other.Init();
-}
-
-VsValue& VsValue::operator=(VsValue&& other) noexcept
-{
-    if (this != &other) {
-        VsValue previous;
-        previous.m_tag = m_tag;
-        previous.m_payload = m_payload;
-        m_tag = other.m_tag;
-        m_payload = other.m_payload;
-        other.Init();
-    }
-    return *this;
-}
-
-VsValue& VsValue::Assign(const VsValue& other)
-{
-    if (this != &other) {
-        // Count the new holder first: releasing the old one may free what other lives in.
-        VsValue copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-void VsValue::Clear()
-{
-    // Undefined before the release: deleting an object may come back to this value.
-    const int32_t tag = m_tag;
-    const auto payload = m_payload;
-    Init();
     switch (tag) {
     case kVsObject:
         if (--payload.object->count == 0) {
@@ -593,6 +635,8 @@ VsValue VsValue::BinaryOp(int32_t op, const VsValue& left, const VsValue& right)
     if (left.IsUndefined() || right.IsUndefined())
         throw VsException(kVsErrUninitialized);
     VsValue result;
+    if (FastNumbers(op, left, right, result))
+        return result;
     auto numbers = [&](auto apply) {
         const VsValue a = left.ConvertTo(kVsNumber);
         const VsValue b = right.ConvertTo(kVsNumber);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace orbisk {
 
@@ -74,8 +75,19 @@ struct VsStringRef {
 class VsValue {
 public:
     VsValue() { Init(); }
-    VsValue(const VsValue& other);
-    VsValue(VsValue&& other) noexcept;
+    VsValue(const VsValue& other)
+        : m_tag(other.m_tag)
+        , m_payload(other.m_payload)
+    {
+        if (HasHolder())
+            AddRef();
+    }
+    VsValue(VsValue&& other) noexcept
+        : m_tag(other.m_tag)
+        , m_payload(other.m_payload)
+    {
+        other.Init();
+    }
     explicit VsValue(const char* text) { Init(), SetString(text); }
     explicit VsValue(std::string_view text) { Init(), SetString(text); }
     explicit VsValue(double number) { Init(), SetNumber(number); }
@@ -87,7 +99,19 @@ public:
     ~VsValue() { Clear(); }
 
     VsValue& operator=(const VsValue& other) { return Assign(other); }
-    VsValue& operator=(VsValue&& other) noexcept;
+    VsValue& operator=(VsValue&& other) noexcept
+    {
+        if (this != &other) {
+            const int32_t tag = m_tag;
+            const Payload payload = m_payload;
+            m_tag = other.m_tag;
+            m_payload = other.m_payload;
+            other.Init();
+            if (IsHolderTag(tag))
+                ReleasePayload(tag, payload);
+        }
+        return *this;
+    }
 
     // Undefined without releasing anything: for raw storage.
     void Init()
@@ -95,8 +119,23 @@ public:
         m_tag = kVsUndefined;
         m_payload.number = 0;
     }
-    void Clear();
-    VsValue& Assign(const VsValue& other);
+    void Clear()
+    {
+        const int32_t tag = m_tag;
+        const Payload payload = m_payload;
+        Init();
+        if (IsHolderTag(tag))
+            ReleasePayload(tag, payload);
+    }
+    VsValue& Assign(const VsValue& other)
+    {
+        if (this != &other) {
+            // Count the new holder first: releasing the old one may free what other lives in.
+            VsValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
 
     void SetInt(int32_t value);
     void SetNumber(double value);
@@ -158,17 +197,26 @@ public:
     static void TruncateText(std::string_view text, char* buffer, std::size_t size);
 
 private:
-    void Release();
-
-    int32_t m_tag;
-    union {
+    union Payload {
         double number;
         int32_t integer;
         bool boolean;
         VsObjectRef* object;
         VsFunctionRef* function;
         VsStringRef* string;
-    } m_payload;
+    };
+
+    static bool IsHolderTag(int32_t tag)
+    {
+        return tag == kVsFunction || tag == kVsObject || tag == kVsString;
+    }
+    bool HasHolder() const { return IsHolderTag(m_tag); }
+    static bool FastNumbers(int32_t op, const VsValue& left, const VsValue& right, VsValue& result);
+    void AddRef();
+    static void ReleasePayload(int32_t tag, Payload payload);
+
+    int32_t m_tag;
+    Payload m_payload;
 };
 
 // A key's text in messages: decimal for an integer, "%g" for a number, a string unchanged.
