@@ -198,6 +198,10 @@ TEST(VsCompilerTest, RunawaysAndDeepRecursionAreScriptErrors)
     };
     const Case cases[] = {
         { "function f() { f(); }", kVsErrCallsTooDeep },
+        // A toString that converts its own object nests machines, not only calls.
+        { "function f() { var p = new P(); return '' + p; } function P() { this.toString = t; } "
+          "function t() { return '' + this; }",
+            kVsErrCallsTooDeep },
         { "function f() { while (true) { } }", kVsErrTooManySteps },
         { "function f() { var o = new P(); o[2000000] = 1; } function P() { }",
             kVsErrIndexTooLarge },
