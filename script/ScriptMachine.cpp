@@ -175,6 +175,10 @@ bool ScriptMachine::Step(CodeWord opcode, CodeWord& result)
     if (--*m_stepsLeft < 0)
         throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
     switch (opcode) {
+    case kOpPush:
+        // Script code pushes a word before most procedures: spare it the second dispatch.
+        Push(FetchOperand());
+        break;
     case kVsOpPushValue: {
         alignas(VsValue) CodeWord words[kVsWordsPerValue];
         for (CodeWord& word : words)
