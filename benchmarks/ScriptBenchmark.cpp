@@ -1,0 +1,88 @@
+// The script compiler and machine beside a reference interpreter of the distribution (Duktape)
+// on the same scripts: integer and float loops, string building, property access on plain
+// objects and function calls. Each iteration compiles nothing: it calls "run" once.
+
+#include "script/ScriptMachine.h"
+#include "script/VsObject.h"
+#include "script/VsProgram.h"
+
+#include <benchmark/benchmark.h>
+#include <duktape.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace orbisk {
+namespace {
+
+struct Script {
+    const char* name;
+    const char* text;
+};
+
+// Valid in both languages: functions only, var locals, no literals of objects or arrays.
+const Script kScripts[] = {
+    { "IntegerLoop",
+        "function run() { var s = 0; for (var i = 0; i < 100000; i++) { s = (s + i * 3) % 1000; "
+        "} return s; }" },
+    { "FloatLoop",
+        "function run() { var x = 0.5; for (var i = 0; i < 100000; i++) { x = x * 1.0001 + 0.25; "
+        "if (x > 1000.5) x = x / 3.5; } return x; }" },
+    { "StringBuilding",
+        "function run() { var s = ''; for (var i = 0; i < 2000; i++) { s = s + 'ab' + i; } "
+        "return s; }" },
+    { "PropertyAccess",
+        "function P() { this.x = 1; this.y = 2; this.z = 3; }\n"
+        "function run() { var o = new P(); for (var i = 0; i < 50000; i++) { o.x = o.y + o.z; "
+        "o.y = o.x - i; o.z = i; } return o.x; }" },
+    { "FunctionCalls",
+        "function add(a, b) { return a + b; }\n"
+        "function run() { var s = 0; for (var i = 0; i < 50000; i++) { s = add(s, i) % 977; } "
+        "return s; }" },
+};
+
+void BM_Orbisk(benchmark::State& state)
+{
+    const Script& script = kScripts[state.range(0)];
+    state.SetLabel(script.name);
+    std::unique_ptr<VsProgram> program = CompileScript(script.text, nullptr);
+    if (!program) {
+        state.SkipWithError("does not compile");
+        return;
+    }
+    VsValue thisValue;
+    thisValue.SetObjectBorrowed(program.get());
+    for (auto _ : state) {
+        VsValue result;
+        program->CallMethod(result, "run", thisValue, VsValue(new VsArguments));
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+void BM_Duktape(benchmark::State& state)
+{
+    const Script& script = kScripts[state.range(0)];
+    state.SetLabel(script.name);
+    duk_context* context = duk_create_heap_default();
+    if (duk_peval_string(context, script.text) != 0) {
+        state.SkipWithError(duk_safe_to_string(context, -1));
+        duk_destroy_heap(context);
+        return;
+    }
+    duk_pop(context);
+    for (auto _ : state) {
+        duk_get_global_string(context, "run");
+        if (duk_pcall(context, 0) != 0)
+            state.SkipWithError(duk_safe_to_string(context, -1));
+        duk_pop(context);
+    }
+    duk_destroy_heap(context);
+}
+
+BENCHMARK(BM_Orbisk)->DenseRange(0, std::size(kScripts) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Duktape)->DenseRange(0, std::size(kScripts) - 1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace orbisk
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+ function angle(a) { where = new SFVec3f(a, 0, 0); }

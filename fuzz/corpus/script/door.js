@@ -1,0 +1,1 @@
+ function open(v, t) { if (v) { startAt = t; openedAt = t; } }

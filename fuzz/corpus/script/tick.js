@@ -1,0 +1,1 @@
+ function tick(value, time) { }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "loading/BytecodeMachine.h"
+#include "script/VsValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orbisk {
+
+class VsProgram;
+
+// The machine that runs script code: the scene machine's instructions, plus the value
+// instructions and the script procedures. Values live on a stack of their own beside the word
+// stack, so that an error thrown half-way releases every value it leaves. One machine per call
+// from outside, on the browser thread.
+class ScriptMachine : public BytecodeMachine {
+public:
+    // Values and nested calls one call may use; a script that recurses without end or nests
+    // expressions beyond them gets a script error.
+    static constexpr int32_t kMaxValues = 16384;
+    static constexpr int32_t kMaxCallDepth = 256;
+    // Instructions one call from outside may run before it is stopped as a runaway. A real
+    // script's event takes a tiny part of it.
+    static constexpr int64_t kMaxStepsPerCall = 200'000'000;
+
+    explicit ScriptMachine(VsProgram* program);
+    ~ScriptMachine() override;
+
+    void PushValue(const VsValue& value);
+    void PopValue(VsValue& out);
+    // Runs code from its first word with the two values on top of the value stack as frame 0.
+    // Throws VsException; the values above the frame are released either way.
+    void RunCall(const CodeBuffer& code);
+    const VsValue& GetResult() const { return m_result; }
+    VsProgram* GetProgram() const { return m_program; }
+
+    bool Step(CodeWord opcode, CodeWord& result) override;
+
+private:
+    struct Frame {
+        int32_t base;
+        // Keeps the running function alive while its code runs.
+        VsValue callee;
+    };
+
+    // The top value of the current frame, taken off the stack.
+    VsValue TakeTop();
+    void Drop(int32_t toCount);
+    void CheckRoom(int32_t count);
+    int32_t FrameBase() const { return m_frameBase; }
+    VsValue& FrameValue(CodeWord slot);
+    void RunProcedure(CodeWord procedure);
+    void Branch(bool taken, CodeWord& result);
+    // The object a procedure works on: the program for the null object, else the value converted
+    // to an object (kept alive in holder); messageId when there is none.
+    VsObject* Target(const VsValue& object, VsValue& holder, int32_t messageId);
+
+    VsProgram* m_program;
+    std::unique_ptr<VsValue[]> m_values;
+    int32_t m_capacity;
+    int32_t m_valueCount = 0;
+    // The current frame's first value.
+    int32_t m_frameBase = 0;
+    // The outermost call's instruction budget, shared by the machines it nests.
+    int64_t m_ownSteps = kMaxStepsPerCall;
+    int64_t* m_stepsLeft = &m_ownSteps;
+    std::vector<Frame> m_frames;
+    VsValue m_result;
+    // The function found by the last "call", until jumpsub makes it the new frame's.
+    VsValue m_callee;
+};
+
+} // namespace orbisk

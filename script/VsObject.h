@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/String.h"
+#include "script/VsValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+// Class ids: native functions test their this and arguments by exact id.
+enum VsClassId : int32_t {
+    kVsClassObject = 0,
+    kVsClassPlainObject = 1,
+    kVsClassProgram = 2,
+    kVsClassBuiltin = 3,
+    kVsClassArray = 4,
+    kVsClassSFNode = 7,
+    kVsClassString = 21,
+    kVsClassFunction = 22,
+    kVsClassNativeFunction = 23,
+};
+
+struct VsProperty {
+    // What a program's property stands for.
+    enum Flags : int32_t {
+        kStale = 0,
+        kMirrorsNode = 1,
+        kAssigned = 2,
+    };
+
+    String name;
+    VsValue value;
+    int32_t flags = kStale;
+};
+
+// A script object: named properties in insertion order; element n is the property at position
+// n. Browser thread only. An object is deleted with the last owning value of it; the objects its
+// properties hold that name it as owner are told when it goes.
+class VsObject {
+public:
+    // Elements beyond this index, and array lengths beyond it, are a script error: a script
+    // cannot make the engine allocate without bound by writing one far element.
+    static constexpr int32_t kMaxElements = 1 << 20;
+    // Deep copies and comparisons that go further down are a script error, not a stack overflow.
+    static constexpr int32_t kMaxDepth = 512;
+
+    VsObject() = default;
+    VsObject(const VsObject&) = delete;
+    VsObject& operator=(const VsObject&) = delete;
+    virtual ~VsObject();
+
+    virtual int32_t GetClassId() const { return kVsClassObject; }
+    virtual bool IsA(int32_t id) const { return id == kVsClassObject; }
+    // A new object of the same class with copies of the properties.
+    virtual VsObject* NewInstance() const;
+    virtual int32_t AppendElement(const VsValue& value);
+    // Appends a property; answers the new count.
+    virtual int32_t AddProperty(std::string_view name, const VsValue& value);
+    virtual void SetElement(int32_t index, const VsValue& value);
+    virtual void SetProperty(std::string_view name, const VsValue& value);
+    virtual void SetMember(const VsValue& key, const VsValue& value);
+    virtual VsValue GetElement(int32_t index);
+    virtual VsValue GetProperty(std::string_view name);
+    virtual VsValue GetMember(const VsValue& key);
+    void DefineFunction(const VsValue& function);
+    void DefineFunctionObject(VsFunction* function);
+    virtual int32_t FindFunctionIndex(std::string_view name);
+    // Calls the method of that name with the given this; result stays untouched without one.
+    void CallMethod(
+        VsValue& result, std::string_view name, const VsValue& thisValue, const VsValue& arguments);
+    void CallMethodByIndex(VsValue& result, int32_t index, const VsValue& arguments);
+    VsValue GetMethodByIndex(int32_t index);
+    // The function value of that name, or undefined.
+    virtual VsValue FindMethod(std::string_view name);
+    virtual bool Equals(VsObject* other);
+    // A property or element of an object this one owns was written.
+    virtual void ChildChanged(VsObject* child) { }
+
+    VsProperty* FindProperty(std::string_view name) const;
+    VsProperty* FindElement(int32_t index) const;
+    int32_t GetPropertyCount() const { return static_cast<int32_t>(m_properties.size()); }
+    // Empties target and gives it copies of these properties.
+    void CopyMethods(VsObject& target) const;
+
+    // The key as an element index; false when it has none or the index is negative.
+    static bool KeyToIndex(const VsValue& key, int32_t& index);
+    // The key's text for a property name; false when it has none.
+    static bool KeyToName(const VsValue& key, String& name);
+
+protected:
+    // Checks an index or length against kMaxElements.
+    static void CheckGrowth(int64_t count);
+    // The value a property takes; tells the owned object it held that its owner lets go.
+    void StoreValue(VsProperty& property, const VsValue& value);
+    std::vector<std::unique_ptr<VsProperty>>& Properties() { return m_properties; }
+
+private:
+    std::vector<std::unique_ptr<VsProperty>> m_properties;
+};
+
+// An object that may have an owner, which it tells of every write (the program marks the
+// property that holds it as assigned). The owner link is borrowed and cleared when the owner goes.
+class VsPlainObject : public VsObject {
+public:
+    int32_t GetClassId() const override { return kVsClassPlainObject; }
+    bool IsA(int32_t id) const override { return id <= kVsClassPlainObject; }
+    VsObject* NewInstance() const override;
+    void SetElement(int32_t index, const VsValue& value) override;
+    void SetProperty(std::string_view name, const VsValue& value) override;
+    void ChildChanged(VsObject* child) override;
+
+    VsObject* GetOwner() const { return m_owner; }
+    void SetOwner(VsObject* owner) { m_owner = owner; }
+
+private:
+    VsObject* m_owner = nullptr;
+};
+
+// The base of the library's value classes.
+class VsBuiltinObject : public VsPlainObject {
+public:
+    int32_t GetClassId() const override { return kVsClassBuiltin; }
+    bool IsA(int32_t id) const override
+    {
+        return id <= kVsClassPlainObject || id == kVsClassBuiltin;
+    }
+    VsObject* NewInstance() const override;
+};
+
+// The arguments of a call: a base object whose "length" is its property count.
+class VsArguments : public VsObject {
+public:
+    VsValue GetProperty(std::string_view name) override;
+};
+
+} // namespace orbisk

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "script/VsObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+class FieldDecl;
+class FieldValue;
+class Node;
+class VsFunction;
+
+// The compiled script of one Script node: it owns the script's functions, is the this of every
+// call the node's events make, mirrors the node's fields and eventOuts as properties, resolves
+// free names, and after each call sends the eventOuts and writes the fields the script assigned.
+// Browser thread only. The Script node is borrowed: it owns the program.
+class VsProgram : public VsPlainObject {
+public:
+    explicit VsProgram(Node* scriptNode);
+    ~VsProgram() override;
+
+    int32_t GetClassId() const override { return kVsClassProgram; }
+    bool IsA(int32_t id) const override { return id <= kVsClassProgram || id == kVsClassSFNode; }
+    VsObject* NewInstance() const override;
+    void SetElement(int32_t index, const VsValue& value) override;
+    void SetProperty(std::string_view name, const VsValue& value) override;
+    VsValue GetProperty(std::string_view name) override;
+    VsValue FindMethod(std::string_view name) override;
+    void ChildChanged(VsObject* child) override;
+
+    Node* GetScriptNode() const { return m_scriptNode; }
+    // The line at which the Script node begins in its file; 0 when unknown.
+    int32_t GetScriptNodeLine() const;
+
+    // Each calls the script function of that name when there is one, then sends what it assigned.
+    void Initialize();
+    void Shutdown();
+    void EventsProcessed();
+    // One event of an eventIn whose function index was found with FindFunctionIndex; -1 does
+    // nothing. eventsProcessed runs after it. Throws VsException.
+    int32_t ProcessEvent(int32_t functionIndex, const FieldValue& value, double timeStamp);
+
+    void PushScope(const VsValue& object);
+    void PopScope();
+    int32_t GetScopeDepth() const { return static_cast<int32_t>(m_scopes.size()); }
+    // Pops scopes left by a call that ended in an error.
+    void TruncateScopes(int32_t depth);
+
+    void ClearAssignedFlags();
+    void SendAssignedEventOuts();
+
+    // The functions compiled for this program, which clear their link to it when it goes.
+    void AddFunction(VsFunction* function) { m_functions.push_back(function); }
+    void RemoveFunction(VsFunction* function);
+
+    // The instruction budget of one call from outside (the machine's limit unless set lower).
+    int64_t GetStepBudget() const { return m_stepBudget; }
+    void SetStepBudget(int64_t steps) { m_stepBudget = steps; }
+
+    // The program whose code runs or is compiled now, on this thread; null when none.
+    static VsProgram* Current();
+    static void SetCurrent(VsProgram* program);
+
+private:
+    void CallHandler(std::string_view name, const VsValue& arguments);
+    // The mirror of a field's or eventOut's value, refreshed unless the script holds it.
+    VsValue FieldProperty(std::string_view name, const FieldValue* engineValue);
+
+    Node* m_scriptNode;
+    std::vector<VsValue> m_scopes;
+    std::vector<VsFunction*> m_functions;
+    // The eventOuts this program sent at least once: before that an eventOut cannot be read.
+    std::vector<bool> m_sentEventOuts;
+    int64_t m_stepBudget;
+};
+
+// Compiles the text of a Script node (the url after its scheme) into a program; reports the error
+// and answers null when the text does not compile. scriptNode may be null (a program on its own).
+std::unique_ptr<VsProgram> CompileScript(
+    std::string_view text, Node* scriptNode, BrowserKey browser = nullptr);
+
+} // namespace orbisk

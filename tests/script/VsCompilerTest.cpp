@@ -1,0 +1,278 @@
+#include "core/MessageIds.h"
+#include "runtime/ConsoleReports.h"
+#include "runtime/StringTable.h"
+#include "script/ScriptMachine.h"
+#include "script/VsCode.h"
+#include "script/VsFunction.h"
+#include "tests/script/ScriptTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orbisk {
+namespace {
+
+using test::RunError;
+using test::RunScript;
+using test::Text;
+
+// The words of f's code after the procedure operands: which procedures it calls.
+int CountProcedure(VsProgram& program, VsProcedure procedure)
+{
+    VsCode& code = program.FindMethod("f").GetFunction()->GetCode();
+    int count = 0;
+    for (int32_t i = 0; i + 1 < code.GetCount(); ++i) {
+        if (code.GetAt(i) == kOpOpCall && code.GetAt(i + 1) == procedure)
+            ++count;
+    }
+    return count;
+}
+
+TEST(VsCompilerTest, RunsStatementsAndExpressions)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "function f() { return 2 * 3 + 1; }", "7" },
+        { "function f() { var a = 1, b; b = a + 1; return b; }", "2" },
+        { "function f() { var s = 0; for (var i = 0; i < 10; i++) { if (i == 3) continue; "
+          "if (i == 6) break; s += i; } return s; }",
+            "12" },
+        { "function f() { var n = 0; while (n < 5) n = n + 1; return n; }", "5" },
+        // The else belongs to the nearest if.
+        { "function f() { var r = 0; if (false) if (true) r = 1; else r = 2; return r; }", "0" },
+        { "function f() { var x = 5; return x > 3 ? 'big' : 'small'; }", "big" },
+        { "function f() { var a = 1; a += 2; a <<= 2; a -= 1; return a; }", "11" },
+        { "function f() { var i = 5; var j = i++; return j * 10 + i; }", "56" },
+        { "function f() { var i = 5; var j = --i; return j * 10 + i; }", "44" },
+        { "function f() { return (1, 2); }", "2" },
+        { "function f() { return g(2, 3); } function g(a, b) { return a * b; }", "6" },
+        { "function f() { return arguments.length; }", "0" },
+        // A function without return gives the last value its machine stored.
+        { "function f() { var o = new P(); o.x = 4; } function P() { }", "4" },
+        { "function f() { var o = new P(3); return o.v + o.w; } function P(a) { this.v = a; "
+          "this.w = 1; }",
+            "4" },
+        { "function f() { var o = new P(); o.m(5); return o.v; } "
+          "function P() { this.v = 0; this.m = m; } function m(x) { this.v = x; }",
+            "5" },
+        // for-in gives the values, not the names.
+        { "function f() { var o = new P(); var s = ''; for (p in o) s = s + p; return s; } "
+          "function P() { this.a = 1; this.b = 2; }",
+            "12" },
+        { "function f() { var o = new P(); with (o) { a = 7; } return o.a; } function P() { }",
+            "7" },
+        // A receiver and a compound target are evaluated once.
+        { "function f() { var o = new P(); var i = 0; o[i++] += 1; return i * 10 + o[0]; } "
+          "function P() { this[0] = 4; }",
+            "15" },
+        { "function f() { n = 0; mk().m(1); return n; } function mk() { n = n + 1; "
+          "return new P(); } function P() { this.m = m; } function m(x) { }",
+            "1" },
+        // && and || evaluate their right side only when it decides.
+        { "function f() { var n = null; return n != null && n.x; }", "false" },
+        { "function f() { return true || undefinedName; }", "true" },
+        { "function f() { return 0 || 'x' && 1; }", "true" },
+        { "function f() { var s = ''; for (var i = 0; i < 3; i++) s = s + i; return s; }", "012" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::string(test::RunScriptCleanly(c.text).ToDebugString().View()), c.shown);
+    }
+}
+
+TEST(VsCompilerTest, ParametersAndNamesAreFoundAtRunTime)
+{
+    EXPECT_EQ(RunScript("function f(a, b) { return a + b; }", { VsValue(2), VsValue("x") })
+                  .GetString()
+                  .View(),
+        "2x");
+    struct Case {
+        const char* text;
+        int32_t id;
+    };
+    const Case cases[] = {
+        { "function f(a, b) { return b; }", kVsErrUnknownProperty },
+        { "function f() { return missing; }", kVsErrUnknownProperty },
+        { "function f() { nothing(); }", kVsErrUnknownFunction },
+        { "function f() { var x = 1; x.y = 2; }", kVsErrPropertyOfNonObject },
+        { "function f() { var x; return x + 1; }", kVsErrUninitialized },
+        { "function f() { var s = 'a'; if (s - 1) return 1; }", kVsErrBinaryMismatch },
+        { "function f() { with (3) { } }", kVsErrWithNeedsObject },
+        { "function f() { arguments[0] = 5; return arguments[0]; }", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RunError(c.text, { VsValue(1) }), c.id);
+    }
+}
+
+TEST(VsCompilerTest, FoldsConstantsAndRejectsWhatHasNoCode)
+{
+    std::unique_ptr<VsProgram> program
+        = CompileScript("function f() { var x; x = 2 * 3 + 1; return x; }", nullptr);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(CountProcedure(*program, kVsProcBinary), 0);
+
+    struct Case {
+        const char* text;
+        int32_t id;
+        int32_t line;
+    };
+    const Case cases[] = {
+        { "function f() ;", 0, 0 },
+        { "function f() { x = 1 / 0; }", kVsErrDivisionByZero, 1 },
+        { "function f() {\n x = -'a';\n}", kVsErrUnaryMismatch, 2 },
+        { "var x;", kErrSyntax, 1 },
+        { "function f() { x = new X().y; }", kErrSyntax, 1 },
+        { "function f() { f()(); }", kErrSyntax, 1 },
+        { "function f() { o.m(1).n(); f()[2]; }", 0, 0 },
+        { "function f() { a += b = c; }", kErrSyntax, 1 },
+        { "function f() { f() = 1; }", kErrSyntax, 1 },
+        { "function f() { this = 1; }", kVsErrAssignToThis, 1 },
+        { "function f() { arguments = 1; }", kVsErrAssignToArguments, 1 },
+        { "function f() { arguments.x = 5; }", kVsErrAssignToArgumentsMember, 1 },
+        { "function f() {\n\n continue;\n}", kVsErrContinueOutsideLoop, 3 },
+        { "function f() { break; }", kVsErrBreakOutsideLoop, 1 },
+        { "function f() { var class; }", kErrSyntax, 1 },
+        { "function f() { return 1 }", kErrSyntax, 1 },
+        { "function f(a,) { }", kErrSyntax, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto error = test::CompileError(c.text);
+        EXPECT_EQ(error ? error->GetMessageId() : 0, c.id);
+        if (error) {
+            EXPECT_EQ(error->GetScriptLine(), c.line);
+        }
+    }
+}
+
+std::string Repeated(std::string_view text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+TEST(VsCompilerTest, LimitsArgumentsAndNesting)
+{
+    auto call = [](int count) {
+        std::string text = "function f() { g(";
+        for (int i = 0; i < count; ++i)
+            text += i ? ",1" : "1";
+        return text + "); }";
+    };
+    EXPECT_FALSE(test::CompileError(call(32)));
+    const auto error = test::CompileError(call(33));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetMessageId(), kVsErrTooManyArguments);
+    EXPECT_EQ(std::string(error->GetArgument(0).View()), "32");
+
+    // Nesting beyond the limits is an error of the compile, not a crash of the compiler.
+    for (const std::string& text :
+        { "function f() { x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "; }",
+            "function f() { x = " + Repeated("- ", 5000) + "y; }",
+            "function f() { " + std::string(5000, '{') + std::string(5000, '}') + " }" }) {
+        const auto nested = test::CompileError(text);
+        ASSERT_TRUE(nested);
+        EXPECT_EQ(nested->GetMessageId(), kVsErrNestedTooDeep);
+    }
+    std::string chain = "function f() { x = y";
+    for (int i = 0; i < 5000; ++i)
+        chain += "+y";
+    const auto deep = test::CompileError(chain + "; }");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->GetMessageId(), kVsErrNestedTooDeep);
+}
+
+TEST(VsCompilerTest, RunawaysAndDeepRecursionAreScriptErrors)
+{
+    struct Case {
+        const char* text;
+        int32_t id;
+    };
+    const Case cases[] = {
+        { "function f() { f(); }", kVsErrCallsTooDeep },
+        // A toString that converts its own object nests machines, not only calls.
+        { "function f() { var p = new P(); return '' + p; } function P() { this.toString = t; } "
+          "function t() { return '' + this; }",
+            kVsErrCallsTooDeep },
+        { "function f() { while (true) { } }", kVsErrTooManySteps },
+        { "function f() { var o = new P(); o[2000000] = 1; } function P() { }",
+            kVsErrIndexTooLarge },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<VsProgram> program = CompileScript(c.text, nullptr);
+        ASSERT_NE(program, nullptr);
+        program->SetStepBudget(100000);
+        try {
+            test::Call(*program, "f");
+            ADD_FAILURE() << "no error";
+        } catch (const VsException& error) {
+            EXPECT_EQ(error.GetMessageId(), c.id);
+        }
+        // The program still runs after the error.
+        EXPECT_EQ(program->GetScopeDepth(), 0);
+    }
+}
+
+TEST(VsCompilerTest, WithScopesArePoppedByEveryWayOut)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(
+        "function f() { var o = new P(); while (true) { with (o) { break; } } "
+        "for (var i = 0; i < 2; i++) { with (o) { continue; } } with (o) { return 1; } } "
+        "function g() { var o = new P(); with (o) { x = missing; } } function P() { }",
+        nullptr);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(test::Call(*program, "f").GetInt(), 1);
+    EXPECT_EQ(program->GetScopeDepth(), 0);
+    EXPECT_THROW(test::Call(*program, "g"), VsException);
+    EXPECT_EQ(program->GetScopeDepth(), 0);
+}
+
+// The console line of an error as the console composes it.
+std::string ConsoleLine(const VsException& error, std::string_view source)
+{
+    std::vector<std::string_view> arguments;
+    for (int i = 0; i < 4; ++i)
+        arguments.push_back(error.GetArgument(i).View());
+    return FormatReportLine(error.GetSeverityWord(), source, error.GetScriptLine(),
+        error.GetScriptNodeLine(), error.GetMessageId(),
+        FillMessageText(LoadStringResource(error.GetMessageId()), arguments));
+}
+
+TEST(VsCompilerTest, ErrorsReadAsConsoleLinesWithTheirLines)
+{
+    const auto compile = test::CompileError("function f() {\n\n  x = ;\n}");
+    ASSERT_TRUE(compile);
+    EXPECT_EQ(ConsoleLine(*compile, "world.wrl"),
+        "[ world.wrl ] : Script execution error: Syntax error, at or near line 3 in Script node "
+        "starting at or near line 0");
+    try {
+        RunScript("function f() { var t = true; return t < false; }");
+        ADD_FAILURE() << "no error";
+    } catch (const VsException& error) {
+        EXPECT_EQ(ConsoleLine(error, "world.wrl"),
+            "[ world.wrl ] : Script execution error: Type mismatch: boolean(true) < boolean(false) "
+            "in "
+            "Script node starting at or near line 0");
+    }
+    // Script text reaches the message only as an argument.
+    try {
+        RunScript("function f() { return this['%s%n']; }");
+        ADD_FAILURE() << "no error";
+    } catch (const VsException& error) {
+        EXPECT_EQ(ConsoleLine(error, ""),
+            "Script execution error: Unknown property '%s%n' in "
+            "Script node starting at or near line 0");
+    }
+}
+
+} // namespace
+} // namespace orbisk
