@@ -6,7 +6,7 @@
 #include "loading/HeadlessHost.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIWindow.h"
@@ -70,7 +70,7 @@ HeadlessBrowser::HeadlessBrowser()
     ui->SetHost(&m_state->host);
     ui->AttachUIThread();
     ui->RegisterUIWindow(&m_state->window, nullptr);
-    system->GetBrowserComponent()->PostRegisterBrowser(GetBrowserKey());
+    system->GetBrowserComponent()->Post<BrowserControl::RegisterBrowser>(GetBrowserKey());
     static_cast<UrlLoaderComponent*>(system->GetLoaderComponent())
         ->RegisterControlSync(GetBrowserKey());
 }
@@ -78,7 +78,7 @@ HeadlessBrowser::HeadlessBrowser()
 HeadlessBrowser::~HeadlessBrowser()
 {
     MwSystem* system = MwSystem::Instance();
-    system->GetBrowserComponent()->UnregisterBrowserSync(GetBrowserKey());
+    system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(GetBrowserKey());
     static_cast<UrlLoaderComponent*>(system->GetLoaderComponent())
         ->UnregisterControlSync(GetBrowserKey());
     UIComponent* ui = system->GetComponent0();
@@ -107,7 +107,7 @@ bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int millisecon
 
 void HeadlessBrowser::AttachView(int32_t width, int32_t height)
 {
-    MwSystem::Instance()->GetBrowserComponent()->PostAttachView(
+    MwSystem::Instance()->GetBrowserComponent()->Post<BrowserControl::AttachView>(
         GetBrowserKey(), nullptr, width, height, nullptr);
 }
 
@@ -133,7 +133,7 @@ bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(
 
 void HeadlessBrowser::Visit(const std::function<void(Node* root)>& visit)
 {
-    MwSystem::Instance()->GetBrowserComponent()->VisitWorldSync(
+    MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
         GetBrowserKey(),
         [](Node* root, void* data) {
             (*static_cast<const std::function<void(Node*)>*>(data))(root);

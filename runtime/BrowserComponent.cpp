@@ -7,19 +7,18 @@
 #include "core/Node.h"
 #include "core/Url.h"
 #include "platform/sys/Clock.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
-#include "runtime/BrowserMessages.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/BrowserView.h"
 #include "runtime/CreditsWorld.h"
 #include "runtime/LoadMessages.h"
+#include "runtime/MwCreateVrmlTarget.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
 #include "runtime/RuntimeHooks.h"
-#include "runtime/SceneRequestMessages.h"
 #include "runtime/StreamMessages.h"
 #include "runtime/UIComponent.h"
-#include "runtime/WorldRequestMessages.h"
 #include "runtime/WorldState.h"
 
 #include <algorithm>
@@ -127,10 +126,10 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     BrowserContext& context = *selection.Get();
     BrowserView* view = context.GetView();
     if (entry->pendingResize) {
-        RefPtr<MwResizeMessage> resize = std::move(entry->pendingResize);
-        entry->pendingResize = nullptr;
+        const auto [width, height] = *entry->pendingResize;
+        entry->pendingResize.reset();
         if (view)
-            view->Resize(resize->GetWidth(), resize->GetHeight());
+            view->Resize(width, height);
     }
     if (!view)
         return false;
@@ -232,354 +231,13 @@ void BrowserComponent::StampInstance(BrowserKey browserKey)
         entry->serial = NextSerial();
 }
 
-template <typename Work> void BrowserComponent::WithBrowser(BrowserKey browserKey, Work&& work)
+template <typename Work> void BrowserComponent::WithView(BrowserKey browserKey, Work&& work)
 {
     if (!HasInstance(browserKey))
         return;
     BrowserSelection selection(browserKey);
-    if (selection)
-        work(*selection.Get());
-}
-
-template <typename Work>
-void BrowserComponent::WithView(BrowserKey browserKey, Dirty dirty, Work&& work)
-{
-    if (!HasInstance(browserKey))
-        return;
-    BrowserSelection selection(browserKey);
-    BrowserView* view = selection ? selection.Get()->GetView() : nullptr;
-    if (!view)
-        return;
-    work(*view, *selection.Get());
-    if (dirty == Dirty::Yes)
-        MarkInstanceDirty(browserKey);
-}
-
-// Posting.
-
-void BrowserComponent::PostRegisterBrowser(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnRegisterBrowser>));
-}
-
-void BrowserComponent::PostAttachView(BrowserKey browserKey, WindowHandle window, int32_t width,
-    int32_t height, std::shared_ptr<const RenderSettings> settings)
-{
-    Post(new MwAttachViewMessage(browserKey, window, width, height, std::move(settings),
-        MwHandlerOf<&BrowserComponent::OnAttachView>));
-}
-
-void BrowserComponent::PostSetRenderSettings(
-    BrowserKey browserKey, std::shared_ptr<const RenderSettings> settings)
-{
-    Post(new MwSetRenderSettingsMessage(
-        browserKey, std::move(settings), MwHandlerOf<&BrowserComponent::OnSetRenderSettings>));
-}
-
-void BrowserComponent::PostMouseDown(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags)
-{
-    Post(
-        new MwPointerMessage(browserKey, x, y, flags, MwHandlerOf<&BrowserComponent::OnMouseDown>));
-}
-
-void BrowserComponent::PostMouseUp(BrowserKey browserKey, int32_t x, int32_t y)
-{
-    Post(new MwPointerMessage(browserKey, x, y, 0, MwHandlerOf<&BrowserComponent::OnMouseUp>));
-}
-
-void BrowserComponent::PostMouseMove(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags)
-{
-    Post(
-        new MwPointerMessage(browserKey, x, y, flags, MwHandlerOf<&BrowserComponent::OnMouseMove>));
-}
-
-void BrowserComponent::PostPaint(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnPaint>));
-}
-
-void BrowserComponent::PostQueryNewPalette(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnQueryNewPalette>));
-}
-
-void BrowserComponent::PostPaletteChanged(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnPaletteChanged>));
-}
-
-void BrowserComponent::PostResize(BrowserKey browserKey, int32_t width, int32_t height)
-{
-    Post(new MwResizeMessage(browserKey, width, height, MwHandlerOf<&BrowserComponent::OnResize>));
-}
-
-void BrowserComponent::PostRestoreView(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnRestoreView>));
-}
-
-void BrowserComponent::PostStraightenUp(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnStraightenUp>));
-}
-
-void BrowserComponent::PostSetGraphicsMode(BrowserKey browserKey, int32_t mode)
-{
-    Post(new MwBrowserModeMessage(
-        browserKey, mode, MwHandlerOf<&BrowserComponent::OnSetGraphicsMode>));
-}
-
-void BrowserComponent::PostSetGraphicsModeWhenMoving(BrowserKey browserKey, int32_t mode)
-{
-    Post(new MwBrowserModeMessage(
-        browserKey, mode, MwHandlerOf<&BrowserComponent::OnSetGraphicsModeWhenMoving>));
-}
-
-void BrowserComponent::PostSetScene(BrowserKey browserKey, Node* scene)
-{
-    Post(new MwSetSceneMessage(browserKey, scene, MwHandlerOf<&BrowserComponent::OnSetScene>));
-}
-
-void BrowserComponent::PostSetNavigationMode(BrowserKey browserKey, int32_t mode)
-{
-    Post(new MwSetNavigationModeMessage(
-        browserKey, mode, MwHandlerOf<&BrowserComponent::OnSetNavigationMode>));
-}
-
-void BrowserComponent::PostViewAll(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnViewAll>));
-}
-
-void BrowserComponent::PostSetHeadlight(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<&BrowserComponent::OnViewFlag<&BrowserView::SetHeadlight, Dirty::No>>));
-}
-
-void BrowserComponent::PostSetFullColor(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<&BrowserComponent::OnViewFlag<&BrowserView::SetFullColor, Dirty::Yes>>));
-}
-
-void BrowserComponent::PostDisplayChanged(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnDisplayChanged>));
-}
-
-void BrowserComponent::PostSetDithering(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<&BrowserComponent::OnViewFlag<&BrowserView::SetDithering, Dirty::Yes>>));
-}
-
-void BrowserComponent::PostSetHighQualityText(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<&BrowserComponent::OnViewFlag<&BrowserView::SetPolygonalText, Dirty::Yes>>));
-}
-
-void BrowserComponent::PostSetPreventCollisions(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<
-            &BrowserComponent::OnViewFlag<&BrowserView::SetCollisionDetection, Dirty::Yes>>));
-}
-
-void BrowserComponent::PostSetLoadTextures(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<&BrowserComponent::OnViewFlag<&BrowserView::SetTextureLoading, Dirty::Yes>>));
-}
-
-void BrowserComponent::PostSetAutoRotate(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<&BrowserComponent::OnViewFlag<&BrowserView::SetAutoRotation, Dirty::Yes>>));
-}
-
-void BrowserComponent::PostSetAutoRotateAll(bool on)
-{
-    Post(new MwBrowserFlagMessage(
-        nullptr, on, MwHandlerOf<&BrowserComponent::OnViewFlagAll<&BrowserView::SetAutoRotation>>));
-}
-
-void BrowserComponent::PostSetUseAcceleration(BrowserKey browserKey, bool on)
-{
-    Post(new MwBrowserFlagMessage(browserKey, on,
-        MwHandlerOf<
-            &BrowserComponent::OnViewFlag<&BrowserView::SetHardwareAcceleration, Dirty::Yes>>));
-}
-
-void BrowserComponent::PostSetUseAccelerationAll(bool on)
-{
-    Post(new MwBrowserFlagMessage(nullptr, on,
-        MwHandlerOf<&BrowserComponent::OnViewFlagAll<&BrowserView::SetHardwareAcceleration>>));
-}
-
-void BrowserComponent::PostSetJoystickAll(bool on)
-{
-    Post(new MwBrowserFlagMessage(nullptr, on, MwHandlerOf<&BrowserComponent::OnSetJoystickAll>));
-}
-
-void BrowserComponent::PostSetNavigationSpeed(BrowserKey browserKey, float speed)
-{
-    Post(new MwSetNavigationSpeedMessage(
-        browserKey, speed, MwHandlerOf<&BrowserComponent::OnSetNavigationSpeed>));
-}
-
-void BrowserComponent::PostNextViewpoint(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnNextViewpoint>));
-}
-
-void BrowserComponent::PostPreviousViewpoint(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnPreviousViewpoint>));
-}
-
-void BrowserComponent::PostNavigationInputStart(
-    BrowserKey browserKey, int32_t dx, int32_t dy, int32_t modifier)
-{
-    Post(new MwNavigationInputMessage(
-        browserKey, dx, dy, modifier, MwHandlerOf<&BrowserComponent::OnNavigationInputStart>));
-}
-
-void BrowserComponent::PostNavigationInputStep(
-    BrowserKey browserKey, int32_t dx, int32_t dy, int32_t modifier)
-{
-    Post(new MwNavigationInputMessage(
-        browserKey, dx, dy, modifier, MwHandlerOf<&BrowserComponent::OnNavigationInputStep>));
-}
-
-void BrowserComponent::PostNavigationInputEnd(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnNavigationInputEnd>));
-}
-
-void BrowserComponent::PostBindViewpointByDescription(
-    BrowserKey browserKey, std::string_view description)
-{
-    Post(new MwBindViewpointByDescriptionMessage(
-        browserKey, description, MwHandlerOf<&BrowserComponent::OnBindViewpointByDescription>));
-}
-
-void BrowserComponent::PostSetActiveBrowser(BrowserKey browserKey)
-{
-    Post(new MwSetActiveBrowserMessage(
-        browserKey, MwHandlerOf<&BrowserComponent::OnSetActiveBrowser>));
-}
-
-void BrowserComponent::PostDisableRendering(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnDisableRendering>));
-}
-
-void BrowserComponent::PostEnableRendering(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnEnableRendering>));
-}
-
-void BrowserComponent::PostSendEventIn(BrowserKey browserKey, EventInTarget* target,
-    std::unique_ptr<FieldValue> value, bool registeredThread)
-{
-    Post(new MwSendEventInMessage(browserKey, target, std::move(value), registeredThread,
-        MwHandlerOf<&BrowserComponent::OnSendEventIn>));
-}
-
-void BrowserComponent::PostSendEventOut(BrowserKey browserKey, Node* node, int32_t eventOut,
-    std::unique_ptr<FieldValue> value, bool registeredThread)
-{
-    Post(new MwFieldValueMessage(browserKey, node, eventOut, std::move(value), registeredThread,
-        MwHandlerOf<&BrowserComponent::OnSendEventOut>));
-}
-
-void BrowserComponent::PostSetFieldValue(
-    BrowserKey browserKey, Node* node, int32_t field, std::unique_ptr<FieldValue> value)
-{
-    Post(new MwFieldValueMessage(browserKey, node, field, std::move(value), false,
-        MwHandlerOf<&BrowserComponent::OnSetFieldValue>));
-}
-
-void BrowserComponent::PostSetDescription(BrowserKey browserKey, std::string_view text)
-{
-    Post(new MwSetDescriptionMessage(
-        browserKey, text, MwHandlerOf<&BrowserComponent::OnSetDescription>));
-}
-
-void BrowserComponent::PostRegisterPickNode(BrowserKey browserKey, Node* node)
-{
-    Post(new MwRegisterPickNodeMessage(
-        browserKey, node, MwHandlerOf<&BrowserComponent::OnRegisterPickNode>));
-}
-
-void BrowserComponent::PostSetWorldReady(BrowserKey browserKey, bool ready)
-{
-    Post(new MwBrowserFlagMessage(
-        browserKey, ready, MwHandlerOf<&BrowserComponent::OnSetWorldReady>));
-}
-
-void BrowserComponent::PostReapplyNavigationInfo(BrowserKey browserKey)
-{
-    Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnReapplyNavigationInfo>));
-}
-
-void BrowserComponent::PostShowCreditsWorld(BrowserKey browserKey)
-{
-    Post(
-        new MwBrowserApiKeyMessage(browserKey, MwHandlerOf<&BrowserComponent::OnShowCreditsWorld>));
-}
-
-RefPtr<MwSyncRequest> BrowserComponent::PostUnregisterBrowser(BrowserKey browserKey)
-{
-    RefPtr<MwSyncRequest> request(new MwUnregisterBrowserMessage(
-        browserKey, MwHandlerOf<&BrowserComponent::OnUnregisterBrowser>));
-    Post(request.Get());
-    return request;
-}
-
-void BrowserComponent::UnregisterBrowserSync(BrowserKey browserKey)
-{
-    PostAndWait(new MwUnregisterBrowserMessage(
-        browserKey, MwHandlerOf<&BrowserComponent::OnUnregisterBrowser>));
-}
-
-void BrowserComponent::SimulationSync(BrowserKey browserKey)
-{
-    PostAndWait(
-        new MwSimulationSyncMessage(browserKey, MwHandlerOf<&BrowserComponent::OnSimulationSync>));
-}
-
-RefPtr<Node> BrowserComponent::GetNodeByNameSync(BrowserKey browserKey, std::string_view name)
-{
-    RefPtr<MwMessage> reply = PostAndWait(new MwGetNodeByNameMessage(
-        browserKey, name, MwHandlerOf<&BrowserComponent::OnGetNodeByName>));
-    const MwNodeReply* nodeReply = As<MwNodeReply>(reply.Get());
-    return RefPtr<Node>(nodeReply ? nodeReply->GetNode() : nullptr);
-}
-
-bool BrowserComponent::VisitWorldSync(BrowserKey browserKey, WorldVisitor visit, void* data)
-{
-    RefPtr<MwMessage> reply = PostAndWait(new MwVisitWorldRequest(
-        browserKey, visit, data, MwHandlerOf<&BrowserComponent::OnVisitWorld>));
-    return reply != nullptr;
-}
-
-void BrowserComponent::PostAdviseEventOut(
-    BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer, void* userData)
-{
-    Post(new MwAdviseEventOutMessage(
-        browserKey, field, observer, userData, MwHandlerOf<&BrowserComponent::OnAdviseEventOut>));
-}
-
-std::optional<int32_t> BrowserComponent::UnadviseEventOutSync(
-    BrowserKey browserKey, EventOutTarget* field, EventOutObserver* observer)
-{
-    RefPtr<MwMessage> reply = PostAndWait(new MwUnadviseEventOutMessage(
-        browserKey, field, observer, MwHandlerOf<&BrowserComponent::OnUnadviseEventOut>));
-    const auto* answer = As<MwIntReply>(reply.Get());
-    return answer ? std::optional<int32_t>(answer->GetValue()) : std::nullopt;
+    if (BrowserView* view = selection ? selection.Get()->GetView() : nullptr)
+        work(*view);
 }
 
 void BrowserComponent::PostScriptCallDone(int32_t callId)
@@ -587,11 +245,10 @@ void BrowserComponent::PostScriptCallDone(int32_t callId)
     Post(new MwScriptCallDoneMessage(callId));
 }
 
-// Registration.
+// The control's requests.
 
-void BrowserComponent::OnRegisterBrowser(MwBrowserMessage* message)
+void BrowserComponent::OnRegisterBrowser(BrowserKey browserKey)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
     if (!browserKey || HasInstance(browserKey))
         return;
     auto context = std::make_unique<BrowserContext>(browserKey);
@@ -607,244 +264,248 @@ void BrowserComponent::OnRegisterBrowser(MwBrowserMessage* message)
     entry.serial = NextSerial();
 }
 
-void BrowserComponent::OnUnregisterBrowser(MwUnregisterBrowserMessage* message)
+void BrowserComponent::OnUnregisterBrowser(BrowserKey browserKey)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
-    if (HasInstance(browserKey)) {
-        // Only this browser's observers go; the others' keep being called and found.
-        for (auto entry = m_advise.begin(); entry != m_advise.end();) {
-            if ((*entry)->browserKey == browserKey)
-                entry = RemoveAdvise(entry);
-            else
-                ++entry;
-        }
-        {
-            BrowserSelection selection(browserKey);
-            if (BrowserContext* context = selection.Get())
-                context->DestroyWorldAndView();
-        }
-        BrowserTable::RemoveKey(browserKey);
-        std::erase_if(m_contexts, [browserKey](const std::unique_ptr<BrowserContext>& context) {
-            return context->GetBrowserKey() == browserKey;
-        });
-        std::erase_if(m_instances,
-            [browserKey](const InstanceEntry& entry) { return entry.browserKey == browserKey; });
-        if (m_pointer.browserKey == browserKey)
-            m_pointer = Pointer();
-    }
-    Reply(message, nullptr);
-}
-
-// Requests from the control and the view.
-
-void BrowserComponent::OnAttachView(MwAttachViewMessage* message)
-{
-    const BrowserKey browserKey = message->GetBrowserKey();
     if (!HasInstance(browserKey))
         return;
-    BrowserSelection selection(browserKey);
-    if (!selection || selection.Get()->GetView())
+    // Only this browser's observers go; the others' keep being called and found.
+    for (auto entry = m_advise.begin(); entry != m_advise.end();) {
+        if ((*entry)->browserKey == browserKey)
+            entry = RemoveAdvise(entry);
+        else
+            ++entry;
+    }
+    {
+        BrowserSelection selection(browserKey);
+        if (BrowserContext* context = selection.Get())
+            context->DestroyWorldAndView();
+    }
+    BrowserTable::RemoveKey(browserKey);
+    std::erase_if(m_contexts, [browserKey](const std::unique_ptr<BrowserContext>& context) {
+        return context->GetBrowserKey() == browserKey;
+    });
+    std::erase_if(m_instances,
+        [browserKey](const InstanceEntry& entry) { return entry.browserKey == browserKey; });
+    if (m_pointer.browserKey == browserKey)
+        m_pointer = Pointer();
+}
+
+void BrowserComponent::OnAttachView(BrowserContext& context, WindowHandle window, int32_t width,
+    int32_t height, std::shared_ptr<const RenderSettings> settings)
+{
+    if (context.GetView())
         return;
     const RuntimeHooks::Renderer& renderer = RuntimeHooks::Get().GetRenderer();
     ORBISK_ASSERT(renderer.createView && "the renderer installs the views it makes");
-    std::unique_ptr<BrowserView> view = renderer.createView(
-        message->GetWindow(), message->GetWidth(), message->GetHeight(), message->GetSettings());
+    std::unique_ptr<BrowserView> view
+        = renderer.createView(window, width, height, std::move(settings));
     if (!view)
         return;
-    BrowserContext& context = *selection.Get();
     view->SetWorldState(&context.GetWorldState());
     context.AttachView(std::move(view));
 }
 
-void BrowserComponent::OnSetRenderSettings(MwSetRenderSettingsMessage* message)
+std::unique_ptr<DibSnapshot> BrowserComponent::OnDrawSnapshot(
+    BrowserContext& context, int32_t width, int32_t height)
 {
-    WithView(message->GetBrowserKey(), Dirty::Yes,
-        [&](BrowserView& view, BrowserContext&) { view.ReplaceSettings(message->GetSettings()); });
+    // A browser without a view has nothing to draw: an empty answer, not none.
+    if (BrowserView* view = context.GetView())
+        return view->RenderToDib(width, height);
+    return {};
 }
 
-void BrowserComponent::OnMouseDown(MwPointerMessage* message)
+void BrowserComponent::OnSetScene(BrowserKey browserKey, Node* scene)
 {
-    m_pointer.x = message->GetX();
-    m_pointer.y = message->GetY();
-    m_pointer.browserKey = message->GetBrowserKey();
-    WithView(message->GetBrowserKey(), Dirty::No, [&](BrowserView& view, BrowserContext&) {
-        view.OnButtonDown(message->GetX(), message->GetY(), message->GetFlags());
-    });
-}
-
-void BrowserComponent::OnMouseUp(MwPointerMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::No, [&](BrowserView& view, BrowserContext&) {
-        view.OnButtonUp(message->GetX(), message->GetY());
-    });
-}
-
-void BrowserComponent::OnMouseMove(MwPointerMessage* message)
-{
-    m_pointer = { message->GetX(), message->GetY(), message->GetFlags(), message->GetBrowserKey() };
-}
-
-void BrowserComponent::OnPaint(MwBrowserMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView& view, BrowserContext&) { view.OnPaint(); });
-}
-
-void BrowserComponent::OnQueryNewPalette(MwBrowserMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView& view, BrowserContext&) { view.OnPaletteMessage(kQueryNewPalette); });
-}
-
-void BrowserComponent::OnPaletteChanged(MwBrowserMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView& view, BrowserContext&) { view.OnPaletteMessage(kPaletteChanged); });
-}
-
-void BrowserComponent::OnResize(MwResizeMessage* message)
-{
-    InstanceEntry* entry = FindInstance(message->GetBrowserKey());
-    if (entry && entry->pendingResize.Get() != message)
-        entry->pendingResize = RefPtr<MwResizeMessage>(message);
-}
-
-void BrowserComponent::OnRestoreView(MwBrowserMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView& view, BrowserContext&) { view.OnViewpointChanged(); });
-}
-
-void BrowserComponent::OnStraightenUp(MwBrowserMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView& view, BrowserContext&) { view.StraightenUp(); });
-}
-
-void BrowserComponent::OnSetGraphicsMode(MwBrowserModeMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::Yes,
-        [&](BrowserView& view, BrowserContext&) { view.SetQuality(message->GetMode()); });
-}
-
-void BrowserComponent::OnSetGraphicsModeWhenMoving(MwBrowserModeMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::Yes,
-        [&](BrowserView& view, BrowserContext&) { view.SetQualityWhenMoving(message->GetMode()); });
-}
-
-void BrowserComponent::OnSetScene(MwSetSceneMessage* message)
-{
-    const BrowserKey browserKey = message->GetBrowserKey();
     InstanceEntry* entry = FindInstance(browserKey);
     if (!entry)
         return;
     BrowserSelection selection(browserKey);
     if (selection)
-        ReplaceWorld(*selection.Get(), *entry, message->GetScene());
+        ReplaceWorld(*selection.Get(), *entry, scene);
 }
 
-void BrowserComponent::OnSetNavigationMode(MwSetNavigationModeMessage* message)
+Redraw BrowserComponent::OnSetWorldReady(BrowserView& view, bool ready)
 {
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [&](BrowserView& view, BrowserContext&) { view.SetNavigationMode(message->GetMode()); });
+    view.SetWorldReady(ready);
+    return Redraw::Yes;
 }
 
-void BrowserComponent::OnViewAll(MwBrowserMessage* message)
+void BrowserComponent::OnSetActiveBrowser(BrowserKey browserKey)
 {
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView& view, BrowserContext&) { view.ReturnToViewpoint(); });
+    m_activeBrowserKey = browserKey;
 }
 
-void BrowserComponent::OnDisplayChanged(MwBrowserMessage* message)
+void BrowserComponent::OnReapplyNavigationInfo(BrowserContext& context)
 {
-    WithView(message->GetBrowserKey(), Dirty::Yes,
-        [](BrowserView& view, BrowserContext&) { view.ResetD3drm(); });
+    context.GetWorldState().ReapplyNavigationInfo();
 }
 
-template <void (BrowserView::*Setter)(bool), BrowserComponent::Dirty kDirty>
-void BrowserComponent::OnViewFlag(MwBrowserFlagMessage* message)
+// The view's input.
+
+void BrowserComponent::OnMouseDown(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags)
 {
-    WithView(message->GetBrowserKey(), kDirty,
-        [&](BrowserView& view, BrowserContext&) { (view.*Setter)(message->IsOn()); });
+    m_pointer.x = x;
+    m_pointer.y = y;
+    m_pointer.browserKey = browserKey;
+    WithView(browserKey, [&](BrowserView& view) { view.OnButtonDown(x, y, flags); });
 }
 
-template <void (BrowserView::*Setter)(bool)>
-void BrowserComponent::OnViewFlagAll(MwBrowserFlagMessage* message)
+Redraw BrowserComponent::OnMouseUp(BrowserView& view, int32_t x, int32_t y)
 {
-    for (const InstanceEntry& entry : std::vector<InstanceEntry>(m_instances)) {
-        WithView(entry.browserKey, Dirty::No,
-            [&](BrowserView& view, BrowserContext&) { (view.*Setter)(message->IsOn()); });
-    }
+    view.OnButtonUp(x, y);
+    return Redraw::No;
 }
 
-void BrowserComponent::OnSetJoystickAll(MwBrowserFlagMessage* message)
+void BrowserComponent::OnMouseMove(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags)
 {
-    for (const InstanceEntry& entry : std::vector<InstanceEntry>(m_instances)) {
-        WithView(entry.browserKey, Dirty::No,
-            [&](BrowserView& view, BrowserContext&) { view.SetJoystick(message->IsOn()); });
-    }
+    m_pointer = { x, y, flags, browserKey };
 }
 
-void BrowserComponent::OnSetNavigationSpeed(MwSetNavigationSpeedMessage* message)
+void BrowserComponent::OnResize(BrowserKey browserKey, int32_t width, int32_t height)
 {
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [&](BrowserView& view, BrowserContext&) { view.SetNavigationSpeed(message->GetSpeed()); });
+    if (InstanceEntry* entry = FindInstance(browserKey))
+        entry->pendingResize = std::pair { width, height };
 }
 
-void BrowserComponent::OnNextViewpoint(MwBrowserMessage* message)
+Redraw BrowserComponent::OnPaint(BrowserView& view)
 {
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView&, BrowserContext& context) { context.GetWorldState().NextViewpoint(); });
+    view.OnPaint();
+    return Redraw::No;
 }
 
-void BrowserComponent::OnPreviousViewpoint(MwBrowserMessage* message)
+Redraw BrowserComponent::OnQueryNewPalette(BrowserView& view)
 {
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView&, BrowserContext& context) { context.GetWorldState().PreviousViewpoint(); });
+    view.OnPaletteMessage(kQueryNewPalette);
+    return Redraw::No;
 }
 
-void BrowserComponent::OnNavigationInputStart(MwNavigationInputMessage* message)
+Redraw BrowserComponent::OnPaletteChanged(BrowserView& view)
 {
-    WithView(message->GetBrowserKey(), Dirty::No, [&](BrowserView& view, BrowserContext&) {
-        view.BeginDrag(message->GetDx(), message->GetDy(), message->GetModifier());
-    });
+    view.OnPaletteMessage(kPaletteChanged);
+    return Redraw::No;
 }
 
-void BrowserComponent::OnNavigationInputStep(MwNavigationInputMessage* message)
+Redraw BrowserComponent::OnDisplayChanged(BrowserView& view)
 {
-    WithView(message->GetBrowserKey(), Dirty::No, [&](BrowserView& view, BrowserContext&) {
-        view.ContinueDrag(message->GetDx(), message->GetDy(), message->GetModifier());
-    });
+    view.ResetD3drm();
+    return Redraw::Yes;
 }
 
-void BrowserComponent::OnNavigationInputEnd(MwBrowserMessage* message)
+Redraw BrowserComponent::OnNavigationInputStart(
+    BrowserView& view, int32_t dx, int32_t dy, int32_t modifier)
 {
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [](BrowserView& view, BrowserContext&) { view.EndDrag(); });
+    view.BeginDrag(dx, dy, modifier);
+    return Redraw::No;
 }
 
-void BrowserComponent::OnBindViewpointByDescription(MwBindViewpointByDescriptionMessage* message)
+Redraw BrowserComponent::OnNavigationInputStep(
+    BrowserView& view, int32_t dx, int32_t dy, int32_t modifier)
 {
-    WithView(message->GetBrowserKey(), Dirty::No, [&](BrowserView&, BrowserContext& context) {
-        context.GetWorldState().BindViewpointByDescription(message->GetDescription().View());
-    });
+    view.ContinueDrag(dx, dy, modifier);
+    return Redraw::No;
 }
 
-void BrowserComponent::OnSetActiveBrowser(MwSetActiveBrowserMessage* message)
+Redraw BrowserComponent::OnNavigationInputEnd(BrowserView& view)
 {
-    m_activeBrowserKey = message->GetBrowserKey();
+    view.EndDrag();
+    return Redraw::No;
 }
 
-void BrowserComponent::OnDisableRendering(MwBrowserMessage* message)
+// The view's options.
+
+Redraw BrowserComponent::OnSetRenderSettings(
+    BrowserView& view, std::shared_ptr<const RenderSettings> settings)
 {
-    if (InstanceEntry* entry = FindInstance(message->GetBrowserKey()))
+    view.ReplaceSettings(std::move(settings));
+    return Redraw::Yes;
+}
+
+Redraw BrowserComponent::OnSetGraphicsMode(BrowserView& view, int32_t mode)
+{
+    view.SetQuality(mode);
+    return Redraw::Yes;
+}
+
+Redraw BrowserComponent::OnSetGraphicsModeWhenMoving(BrowserView& view, int32_t mode)
+{
+    view.SetQualityWhenMoving(mode);
+    return Redraw::Yes;
+}
+
+Redraw BrowserComponent::OnSetNavigationMode(BrowserView& view, int32_t mode)
+{
+    view.SetNavigationMode(mode);
+    return Redraw::No;
+}
+
+void BrowserComponent::ForEachView(const std::function<void(BrowserView&)>& work)
+{
+    for (const InstanceEntry& entry : std::vector<InstanceEntry>(m_instances))
+        WithView(entry.browserKey, work);
+}
+
+void BrowserComponent::OnSetJoystickAll(BrowserKey, bool on)
+{
+    ForEachView([on](BrowserView& view) { view.SetJoystick(on); });
+}
+
+Redraw BrowserComponent::OnSetNavigationSpeed(BrowserView& view, float speed)
+{
+    view.SetNavigationSpeed(speed);
+    return Redraw::No;
+}
+
+Redraw BrowserComponent::OnRestoreView(BrowserView& view)
+{
+    view.OnViewpointChanged();
+    return Redraw::No;
+}
+
+Redraw BrowserComponent::OnStraightenUp(BrowserView& view)
+{
+    view.StraightenUp();
+    return Redraw::No;
+}
+
+Redraw BrowserComponent::OnViewAll(BrowserView& view)
+{
+    view.ReturnToViewpoint();
+    return Redraw::No;
+}
+
+// The viewpoint commands go to the world state, but only once the view is there, as the view's
+// other commands.
+
+void BrowserComponent::OnNextViewpoint(BrowserContext& context)
+{
+    if (context.GetView())
+        context.GetWorldState().NextViewpoint();
+}
+
+void BrowserComponent::OnPreviousViewpoint(BrowserContext& context)
+{
+    if (context.GetView())
+        context.GetWorldState().PreviousViewpoint();
+}
+
+void BrowserComponent::OnBindViewpointByDescription(
+    BrowserContext& context, std::string_view description)
+{
+    if (context.GetView())
+        context.GetWorldState().BindViewpointByDescription(description);
+}
+
+// The scene API: requests that change the scene.
+
+void BrowserComponent::OnDisableRendering(BrowserKey browserKey)
+{
+    if (InstanceEntry* entry = FindInstance(browserKey))
         ++entry->renderingDisabled;
 }
 
-void BrowserComponent::OnEnableRendering(MwBrowserMessage* message)
+void BrowserComponent::OnEnableRendering(BrowserKey browserKey)
 {
-    InstanceEntry* entry = FindInstance(message->GetBrowserKey());
+    InstanceEntry* entry = FindInstance(browserKey);
     if (!entry)
         return;
     if (entry->renderingDisabled > 0)
@@ -852,87 +513,65 @@ void BrowserComponent::OnEnableRendering(MwBrowserMessage* message)
     entry->dirty = true;
 }
 
-// Scene requests.
-
 void BrowserComponent::ClearPassLists()
 {
     m_passEventIns.clear();
     m_passEventOuts.clear();
 }
 
-void BrowserComponent::OnSendEventIn(MwSendEventInMessage* message)
+void BrowserComponent::OnSendEventIn(BrowserContext&, EventInTarget* target,
+    std::unique_ptr<FieldValue> value, bool registeredThread)
 {
-    WithBrowser(message->GetBrowserKey(), [&](BrowserContext&) {
-        const bool inCascade = message->IsFromRegisteredThread();
-        const EventInTarget* target = message->GetTarget();
-        if (inCascade) {
-            // Only a registered thread's first value for one target in a pass is queued.
-            if (std::find(m_passEventIns.begin(), m_passEventIns.end(), target)
-                != m_passEventIns.end())
-                return;
-            m_passEventIns.push_back(target);
-        }
-        std::unique_ptr<FieldValue> value = message->TakeValue();
-        if (value)
-            message->GetNode()->QueueEvent(message->GetField(), std::move(value), inCascade);
+    if (!target || !target->GetNode())
+        return;
+    if (registeredThread) {
+        // Only a registered thread's first value for one target in a pass is queued.
+        if (std::find(m_passEventIns.begin(), m_passEventIns.end(), target) != m_passEventIns.end())
+            return;
+        m_passEventIns.push_back(target);
+    }
+    if (value)
+        target->GetNode()->QueueEvent(target->GetEventIn(), std::move(value), registeredThread);
+}
+
+void BrowserComponent::OnSendEventOut(BrowserContext&, Node* node, int32_t eventOut,
+    std::unique_ptr<FieldValue> value, bool registeredThread)
+{
+    if (!node)
+        return;
+    if (registeredThread) {
+        const std::pair<const Node*, int32_t> slot { node, eventOut };
+        if (std::find(m_passEventOuts.begin(), m_passEventOuts.end(), slot)
+            != m_passEventOuts.end())
+            return;
+        m_passEventOuts.push_back(slot);
+    }
+    if (value)
+        node->SetEventOut(eventOut, *value, registeredThread);
+}
+
+void BrowserComponent::OnSetFieldValue(
+    BrowserContext&, Node* node, int32_t field, std::unique_ptr<FieldValue> value)
+{
+    if (node && value)
+        node->SetFieldCopy(field, *value);
+}
+
+void BrowserComponent::OnSetDescription(BrowserContext& context, std::string_view text)
+{
+    PostToUI([&](UIComponent& ui) {
+        ui.PostDescription(context.GetWorldState().GetBrowserKey(), std::string(text));
     });
 }
 
-void BrowserComponent::OnSendEventOut(MwFieldValueMessage* message)
+Redraw BrowserComponent::OnRegisterPickNode(BrowserView& view, Node* node)
 {
-    WithBrowser(message->GetBrowserKey(), [&](BrowserContext&) {
-        const bool inCascade = message->IsFromRegisteredThread();
-        const std::pair<const Node*, int32_t> slot { message->GetNode(), message->GetField() };
-        if (inCascade) {
-            if (std::find(m_passEventOuts.begin(), m_passEventOuts.end(), slot)
-                != m_passEventOuts.end())
-                return;
-            m_passEventOuts.push_back(slot);
-        }
-        if (const FieldValue* value = message->GetValue())
-            message->GetNode()->SetEventOut(message->GetField(), *value, inCascade);
-    });
+    view.AddPickable(node);
+    return Redraw::No;
 }
 
-void BrowserComponent::OnSetFieldValue(MwFieldValueMessage* message)
+void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
 {
-    WithBrowser(message->GetBrowserKey(), [&](BrowserContext&) {
-        if (const FieldValue* value = message->GetValue())
-            message->GetNode()->SetFieldCopy(message->GetField(), *value);
-    });
-}
-
-void BrowserComponent::OnSetDescription(MwSetDescriptionMessage* message)
-{
-    WithBrowser(message->GetBrowserKey(), [&](BrowserContext& context) {
-        const std::string text(message->GetText().View());
-        PostToUI([&](UIComponent& ui) {
-            ui.PostDescription(context.GetWorldState().GetBrowserKey(), text);
-        });
-    });
-}
-
-void BrowserComponent::OnRegisterPickNode(MwRegisterPickNodeMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::No,
-        [&](BrowserView& view, BrowserContext&) { view.AddPickable(message->GetNode()); });
-}
-
-void BrowserComponent::OnSetWorldReady(MwBrowserFlagMessage* message)
-{
-    WithView(message->GetBrowserKey(), Dirty::Yes,
-        [&](BrowserView& view, BrowserContext&) { view.SetWorldReady(message->IsOn()); });
-}
-
-void BrowserComponent::OnReapplyNavigationInfo(MwBrowserMessage* message)
-{
-    WithBrowser(message->GetBrowserKey(),
-        [](BrowserContext& context) { context.GetWorldState().ReapplyNavigationInfo(); });
-}
-
-void BrowserComponent::OnShowCreditsWorld(MwBrowserApiKeyMessage* message)
-{
-    const BrowserKey browserKey = message->GetBrowserKey();
     MwComponent* compiler = CompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
@@ -952,88 +591,56 @@ void BrowserComponent::OnShowCreditsWorld(MwBrowserApiKeyMessage* message)
         return;
     // Loads started for the world before are not shown any more.
     StampInstance(browserKey);
-    PostSetScene(browserKey, result->GetRoot());
+    Post<BrowserControl::SetScene>(browserKey, result->GetRoot());
 }
 
-// Synchronous queries.
+// The scene API: the queries that need no more than the world state.
 
-void BrowserComponent::OnSimulationSync(MwSimulationSyncMessage* message)
+void BrowserComponent::OnSimulationSync(BrowserKey)
 {
-    Reply(message, nullptr);
 }
 
-void BrowserComponent::OnGetNodeByName(MwGetNodeByNameMessage* message)
+void BrowserComponent::OnVisitWorld(BrowserContext& context, WorldVisitor visit, void* data)
 {
-    if (!HasInstance(message->GetBrowserKey())) {
-        Reply(message, nullptr);
-        return;
-    }
-    RefPtr<Node> node;
-    {
-        BrowserSelection selection(message->GetBrowserKey());
-        if (selection)
-            node = selection.Get()->GetWorldState().FindDefNode(message->GetName().View());
-    }
-    Reply(message, new MwNodeReply(node.Get()));
+    visit(context.GetWorldState().GetSceneRoot(), data);
 }
 
-void BrowserComponent::OnVisitWorld(MwVisitWorldRequest* message)
+RefPtr<Node> BrowserComponent::OnGetNodeByName(BrowserContext& context, std::string_view name)
 {
-    if (!HasInstance(message->GetBrowserKey())) {
-        Reply(message, nullptr);
-        return;
-    }
-    {
-        BrowserSelection selection(message->GetBrowserKey());
-        if (selection)
-            message->Visit(selection.Get()->GetWorldState().GetSceneRoot());
-    }
-    Reply(message, new MwDoneReply);
+    return context.GetWorldState().FindDefNode(name);
 }
 
-// EventOut observers and nested waits.
+// The scene API: eventOut observers and nested waits.
 
-void BrowserComponent::OnAdviseEventOut(MwAdviseEventOutMessage* message)
+void BrowserComponent::OnAdviseEventOut(
+    BrowserContext& context, EventOutTarget* field, EventOutObserver* observer, void* userData)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
-    if (!HasInstance(browserKey) || !message->GetObserver() || !message->GetField())
+    const BrowserKey browserKey = context.GetBrowserKey();
+    FieldSlot* slot = field && observer ? field->GetSlot() : nullptr;
+    if (!slot)
         return;
-    BrowserSelection selection(browserKey);
-    FieldSlot* slot = message->GetField()->GetSlot();
-    if (!selection || !slot)
-        return;
-    auto found = FindAdvise(browserKey, message->GetObserver(), slot);
+    auto found = FindAdvise(browserKey, observer, slot);
     if (found != m_advise.end()) {
-        if ((*found)->userData == message->GetUserData())
+        if ((*found)->userData == userData)
             return;
         RemoveAdvise(found);
     }
-    auto entry = std::make_unique<AdviseEntry>(
-        AdviseEntry { this, browserKey, RefPtr<EventOutObserver>(message->GetObserver()),
-            RefPtr<EventOutTarget>(message->GetField()), slot, message->GetUserData() });
+    auto entry = std::make_unique<AdviseEntry>(AdviseEntry { this, browserKey,
+        RefPtr<EventOutObserver>(observer), RefPtr<EventOutTarget>(field), slot, userData });
     // After the slot's routes and earlier listeners, which run first.
     slot->AddListener(&BrowserComponent::DeliverEventOut, entry.get());
     m_advise.push_back(std::move(entry));
 }
 
-void BrowserComponent::OnUnadviseEventOut(MwUnadviseEventOutMessage* message)
+int32_t BrowserComponent::OnUnadviseEventOut(
+    BrowserContext& context, EventOutTarget* field, EventOutObserver* observer)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
-    if (!HasInstance(browserKey)) {
-        Reply(message, nullptr);
-        return;
-    }
-    int32_t removed = 0;
-    {
-        BrowserSelection selection(browserKey);
-        FieldSlot* slot = message->GetField() ? message->GetField()->GetSlot() : nullptr;
-        auto found = FindAdvise(browserKey, message->GetObserver(), slot);
-        if (selection && slot && found != m_advise.end()) {
-            RemoveAdvise(found);
-            removed = 1;
-        }
-    }
-    Reply(message, new MwIntReply(removed));
+    FieldSlot* slot = field ? field->GetSlot() : nullptr;
+    auto found = FindAdvise(context.GetBrowserKey(), observer, slot);
+    if (!slot || found == m_advise.end())
+        return 0;
+    RemoveAdvise(found);
+    return 1;
 }
 
 std::vector<std::unique_ptr<BrowserComponent::AdviseEntry>>::iterator BrowserComponent::FindAdvise(
@@ -1179,6 +786,8 @@ void BrowserComponent::ReplaceWorld(BrowserContext& context, InstanceEntry& entr
     entry.serial = NextSerial();
     entry.dirty = true;
     if (BrowserView* view = context.GetView()) {
+        // Neither drawn nor pointed at until the UI side has seen the new world loaded.
+        view->SetWorldReady(false);
         view->SetSceneReady(false);
         view->SetWorld(root);
         return;

@@ -1,7 +1,7 @@
 #include "runtime/BrowserContext.h"
 
 #include "core/RenderObject.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserView.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
@@ -72,7 +72,7 @@ void BrowserContext::PostWorldRequest(WorldRequest request)
         return;
     if (request.kind == WorldRequest::Kind::kShowCreditsWorld) {
         if (BrowserComponent* browser = system->GetBrowserComponent())
-            browser->PostShowCreditsWorld(GetBrowserKey());
+            browser->Post<SceneApi::ShowCreditsWorld>(GetBrowserKey());
         return;
     }
     UIComponent* ui = system->GetComponent0();

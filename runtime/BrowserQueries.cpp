@@ -10,12 +10,10 @@
 #include "core/SFFloat.h"
 #include "core/Url.h"
 #include "core/VisitedNodeSet.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/BrowserView.h"
-#include "runtime/ObserverMessages.h"
-#include "runtime/SceneQueryMessages.h"
 #include "runtime/WorldState.h"
 
 #include <cmath>
@@ -53,10 +51,25 @@ std::unique_ptr<FieldValue> CloneOf(const FieldValue* value)
     return value ? value->Clone() : nullptr;
 }
 
-// The node whose frame answers for it: a PROTO instance's implementation node.
-Node* FrameNodeOf(Node* node)
+// The render object of the node whose frame answers for it: a PROTO instance's implementation
+// node's.
+RenderObject* RenderObjectOf(Node* node)
 {
-    return node && node->GetKind() == kKindProtoInstance ? node->GetImplementation() : node;
+    if (node && node->GetKind() == kKindProtoInstance)
+        node = node->GetImplementation();
+    return node ? node->GetRenderObject() : nullptr;
+}
+
+// A point taken through a node's frame by the view, in the scene's coordinates; zero for a node
+// without a frame.
+Vec3f ThroughFrame(BrowserContext& context, Node* node, const Vec3f& point,
+    void (BrowserView::*convert)(RenderObject*, const Vec3f&, Vec3f&))
+{
+    Vec3f result;
+    RenderObject* object = RenderObjectOf(node);
+    if (object && context.GetView())
+        (context.GetView()->*convert)(object, Mirrored(point), result);
+    return Mirrored(result);
 }
 
 } // namespace
@@ -69,465 +82,229 @@ int32_t FieldTypeToEaiType(int32_t type)
     return type >= 16 && type <= 20 ? type : -1;
 }
 
-// Posting.
-
-RefPtr<MwMessage> BrowserComponent::PostGetCurrentSpeed(BrowserKey browserKey)
-{
-    return PostAndWait(
-        new MwBrowserQueryMessage(browserKey, MwHandlerOf<&BrowserComponent::OnGetCurrentSpeed>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetCurrentFrameRate(BrowserKey browserKey)
-{
-    return PostAndWait(new MwBrowserQueryMessage(
-        browserKey, MwHandlerOf<&BrowserComponent::OnGetCurrentFrameRate>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetWorldUrl(BrowserKey browserKey)
-{
-    return PostAndWait(
-        new MwBrowserQueryMessage(browserKey, MwHandlerOf<&BrowserComponent::OnGetWorldUrl>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetCameraInfo(BrowserKey browserKey)
-{
-    return PostAndWait(
-        new MwBrowserQueryMessage(browserKey, MwHandlerOf<&BrowserComponent::OnGetCameraInfo>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetNodeType(BrowserKey browserKey, Node* node)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, 0, Vec3f(), MwHandlerOf<&BrowserComponent::OnGetNodeType>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostNodeToString(BrowserKey browserKey, Node* node)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, 0, Vec3f(), MwHandlerOf<&BrowserComponent::OnNodeToString>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetFieldCount(
-    BrowserKey browserKey, Node* node, int32_t field)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, field, Vec3f(), MwHandlerOf<&BrowserComponent::OnGetFieldCount>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetFieldValue(
-    BrowserKey browserKey, Node* node, int32_t field)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, field, Vec3f(), MwHandlerOf<&BrowserComponent::OnGetFieldValue>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostFieldToString(
-    BrowserKey browserKey, Node* node, int32_t field)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, field, Vec3f(), MwHandlerOf<&BrowserComponent::OnFieldToString>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetFieldSlotCount(
-    BrowserKey browserKey, EventOutTarget* field)
-{
-    return PostAndWait(new MwFieldSlotQueryMessage(
-        browserKey, field, MwHandlerOf<&BrowserComponent::OnGetFieldSlotCount>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetFieldSlotValue(
-    BrowserKey browserKey, EventOutTarget* field)
-{
-    return PostAndWait(new MwFieldSlotQueryMessage(
-        browserKey, field, MwHandlerOf<&BrowserComponent::OnGetFieldSlotValue>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostFieldSlotToString(
-    BrowserKey browserKey, EventOutTarget* field)
-{
-    return PostAndWait(new MwFieldSlotQueryMessage(
-        browserKey, field, MwHandlerOf<&BrowserComponent::OnFieldSlotToString>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetMatrix(
-    BrowserKey browserKey, Node* node, MatrixScope scope)
-{
-    return PostAndWait(new MwNodeQueryMessage(browserKey, node, scope == MatrixScope::World,
-        Vec3f(), MwHandlerOf<&BrowserComponent::OnGetMatrix>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetBoundingBox(BrowserKey browserKey, Node* node)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, 0, Vec3f(), MwHandlerOf<&BrowserComponent::OnGetBoundingBox>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostLocalToWorld(
-    BrowserKey browserKey, Node* node, const Vec3f& point)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, 0, point, MwHandlerOf<&BrowserComponent::OnLocalToWorld>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostWorldToLocal(
-    BrowserKey browserKey, Node* node, const Vec3f& point)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, 0, point, MwHandlerOf<&BrowserComponent::OnWorldToLocal>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetNodeDefinition(BrowserKey browserKey, Node* node)
-{
-    return PostAndWait(new MwNodeQueryMessage(
-        browserKey, node, 0, Vec3f(), MwHandlerOf<&BrowserComponent::OnGetNodeDefinition>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostGetNodeContents(
-    BrowserKey browserKey, Node* node, std::vector<std::optional<std::string>> names)
-{
-    return PostAndWait(new MwGetNodeContentsMessage(
-        browserKey, node, std::move(names), MwHandlerOf<&BrowserComponent::OnGetNodeContents>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostPick(BrowserKey browserKey, int32_t x, int32_t y)
-{
-    const float point[4] = { static_cast<float>(x), static_cast<float>(y), 0, 0 };
-    return PostAndWait(
-        new MwViewportQueryMessage(browserKey, point, MwHandlerOf<&BrowserComponent::OnPick>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostWorldToViewport(BrowserKey browserKey, const Vec3f& point)
-{
-    const float values[4] = { point.x, point.y, point.z, 0 };
-    return PostAndWait(new MwViewportQueryMessage(
-        browserKey, values, MwHandlerOf<&BrowserComponent::OnWorldToViewport>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostViewportToWorld(BrowserKey browserKey, const float point[4])
-{
-    return PostAndWait(new MwViewportQueryMessage(
-        browserKey, point, MwHandlerOf<&BrowserComponent::OnViewportToWorld>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostAddRoute(BrowserKey browserKey, Node* from,
-    std::string_view eventOut, Node* to, std::string_view eventIn)
-{
-    return PostAndWait(new MwRouteMessage(
-        browserKey, from, eventOut, to, eventIn, MwHandlerOf<&BrowserComponent::OnAddRoute>));
-}
-
-RefPtr<MwMessage> BrowserComponent::PostDeleteRoute(BrowserKey browserKey, Node* from,
-    std::string_view eventOut, Node* to, std::string_view eventIn)
-{
-    return PostAndWait(new MwRouteMessage(
-        browserKey, from, eventOut, to, eventIn, MwHandlerOf<&BrowserComponent::OnDeleteRoute>));
-}
-
 // Handlers.
 
-template <typename Work>
-void BrowserComponent::AnswerQuery(MwSyncRequest* request, BrowserKey browserKey, Work&& work)
+float BrowserComponent::OnGetCurrentSpeed(BrowserContext& context)
 {
-    if (!HasInstance(browserKey)) {
-        Reply(request, nullptr);
-        return;
+    BrowserView* view = context.GetView();
+    return view ? view->GetNavigationSpeed() : 0.0f;
+}
+
+float BrowserComponent::OnGetCurrentFrameRate(BrowserContext& context)
+{
+    return static_cast<float>(context.GetWorldState().GetEventManager().GetFrameRate());
+}
+
+std::string BrowserComponent::OnGetWorldUrl(BrowserContext& context)
+{
+    Url* url = context.GetWorldState().GetBaseUrl();
+    return url && url->GetText() ? url->GetText() : "";
+}
+
+std::optional<CameraInfo> BrowserComponent::OnGetCameraInfo(BrowserContext& context)
+{
+    BrowserView* view = context.GetView();
+    CameraInfo info;
+    Node* viewpoint = nullptr;
+    if (!view || !view->GetCameraPose(info.position, info.direction, info.up, viewpoint))
+        return std::nullopt;
+    info.position = Mirrored(info.position);
+    info.direction = Mirrored(info.direction);
+    info.up = Mirrored(info.up);
+    Vec3f back(-info.direction.x, -info.direction.y, -info.direction.z);
+    Vec3f side;
+    side.Cross(info.up, back);
+    Quaternion(Matrix4f(side, info.up, back, Vec3f())).ToAxisAngle(info.axis, info.angle);
+    if (info.axis.LengthSquared() == 0.0f) {
+        info.axis = Vec3f(0, 0, 1);
+        info.angle = 0.0f;
     }
-    MwMessage* answer = nullptr;
-    {
-        BrowserSelection selection(browserKey);
-        if (selection)
-            answer = work(*selection.Get());
+    float fieldOfView = kDefaultFieldOfView;
+    if (viewpoint) {
+        if (const FieldValue* value = viewpoint->GetFieldByName("fieldOfView"))
+            fieldOfView = static_cast<const SFFloat*>(value)->GetValue();
     }
-    Reply(request, answer);
+    // The field of view spans the smaller side of the viewport.
+    const float aspect = view->GetAspectRatio();
+    const float half = std::tan(0.5f * fieldOfView);
+    if (aspect > 1.0f) {
+        info.horizontalFieldOfView = fieldOfView;
+        info.verticalFieldOfView = 2.0f * std::atan(half * aspect);
+    } else {
+        info.verticalFieldOfView = fieldOfView;
+        info.horizontalFieldOfView = 2.0f * std::atan(half / aspect);
+    }
+    return info;
 }
 
-void BrowserComponent::OnGetCurrentSpeed(MwBrowserQueryMessage* message)
+std::string BrowserComponent::OnGetNodeType(BrowserContext&, Node* node)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [](BrowserContext& context) -> MwMessage* {
-        BrowserView* view = context.GetView();
-        return new MwFloatReply(view ? view->GetNavigationSpeed() : 0.0f);
-    });
+    const NodeType* type = node ? node->GetNodeType() : nullptr;
+    return type && type->Name() ? type->Name() : "<unknown>";
 }
 
-void BrowserComponent::OnGetCurrentFrameRate(MwBrowserQueryMessage* message)
+std::string BrowserComponent::OnNodeToString(BrowserContext&, Node* node)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [](BrowserContext& context) -> MwMessage* {
-        return new MwFloatReply(
-            static_cast<float>(context.GetWorldState().GetEventManager().GetFrameRate()));
-    });
+    String out;
+    if (node) {
+        VisitedNodeSet written;
+        node->Write(out, written);
+    }
+    return std::string(out.View());
 }
 
-void BrowserComponent::OnGetWorldUrl(MwBrowserQueryMessage* message)
+int32_t BrowserComponent::OnGetFieldCount(BrowserContext&, Node* node, int32_t field)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [](BrowserContext& context) -> MwMessage* {
-        Url* url = context.GetWorldState().GetBaseUrl();
-        return new MwStringReply(url && url->GetText() ? url->GetText() : "");
-    });
+    return node ? CountOf(node->GetField(field)) : 0;
 }
 
-void BrowserComponent::OnGetCameraInfo(MwBrowserQueryMessage* message)
+std::unique_ptr<FieldValue> BrowserComponent::OnGetFieldValue(
+    BrowserContext&, Node* node, int32_t field)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [](BrowserContext& context) -> MwMessage* {
-        BrowserView* view = context.GetView();
-        CameraInfo info;
-        Node* viewpoint = nullptr;
-        if (!view || !view->GetCameraPose(info.position, info.direction, info.up, viewpoint))
-            return nullptr;
-        info.position = Mirrored(info.position);
-        info.direction = Mirrored(info.direction);
-        info.up = Mirrored(info.up);
-        Vec3f back(-info.direction.x, -info.direction.y, -info.direction.z);
-        Vec3f side;
-        side.Cross(info.up, back);
-        Quaternion(Matrix4f(side, info.up, back, Vec3f())).ToAxisAngle(info.axis, info.angle);
-        if (info.axis.LengthSquared() == 0.0f) {
-            info.axis = Vec3f(0, 0, 1);
-            info.angle = 0.0f;
-        }
-        float fieldOfView = kDefaultFieldOfView;
-        if (viewpoint) {
-            if (const FieldValue* value = viewpoint->GetFieldByName("fieldOfView"))
-                fieldOfView = static_cast<const SFFloat*>(value)->GetValue();
-        }
-        // The field of view spans the smaller side of the viewport.
-        const float aspect = view->GetAspectRatio();
-        const float half = std::tan(0.5f * fieldOfView);
-        if (aspect > 1.0f) {
-            info.horizontalFieldOfView = fieldOfView;
-            info.verticalFieldOfView = 2.0f * std::atan(half * aspect);
-        } else {
-            info.verticalFieldOfView = fieldOfView;
-            info.horizontalFieldOfView = 2.0f * std::atan(half / aspect);
-        }
-        return new MwCameraInfoReply(info);
-    });
+    return node ? CloneOf(node->GetField(field)) : nullptr;
 }
 
-void BrowserComponent::OnGetNodeType(MwNodeQueryMessage* message)
+std::string BrowserComponent::OnFieldToString(BrowserContext&, Node* node, int32_t field)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        Node* node = message->GetNode();
-        const NodeType* type = node ? node->GetNodeType() : nullptr;
-        return new MwStringReply(type && type->Name() ? type->Name() : "<unknown>");
-    });
+    return node ? TextOf(node->GetField(field)) : "";
 }
 
-void BrowserComponent::OnNodeToString(MwNodeQueryMessage* message)
+int32_t BrowserComponent::OnGetFieldSlotCount(BrowserContext&, EventOutTarget* field)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        String out;
-        if (Node* node = message->GetNode()) {
-            VisitedNodeSet written;
-            node->Write(out, written);
-        }
-        return new MwStringReply(std::string(out.View()));
-    });
+    const FieldSlot* slot = field ? field->GetSlot() : nullptr;
+    return slot ? CountOf(slot->GetValue()) : 0;
 }
 
-void BrowserComponent::OnGetFieldCount(MwNodeQueryMessage* message)
+std::unique_ptr<FieldValue> BrowserComponent::OnGetFieldSlotValue(
+    BrowserContext&, EventOutTarget* field)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        Node* node = message->GetNode();
-        return new MwIntReply(node ? CountOf(node->GetField(message->GetIndex())) : 0);
-    });
+    const FieldSlot* slot = field ? field->GetSlot() : nullptr;
+    return slot ? CloneOf(slot->GetValue()) : nullptr;
 }
 
-void BrowserComponent::OnGetFieldValue(MwNodeQueryMessage* message)
+std::string BrowserComponent::OnFieldSlotToString(BrowserContext&, EventOutTarget* field)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        Node* node = message->GetNode();
-        return new MwFieldValueReply(node ? CloneOf(node->GetField(message->GetIndex())) : nullptr);
-    });
+    const FieldSlot* slot = field ? field->GetSlot() : nullptr;
+    return slot ? TextOf(slot->GetValue()) : "";
 }
 
-void BrowserComponent::OnFieldToString(MwNodeQueryMessage* message)
+std::array<float, 16> BrowserComponent::OnGetMatrix(
+    BrowserContext& context, Node* node, MatrixScope scope)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        Node* node = message->GetNode();
-        return new MwStringReply(node ? TextOf(node->GetField(message->GetIndex())) : "");
-    });
+    Matrix4f matrix;
+    RenderObject* object = RenderObjectOf(node);
+    if (object && context.GetView())
+        context.GetView()->GetNodeMatrix(object, matrix, scope == MatrixScope::World);
+    // The renderer's transform turned into the scene's.
+    for (auto [r, c] : { std::pair { 0, 2 }, { 1, 2 }, { 2, 0 }, { 2, 1 }, { 2, 3 } })
+        matrix.At(r, c) = -matrix.At(r, c);
+    std::array<float, 16> elements;
+    std::copy(matrix.Data(), matrix.Data() + 16, elements.begin());
+    return elements;
 }
 
-void BrowserComponent::OnGetFieldSlotCount(MwFieldSlotQueryMessage* message)
+BoundingBox BrowserComponent::OnGetBoundingBox(BrowserContext& context, Node* node)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        const FieldSlot* slot = message->GetField() ? message->GetField()->GetSlot() : nullptr;
-        return new MwIntReply(slot ? CountOf(slot->GetValue()) : 0);
-    });
+    BoundingBox box;
+    RenderObject* object = RenderObjectOf(node);
+    if (object && context.GetView())
+        context.GetView()->GetNodeBounds(object, box.centre, box.size);
+    box.centre.z = -box.centre.z;
+    return box;
 }
 
-void BrowserComponent::OnGetFieldSlotValue(MwFieldSlotQueryMessage* message)
+Vec3f BrowserComponent::OnLocalToWorld(BrowserContext& context, Node* node, const Vec3f& point)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        const FieldSlot* slot = message->GetField() ? message->GetField()->GetSlot() : nullptr;
-        return new MwFieldValueReply(slot ? CloneOf(slot->GetValue()) : nullptr);
-    });
+    return ThroughFrame(context, node, point, &BrowserView::LocalToWorld);
 }
 
-void BrowserComponent::OnFieldSlotToString(MwFieldSlotQueryMessage* message)
+Vec3f BrowserComponent::OnWorldToLocal(BrowserContext& context, Node* node, const Vec3f& point)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        const FieldSlot* slot = message->GetField() ? message->GetField()->GetSlot() : nullptr;
-        return new MwStringReply(slot ? TextOf(slot->GetValue()) : "");
-    });
+    return ThroughFrame(context, node, point, &BrowserView::WorldToLocal);
 }
 
-void BrowserComponent::OnGetMatrix(MwNodeQueryMessage* message)
+std::vector<FieldDefinition> BrowserComponent::OnGetNodeDefinition(BrowserContext&, Node* node)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext& context) -> MwMessage* {
-        Matrix4f matrix;
-        Node* node = FrameNodeOf(message->GetNode());
-        RenderObject* object = node ? node->GetRenderObject() : nullptr;
-        if (object && context.GetView())
-            context.GetView()->GetNodeMatrix(object, matrix, message->GetIndex() != 0);
-        // The renderer's transform turned into the scene's.
-        for (auto [r, c] : { std::pair { 0, 2 }, { 1, 2 }, { 2, 0 }, { 2, 1 }, { 2, 3 } })
-            matrix.At(r, c) = -matrix.At(r, c);
-        return new MwFloatsReply(std::vector<float>(matrix.Data(), matrix.Data() + 16));
-    });
+    std::vector<FieldDefinition> definitions;
+    const NodeType* type = node ? node->GetNodeType() : nullptr;
+    if (!type)
+        return definitions;
+    auto add = [&](const FieldDecl* decl, int32_t access) {
+        definitions.push_back(
+            { access, FieldTypeToEaiType(decl->GetFieldType()), decl->Name() ? decl->Name() : "" });
+    };
+    for (int32_t i = 0; i < type->GetFieldCount(); ++i) {
+        const FieldDecl* decl = type->GetFieldDecl(i);
+        add(decl, decl->IsExposed() ? FieldDefinition::kExposedField : FieldDefinition::kField);
+    }
+    for (int32_t i = 0; i < type->GetEventInCount(); ++i)
+        add(type->GetEventInDecl(i), FieldDefinition::kEventIn);
+    for (int32_t i = 0; i < type->GetEventOutCount(); ++i)
+        add(type->GetEventOutDecl(i), FieldDefinition::kEventOut);
+    return definitions;
 }
 
-void BrowserComponent::OnGetBoundingBox(MwNodeQueryMessage* message)
+std::vector<std::unique_ptr<FieldValue>> BrowserComponent::OnGetNodeContents(
+    BrowserContext&, Node* node, std::vector<std::optional<std::string>> names)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext& context) -> MwMessage* {
-        Vec3f centre;
-        Vec3f size;
-        Node* node = FrameNodeOf(message->GetNode());
-        RenderObject* object = node ? node->GetRenderObject() : nullptr;
-        if (object && context.GetView())
-            context.GetView()->GetNodeBounds(object, centre, size);
-        return new MwFloatsReply({ centre.x, centre.y, -centre.z, size.x, size.y, size.z });
-    });
-}
-
-void BrowserComponent::OnLocalToWorld(MwNodeQueryMessage* message)
-{
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext& context) -> MwMessage* {
-        Vec3f result;
-        Node* node = FrameNodeOf(message->GetNode());
-        RenderObject* object = node ? node->GetRenderObject() : nullptr;
-        if (object && context.GetView())
-            context.GetView()->LocalToWorld(object, Mirrored(message->GetPoint()), result);
-        result = Mirrored(result);
-        return new MwFloatsReply({ result.x, result.y, result.z });
-    });
-}
-
-void BrowserComponent::OnWorldToLocal(MwNodeQueryMessage* message)
-{
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext& context) -> MwMessage* {
-        Vec3f result;
-        Node* node = FrameNodeOf(message->GetNode());
-        RenderObject* object = node ? node->GetRenderObject() : nullptr;
-        if (object && context.GetView())
-            context.GetView()->WorldToLocal(object, Mirrored(message->GetPoint()), result);
-        result = Mirrored(result);
-        return new MwFloatsReply({ result.x, result.y, result.z });
-    });
-}
-
-void BrowserComponent::OnGetNodeDefinition(MwNodeQueryMessage* message)
-{
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        std::vector<FieldDefinition> definitions;
-        const NodeType* type = message->GetNode() ? message->GetNode()->GetNodeType() : nullptr;
-        if (type) {
-            auto add = [&](const FieldDecl* decl, int32_t access) {
-                definitions.push_back({ access, FieldTypeToEaiType(decl->GetFieldType()),
-                    decl->Name() ? decl->Name() : "" });
-            };
-            for (int32_t i = 0; i < type->GetFieldCount(); ++i) {
-                const FieldDecl* decl = type->GetFieldDecl(i);
-                add(decl,
-                    decl->IsExposed() ? FieldDefinition::kExposedField : FieldDefinition::kField);
-            }
-            for (int32_t i = 0; i < type->GetEventInCount(); ++i)
-                add(type->GetEventInDecl(i), FieldDefinition::kEventIn);
-            for (int32_t i = 0; i < type->GetEventOutCount(); ++i)
-                add(type->GetEventOutDecl(i), FieldDefinition::kEventOut);
-        }
-        return new MwNodeDefinitionReply(std::move(definitions));
-    });
-}
-
-void BrowserComponent::OnGetNodeContents(MwGetNodeContentsMessage* message)
-{
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        std::vector<std::unique_ptr<FieldValue>> values;
-        Node* node = message->GetNode();
-        const NodeType* type = node ? node->GetNodeType() : nullptr;
-        for (const std::optional<std::string>& name : message->GetNames()) {
-            const FieldValue* value = nullptr;
-            if (type && name) {
-                if (const FieldDecl* field = type->FindField(*name)) {
-                    value = node->GetField(field->GetIndex());
-                    if (!value) {
-                        const FieldSlot* slot = node->FindEventOutSlot(*name + "_changed");
-                        value = slot ? slot->GetValue() : nullptr;
-                    }
-                } else if (const FieldDecl* eventOut = type->FindEventOut(*name)) {
-                    const FieldSlot* slot = node->GetFieldSlot(eventOut->GetIndex());
+    std::vector<std::unique_ptr<FieldValue>> values;
+    const NodeType* type = node ? node->GetNodeType() : nullptr;
+    for (const std::optional<std::string>& name : names) {
+        const FieldValue* value = nullptr;
+        if (type && name) {
+            if (const FieldDecl* field = type->FindField(*name)) {
+                value = node->GetField(field->GetIndex());
+                if (!value) {
+                    const FieldSlot* slot = node->FindEventOutSlot(*name + "_changed");
                     value = slot ? slot->GetValue() : nullptr;
                 }
+            } else if (const FieldDecl* eventOut = type->FindEventOut(*name)) {
+                const FieldSlot* slot = node->GetFieldSlot(eventOut->GetIndex());
+                value = slot ? slot->GetValue() : nullptr;
             }
-            values.push_back(CloneOf(value));
         }
-        return new MwNodeContentsReply(std::move(values));
-    });
+        values.push_back(CloneOf(value));
+    }
+    return values;
 }
 
-void BrowserComponent::OnPick(MwViewportQueryMessage* message)
+PickAnswer BrowserComponent::OnPick(BrowserContext& context, int32_t x, int32_t y)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext& context) -> MwMessage* {
-        PickResult result;
-        if (BrowserView* view = context.GetView())
-            view->Pick(static_cast<int32_t>(message->GetValues()[0]),
-                static_cast<int32_t>(message->GetValues()[1]), result);
-        return new MwPickReply(result);
-    });
+    PickAnswer answer;
+    if (BrowserView* view = context.GetView())
+        view->Pick(x, y, answer.result);
+    answer.node = answer.result.node;
+    return answer;
 }
 
-void BrowserComponent::OnWorldToViewport(MwViewportQueryMessage* message)
+std::array<float, 4> BrowserComponent::OnWorldToViewport(
+    BrowserContext& context, const Vec3f& point)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext& context) -> MwMessage* {
-        float screen[4] = {};
-        const float* point = message->GetValues();
-        if (BrowserView* view = context.GetView())
-            view->WorldToScreen(Vec3f(point[0], point[1], -point[2]), screen);
-        return new MwFloatsReply(std::vector<float>(screen, screen + 4));
-    });
+    std::array<float, 4> screen {};
+    if (BrowserView* view = context.GetView())
+        view->WorldToScreen(Mirrored(point), screen.data());
+    return screen;
 }
 
-void BrowserComponent::OnViewportToWorld(MwViewportQueryMessage* message)
+Vec3f BrowserComponent::OnViewportToWorld(
+    BrowserContext& context, const std::array<float, 4>& point)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext& context) -> MwMessage* {
-        Vec3f point;
-        if (BrowserView* view = context.GetView())
-            view->ScreenToWorld(message->GetValues(), point);
-        return new MwFloatsReply({ point.x, point.y, -point.z });
-    });
+    Vec3f result;
+    if (BrowserView* view = context.GetView())
+        view->ScreenToWorld(point.data(), result);
+    return Mirrored(result);
 }
 
-void BrowserComponent::OnAddRoute(MwRouteMessage* message)
+int32_t BrowserComponent::OnAddRoute(
+    BrowserContext&, Node* from, std::string_view eventOut, Node* to, std::string_view eventIn)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        Node* from = message->GetFrom();
-        Node* to = message->GetTo();
-        const bool added = from && to
-            && from->AddRouteByName(message->GetEventOut(), to, message->GetEventIn(), true);
-        return new MwIntReply(added ? 1 : 0);
-    });
+    return from && to && from->AddRouteByName(eventOut, to, eventIn, true) ? 1 : 0;
 }
 
-void BrowserComponent::OnDeleteRoute(MwRouteMessage* message)
+int32_t BrowserComponent::OnDeleteRoute(
+    BrowserContext&, Node* from, std::string_view eventOut, Node* to, std::string_view eventIn)
 {
-    AnswerQuery(message, message->GetBrowserKey(), [&](BrowserContext&) -> MwMessage* {
-        Node* from = message->GetFrom();
-        Node* to = message->GetTo();
-        const bool deleted = from && to
-            && from->DeleteRouteByName(message->GetEventOut(), to, message->GetEventIn(), true);
-        return new MwIntReply(deleted ? 1 : 0);
-    });
+    return from && to && from->DeleteRouteByName(eventOut, to, eventIn, true) ? 1 : 0;
 }
 
 } // namespace orbisk

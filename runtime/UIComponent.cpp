@@ -1,13 +1,13 @@
 #include "runtime/UIComponent.h"
 
 #include "core/MessageIds.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/ConsoleMessages.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoadMessages.h"
+#include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
-#include "runtime/MwSyncRequest.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIWindow.h"
 
@@ -448,9 +448,9 @@ void UIComponent::TrackFocus()
     if (!m_browser)
         return;
     BrowserKey key = candidate ? candidate->GetHost() : nullptr;
-    m_browser->PostSetActiveBrowser(key);
+    m_browser->Post<BrowserControl::SetActiveBrowser>(key);
     if (candidate)
-        m_browser->PostQueryNewPalette(key);
+        m_browser->Post<ViewInput::QueryNewPalette>(key);
 }
 
 void UIComponent::PostConsoleMessage(
@@ -636,7 +636,7 @@ void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
         window->OnWorldLoaded();
         // The browser draws the world once its window knows of it.
         if (BrowserComponent* browser = BrowserOfSystem())
-            browser->PostSetWorldReady(message->GetBrowserKey(), true);
+            browser->Post<BrowserControl::SetWorldReady>(message->GetBrowserKey(), true);
         break;
     case MwWorldNoticeMessage::kDescription:
         window->OnDescription(message->GetFirst());

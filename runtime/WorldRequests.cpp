@@ -8,14 +8,13 @@
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "core/Url.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/LoadMessages.h"
+#include "runtime/MwCreateVrmlTarget.h"
 #include "runtime/MwSystem.h"
-#include "runtime/ObserverMessages.h"
 #include "runtime/UIComponent.h"
-#include "runtime/WorldRequestMessages.h"
 #include "runtime/WorldState.h"
 
 namespace orbisk {
@@ -52,55 +51,17 @@ int32_t EventInIndex(const Node& node, std::string_view name)
 
 } // namespace
 
-void BrowserComponent::PostLoadUrl(BrowserKey browserKey, std::string_view url,
+void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
     std::string_view baseUrl, NavigationParameters parameters)
 {
-    Post(new MwLoadUrlMessage(browserKey, url, baseUrl, std::move(parameters),
-        MwHandlerOf<&BrowserComponent::OnLoadUrl>));
-}
-
-void BrowserComponent::PostReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)
-{
-    Post(new MwReplaceWorldMessage(
-        browserKey, std::move(nodes), MwHandlerOf<&BrowserComponent::OnReplaceWorld>));
-}
-
-std::optional<std::vector<RefPtr<Node>>> BrowserComponent::CreateVrmlFromStringSync(
-    BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
-{
-    RefPtr<MwMessage> reply = PostAndWait(new MwCreateVrmlFromStringMessage(
-        browserKey, text, baseUrl, MwHandlerOf<&BrowserComponent::OnCreateVrmlFromString>));
-    const auto* nodes = As<MwNodeArrayReply>(reply.Get());
-    if (!nodes)
-        return std::nullopt;
-    return nodes->GetNodes();
-}
-
-std::optional<int32_t> BrowserComponent::CreateVrmlFromUrlSync(BrowserKey browserKey,
-    std::vector<std::string> urls, std::string_view baseUrl, Node* node, std::string_view eventIn)
-{
-    RefPtr<MwMessage> reply
-        = PostAndWait(new MwCreateVrmlFromUrlMessage(browserKey, std::move(urls), baseUrl, node,
-            eventIn, MwHandlerOf<&BrowserComponent::OnCreateVrmlFromUrl>));
-    const auto* answer = As<MwIntReply>(reply.Get());
-    return answer ? std::optional<int32_t>(answer->GetValue()) : std::nullopt;
-}
-
-void BrowserComponent::OnLoadUrl(MwLoadUrlMessage* message)
-{
-    const BrowserKey browserKey = message->GetBrowserKey();
-    if (!HasInstance(browserKey))
-        return;
-    BrowserSelection selection(browserKey);
-    if (!selection)
-        return;
-    WorldState& world = selection.Get()->GetWorldState();
+    const BrowserKey browserKey = context.GetBrowserKey();
+    WorldState& world = context.GetWorldState();
     RefPtr<Url> base;
-    if (!message->GetBaseUrl().empty())
-        base = RefPtr<Url>(new Url(message->GetBaseUrl()));
+    if (!baseUrl.empty())
+        base = RefPtr<Url>(new Url(baseUrl));
     else if (world.GetBaseUrl())
         base = RefPtr<Url>(new Url(*world.GetBaseUrl()));
-    RefPtr<Url> target(new Url(message->GetUrl(), base.Get()));
+    RefPtr<Url> target(new Url(url, base.Get()));
     const char* fragment = target->GetFragment();
     // A place in this world binds its viewpoint and goes nowhere.
     if (fragment
@@ -121,13 +82,12 @@ void BrowserComponent::OnLoadUrl(MwLoadUrlMessage* message)
         return;
     }
     UIComponent::PostIfRunning([&](UIComponent& ui) {
-        ui.PostNavigateUrl(browserKey, text, message->GetParameters(), NavigationSource::World);
+        ui.PostNavigateUrl(browserKey, text, parameters, NavigationSource::World);
     });
 }
 
-void BrowserComponent::OnReplaceWorld(MwReplaceWorldMessage* message)
+void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
     MwComponent* compiler = CompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
@@ -141,32 +101,31 @@ void BrowserComponent::OnReplaceWorld(MwReplaceWorldMessage* message)
         return;
     {
         BrowserSelection selection(browserKey);
-        for (const RefPtr<Node>& node : message->GetNodes()) {
+        for (const RefPtr<Node>& node : nodes) {
             if (node)
                 group->AddChild(node.Get());
         }
     }
     // Loads started for the world before are not shown any more.
     StampInstance(browserKey);
-    PostSetScene(browserKey, result->GetRoot());
+    Post<BrowserControl::SetScene>(browserKey, result->GetRoot());
 }
 
-void BrowserComponent::OnCreateVrmlFromString(MwCreateVrmlFromStringMessage* message)
+std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromString(
+    BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
     MwComponent* compiler = CompileComponent();
-    if (!compiler || !HasInstance(browserKey)) {
-        Reply(message, nullptr);
-        return;
-    }
-    std::string baseUrl = message->GetBaseUrl();
-    if (baseUrl.empty()) {
+    if (!compiler || !HasInstance(browserKey))
+        return std::nullopt;
+    std::string base(baseUrl);
+    if (base.empty()) {
         BrowserSelection selection(browserKey);
         if (selection)
-            baseUrl = TextOf(selection.Get()->GetWorldState().GetBaseUrl());
+            base = TextOf(selection.Get()->GetWorldState().GetBaseUrl());
     }
-    RefPtr<MwMessage> reply = compiler->PostAndWait(
-        new MwCompileStringRequest(browserKey, message->GetText(), baseUrl, nullptr));
+    // Without the instance lock: the compile component never waits for this thread.
+    RefPtr<MwMessage> reply
+        = compiler->PostAndWait(new MwCompileStringRequest(browserKey, text, base, nullptr));
     auto* result = As<MwCompileResult>(reply.Get());
     std::vector<RefPtr<Node>> nodes;
     if (result && result->GetRoot() && HasInstance(browserKey)) {
@@ -178,34 +137,24 @@ void BrowserComponent::OnCreateVrmlFromString(MwCreateVrmlFromStringMessage* mes
         for (int32_t i = 0; children && i < children->GetCount(); ++i)
             nodes.emplace_back(children->Get1Value(i));
     }
-    Reply(message, new MwNodeArrayReply(std::move(nodes)));
+    return nodes;
 }
 
-void BrowserComponent::OnCreateVrmlFromUrl(MwCreateVrmlFromUrlMessage* message)
+int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
+    std::vector<std::string> urls, std::string_view baseUrl, Node* node, std::string_view eventIn)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
-    if (!HasInstance(browserKey)) {
-        Reply(message, nullptr);
-        return;
-    }
-    int32_t submitted = 0;
-    Node* node = message->GetNode();
-    const int32_t eventIn = node ? EventInIndex(*node, message->GetEventIn()) : -1;
-    if (eventIn >= 0) {
-        BrowserSelection selection(browserKey);
-        if (selection) {
-            RefPtr<Url> base;
-            if (!message->GetBaseUrl().empty())
-                base = RefPtr<Url>(new Url(message->GetBaseUrl()));
-            else if (Url* worldUrl = selection.Get()->GetWorldState().GetBaseUrl())
-                base = RefPtr<Url>(new Url(*worldUrl));
-            RefPtr<MwCreateVrmlTarget> target(
-                new MwCreateVrmlTarget(browserKey, std::move(message->GetUrls()), std::move(base),
-                    node, eventIn, GetInstanceSerial(browserKey)));
-            submitted = SubmitNextUrl(*target) ? 1 : 0;
-        }
-    }
-    Reply(message, new MwIntReply(submitted));
+    const int32_t index = node ? EventInIndex(*node, eventIn) : -1;
+    if (index < 0)
+        return 0;
+    RefPtr<Url> base;
+    if (!baseUrl.empty())
+        base = RefPtr<Url>(new Url(baseUrl));
+    else if (Url* worldUrl = context.GetWorldState().GetBaseUrl())
+        base = RefPtr<Url>(new Url(*worldUrl));
+    const BrowserKey browserKey = context.GetBrowserKey();
+    RefPtr<MwCreateVrmlTarget> target(new MwCreateVrmlTarget(
+        browserKey, std::move(urls), std::move(base), node, index, GetInstanceSerial(browserKey)));
+    return SubmitNextUrl(*target) ? 1 : 0;
 }
 
 bool BrowserComponent::SubmitNextUrl(MwCreateVrmlTarget& target)

@@ -1,5 +1,3 @@
-#include "runtime/BrowserComponent.h"
-
 #include "core/EventManager.h"
 #include "core/FieldDecl.h"
 #include "core/FieldSlot.h"
@@ -11,22 +9,25 @@
 #include "core/SceneBuilder.h"
 #include "core/Url.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
-#include "runtime/SceneRequestMessages.h"
 #include "runtime/StreamMessages.h"
+#include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/runtime/RecordingView.h"
+#include "tests/runtime/TestUIHost.h"
 #include "tests/support/TestEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,8 @@ protected:
     // Registers browser i with a recording view.
     RecordingView& Open(int i)
     {
-        browser.PostRegisterBrowser(Key(i));
-        browser.PostAttachView(Key(i), Window(i), 640, 480, nullptr);
+        browser.Post<BrowserControl::RegisterBrowser>(Key(i));
+        browser.Post<BrowserControl::AttachView>(Key(i), Window(i), 640, 480, nullptr);
         browser.DispatchAll();
         RecordingView* view = RecordingViews::Find(Window(i));
         EXPECT_NE(view, nullptr);
@@ -67,7 +68,7 @@ protected:
     }
     void Unregister(BrowserKey key)
     {
-        RefPtr<MwSyncRequest> request = browser.PostUnregisterBrowser(key);
+        RefPtr<MwSyncRequest> request = browser.PostCall<BrowserControl::UnregisterBrowser>(key);
         browser.DispatchAll();
         EXPECT_TRUE(request->IsAnswered());
     }
@@ -91,12 +92,12 @@ TEST_F(BrowserComponentPassTest, TwoBrowsersGetTheLatestResizeAndPointerOncePerP
 {
     RecordingView& first = Open(0);
     RecordingView& second = Open(1);
-    browser.PostResize(Key(0), 10, 10);
-    browser.PostResize(Key(0), 20, 30);
-    browser.PostResize(Key(1), 5, 5);
-    browser.PostResize(Key(5), 1, 1);
+    browser.Post<ViewInput::Resize>(Key(0), 10, 10);
+    browser.Post<ViewInput::Resize>(Key(0), 20, 30);
+    browser.Post<ViewInput::Resize>(Key(1), 5, 5);
+    browser.Post<ViewInput::Resize>(Key(5), 1, 1);
     for (int i = 0; i < 10; ++i)
-        browser.PostMouseMove(Key(0), i, 100 + i, 0);
+        browser.Post<ViewInput::MouseMove>(Key(0), i, 100 + i, 0);
     browser.Run();
     EXPECT_EQ(first.resizes, std::vector<RecordingView::Size>({ { 20, 30 } }));
     EXPECT_EQ(second.resizes, std::vector<RecordingView::Size>({ { 5, 5 } }));
@@ -110,7 +111,7 @@ TEST_F(BrowserComponentPassTest, TwoBrowsersGetTheLatestResizeAndPointerOncePerP
     EXPECT_EQ(first.resizes.size(), 1u);
 
     // A pointer in the other browser takes over.
-    browser.PostMouseMove(Key(1), 7, 8, 0);
+    browser.Post<ViewInput::MouseMove>(Key(1), 7, 8, 0);
     browser.Run();
     EXPECT_EQ(first.moves.size(), 2u);
     EXPECT_EQ(second.moves, std::vector<RecordingView::Move>({ { 7, 8 } }));
@@ -123,32 +124,32 @@ TEST_F(
     Pass();
     EXPECT_EQ(view.renders, 0) << "nothing asked for a frame";
 
-    browser.PostSetFullColor(Key(0), true);
+    browser.Post<ViewOptions::SetFullColor>(Key(0), true);
     Pass();
     EXPECT_EQ(view.renders, 1) << "a changed option draws once";
     Pass();
     EXPECT_EQ(view.renders, 1);
 
-    browser.PostDisableRendering(Key(0));
-    browser.PostDisableRendering(Key(0));
-    browser.PostSetDithering(Key(0), true);
+    browser.Post<SceneApi::DisableRendering>(Key(0));
+    browser.Post<SceneApi::DisableRendering>(Key(0));
+    browser.Post<ViewOptions::SetDithering>(Key(0), true);
     const double before = World(0).GetEventManager().GetNow();
     Pass();
     EXPECT_GT(World(0).GetEventManager().GetNow(), before) << "the cascade still runs";
     EXPECT_EQ(view.renders, 1);
-    browser.PostEnableRendering(Key(0));
+    browser.Post<SceneApi::EnableRendering>(Key(0));
     Pass();
     EXPECT_EQ(view.renders, 1) << "one disable still holds";
-    browser.PostEnableRendering(Key(0));
+    browser.Post<SceneApi::EnableRendering>(Key(0));
     Pass();
     EXPECT_EQ(view.renders, 2) << "the dirty flag waited for rendering to resume";
     Pass();
     EXPECT_EQ(view.renders, 2);
 
     // More enables than disables do not bank a disable.
-    browser.PostEnableRendering(Key(0));
-    browser.PostDisableRendering(Key(0));
-    browser.PostSetDithering(Key(0), false);
+    browser.Post<SceneApi::EnableRendering>(Key(0));
+    browser.Post<SceneApi::DisableRendering>(Key(0));
+    browser.Post<ViewOptions::SetDithering>(Key(0), false);
     Pass();
     EXPECT_EQ(view.renders, 2);
 }
@@ -157,14 +158,14 @@ TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)
 {
     RecordingView& first = Open(0);
     RecordingView& second = Open(1);
-    browser.PostSetHeadlight(Key(0), false);
-    browser.PostSetGraphicsMode(Key(0), 1);
-    browser.PostSetNavigationMode(Key(0), 3);
-    browser.PostRestoreView(Key(0));
-    browser.PostSetAutoRotateAll(true);
-    browser.PostMouseDown(Key(1), 4, 5, 1);
-    browser.PostMouseUp(Key(1), 4, 5);
-    browser.PostPaint(Key(5));
+    browser.Post<ViewOptions::SetHeadlight>(Key(0), false);
+    browser.Post<ViewOptions::SetGraphicsMode>(Key(0), 1);
+    browser.Post<ViewOptions::SetNavigationMode>(Key(0), 3);
+    browser.Post<ViewOptions::RestoreView>(Key(0));
+    browser.Post<ViewOptions::SetAutoRotateAll>(nullptr, true);
+    browser.Post<ViewInput::MouseDown>(Key(1), 4, 5, 1);
+    browser.Post<ViewInput::MouseUp>(Key(1), 4, 5);
+    browser.Post<ViewInput::Paint>(Key(5));
     browser.DispatchAll();
     EXPECT_EQ(first.log,
         std::vector<std::string>(
@@ -176,10 +177,10 @@ TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)
 TEST_F(BrowserComponentPassTest, RegistrationBeyondTheTableIsRefusedWithAReport)
 {
     for (int i = 0; i < BrowserTable::kMaxBrowsers; ++i)
-        browser.PostRegisterBrowser(Key(i));
+        browser.Post<BrowserControl::RegisterBrowser>(Key(i));
     browser.DispatchAll();
     EXPECT_TRUE(test::ReportLog::Kept().empty());
-    browser.PostRegisterBrowser(Key(BrowserTable::kMaxBrowsers));
+    browser.Post<BrowserControl::RegisterBrowser>(Key(BrowserTable::kMaxBrowsers));
     browser.DispatchAll();
     EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t> { kMsgTooManyBrowsers });
     EXPECT_FALSE(browser.HasInstance(Key(BrowserTable::kMaxBrowsers)));
@@ -206,7 +207,7 @@ TEST_F(BrowserComponentPassTest, AnInlineResultForAReplacedWorldIsDropped)
     RefPtr<ProtoInstance> first = test::ReadText("#VRML V2.0 utf8\nInline { url \"a.wrl\" }");
     RefPtr<ProtoInstance> second = test::ReadText("#VRML V2.0 utf8\nGroup {}");
     RefPtr<ProtoInstance> inlined = test::ReadText("#VRML V2.0 utf8\nShape {}");
-    browser.PostSetScene(Key(0), first.Get());
+    browser.Post<BrowserControl::SetScene>(Key(0), first.Get());
     Pass();
     ASSERT_EQ(view.worlds, std::vector<Node*>({ first.Get() }));
     Node* inlineNode = test::RootNodes(first.Get()).at(0);
@@ -226,7 +227,7 @@ TEST_F(BrowserComponentPassTest, AnInlineResultForAReplacedWorldIsDropped)
     const int32_t references = inlineNode->GetRefCount();
     RefPtr<MwCompileInlineMessage> early = ask();
     EXPECT_EQ(inlineNode->GetRefCount(), references + 1);
-    browser.PostSetScene(Key(0), second.Get());
+    browser.Post<BrowserControl::SetScene>(Key(0), second.Get());
     Pass();
     answer(early.Get(), inlined.Get());
     EXPECT_TRUE(target.scenes.empty()) << "the world the Inline was in is gone";
@@ -242,11 +243,132 @@ TEST_F(BrowserComponentPassTest, AnInlineResultForAReplacedWorldIsDropped)
     EXPECT_EQ(target.scenes.back(), nullptr) << "a failure reaches the Inline too";
 }
 
+TEST_F(BrowserComponentPassTest, EachNewWorldIsDrawnOnlyOnceTheUISideHasSeenIt)
+{
+    RecordingView& view = Open(0);
+    // The UI side of one control, answering world-loaded notices as the control's does.
+    test::TestUIHost host;
+    UIComponent ui;
+    ui.SetHost(&host);
+    ui.SetBrowserComponent(&browser);
+    char page = 0;
+    test::TestUIWindow window(Key(0), Window(0));
+    ui.RegisterUIWindow(&window, &page);
+    for (const char* name : { "First", "Second", "Third" }) {
+        SCOPED_TRACE(name);
+        RefPtr<ProtoInstance> world
+            = test::ReadText(std::string("#VRML V2.0 utf8\nDEF ") + name + " Group {}");
+        browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
+        Pass();
+        EXPECT_EQ(view.worlds.back(), world.Get());
+        EXPECT_FALSE(view.IsWorldReady()) << "shown, but not yet seen by the UI side";
+        // What showing the world tells the UI side (the recording view does not).
+        ui.PostWorldLoaded(Key(0));
+        ui.Run();
+        Pass();
+        EXPECT_TRUE(view.IsWorldReady());
+    }
+    ui.UnregisterUIWindow(&window);
+}
+
+TEST_F(BrowserComponentPassTest, ASnapshotIsTheViewsPictureAndABrowserThatIsGoneGetsNone)
+{
+    RecordingView& view = Open(0);
+    RefPtr<BrowserCall<BrowserControl::DrawSnapshot>> drawn
+        = browser.PostCall<BrowserControl::DrawSnapshot>(Key(0), 40, 30);
+    RefPtr<BrowserCall<BrowserControl::DrawSnapshot>> gone
+        = browser.PostCall<BrowserControl::DrawSnapshot>(Key(9), 40, 30);
+    browser.Post<BrowserControl::RegisterBrowser>(Key(1));
+    RefPtr<BrowserCall<BrowserControl::DrawSnapshot>> viewless
+        = browser.PostCall<BrowserControl::DrawSnapshot>(Key(1), 40, 30);
+    browser.DispatchAll();
+
+    ASSERT_TRUE(drawn->IsAnswered());
+    std::optional<std::unique_ptr<DibSnapshot>> picture = drawn->TakeReply();
+    ASSERT_TRUE(picture.has_value());
+    ASSERT_NE(*picture, nullptr);
+    EXPECT_EQ((*picture)->header.biWidth, 40);
+    EXPECT_EQ((*picture)->header.biHeight, -30);
+    EXPECT_EQ(view.log.back(), "snapshot 40x30");
+
+    ASSERT_TRUE(gone->IsAnswered());
+    EXPECT_FALSE(gone->TakeReply().has_value()) << "no answer: the control stops waiting";
+    ASSERT_TRUE(viewless->IsAnswered());
+    std::optional<std::unique_ptr<DibSnapshot>> blank = viewless->TakeReply();
+    ASSERT_TRUE(blank.has_value()) << "registered, so answered";
+    EXPECT_EQ(*blank, nullptr) << "but there is no view to draw";
+}
+
+// A message of the operation, for its kind only.
+template <typename Op> RefPtr<MwMessage> MessageOf()
+{
+    return RefPtr<MwMessage>(new BrowserCall<Op>(nullptr, nullptr));
+}
+
+TEST_F(BrowserComponentPassTest, EachOperationIsAKindThatSaysWhenTheBrowserThreadHandlesIt)
+{
+    struct Case {
+        RefPtr<MwMessage> message;
+        const char* name;
+        bool duringWait;
+        bool endOfPass;
+    };
+    const Case cases[] = {
+        { MessageOf<SceneApi::GetNodeByName>(), "MwGetNodeByNameMessage", true, true },
+        { MessageOf<SceneApi::SimulationSync>(), "MwSimulationSyncMessage", true, true },
+        { MessageOf<SceneApi::GetNodeContents>(), "MwGetNodeContentsMessage", true, true },
+        { MessageOf<SceneApi::GetCameraInfo>(), "MwGetCameraInfoMessage", true, true },
+        { MessageOf<SceneApi::Pick>(), "MwPickMessage", true, false },
+        { MessageOf<SceneApi::AddRoute>(), "MwAddRouteMessage", true, false },
+        { MessageOf<SceneApi::CreateVrmlFromString>(), "MwCreateVrmlFromStringMessage", true,
+            false },
+        { MessageOf<SceneApi::UnadviseEventOut>(), "MwUnadviseEventOutMessage", true, false },
+        { MessageOf<SceneApi::AdviseEventOut>(), "MwAdviseEventOutMessage", true, false },
+        { MessageOf<SceneApi::SendEventIn>(), "MwSendEventInMessage", true, false },
+        { MessageOf<SceneApi::EnableRendering>(), "MwEnableRenderingMessage", true, false },
+        { MessageOf<SceneApi::DisableRendering>(), "MwDisableRenderingMessage", true, false },
+        { MessageOf<ViewOptions::SetNavigationMode>(), "MwSetNavigationModeMessage", true, false },
+        { MessageOf<ViewOptions::SetHeadlight>(), "MwSetHeadlightMessage", false, false },
+        { MessageOf<ViewInput::MouseDown>(), "MwMouseDownMessage", false, false },
+        { MessageOf<BrowserControl::SetWorldReady>(), "MwSetWorldReadyMessage", false, false },
+        { MessageOf<BrowserControl::SetActiveBrowser>(), "MwSetActiveBrowserMessage", false,
+            false },
+        { MessageOf<BrowserControl::UnregisterBrowser>(), "MwUnregisterBrowserMessage", false,
+            false },
+        { MessageOf<BrowserControl::DrawSnapshot>(), "MwDrawSnapshotMessage", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.message->GetTypeId().Name(), c.name);
+        EXPECT_EQ(browser.IsAllowedDuringWait(c.message.Get()), c.duringWait);
+        EXPECT_EQ(IsA<MwNodeQueryRequest>(c.message.Get()), c.endOfPass);
+    }
+
+    // Every node, field and camera query has an identity of its own.
+    const RefPtr<MwMessage> queries[]
+        = { MessageOf<SceneApi::SimulationSync>(), MessageOf<SceneApi::GetCurrentSpeed>(),
+              MessageOf<SceneApi::GetCurrentFrameRate>(), MessageOf<SceneApi::GetWorldUrl>(),
+              MessageOf<SceneApi::GetNodeByName>(), MessageOf<SceneApi::GetNodeType>(),
+              MessageOf<SceneApi::GetFieldSlotCount>(), MessageOf<SceneApi::GetFieldCount>(),
+              MessageOf<SceneApi::GetFieldSlotValue>(), MessageOf<SceneApi::GetFieldValue>(),
+              MessageOf<SceneApi::NodeToString>(), MessageOf<SceneApi::FieldSlotToString>(),
+              MessageOf<SceneApi::FieldToString>(), MessageOf<SceneApi::GetCameraInfo>(),
+              MessageOf<SceneApi::GetMatrix>(), MessageOf<SceneApi::GetBoundingBox>(),
+              MessageOf<SceneApi::LocalToWorld>(), MessageOf<SceneApi::WorldToLocal>(),
+              MessageOf<SceneApi::GetNodeDefinition>(), MessageOf<SceneApi::GetNodeContents>() };
+    std::set<const TypeIdentity*> identities;
+    for (const RefPtr<MwMessage>& query : queries) {
+        EXPECT_TRUE(IsA<MwNodeQueryRequest>(query.Get())) << query->GetTypeId().Name();
+        identities.insert(&query->GetTypeId());
+    }
+    EXPECT_EQ(identities.size(), 20u);
+}
+
 TEST_F(BrowserComponentPassTest, WorldsWithoutAViewAreShownAndFoundByName)
 {
-    browser.PostRegisterBrowser(Key(0));
+    browser.Post<BrowserControl::RegisterBrowser>(Key(0));
     RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}");
-    browser.PostSetScene(Key(0), world.Get());
+    browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
     Pass();
     EXPECT_EQ(World(0).GetSceneRoot(), world.Get());
     ASSERT_NE(World(0).FindDefNode("T"), nullptr);
@@ -256,7 +378,7 @@ TEST_F(BrowserComponentPassTest, WorldsWithoutAViewAreShownAndFoundByName)
     // A holder of a node of the replaced world keeps a valid node.
     RefPtr<Node> kept(World(0).FindDefNode("T"));
     world = nullptr;
-    browser.PostSetScene(Key(0), nullptr);
+    browser.Post<BrowserControl::SetScene>(Key(0), nullptr);
     Pass();
     EXPECT_EQ(World(0).GetSceneRoot(), nullptr);
     EXPECT_STREQ(kept->GetNodeType()->Name(), "Transform");
@@ -498,7 +620,7 @@ protected:
     ~BrowserThreadTest() override
     {
         if (MwSystem::Instance()) {
-            Browser().UnregisterBrowserSync(&m_key);
+            Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
             StopSystem();
         }
         RecordingViews::Forget();
@@ -510,9 +632,9 @@ protected:
     RecordingView* Start()
     {
         StartSystem();
-        Browser().PostRegisterBrowser(&m_key);
-        Browser().PostAttachView(&m_key, &m_window, 320, 200, nullptr);
-        Browser().SimulationSync(&m_key);
+        Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
+        Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
+        Browser().Call<SceneApi::SimulationSync>(&m_key);
         return RecordingViews::Find(&m_window);
     }
     // What the view shows and where the world's base URL points, read on the browser thread.
@@ -523,7 +645,7 @@ protected:
     Shown ReadWorld()
     {
         Shown shown;
-        Browser().VisitWorldSync(
+        Browser().Call<SceneApi::VisitWorld>(
             &m_key,
             [](Node* root, void* data) {
                 auto& into = *static_cast<Shown*>(data);
@@ -569,8 +691,10 @@ TEST_F(BrowserThreadTest, OfTwoQuickLoadsTheSecondWorldStaysWhicheverCompileFini
         const Shown shown = ReadWorld();
         EXPECT_EQ(shown.root, two.Get());
         EXPECT_EQ(shown.baseUrl, "file:///two.wrl");
-        ASSERT_NE(Browser().GetNodeByNameSync(&m_key, "Two"), nullptr);
-        EXPECT_EQ(Browser().GetNodeByNameSync(&m_key, "One"), nullptr);
+        ASSERT_NE(
+            Browser().Call<SceneApi::GetNodeByName>(&m_key, "Two").value_or(nullptr), nullptr);
+        EXPECT_EQ(
+            Browser().Call<SceneApi::GetNodeByName>(&m_key, "One").value_or(nullptr), nullptr);
     }
 }
 
@@ -579,10 +703,10 @@ TEST_F(BrowserThreadTest, ANodeQueryIsAnsweredAfterThePassHasRendered)
     RecordingView* view = Start();
     ASSERT_NE(view, nullptr);
     RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}");
-    Browser().PostSetScene(&m_key, world.Get());
-    Browser().PostSetHeadlight(&m_key, true);
+    Browser().Post<BrowserControl::SetScene>(&m_key, world.Get());
+    Browser().Post<ViewOptions::SetHeadlight>(&m_key, true);
     std::vector<std::string>* log = &view->log;
-    Browser().VisitWorldSync(
+    Browser().Call<SceneApi::VisitWorld>(
         &m_key,
         [](Node*, void* data) { static_cast<std::vector<std::string>*>(data)->push_back("query"); },
         log);
@@ -593,7 +717,7 @@ TEST_F(BrowserThreadTest, ANodeQueryIsAnsweredAfterThePassHasRendered)
     const auto query = std::find(seen.begin(), seen.end(), "query");
     ASSERT_NE(render, seen.end());
     EXPECT_LT(render - seen.begin(), query - seen.begin());
-    EXPECT_NE(Browser().GetNodeByNameSync(&m_key, "T"), nullptr);
+    EXPECT_NE(Browser().Call<SceneApi::GetNodeByName>(&m_key, "T").value_or(nullptr), nullptr);
 }
 
 TEST_F(BrowserThreadTest, ARendererThatCannotStartLeavesTheEngineRunning)
@@ -601,10 +725,11 @@ TEST_F(BrowserThreadTest, ARendererThatCannotStartLeavesTheEngineRunning)
     RecordingViews::Started() = false;
     ASSERT_NE(Start(), nullptr);
     RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}");
-    Browser().PostSetScene(&m_key, world.Get());
-    EXPECT_NE(Browser().GetNodeByNameSync(&m_key, "T"), nullptr);
-    Browser().UnregisterBrowserSync(&m_key);
-    EXPECT_EQ(Browser().GetNodeByNameSync(&m_key, "T"), nullptr) << "the browser is gone";
+    Browser().Post<BrowserControl::SetScene>(&m_key, world.Get());
+    EXPECT_NE(Browser().Call<SceneApi::GetNodeByName>(&m_key, "T").value_or(nullptr), nullptr);
+    Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
+    EXPECT_EQ(Browser().Call<SceneApi::GetNodeByName>(&m_key, "T").value_or(nullptr), nullptr)
+        << "the browser is gone";
 }
 
 // Scene requests from hosts and scripts, handled in the pass on the test's thread.
@@ -616,7 +741,7 @@ protected:
         Open(0);
         m_world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}\nDEF U Transform {}\n"
                                  "ROUTE T.translation_changed TO U.set_translation\n");
-        browser.PostSetScene(Key(0), m_world.Get());
+        browser.Post<BrowserControl::SetScene>(Key(0), m_world.Get());
         Pass();
         Node* t = Named("T");
         EXPECT_NE(t, nullptr);
@@ -642,14 +767,14 @@ TEST_F(SceneRequestTest, ARegisteredThreadsSecondSendToOneEventInInAPassIsDroppe
     RefPtr<EventInTarget> target(new EventInTarget(&t, setTranslation));
     // Another proxy's target for the same eventIn counts apart.
     RefPtr<EventInTarget> other(new EventInTarget(&t, setTranslation));
-    browser.PostSendEventIn(Key(0), target.Get(), Translation(1), true);
-    browser.PostSendEventIn(Key(0), target.Get(), Translation(2), true);
-    browser.PostSendEventIn(Key(0), other.Get(), Translation(3), true);
+    browser.Post<SceneApi::SendEventIn>(Key(0), target.Get(), Translation(1), true);
+    browser.Post<SceneApi::SendEventIn>(Key(0), target.Get(), Translation(2), true);
+    browser.Post<SceneApi::SendEventIn>(Key(0), other.Get(), Translation(3), true);
     // A thread outside the registry has every value queued; a browser that is not registered
     // has none.
-    browser.PostSendEventIn(Key(0), target.Get(), Translation(4), false);
-    browser.PostSendEventIn(Key(0), target.Get(), Translation(5), false);
-    browser.PostSendEventIn(Key(1), target.Get(), Translation(6), false);
+    browser.Post<SceneApi::SendEventIn>(Key(0), target.Get(), Translation(4), false);
+    browser.Post<SceneApi::SendEventIn>(Key(0), target.Get(), Translation(5), false);
+    browser.Post<SceneApi::SendEventIn>(Key(1), target.Get(), Translation(6), false);
     browser.DispatchAll();
     EXPECT_EQ(t.GetQueuedEventCount(), 4);
 
@@ -657,7 +782,7 @@ TEST_F(SceneRequestTest, ARegisteredThreadsSecondSendToOneEventInInAPassIsDroppe
     EXPECT_EQ(t.GetQueuedEventCount(), 0);
     EXPECT_EQ(TranslationX(t), 5.0f);
     // The next pass takes the registered thread's value again.
-    browser.PostSendEventIn(Key(0), target.Get(), Translation(7), true);
+    browser.Post<SceneApi::SendEventIn>(Key(0), target.Get(), Translation(7), true);
     browser.DispatchAll();
     EXPECT_EQ(t.GetQueuedEventCount(), 1);
 }
@@ -668,8 +793,8 @@ TEST_F(SceneRequestTest, AnEventOutReachesItsRoutesAndAStoredFieldSendsNothing)
     Node* u = Named("U");
     ASSERT_NE(u, nullptr);
     const int32_t changed = t.GetNodeType()->FindEventOut("translation_changed")->GetIndex();
-    browser.PostSendEventOut(Key(0), &t, changed, Translation(1), true);
-    browser.PostSendEventOut(Key(0), &t, changed, Translation(2), true);
+    browser.Post<SceneApi::SendEventOut>(Key(0), &t, changed, Translation(1), true);
+    browser.Post<SceneApi::SendEventOut>(Key(0), &t, changed, Translation(2), true);
     Pass();
     EXPECT_EQ(TranslationX(*u), 1.0f) << "the second value of the pass was dropped";
 
@@ -677,7 +802,7 @@ TEST_F(SceneRequestTest, AnEventOutReachesItsRoutesAndAStoredFieldSendsNothing)
     ASSERT_NE(uChanged, nullptr);
     const double sentAt = uChanged->GetLastSendTime();
     const int32_t translation = u->GetNodeType()->FindField("translation")->GetIndex();
-    browser.PostSetFieldValue(Key(0), u, translation, Translation(9));
+    browser.Post<SceneApi::SetFieldValue>(Key(0), u, translation, Translation(9));
     Pass();
     EXPECT_EQ(TranslationX(*u), 9.0f);
     EXPECT_EQ(uChanged->GetLastSendTime(), sentAt);
@@ -694,7 +819,7 @@ protected:
     ~CreditsWorldTest() override
     {
         if (MwSystem::Instance()) {
-            Browser().UnregisterBrowserSync(&m_key);
+            Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
             StopSystem();
         }
         RecordingViews::Forget();
@@ -709,14 +834,14 @@ protected:
 TEST_F(CreditsWorldTest, TheCreditsWorldReplacesTheWorld)
 {
     StartSystem();
-    Browser().PostRegisterBrowser(&m_key);
-    Browser().PostAttachView(&m_key, &m_window, 320, 200, nullptr);
-    Browser().PostShowCreditsWorld(&m_key);
+    Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
+    Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
+    Browser().Post<SceneApi::ShowCreditsWorld>(&m_key);
     // The handler posts the compiled world to the browser component: a few passes later it is
     // shown.
     RefPtr<Node> credits;
     for (int pass = 0; pass < 50 && !credits; ++pass)
-        credits = Browser().GetNodeByNameSync(&m_key, "Credits");
+        credits = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Credits").value_or(nullptr);
     EXPECT_NE(credits, nullptr);
     EXPECT_TRUE(test::ReportLog::Ids().empty());
 }

@@ -3,11 +3,10 @@
 #include "core/SFVec3f.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SyncHandle.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
-#include "runtime/SceneRequestMessages.h"
 #include "runtime/UIComponent.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/runtime/RecordingView.h"
@@ -24,6 +23,7 @@
 namespace orbisk {
 namespace {
 
+using test::RecordingView;
 using test::RecordingViews;
 
 constexpr const char* kRoutedWorld = "#VRML V2.0 utf8\nDEF T Transform {}\nDEF U Transform {}\n"
@@ -87,7 +87,7 @@ protected:
     {
         if (MwSystem::Instance()) {
             for (int& key : m_keys)
-                Browser().UnregisterBrowserSync(&key);
+                Browser().Call<BrowserControl::UnregisterBrowser>(&key);
             ui->DetachUIThread();
             StopSystem();
         }
@@ -101,15 +101,15 @@ protected:
     // Browser i shows the routed world.
     void Show(int i)
     {
-        Browser().PostRegisterBrowser(Key(i));
-        Browser().PostAttachView(Key(i), &m_windows[i], 320, 200, nullptr);
+        Browser().Post<BrowserControl::RegisterBrowser>(Key(i));
+        Browser().Post<BrowserControl::AttachView>(Key(i), &m_windows[i], 320, 200, nullptr);
         RefPtr<ProtoInstance> world = test::ReadText(kRoutedWorld);
-        Browser().PostSetScene(Key(i), world.Get());
-        Browser().SimulationSync(Key(i));
+        Browser().Post<BrowserControl::SetScene>(Key(i), world.Get());
+        Browser().Call<SceneApi::SimulationSync>(Key(i));
     }
     RefPtr<EventOutTarget> TranslationChanged(int i, const char* name = "T")
     {
-        RefPtr<Node> node = Browser().GetNodeByNameSync(Key(i), name);
+        RefPtr<Node> node = Browser().Call<SceneApi::GetNodeByName>(Key(i), name).value_or(nullptr);
         EXPECT_NE(node, nullptr);
         const int32_t index = node->GetNodeType()->FindEventOut("translation_changed")->GetIndex();
         return RefPtr<EventOutTarget>(new EventOutTarget(node.Get(), index));
@@ -117,11 +117,12 @@ protected:
     // T's translation is set from outside; its eventOut sends in the next cascade.
     void Move(int i, float x)
     {
-        RefPtr<Node> t = Browser().GetNodeByNameSync(Key(i), "T");
+        RefPtr<Node> t = Browser().Call<SceneApi::GetNodeByName>(Key(i), "T").value_or(nullptr);
         const int32_t setTranslation = t->GetNodeType()->FindEventIn("set_translation")->GetIndex();
         RefPtr<EventInTarget> target(new EventInTarget(t.Get(), setTranslation));
-        Browser().PostSendEventIn(Key(i), target.Get(), std::make_unique<SFVec3f>(x, 0, 0), false);
-        Browser().SimulationSync(Key(i));
+        Browser().Post<SceneApi::SendEventIn>(
+            Key(i), target.Get(), std::make_unique<SFVec3f>(x, 0, 0), false);
+        Browser().Call<SceneApi::SimulationSync>(Key(i));
     }
 
     // Runs the UI side until that many observer calls in all have been made in this test.
@@ -158,13 +159,16 @@ TEST_F(EventOutObserverTest, TheObserverRunsOnTheUIThreadAndItsQueriesAreAnswere
             = new MwCompileResult(test::ReadText("#VRML V2.0 utf8\nDEF New Group {}").Get());
         result->SetCookie(new MwCompileUrlMessage(Key(0), "file:///new.wrl", 0, nullptr, nullptr));
         Browser().Post(result);
-        found.push_back(Browser().GetNodeByNameSync(Key(0), "U") != nullptr);
-        found.push_back(Browser().GetNodeByNameSync(Key(0), "New") != nullptr);
+        found.push_back(
+            Browser().Call<SceneApi::GetNodeByName>(Key(0), "U").value_or(nullptr) != nullptr);
+        found.push_back(
+            Browser().Call<SceneApi::GetNodeByName>(Key(0), "New").value_or(nullptr) != nullptr);
     };
-    Browser().PostAdviseEventOut(Key(0), TranslationChanged(0).Get(), observer.Get(), &userData);
+    Browser().Post<SceneApi::AdviseEventOut>(
+        Key(0), TranslationChanged(0).Get(), observer.Get(), &userData);
     Move(0, 1.0f);
     WaitForCalls(1);
-    Browser().SimulationSync(Key(0));
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
     const std::vector<RecordingObserver::Call> calls = observer->Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
@@ -172,7 +176,7 @@ TEST_F(EventOutObserverTest, TheObserverRunsOnTheUIThreadAndItsQueriesAreAnswere
     EXPECT_GT(calls[0].timeStamp, 0.0);
     EXPECT_EQ(found, std::vector<bool>({ true, false }));
     // The world that arrived during the wait is shown after it.
-    EXPECT_NE(Browser().GetNodeByNameSync(Key(0), "New"), nullptr);
+    EXPECT_NE(Browser().Call<SceneApi::GetNodeByName>(Key(0), "New").value_or(nullptr), nullptr);
 }
 
 TEST_F(EventOutObserverTest, RegistrationsAreReplacedByOtherUserDataAndCalledInTheirOrder)
@@ -187,28 +191,29 @@ TEST_F(EventOutObserverTest, RegistrationsAreReplacedByOtherUserDataAndCalledInT
     RefPtr<EventOutTarget> field = TranslationChanged(0);
     // Another field object for the same eventOut names the same registration.
     RefPtr<EventOutTarget> sameField = TranslationChanged(0);
-    Browser().PostAdviseEventOut(Key(0), field.Get(), first.Get(), &a);
-    Browser().PostAdviseEventOut(Key(0), sameField.Get(), first.Get(), &a);
-    Browser().PostAdviseEventOut(Key(0), field.Get(), second.Get(), &a);
+    Browser().Post<SceneApi::AdviseEventOut>(Key(0), field.Get(), first.Get(), &a);
+    Browser().Post<SceneApi::AdviseEventOut>(Key(0), sameField.Get(), first.Get(), &a);
+    Browser().Post<SceneApi::AdviseEventOut>(Key(0), field.Get(), second.Get(), &a);
     Move(0, 1.0f);
     WaitForCalls(2);
     EXPECT_EQ(order, (std::vector<std::pair<int, void*>>({ { 1, &a }, { 2, &a } })));
 
     order.clear();
-    Browser().PostAdviseEventOut(Key(0), sameField.Get(), first.Get(), &b);
+    Browser().Post<SceneApi::AdviseEventOut>(Key(0), sameField.Get(), first.Get(), &b);
     Move(0, 2.0f);
     WaitForCalls(4);
     EXPECT_EQ(order, (std::vector<std::pair<int, void*>>({ { 2, &a }, { 1, &b } })));
 
-    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(0), field.Get(), first.Get()), 1);
-    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(0), field.Get(), first.Get()), 0);
+    EXPECT_EQ(Browser().Call<SceneApi::UnadviseEventOut>(Key(0), field.Get(), first.Get()), 1);
+    EXPECT_EQ(Browser().Call<SceneApi::UnadviseEventOut>(Key(0), field.Get(), first.Get()), 0);
     RefPtr<RecordingObserver> stranger(new RecordingObserver);
-    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(0), field.Get(), stranger.Get()), 0);
-    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(1), field.Get(), first.Get()), std::nullopt);
+    EXPECT_EQ(Browser().Call<SceneApi::UnadviseEventOut>(Key(0), field.Get(), stranger.Get()), 0);
+    EXPECT_EQ(
+        Browser().Call<SceneApi::UnadviseEventOut>(Key(1), field.Get(), first.Get()), std::nullopt);
     order.clear();
     Move(0, 3.0f);
     WaitForCalls(5);
-    Browser().SimulationSync(Key(0));
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
     EXPECT_EQ(order, (std::vector<std::pair<int, void*>>({ { 2, &a } })));
 }
 
@@ -220,25 +225,62 @@ TEST_F(EventOutObserverTest, UnregisteringOneBrowserLeavesTheOthersObserversWork
     const int32_t unheld = observer->RefCount();
     RefPtr<EventOutTarget> field0 = TranslationChanged(0);
     RefPtr<EventOutTarget> field1 = TranslationChanged(1);
-    Browser().PostAdviseEventOut(Key(0), field0.Get(), observer.Get(), nullptr);
-    Browser().PostAdviseEventOut(Key(1), field1.Get(), observer.Get(), nullptr);
-    Browser().SimulationSync(Key(0));
+    Browser().Post<SceneApi::AdviseEventOut>(Key(0), field0.Get(), observer.Get(), nullptr);
+    Browser().Post<SceneApi::AdviseEventOut>(Key(1), field1.Get(), observer.Get(), nullptr);
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
     EXPECT_EQ(observer->RefCount(), unheld + 2) << "each registration holds its observer";
 
     const int32_t fieldReferences = field0->RefCount();
-    Browser().UnregisterBrowserSync(Key(0));
+    Browser().Call<BrowserControl::UnregisterBrowser>(Key(0));
     EXPECT_EQ(observer->RefCount(), unheld + 1);
     EXPECT_EQ(field0->RefCount(), fieldReferences - 1);
 
     Move(1, 1.0f);
     WaitForCalls(1);
-    Browser().SimulationSync(Key(1));
+    Browser().Call<SceneApi::SimulationSync>(Key(1));
     EXPECT_EQ(observer->Calls().size(), 1u);
-    EXPECT_EQ(Browser().UnadviseEventOutSync(Key(1), field1.Get(), observer.Get()), 1);
+    EXPECT_EQ(Browser().Call<SceneApi::UnadviseEventOut>(Key(1), field1.Get(), observer.Get()), 1);
     Move(1, 2.0f);
-    Browser().SimulationSync(Key(1));
+    Browser().Call<SceneApi::SimulationSync>(Key(1));
     EXPECT_EQ(observer->Calls().size(), 1u);
     EXPECT_EQ(observer->RefCount(), unheld);
+}
+
+TEST_F(EventOutObserverTest, RenderingSwitchesAreHandledDuringTheWaitAndASnapshotWaitsForItsEnd)
+{
+    Show(0);
+    RecordingView* view = RecordingViews::Find(&m_windows[0]);
+    ASSERT_NE(view, nullptr);
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    RefPtr<BrowserCall<BrowserControl::DrawSnapshot>> snapshot;
+    bool snapshotAnsweredInside = true;
+    observer->inside = [&] {
+        Browser().Post<SceneApi::DisableRendering>(Key(0));
+        // A snapshot is the control's: never waited for from inside a callback.
+        snapshot = Browser().PostCall<BrowserControl::DrawSnapshot>(Key(0), 40, 30);
+        // Answered at once, after the browser thread has met the two requests before it.
+        Browser().Call<SceneApi::GetNodeByName>(Key(0), "T");
+        snapshotAnsweredInside = snapshot->IsAnswered();
+    };
+    Browser().Post<SceneApi::AdviseEventOut>(
+        Key(0), TranslationChanged(0).Get(), observer.Get(), nullptr);
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
+    const int before = view->renders;
+    Move(0, 1.0f);
+    WaitForCalls(1);
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
+    EXPECT_EQ(view->renders, before) << "rendering was disabled within the cascade it stopped";
+    EXPECT_FALSE(snapshotAnsweredInside) << "set aside until the wait was over";
+    ASSERT_NE(snapshot, nullptr);
+    ASSERT_TRUE(snapshot->IsAnswered());
+    std::optional<std::unique_ptr<DibSnapshot>> picture = snapshot->TakeReply();
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_NE(*picture, nullptr);
+
+    observer->inside = nullptr;
+    Browser().Post<SceneApi::EnableRendering>(Key(0));
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
+    EXPECT_EQ(view->renders, before + 1);
 }
 
 TEST_F(EventOutObserverTest, AScriptCallThatFinishedDuringAnotherWaitIsRemembered)
@@ -251,7 +293,7 @@ TEST_F(EventOutObserverTest, AScriptCallThatFinishedDuringAnotherWaitIsRemembere
         BrowserComponent* browser;
         std::vector<int>* returned;
     } request { &Browser(), &returned };
-    Browser().VisitWorldSync(
+    Browser().Call<SceneApi::VisitWorld>(
         Key(0),
         [](Node*, void* data) {
             auto& r = *static_cast<WaitRequest*>(data);
@@ -271,9 +313,10 @@ TEST_F(EventOutObserverTest, ClosingWithANotificationPendingEndsCleanly)
 {
     Show(0);
     RefPtr<RecordingObserver> observer(new RecordingObserver);
-    Browser().PostAdviseEventOut(Key(0), TranslationChanged(0).Get(), observer.Get(), nullptr);
-    Browser().SimulationSync(Key(0));
-    RefPtr<Node> t = Browser().GetNodeByNameSync(Key(0), "T");
+    Browser().Post<SceneApi::AdviseEventOut>(
+        Key(0), TranslationChanged(0).Get(), observer.Get(), nullptr);
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
+    RefPtr<Node> t = Browser().Call<SceneApi::GetNodeByName>(Key(0), "T").value_or(nullptr);
     RefPtr<EventInTarget> target(
         new EventInTarget(t.Get(), t->GetNodeType()->FindEventIn("set_translation")->GetIndex()));
     t = nullptr;
@@ -284,11 +327,12 @@ TEST_F(EventOutObserverTest, ClosingWithANotificationPendingEndsCleanly)
     WaitableEvent closed;
     std::thread uiThread([&] {
         ui->AttachUIThread();
-        Browser().PostSendEventIn(Key(0), target.Get(), std::make_unique<SFVec3f>(1, 0, 0), false);
+        Browser().Post<SceneApi::SendEventIn>(
+            Key(0), target.Get(), std::make_unique<SFVec3f>(1, 0, 0), false);
         WallClock clock;
         while (ui->QueueCount() == 0 && clock.Now() < 10.0)
             std::this_thread::yield();
-        Browser().UnregisterBrowserSync(Key(0));
+        Browser().Call<BrowserControl::UnregisterBrowser>(Key(0));
         target = nullptr;
         ui->DetachUIThread();
         StopSystem();

@@ -66,7 +66,7 @@ class IntReply : public MwMessage {
 class TestQuery : public MwNodeQueryRequest {
     ORBISK_TYPE(TestQuery, MwNodeQueryRequest)
     TestQuery()
-        : MwNodeQueryRequest(nullptr, nullptr, nullptr, nullptr)
+        : MwNodeQueryRequest(nullptr, nullptr, nullptr)
     {
     }
 };

@@ -1,6 +1,6 @@
 #include "runtime/MwSystem.h"
 
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserMessages.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/UIComponent.h"
@@ -139,7 +139,7 @@ protected:
     class Query : public MwNodeQueryRequest {
         ORBISK_TYPE(Query, MwNodeQueryRequest)
         explicit Query(std::vector<std::string>* log)
-            : MwNodeQueryRequest(nullptr, nullptr, nullptr, &Answer)
+            : MwNodeQueryRequest(nullptr, nullptr, &Answer)
             , log(log)
         {
         }
@@ -196,11 +196,11 @@ TEST_F(BrowserPassTest, QuitFailsTheQueriesSetAside)
 TEST_F(BrowserPassTest, ActiveBrowserFollowsItsRequests)
 {
     int control = 0;
-    browser.PostSetActiveBrowser(&control);
-    browser.PostQueryNewPalette(&control);
+    browser.Post<BrowserControl::SetActiveBrowser>(&control);
+    browser.Post<ViewInput::QueryNewPalette>(&control);
     browser.DispatchAll();
     EXPECT_EQ(browser.GetActiveBrowserKey(), &control);
-    browser.PostSetActiveBrowser(nullptr);
+    browser.Post<BrowserControl::SetActiveBrowser>(nullptr);
     browser.DispatchAll();
     EXPECT_EQ(browser.GetActiveBrowserKey(), nullptr);
 }

@@ -58,7 +58,15 @@ public:
     void Resize(int32_t width, int32_t height) override { resizes.push_back({ width, height }); }
     void OnPaint() override { log.push_back("paint"); }
     void OnPaletteMessage(uint32_t message) override { log.push_back(std::to_string(message)); }
-    std::unique_ptr<DibSnapshot> RenderToDib(int32_t, int32_t) override { return nullptr; }
+    // A blank picture of the size asked for.
+    std::unique_ptr<DibSnapshot> RenderToDib(int32_t width, int32_t height) override
+    {
+        log.push_back("snapshot " + std::to_string(width) + "x" + std::to_string(height));
+        auto snapshot = std::make_unique<DibSnapshot>();
+        snapshot->header.biWidth = width;
+        snapshot->header.biHeight = -height;
+        return snapshot;
+    }
     void ResetD3drm() override { log.push_back("reset"); }
     void ReplaceSettings(std::shared_ptr<const RenderSettings>) override
     {

@@ -3,9 +3,8 @@
 #include "core/ProtoInstance.h"
 #include "core/Route.h"
 #include "core/SFVec3f.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
-#include "runtime/SceneQueryMessages.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/runtime/RecordingView.h"
 #include "tests/support/TestEngine.h"
@@ -39,33 +38,29 @@ protected:
     {
         AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
         StartSystem();
-        Browser().PostRegisterBrowser(&m_key);
-        Browser().PostAttachView(&m_key, &m_window, 400, 200, nullptr);
+        Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
+        Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 400, 200, nullptr);
         m_world = test::ReadText(kWorld);
-        Browser().PostSetScene(&m_key, m_world.Get());
-        Browser().SimulationSync(&m_key);
+        Browser().Post<BrowserControl::SetScene>(&m_key, m_world.Get());
+        Browser().Call<SceneApi::SimulationSync>(&m_key);
         view = RecordingViews::Find(&m_window);
     }
     ~SceneQueryTest() override
     {
-        Browser().UnregisterBrowserSync(&m_key);
+        Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
         StopSystem();
         RecordingViews::Forget();
         test::g_engine->Assemble();
     }
 
     BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
-    RefPtr<Node> Named(const char* name) { return Browser().GetNodeByNameSync(&m_key, name); }
-    template <typename Reply> RefPtr<Reply> As(RefPtr<MwMessage> reply)
+    RefPtr<Node> Named(const char* name) { return Ask<SceneApi::GetNodeByName>(name); }
+    // The answer of a call for the registered browser.
+    template <typename Op, typename... A> typename Op::Reply Ask(A&&... arguments)
     {
-        EXPECT_TRUE(IsA<Reply>(reply.Get()));
-        return RefPtr<Reply>(orbisk::As<Reply>(reply.Get()));
-    }
-    std::string Text(RefPtr<MwMessage> reply) { return As<MwStringReply>(reply)->GetText(); }
-    int32_t Int(RefPtr<MwMessage> reply) { return As<MwIntReply>(reply)->GetValue(); }
-    std::vector<float> Floats(RefPtr<MwMessage> reply)
-    {
-        return As<MwFloatsReply>(reply)->GetValues();
+        typename Op::CallResult answer = Browser().Call<Op>(&m_key, std::forward<A>(arguments)...);
+        EXPECT_TRUE(answer.has_value());
+        return answer ? std::move(*answer) : typename Op::Reply {};
     }
 
     RecordingView* view = nullptr;
@@ -81,40 +76,37 @@ TEST_F(SceneQueryTest, NodesFieldsAndTextsAreAnswered)
     ASSERT_NE(t, nullptr);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(Named("Nothing"), nullptr);
-    EXPECT_EQ(Text(Browser().PostGetNodeType(&m_key, t.Get())), "Transform");
-    EXPECT_EQ(Text(Browser().PostGetNodeType(&m_key, nullptr)), "<unknown>");
-    EXPECT_EQ(Text(Browser().PostNodeToString(&m_key, t.Get())), test::Write(*t));
+    EXPECT_EQ(Ask<SceneApi::GetNodeType>(t.Get()), "Transform");
+    EXPECT_EQ(Ask<SceneApi::GetNodeType>(nullptr), "<unknown>");
+    EXPECT_EQ(Ask<SceneApi::NodeToString>(t.Get()), test::Write(*t));
 
     const int32_t translation = t->GetNodeType()->FindField("translation")->GetIndex();
-    RefPtr<MwFieldValueReply> value
-        = As<MwFieldValueReply>(Browser().PostGetFieldValue(&m_key, t.Get(), translation));
-    ASSERT_NE(value->GetValue(), nullptr);
-    EXPECT_EQ(static_cast<const SFVec3f*>(value->GetValue())->GetZ(), 3.0f);
-    EXPECT_EQ(Text(Browser().PostFieldToString(&m_key, t.Get(), translation)), "1 2 3");
+    std::unique_ptr<FieldValue> value = Ask<SceneApi::GetFieldValue>(t.Get(), translation);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(static_cast<const SFVec3f*>(value.get())->GetZ(), 3.0f);
+    EXPECT_EQ(Ask<SceneApi::FieldToString>(t.Get(), translation), "1 2 3");
     const int32_t infoField = info->GetNodeType()->FindField("info")->GetIndex();
-    EXPECT_EQ(Int(Browser().PostGetFieldCount(&m_key, info.Get(), infoField)), 2);
+    EXPECT_EQ(Ask<SceneApi::GetFieldCount>(info.Get(), infoField), 2);
 
     // An eventOut's current value.
     const int32_t changed = t->GetNodeType()->FindEventOut("children_changed")->GetIndex();
     RefPtr<EventOutTarget> children(new EventOutTarget(t.Get(), changed));
-    EXPECT_EQ(Int(Browser().PostGetFieldSlotCount(&m_key, children.Get())), 1);
-    RefPtr<MwFieldValueReply> slotValue
-        = As<MwFieldValueReply>(Browser().PostGetFieldSlotValue(&m_key, children.Get()));
-    ASSERT_NE(slotValue->GetValue(), nullptr);
-    EXPECT_EQ(static_cast<const MFNode*>(slotValue->GetValue())->Get1Value(0), Named("S").Get());
+    EXPECT_EQ(Ask<SceneApi::GetFieldSlotCount>(children.Get()), 1);
+    std::unique_ptr<FieldValue> slotValue = Ask<SceneApi::GetFieldSlotValue>(children.Get());
+    ASSERT_NE(slotValue, nullptr);
+    EXPECT_EQ(static_cast<const MFNode*>(slotValue.get())->Get1Value(0), Named("S").Get());
 
-    EXPECT_EQ(Text(Browser().PostGetWorldUrl(&m_key)), "");
+    EXPECT_EQ(Ask<SceneApi::GetWorldUrl>(), "");
     // A browser that is not registered gets no reply.
     int other = 0;
-    EXPECT_EQ(Browser().PostGetNodeType(&other, t.Get()), nullptr);
+    EXPECT_EQ(Browser().Call<SceneApi::GetNodeType>(&other, t.Get()), std::nullopt);
+    EXPECT_EQ(Browser().Call<SceneApi::GetNodeByName>(&other, "T"), std::nullopt);
 }
 
 TEST_F(SceneQueryTest, DefinitionAndContentsFollowTheNodesType)
 {
     RefPtr<Node> u = Named("U");
-    RefPtr<MwNodeDefinitionReply> definition
-        = As<MwNodeDefinitionReply>(Browser().PostGetNodeDefinition(&m_key, u.Get()));
-    const std::vector<FieldDefinition>& fields = definition->GetDefinitions();
+    const std::vector<FieldDefinition> fields = Ask<SceneApi::GetNodeDefinition>(u.Get());
     const NodeType& type = *u->GetNodeType();
     ASSERT_EQ(fields.size(),
         size_t(type.GetFieldCount() + type.GetEventInCount() + type.GetEventOutCount()));
@@ -130,9 +122,10 @@ TEST_F(SceneQueryTest, DefinitionAndContentsFollowTheNodesType)
     EXPECT_EQ(find("set_translation", FieldDefinition::kEventIn), 1);
     EXPECT_EQ(find("translation_changed", FieldDefinition::kEventOut), 1);
 
-    RefPtr<MwNodeContentsReply> contents = As<MwNodeContentsReply>(Browser().PostGetNodeContents(
-        &m_key, Named("T").Get(), { "translation", "nothing", std::nullopt, "children_changed" }));
-    std::vector<std::unique_ptr<FieldValue>>& values = contents->GetValues();
+    std::vector<std::unique_ptr<FieldValue>> values
+        = Ask<SceneApi::GetNodeContents>(Named("T").Get(),
+            std::vector<std::optional<std::string>> {
+                "translation", "nothing", std::nullopt, "children_changed" });
     ASSERT_EQ(values.size(), 4u);
     ASSERT_NE(values[0], nullptr);
     EXPECT_EQ(static_cast<SFVec3f*>(values[0].get())->GetX(), 1.0f);
@@ -149,35 +142,29 @@ TEST_F(SceneQueryTest, RoutesAreAddedOnceAndDeletedByName)
     auto routes = [&] { return t->GetOutRoutes().size(); }; // read after a synchronous answer
     const size_t before = routes();
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(Int(Browser().PostAddRoute(
-                      &m_key, t.Get(), "translation_changed", u.Get(), "set_translation")),
-            1);
-    Browser().SimulationSync(&m_key);
+        EXPECT_EQ(
+            Ask<SceneApi::AddRoute>(t.Get(), "translation_changed", u.Get(), "set_translation"), 1);
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     EXPECT_EQ(routes(), before + 1);
+    EXPECT_EQ(Ask<SceneApi::AddRoute>(t.Get(), "nothing", u.Get(), "set_translation"), 0);
     EXPECT_EQ(
-        Int(Browser().PostAddRoute(&m_key, t.Get(), "nothing", u.Get(), "set_translation")), 0);
-    EXPECT_EQ(Int(Browser().PostAddRoute(
-                  &m_key, nullptr, "translation_changed", u.Get(), "set_translation")),
-        0);
-    EXPECT_EQ(Int(Browser().PostDeleteRoute(
-                  &m_key, t.Get(), "translation_changed", u.Get(), "set_translation")),
-        1);
-    EXPECT_EQ(Int(Browser().PostDeleteRoute(
-                  &m_key, t.Get(), "translation_changed", u.Get(), "set_translation")),
-        1)
+        Ask<SceneApi::AddRoute>(nullptr, "translation_changed", u.Get(), "set_translation"), 0);
+    EXPECT_EQ(
+        Ask<SceneApi::DeleteRoute>(t.Get(), "translation_changed", u.Get(), "set_translation"), 1);
+    EXPECT_EQ(
+        Ask<SceneApi::DeleteRoute>(t.Get(), "translation_changed", u.Get(), "set_translation"), 1)
         << "a route that is not there, between names that resolve";
-    Browser().SimulationSync(&m_key);
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     EXPECT_EQ(routes(), before);
 }
 
 TEST_F(SceneQueryTest, CameraInformationSpansTheSmallerSideWithoutAViewpoint)
 {
-    EXPECT_EQ(Browser().PostGetCameraInfo(&m_key), nullptr) << "no camera yet";
+    EXPECT_EQ(Browser().Call<SceneApi::GetCameraInfo>(&m_key), std::nullopt) << "no camera yet";
     // The view's fields are the browser thread's; nothing reads them until the next query.
     view->hasCamera = true;
     view->aspectRatio = 200.0f / 400.0f;
-    RefPtr<MwCameraInfoReply> reply = As<MwCameraInfoReply>(Browser().PostGetCameraInfo(&m_key));
-    const CameraInfo& info = reply->GetInfo();
+    const CameraInfo info = Ask<SceneApi::GetCameraInfo>();
     const float quarter = std::numbers::pi_v<float> / 4;
     EXPECT_NEAR(info.verticalFieldOfView, quarter, 1e-5);
     EXPECT_NEAR(info.horizontalFieldOfView, 2 * std::atan(std::tan(quarter / 2) * 2), 1e-5);
@@ -192,25 +179,24 @@ TEST_F(SceneQueryTest, APrototypeInstancesMatrixIsItsImplementationNodes)
     RefPtr<Node> mover = Named("M");
     Node* implementation = mover->GetImplementation();
     ASSERT_NE(implementation, mover.Get());
-    Browser().SimulationSync(&m_key);
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     const int32_t moverReferences = mover->GetRefCount();
     const int32_t implementationReferences = implementation->GetRefCount();
-    const std::vector<float> matrix = Floats(
-        Browser().PostGetMatrix(&m_key, mover.Get(), BrowserComponent::MatrixScope::World));
-    ASSERT_EQ(matrix.size(), 16u);
+    const std::array<float, 16> matrix
+        = Ask<SceneApi::GetMatrix>(mover.Get(), BrowserComponent::MatrixScope::World);
     EXPECT_EQ(matrix[3], 4.0f);
     EXPECT_EQ(matrix[7], 5.0f);
     EXPECT_EQ(matrix[11], 6.0f) << "z negated there and back";
     EXPECT_EQ(matrix[0], 1.0f);
     // The request lets its node go after it was answered.
-    Browser().SimulationSync(&m_key);
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     EXPECT_EQ(mover->GetRefCount(), moverReferences);
     EXPECT_EQ(implementation->GetRefCount(), implementationReferences);
 
     // A node without a frame answers the identity.
-    const std::vector<float> none = Floats(
-        Browser().PostGetMatrix(&m_key, Named("Name").Get(), BrowserComponent::MatrixScope::Node));
-    EXPECT_EQ(none, std::vector<float>({ 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 }));
+    const std::array<float, 16> none
+        = Ask<SceneApi::GetMatrix>(Named("Name").Get(), BrowserComponent::MatrixScope::Node);
+    EXPECT_EQ(none, (std::array<float, 16> { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 }));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "runtime/UIComponent.h"
 
 #include "TestUIHost.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/MwSyncRequest.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,9 @@
 #include "engine/HeadlessBrowser.h"
 #include "loading/HeadlessHost.h"
 #include "loading/UrlLoaderComponent.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
-#include "runtime/SceneQueryMessages.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
@@ -91,16 +90,16 @@ protected:
         ui = MwSystem::Instance()->GetComponent0();
         ui->SetHost(&m_host);
         ui->AttachUIThread();
-        Browser().PostRegisterBrowser(&m_key);
+        Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
         Loader().RegisterControlSync(&m_key);
-        Browser().PostAttachView(&m_key, &m_window, 320, 200, nullptr);
+        Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
         m_world = test::ReadText(kWorld);
-        Browser().PostSetScene(&m_key, m_world.Get());
-        Browser().SimulationSync(&m_key);
+        Browser().Post<BrowserControl::SetScene>(&m_key, m_world.Get());
+        Browser().Call<SceneApi::SimulationSync>(&m_key);
     }
     ~WorldRequestTest() override
     {
-        Browser().UnregisterBrowserSync(&m_key);
+        Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
         Loader().UnregisterControlSync(&m_key);
         ui->DetachUIThread();
         ui->SetHost(nullptr);
@@ -119,7 +118,7 @@ protected:
     Node* CurrentViewpoint()
     {
         Node* current = nullptr;
-        Browser().VisitWorldSync(
+        Browser().Call<SceneApi::VisitWorld>(
             &m_key,
             [](Node*, void* data) {
                 *static_cast<Node**>(data)
@@ -133,12 +132,12 @@ protected:
     std::vector<std::string> TargetChildren(RefPtr<Node> target = nullptr)
     {
         if (!target)
-            target = Browser().GetNodeByNameSync(&m_key, "Target");
+            target = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
         const int32_t children = target->GetNodeType()->FindField("children")->GetIndex();
-        RefPtr<MwMessage> reply = Browser().PostGetFieldValue(&m_key, target.Get(), children);
+        std::optional<std::unique_ptr<FieldValue>> value
+            = Browser().Call<SceneApi::GetFieldValue>(&m_key, target.Get(), children);
         std::vector<std::string> names;
-        const auto* value = As<MwFieldValueReply>(reply.Get());
-        if (const auto* nodes = value ? static_cast<const MFNode*>(value->GetValue()) : nullptr) {
+        if (const auto* nodes = value ? static_cast<const MFNode*>(value->get()) : nullptr) {
             for (int32_t i = 0; i < nodes->GetCount(); ++i)
                 names.emplace_back(nodes->Get1Value(i)->GetNodeType()->Name());
         }
@@ -162,7 +161,7 @@ protected:
 
 TEST_F(WorldRequestTest, LoadUrlWithAPlaceInTheWorldBindsItsViewpoint)
 {
-    Browser().VisitWorldSync(
+    Browser().Call<SceneApi::VisitWorld>(
         &m_key,
         [](Node*, void*) {
             WorldState& world = BrowserContext::Current()->GetWorldState();
@@ -170,10 +169,12 @@ TEST_F(WorldRequestTest, LoadUrlWithAPlaceInTheWorldBindsItsViewpoint)
                 world.AddViewpoint(world.FindDefNode(name));
         },
         nullptr);
-    Browser().PostLoadUrl(&m_key, "#Back", "", {});
-    EXPECT_EQ(CurrentViewpoint(), Browser().GetNodeByNameSync(&m_key, "Back").Get());
-    Browser().PostLoadUrl(&m_key, "#Front", "", {});
-    EXPECT_EQ(CurrentViewpoint(), Browser().GetNodeByNameSync(&m_key, "Front").Get());
+    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Back", "", NavigationParameters {});
+    EXPECT_EQ(CurrentViewpoint(),
+        Browser().Call<SceneApi::GetNodeByName>(&m_key, "Back").value_or(nullptr).Get());
+    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Front", "", NavigationParameters {});
+    EXPECT_EQ(CurrentViewpoint(),
+        Browser().Call<SceneApi::GetNodeByName>(&m_key, "Front").value_or(nullptr).Get());
 }
 
 TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOrder)
@@ -181,9 +182,10 @@ TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOr
     test::TestUIWindow window(&m_key, &m_window);
     ui->RegisterUIWindow(&window, nullptr);
     Node* const viewpoint = CurrentViewpoint();
-    Browser().PostLoadUrl(
-        &m_key, "http://example.org/other.wrl#Back", "", { "target=frameA", "b=2", "a=1" });
-    Browser().PostLoadUrl(&m_key, "http://example.org/page.html", "", {});
+    Browser().Post<SceneApi::LoadUrl>(&m_key, "http://example.org/other.wrl#Back", "",
+        NavigationParameters { "target=frameA", "b=2", "a=1" });
+    Browser().Post<SceneApi::LoadUrl>(
+        &m_key, "http://example.org/page.html", "", NavigationParameters {});
     EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 2; }, 10000));
     EXPECT_EQ(m_host.links,
         std::vector<std::string>({ "http://example.org:80/other.wrl#Back frameA b=2&a=1\n",
@@ -196,16 +198,18 @@ TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOr
 TEST_F(WorldRequestTest, LoadUrlOfALocalFileFromAWorldNotReadLocallyIsRefused)
 {
     test::ReportLog::Clear();
-    Browser().PostLoadUrl(&m_key, "file:///worlds/next.wrl", "", {});
-    Browser().SimulationSync(&m_key);
+    Browser().Post<SceneApi::LoadUrl>(
+        &m_key, "file:///worlds/next.wrl", "", NavigationParameters {});
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>({ kMsgLinkRefused }));
     EXPECT_TRUE(m_host.links.empty());
 }
 
 TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
 {
-    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().CreateVrmlFromStringSync(&m_key,
-        "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "");
+    std::optional<std::vector<RefPtr<Node>>> nodes
+        = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key,
+            "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "");
     ASSERT_TRUE(nodes);
     ASSERT_EQ(nodes->size(), 2u);
     EXPECT_STREQ((*nodes)[0]->GetNodeType()->Name(), "Group");
@@ -213,17 +217,18 @@ TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
     EXPECT_TRUE((*nodes)[0]->IsInitialized());
 
     test::Reports reports;
-    nodes = Browser().CreateVrmlFromStringSync(&m_key, "#VRML V2.0 utf8\nGroup {", "");
+    nodes = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key, "#VRML V2.0 utf8\nGroup {", "");
     ASSERT_TRUE(nodes);
     EXPECT_TRUE(nodes->empty());
     int other = 0;
-    EXPECT_FALSE(Browser().CreateVrmlFromStringSync(&other, "#VRML V2.0 utf8\n", ""));
+    EXPECT_FALSE(Browser().Call<SceneApi::CreateVrmlFromString>(&other, "#VRML V2.0 utf8\n", ""));
 }
 
 TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyEventIns)
 {
     test::Reports reports;
-    RefPtr<Node> target = Browser().GetNodeByNameSync(&m_key, "Target");
+    RefPtr<Node> target
+        = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     const std::string good = WriteFile("#VRML V2.0 utf8\nShape {}\nTransform {}\n");
     const std::string missing = "file:///nonexistent/orbisk/missing.wrl";
     struct Case {
@@ -234,8 +239,8 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         { Case { "addChildren", 1 }, Case { "children", 1 }, Case { "set_children", 1 },
             Case { "bboxSize", 0 }, Case { "children_changed", 0 }, Case { "nothing", 0 } }) {
         SCOPED_TRACE(c.eventIn);
-        EXPECT_EQ(
-            Browser().CreateVrmlFromUrlSync(&m_key, { missing, good }, "", target.Get(), c.eventIn),
+        EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key,
+                      std::vector<std::string> { missing, good }, "", target.Get(), c.eventIn),
             c.answer);
         if (c.answer == 0)
             continue;
@@ -245,34 +250,40 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         EXPECT_EQ(children, std::vector<std::string>({ "Shape", "Transform" }));
         // A fresh world for the next case.
         m_world = test::ReadText(kWorld);
-        Browser().PostSetScene(&m_key, m_world.Get());
-        Browser().SimulationSync(&m_key);
-        target = Browser().GetNodeByNameSync(&m_key, "Target");
+        Browser().Post<BrowserControl::SetScene>(&m_key, m_world.Get());
+        Browser().Call<SceneApi::SimulationSync>(&m_key);
+        target = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     }
-    EXPECT_EQ(Browser().CreateVrmlFromUrlSync(&m_key, {}, "", target.Get(), "addChildren"), 0);
-    EXPECT_EQ(Browser().CreateVrmlFromUrlSync(&m_key, { good }, "", nullptr, "addChildren"), 0);
+    EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
+                  &m_key, std::vector<std::string> {}, "", target.Get(), "addChildren"),
+        0);
+    EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
+                  &m_key, std::vector<std::string> { good }, "", nullptr, "addChildren"),
+        0);
 }
 
 // The created nodes were meant for a world that is gone: neither its node nor the new world's
 // gets them.
 TEST_F(WorldRequestTest, CreateVrmlFromUrlForAReplacedWorldDeliversNothing)
 {
-    RefPtr<Node> oldTarget = Browser().GetNodeByNameSync(&m_key, "Target");
+    RefPtr<Node> oldTarget
+        = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     const std::string url = WriteFile("#VRML V2.0 utf8\nShape {}\n");
     m_host.holdFetches = true;
-    ASSERT_EQ(
-        Browser().CreateVrmlFromUrlSync(&m_key, { url }, "", oldTarget.Get(), "addChildren"), 1);
+    ASSERT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
+                  &m_key, std::vector<std::string> { url }, "", oldTarget.Get(), "addChildren"),
+        1);
     ASSERT_TRUE(HeadlessBrowser::RunUntil([&] { return !m_host.held.empty(); }, 10000));
 
     m_world = test::ReadText(kWorld);
-    Browser().PostSetScene(&m_key, m_world.Get());
-    Browser().SimulationSync(&m_key);
+    Browser().Post<BrowserControl::SetScene>(&m_key, m_world.Get());
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     // The request's own reference to the node goes with the request, once its answer is in.
     const int32_t whileUnderWay = oldTarget->GetRefCount();
     m_host.StartHeldFetches();
     EXPECT_TRUE(
         HeadlessBrowser::RunUntil([&] { return oldTarget->GetRefCount() < whileUnderWay; }, 10000));
-    Browser().SimulationSync(&m_key);
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     EXPECT_TRUE(TargetChildren(oldTarget).empty());
     EXPECT_TRUE(TargetChildren().empty());
 }
@@ -283,8 +294,9 @@ TEST_F(WorldRequestTest, BrowserSettingsReachTheWindow)
 {
     test::TestUIWindow window(&m_key, &m_window);
     ui->RegisterUIWindow(&window, nullptr);
-    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().CreateVrmlFromStringSync(&m_key,
-        R"(#VRML V2.0 utf8
+    std::optional<std::vector<RefPtr<Node>>> nodes
+        = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key,
+            R"(#VRML V2.0 utf8
 EXTERNPROTO BrowserSettings [
   exposedField SFString quality
   exposedField SFString qualityWhenMoving
@@ -292,10 +304,10 @@ EXTERNPROTO BrowserSettings [
 ] "urn:inet:orbisk.org:BrowserSettings"
 BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 )",
-        "");
+            "");
     ASSERT_TRUE(nodes);
-    Browser().PostReplaceWorld(&m_key, *nodes);
-    Browser().SimulationSync(&m_key);
+    Browser().Post<SceneApi::ReplaceWorld>(&m_key, *nodes);
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     // Other notices of the new world come too.
     const auto settings = [&] {
         std::vector<std::string> found;
@@ -316,17 +328,17 @@ BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 
 TEST_F(WorldRequestTest, ReplaceWorldShowsAGroupOfTheNodes)
 {
-    std::optional<std::vector<RefPtr<Node>>> nodes
-        = Browser().CreateVrmlFromStringSync(&m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "");
+    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().Call<SceneApi::CreateVrmlFromString>(
+        &m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "");
     ASSERT_TRUE(nodes);
-    Browser().PostReplaceWorld(&m_key, *nodes);
-    Browser().SimulationSync(&m_key);
+    Browser().Post<SceneApi::ReplaceWorld>(&m_key, *nodes);
+    Browser().Call<SceneApi::SimulationSync>(&m_key);
     Node* root = nullptr;
-    Browser().VisitWorldSync(
+    Browser().Call<SceneApi::VisitWorld>(
         &m_key, [](Node* shown, void* data) { *static_cast<Node**>(data) = shown; }, &root);
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root, m_world.Get());
-    EXPECT_EQ(Browser().GetNodeByNameSync(&m_key, "Target"), nullptr);
+    EXPECT_EQ(Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr), nullptr);
 }
 
 } // namespace

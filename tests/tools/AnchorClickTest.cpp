@@ -1,6 +1,6 @@
 #include "core/Node.h"
 #include "engine/HeadlessBrowser.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
@@ -45,11 +45,11 @@ protected:
     {
         BrowserComponent& component = *MwSystem::Instance()->GetBrowserComponent();
         const BrowserKey key = browser.GetBrowserKey();
-        component.PostMouseMove(key, 48, 48, 0);
+        component.Post<ViewInput::MouseMove>(key, 48, 48, 0);
         // The pass hands the pointer to the view; the press follows once it is over the Anchor.
         browser.Visit([](Node*) {});
-        component.PostMouseDown(key, 48, 48, 0);
-        component.PostMouseUp(key, 48, 48);
+        component.Post<ViewInput::MouseDown>(key, 48, 48, 0);
+        component.Post<ViewInput::MouseUp>(key, 48, 48);
     }
     // The shown world's DEF name, and the description of its bound viewpoint.
     static bool Shows(

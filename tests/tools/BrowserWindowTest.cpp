@@ -9,10 +9,9 @@
 #include "render/NavigationView.h"
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
-#include "runtime/SceneQueryMessages.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/runtime/TestUIHost.h"
@@ -22,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,13 +45,13 @@ protected:
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
         m_ui->RegisterUIWindow(&m_window, nullptr);
-        Browser().PostRegisterBrowser(Key());
+        Browser().Post<BrowserControl::RegisterBrowser>(Key());
         Loader().RegisterControlSync(Key());
-        Browser().PostAttachView(Key(), nullptr, kWidth, kHeight, nullptr);
+        Browser().Post<BrowserControl::AttachView>(Key(), nullptr, kWidth, kHeight, nullptr);
     }
     void TearDown() override
     {
-        Browser().UnregisterBrowserSync(Key());
+        Browser().Call<BrowserControl::UnregisterBrowser>(Key());
         Loader().UnregisterControlSync(Key());
         m_ui->UnregisterUIWindow(&m_window);
         m_ui->Run();
@@ -80,7 +80,7 @@ protected:
     // Runs visit on the browser thread at the end of a pass.
     void Visit(const std::function<void(WorldState&)>& visit)
     {
-        Browser().VisitWorldSync(
+        Browser().Call<SceneApi::VisitWorld>(
             Key(),
             [](Node*, void* data) {
                 (*static_cast<const std::function<void(WorldState&)>*>(data))(
@@ -110,11 +110,12 @@ protected:
         m_window.notices.clear();
         return taken;
     }
-    std::vector<float> Floats(RefPtr<MwMessage> reply)
+    // The answer of a call, which the registered browser always has.
+    template <typename Op, typename... A> typename Op::Reply Ask(A&&... arguments)
     {
-        const auto* floats = As<MwFloatsReply>(reply.Get());
-        EXPECT_NE(floats, nullptr);
-        return floats ? floats->GetValues() : std::vector<float> {};
+        typename Op::CallResult answer = Browser().Call<Op>(Key(), std::forward<A>(arguments)...);
+        EXPECT_TRUE(answer.has_value());
+        return answer ? std::move(*answer) : typename Op::Reply {};
     }
 
     UIComponent* m_ui = nullptr;
@@ -155,24 +156,28 @@ Viewpoint { position 0 0 50 }
 
     // From a: b, c, the one too long for the menu, and back to a; then backwards to c.
     struct Step {
-        void (BrowserComponent::*walk)(BrowserKey);
+        void (*walk)(BrowserComponent&, BrowserKey);
         std::string current;
     };
-    const auto next = &BrowserComponent::PostNextViewpoint;
-    const auto previous = &BrowserComponent::PostPreviousViewpoint;
+    const auto next = [](BrowserComponent& browser, BrowserKey key) {
+        browser.Post<ViewOptions::NextViewpoint>(key);
+    };
+    const auto previous = [](BrowserComponent& browser, BrowserKey key) {
+        browser.Post<ViewOptions::PreviousViewpoint>(key);
+    };
     for (const Step& step : { Step { next, "current c|a" }, { next, "current " + tooLong + "|b" },
              { next, "current a|c" }, { next, "current b|" + tooLong }, { previous, "current a|c" },
              { previous, "current " + tooLong + "|b" } }) {
         SCOPED_TRACE(step.current);
-        (Browser().*step.walk)(Key());
+        step.walk(Browser(), Key());
         ASSERT_TRUE(Until([&] { return !m_window.notices.empty(); }));
-        Browser().SimulationSync(Key());
+        Browser().Call<SceneApi::SimulationSync>(Key());
         m_ui->Run();
         // The viewpoint's own bind tells it once and the walk once more.
         EXPECT_EQ(Take(world), std::vector<std::string>(2, step.current));
     }
 
-    Browser().PostSetDescription(Key(), "Described");
+    Browser().Post<SceneApi::SetDescription>(Key(), "Described");
     ASSERT_TRUE(Until([&] { return Count("description Described") == 1; }));
 
     // The next world clears the menu; without a WorldInfo it has no title.
@@ -256,7 +261,7 @@ TEST_F(BrowserWindowTest, NavigationInfoFieldEventsAreAppliedAtOnce)
             ASSERT_NE(node, nullptr);
             step.change(*node);
         });
-        Browser().SimulationSync(Key());
+        Browser().Call<SceneApi::SimulationSync>(Key());
         m_ui->Run();
         EXPECT_EQ(Take({ "headlight", "mode", "types" }), step.notices);
     }
@@ -280,10 +285,12 @@ DEF I WorldInfo { }
     for (const Box& c : { Box { "T", { 1, 2, 3, 2, 4, 6 } }, { "P", { -1, -2, -3, 2, 2, 2 } },
              { "I", { 0, 0, 0, 0, 0, 0 } } }) {
         SCOPED_TRACE(c.name);
-        RefPtr<Node> node = Browser().GetNodeByNameSync(Key(), c.name);
+        RefPtr<Node> node
+            = Browser().Call<SceneApi::GetNodeByName>(Key(), c.name).value_or(nullptr);
         ASSERT_NE(node, nullptr);
-        const std::vector<float> box = Floats(Browser().PostGetBoundingBox(Key(), node.Get()));
-        ASSERT_EQ(box.size(), 6u);
+        const BoundingBox answer = Ask<SceneApi::GetBoundingBox>(node.Get());
+        const float box[] = { answer.centre.x, answer.centre.y, answer.centre.z, answer.size.x,
+            answer.size.y, answer.size.z };
         for (size_t i = 0; i < 6; ++i)
             EXPECT_NEAR(box[i], c.centreAndSize[i], 1e-4) << "value " << i;
     }
@@ -294,17 +301,15 @@ DEF I WorldInfo { }
     };
     for (const Point& c : { Point { { 1, 0, 5 }, 5 }, { { 1, 0, -5 }, 15 }, { { 0, 2, 0 }, 10 } }) {
         SCOPED_TRACE(c.depth);
-        const std::vector<float> screen = Floats(Browser().PostWorldToViewport(Key(), c.world));
-        ASSERT_EQ(screen.size(), 4u);
+        const std::array<float, 4> screen = Ask<SceneApi::WorldToViewport>(c.world);
         // The fourth value is the distance in front of the camera; x and y over it are pixels.
         EXPECT_NEAR(screen[3], c.depth, 1e-3);
         EXPECT_EQ(screen[0] / screen[3] > kWidth / 2.0f, c.world.x > 0);
         EXPECT_EQ(screen[1] / screen[3]<kHeight / 2.0f, c.world.y> 0);
-        const std::vector<float> back = Floats(Browser().PostViewportToWorld(Key(), screen.data()));
-        ASSERT_EQ(back.size(), 3u);
-        EXPECT_NEAR(back[0], c.world.x, 1e-3);
-        EXPECT_NEAR(back[1], c.world.y, 1e-3);
-        EXPECT_NEAR(back[2], c.world.z, 1e-3);
+        const Vec3f back = Ask<SceneApi::ViewportToWorld>(screen);
+        EXPECT_NEAR(back.x, c.world.x, 1e-3);
+        EXPECT_NEAR(back.y, c.world.y, 1e-3);
+        EXPECT_NEAR(back.z, c.world.z, 1e-3);
     }
 }
 
@@ -320,19 +325,15 @@ DEF Both Group { children [
 )"));
     // The boxes' front faces, 9 units from the camera, at pixels 46 and 154 of the middle row.
     constexpr int32_t kLeft = 46, kRight = 154, kMiddle = 100;
-    auto pick = [&](int32_t x, int32_t y) {
-        RefPtr<MwMessage> reply = Browser().PostPick(Key(), x, y);
-        const auto* picked = As<MwPickReply>(reply.Get());
-        EXPECT_NE(picked, nullptr);
-        return picked ? picked->GetResult() : PickResult {};
-    };
+    auto pick = [&](int32_t x, int32_t y) { return Ask<SceneApi::Pick>(x, y).result; };
     auto name = [](const PickResult& result) -> std::string {
         const DefEntry* entry = result.node ? result.node->GetInstanceDecl() : nullptr;
         return entry && entry->Name() ? entry->Name() : result.node ? "?" : "none";
     };
     EXPECT_EQ(name(pick(kLeft, kMiddle)), "none") << "nothing registered yet";
 
-    Browser().PostRegisterPickNode(Key(), Browser().GetNodeByNameSync(Key(), "Left").Get());
+    Browser().Post<SceneApi::RegisterPickNode>(
+        Key(), Browser().Call<SceneApi::GetNodeByName>(Key(), "Left").value_or(nullptr).Get());
     const PickResult left = pick(kLeft, kMiddle);
     EXPECT_EQ(name(left), "Left");
     EXPECT_NEAR(left.point[0], -2, 0.05);
@@ -340,7 +341,8 @@ DEF Both Group { children [
     EXPECT_NEAR(left.point[2], -1, 0.05) << "the front face, z negated";
     EXPECT_EQ(name(pick(kRight, kMiddle)), "none");
 
-    Browser().PostRegisterPickNode(Key(), Browser().GetNodeByNameSync(Key(), "Both").Get());
+    Browser().Post<SceneApi::RegisterPickNode>(
+        Key(), Browser().Call<SceneApi::GetNodeByName>(Key(), "Both").value_or(nullptr).Get());
     struct Case {
         int32_t x;
         int32_t y;
@@ -379,12 +381,11 @@ DEF C Viewpoint { position -5 0 10 }
             ASSERT_NE(viewpoint, nullptr);
             viewpoint->SetBind(SFBool(true));
         });
-        RefPtr<MwMessage> reply = Browser().PostGetCameraInfo(Key());
-        const auto* info = As<MwCameraInfoReply>(reply.Get());
-        ASSERT_NE(info, nullptr);
-        EXPECT_NEAR(info->GetInfo().position.x, step.camera.x, 1e-3);
-        EXPECT_NEAR(info->GetInfo().position.y, step.camera.y, 1e-3);
-        EXPECT_NEAR(info->GetInfo().position.z, step.camera.z, 1e-3);
+        const std::optional<CameraInfo> info = Browser().Call<SceneApi::GetCameraInfo>(Key());
+        ASSERT_TRUE(info.has_value());
+        EXPECT_NEAR(info->position.x, step.camera.x, 1e-3);
+        EXPECT_NEAR(info->position.y, step.camera.y, 1e-3);
+        EXPECT_NEAR(info->position.z, step.camera.z, 1e-3);
     }
 }
 

@@ -13,7 +13,7 @@
 #include "loading/CompiledSceneWriter.h"
 #include "nodes/BindableNodes.h"
 #include "nodes/InlineNode.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"

@@ -5,7 +5,7 @@
 #include "platform/rm/RmDevice.h"
 #include "render/DeviceObject.h"
 #include "render/RenderView.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
@@ -61,7 +61,7 @@ bool WorldSnapshot::CanDraw() const
 
 void WorldSnapshot::SetPolygonalText(bool on)
 {
-    MwSystem::Instance()->GetBrowserComponent()->PostSetHighQualityText(
+    MwSystem::Instance()->GetBrowserComponent()->Post<ViewOptions::SetHighQualityText>(
         m_state->browser.GetBrowserKey(), on);
 }
 

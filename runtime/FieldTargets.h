@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/Node.h"
+#include "core/RefPtr.h"
+#include "runtime/MwObject.h"
+
+#include <cstdint>
+
+namespace orbisk {
+
+class FieldSlot;
+
+// One eventIn of one node as a host's or a script's field proxy holds it. Sends are told apart by
+// the target's identity: a proxy keeps one target per eventIn. Any thread; the node reference is
+// counted.
+class EventInTarget : public MwObject {
+    ORBISK_TYPE(EventInTarget, MwObject)
+
+    EventInTarget(Node* node, int32_t eventIn)
+        : m_node(node)
+        , m_eventIn(eventIn)
+    {
+    }
+    Node* GetNode() const { return m_node.Get(); }
+    int32_t GetEventIn() const { return m_eventIn; }
+
+private:
+    RefPtr<Node> m_node;
+    int32_t m_eventIn;
+};
+
+// One eventOut of one node (the "_changed" side of an exposedField) as a host's field object holds
+// it: the authoring interface's field proxies for eventOuts are made of it. Sends and observers
+// tell eventOuts apart by their slot, not by the object. Any thread; the node reference is counted,
+// so the slot lives as long as the object.
+class EventOutTarget : public MwObject {
+    ORBISK_TYPE(EventOutTarget, MwObject)
+
+    EventOutTarget(Node* node, int32_t eventOut)
+        : m_node(node)
+        , m_eventOut(eventOut)
+    {
+    }
+    Node* GetNode() const { return m_node.Get(); }
+    int32_t GetEventOut() const { return m_eventOut; }
+    // Browser thread; null when the node has no such eventOut.
+    FieldSlot* GetSlot() const { return m_node ? m_node->GetFieldSlot(m_eventOut) : nullptr; }
+
+private:
+    RefPtr<Node> m_node;
+    int32_t m_eventOut;
+};
+
+// What a host subscribes to an eventOut: called on the UI thread, while the browser thread waits,
+// each time the eventOut sends inside a cascade. It reads the value through the field (a query
+// answered during the wait). The advise entries and the notifications hold references on it.
+class EventOutObserver : public MwObject {
+    ORBISK_TYPE(EventOutObserver, MwObject)
+
+    virtual void Deliver(EventOutTarget& field, double timeStamp, void* userData) = 0;
+};
+
+} // namespace orbisk

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/Node.h"
+#include "core/RefPtr.h"
+#include "core/Url.h"
+#include "runtime/MwObject.h"
+
+#include <string>
+#include <vector>
+
+namespace orbisk {
+
+// Carries a createVrmlFromURL request through the compile component as the cookie of its compile
+// requests, one URL after the other until one compiles. Tied to the world it was made in by the
+// browser's serial. Browser thread.
+class MwCreateVrmlTarget : public MwObject {
+    ORBISK_TYPE(MwCreateVrmlTarget, MwObject)
+
+    MwCreateVrmlTarget(BrowserKey browserKey, std::vector<std::string> urls, RefPtr<Url> base,
+        Node* node, int32_t eventIn, int32_t serial)
+        : m_browserKey(browserKey)
+        , m_urls(std::move(urls))
+        , m_base(std::move(base))
+        , m_node(node)
+        , m_eventIn(eventIn)
+        , m_serial(serial)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    Node* GetNode() const { return m_node.Get(); }
+    int32_t GetEventIn() const { return m_eventIn; }
+    int32_t GetSerial() const { return m_serial; }
+    // The next URL resolved against the base; false when every URL has been tried.
+    bool NextUrl(std::string& resolved)
+    {
+        if (m_next >= m_urls.size())
+            return false;
+        RefPtr<Url> url(new Url(m_urls[m_next++], m_base.Get()));
+        resolved = url->GetText() ? url->GetText() : "";
+        return true;
+    }
+
+private:
+    BrowserKey m_browserKey;
+    std::vector<std::string> m_urls;
+    size_t m_next = 0;
+    RefPtr<Url> m_base;
+    RefPtr<Node> m_node;
+    int32_t m_eventIn;
+    int32_t m_serial;
+};
+
+} // namespace orbisk
