@@ -1,6 +1,7 @@
 #include "loading/CompileComponent.h"
 
 #include "core/ExternProtoBinding.h"
+#include "core/FieldValue.h"
 #include "core/MessageIds.h"
 #include "core/ProtoType.h"
 #include "core/SceneBuilder.h"
@@ -14,6 +15,41 @@
 #include <algorithm>
 
 namespace orbisk {
+
+// An empty root group to make on the compile thread; answered with an MwCompileResult.
+class MwCreateGroupRequest : public MwSyncRequest {
+    ORBISK_TYPE(MwCreateGroupRequest, MwSyncRequest)
+
+    explicit MwCreateGroupRequest(MwHandler handler)
+        : MwSyncRequest(nullptr, nullptr, handler)
+    {
+    }
+};
+
+// A node of a built-in type to make on the compile thread; answered with an MwCompileResult. The
+// request owns copies of the values: a poster whose wait was failed at a quit has returned.
+class MwCreateNodeRequest : public MwSyncRequest {
+    ORBISK_TYPE(MwCreateNodeRequest, MwSyncRequest)
+
+    MwCreateNodeRequest(
+        int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields, MwHandler handler)
+        : MwSyncRequest(nullptr, nullptr, handler)
+        , m_typeIndex(typeIndex)
+    {
+        for (const SceneBuilder::FieldSetting& field : fields) {
+            std::unique_ptr<FieldValue> copy = field.value ? field.value->Clone() : nullptr;
+            m_fields.push_back({ field.name, field.flags, copy.get() });
+            m_values.push_back(std::move(copy));
+        }
+    }
+    int32_t GetTypeIndex() const { return m_typeIndex; }
+    const std::vector<SceneBuilder::FieldSetting>& GetFields() const { return m_fields; }
+
+private:
+    int32_t m_typeIndex;
+    std::vector<SceneBuilder::FieldSetting> m_fields;
+    std::vector<std::unique_ptr<FieldValue>> m_values;
+};
 
 namespace {
 
@@ -110,6 +146,21 @@ RefPtr<MwCompileResult> CompileComponent::CompileStringSync(
     return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
 }
 
+RefPtr<MwCompileResult> CompileComponent::CreateGroupSync()
+{
+    RefPtr<MwMessage> reply
+        = PostAndWait(new MwCreateGroupRequest(MwHandlerOf<&CompileComponent::OnCreateGroupSync>));
+    return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
+}
+
+RefPtr<MwCompileResult> CompileComponent::CreateNodeSync(
+    int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields)
+{
+    RefPtr<MwMessage> reply = PostAndWait(new MwCreateNodeRequest(
+        typeIndex, fields, MwHandlerOf<&CompileComponent::OnCreateNodeSync>));
+    return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
+}
+
 // Requests.
 
 void CompileComponent::OnCompileUrl(MwCompileUrlMessage* request)
@@ -125,6 +176,18 @@ void CompileComponent::OnCompileInline(MwCompileInlineMessage* request)
 void CompileComponent::OnCompileStringSync(MwCompileStringRequest* request)
 {
     QueueRequest(request);
+}
+
+void CompileComponent::OnCreateGroupSync(MwCreateGroupRequest* request)
+{
+    SceneBuilder builder(nullptr, nullptr, m_universe.Get());
+    Answer(request, builder.CreateGroupNode());
+}
+
+void CompileComponent::OnCreateNodeSync(MwCreateNodeRequest* request)
+{
+    SceneBuilder builder(nullptr, nullptr, m_universe.Get());
+    Answer(request, builder.CreateNodeByIndex(request->GetTypeIndex(), request->GetFields()));
 }
 
 void CompileComponent::OnExternProtoRequest(MwExternProtoRequestMessage* request)

@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "core/LibraryNameList.h"
 #include "core/RefPtr.h"
+#include "core/SceneBuilder.h"
 #include "core/String.h"
 #include "runtime/MwComponent.h"
 
@@ -23,6 +24,8 @@ class MwCompileResult;
 class MwCompileStringRequest;
 class MwCompileUrlMessage;
 class MwCompiled;
+class MwCreateGroupRequest;
+class MwCreateNodeRequest;
 class MwDataChunk;
 class Node;
 class ProtoType;
@@ -77,6 +80,14 @@ public:
     // Waits (pumping) for the text's scene; null when it did not compile. Never on this thread.
     RefPtr<MwCompileResult> CompileStringSync(
         BrowserKey browserKey, std::string_view text, std::string_view baseUrl);
+    // Wait (pumping) for a node made on this component's thread; never on this thread. The
+    // result is null when the component has quit. CreateGroupSync's root is a new empty root
+    // group; CreateNodeSync's a node of the built-in type at a 1-based index of the universe's
+    // registration table with the marked values stored (copied before the wait), or null when the
+    // index names no type that makes a node.
+    RefPtr<MwCompileResult> CreateGroupSync();
+    RefPtr<MwCompileResult> CreateNodeSync(
+        int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields);
 
     // For the jobs: read-only while the component runs.
     ProtoType* GetUniverse() const { return m_universe.Get(); }
@@ -86,6 +97,8 @@ public:
     void OnCompileUrl(MwCompileUrlMessage* request);
     void OnCompileInline(MwCompileInlineMessage* request);
     void OnCompileStringSync(MwCompileStringRequest* request);
+    void OnCreateGroupSync(MwCreateGroupRequest* request);
+    void OnCreateNodeSync(MwCreateNodeRequest* request);
     void OnDataChunk(MwDataChunk* chunk);
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);

@@ -189,6 +189,11 @@ RmResult D3drmSetSearchPath(const char* path)
     return g_processObject ? g_processObject->SetSearchPath(path) : kRmErrBadObject;
 }
 
+void D3drmSetHardwareAcceleration(int32_t on)
+{
+    RmContext::SetAcceleration(on ? RmAcceleration::Hardware : RmAcceleration::Software);
+}
+
 static RmResult CreateDevice(
     RmPresentTarget* window, int32_t width, int32_t height, RmDevice** device)
 {

@@ -55,6 +55,9 @@ RmMaterial* D3drmCreateMaterial(float specularGrey, float power);
 RmResult D3drmSetDefaultTextureColors(uint32_t colors);
 RmResult D3drmSetDefaultTextureShades(uint32_t shades);
 RmResult D3drmSetSearchPath(const char* path);
+// Whether the process's GL context is to be made on a GPU (non-zero) or by the software driver;
+// process-wide, read when the first device starts the context.
+void D3drmSetHardwareAcceleration(int32_t on);
 // A device on a view window, which receives every finished frame; the driver is not chosen
 // here and may be null.
 RmResult D3drmCreateDeviceFromClipper(

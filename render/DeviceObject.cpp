@@ -11,12 +11,6 @@
 
 namespace orbisk {
 
-namespace {
-
-bool g_hardwareAcceleration = false;
-
-} // namespace
-
 void CreateD3drmObject()
 {
     if (!D3drmProcessObject()) {
@@ -44,18 +38,14 @@ uint32_t DeviceQualityOf(int32_t code)
     }
 }
 
-bool HardwareAccelerationWanted()
-{
-    return g_hardwareAcceleration;
-}
-
 DeviceObject::DeviceObject(
     RmPresentTarget* window, int width, int height, const DeviceOptions* options)
     : m_window(window)
 {
     if (options)
         m_options = *options;
-    g_hardwareAcceleration = m_options.hardwareAcceleration != 0;
+    // The last view made decides, as for every process-wide driver setting.
+    D3drmSetHardwareAcceleration(m_options.hardwareAcceleration);
     Create(width, height);
 }
 

@@ -65,7 +65,4 @@ private:
 // The device quality of a render quality code: 0 wireframe, 1 flat, 2 Gouraud; others unchanged.
 uint32_t DeviceQualityOf(int32_t code);
 
-// Whether the last device was asked for hardware drivers; read when drivers are chosen.
-bool HardwareAccelerationWanted();
-
 } // namespace orbisk

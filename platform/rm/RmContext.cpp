@@ -10,7 +10,25 @@
 #include "platform/rm/RmTexture.h"
 #include "platform/rm/RmViewport.h"
 
+#include <atomic>
+
 namespace orbisk {
+
+namespace {
+
+std::atomic<RmAcceleration> g_acceleration { RmAcceleration::Software };
+
+} // namespace
+
+void RmContext::SetAcceleration(RmAcceleration acceleration)
+{
+    g_acceleration.store(acceleration);
+}
+
+RmAcceleration RmContext::GetAcceleration()
+{
+    return g_acceleration.load();
+}
 
 RmRef<RmContext> RmContext::Create(bool withGl)
 {
@@ -30,7 +48,7 @@ bool RmContext::HasGl() const
 {
     if (!m_glTried) {
         m_glTried = true;
-        m_gl = RmGl::Attach(m_glError);
+        m_gl = RmGl::Attach(m_glError, g_acceleration.load());
     }
     return m_gl != nullptr;
 }

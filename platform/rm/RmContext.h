@@ -39,6 +39,11 @@ public:
     // withGl false makes a context that never draws.
     static RmRef<RmContext> Create(bool withGl = true);
 
+    // Which driver the process's GL context is to be made on; read when the first context starts
+    // it (the GL context then serves the process to its end). Software until set.
+    static void SetAcceleration(RmAcceleration acceleration);
+    static RmAcceleration GetAcceleration();
+
     // Starts the GL context on the calling thread the first time.
     bool HasGl() const;
     // Why there is no GL context; empty when there is one.

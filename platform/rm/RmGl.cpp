@@ -1,5 +1,7 @@
 #include "platform/rm/RmGl.h"
 
+#include "platform/rm/RmEglDeviceChoice.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -7,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <string_view>
+#include <vector>
 
 namespace orbisk {
 
@@ -248,15 +251,60 @@ void DeleteNow(int kind, GLuint name)
     }
 }
 
+// EGL's client extensions: the names of the display platforms and the device enumeration.
+bool HasClientExtension(std::string_view name)
+{
+    const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    return extensions && HasEglExtension(extensions, name);
+}
+
+// The display of the device that the chooser takes, initialised; EGL_NO_DISPLAY when it takes
+// none or the device cannot be had.
+EGLDisplay OpenDeviceDisplay(
+    RmAcceleration acceleration, PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay)
+{
+    if (acceleration != RmAcceleration::Hardware
+        || !HasClientExtension("EGL_EXT_device_enumeration")
+        || !HasClientExtension("EGL_EXT_platform_device"))
+        return EGL_NO_DISPLAY;
+    auto queryDevices
+        = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryDeviceString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+        eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!queryDevices || !queryDeviceString)
+        return EGL_NO_DISPLAY;
+    // A machine has a handful of devices; more are not looked at.
+    constexpr EGLint kMaxDevices = 16;
+    EGLDeviceEXT devices[kMaxDevices] = {};
+    EGLint count = 0;
+    if (!queryDevices(kMaxDevices, devices, &count) || count <= 0)
+        return EGL_NO_DISPLAY;
+    std::vector<RmEglDeviceInfo> infos;
+    for (EGLint i = 0; i < count && i < kMaxDevices; ++i) {
+        const char* extensions = queryDeviceString(devices[i], EGL_EXTENSIONS);
+        infos.push_back({ extensions ? extensions : "" });
+    }
+    const int chosen = ChooseEglDevice(acceleration, infos);
+    if (chosen < 0)
+        return EGL_NO_DISPLAY;
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[chosen], nullptr);
+    if (display == EGL_NO_DISPLAY)
+        return EGL_NO_DISPLAY;
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(display, &major, &minor))
+        return EGL_NO_DISPLAY;
+    return display;
+}
+
 } // namespace
 
-RmGl* RmGl::Attach(std::string& error)
+RmGl* RmGl::Attach(std::string& error, RmAcceleration acceleration)
 {
     std::lock_guard lock(g_glLock);
     if (!g_initialised) {
         g_initialised = true;
         auto* gl = new RmGl;
-        if (gl->Initialise(g_initError)) {
+        if (gl->Initialise(g_initError, acceleration)) {
             g_instance = gl;
         } else {
             delete gl;
@@ -316,13 +364,21 @@ int RmGl::GetUniform(Program program, int slot) const
     return m_uniforms[static_cast<int>(program)][slot];
 }
 
-bool RmGl::Initialise(std::string& error)
+bool RmGl::Initialise(std::string& error, RmAcceleration acceleration)
 {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
         error = "EGL offers no platform displays";
         return false;
+    }
+    // A GPU that offers no usable context leaves the software display to try.
+    EGLDisplay device = OpenDeviceDisplay(acceleration, getPlatformDisplay);
+    if (device != EGL_NO_DISPLAY) {
+        std::string deviceError;
+        if (StartOn(device, deviceError))
+            return true;
+        eglTerminate(device);
     }
     EGLDisplay display
         = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -335,6 +391,12 @@ bool RmGl::Initialise(std::string& error)
         error = "eglInitialize failed";
         return false;
     }
+    return StartOn(display, error);
+}
+
+bool RmGl::StartOn(void* eglDisplay, std::string& error)
+{
+    auto display = static_cast<EGLDisplay>(eglDisplay);
     if (!eglBindAPI(EGL_OPENGL_API)) {
         error = "EGL offers no OpenGL";
         return false;
@@ -362,6 +424,8 @@ bool RmGl::Initialise(std::string& error)
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (!built) {
         eglDestroyContext(display, context);
+        m_display = nullptr;
+        m_context = nullptr;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/rm/RmTypes.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -19,8 +21,10 @@ public:
     enum class Program { MeshSmooth, MeshFlat, Blit, Count };
 
     // Attaches a user on the calling thread and makes the context current there. Null, with
-    // the reason in error, when no context can be made or it is in use on another thread.
-    static RmGl* Attach(std::string& error);
+    // the reason in error, when no context can be made or it is in use on another thread. The
+    // first attach makes the context, on a GPU's display when acceleration asks for it and one is
+    // listed, else (or when the GPU fails) on the software one; later attaches share it.
+    static RmGl* Attach(std::string& error, RmAcceleration acceleration);
     void Detach();
 
     static RmGl* Instance();
@@ -56,7 +60,9 @@ public:
 
 private:
     RmGl() = default;
-    bool Initialise(std::string& error);
+    bool Initialise(std::string& error, RmAcceleration acceleration);
+    // The context and programs on an initialised display; the display is left to the caller.
+    bool StartOn(void* display, std::string& error);
     bool BuildPrograms(std::string& error);
     void Delete(int kind, uint32_t name);
 

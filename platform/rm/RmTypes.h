@@ -161,5 +161,7 @@ enum class RmFogMode : int32_t { Linear = 0, Exponential = 1, ExponentialSquared
 enum class RmZBufferMode : int32_t { FromParent = 0, Enable = 1, Disable = 2 };
 enum class RmProjection : int32_t { Perspective = 0, Orthographic = 1 };
 enum class RmTextureQuality : int32_t { Nearest = 0, Linear = 1 };
+// Which GL driver the process's context is made on: a GPU when one is listed, or the software one.
+enum class RmAcceleration : int32_t { Software = 0, Hardware = 1 };
 
 } // namespace orbisk

@@ -1,5 +1,11 @@
 #include "loading/CompileComponent.h"
 
+#include "core/BuiltinNodeTypes.h"
+#include "core/GroupingNode.h"
+#include "core/MFNode.h"
+#include "core/NodeKind.h"
+#include "core/SFString.h"
+#include "core/SFVec3f.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/LoadMessages.h"
@@ -131,7 +137,10 @@ protected:
     {
         return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
     }
-    static MwComponent& Compiler() { return *MwSystem::Instance()->GetCompileComponent(); }
+    static CompileComponent& Compiler()
+    {
+        return *static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
+    }
     RefPtr<JobCountProbe> Probe()
     {
         RefPtr<JobCountProbe> probe(new JobCountProbe);
@@ -177,6 +186,83 @@ TEST_F(CompileComponentTest, FiveLoadsKeepFourJobsAndTheFifthStartsWhenOneEnds)
     probe = Probe();
     EXPECT_EQ(probe->running, 4u);
     EXPECT_EQ(probe->queued, 0u);
+}
+
+// The 1-based index of a built-in type in the universe's registration table.
+int32_t BuiltinIndexOf(std::string_view name)
+{
+    const std::vector<const NodeTypeRecord*>& records = GetBuiltinNodeTypeRecords();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i]->name == name)
+            return int32_t(i + 1);
+    }
+    return 0;
+}
+
+TEST_F(CompileComponentTest, CreatesAnEmptyGroupAndBuiltinNodesWithTheMarkedValues)
+{
+    RefPtr<MwCompileResult> group = Compiler().CreateGroupSync();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->GetRoot(), nullptr);
+    EXPECT_EQ(group->GetRoot()->GetKind(), kKindRootGroup);
+    EXPECT_STREQ(group->GetRoot()->GetNodeType()->Name(), "Group");
+    EXPECT_EQ(static_cast<GroupingNode*>(group->GetRoot())->GetChildren()->GetCount(), 0);
+
+    // Only marked values of fields the type has, of the field's own type, are stored.
+    SFVec3f translation(1, 2, 3);
+    SFVec3f scale(4, 5, 6);
+    SFString wrongType("7 8 9");
+    const int32_t transformIndex = BuiltinIndexOf("Transform");
+    ASSERT_NE(transformIndex, 0);
+    RefPtr<MwCompileResult> made = Compiler().CreateNodeSync(transformIndex,
+        { { "translation", 1, &translation }, { "scale", 0, &scale }, { "center", 1, &wrongType },
+            { "noSuchField", 1, &translation }, { "rotation", 1, nullptr } });
+    ASSERT_NE(made, nullptr);
+    Node* transform = made->GetRoot();
+    ASSERT_NE(transform, nullptr);
+    EXPECT_STREQ(transform->GetNodeType()->Name(), "Transform");
+    auto vectorOf = [&](std::string_view field) {
+        auto* value = static_cast<const SFVec3f*>(
+            transform->GetField(transform->GetNodeType()->FindField(field)->GetIndex()));
+        return std::vector<float>(value->GetValue(), value->GetValue() + 3);
+    };
+    EXPECT_EQ(vectorOf("translation"), (std::vector<float> { 1, 2, 3 }));
+    EXPECT_EQ(vectorOf("scale"), (std::vector<float> { 1, 1, 1 }));
+    EXPECT_EQ(vectorOf("center"), (std::vector<float> { 0, 0, 0 }));
+    // The node holds a copy: the caller's value may change or go.
+    const float changed[] = { 9, 9, 9 };
+    translation.SetValue(changed);
+    EXPECT_EQ(vectorOf("translation"), (std::vector<float> { 1, 2, 3 }));
+}
+
+TEST_F(CompileComponentTest, ABadTypeIndexIsAnsweredWithNoNode)
+{
+    const int32_t count = int32_t(GetBuiltinNodeTypeRecords().size());
+    for (int32_t index : { 0, -1, count + 1, 1 << 30 }) {
+        SCOPED_TRACE(index);
+        RefPtr<MwCompileResult> made = Compiler().CreateNodeSync(index, {});
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetRoot(), nullptr);
+    }
+    // The component still serves requests.
+    RefPtr<MwCompileResult> group = Compiler().CreateGroupSync();
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(group->GetRoot(), nullptr);
+}
+
+TEST_F(CompileComponentTest, ACreateRequestAtOrAfterTheQuitWakesItsCaller)
+{
+    CompileComponent compiler;
+    ASSERT_TRUE(compiler.Start());
+    SFVec3f size(1, 1, 1);
+    const std::vector<SceneBuilder::FieldSetting> fields { { "size", 1, &size } };
+    // Queued behind the quit message: failed when the queue closes.
+    compiler.PostQuit();
+    EXPECT_EQ(compiler.CreateNodeSync(BuiltinIndexOf("Box"), fields), nullptr);
+    compiler.Join();
+    // Posted to a component that has gone.
+    EXPECT_EQ(compiler.CreateGroupSync(), nullptr);
+    EXPECT_EQ(compiler.CreateNodeSync(BuiltinIndexOf("Box"), fields), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "render/DeviceObject.h"
 
+#include "platform/rm/RmContext.h"
 #include "platform/rm/RmDevice.h"
 #include "platform/rm/RmViewport.h"
 #include "render/ViewportObject.h"
@@ -41,6 +42,17 @@ TEST_F(DeviceObjectTest, AViewBelowTwoPixelsHasNoDevice)
     device.Recreate(40, 30);
     ASSERT_NE(device.GetDevice(), nullptr);
     EXPECT_EQ(device.GetWidth(), 40);
+}
+
+TEST_F(DeviceObjectTest, TheLastDeviceMadeDecidesTheAcceleration)
+{
+    DeviceOptions options;
+    options.hardwareAcceleration = 1;
+    DeviceObject accelerated(nullptr, 32, 32, &options);
+    EXPECT_EQ(RmContext::GetAcceleration(), RmAcceleration::Hardware);
+    EXPECT_NE(accelerated.GetDevice(), nullptr);
+    DeviceObject plain(nullptr, 32, 32, nullptr);
+    EXPECT_EQ(RmContext::GetAcceleration(), RmAcceleration::Software);
 }
 
 using ViewportObjectTest = test::ViewTest;
