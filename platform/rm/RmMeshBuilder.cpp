@@ -20,6 +20,7 @@ bool Finite(RmVector v)
 
 RmMeshBuilder::RmMeshBuilder()
     : RmObject(RmKind::MeshBuilder)
+    , m_looks(1)
 {
 }
 
@@ -31,6 +32,7 @@ RmMeshBuilder::RmMeshBuilder(const RmMeshBuilder& other, int)
     , m_normals(other.m_normals)
     , m_corners(other.m_corners)
     , m_faces(other.m_faces)
+    , m_looks(other.m_looks)
     , m_quality(other.m_quality)
     , m_colorSource(other.m_colorSource)
     , m_perspective(other.m_perspective)
@@ -140,6 +142,7 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
         position += count * step;
         m_faces.push_back(std::move(face));
     }
+    m_looks[0].uses += static_cast<uint32_t>(newFaces);
     Changed();
 
     if (createdFaces) {
@@ -200,18 +203,80 @@ RmResult RmMeshBuilder::SetColor(RmColor color)
     return kRmOk;
 }
 
+uint32_t RmMeshBuilder::FindLook(RmTexture* texture, RmMaterial* material)
+{
+    uint32_t unused = 0;
+    for (uint32_t i = 0; i < m_looks.size(); ++i) {
+        const Look& look = m_looks[i];
+        if (look.uses > 0 && look.texture.Get() == texture && look.material.Get() == material)
+            return i;
+        if (i > 0 && look.uses == 0 && !unused)
+            unused = i;
+    }
+    if (!texture && !material)
+        return 0;
+    if (!unused) {
+        unused = static_cast<uint32_t>(m_looks.size());
+        m_looks.emplace_back();
+    }
+    m_looks[unused].texture = texture;
+    m_looks[unused].material = material;
+    return unused;
+}
+
+void RmMeshBuilder::SetFaceLook(Face& face, RmTexture* texture, RmMaterial* material)
+{
+    const uint32_t look = FindLook(texture, material);
+    if (look == face.look)
+        return;
+    ++m_looks[look].uses;
+    Look& old = m_looks[face.look];
+    // A pair no face uses lets go of its texture and material at once, as a face would.
+    if (--old.uses == 0 && face.look != 0)
+        old = {};
+    face.look = look;
+}
+
+void RmMeshBuilder::SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture)
+{
+    // Every face changes: the old pairs, and what they hold, go.
+    std::vector<Look> looks(1);
+    std::vector<uint32_t> moved(m_looks.size(), 0);
+    for (size_t i = 0; i < m_looks.size(); ++i) {
+        if (m_looks[i].uses == 0)
+            continue;
+        RmTexture* t = setTexture ? texture : m_looks[i].texture.Get();
+        RmMaterial* m = setTexture ? m_looks[i].material.Get() : material;
+        uint32_t found = 0;
+        if (t || m) {
+            found = 1;
+            while (found < looks.size()
+                && (looks[found].texture.Get() != t || looks[found].material.Get() != m))
+                ++found;
+            if (found == looks.size()) {
+                looks.emplace_back();
+                looks.back().texture = t;
+                looks.back().material = m;
+            }
+        }
+        looks[found].uses += m_looks[i].uses;
+        moved[i] = found;
+    }
+    for (Face& face : m_faces)
+        face.look = moved[face.look];
+    m_looks = std::move(looks);
+}
+
 RmResult RmMeshBuilder::SetTexture(RmTexture* texture)
 {
-    for (Face& face : m_faces)
-        face.texture = texture;
+    SetEveryLook(texture, nullptr, true);
     Changed();
     return kRmOk;
 }
 
 RmResult RmMeshBuilder::SetMaterial(RmMaterial* material)
 {
-    for (Face& face : m_faces)
-        face.material = material;
+    SetEveryLook(nullptr, material, false);
     Changed();
     return kRmOk;
 }
@@ -379,7 +444,7 @@ RmResult RmMeshBuilder::SetFaceTexture(uint32_t face, RmTexture* texture)
 {
     if (face >= m_faces.size())
         return kRmErrBadValue;
-    m_faces[face].texture = texture;
+    SetFaceLook(m_faces[face], texture, m_looks[m_faces[face].look].material.Get());
     Changed();
     return kRmOk;
 }
@@ -388,9 +453,19 @@ RmResult RmMeshBuilder::SetFaceMaterial(uint32_t face, RmMaterial* material)
 {
     if (face >= m_faces.size())
         return kRmErrBadValue;
-    m_faces[face].material = material;
+    SetFaceLook(m_faces[face], m_looks[m_faces[face].look].texture.Get(), material);
     Changed();
     return kRmOk;
+}
+
+RmTexture* RmMeshBuilder::GetFaceTexture(uint32_t face) const
+{
+    return face < m_faces.size() ? m_looks[m_faces[face].look].texture.Get() : nullptr;
+}
+
+RmMaterial* RmMeshBuilder::GetFaceMaterial(uint32_t face) const
+{
+    return face < m_faces.size() ? m_looks[m_faces[face].look].material.Get() : nullptr;
 }
 
 RmResult RmMeshBuilder::SetFaceTextureCoordinates(uint32_t face, uint32_t corner, float u, float v)
@@ -471,8 +546,7 @@ RmResult RmFace::SetTexture(RmTexture* texture)
 
 RmTexture* RmFace::GetTexture() const
 {
-    const auto& faces = m_builder->GetFaceRecords();
-    return m_index < faces.size() ? faces[m_index].texture.Get() : nullptr;
+    return m_builder->GetFaceTexture(m_index);
 }
 
 RmResult RmFace::SetMaterial(RmMaterial* material)

@@ -29,12 +29,19 @@ public:
         uint32_t vertex;
         uint32_t normal;
     };
+    // A face's texture and material live in a small table of the builder's: large meshes have
+    // millions of faces and few of those pairs.
     struct Face {
         uint32_t firstCorner = 0;
         uint32_t cornerCount = 0;
         RmColor color = 0xFFFFFFFF;
+        uint32_t look = 0;
+    };
+    struct Look {
         RmRef<RmTexture> texture;
         RmRef<RmMaterial> material;
+        // Faces that use the pair.
+        uint32_t uses = 0;
     };
 
     // Face data: for each face its corner count n, then n vertex indices, or n (vertex,
@@ -86,6 +93,10 @@ public:
     RmRef<RmFaceArray> GetFaces();
     RmRef<RmFace> GetFace(uint32_t index);
     const std::vector<Face>& GetFaceRecords() const { return m_faces; }
+    // Null past the end.
+    RmTexture* GetFaceTexture(uint32_t face) const;
+    RmMaterial* GetFaceMaterial(uint32_t face) const;
+    const Look& GetLook(const Face& face) const { return m_looks[face.look]; }
     const std::vector<Corner>& GetCorners() const { return m_corners; }
     const std::vector<float>& GetTextureCoordinateList() const { return m_texCoords; }
 
@@ -113,6 +124,11 @@ private:
     RmMeshBuilder(const RmMeshBuilder& other, int);
     ~RmMeshBuilder() override;
     void Changed() { ++m_version; }
+    // The table entry in use for the pair, else a free one made it; 0 for no texture and no
+    // material.
+    uint32_t FindLook(RmTexture* texture, RmMaterial* material);
+    void SetFaceLook(Face& face, RmTexture* texture, RmMaterial* material);
+    void SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture);
 
     std::vector<RmVector> m_positions;
     std::vector<float> m_texCoords; // u, v per vertex
@@ -120,6 +136,8 @@ private:
     std::vector<RmVector> m_normals;
     std::vector<Corner> m_corners;
     std::vector<Face> m_faces;
+    // Entry 0 is the pair of a new face: no texture, no material.
+    std::vector<Look> m_looks;
     RmQuality m_quality = kRmRenderGouraud;
     RmColorSource m_colorSource = RmColorSource::Face;
     bool m_perspective = false;

@@ -69,16 +69,17 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
             vertices.push_back(v);
         }
 
+        const RmMeshBuilder::Look& look = builder.GetLook(face);
         size_t batch = 0;
         while (batch < batches.size()
-            && (batches[batch].texture != face.texture.Get()
-                || batches[batch].material != face.material.Get()
+            && (batches[batch].texture != look.texture.Get()
+                || batches[batch].material != look.material.Get()
                 || batches[batch].transparent != transparent))
             ++batch;
         if (batch == batches.size()) {
             RmMeshBatch added;
-            added.texture = face.texture.Get();
-            added.material = face.material.Get();
+            added.texture = look.texture.Get();
+            added.material = look.material.Get();
             added.transparent = transparent;
             batches.push_back(added);
             lists.emplace_back();

@@ -205,7 +205,7 @@ TEST_F(GeometryVisualTest, AColourTextureReplacesTheMaterialColourAndAGreyOneIsT
     box.SetMaterial(material.get());
     box.SetTexture(&grey);
     EXPECT_EQ(FaceColor(box.GetBuilder()), 0xFFFF0000u);
-    EXPECT_EQ(box.GetBuilder()->GetFaceRecords()[0].texture.Get(), grey.GetTexture());
+    EXPECT_EQ(box.GetBuilder()->GetFaceTexture(0), grey.GetTexture());
     EXPECT_TRUE(box.GetBuilder()->GetPerspective());
 
     box.SetTexture(&colour);
@@ -214,7 +214,7 @@ TEST_F(GeometryVisualTest, AColourTextureReplacesTheMaterialColourAndAGreyOneIsT
     // Without the texture the box stays white until the material comes again.
     box.SetTexture(nullptr);
     EXPECT_FALSE(box.IsTextured());
-    EXPECT_EQ(box.GetBuilder()->GetFaceRecords()[0].texture.Get(), nullptr);
+    EXPECT_EQ(box.GetBuilder()->GetFaceTexture(0), nullptr);
     EXPECT_EQ(FaceColor(box.GetBuilder()), 0xFFFFFFFFu);
     box.SetMaterial(material.get());
     EXPECT_EQ(FaceColor(box.GetBuilder()), 0xFFFF0000u);

@@ -242,7 +242,7 @@ TEST_F(D3drmTest, SetMaterialGivesBuildersTheirMaterialAndLimitsLightsToAFrame)
     EXPECT_FLOAT_EQ(material->GetSpecular().y, 0.25f);
     RmMeshBuilder* builder = MakeSquare();
     EXPECT_EQ(D3drmMeshBuilderSetMaterial(builder, material), kRmOk);
-    EXPECT_EQ(builder->GetFaceRecords()[0].material, material);
+    EXPECT_EQ(builder->GetFaceMaterial(0), material);
 
     RmLight* light = D3drmCreateLightRGB(3, 1, 1, 1);
     ASSERT_TRUE(light);

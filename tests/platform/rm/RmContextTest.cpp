@@ -157,11 +157,12 @@ TEST_F(RmContextLoadTest, LoadsATopLevelMeshWithItsMaterial)
 
     const RmMeshBuilder::Face& face = builder->GetFaceRecords()[1];
     EXPECT_EQ(face.color, 0xFFFF0000u);
-    EXPECT_EQ(face.texture, m_received.texture.Get());
-    ASSERT_TRUE(face.material);
-    EXPECT_FLOAT_EQ(face.material->GetPower(), 12);
-    EXPECT_FLOAT_EQ(face.material->GetSpecular().y, 0.5f);
-    EXPECT_FLOAT_EQ(face.material->GetEmissive().z, 0.25f);
+    EXPECT_EQ(builder->GetFaceTexture(1), m_received.texture.Get());
+    RmMaterial* material = builder->GetFaceMaterial(1);
+    ASSERT_TRUE(material);
+    EXPECT_FLOAT_EQ(material->GetPower(), 12);
+    EXPECT_FLOAT_EQ(material->GetSpecular().y, 0.5f);
+    EXPECT_FLOAT_EQ(material->GetEmissive().z, 0.25f);
     // Coordinates, winding and texture coordinates as the file has them: the faces look at -z.
     EXPECT_FLOAT_EQ(builder->GetFaceNormal(0).z, -1);
     EXPECT_FLOAT_EQ(builder->GetCornerNormal(1, 2).z, -1);

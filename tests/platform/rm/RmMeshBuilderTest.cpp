@@ -1,7 +1,9 @@
 #include "platform/rm/RmMeshBuilder.h"
 
 #include "platform/rm/RmContext.h"
+#include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMath.h"
+#include "platform/rm/RmTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,58 @@ TEST_F(RmMeshBuilderTest, FacesCarryColoursTexturesCoordinatesAndCloneApart)
     EXPECT_EQ(face->GetColor(), 0x800000FFu);
     EXPECT_EQ(clone->GetFaceRecords()[0].color, 0xFF00FF00u);
     EXPECT_EQ(clone->GetQuality(), m_builder->GetQuality());
+}
+
+// Faces share their texture and material pairs; a change to one face leaves the others as they
+// were, and a texture no face uses any more is let go at once.
+TEST_F(RmMeshBuilderTest, FacesKeepTheirOwnTexturesAndMaterials)
+{
+    const uint32_t data[] = { 3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 1, 3, 0 };
+    ASSERT_EQ(m_builder->AddFaces(4, kSquare, 0, nullptr, data, std::size(data)), kRmOk);
+    RmRef<RmMaterial> shiny = m_context->CreateMaterial(20);
+    RmRef<RmMaterial> dull = m_context->CreateMaterial(1);
+    uint8_t pixels[3] = { 255, 255, 255 };
+    RmImage image {};
+    image.width = image.height = image.aspectX = image.aspectY = 1;
+    image.depth = 24, image.trueColor = 1, image.stride = 3;
+    image.pixels = pixels;
+    image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+    RmRef<RmTexture> first = m_context->CreateTexture(&image);
+    RmRef<RmTexture> second = m_context->CreateTexture(&image);
+    ASSERT_TRUE(first && second);
+    const uint32_t held = first->GetRefCount();
+
+    m_builder->SetMaterial(dull.Get());
+    m_builder->SetFaceTexture(0, first.Get());
+    m_builder->SetFaceTexture(1, first.Get());
+    m_builder->SetFaceMaterial(1, shiny.Get());
+    EXPECT_EQ(first->GetRefCount(), held + 2) << "one pair per texture and material";
+    struct Case {
+        uint32_t face;
+        RmTexture* texture;
+        RmMaterial* material;
+    };
+    for (const Case& c : { Case { 0, first.Get(), dull.Get() }, { 1, first.Get(), shiny.Get() },
+             { 2, nullptr, dull.Get() } }) {
+        SCOPED_TRACE(c.face);
+        EXPECT_EQ(m_builder->GetFaceTexture(c.face), c.texture);
+        EXPECT_EQ(m_builder->GetFaceMaterial(c.face), c.material);
+    }
+
+    m_builder->SetFaceTexture(0, second.Get());
+    m_builder->SetFaceTexture(1, nullptr);
+    EXPECT_EQ(first->GetRefCount(), held);
+    EXPECT_EQ(m_builder->GetFaceTexture(0), second.Get());
+    EXPECT_EQ(m_builder->GetFaceMaterial(1), shiny.Get());
+
+    auto clone = RmRef<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
+    m_builder->SetTexture(first.Get());
+    for (uint32_t f = 0; f < 3; ++f)
+        EXPECT_EQ(m_builder->GetFaceTexture(f), first.Get());
+    EXPECT_EQ(m_builder->GetFaceMaterial(1), shiny.Get());
+    EXPECT_EQ(clone->GetFaceTexture(0), second.Get());
+    EXPECT_EQ(clone->GetFaceTexture(2), nullptr);
+    EXPECT_EQ(m_builder->GetFaceTexture(3), nullptr);
 }
 
 TEST_F(RmMeshBuilderTest, SettersRefuseIndicesOutOfRange)
