@@ -362,6 +362,7 @@ private:
     void OnShowCreditsWorld(MwBrowserApiKeyMessage* message);
     // Emptied once per pass, after its dispatch.
     void ClearPassLists();
+    void UpdateSoundListener();
     void OnUnregisterBrowser(MwUnregisterBrowserMessage* message);
     void OnSimulationSync(MwSimulationSyncMessage* message);
     void OnGetNodeByName(MwGetNodeByNameMessage* message);
