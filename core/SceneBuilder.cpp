@@ -12,6 +12,7 @@
 #include "core/ProtoInstance.h"
 #include "core/SceneCode.h"
 #include "core/SceneHooks.h"
+#include "core/SceneMachine.h"
 #include "core/ScriptNodeType.h"
 #include "core/Url.h"
 
@@ -171,7 +172,6 @@ RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
     // A world scope that has already run has no code left to build it again.
     if (!scope || !scope->GetCode())
         return nullptr;
-    SceneCodeRunner runner = SceneHooks::Get().GetSceneCodeRunner();
     SceneCode bootstrap(m_baseUrl);
     RefPtr<ProtoInstance> instance;
     std::vector<RefPtr<Node>> defNodes;
@@ -181,7 +181,7 @@ RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
         bootstrap.EmitProtoRunOn(scope, instance.Get());
     } else
         bootstrap.EmitProtoInstance(scope);
-    RefPtr<Node> result = runner(bootstrap, m_baseUrl, nullptr);
+    RefPtr<Node> result = RunSceneCode(bootstrap, m_baseUrl);
     // A PROTO scope runs for every instance and keeps its code.
     if (NameOf(scope) == kWorldScopeName)
         scope->ReleaseCode();
@@ -208,8 +208,7 @@ void SceneBuilder::RunWorldStatementsWhenDue()
         || m_entries.front().object != world)
         return;
     SceneCode* code = world->GetCode();
-    if (!code || code->GetCount() < kWorldPartWords || !world->GetExternProtoBindings().empty()
-        || !SceneHooks::Get().GetSceneCodeRunner())
+    if (!code || code->GetCount() < kWorldPartWords || !world->GetExternProtoBindings().empty())
         return;
     code->EmitAddNodeInstances(*world, 0);
     code->EndUnit(*world);
@@ -223,14 +222,13 @@ bool SceneBuilder::RunWorldCode()
     // A part that failed has reported its limit; the world gives no scene.
     if (m_failed)
         return false;
-    SceneCodeRunner runner = SceneHooks::Get().GetSceneCodeRunner();
     ProtoType& world = *m_worldScope;
     if (!m_worldInstance)
         m_worldInstance = NewWorldInstance(world);
     m_worldInstance->GrowDefTable(world.GetDefCount());
     SceneCode bootstrap(m_baseUrl);
     bootstrap.EmitProtoRunOn(&world, m_worldInstance.Get());
-    if (runner(bootstrap, m_baseUrl, &m_worldNodes))
+    if (RunSceneCode(bootstrap, m_baseUrl, &m_worldNodes))
         return true;
     m_failed = true;
     DropWorldRun();
@@ -241,7 +239,7 @@ void SceneBuilder::FinishWorldRun()
 {
     ProtoType* world = m_worldScope.Get();
     SceneCode* code = world ? world->GetCode() : nullptr;
-    if (!m_runWorldAsRead || !code || m_failed || !SceneHooks::Get().GetSceneCodeRunner()) {
+    if (!m_runWorldAsRead || !code || m_failed) {
         DropWorldRun();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/CodeBuffer.h"
 #include "core/RefPtr.h"
+#include "core/SceneOps.h"
 #include "core/Url.h"
 
 namespace orbisk {
@@ -12,27 +13,6 @@ class FieldValue;
 class Node;
 class NodeType;
 class ProtoType;
-
-// The scene procedures that scene code calls with "opcall".
-enum SceneProcedure : CodeWord {
-    kProcNewNode = 0,
-    kProcSetNodeDefaults = 1,
-    kProcDefNode = 2,
-    kProcUseNode = 3,
-    kProcGetField = 4,
-    kProcSetField = 5,
-    kProcSetDuplicateField = 6,
-    kProcSetNodeInstances = 7,
-    kProcNewMFNode = 8,
-    kProcNewSFNode = 9,
-    kProcAddRoute = 10,
-    kProcAddISEvent = 11,
-    kProcSetISField = 12,
-    kProcSetPendingField = 13,
-    kProcSetTakenField = 14,
-    kProcAddNodeInstances = 15,
-    kLastSceneProcedure = kProcAddNodeInstances,
-};
 
 // The program that builds one instance of a scope (a world or a PROTO body): it makes the nodes,
 // sets their fields, binds DEF names, builds node values, adds routes and links IS declarations.

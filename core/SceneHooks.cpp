@@ -55,11 +55,6 @@ void SceneHooks::InstallNodeClass(const NodeClassDescriptor& descriptor, bool re
     ORBISK_ASSERT(!"a node class implements a built-in type");
 }
 
-void SceneHooks::SetSceneCodeRunner(SceneCodeRunner runner)
-{
-    m_runner = runner;
-}
-
 void SceneHooks::SetReportSink(ErrorReportHook sink)
 {
     m_reportSink = sink;
@@ -70,7 +65,6 @@ void SceneHooks::CheckComplete() const
     ORBISK_ASSERT(m_classes.size() == GetBuiltinNodeTypeRecords().size()
         && "the scene graph's own install runs first");
     ORBISK_ASSERT(m_scriptFactory && "a class makes Script nodes");
-    ORBISK_ASSERT(m_runner && "the loaders install the machine that runs scene code");
     ORBISK_ASSERT(m_reportSink && "reports go somewhere");
 }
 
@@ -81,12 +75,6 @@ const NodeClass* SceneHooks::FindNodeClass(std::string_view typeName) const
             return &nodeClass;
     }
     return nullptr;
-}
-
-SceneCodeRunner SceneHooks::GetSceneCodeRunner() const
-{
-    ORBISK_ASSERT(m_runner && "the engine runs scene code only once the loaders are installed");
-    return m_runner;
 }
 
 const SceneHooks& SceneHooks::Get()

@@ -2,7 +2,6 @@
 
 #include "core/ErrorReporter.h"
 #include "core/NodeClass.h"
-#include "core/SceneCodeRunner.h"
 
 #include <memory>
 #include <string_view>
@@ -11,7 +10,7 @@
 namespace orbisk {
 
 // What the scene graph needs of the layers above it: the classes of the built-in node types and
-// of Script nodes, the machine that runs scene code, and where console reports go. The engine's
+// of Script nodes, and where console reports go. The engine's
 // assembly fills one set through the layers' install functions, checks it and publishes it; from
 // then on it is read-only and read from any thread. What differs per browser (its renderer, its
 // script host, its world) is reached through the browser's SceneContext instead.
@@ -30,7 +29,6 @@ public:
     void ReplaceNodeClass(const NodeClassDescriptor& descriptor);
     // Makes the node of worlds given as a mesh file (a MeshDataNode); plain ones without it.
     void SetMeshDataNodeFactory(NodeFactory factory) { m_meshDataFactory = factory; }
-    void SetSceneCodeRunner(SceneCodeRunner runner);
     void SetReportSink(ErrorReportHook sink);
     // Asserts that every hook the scene graph needs is there.
     void CheckComplete() const;
@@ -42,7 +40,6 @@ public:
     const NodeClass* FindNodeClass(std::string_view typeName) const;
     NodeFactory GetScriptNodeFactory() const { return m_scriptFactory; }
     NodeFactory GetMeshDataNodeFactory() const { return m_meshDataFactory; }
-    SceneCodeRunner GetSceneCodeRunner() const;
     ErrorReportHook GetReportSink() const { return m_reportSink; }
 
     // The published hooks; using the scene graph before the engine is assembled is an assertion.
@@ -63,7 +60,6 @@ private:
     NodeFactory m_meshDataFactory = nullptr;
     void InstallNodeClass(const NodeClassDescriptor& descriptor, bool replace);
 
-    SceneCodeRunner m_runner = nullptr;
     ErrorReportHook m_reportSink = nullptr;
 };
 

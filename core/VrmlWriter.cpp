@@ -12,7 +12,7 @@
 #include "core/Route.h"
 #include "core/SFNode.h"
 #include "core/SceneCode.h"
-#include "core/SceneHooks.h"
+#include "core/SceneMachine.h"
 #include "core/ScriptNodeType.h"
 #include "core/VisitedNodeSet.h"
 
@@ -526,12 +526,11 @@ private:
     // the interface defaults, its DEF names and its IS links.
     static RefPtr<ProtoInstance> Instantiate(ProtoType& type)
     {
-        const SceneCodeRunner runner = SceneHooks::Get().GetSceneCodeRunner();
-        if (!runner || !type.GetCode())
+        if (!type.GetCode())
             return nullptr;
         SceneCode bootstrap(type.GetCode()->GetBaseUrl());
         bootstrap.EmitProtoInstance(&type);
-        RefPtr<Node> node = runner(bootstrap, nullptr, nullptr);
+        RefPtr<Node> node = RunSceneCode(bootstrap, nullptr);
         RefPtr<ProtoInstance> instance(As<ProtoInstance>(node.Get()));
         if (instance)
             instance->CreateDefaultValues();

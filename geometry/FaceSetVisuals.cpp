@@ -17,10 +17,9 @@ FaceSetVisual::FaceSetVisual(Node* node, RenderObject* parent, std::unique_ptr<F
 
 FaceSetVisual::~FaceSetVisual()
 {
-    if (m_registered) {
-        if (RenderSceneContext* context = RenderSceneContext::Current())
-            context->RemoveColourShape(this);
-    }
+    // The context it registered with: another browser's may be selected when it goes.
+    if (m_colourContext)
+        m_colourContext->RemoveColourShape(this);
 }
 
 void FaceSetVisual::Start()
@@ -45,14 +44,15 @@ void FaceSetVisual::TakeMeshState()
     m_faceted = m_mesh->IsFaceted();
     m_usesColorNode = m_mesh->UsesColorNode();
     m_hasVaryingColors = m_mesh->HasVaryingColors();
-    RenderSceneContext* context = RenderSceneContext::Current();
-    if (!context || m_hasVaryingColors == m_registered)
+    if (m_hasVaryingColors == (m_colourContext != nullptr))
         return;
-    if (m_hasVaryingColors)
+    if (m_colourContext) {
+        m_colourContext->RemoveColourShape(this);
+        m_colourContext = nullptr;
+    } else if (RenderSceneContext* context = RenderSceneContext::Current()) {
         context->AddColourShape(this, m_faceted);
-    else
-        context->RemoveColourShape(this);
-    m_registered = m_hasVaryingColors;
+        m_colourContext = context;
+    }
 }
 
 void FaceSetVisual::ResetTextureCoordinates(const TextureTransformValues* transform)

@@ -9,6 +9,7 @@ namespace orbisk {
 class ElevationGridMesh;
 class ExtrusionMesh;
 class FaceSetMesh;
+class RenderSceneContext;
 
 // The visual of a face set (IndexedFaceSet, Extrusion, ElevationGrid): its mesh is built by Apply
 // and rebuilt by every later Apply; a rebuilt mesh takes the old one's place in the frame. New
@@ -39,7 +40,8 @@ private:
 
     std::unique_ptr<FaceSetMesh> m_mesh;
     bool m_attached = false;
-    bool m_registered = false;
+    // Where the visual is listed as a colour-per-vertex shape; null while it is not.
+    RenderSceneContext* m_colourContext = nullptr;
 };
 
 class IndexedFaceSetVisual final : public FaceSetVisual {

@@ -36,14 +36,16 @@ LightObject::LightObject(Node* node, FrameObject* parent, int32_t lightType)
 void LightObject::Start()
 {
     SafeApply();
-    if (RenderSceneContext* context = RenderSceneContext::Current())
-        context->AddLight(this);
+    m_context = RenderSceneContext::Current();
+    if (m_context)
+        m_context->AddLight(this);
 }
 
 LightObject::~LightObject()
 {
-    if (RenderSceneContext* context = RenderSceneContext::Current())
-        context->RemoveLight(this);
+    // The context it registered with: another browser's may be selected when it goes.
+    if (m_context)
+        m_context->RemoveLight(this);
     // The frame leaves the hierarchy with its object: a light left in a parent frame would go on
     // lighting the scene after its node is gone.
     if (RmFrame* frame = GetFrame()) {

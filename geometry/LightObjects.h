@@ -8,6 +8,7 @@ namespace orbisk {
 
 class FrameObject;
 class RmFrame;
+class RenderSceneContext;
 class RmLight;
 
 // The render object of a light node under one parent: a retained-mode frame of its own under the
@@ -41,6 +42,7 @@ protected:
 private:
     int32_t m_lightType;
     RmLight* m_light = nullptr;
+    RenderSceneContext* m_context = nullptr;
 };
 
 // Lights only the content of its group: the parent frame and the frames below it.

@@ -2,7 +2,6 @@
 
 #include "loading/CompileComponent.h"
 #include "loading/DecodeComponent.h"
-#include "loading/SceneMachine.h"
 #include "loading/UrlLoaderComponent.h"
 #include "runtime/EngineAssembly.h"
 #include "runtime/MwSystem.h"
@@ -20,7 +19,6 @@ template <typename Component> std::unique_ptr<MwComponent> Make()
 
 void InstallLoading(EngineAssembly& engine)
 {
-    engine.scene->SetSceneCodeRunner(&RunSceneCode);
     engine.runtime->SetComponentFactory(MwSystem::kLoaderSlot, &Make<UrlLoaderComponent>);
     engine.runtime->SetComponentFactory(MwSystem::kCompileSlot, &Make<CompileComponent>);
     engine.runtime->SetComponentFactory(MwSystem::kDecodeSlot, &Make<DecodeComponent>);

@@ -24,6 +24,7 @@
 #include "nodes/PrimitiveNodes.h"
 #include "nodes/PropertyNodes.h"
 #include "nodes/ShapeNode.h"
+#include "nodes/SoundListener3D.h"
 #include "nodes/SoundNode.h"
 #include "nodes/StreamSensorNode.h"
 #include "nodes/StreamingAudioClipNode.h"
@@ -102,6 +103,7 @@ void InstallNodes(EngineAssembly& engine)
         engine.scene->RegisterNodeClass(*descriptor);
     engine.scene->SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);
     engine.runtime->SetNavigationModeHook(&WorldInfoNode::OnControlCallback);
+    engine.runtime->SetSoundListenerStep(&SoundListener3D::RunPassStep);
 }
 
 } // namespace orbisk

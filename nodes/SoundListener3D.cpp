@@ -86,6 +86,16 @@ void SoundListener3D::SetPose(const Vec3f& position, const Vec3f& front, const V
     m_device->SetListenerPose(pose, pose + 3, pose + 6);
 }
 
+void SoundListener3D::RunPassStep(BrowserKey focusBrowser, const RuntimeHooks::ListenerPose* pose)
+{
+    s_focusBrowser = focusBrowser;
+    if (!s_instance)
+        return;
+    if (pose)
+        s_instance->SetPose(pose->position, pose->front, pose->up);
+    s_instance->Update();
+}
+
 void SoundListener3D::Update()
 {
     float listener[3] = {};

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/Vec3f.h"
+#include "runtime/RuntimeHooks.h"
 
 #include <memory>
 #include <vector>
@@ -50,6 +51,10 @@ public:
     // Once a pass for each browser, with that browser current: decides every source's
     // audibility, then commits the pass's 3-D settings.
     void Update();
+
+    // The browser pass's step, with the focus browser current: the focus moves to it, the
+    // listener takes its camera's pose, and every source's audibility is decided.
+    static void RunPassStep(BrowserKey focusBrowser, const RuntimeHooks::ListenerPose* pose);
 
 private:
     struct Registration {

@@ -8,7 +8,7 @@ namespace orbisk {
 class MFNode;
 class SFInt32;
 
-// The Switch node: of its choices only the one whichChoice names is attached below its frames;
+// The Switch node: of its choices only the one whichChoice names is shown below its frames;
 // whichChoice -1 or beyond the choices shows nothing. Built on a compile job thread; used on the
 // browser thread.
 class SwitchNode : public GroupingNode {
@@ -31,8 +31,12 @@ public:
 
 protected:
     void DoAttach(Node* parent, bool hidden) override;
+    std::unique_ptr<RenderObject> MakeFrame(RenderObject* parentFrame) override;
 
 private:
+    bool HasSwitchFrames() const;
+    void AttachChoices(RenderObject& frame, bool hidden);
+
     static const NodeFieldBinding kFields[];
     static const NodeEventBinding kEvents[];
 

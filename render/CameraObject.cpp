@@ -284,20 +284,6 @@ void CameraObject::SetHeadlight(bool on)
     m_changed = true;
 }
 
-void CameraObject::UpdateListener()
-{
-    ListenerPoseTarget* listener = m_context ? m_context->GetListener() : nullptr;
-    RmFrame* frame = GetFrame();
-    if (!listener || !frame)
-        return;
-    RmVector position = GetPosition(), world = position;
-    if (RmFrame* parent = ParentFrame())
-        D3drmFrameTransform(parent, &world, &position);
-    RmVector front, up;
-    GetWorldOrientation(front, up);
-    listener->SetPose(world, front, up);
-}
-
 void CameraObject::UpdateSlopes()
 {
     float aspect = m_viewport ? m_viewport->GetAspectRatio() : 1.0f;

@@ -52,7 +52,6 @@ public:
     void UpdateClipPlanes();
     void SetHeadlight(bool on);
     bool HasHeadlight() const { return m_headlight != nullptr; }
-    void UpdateListener();
 
     // The view volume, camera coordinates: x right, y up, z forward.
     void UpdateSlopes();

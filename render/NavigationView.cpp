@@ -402,7 +402,6 @@ void NavigationView::Navigate(int32_t x, int32_t y)
     default:
         return;
     }
-    m_camera->UpdateListener();
 }
 
 void NavigationView::NavigateWalk(int32_t x0, int32_t y0, int32_t x, int32_t y)
@@ -584,7 +583,6 @@ void NavigationView::StepTransition()
     m_camera->SetOrientation(direction.x, direction.y, direction.z, up.x, up.y, up.z);
     if (CameraObject* bound = m_camera->GetFollowedCamera())
         bound->SetField(static_cast<float>(m_transition->GetField()));
-    m_camera->UpdateListener();
 }
 
 void NavigationView::BindViewpoint(Node* viewpoint)
@@ -624,10 +622,8 @@ void NavigationView::BindViewpointCamera(CameraObject* viewpointCamera, int32_t 
 void NavigationView::RestoreView()
 {
     m_spinning = false;
-    if (!(m_rebindFirst && m_rebindFirst()) && m_camera) {
+    if (!(m_rebindFirst && m_rebindFirst()) && m_camera)
         m_camera->ResetTransform();
-        m_camera->UpdateListener();
-    }
     Render();
 }
 

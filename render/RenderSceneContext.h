@@ -41,15 +41,6 @@ public:
     void Insert(const std::string& name, uint8_t flag, RenderObject* resource);
 };
 
-// Receives the camera's pose for the 3-D sound listener: world position, front and up.
-class ListenerPoseTarget {
-public:
-    virtual void SetPose(const RmVector& position, const RmVector& front, const RmVector& up) = 0;
-
-protected:
-    ~ListenerPoseTarget() = default;
-};
-
 // What the renderer revisits every pass or on option changes for one browser: the scene root and
 // its bounds, the registered lights, levels of detail, billboards and colour-per-vertex shapes,
 // the avatar's collision radius, the ambient level and the world's shared textures. Made with the
@@ -78,8 +69,6 @@ public:
     void SetView(RenderView* view) { m_view = view; }
     FrameObject* GetRootObject() const { return m_rootObject; }
     void SetRootObject(FrameObject* root) { m_rootObject = root; }
-    ListenerPoseTarget* GetListener() const { return m_listener; }
-    void SetListener(ListenerPoseTarget* listener) { m_listener = listener; }
     // Where the browser's texture images come from; null loads nothing.
     ImageSource* GetImageSource() const { return m_imageSource; }
     void SetImageSource(ImageSource* source) { m_imageSource = source; }
@@ -127,11 +116,11 @@ public:
     const std::vector<LODObject*>& GetLODs() const { return m_lods; }
     const std::vector<BillboardObject*>& GetBillboards() const { return m_billboards; }
     const std::vector<RenderObject*>& GetLights() const { return m_lights; }
+    std::size_t GetColourShapeCount() const { return m_colourShapes.size(); }
 
 private:
     RenderView* m_view = nullptr;
     FrameObject* m_rootObject = nullptr;
-    ListenerPoseTarget* m_listener = nullptr;
     ImageSource* m_imageSource = nullptr;
     int64_t m_instanceSerial = 0;
     bool m_dirty = false;

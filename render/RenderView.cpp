@@ -121,7 +121,6 @@ void RenderView::OnViewpointChanged()
         return;
     // Without a viewpoint to bind again, the default placement for the scene.
     m_camera->FitScene();
-    m_camera->UpdateListener();
     Render();
 }
 
@@ -171,8 +170,6 @@ void RenderView::SetWorld(Node* sceneRoot)
         m_camera->UpdateClipPlanes();
     if (m_sceneContext)
         m_sceneContext->UpdateLODs();
-    if (m_camera)
-        m_camera->UpdateListener();
     SetQuality(m_settings.quality);
     SetSceneReady(true);
     if (m_worldState)
@@ -195,7 +192,6 @@ void RenderView::ViewAll()
     if (!m_camera)
         return;
     m_camera->FitScene();
-    m_camera->UpdateListener();
 }
 
 void RenderView::UpdateCamera()
@@ -205,7 +201,6 @@ void RenderView::UpdateCamera()
     m_camera->UpdateClipPlanes();
     if (m_background)
         m_background->FollowCamera();
-    m_camera->UpdateListener();
 }
 
 void RenderView::Render()
@@ -263,7 +258,6 @@ void RenderView::ResetScene()
     ApplyBackgroundColor();
     m_background = nullptr;
     CreateAmbientLight();
-    m_camera->UpdateListener();
     Render();
 }
 
@@ -422,10 +416,8 @@ void RenderView::Resize(int32_t width, int32_t height)
     StoreSize(width, height);
     if (m_viewport)
         m_viewport->Resize(width, height);
-    if (m_camera) {
+    if (m_camera)
         m_camera->UpdateClipPlanes();
-        m_camera->UpdateListener();
-    }
     Render();
 }
 
@@ -433,10 +425,8 @@ void RenderView::RefreshView()
 {
     if (m_sceneContext)
         m_sceneContext->UpdateBounds();
-    if (m_camera) {
+    if (m_camera)
         m_camera->UpdateClipPlanes();
-        m_camera->UpdateListener();
-    }
     Render();
 }
 

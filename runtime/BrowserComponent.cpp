@@ -112,6 +112,7 @@ void BrowserComponent::Run()
             idle = false;
     }
     m_previousPassIdle = idle;
+    UpdateSoundListener();
 
     DispatchRing(m_waitRing);
     DispatchRing(m_endOfPassRing);
@@ -152,6 +153,20 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     view->Render();
     entry->dirty = false;
     return true;
+}
+
+// Sound follows the keyboard focus: the active browser is heard, from where its view's camera is.
+void BrowserComponent::UpdateSoundListener()
+{
+    const RuntimeHooks::SoundListenerStep step = RuntimeHooks::Get().GetSoundListenerStep();
+    if (!step)
+        return;
+    BrowserSelection selection(m_activeBrowserKey);
+    BrowserView* view = selection ? selection.Get()->GetView() : nullptr;
+    RuntimeHooks::ListenerPose pose;
+    Node* viewpoint = nullptr;
+    const bool posed = view && view->GetCameraPose(pose.position, pose.front, pose.up, viewpoint);
+    step(m_activeBrowserKey, posed ? &pose : nullptr);
 }
 
 void BrowserComponent::Dispatch(MwMessage* message)

@@ -237,6 +237,8 @@ private:
     void OnShowCreditsWorld(BrowserKey browserKey);
     // Emptied once per pass, after its dispatch.
     void ClearPassLists();
+    // Hands the listener the focused browser's pose once a pass.
+    void UpdateSoundListener();
 
     // The scene API: worlds.
     void OnLoadUrl(BrowserContext& context, std::string_view url, std::string_view baseUrl,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Vec3f.h"
 #include "runtime/UIHost.h"
 
 #include <array>
@@ -33,6 +34,16 @@ public:
             = nullptr;
     };
 
+    // The viewer's pose for the 3-D sound listener, in the renderer's coordinates.
+    struct ListenerPose {
+        Vec3f position;
+        Vec3f front;
+        Vec3f up;
+    };
+    // Once a pass, after every browser's turn, with the browser that has the keyboard focus
+    // selected: that browser alone is heard, from its view's camera (pose null without one).
+    using SoundListenerStep = void (*)(BrowserKey focusBrowser, const ListenerPose* pose);
+
     // After every navigation mode change, with the history of the last eight modes (newest in the
     // lowest four bits) and the browser; the node classes answer it.
     using NavigationModeHook = int32_t (*)(uint32_t history, BrowserKey browserKey);
@@ -45,6 +56,7 @@ public:
     void SetComponentFactory(int slot, ComponentFactory factory);
     void SetRenderer(const Renderer& renderer) { m_renderer = renderer; }
     void SetNavigationModeHook(NavigationModeHook hook) { m_navigationModeHook = hook; }
+    void SetSoundListenerStep(SoundListenerStep step) { m_soundListenerStep = step; }
     // Asserts that every component and the renderer's start and end are there.
     void CheckComplete() const;
 
@@ -55,6 +67,8 @@ public:
 
     // Null when nothing listens.
     NavigationModeHook GetNavigationModeHook() const { return m_navigationModeHook; }
+    // Null when nothing makes sound.
+    SoundListenerStep GetSoundListenerStep() const { return m_soundListenerStep; }
 
     static const RuntimeHooks& Get();
     static bool IsPublished();
@@ -68,6 +82,7 @@ private:
     std::array<ComponentFactory, kSlotCount> m_factories {};
     Renderer m_renderer;
     NavigationModeHook m_navigationModeHook = nullptr;
+    SoundListenerStep m_soundListenerStep = nullptr;
 };
 
 } // namespace orbisk

@@ -2,6 +2,7 @@
 
 #include "core/SFBool.h"
 #include "core/SFVec3f.h"
+#include "geometry/FaceSetVisuals.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmLight.h"
 #include "render/FrameObject.h"
@@ -156,6 +157,31 @@ TEST_F(LightObjectsTest, SwitchingOffRemovesTheLightAndOnAddsANewOne)
     light.reset();
     EXPECT_TRUE(m_context.GetLights().empty());
     EXPECT_TRUE(m_group->GetFrame()->GetChildren().empty());
+}
+
+// Another browser's context may be selected when a light or a colour-per-vertex shape goes: it
+// leaves the context it joined, so no list keeps a freed object.
+TEST_F(LightObjectsTest, LightsAndColourShapesLeaveTheContextTheyJoined)
+{
+    auto light = std::make_unique<PointLightObject>(Read("PointLight {}"), m_group.get());
+    auto faces = std::make_unique<IndexedFaceSetVisual>(
+        Read("IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+             "coordIndex [ 0 1 2 ] color Color { color [ 1 0 0, 0 1 0, 0 0 1 ] } }"),
+        m_group.get());
+    ASSERT_EQ(m_context.GetLights().size(), 1u);
+    ASSERT_EQ(m_context.GetColourShapeCount(), 1u);
+
+    RenderSceneContext other;
+    {
+        RenderSceneContext::Selection selection(&other);
+        PointLightObject otherLight(Read("PointLight {}"), m_group.get());
+        light.reset();
+        faces.reset();
+        EXPECT_EQ(other.GetLights(), std::vector<RenderObject*> { &otherLight });
+    }
+    EXPECT_TRUE(m_context.GetLights().empty());
+    EXPECT_EQ(m_context.GetColourShapeCount(), 0u);
+    EXPECT_TRUE(other.GetLights().empty());
 }
 
 } // namespace orbisk

@@ -8,9 +8,9 @@
 #include "core/SceneBuilder.h"
 #include "core/SceneCode.h"
 #include "core/SceneContext.h"
+#include "core/SceneMachine.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
-#include "loading/SceneMachine.h"
 #include "tests/loading/WorldTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-#include "loading/SceneMachine.h"
+#include "core/SceneMachine.h"
 
+#include "core/BytecodeMachine.h"
 #include "core/ErrorReporter.h"
 #include "core/FieldDecl.h"
 #include "core/MFNode.h"
@@ -15,7 +16,6 @@
 #include "core/String.h"
 #include "core/Url.h"
 #include "core/VisitedNodeSet.h"
-#include "loading/BytecodeMachine.h"
 #include "tests/loading/WorldTestSupport.h"
 
 #include <gtest/gtest.h>

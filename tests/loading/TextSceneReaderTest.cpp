@@ -2,8 +2,8 @@
 
 #include "core/FieldSlot.h"
 #include "core/SceneCode.h"
+#include "core/SceneMachine.h"
 #include "core/VrmlWriter.h"
-#include "loading/SceneMachine.h"
 #include "loading/VrmlLexer.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/StreamJob.h"

@@ -1,12 +1,19 @@
 #include "core/SFInt32.h"
 #include "core/SFVec3f.h"
+#include "geometry/GeometryVisual.h"
+#include "geometry/SwitchFrameObject.h"
 #include "nodes/CollisionNode.h"
+#include "nodes/ShapeNode.h"
 #include "nodes/SwitchNode.h"
 #include "nodes/TransformNode.h"
+#include "platform/rm/RmFrame.h"
 #include "render/BillboardObject.h"
 #include "render/CollisionFrameObject.h"
 #include "render/LODObject.h"
 #include "tests/nodes/NodeViewTest.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -83,36 +90,75 @@ Transform { children USE T }
         ExpectNear(As<FrameObject>(frame.get())->TransformPoint({ 0, 0, 0 }), { 0, 5, 0 });
 }
 
-TEST_F(GroupingNodesTest, ASwitchShowsOnlyItsChoiceAndRebuildsWhenTheChoiceChanges)
+// Every choice is built once into its slot of the Switch's frame, and only the chosen one hangs
+// in the retained-mode frame: a Switch flipped like a flip-book builds no mesh again.
+TEST_F(GroupingNodesTest, ASwitchBuildsEveryChoiceOnceAndFlipsWithoutRebuilding)
 {
     ASSERT_TRUE(Show(R"(#VRML V2.0 utf8
-DEF S Switch { whichChoice 0 choice [ DEF G0 Group { } DEF G1 Group { } ] }
+DEF S Switch { whichChoice 0 choice [
+  DEF P0 Shape { geometry Box { } }
+  DEF P1 Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }
+                                           coordIndex [ 0 1 2 ] } }
+  DEF G2 Transform { children DEF P2 Shape { geometry Sphere { } } }
+] }
 )"));
     Node* s = Def("S");
-    RefPtr<Node> g0 = Def("G0");
-    RefPtr<Node> g1 = Def("G1");
-    EXPECT_NE(g0->GetRenderObject(), nullptr);
-    EXPECT_EQ(g1->GetRenderObject(), nullptr);
+    auto* frame = As<SwitchFrameObject>(s->GetRenderObject());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetFrame(), nullptr);
+    RefPtr<Node> shapes[] = { Def("P0"), Def("P1"), Def("P2") };
+    // Held, so that a mesh built again could not take a freed one's address.
+    std::vector<RmRef<RmObject>> meshes;
+    for (const RefPtr<Node>& shape : shapes) {
+        auto* node = As<ShapeNode>(shape.Get());
+        ASSERT_TRUE(node && node->GetVisualCount() == 1 && node->GetVisual(0));
+        meshes.emplace_back(node->GetVisual(0)->GetRmObject());
+        ASSERT_NE(meshes.back().Get(), nullptr);
+    }
+    auto* transform = As<FrameObject>(Def("G2")->GetRenderObject());
+    ASSERT_NE(transform, nullptr);
+    auto shown = [&] {
+        const auto& visuals = frame->GetFrame()->GetVisuals();
+        auto holds = [&](RmObject* mesh) {
+            return std::any_of(visuals.begin(), visuals.end(),
+                [mesh](const RmRef<RmObject>& visual) { return visual.Get() == mesh; });
+        };
+        return std::vector<bool> { holds(meshes[0].Get()), holds(meshes[1].Get()),
+            transform->GetFrame()->GetParent() == frame->GetFrame() };
+    };
+    EXPECT_EQ(shown(), (std::vector<bool> { true, false, false }));
+
     struct Case {
         int32_t which;
-        bool first;
-        bool second;
+        std::vector<bool> shown;
     };
-    for (const Case& c : { Case { 1, false, true }, { -1, false, false }, { 7, false, false },
-             { 0, true, false } }) {
+    for (const Case& c : { Case { 2, { false, false, true } }, { 1, { false, true, false } },
+             { -1, { false, false, false } }, { 7, { false, false, false } },
+             { 0, { true, false, false } }, { 1, { false, true, false } } }) {
         SCOPED_TRACE(c.which);
         BeginCascade();
         Send(s, "set_whichChoice", std::make_unique<SFInt32>(c.which));
-        EXPECT_EQ(g0->GetRenderObject() != nullptr, c.first);
-        EXPECT_EQ(g1->GetRenderObject() != nullptr, c.second);
+        EndCascade();
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(frame->GetSelected(), c.which);
+        for (int i = 0; i < 3; ++i) {
+            auto* node = As<ShapeNode>(shapes[i].Get());
+            ASSERT_EQ(node->GetVisualCount(), 1);
+            EXPECT_EQ(node->GetVisual(0)->GetRmObject(), meshes[i].Get()) << "choice " << i;
+        }
         EXPECT_EQ(static_cast<SFInt32*>(s->GetFieldByName("whichChoice"))->GetValue(), c.which);
     }
-    // New choices: the chosen index now names another node.
+
+    // New choices are built into their slots; the chosen index now names another node, and a
+    // choice dropped from the list loses its visual.
     BeginCascade();
-    Node* nodes[] = { g1.Get() };
-    Send(s, "set_choice", std::make_unique<MFNode>(nodes, 1));
-    EXPECT_EQ(g0->GetRenderObject(), nullptr);
-    EXPECT_NE(g1->GetRenderObject(), nullptr);
+    Node* nodes[] = { shapes[2].Get(), shapes[0].Get() };
+    Send(s, "set_choice", std::make_unique<MFNode>(nodes, 2));
+    EndCascade();
+    EXPECT_EQ(As<ShapeNode>(shapes[1].Get())->GetVisualCount(), 0);
+    ASSERT_EQ(frame->GetSlot(1).size(), 1u);
+    EXPECT_EQ(frame->GetSlot(1)[0], As<ShapeNode>(shapes[0].Get())->GetVisual(0));
+    EXPECT_EQ(frame->GetFrame()->GetVisuals().size(), 1u);
 }
 
 TEST_F(GroupingNodesTest, AnLODGetsLevelFramesAndNewLevelsRebuildThem)

@@ -119,11 +119,12 @@ public:
     void WorldToLocal(RenderObject*, const Vec3f& point, Vec3f& result) override { result = point; }
     void WorldToScreen(const Vec3f&, float screen[4]) override { screen[0] = screen[1] = 0; }
     void ScreenToWorld(const float[4], Vec3f& point) override { point = Vec3f(); }
-    // The default camera at (0, 0, 10) looking down the scene's -z, once hasCamera is set.
+    // The camera at cameraPosition (by default (0, 0, 10)) looking down the scene's -z, once
+    // hasCamera is set; in the renderer's coordinates, which negate z.
     bool GetCameraPose(Vec3f& position, Vec3f& direction, Vec3f& up, Node*& viewpoint) override
     {
         viewpoint = nullptr;
-        position = Vec3f(0, 0, -10);
+        position = cameraPosition;
         direction = Vec3f(0, 0, 1);
         up = Vec3f(0, 1, 0);
         return hasCamera;
@@ -134,6 +135,7 @@ public:
 
     bool alwaysRedraw = false;
     bool hasCamera = false;
+    Vec3f cameraPosition { 0, 0, -10 };
     float aspectRatio = 1.0f;
     std::vector<std::string> log;
     std::vector<Node*> worlds;

@@ -3,7 +3,9 @@
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/SoundDevice.h"
 #include "render/TextureResource.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
 #include "tests/platform/media/MovieFiles.h"
 #include "tests/support/ImageFiles.h"
@@ -323,15 +325,17 @@ TEST_F(AnimatedSnapshotTest, MoviePicturesAndSoundReachTheTextureAndTheSound)
     test::TemporaryDirectory files;
     const std::string movie = files.Write("clip.avi", "");
     ASSERT_TRUE(test::WriteMovie(movie, { .seconds = 3.0 }));
+    // Not spatialised: what is measured is the movie's sound itself, wherever the camera stands.
     const std::string world = files.Write("movie.wrl", R"(#VRML V2.0 utf8
 Shape {
   appearance Appearance { texture DEF M MovieTexture { url "clip.avi" loop TRUE } }
   geometry Box { }
 }
-DEF Speaker Sound { source USE M minFront 50 minBack 50 maxFront 100 maxBack 100 }
+DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFront 100 maxBack 100 }
 )");
     HeadlessBrowser browser;
-    SoundListener3D::SetFocusBrowser(browser.GetBrowserKey());
+    // The browser the control's focus would make active is the one heard.
+    MwSystem::Instance()->GetBrowserComponent()->PostSetActiveBrowser(browser.GetBrowserKey());
     browser.AttachView(64, 48);
     ASSERT_TRUE(browser.Load(world, [](Node&) {}));
     struct Seen {

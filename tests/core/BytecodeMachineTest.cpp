@@ -1,4 +1,4 @@
-#include "loading/BytecodeMachine.h"
+#include "core/BytecodeMachine.h"
 
 #include <gtest/gtest.h>
 

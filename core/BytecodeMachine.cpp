@@ -1,6 +1,6 @@
-#include "loading/BytecodeMachine.h"
+#include "core/BytecodeMachine.h"
 
-#include "loading/SceneOps.h"
+#include "core/SceneOps.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,16 @@
-#include "loading/SceneOps.h"
+#include "core/SceneOps.h"
 
+#include "core/BytecodeMachine.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/SceneCode.h"
-#include "loading/BytecodeMachine.h"
-#include "loading/SceneMachine.h"
+#include "core/SceneMachine.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
 
 namespace orbisk {
 namespace {
@@ -19,8 +22,67 @@ TEST(SceneOpsTest, ProceduresHaveTheirNames)
     EXPECT_STREQ(SceneOpName(kProcSetPendingField), "setField");
     EXPECT_STREQ(SceneOpName(kProcSetField), "setField");
     EXPECT_STREQ(SceneOpName(kProcSetTakenField), "setTakenField");
-    EXPECT_STREQ(SceneOpName(kLastSceneProcedure + 1), "UNKNOWN MACHINE OP TYPE");
-    EXPECT_STREQ(SceneOpName(-1), "UNKNOWN MACHINE OP TYPE");
+    EXPECT_STREQ(SceneOpName(kProcAddNodeInstances), "addNodeInstances");
+    for (CodeWord unknown : { CodeWord(-1), kScriptProcedureRange.first, kScriptProcedureRange.last,
+             CodeWord(kProcAddNodeInstances + 1) })
+        EXPECT_STREQ(SceneOpName(unknown), "UNKNOWN MACHINE OP TYPE") << unknown;
+}
+
+// A layer above extends the machine as the script language will: a table of its own over its
+// range, tried before the scene's.
+class IncrementingOps : public SceneOps {
+public:
+    using SceneOps::SceneOps;
+    void Execute(CodeWord procedure) override;
+    const char* GetProcedureName(CodeWord procedure) const override;
+};
+
+constexpr ProcedureTable<IncrementingOps, 1> kIncrementing { { {
+    { kScriptProcedureRange.first, "increment",
+        [](IncrementingOps& ops) { ops.GetMachine().SetTop(ops.GetMachine().Top() + 1); } },
+} } };
+static_assert(kIncrementing.IsWellFormed(std::array { kScriptProcedureRange }));
+static_assert(!kIncrementing.IsWellFormed(kSceneProcedureRanges), "outside the scene's ranges");
+
+void IncrementingOps::Execute(CodeWord procedure)
+{
+    if (!kIncrementing.Run(*this, procedure))
+        SceneOps::Execute(procedure);
+}
+
+const char* IncrementingOps::GetProcedureName(CodeWord procedure) const
+{
+    const auto* entry = kIncrementing.Find(procedure);
+    return entry ? entry->name : SceneOps::GetProcedureName(procedure);
+}
+
+class IncrementingMachine : public BytecodeMachine {
+public:
+    IncrementingMachine() { SetOps(std::make_unique<IncrementingOps>(*this)); }
+};
+
+TEST(SceneOpsTest, ALayerAboveAddsItsOwnRangeAndKeepsTheScenesProcedures)
+{
+    SceneCode code(nullptr);
+    code.EmitPush(5);
+    code.EmitOpCall(kScriptProcedureRange.first);
+    code.EmitOpCall(kScriptProcedureRange.first);
+    // A scene procedure still reaches the scene's table: no node comes of a null type.
+    code.EmitPush(0);
+    code.EmitOpCall(kProcNewNode);
+    code.EmitOpCall(kProcSetNodeDefaults);
+    code.EmitReturn();
+
+    IncrementingMachine extended;
+    EXPECT_EQ(extended.Run(code), 7);
+    EXPECT_FALSE(extended.LastRunFailed());
+    EXPECT_STREQ(extended.GetOps().GetProcedureName(kScriptProcedureRange.first), "increment");
+    EXPECT_STREQ(extended.GetOps().GetProcedureName(kProcNewNode), "newNode");
+
+    // The scene machine alone leaves the range alone.
+    BytecodeMachine plain;
+    EXPECT_EQ(plain.Run(code), 5);
+    EXPECT_FALSE(plain.LastRunFailed());
 }
 
 TEST(SceneOpsTest, TheBootstrapOfAnEmptyWorldYieldsItsInstance)

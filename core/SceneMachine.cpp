@@ -1,13 +1,13 @@
-#include "loading/SceneMachine.h"
+#include "core/SceneMachine.h"
 
+#include "core/BytecodeMachine.h"
 #include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/SceneCode.h"
-#include "core/MessageIds.h"
 #include "core/SceneContext.h"
+#include "core/SceneOps.h"
 #include "core/Url.h"
-#include "loading/BytecodeMachine.h"
-#include "loading/SceneOps.h"
 
 namespace orbisk {
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/CodeBuffer.h"
+#include "core/MachineProcedure.h"
 #include "core/RefPtr.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -10,6 +12,33 @@ namespace orbisk {
 
 class BytecodeMachine;
 class Node;
+
+// The scene procedures that scene code calls with "opcall". Their names and handlers are in the
+// one table beside SceneOps::Execute.
+enum SceneProcedure : CodeWord {
+    kProcNewNode = 0,
+    kProcSetNodeDefaults = 1,
+    kProcDefNode = 2,
+    kProcUseNode = 3,
+    kProcGetField = 4,
+    kProcSetField = 5,
+    kProcSetDuplicateField = 6,
+    kProcSetNodeInstances = 7,
+    kProcNewMFNode = 8,
+    kProcNewSFNode = 9,
+    kProcAddRoute = 10,
+    kProcAddISEvent = 11,
+    kProcSetISField = 12,
+    kProcSetPendingField = 13,
+    // The builder's own, after the script language's range.
+    kProcSetTakenField = 28,
+    kProcAddNodeInstances = 29,
+};
+
+// Who owns which procedure numbers. The script language's handler derives from SceneOps and
+// runs its own table over its range before it hands every other number down.
+inline constexpr std::array<ProcedureRange, 2> kSceneProcedureRanges { { { 0, 13 }, { 28, 29 } } };
+inline constexpr ProcedureRange kScriptProcedureRange { 14, 27 };
 
 // The scene procedures of a machine: they make nodes, set fields, bind DEF names, build node
 // values, add routes and link IS declarations, taking their operands from the machine's stack.
@@ -29,8 +58,16 @@ public:
     SceneOps& operator=(const SceneOps&) = delete;
     virtual ~SceneOps();
 
-    // One scene procedure; numbers outside the table do nothing.
+    // One procedure; numbers outside the table do nothing.
     virtual void Execute(CodeWord procedure);
+    // The procedure's name for listings; "UNKNOWN MACHINE OP TYPE" for numbers outside the table.
+    virtual const char* GetProcedureName(CodeWord procedure) const;
+
+    BytecodeMachine& GetMachine() { return m_machine; }
+    // False, with the run failed, once the run has made as many nodes as it may.
+    bool MayCreateNode();
+    // Holds a node made by this run until its end.
+    void KeepCreatedNode(Node* node);
 
     void ReleaseCreatedNodes();
     // Nodes made by earlier runs of one build, held and counted as this run's own (a world whose
