@@ -109,41 +109,68 @@ std::unique_ptr<FieldValue> StringsFrom(const FieldItems& items)
     return std::make_unique<MFString>(items.strings.data(), CountOf(items.strings));
 }
 
+// The columns that only name other codes, per type code.
+struct Codes {
+    int32_t externalType;
+    int32_t singleType;
+    int32_t multipleType;
+    int32_t tokenOrder;
+};
+
 constexpr FieldTypeInfo Row(int32_t type, const char* name, bool multiple, FieldScalar scalar,
-    int32_t components, std::unique_ptr<FieldValue> (*makeDefault)(),
+    int32_t components, Codes codes, std::unique_ptr<FieldValue> (*makeDefault)(),
     std::unique_ptr<FieldValue> (*fromItems)(const FieldItems&),
     int32_t countMessage = kMsgColorCount)
 {
-    return { type, name, multiple, scalar, components, countMessage, makeDefault, fromItems };
+    return { type, name, multiple, scalar, components, codes.externalType, codes.singleType,
+        codes.multipleType, codes.tokenOrder, countMessage, makeDefault, fromItems };
 }
 
 using S = FieldScalar;
 
 constexpr std::array<FieldTypeInfo, kLastFieldType + 1> kFieldTypes = {
-    Row(kNoFieldType, "unknown", false, S::None, 0, nullptr, nullptr),
-    Row(kSFBool, "SFBool", false, S::Bool, 1, &MakeDefault<SFBool>, &BoolFrom),
-    Row(kSFColor, "SFColor", false, S::Float, 3, &MakeDefault<SFColor>, &ThreeFloatsFrom<SFColor>),
-    Row(kMFColor, "MFColor", true, S::Float, 3, &MakeDefault<MFColor>, &FloatsFrom<MFColor>),
-    Row(kSFFloat, "SFFloat", false, S::Float, 1, &MakeDefault<SFFloat>, &FloatFrom),
-    Row(kMFFloat, "MFFloat", true, S::Float, 1, &MakeDefault<MFFloat>, &FloatsFrom<MFFloat>),
-    Row(kSFImage, "SFImage", false, S::Image, 1, &MakeDefault<SFImage>, &IntsFrom<SFImage>),
-    Row(kSFInt32, "SFInt32", false, S::Int32, 1, &MakeDefault<SFInt32>, &Int32From),
-    Row(kMFInt32, "MFInt32", true, S::Int32, 1, &MakeDefault<MFInt32>, &IntsFrom<MFInt32>),
-    Row(kSFNode, "SFNode", false, S::Node, 1, &MakeDefault<SFNode>, nullptr),
-    Row(kMFNode, "MFNode", true, S::Node, 1, &MakeDefault<MFNode>, nullptr),
-    Row(kSFRotation, "SFRotation", false, S::Float, 4, &MakeDefault<SFRotation>, &RotationFrom),
-    Row(kMFRotation, "MFRotation", true, S::Float, 4, &MakeDefault<MFRotation>,
-        &FloatsFrom<MFRotation>, kMsgRotationCount),
-    Row(kSFString, "SFString", false, S::String, 1, &MakeDefault<SFString>, &StringFrom),
-    Row(kMFString, "MFString", true, S::String, 1, &MakeDefault<MFString>, &StringsFrom),
-    Row(kSFTime, "SFTime", false, S::Double, 1, &MakeDefault<SFTime>, &TimeFrom),
-    Row(kSFVec2f, "SFVec2f", false, S::Float, 2, &MakeDefault<SFVec2f>, &Vec2fFrom),
-    Row(kMFVec2f, "MFVec2f", true, S::Float, 2, &MakeDefault<MFVec2f>, &FloatsFrom<MFVec2f>,
-        kMsgVec2fCount),
-    Row(kSFVec3f, "SFVec3f", false, S::Float, 3, &MakeDefault<SFVec3f>, &ThreeFloatsFrom<SFVec3f>),
-    Row(kMFVec3f, "MFVec3f", true, S::Float, 3, &MakeDefault<MFVec3f>, &FloatsFrom<MFVec3f>,
-        kMsgVec3fCount),
-    Row(kMFTime, "MFTime", true, S::Double, 1, &MakeDefault<MFTime>, &TimesFrom),
+    Row(kNoFieldType, "unknown", false, S::None, 0, { 0, kNoFieldType, kNoFieldType, -1 }, nullptr,
+        nullptr),
+    Row(kSFBool, "SFBool", false, S::Bool, 1, { 1, kSFBool, kNoFieldType, 0 }, &MakeDefault<SFBool>,
+        &BoolFrom),
+    Row(kSFColor, "SFColor", false, S::Float, 3, { 4, kSFColor, kMFColor, 1 },
+        &MakeDefault<SFColor>, &ThreeFloatsFrom<SFColor>),
+    Row(kMFColor, "MFColor", true, S::Float, 3, { 5, kSFColor, kMFColor, 2 }, &MakeDefault<MFColor>,
+        &FloatsFrom<MFColor>),
+    Row(kSFFloat, "SFFloat", false, S::Float, 1, { 6, kSFFloat, kMFFloat, 3 },
+        &MakeDefault<SFFloat>, &FloatFrom),
+    Row(kMFFloat, "MFFloat", true, S::Float, 1, { 7, kSFFloat, kMFFloat, 4 }, &MakeDefault<MFFloat>,
+        &FloatsFrom<MFFloat>),
+    Row(kSFImage, "SFImage", false, S::Image, 1, { 2, kSFImage, kNoFieldType, 5 },
+        &MakeDefault<SFImage>, &IntsFrom<SFImage>),
+    Row(kSFInt32, "SFInt32", false, S::Int32, 1, { 8, kSFInt32, kMFInt32, 6 },
+        &MakeDefault<SFInt32>, &Int32From),
+    Row(kMFInt32, "MFInt32", true, S::Int32, 1, { 9, kSFInt32, kMFInt32, 7 }, &MakeDefault<MFInt32>,
+        &IntsFrom<MFInt32>),
+    Row(kSFNode, "SFNode", false, S::Node, 1, { 10, kSFNode, kMFNode, 8 }, &MakeDefault<SFNode>,
+        nullptr),
+    Row(kMFNode, "MFNode", true, S::Node, 1, { 11, kSFNode, kMFNode, 9 }, &MakeDefault<MFNode>,
+        nullptr),
+    Row(kSFRotation, "SFRotation", false, S::Float, 4, { 12, kSFRotation, kMFRotation, 10 },
+        &MakeDefault<SFRotation>, &RotationFrom),
+    Row(kMFRotation, "MFRotation", true, S::Float, 4, { 13, kSFRotation, kMFRotation, 11 },
+        &MakeDefault<MFRotation>, &FloatsFrom<MFRotation>, kMsgRotationCount),
+    Row(kSFString, "SFString", false, S::String, 1, { 14, kSFString, kMFString, 12 },
+        &MakeDefault<SFString>, &StringFrom),
+    Row(kMFString, "MFString", true, S::String, 1, { 15, kSFString, kMFString, 13 },
+        &MakeDefault<MFString>, &StringsFrom),
+    Row(kSFTime, "SFTime", false, S::Double, 1, { 3, kSFTime, kMFTime, 14 }, &MakeDefault<SFTime>,
+        &TimeFrom),
+    Row(kSFVec2f, "SFVec2f", false, S::Float, 2, { 16, kSFVec2f, kMFVec2f, 16 },
+        &MakeDefault<SFVec2f>, &Vec2fFrom),
+    Row(kMFVec2f, "MFVec2f", true, S::Float, 2, { 17, kSFVec2f, kMFVec2f, 17 },
+        &MakeDefault<MFVec2f>, &FloatsFrom<MFVec2f>, kMsgVec2fCount),
+    Row(kSFVec3f, "SFVec3f", false, S::Float, 3, { 18, kSFVec3f, kMFVec3f, 18 },
+        &MakeDefault<SFVec3f>, &ThreeFloatsFrom<SFVec3f>),
+    Row(kMFVec3f, "MFVec3f", true, S::Float, 3, { 19, kSFVec3f, kMFVec3f, 19 },
+        &MakeDefault<MFVec3f>, &FloatsFrom<MFVec3f>, kMsgVec3fCount),
+    Row(kMFTime, "MFTime", true, S::Double, 1, { 20, kSFTime, kMFTime, 15 }, &MakeDefault<MFTime>,
+        &TimesFrom),
 };
 
 constexpr bool RowsInCodeOrder()
@@ -156,11 +183,52 @@ constexpr bool RowsInCodeOrder()
 }
 static_assert(RowsInCodeOrder(), "the table is indexed by type code");
 
+// Each external code and each token place names one type, and single and multiple types pair up.
+constexpr bool CodesPairUp()
+{
+    for (int32_t i = kSFBool; i <= kLastFieldType; ++i) {
+        const FieldTypeInfo& row = kFieldTypes[i];
+        if (row.externalType < 1 || row.externalType > kLastFieldType || row.tokenOrder < 0
+            || row.tokenOrder >= kLastFieldType)
+            return false;
+        for (int32_t j = i + 1; j <= kLastFieldType; ++j) {
+            if (kFieldTypes[j].externalType == row.externalType
+                || kFieldTypes[j].tokenOrder == row.tokenOrder)
+                return false;
+        }
+        const int32_t own = row.multiple ? row.multipleType : row.singleType;
+        if (own != i || kFieldTypes[row.singleType].multiple)
+            return false;
+        if (row.multipleType != kNoFieldType
+            && (!kFieldTypes[row.multipleType].multiple
+                || kFieldTypes[row.multipleType].singleType != row.singleType
+                || kFieldTypes[row.multipleType].components != row.components))
+            return false;
+    }
+    return true;
+}
+static_assert(CodesPairUp(), "external codes and token places are unique; SF and MF types pair");
+
+constexpr std::array<int32_t, kLastFieldType + 1> MakeTypesByExternal()
+{
+    std::array<int32_t, kLastFieldType + 1> types {};
+    for (int32_t i = kSFBool; i <= kLastFieldType; ++i)
+        types[kFieldTypes[i].externalType] = i;
+    return types;
+}
+constexpr std::array<int32_t, kLastFieldType + 1> kTypesByExternal = MakeTypesByExternal();
+
 } // namespace
 
 const FieldTypeInfo& GetFieldTypeInfo(int32_t type)
 {
     return kFieldTypes[IsFieldType(type) ? type : kNoFieldType];
+}
+
+int32_t FieldTypeFromExternal(int32_t externalType)
+{
+    return externalType >= 1 && externalType <= kLastFieldType ? kTypesByExternal[externalType]
+                                                               : kNoFieldType;
 }
 
 } // namespace orbisk

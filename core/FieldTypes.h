@@ -66,6 +66,16 @@ struct FieldTypeInfo {
     FieldScalar scalar;
     // Scalars per element (three floats for an SFColor or each MFColor element).
     int32_t components;
+    // The code of the same type at the script and authoring-interface boundary (SFBOOL 1, SFIMAGE
+    // 2, SFTIME 3, ...); 0 for no type.
+    int32_t externalType;
+    // The single type of one element (the type itself for a single type), and the multiple type
+    // that lists values of it (itself for a multiple type; none for SFBool and SFImage).
+    int32_t singleType;
+    int32_t multipleType;
+    // The place of the type's name among the grammar's type-name tokens (SFBool first, MFTime
+    // after SFTime, the vectors last); -1 for no type.
+    int32_t tokenOrder;
     // What readers report when a value's items do not form whole elements.
     int32_t countMessage;
     // The value of the type's default constructor.
@@ -78,6 +88,9 @@ struct FieldTypeInfo {
 // The row of a type code; codes outside 1 to 20 get the row of kNoFieldType, whose name is
 // "unknown" and which makes no value.
 const FieldTypeInfo& GetFieldTypeInfo(int32_t type);
+
+// The type code of an external code; kNoFieldType for codes outside 1 to 20.
+int32_t FieldTypeFromExternal(int32_t externalType);
 
 inline bool IsFieldType(int32_t type)
 {

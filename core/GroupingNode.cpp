@@ -1,6 +1,7 @@
 #include "core/GroupingNode.h"
 
 #include "core/MFNode.h"
+#include "core/NodeClass.h"
 
 #include <algorithm>
 
@@ -11,21 +12,27 @@ GroupingNode::GroupingNode(const char* parentText)
 {
 }
 
+namespace {
+
+// The fields every grouping node keeps here, whichever class or generic node it is.
+constexpr NodeFieldBinding kGroupingFields[] = {
+    { "children", kMFNode, &GroupingNode::AccessChildren },
+    { "bboxCenter", kSFVec3f, &GroupingNode::AccessBboxCenter },
+    { "bboxSize", kSFVec3f, &GroupingNode::AccessBboxSize },
+};
+
+} // namespace
+
 GroupingNode::~GroupingNode()
+{
+    DeleteGroupFieldValues(kGroupingFields);
+}
+
+void GroupingNode::DeleteGroupFieldValues(std::span<const NodeFieldBinding> fields)
 {
     m_frames.clear();
     SetRenderObject(nullptr);
-    // Children held elsewhere must not keep naming this group: parent links are not counted.
-    if (MFNode* children = GetChildren()) {
-        for (Node* child : children->ToArray()) {
-            while (child && child->RemoveParent(this)) { }
-        }
-    }
-    // The values go after the frames, as the renderer expects its child objects gone first.
-    delete m_children;
-    delete m_bboxCenter;
-    delete m_bboxSize;
-    m_children = m_bboxCenter = m_bboxSize = nullptr;
+    DeleteFieldValues(*this, fields);
 }
 
 MFNode* GroupingNode::GetChildren() const

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace orbisk {
 
 class MFNode;
+struct NodeFieldBinding;
 
 // The common base of Group, Transform, Anchor, Billboard, Collision, LOD, Switch, Inline and the
 // world's root group: it keeps the children, makes one frame per place where the group is
@@ -89,6 +91,11 @@ protected:
     void Refresh();
 
     void SetChildrenChangedIndex(int32_t index) { m_childrenChangedIndex = index; }
+
+    // What a grouping class's destructor does last: the frames go, then the values of its field
+    // table (DeleteFieldValues), as the renderer expects its child objects gone before the
+    // children.
+    void DeleteGroupFieldValues(std::span<const NodeFieldBinding> fields);
 
     // Where the derived class's type finds the three values.
     FieldValue** ChildrenStorage() { return &m_children; }

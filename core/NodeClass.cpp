@@ -3,6 +3,8 @@
 #include "core/Assert.h"
 #include "core/BuiltinNodeTypes.h"
 #include "core/GenericNode.h"
+#include "core/MFNode.h"
+#include "core/SFNode.h"
 
 #include <cstdio>
 #include <string>
@@ -52,6 +54,9 @@ void CheckType(
 
 void NodeClass::ApplyTo(NodeType& type) const
 {
+    if (record && record >= kBuiltinNodeTypeRecords.data()
+        && record < kBuiltinNodeTypeRecords.data() + kBuiltinNodeTypeRecords.size())
+        type.SetBuiltinType(static_cast<BuiltinType>(record - kBuiltinNodeTypeRecords.data()));
     type.SetFactory(factory);
     if (indexedAccessor)
         type.SetFieldAccessor(indexedAccessor, type.GetFieldCount());
@@ -112,6 +117,30 @@ NodeClass ResolveNodeClass(const NodeClassDescriptor& descriptor, const NodeType
                 "the type declares no such eventIn, or the class binds it twice");
     }
     return resolved;
+}
+
+void DeleteFieldValue(FieldValue*& value, Node& owner)
+{
+    if (!value)
+        return;
+    std::vector<Node*> nodes;
+    if (value->GetType() == kSFNode)
+        nodes.push_back(static_cast<SFNode*>(value)->GetNode());
+    else if (value->GetType() == kMFNode)
+        nodes = static_cast<MFNode*>(value)->ToArray();
+    for (Node* node : nodes) {
+        while (node && node->RemoveParent(&owner)) { }
+    }
+    delete value;
+    value = nullptr;
+}
+
+void DeleteFieldValues(Node& node, std::span<const NodeFieldBinding> fields)
+{
+    for (const NodeFieldBinding& field : fields) {
+        if (FieldValue** storage = field.access(node))
+            DeleteFieldValue(*storage, node);
+    }
 }
 
 } // namespace orbisk

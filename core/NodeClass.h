@@ -82,7 +82,7 @@ struct EventMethodOf<Method> {
 
 } // namespace detail
 
-// A member such as SFTime* TimeSensorNode::m_cycleInterval; its class deletes the value.
+// A member such as SFTime* TimeSensorNode::m_cycleInterval; DeleteFieldValues deletes the value.
 template <auto Member> constexpr NodeFieldBinding BindField(const char* name)
 {
     using Of = detail::FieldMemberOf<Member>;
@@ -116,5 +116,20 @@ struct NodeClass {
 
 // Resolves a descriptor against the record of its type; every mismatch is an assertion.
 NodeClass ResolveNodeClass(const NodeClassDescriptor& descriptor, const NodeTypeRecord* record);
+
+// Deletes a field value that a node keeps and clears the pointer. The nodes it holds forget owner
+// as a parent first: parent links are not counted, and a node held elsewhere must not name a
+// parent that goes.
+void DeleteFieldValue(FieldValue*& value, Node& owner);
+template <typename Value> void DeleteFieldValue(Value*& value, Node& owner)
+{
+    FieldValue* base = value;
+    DeleteFieldValue(base, owner);
+    value = nullptr;
+}
+
+// Deletes every value that a node class keeps, through its field table. The class calls it last
+// in its destructor, while its members are still there.
+void DeleteFieldValues(Node& node, std::span<const NodeFieldBinding> fields);
 
 } // namespace orbisk

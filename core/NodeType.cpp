@@ -2,6 +2,7 @@
 
 #include "core/MFNode.h"
 #include "core/Node.h"
+#include "core/NodeClass.h"
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/SceneHooks.h"
@@ -120,11 +121,8 @@ void NodeType::DeleteFieldValues(Node& node) const
 {
     int32_t count = m_accessorCount < 0 ? GetFieldCount() : m_accessorCount;
     for (int32_t i = 0; i < count; ++i) {
-        FieldValue** storage = GetFieldStorage(node, i);
-        if (storage && *storage) {
-            delete *storage;
-            *storage = nullptr;
-        }
+        if (FieldValue** storage = GetFieldStorage(node, i))
+            DeleteFieldValue(*storage, node);
     }
 }
 

@@ -11,12 +11,12 @@
 namespace orbisk {
 
 class Node;
+enum class BuiltinType : int32_t;
 
 // Makes one node of a built-in class, without type, slots or values; null when it cannot.
 using NodeFactory = Node* (*)();
 // Where a node of a class keeps the value of a field: the address of the value pointer, or null
-// when the node is not of the class or keeps no such field. A class that keeps values frees them
-// in its own destructor (DeleteFieldValues): the node base can no longer reach them.
+// when the node is not of the class or keeps no such field.
 using FieldAccessor = FieldValue** (*)(Node& node, int32_t fieldIndex);
 // Receives an event for one eventIn; the value is read during the call only.
 using EventInHandler = void (*)(Node& node, int32_t eventIn, const FieldValue& value);
@@ -53,6 +53,11 @@ public:
     int32_t GetEventInCount() const { return static_cast<int32_t>(m_eventIns.size()); }
     int32_t GetEventOutCount() const { return static_cast<int32_t>(m_eventOuts.size()); }
 
+    // The built-in type this type was registered for; readers of built-in fields check it before
+    // they take a field by its index.
+    void SetBuiltinType(BuiltinType type) { m_builtin = static_cast<int32_t>(type); }
+    bool IsBuiltinType(BuiltinType type) const { return m_builtin == static_cast<int32_t>(type); }
+
     void SetFactory(NodeFactory factory) { m_factory = factory; }
     NodeFactory GetFactory() const { return m_factory; }
     // count stored fields, one per field declaration from index 0; a negative count stores every
@@ -67,7 +72,8 @@ public:
 
     // The address of field index's value pointer inside node, or null.
     FieldValue** GetFieldStorage(Node& node, int32_t index) const;
-    // Deletes every stored value of node and clears its pointer.
+    // Deletes every stored value of node and clears its pointer; the nodes held in node-valued
+    // fields forget node as a parent first.
     void DeleteFieldValues(Node& node) const;
     // Initializes the nodes held in node's SFNode and MFNode fields, in field and element order.
     void InitializeChildren(Node& node) const;
@@ -94,6 +100,7 @@ private:
     std::vector<RefPtr<FieldDecl>> m_fields;
     std::vector<RefPtr<FieldDecl>> m_eventOuts;
     std::vector<RefPtr<FieldDecl>> m_eventIns;
+    int32_t m_builtin = -1;
     NodeFactory m_factory = nullptr;
     FieldAccessor m_accessor = nullptr;
     int32_t m_accessorCount = 0;

@@ -3,8 +3,8 @@
 #include "core/NodeKind.h"
 #include "geometry/GeometryReports.h"
 #include "geometry/IndexedFaceSetMesh.h"
-#include "geometry/NodeFields.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "render/NodeFields.h"
 
 namespace orbisk {
 
@@ -25,8 +25,8 @@ std::vector<int32_t> MakeCellIndex(int32_t x, int32_t z)
 ElevationGridMesh::ElevationGridMesh(Node* node)
     : FaceSetMesh(node, ReadFaceSetOptions(node))
 {
-    const int32_t x = ReadInt32(node, "xDimension", 0);
-    const int32_t z = ReadInt32(node, "zDimension", 0);
+    const int32_t x = ReadInt32(node, { BuiltinType::ElevationGrid, "xDimension" }, 0);
+    const int32_t z = ReadInt32(node, { BuiltinType::ElevationGrid, "zDimension" }, 0);
     if (x <= 1 || z <= 1)
         return;
     // Two triangles per cell, and the two sides of a grid that is not solid.
@@ -44,8 +44,8 @@ ElevationGridMesh::ElevationGridMesh(Node* node)
     options.convex = true;
     SetOptions(options);
 
-    const float xSpacing = ReadFloat(node, "xSpacing", 1);
-    const float zSpacing = ReadFloat(node, "zSpacing", 1);
+    const float xSpacing = ReadFloat(node, { BuiltinType::ElevationGrid, "xSpacing" }, 1);
+    const float zSpacing = ReadFloat(node, { BuiltinType::ElevationGrid, "zSpacing" }, 1);
     m_gridCoordIndex.reserve(size_t(triangles) * 4);
     for (int32_t j = 0; j + 1 < z; ++j) {
         for (int32_t i = 0; i + 1 < x; ++i) {
@@ -83,7 +83,7 @@ void ElevationGridMesh::ApplyHeights()
     if (m_gridPoints.empty())
         return;
     Node* node = GetOwner();
-    FloatList heights = ReadFloatList(node, "height", kMFFloat);
+    FloatList heights = ReadFloatList<kMFFloat>(node, { BuiltinType::ElevationGrid, "height" });
     if (heights.size() != size_t(m_gridX) * size_t(m_gridZ)) {
         GeometryReporter(node).Warning(
             kMsgElevationGridDimension, { DecimalText(m_gridX), DecimalText(m_gridZ) });
@@ -107,18 +107,24 @@ IndexList ElevationGridMesh::GetIndexList(IndexKind kind, bool fallback)
 
 FloatList ElevationGridMesh::GetColors()
 {
-    return ReadFloatList(ReadPropertyNode(GetOwner(), "color", kKindColor), "color", kMFColor);
+    return ReadFloatList<kMFColor>(
+        ReadPropertyNode(GetOwner(), { BuiltinType::ElevationGrid, "color" }, kKindColor),
+        { BuiltinType::Color, "color" });
 }
 
 FloatList ElevationGridMesh::GetNormals()
 {
-    return ReadFloatList(ReadPropertyNode(GetOwner(), "normal", kKindNormal), "vector", kMFVec3f);
+    return ReadFloatList<kMFVec3f>(
+        ReadPropertyNode(GetOwner(), { BuiltinType::ElevationGrid, "normal" }, kKindNormal),
+        { BuiltinType::Normal, "vector" });
 }
 
 FloatList ElevationGridMesh::GetTexCoords()
 {
-    FloatList given = ReadFloatList(
-        ReadPropertyNode(GetOwner(), "texCoord", kKindTextureCoordinate), "point", kMFVec2f);
+    FloatList given = ReadFloatList<kMFVec2f>(
+        ReadPropertyNode(
+            GetOwner(), { BuiltinType::ElevationGrid, "texCoord" }, kKindTextureCoordinate),
+        { BuiltinType::TextureCoordinate, "point" });
     return given.empty() ? FloatList(m_gridTexCoords) : given;
 }
 

@@ -3,9 +3,9 @@
 #include "core/FieldValue.h"
 #include "geometry/GeometryReports.h"
 #include "geometry/IndexedFaceSetMesh.h"
-#include "geometry/NodeFields.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "render/NodeFields.h"
 
 #include <cmath>
 
@@ -96,10 +96,10 @@ private:
 void ExtrusionMesh::Sweep::Run()
 {
     Node* node = m_mesh.GetOwner();
-    FloatList spine = ReadFloatList(node, "spine", kMFVec3f);
-    FloatList section = ReadFloatList(node, "crossSection", kMFVec2f);
-    m_scale = ReadFloatList(node, "scale", kMFVec2f);
-    m_orientation = ReadFloatList(node, "orientation", kMFRotation);
+    FloatList spine = ReadFloatList<kMFVec3f>(node, { BuiltinType::Extrusion, "spine" });
+    FloatList section = ReadFloatList<kMFVec2f>(node, { BuiltinType::Extrusion, "crossSection" });
+    m_scale = ReadFloatList<kMFVec2f>(node, { BuiltinType::Extrusion, "scale" });
+    m_orientation = ReadFloatList<kMFRotation>(node, { BuiltinType::Extrusion, "orientation" });
     m_spineCount = spine.size() / 3;
     m_sectionCount = section.size() / 2;
     for (size_t i = 0; i < m_spineCount; ++i)
@@ -176,12 +176,12 @@ void ExtrusionMesh::Sweep::Run()
     int caps = 0;
     if (!m_mesh.m_spineClosed) {
         int64_t texNext = rings * (m_ring + m_closedExtra);
-        if (ReadBool(node, "beginCap", true)) {
+        if (ReadBool(node, { BuiltinType::Extrusion, "beginCap" }, true)) {
             EmitCap(0, texNext, m_mesh.m_nodeCcw);
             texNext += m_ring;
             ++caps;
         }
-        if (ReadBool(node, "endCap", true)) {
+        if (ReadBool(node, { BuiltinType::Extrusion, "endCap" }, true)) {
             EmitCap(rings - 1, texNext, !m_mesh.m_nodeCcw);
             ++caps;
         }
@@ -410,7 +410,7 @@ void ExtrusionMesh::Sweep::MakeTexCoords(int caps)
 
 ExtrusionMesh::ExtrusionMesh(Node* node)
     : FaceSetMesh(node, {})
-    , m_nodeCcw(ReadBool(node, "ccw", true))
+    , m_nodeCcw(ReadBool(node, { BuiltinType::Extrusion, "ccw" }, true))
 {
     FaceSetOptions options = ReadFaceSetOptions(node);
     // The sweep writes its triangles in the order ccw asks for; the face-set build then reverses

@@ -1,25 +1,35 @@
 #include "geometry/IndexedFaceSetMesh.h"
 
 #include "core/NodeKind.h"
-#include "geometry/NodeFields.h"
+#include "render/NodeFields.h"
 
 namespace orbisk {
 
 namespace {
 
-const char* const kIndexFields[] = { "coordIndex", "colorIndex", "texCoordIndex", "normalIndex" };
+constexpr BuiltinType kFaceSets[] = { BuiltinType::IndexedFaceSet, BuiltinType::ElevationGrid };
+constexpr BuiltinType kSolids[]
+    = { BuiltinType::IndexedFaceSet, BuiltinType::ElevationGrid, BuiltinType::Extrusion };
+constexpr BuiltinType kConvex[] = { BuiltinType::IndexedFaceSet, BuiltinType::Extrusion };
+
+constexpr BuiltinFieldOf<kMFInt32> kIndexFields[] = {
+    { BuiltinType::IndexedFaceSet, "coordIndex" },
+    { BuiltinType::IndexedFaceSet, "colorIndex" },
+    { BuiltinType::IndexedFaceSet, "texCoordIndex" },
+    { BuiltinType::IndexedFaceSet, "normalIndex" },
+};
 
 } // namespace
 
 FaceSetOptions ReadFaceSetOptions(Node* node)
 {
     FaceSetOptions options;
-    options.ccw = ReadBool(node, "ccw", true);
-    options.solid = ReadBool(node, "solid", true);
-    options.convex = ReadBool(node, "convex", true);
-    options.colorPerVertex = ReadBool(node, "colorPerVertex", true);
-    options.normalPerVertex = ReadBool(node, "normalPerVertex", true);
-    options.creaseAngle = ReadFloat(node, "creaseAngle", 0);
+    options.ccw = ReadBool(node, { kSolids, "ccw" }, true);
+    options.solid = ReadBool(node, { kSolids, "solid" }, true);
+    options.convex = ReadBool(node, { kConvex, "convex" }, true);
+    options.colorPerVertex = ReadBool(node, { kFaceSets, "colorPerVertex" }, true);
+    options.normalPerVertex = ReadBool(node, { kFaceSets, "normalPerVertex" }, true);
+    options.creaseAngle = ReadFloat(node, { kSolids, "creaseAngle" }, 0);
     return options;
 }
 
@@ -43,12 +53,16 @@ IndexList IndexedFaceSetMesh::GetIndexList(IndexKind kind, bool fallback)
 
 FloatList IndexedFaceSetMesh::GetColors()
 {
-    return ReadFloatList(ReadPropertyNode(GetOwner(), "color", kKindColor), "color", kMFColor);
+    return ReadFloatList<kMFColor>(
+        ReadPropertyNode(GetOwner(), { BuiltinType::IndexedFaceSet, "color" }, kKindColor),
+        { BuiltinType::Color, "color" });
 }
 
 FloatList IndexedFaceSetMesh::GetCoordinates()
 {
-    return ReadFloatList(ReadPropertyNode(GetOwner(), "coord", kKindCoordinate), "point", kMFVec3f);
+    return ReadFloatList<kMFVec3f>(
+        ReadPropertyNode(GetOwner(), { BuiltinType::IndexedFaceSet, "coord" }, kKindCoordinate),
+        { BuiltinType::Coordinate, "point" });
 }
 
 FloatList IndexedFaceSetMesh::GetNormals()
@@ -56,13 +70,17 @@ FloatList IndexedFaceSetMesh::GetNormals()
     FloatList crease = GetCreaseNormals();
     if (!crease.empty())
         return crease;
-    return ReadFloatList(ReadPropertyNode(GetOwner(), "normal", kKindNormal), "vector", kMFVec3f);
+    return ReadFloatList<kMFVec3f>(
+        ReadPropertyNode(GetOwner(), { BuiltinType::IndexedFaceSet, "normal" }, kKindNormal),
+        { BuiltinType::Normal, "vector" });
 }
 
 FloatList IndexedFaceSetMesh::GetTexCoords()
 {
-    return ReadFloatList(
-        ReadPropertyNode(GetOwner(), "texCoord", kKindTextureCoordinate), "point", kMFVec2f);
+    return ReadFloatList<kMFVec2f>(
+        ReadPropertyNode(
+            GetOwner(), { BuiltinType::IndexedFaceSet, "texCoord" }, kKindTextureCoordinate),
+        { BuiltinType::TextureCoordinate, "point" });
 }
 
 } // namespace orbisk

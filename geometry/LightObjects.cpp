@@ -1,16 +1,21 @@
 #include "geometry/LightObjects.h"
 
-#include "geometry/NodeFields.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmLight.h"
 #include "render/D3drm.h"
 #include "render/FrameObject.h"
 #include "render/MaterialObject.h"
+#include "render/NodeFields.h"
 #include "render/RenderSceneContext.h"
 
 namespace orbisk {
 
 namespace {
+
+constexpr BuiltinType kLights[]
+    = { BuiltinType::DirectionalLight, BuiltinType::PointLight, BuiltinType::SpotLight };
+constexpr BuiltinType kDirectedLights[] = { BuiltinType::DirectionalLight, BuiltinType::SpotLight };
+constexpr BuiltinType kPlacedLights[] = { BuiltinType::PointLight, BuiltinType::SpotLight };
 
 // Neither is a unit vector; the second is tried when the direction lies along the first.
 constexpr float kFirstUp[3] = { 0.98756433f, 0.12345679f, 0.56789124f };
@@ -75,7 +80,7 @@ void LightObject::Apply()
     if (!frame)
         return;
     Node* node = GetNode();
-    if (!ReadBool(node, "on", true)) {
+    if (!ReadBool(node, { kLights, "on" }, true)) {
         if (m_light) {
             D3drmFrameDeleteLight(frame, m_light);
             D3drmObjectRelease(m_light);
@@ -84,9 +89,9 @@ void LightObject::Apply()
         return;
     }
     PlaceLight();
-    const float k = ClampUnit(ReadFloat(node, "intensity", 1));
+    const float k = ClampUnit(ReadFloat(node, { kLights, "intensity" }, 1));
     float color[3] = { 1, 1, 1 };
-    ReadColor(node, "color", color);
+    ReadColor(node, { kLights, "color" }, color);
     const float r = color[0] * k, g = color[1] * k, b = color[2] * k;
     if (!m_light) {
         m_light = D3drmCreateLightRGB(m_lightType, r, g, b);
@@ -134,7 +139,7 @@ void DirectionalLightObject::SetDirection(const float direction[3])
 void DirectionalLightObject::ShapeLight()
 {
     float direction[3] = { 0, 0, -1 };
-    ReadVec3f(GetNode(), "direction", direction);
+    ReadVec3f(GetNode(), { kDirectedLights, "direction" }, direction);
     SetDirection(direction);
     FrameObject* parent = GetParentFrame();
     D3drmLightSetEnableFrame(GetLight(), parent ? parent->GetFrame() : nullptr);
@@ -149,7 +154,7 @@ PointLightObject::PointLightObject(Node* node, FrameObject* parent)
 void PointLightObject::PlaceLight()
 {
     float location[3] = { 0, 0, 0 };
-    ReadVec3f(GetNode(), "location", location);
+    ReadVec3f(GetNode(), { kPlacedLights, "location" }, location);
     SetPosition(location);
 }
 
@@ -157,10 +162,11 @@ void PointLightObject::ShapeLight()
 {
     Node* node = GetNode();
     FrameObject* parent = GetParentFrame();
-    const float range = ReadFloat(node, "radius", 100) * (parent ? parent->AverageScale() : 1.0f);
+    const float range = ReadFloat(node, { kPlacedLights, "radius" }, 100)
+        * (parent ? parent->AverageScale() : 1.0f);
     D3drmLightSetRange(GetLight(), range);
     float a[3] = { 1, 0, 0 };
-    ReadVec3f(node, "attenuation", a);
+    ReadVec3f(node, { kPlacedLights, "attenuation" }, a);
     const float constant = a[0] == 0 ? 1.0f : a[0];
     float quadratic = a[2];
     if (constant == 1 && a[1] == 0 && quadratic == 0 && range != 0)
@@ -178,10 +184,10 @@ void SpotLightObject::PlaceLight()
 {
     Node* node = GetNode();
     float location[3] = { 0, 0, 0 };
-    ReadVec3f(node, "location", location);
+    ReadVec3f(node, { kPlacedLights, "location" }, location);
     SetPosition(location);
     float direction[3] = { 0, 0, -1 };
-    ReadVec3f(node, "direction", direction);
+    ReadVec3f(node, { kDirectedLights, "direction" }, direction);
     Orient(direction);
 }
 
@@ -189,12 +195,12 @@ void SpotLightObject::ShapeLight()
 {
     Node* node = GetNode();
     RmLight* light = GetLight();
-    const float cutOff = ReadFloat(node, "cutOffAngle", 0.785398f);
+    const float cutOff = ReadFloat(node, { BuiltinType::SpotLight, "cutOffAngle" }, 0.785398f);
     D3drmLightSetPenumbra(light, cutOff < 0.01f ? 0.02f : cutOff);
-    D3drmLightSetUmbra(light, ReadFloat(node, "beamWidth", 1.570796f));
-    D3drmLightSetRange(light, ReadFloat(node, "radius", 100));
+    D3drmLightSetUmbra(light, ReadFloat(node, { BuiltinType::SpotLight, "beamWidth" }, 1.570796f));
+    D3drmLightSetRange(light, ReadFloat(node, { kPlacedLights, "radius" }, 100));
     float a[3] = { 1, 0, 0 };
-    ReadVec3f(node, "attenuation", a);
+    ReadVec3f(node, { kPlacedLights, "attenuation" }, a);
     SetAttenuation(light, a[0] == 0 ? 1.0f : a[0], a[1], a[2]);
 }
 

@@ -3,21 +3,26 @@
 #include "core/NodeKind.h"
 #include "core/SFString.h"
 #include "geometry/FaceSetMesh.h"
-#include "geometry/NodeFields.h"
 #include "render/D3drm.h"
+#include "render/NodeFields.h"
 
 namespace orbisk {
 
 namespace {
 
+constexpr BuiltinType kPointsAndLines[] = { BuiltinType::PointSet, BuiltinType::IndexedLineSet };
+
 FloatList PointsOf(Node* node)
 {
-    return ReadFloatList(ReadPropertyNode(node, "coord", kKindCoordinate), "point", kMFVec3f);
+    return ReadFloatList<kMFVec3f>(
+        ReadPropertyNode(node, { kPointsAndLines, "coord" }, kKindCoordinate),
+        { BuiltinType::Coordinate, "point" });
 }
 
 FloatList ColorsOf(Node* node)
 {
-    return ReadFloatList(ReadPropertyNode(node, "color", kKindColor), "color", kMFColor);
+    return ReadFloatList<kMFColor>(ReadPropertyNode(node, { kPointsAndLines, "color" }, kKindColor),
+        { BuiltinType::Color, "color" });
 }
 
 RmColor Pack(const float* color)
@@ -50,9 +55,9 @@ LineSetRecords MakeLineSetRecords(Node* node, const float defaultColor[3])
     FloatList colors = ColorsOf(node);
     const size_t colorCount = colors.size() / 3;
     const RmColor fallback = Pack(defaultColor);
-    IndexList coordIndex = ReadInt32List(node, "coordIndex");
-    IndexList colorIndex = ReadInt32List(node, "colorIndex");
-    const bool perVertex = ReadBool(node, "colorPerVertex", true);
+    IndexList coordIndex = ReadInt32List(node, { BuiltinType::IndexedLineSet, "coordIndex" });
+    IndexList colorIndex = ReadInt32List(node, { BuiltinType::IndexedLineSet, "colorIndex" });
+    const bool perVertex = ReadBool(node, { BuiltinType::IndexedLineSet, "colorPerVertex" }, true);
     IndexList colorList
         = perVertex && colorIndex.size() < coordIndex.size() ? coordIndex : colorIndex;
 
@@ -105,14 +110,14 @@ LineSetRecords MakeLineSetRecords(Node* node, const float defaultColor[3])
 GridRecords MakeGridRecords(Node* node)
 {
     GridRecords grid;
-    IndexList divisions = ReadInt32List(node, "divisions");
-    FloatList colors = ReadFloatList(node, "color", kMFColor);
-    FloatList limits = ReadFloatList(node, "visibilityLimit", kMFFloat);
-    const float spacing = ReadFloat(node, "spacing", 0);
+    IndexList divisions = ReadInt32List(node, { BuiltinType::Grid, "divisions" });
+    FloatList colors = ReadFloatList<kMFColor>(node, { BuiltinType::Grid, "color" });
+    FloatList limits = ReadFloatList<kMFFloat>(node, { BuiltinType::Grid, "visibilityLimit" });
+    const float spacing = ReadFloat(node, { BuiltinType::Grid, "spacing" }, 0);
     if (divisions.size() != colors.size() / 3 || divisions.size() != limits.size() || spacing == 0)
         return grid;
-    grid.xDimension = ReadInt32(node, "xDimension", 0);
-    grid.zDimension = ReadInt32(node, "zDimension", 0);
+    grid.xDimension = ReadInt32(node, { BuiltinType::Grid, "xDimension" }, 0);
+    grid.zDimension = ReadInt32(node, { BuiltinType::Grid, "zDimension" }, 0);
     grid.spacing = spacing;
     for (size_t i = 0; i < divisions.size(); ++i) {
         // A step of no cells would never reach the next line.
@@ -121,7 +126,7 @@ GridRecords MakeGridRecords(Node* node)
         grid.levels.push_back(
             { divisions[i], colors[i * 3], colors[i * 3 + 1], colors[i * 3 + 2], limits[i] });
     }
-    auto* type = static_cast<const SFString*>(FindField(node, "type", kSFString));
+    const SFString* type = NodeField<SFString>(node, { BuiltinType::Grid, "type" });
     grid.crosses = type && type->GetValue().View() == "CROSSES";
     return grid;
 }

@@ -11,6 +11,7 @@
 #include "geometry/TextLayout.h"
 #include "platform/fonts/Font.h"
 #include "platform/fonts/FontBitmap.h"
+#include "render/NodeFields.h"
 
 #include <algorithm>
 #include <array>
@@ -25,21 +26,9 @@ constexpr int32_t kMaxBorderWidth = DibTextSurface::kMaxSide / 4;
 
 enum PopupJustify { kLeft = 0, kCenter = 1, kRight = 2 };
 
-template <typename T> const T* FieldOfType(Node* node, std::string_view name, FieldType type)
+uint32_t ColorField(Node* node, const BuiltinFieldOf<kSFColor>& field, uint32_t absent)
 {
-    const FieldValue* value = node->GetFieldByName(name);
-    return value && value->GetType() == type ? static_cast<const T*>(value) : nullptr;
-}
-
-std::string_view TextField(Node* node, std::string_view name)
-{
-    const auto* value = FieldOfType<SFString>(node, name, kSFString);
-    return value ? value->GetValue().View() : std::string_view();
-}
-
-uint32_t ColorField(Node* node, std::string_view name, uint32_t absent)
-{
-    const auto* value = FieldOfType<SFColor>(node, name, kSFColor);
+    const auto* value = NodeField<SFColor>(node, field);
     if (!value)
         return absent;
     return PackTextColor(value->GetValue());
@@ -49,7 +38,7 @@ uint32_t ColorField(Node* node, std::string_view name, uint32_t absent)
 std::vector<std::u32string> Lines(Node* node)
 {
     std::vector<std::u32string> lines;
-    const auto* strings = FieldOfType<MFString>(node, "string", kMFString);
+    const auto* strings = NodeField<MFString>(node, { BuiltinType::PopupText, "string" });
     const int32_t count
         = strings ? std::min<int32_t>(strings->GetCount(), int32_t(TextLayout::kMaxStrings)) : 0;
     size_t budget = TextLayout::kMaxCharacters;
@@ -69,9 +58,9 @@ std::vector<std::u32string> Lines(Node* node)
 FontKey KeyOf(Node* node)
 {
     FontKey key;
-    key.charset = LanguageToCharset(TextField(node, "language"));
+    key.charset = LanguageToCharset(ReadString(node, { BuiltinType::PopupText, "language" }));
     key.family = kFamilySerif;
-    if (const auto* families = FieldOfType<MFString>(node, "family", kMFString)) {
+    if (const auto* families = NodeField<MFString>(node, { BuiltinType::PopupText, "family" })) {
         for (int32_t i = 0; i < families->GetCount(); ++i) {
             const int32_t family = ParseFontFamily(families->Get1Value(i), key.charset, key.face);
             if (family >= 0) {
@@ -80,8 +69,8 @@ FontKey KeyOf(Node* node)
             }
         }
     }
-    key.style = ParseFontStyle(TextField(node, "style"));
-    const auto* size = FieldOfType<SFInt32>(node, "pointSize", kSFInt32);
+    key.style = ParseFontStyle(ReadString(node, { BuiltinType::PopupText, "style" }));
+    const auto* size = NodeField<SFInt32>(node, { BuiltinType::PopupText, "pointSize" });
     key.size = size ? size->GetValue() : 12;
     key.outline = false;
     return key;
@@ -105,14 +94,14 @@ PopupBox RenderPopupText(Node* node, FontCache& fonts, DibTextSurface& surface)
     PopupBox box;
     if (!node)
         return box;
-    const uint32_t background = ColorField(node, "backgroundColor", 0);
-    const uint32_t text = ColorField(node, "textColor", 0xFFFFFF);
-    const uint32_t border = ColorField(node, "borderColor", 0xFFFFFF);
-    const auto* borderField = FieldOfType<SFInt32>(node, "borderWidth", kSFInt32);
+    const uint32_t background = ColorField(node, { BuiltinType::PopupText, "backgroundColor" }, 0);
+    const uint32_t text = ColorField(node, { BuiltinType::PopupText, "textColor" }, 0xFFFFFF);
+    const uint32_t border = ColorField(node, { BuiltinType::PopupText, "borderColor" }, 0xFFFFFF);
+    const auto* borderField = NodeField<SFInt32>(node, { BuiltinType::PopupText, "borderWidth" });
     const int b = std::clamp(borderField ? borderField->GetValue() : 1, 0, kMaxBorderWidth);
-    const std::string_view justifyText = TextField(node, "justify");
+    const std::string_view justifyText = ReadString(node, { BuiltinType::PopupText, "justify" });
     const int justify = justifyText == "CENTER" ? kCenter : justifyText == "RIGHT" ? kRight : kLeft;
-    const auto* transparent = FieldOfType<SFBool>(node, "transparent", kSFBool);
+    const auto* transparent = NodeField<SFBool>(node, { BuiltinType::PopupText, "transparent" });
     box.transparent = transparent && transparent->GetValue();
 
     const std::vector<std::u32string> lines = Lines(node);

@@ -6,20 +6,9 @@
 #include "geometry/BrowserFonts.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmViewport.h"
+#include "render/NodeFields.h"
 
 namespace orbisk {
-
-namespace {
-
-std::string_view TextField(Node* node, std::string_view name)
-{
-    const FieldValue* value = node->GetFieldByName(name);
-    return value && value->GetType() == kSFString
-        ? static_cast<const SFString*>(value)->GetValue().View()
-        : std::string_view();
-}
-
-} // namespace
 
 PopupTextUserVisual::PopupTextUserVisual(Node* node)
     : m_node(node)
@@ -39,13 +28,10 @@ bool PopupTextUserVisual::Place(Placement& placement) const
     if (!viewport || !m_node)
         return false;
     float position[3] = { 0, 0, 0 };
-    const FieldValue* field = m_node->GetFieldByName("position");
-    if (field && field->GetType() == kSFVec3f) {
-        const float* value = static_cast<const SFVec3f*>(field)->GetValue();
-        position[0] = value[0], position[1] = value[1], position[2] = value[2];
-    }
+    ReadVec3f(m_node, { BuiltinType::PopupText, "position" }, position);
     const int width = viewport->GetWidth(), height = viewport->GetHeight();
-    const PopupPositionType type = ParsePositionType(TextField(m_node, "positionType"));
+    const PopupPositionType type
+        = ParsePositionType(ReadString(m_node, { BuiltinType::PopupText, "positionType" }));
     ScreenPoint point;
     if (type == PopupPositionType::Local) {
         const RmVector local { position[0], position[1], -position[2] };
@@ -66,7 +52,8 @@ bool PopupTextUserVisual::Place(Placement& placement) const
     } else {
         point = ScreenPosition(type, position, width, height);
     }
-    ApplyAnchor(TextField(m_node, "anchor"), m_box.width, m_box.height, point.x, point.y);
+    ApplyAnchor(ReadString(m_node, { BuiltinType::PopupText, "anchor" }), m_box.width, m_box.height,
+        point.x, point.y);
     placement.x = point.x + viewport->GetX();
     placement.y = point.y + viewport->GetY();
     placement.depth = point.depth;

@@ -3,10 +3,10 @@
 #include "core/Node.h"
 #include "core/NodeKind.h"
 #include "geometry/GeometryReports.h"
-#include "geometry/NodeFields.h"
 #include "geometry/TextureTransformValues.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "render/D3drm.h"
+#include "render/NodeFields.h"
 
 #include <cmath>
 #include <numbers>
@@ -214,7 +214,7 @@ RmRef<RmMeshBuilder> MakePrimitiveMesh(Node* node)
     RmRef<RmMeshBuilder> builder;
     switch (node ? node->GetKind() : kKindNone) {
     case kKindSphere: {
-        const float radius = ReadFloat(node, "radius", 1);
+        const float radius = ReadFloat(node, { BuiltinType::Sphere, "radius" }, 1);
         if (!SizesPositive(node, { { "radius", radius } }))
             return nullptr;
         builder = CopyOfShared(&BuildUnitSphere, s_unitSphere);
@@ -224,7 +224,7 @@ RmRef<RmMeshBuilder> MakePrimitiveMesh(Node* node)
     }
     case kKindBox: {
         float size[3] = { 2, 2, 2 };
-        ReadVec3f(node, "size", size);
+        ReadVec3f(node, { BuiltinType::Box, "size" }, size);
         // A flat box is still shown.
         if (!(size[0] > 0 && size[1] > 0 && size[2] > 0))
             GeometryReporter(node).Warning(kMsgFieldNotPositive, { "size" });
@@ -234,22 +234,24 @@ RmRef<RmMeshBuilder> MakePrimitiveMesh(Node* node)
         break;
     }
     case kKindCone: {
-        const float radius = ReadFloat(node, "bottomRadius", 1);
-        const float height = ReadFloat(node, "height", 2);
+        const float radius = ReadFloat(node, { BuiltinType::Cone, "bottomRadius" }, 1);
+        const float height = ReadFloat(node, { BuiltinType::Cone, "height" }, 2);
         if (!SizesPositive(node, { { "bottomRadius", radius }, { "height", height } }))
             return nullptr;
-        builder = BuildUnitCone(ReadBool(node, "side", true), ReadBool(node, "bottom", true));
+        builder = BuildUnitCone(ReadBool(node, { BuiltinType::Cone, "side" }, true),
+            ReadBool(node, { BuiltinType::Cone, "bottom" }, true));
         if (builder)
             D3drmMeshBuilderScale(builder.Get(), radius, height / 2, radius);
         break;
     }
     case kKindCylinder: {
-        const float radius = ReadFloat(node, "radius", 1);
-        const float height = ReadFloat(node, "height", 2);
+        const float radius = ReadFloat(node, { BuiltinType::Cylinder, "radius" }, 1);
+        const float height = ReadFloat(node, { BuiltinType::Cylinder, "height" }, 2);
         if (!SizesPositive(node, { { "radius", radius }, { "height", height } }))
             return nullptr;
-        builder = BuildUnitCylinder(ReadBool(node, "side", true), ReadBool(node, "top", true),
-            ReadBool(node, "bottom", true));
+        builder = BuildUnitCylinder(ReadBool(node, { BuiltinType::Cylinder, "side" }, true),
+            ReadBool(node, { BuiltinType::Cylinder, "top" }, true),
+            ReadBool(node, { BuiltinType::Cylinder, "bottom" }, true));
         if (builder)
             D3drmMeshBuilderScale(builder.Get(), radius, height / 2, radius);
         break;
@@ -286,31 +288,31 @@ void ResetPrimitiveTexCoords(
         break;
     }
     case kKindCone:
-        if (ReadBool(node, "side", true)) {
+        if (ReadBool(node, { BuiltinType::Cone, "side" }, true)) {
             for (uint32_t i = 0; i <= 7; ++i) {
                 for (uint32_t j = 0; j < kColumns; ++j)
                     SetTexCoords(builder, kColumns * i + j, j / 16.0, i / 7.0);
             }
         }
-        if (ReadBool(node, "bottom", true)) {
+        if (ReadBool(node, { BuiltinType::Cone, "bottom" }, true)) {
             for (uint32_t j = 0; j < kColumns; ++j)
                 SetTexCoords(builder, 136 + j, 0.5 - 0.5 * std::sin(j * kPi / 8),
                     0.5 + 0.5 * std::cos(j * kPi / 8));
         }
         break;
     case kKindCylinder:
-        if (ReadBool(node, "side", true)) {
+        if (ReadBool(node, { BuiltinType::Cylinder, "side" }, true)) {
             for (uint32_t k = 0; k <= 12; ++k) {
                 SetTexCoords(builder, 26 + k, 1 - k / 12.0, 0);
                 SetTexCoords(builder, 39 + k, 1 - k / 12.0, 1);
             }
         }
-        if (ReadBool(node, "top", true)) {
+        if (ReadBool(node, { BuiltinType::Cylinder, "top" }, true)) {
             for (uint32_t k = 0; k < 12; ++k)
                 SetTexCoords(builder, k, 0.5 + 0.5 * std::sin(k * kPi / 6),
                     0.5 - 0.5 * std::cos(k * kPi / 6));
         }
-        if (ReadBool(node, "bottom", true)) {
+        if (ReadBool(node, { BuiltinType::Cylinder, "bottom" }, true)) {
             for (uint32_t k = 0; k < 12; ++k)
                 SetTexCoords(builder, 13 + k, 0.5 + 0.5 * std::sin(k * kPi / 6),
                     0.5 + 0.5 * std::cos(k * kPi / 6));

@@ -2,8 +2,8 @@
 
 #include "core/MFNode.h"
 #include "core/Node.h"
-#include "geometry/NodeFields.h"
 #include "render/D3drm.h"
+#include "render/NodeFields.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ namespace orbisk {
 
 SwitchFrameObject::SwitchFrameObject(Node* node, RenderObject* parent)
     : FrameObject(node, parent)
-    , m_selected(ReadInt32(node, "whichChoice", -1))
+    , m_selected(ReadInt32(node, { BuiltinType::Switch, "whichChoice" }, -1))
 {
 }
 
@@ -50,7 +50,7 @@ int32_t SwitchFrameObject::SetBuildSlot(int32_t index)
 // since one node can be used in several choices.
 int32_t SwitchFrameObject::SlotByNode(SceneRenderObject* child) const
 {
-    const auto* field = static_cast<const MFNode*>(FindField(GetNode(), "choice", kMFNode));
+    const auto* field = NodeField<MFNode>(GetNode(), { BuiltinType::Switch, "choice" });
     Node* start = child->GetNode();
     if (!field || !start)
         return m_buildSlot;

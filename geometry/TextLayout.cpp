@@ -13,6 +13,7 @@
 #include "core/Url.h"
 #include "geometry/FontSelection.h"
 #include "platform/fonts/Font.h"
+#include "render/NodeFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,7 @@ namespace {
 // Horizontal bitmap text is drawn at this size and scaled to the block.
 constexpr int32_t kBitmapPointSize = 72;
 
-// The value of a FontStyle field when it has the expected type; null otherwise.
-template <typename T> const T* FieldOfType(Node* node, std::string_view name, FieldType type)
-{
-    const FieldValue* value = node->GetFieldByName(name);
-    return value && value->GetType() == type ? static_cast<const T*>(value) : nullptr;
-}
+constexpr BuiltinType kTexts[] = { BuiltinType::Text, BuiltinType::BillboardText };
 
 void Report(const TextReport& report, int32_t messageId, std::string_view argument = {})
 {
@@ -109,13 +105,13 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
     if (!fontStyle || fontStyle->GetKind() != kKindFontStyle)
         return;
 
-    if (auto* justify = FieldOfType<MFString>(fontStyle, "justify", kMFString)) {
+    if (auto* justify = NodeField<MFString>(fontStyle, { BuiltinType::FontStyle, "justify" })) {
         if (justify->GetCount() >= 1)
             layout.major = ParseJustify(justify->Get1Value(0), true, report);
         if (justify->GetCount() >= 2)
             layout.minor = ParseJustify(justify->Get1Value(1), false, report);
     }
-    if (auto* size = FieldOfType<SFFloat>(fontStyle, "size", kSFFloat)) {
+    if (auto* size = NodeField<SFFloat>(fontStyle, { BuiltinType::FontStyle, "size" })) {
         layout.size = size->GetValue();
         // Every size divides by it; the block would vanish or turn over.
         if (!(layout.size > 0) || !std::isfinite(layout.size)) {
@@ -123,20 +119,20 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
             layout.size = 1.0;
         }
     }
-    if (auto* spacing = FieldOfType<SFFloat>(fontStyle, "spacing", kSFFloat)) {
+    if (auto* spacing = NodeField<SFFloat>(fontStyle, { BuiltinType::FontStyle, "spacing" })) {
         if (std::isfinite(spacing->GetValue()))
             layout.spacing = spacing->GetValue();
     }
-    if (auto* language = FieldOfType<SFString>(fontStyle, "language", kSFString))
+    if (auto* language = NodeField<SFString>(fontStyle, { BuiltinType::FontStyle, "language" }))
         layout.charset = LanguageToCharset(language->GetValue());
-    if (auto* value = FieldOfType<SFBool>(fontStyle, "horizontal", kSFBool))
+    if (auto* value = NodeField<SFBool>(fontStyle, { BuiltinType::FontStyle, "horizontal" }))
         layout.horizontal = value->GetValue();
-    if (auto* value = FieldOfType<SFBool>(fontStyle, "leftToRight", kSFBool))
+    if (auto* value = NodeField<SFBool>(fontStyle, { BuiltinType::FontStyle, "leftToRight" }))
         layout.leftToRight = value->GetValue();
-    if (auto* value = FieldOfType<SFBool>(fontStyle, "topToBottom", kSFBool))
+    if (auto* value = NodeField<SFBool>(fontStyle, { BuiltinType::FontStyle, "topToBottom" }))
         layout.topToBottom = value->GetValue();
 
-    if (auto* families = FieldOfType<MFString>(fontStyle, "family", kMFString)) {
+    if (auto* families = NodeField<MFString>(fontStyle, { BuiltinType::FontStyle, "family" })) {
         for (int32_t i = 0; i < families->GetCount(); ++i) {
             const int32_t family
                 = ParseFontFamily(families->Get1Value(i), layout.charset, layout.face);
@@ -147,7 +143,7 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
             Report(report, kMsgFontStyleFamily);
         }
     }
-    if (auto* style = FieldOfType<SFString>(fontStyle, "style", kSFString)) {
+    if (auto* style = NodeField<SFString>(fontStyle, { BuiltinType::FontStyle, "style" })) {
         layout.style = ParseFontStyle(style->GetValue());
         if (layout.style < 0) {
             Report(report, kMsgFontStyleStyle);
@@ -158,13 +154,13 @@ void ReadFontStyle(TextLayout& layout, const MFString* strings, Node* fontStyle,
 
 void ReadTextNode(TextLayout& layout, Node* node)
 {
-    const auto* maxExtent = node ? FieldOfType<SFFloat>(node, "maxExtent", kSFFloat) : nullptr;
-    const auto* style = node ? FieldOfType<SFNode>(node, "fontStyle", kSFNode) : nullptr;
+    const auto* maxExtent = NodeField<SFFloat>(node, { kTexts, "maxExtent" });
+    const auto* style = NodeField<SFNode>(node, { kTexts, "fontStyle" });
     Node* fontStyle = style ? style->GetNode() : nullptr;
-    ReadFontStyle(layout, node ? FieldOfType<MFString>(node, "string", kMFString) : nullptr,
+    ReadFontStyle(layout, NodeField<MFString>(node, { kTexts, "string" }),
         fontStyle ? fontStyle->GetImplementation() : nullptr,
-        node ? FieldOfType<MFFloat>(node, "length", kMFFloat) : nullptr,
-        maxExtent ? maxExtent->GetValue() : 0, TextReportFor(node));
+        NodeField<MFFloat>(node, { kTexts, "length" }), maxExtent ? maxExtent->GetValue() : 0,
+        TextReportFor(node));
 }
 
 } // namespace orbisk

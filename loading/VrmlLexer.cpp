@@ -55,43 +55,30 @@ struct Keyword {
 
 const std::unordered_map<std::string_view, Keyword>& Keywords()
 {
-    static const std::unordered_map<std::string_view, Keyword> table = {
-        { "SFBool", { 277, kSFBool } },
-        { "SFColor", { 278, kSFColor } },
-        { "MFColor", { 279, kMFColor } },
-        { "SFFloat", { 280, kSFFloat } },
-        { "MFFloat", { 281, kMFFloat } },
-        { "SFImage", { 282, kSFImage } },
-        { "SFInt32", { 283, kSFInt32 } },
-        { "MFInt32", { 284, kMFInt32 } },
-        { "SFNode", { 285, kSFNode } },
-        { "MFNode", { 286, kMFNode } },
-        { "SFRotation", { 287, kSFRotation } },
-        { "MFRotation", { 288, kMFRotation } },
-        { "SFString", { 289, kSFString } },
-        { "MFString", { 290, kMFString } },
-        { "SFTime", { 291, kSFTime } },
-        { "MFTime", { 292, kMFTime } },
-        { "SFVec2f", { 293, kSFVec2f } },
-        { "MFVec2f", { 294, kMFVec2f } },
-        { "SFVec3f", { 295, kSFVec3f } },
-        { "MFVec3f", { 296, kMFVec3f } },
-        { "field", { kTokenField, 0 } },
-        { "exposedField", { kTokenExposedField, 0 } },
-        { "eventIn", { kTokenEventIn, 0 } },
-        { "eventOut", { kTokenEventOut, 0 } },
-        { "Script", { kTokenScript, 0 } },
-        { "PROTO", { kTokenProto, 0 } },
-        { "EXTERNPROTO", { kTokenExternProto, 0 } },
-        { "IS", { kTokenIs, 0 } },
-        { "DEF", { kTokenDef, 0 } },
-        { "USE", { kTokenUse, 0 } },
-        { "ROUTE", { kTokenRoute, 0 } },
-        { "TO", { kTokenTo, 0 } },
-        { "TRUE", { kTokenTrue, 0 } },
-        { "FALSE", { kTokenFalse, 0 } },
-        { "NULL", { kTokenNull, 0 } },
-    };
+    static const std::unordered_map<std::string_view, Keyword> table = [] {
+        std::unordered_map<std::string_view, Keyword> words = {
+            { "field", { kTokenField, 0 } },
+            { "exposedField", { kTokenExposedField, 0 } },
+            { "eventIn", { kTokenEventIn, 0 } },
+            { "eventOut", { kTokenEventOut, 0 } },
+            { "Script", { kTokenScript, 0 } },
+            { "PROTO", { kTokenProto, 0 } },
+            { "EXTERNPROTO", { kTokenExternProto, 0 } },
+            { "IS", { kTokenIs, 0 } },
+            { "DEF", { kTokenDef, 0 } },
+            { "USE", { kTokenUse, 0 } },
+            { "ROUTE", { kTokenRoute, 0 } },
+            { "TO", { kTokenTo, 0 } },
+            { "TRUE", { kTokenTrue, 0 } },
+            { "FALSE", { kTokenFalse, 0 } },
+            { "NULL", { kTokenNull, 0 } },
+        };
+        for (int32_t type = kSFBool; type <= kLastFieldType; ++type) {
+            const FieldTypeInfo& info = GetFieldTypeInfo(type);
+            words.emplace(info.name, Keyword { kTokenFirstTypeName + info.tokenOrder, type });
+        }
+        return words;
+    }();
     return table;
 }
 
@@ -209,13 +196,7 @@ bool VrmlLexer::IsIdChar(int c)
 
 int32_t VrmlLexer::ValueTokenForFieldType(int32_t type)
 {
-    if (type >= kSFBool && type <= kSFTime)
-        return kTokenFirstFieldName + type - kSFBool;
-    if (type >= kSFVec2f && type <= kMFVec3f)
-        return kTokenFirstFieldName + type - kSFBool + 1;
-    if (type == kMFTime)
-        return kTokenFirstFieldName + 15;
-    return -1;
+    return IsFieldType(type) ? kTokenFirstFieldName + GetFieldTypeInfo(type).tokenOrder : -1;
 }
 
 int32_t VrmlLexer::ReadToken()

@@ -1,5 +1,6 @@
 #include "nodes/AnchorNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFString.h"
 #include "core/SFString.h"
 #include "core/SceneContext.h"
@@ -17,10 +18,10 @@ namespace orbisk {
 namespace {
 
 enum EventOut : int32_t {
-    kChildrenChanged = 0,
-    kDescriptionChanged = 1,
-    kParameterChanged = 2,
-    kUrlChanged = 3,
+    kChildrenChanged = BuiltinEventOutIndex(BuiltinType::Anchor, "children_changed"),
+    kDescriptionChanged = BuiltinEventOutIndex(BuiltinType::Anchor, "description_changed"),
+    kParameterChanged = BuiltinEventOutIndex(BuiltinType::Anchor, "parameter_changed"),
+    kUrlChanged = BuiltinEventOutIndex(BuiltinType::Anchor, "url_changed"),
 };
 
 constexpr std::string_view kJavascriptPrefix = "javascript:";
@@ -146,9 +147,7 @@ AnchorNode::~AnchorNode()
     // The sensor leaves the picker and the sensor list before the group it names goes.
     if (m_sensor && !m_sensor->GetParents().empty())
         m_sensor->DetachFrom(this);
-    delete m_description;
-    delete m_parameter;
-    delete m_url;
+    DeleteGroupFieldValues(kFields);
 }
 
 void AnchorNode::DoAttach(Node* parent, bool hidden)

@@ -1,5 +1,6 @@
 #include "nodes/AppearanceNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/SFNode.h"
 #include "nodes/MovieTextureNode.h"
 #include "nodes/NodeFieldSupport.h"
@@ -11,7 +12,12 @@ namespace orbisk {
 
 namespace {
 
-enum EventOut : int32_t { kMaterialChanged = 0, kTextureChanged = 1, kTextureTransformChanged = 2 };
+enum EventOut : int32_t {
+    kMaterialChanged = BuiltinEventOutIndex(BuiltinType::Appearance, "material_changed"),
+    kTextureChanged = BuiltinEventOutIndex(BuiltinType::Appearance, "texture_changed"),
+    kTextureTransformChanged
+    = BuiltinEventOutIndex(BuiltinType::Appearance, "textureTransform_changed"),
+};
 
 } // namespace
 
@@ -30,9 +36,7 @@ const NodeClassDescriptor AppearanceNode::kClass
 
 AppearanceNode::~AppearanceNode()
 {
-    DeleteNodeField(m_material, *this);
-    DeleteNodeField(m_textureField, *this);
-    DeleteNodeField(m_textureTransform, *this);
+    DeleteFieldValues(*this, kFields);
 }
 
 Node* AppearanceNode::GetTextureTransformNode() const

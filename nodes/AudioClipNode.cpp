@@ -1,5 +1,6 @@
 #include "nodes/AudioClipNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/ErrorReporter.h"
 #include "core/EventManager.h"
 #include "core/MFString.h"
@@ -11,7 +12,6 @@
 #include "core/SceneContext.h"
 #include "core/Url.h"
 #include "loading/DecodeComponent.h"
-#include "nodes/NodeFieldSupport.h"
 #include "nodes/SoundNode.h"
 #include "render/RenderErrors.h"
 #include "runtime/BrowserComponent.h"
@@ -73,9 +73,7 @@ const NodeClassDescriptor AudioClipNode::kClass
 AudioClipNode::~AudioClipNode()
 {
     DeleteTemporaryFile();
-    delete m_description;
-    delete m_pitch;
-    delete m_url;
+    DeleteFieldValues(*this, kFields);
 }
 
 float AudioClipNode::Pitch() const
@@ -191,7 +189,8 @@ void AudioClipNode::OnUrlLoaded(const char* path, int32_t contentType)
     m_loadedPath = file;
     m_loadedContentType = contentType;
     m_users.BroadcastFileSource(file.c_str(), Loops(), Pitch(), m_clock->GetNow(), contentType);
-    SetEventOut(FindEventOutIndex(*this, "duration_changed"), SFTime(m_users.GetDuration()), false);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "duration_changed"),
+        SFTime(m_users.GetDuration()), false);
 }
 
 bool AudioClipNode::InflateToTemporaryFile(const char* path)
@@ -246,7 +245,7 @@ void AudioClipNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(FindEventOutIndex(*this, "isActive"), SFBool(active), true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "isActive"), SFBool(active), true);
     if (active) {
         m_activationTime = time;
         m_users.BroadcastStart(time);
@@ -269,7 +268,7 @@ void AudioClipNode::SetDescription(const SFString& value)
     if (!m_description)
         m_description = new SFString();
     m_description->Assign(value);
-    SetEventOut(FindEventOutIndex(*this, "description"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "description"), value, true);
 }
 
 void AudioClipNode::SetLoop(const SFBool& value)
@@ -285,7 +284,7 @@ void AudioClipNode::SetPitch(const SFFloat& value)
     if (!m_pitch)
         m_pitch = new SFFloat();
     m_pitch->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "pitch"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "pitch"), value, true);
     m_users.BroadcastPitch(value.GetValue());
 }
 
@@ -295,7 +294,7 @@ void AudioClipNode::SetUrl(const MFString& value)
         m_url = new MFString();
     m_url->Assign(value);
     m_urlIndex = 0;
-    SetEventOut(FindEventOutIndex(*this, "url"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "url"), value, true);
     m_loadedPath.clear();
     m_users.BroadcastDropSources();
     LoadNextUrl();

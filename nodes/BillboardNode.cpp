@@ -1,5 +1,6 @@
 #include "nodes/BillboardNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/SFVec3f.h"
 #include "nodes/GroupNode.h"
 #include "render/BillboardObject.h"
@@ -22,12 +23,12 @@ const NodeClassDescriptor BillboardNode::kClass
 BillboardNode::BillboardNode()
     : GroupingNode("Billboard")
 {
-    SetChildrenChangedIndex(1);
+    SetChildrenChangedIndex(BuiltinEventOutIndex(BuiltinType::Billboard, "children_changed"));
 }
 
 BillboardNode::~BillboardNode()
 {
-    delete m_axisOfRotation;
+    DeleteGroupFieldValues(kFields);
 }
 
 std::unique_ptr<RenderObject> BillboardNode::MakeFrame(RenderObject* parentFrame)
@@ -42,7 +43,8 @@ void BillboardNode::SetAxisOfRotation(const SFVec3f& value)
 {
     delete m_axisOfRotation;
     m_axisOfRotation = new SFVec3f(value);
-    SetEventOut(0, *m_axisOfRotation, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Billboard, "axisOfRotation_changed"),
+        *m_axisOfRotation, true);
     SetModified(1);
     GroupingNode::Update();
 }

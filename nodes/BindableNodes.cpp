@@ -1,5 +1,6 @@
 #include "nodes/BindableNodes.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFColor.h"
 #include "core/MFFloat.h"
 #include "core/MFString.h"
@@ -105,9 +106,6 @@ void BindableNodeClass::DoAttach(Node* parent, bool hidden)
         SetBind(SFBool(true));
 }
 
-// Background: groundAngle 0, groundColor 1, backUrl 2, bottomUrl 3, frontUrl 4, leftUrl 5,
-// rightUrl 6, topUrl 7, skyAngle 8, skyColor 9, isBound 10.
-
 const NodeFieldBinding BackgroundNode::kFields[] = {
     BindField<&BackgroundNode::m_groundAngle>("groundAngle"),
     BindField<&BackgroundNode::m_groundColor>("groundColor"),
@@ -137,22 +135,13 @@ const NodeClassDescriptor BackgroundNode::kClass
     = { "Background", &MakeNode<BackgroundNode>, kFields, kEvents };
 
 BackgroundNode::BackgroundNode()
-    : BindableNodeClass("BackGround", 10, -1)
+    : BindableNodeClass("BackGround", BuiltinEventOutIndex(BuiltinType::Background, "isBound"), -1)
 {
 }
 
 BackgroundNode::~BackgroundNode()
 {
-    delete m_groundAngle;
-    delete m_groundColor;
-    delete m_backUrl;
-    delete m_bottomUrl;
-    delete m_frontUrl;
-    delete m_leftUrl;
-    delete m_rightUrl;
-    delete m_topUrl;
-    delete m_skyAngle;
-    delete m_skyColor;
+    DeleteFieldValues(*this, kFields);
 }
 
 BackgroundRenderer* BackgroundNode::GetRenderer() const
@@ -206,7 +195,7 @@ void BackgroundNode::SetGroundAngle(const MFFloat& value)
         renderer->BuildGround();
         renderer->SafeApply();
     }
-    SetEventOut(0, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundAngle_changed"), value, true);
 }
 
 void BackgroundNode::SetGroundColor(const MFColor& value)
@@ -216,7 +205,7 @@ void BackgroundNode::SetGroundColor(const MFColor& value)
         renderer->BuildGround();
         renderer->SafeApply();
     }
-    SetEventOut(1, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundColor_changed"), value, true);
 }
 
 void BackgroundNode::SetSkyAngle(const MFFloat& value)
@@ -226,7 +215,7 @@ void BackgroundNode::SetSkyAngle(const MFFloat& value)
         renderer->BuildSky();
         renderer->SafeApply();
     }
-    SetEventOut(8, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyAngle_changed"), value, true);
 }
 
 void BackgroundNode::SetSkyColor(const MFColor& value)
@@ -236,7 +225,7 @@ void BackgroundNode::SetSkyColor(const MFColor& value)
         renderer->BuildSky();
         renderer->SafeApply();
     }
-    SetEventOut(9, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyColor_changed"), value, true);
 }
 
 void BackgroundNode::SetFace(
@@ -252,35 +241,39 @@ void BackgroundNode::SetFace(
 
 void BackgroundNode::SetBackUrl(const MFString& value)
 {
-    SetFace(m_backUrl, value, BackgroundRenderer::kBack, 2);
+    SetFace(m_backUrl, value, BackgroundRenderer::kBack,
+        BuiltinEventOutIndex(BuiltinType::Background, "backUrl_changed"));
 }
 
 void BackgroundNode::SetBottomUrl(const MFString& value)
 {
-    SetFace(m_bottomUrl, value, BackgroundRenderer::kBottom, 3);
+    SetFace(m_bottomUrl, value, BackgroundRenderer::kBottom,
+        BuiltinEventOutIndex(BuiltinType::Background, "bottomUrl_changed"));
 }
 
 void BackgroundNode::SetFrontUrl(const MFString& value)
 {
-    SetFace(m_frontUrl, value, BackgroundRenderer::kFront, 4);
+    SetFace(m_frontUrl, value, BackgroundRenderer::kFront,
+        BuiltinEventOutIndex(BuiltinType::Background, "frontUrl_changed"));
 }
 
 void BackgroundNode::SetLeftUrl(const MFString& value)
 {
-    SetFace(m_leftUrl, value, BackgroundRenderer::kLeft, 5);
+    SetFace(m_leftUrl, value, BackgroundRenderer::kLeft,
+        BuiltinEventOutIndex(BuiltinType::Background, "leftUrl_changed"));
 }
 
 void BackgroundNode::SetRightUrl(const MFString& value)
 {
-    SetFace(m_rightUrl, value, BackgroundRenderer::kRight, 6);
+    SetFace(m_rightUrl, value, BackgroundRenderer::kRight,
+        BuiltinEventOutIndex(BuiltinType::Background, "rightUrl_changed"));
 }
 
 void BackgroundNode::SetTopUrl(const MFString& value)
 {
-    SetFace(m_topUrl, value, BackgroundRenderer::kTop, 7);
+    SetFace(m_topUrl, value, BackgroundRenderer::kTop,
+        BuiltinEventOutIndex(BuiltinType::Background, "topUrl_changed"));
 }
-
-// Fog: color 0, fogType 1, visibilityRange 2, isBound 3.
 
 const NodeFieldBinding FogNode::kFields[] = {
     BindField<&FogNode::m_color>("color"),
@@ -296,15 +289,13 @@ const NodeEventBinding FogNode::kEvents[] = {
 const NodeClassDescriptor FogNode::kClass = { "Fog", &MakeNode<FogNode>, kFields, kEvents };
 
 FogNode::FogNode()
-    : BindableNodeClass("Fog", 3, -1)
+    : BindableNodeClass("Fog", BuiltinEventOutIndex(BuiltinType::Fog, "isBound"), -1)
 {
 }
 
 FogNode::~FogNode()
 {
-    delete m_color;
-    delete m_fogType;
-    delete m_visibilityRange;
+    DeleteFieldValues(*this, kFields);
 }
 
 void FogNode::SetBind(const SFBool& value)
@@ -332,25 +323,23 @@ void FogNode::SetColor(const SFColor& value)
     if (SameValue(m_color, value, 3))
         return;
     Store(m_color, value);
-    SetEventOut(0, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "color_changed"), value, true);
     Update();
 }
 
 void FogNode::SetFogType(const SFString& value)
 {
     Store(m_fogType, value);
-    SetEventOut(1, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "fogType_changed"), value, true);
     Update();
 }
 
 void FogNode::SetVisibilityRange(const SFFloat& value)
 {
     Store(m_visibilityRange, value);
-    SetEventOut(2, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "visibilityRange_changed"), value, true);
     Update();
 }
-
-// NavigationInfo: avatarSize 0, headlight 1, speed 2, type 3, visibilityLimit 4, isBound 5.
 
 NavigationTypes NavigationTypes::Scan(const MFString* types)
 {
@@ -401,17 +390,14 @@ const NodeClassDescriptor NavigationInfoNode::kClass
     = { "NavigationInfo", &MakeNode<NavigationInfoNode>, kFields, kEvents };
 
 NavigationInfoNode::NavigationInfoNode()
-    : BindableNodeClass("NavigationInfo", 5, -1)
+    : BindableNodeClass(
+        "NavigationInfo", BuiltinEventOutIndex(BuiltinType::NavigationInfo, "isBound"), -1)
 {
 }
 
 NavigationInfoNode::~NavigationInfoNode()
 {
-    delete m_avatarSize;
-    delete m_headlight;
-    delete m_speed;
-    delete m_type;
-    delete m_visibilityLimit;
+    DeleteFieldValues(*this, kFields);
 }
 
 void NavigationInfoNode::SetBind(const SFBool& value)
@@ -459,7 +445,8 @@ void NavigationInfoNode::SetAvatarSize(const MFFloat& value)
 {
     Store(m_avatarSize, value);
     Update();
-    SetEventOut(0, value, true);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "avatarSize_changed"), value, true);
 }
 
 void NavigationInfoNode::SetHeadlight(const SFBool& value)
@@ -468,29 +455,29 @@ void NavigationInfoNode::SetHeadlight(const SFBool& value)
         return;
     Store(m_headlight, value);
     Update();
-    SetEventOut(1, value, true);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "headlight_changed"), value, true);
 }
 
 void NavigationInfoNode::SetSpeed(const SFFloat& value)
 {
     Store(m_speed, value);
-    SetEventOut(2, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "speed_changed"), value, true);
 }
 
 void NavigationInfoNode::SetType(const MFString& value)
 {
     Store(m_type, value);
     Update();
-    SetEventOut(3, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "type_changed"), value, true);
 }
 
 void NavigationInfoNode::SetVisibilityLimit(const SFFloat& value)
 {
     Store(m_visibilityLimit, value);
-    SetEventOut(4, value, true);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "visibilityLimit_changed"), value, true);
 }
-
-// Viewpoint: fieldOfView 0, jump 1, orientation 2, position 3, bindTime 4, isBound 5.
 
 const NodeFieldBinding ViewpointNode::kFields[] = {
     BindField<&ViewpointNode::m_fieldOfView>("fieldOfView"),
@@ -510,7 +497,8 @@ const NodeClassDescriptor ViewpointNode::kClass
     = { "Viewpoint", &MakeNode<ViewpointNode>, kFields, kEvents };
 
 ViewpointNode::ViewpointNode()
-    : BindableNodeClass("Viewpoint", 5, 4)
+    : BindableNodeClass("Viewpoint", BuiltinEventOutIndex(BuiltinType::Viewpoint, "isBound"),
+        BuiltinEventOutIndex(BuiltinType::Viewpoint, "bindTime"))
 {
 }
 
@@ -518,11 +506,7 @@ ViewpointNode::~ViewpointNode()
 {
     if (m_bindings)
         m_bindings->RemoveViewpoint(this);
-    delete m_fieldOfView;
-    delete m_jump;
-    delete m_orientation;
-    delete m_position;
-    delete m_description;
+    DeleteFieldValues(*this, kFields);
 }
 
 void ViewpointNode::Prepare(WorldState& world)
@@ -584,7 +568,7 @@ void ViewpointNode::SetFieldOfView(const SFFloat& value)
     if (m_fieldOfView && m_fieldOfView->GetValue() == value.GetValue())
         return;
     Store(m_fieldOfView, value);
-    SetEventOut(0, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "fieldOfView_changed"), value, true);
     SetModified(1);
     Update();
 }
@@ -592,7 +576,7 @@ void ViewpointNode::SetFieldOfView(const SFFloat& value)
 void ViewpointNode::SetJump(const SFBool& value)
 {
     Store(m_jump, value);
-    SetEventOut(1, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "jump_changed"), value, true);
 }
 
 void ViewpointNode::SetOrientation(const SFRotation& value)
@@ -600,7 +584,7 @@ void ViewpointNode::SetOrientation(const SFRotation& value)
     if (SameValue(m_orientation, value, 4))
         return;
     Store(m_orientation, value);
-    SetEventOut(2, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "orientation_changed"), value, true);
     SetModified(1);
     Update();
 }
@@ -610,7 +594,7 @@ void ViewpointNode::SetPosition(const SFVec3f& value)
     if (SameValue(m_position, value, 3))
         return;
     Store(m_position, value);
-    SetEventOut(3, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "position_changed"), value, true);
     SetModified(1);
     Update();
 }

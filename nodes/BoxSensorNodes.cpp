@@ -1,5 +1,6 @@
 #include "nodes/BoxSensorNodes.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/GroupingNode.h"
 #include "core/SFBool.h"
@@ -16,26 +17,24 @@ namespace orbisk {
 
 namespace {
 
-// ProximitySensor: center 0, size 1, enabled 2, isActive 3, position_changed 4,
-// orientation_changed 5, enterTime 6, exitTime 7.
 enum ProximityEventOut : int32_t {
-    kProximityCenter = 0,
-    kProximitySize = 1,
-    kProximityEnabled = 2,
-    kProximityIsActive = 3,
-    kProximityPosition = 4,
-    kProximityOrientation = 5,
-    kProximityEnterTime = 6,
-    kProximityExitTime = 7,
+    kProximityCenter = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "center_changed"),
+    kProximitySize = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "size_changed"),
+    kProximityEnabled = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "enabled_changed"),
+    kProximityIsActive = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "isActive"),
+    kProximityPosition = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "position_changed"),
+    kProximityOrientation
+    = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "orientation_changed"),
+    kProximityEnterTime = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "enterTime"),
+    kProximityExitTime = BuiltinEventOutIndex(BuiltinType::ProximitySensor, "exitTime"),
 };
-// VisibilitySensor: center 0, enabled 1, size 2, enterTime 3, exitTime 4, isActive 5.
 enum VisibilityEventOut : int32_t {
-    kVisibilityCenter = 0,
-    kVisibilityEnabled = 1,
-    kVisibilitySize = 2,
-    kVisibilityEnterTime = 3,
-    kVisibilityExitTime = 4,
-    kVisibilityIsActive = 5,
+    kVisibilityCenter = BuiltinEventOutIndex(BuiltinType::VisibilitySensor, "center_changed"),
+    kVisibilityEnabled = BuiltinEventOutIndex(BuiltinType::VisibilitySensor, "enabled_changed"),
+    kVisibilitySize = BuiltinEventOutIndex(BuiltinType::VisibilitySensor, "size_changed"),
+    kVisibilityEnterTime = BuiltinEventOutIndex(BuiltinType::VisibilitySensor, "enterTime"),
+    kVisibilityExitTime = BuiltinEventOutIndex(BuiltinType::VisibilitySensor, "exitTime"),
+    kVisibilityIsActive = BuiltinEventOutIndex(BuiltinType::VisibilitySensor, "isActive"),
 };
 
 // Far from any position a viewer can have: the first position inside is always news.
@@ -58,11 +57,7 @@ BoxSensorNode::BoxSensorNode(int32_t centerEventOut, int32_t sizeEventOut, int32
     m_enabledEventOut = enabledEventOut;
 }
 
-BoxSensorNode::~BoxSensorNode()
-{
-    delete m_center;
-    delete m_size;
-}
+BoxSensorNode::~BoxSensorNode() = default;
 
 void BoxSensorNode::DoAttach(Node* parent, bool)
 {
@@ -147,6 +142,11 @@ ProximitySensorNode::ProximitySensorNode()
 {
 }
 
+ProximitySensorNode::~ProximitySensorNode()
+{
+    DeleteFieldValues(*this, kFields);
+}
+
 void ProximitySensorNode::DoAttach(Node* parent, bool hidden)
 {
     if (parent)
@@ -213,6 +213,11 @@ const NodeClassDescriptor VisibilitySensorNode::kClass
 VisibilitySensorNode::VisibilitySensorNode()
     : BoxSensorNode(kVisibilityCenter, kVisibilitySize, kVisibilityEnabled)
 {
+}
+
+VisibilitySensorNode::~VisibilitySensorNode()
+{
+    DeleteFieldValues(*this, kFields);
 }
 
 void VisibilitySensorNode::Tick()

@@ -54,6 +54,7 @@ class ProximitySensorNode : public BoxSensorNode {
     ORBISK_TYPE(ProximitySensorNode, BoxSensorNode)
 public:
     ProximitySensorNode();
+    ~ProximitySensorNode() override;
     void Tick() override;
 
     static const NodeClassDescriptor kClass;
@@ -75,6 +76,7 @@ class VisibilitySensorNode : public BoxSensorNode {
     ORBISK_TYPE(VisibilitySensorNode, BoxSensorNode)
 public:
     VisibilitySensorNode();
+    ~VisibilitySensorNode() override;
     void Tick() override;
 
     static const NodeClassDescriptor kClass;

@@ -3,7 +3,6 @@
 #include "core/SFString.h"
 #include "core/SceneContext.h"
 #include "nodes/FieldArray.h"
-#include "nodes/NodeFieldSupport.h"
 
 #include <utility>
 
@@ -36,18 +35,18 @@ constexpr int32_t kNoChange = 3;
 // The user interface's render quality for BEST, GOOD and POOR (and NONE while moving).
 constexpr int32_t kRenderQuality[] = { 2, 1, 0, kNoChange };
 
-constexpr FieldArrayRow kRows[] = {
-    { kSettings[0].name, kSFString },
-    { kSettings[1].name, kSFString },
-    { kSettings[2].name, kSFString },
-    { kSettings[3].name, kSFString },
-    { kSettings[4].name, kSFString },
-    { kSettings[5].name, kSFString },
-    { kSettings[6].name, kSFString },
-    { kSettings[7].name, kSFString },
-    { kSettings[8].name, kSFString },
-};
-using Bindings = FieldArrayBindings<BrowserSettingsNode, kRows, BrowserSettingsNode::kSettingCount>;
+constexpr bool SettingsInDeclarationOrder()
+{
+    for (size_t i = 0; i < std::size(kSettings); ++i) {
+        if (FindBuiltinField(BuiltinType::BrowserSettings, kSettings[i].name) != int32_t(i))
+            return false;
+    }
+    return true;
+}
+static_assert(SettingsInDeclarationOrder(), "one row per field, in declaration order");
+
+using Bindings = FieldArrayBindings<BrowserSettingsNode, BuiltinType::BrowserSettings,
+    BrowserSettingsNode::kSettingCount>;
 
 } // namespace
 
@@ -58,8 +57,7 @@ BrowserSettingsNode::BrowserSettingsNode() = default;
 
 BrowserSettingsNode::~BrowserSettingsNode()
 {
-    for (FieldValue*& value : m_values)
-        delete std::exchange(value, nullptr);
+    DeleteFieldValues(*this, Bindings::kFields);
 }
 
 std::optional<int32_t> BrowserSettingsNode::ParseQuality(std::string_view text)
@@ -122,7 +120,7 @@ void BrowserSettingsNode::SetSetting(size_t index, const SFString& value)
         m_values[index] = new SFString();
     static_cast<SFString*>(m_values[index])->AssignFrom(value);
     Update();
-    SetEventOut(FindEventOutIndex(*this, row.name), *m_values[index], true);
+    SetEventOut(static_cast<int32_t>(index), *m_values[index], true);
 }
 
 void BrowserSettingsNode::ReceiveFieldAt(size_t index, const FieldValue& value)

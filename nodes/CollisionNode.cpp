@@ -1,12 +1,12 @@
 #include "nodes/CollisionNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/SFBool.h"
 #include "core/SFNode.h"
 #include "core/SFTime.h"
 #include "core/SceneContext.h"
 #include "nodes/GroupNode.h"
-#include "nodes/NodeFieldSupport.h"
 #include "render/RenderSceneContext.h"
 #include "render/SceneRenderObject.h"
 
@@ -16,7 +16,11 @@ namespace orbisk {
 
 namespace {
 
-enum EventOut : int32_t { kChildrenChanged = 0, kCollideChanged = 1, kCollideTime = 2 };
+enum EventOut : int32_t {
+    kChildrenChanged = BuiltinEventOutIndex(BuiltinType::Collision, "children_changed"),
+    kCollideChanged = BuiltinEventOutIndex(BuiltinType::Collision, "collide_changed"),
+    kCollideTime = BuiltinEventOutIndex(BuiltinType::Collision, "collideTime"),
+};
 
 } // namespace
 
@@ -40,8 +44,7 @@ CollisionNode::CollisionNode()
 
 CollisionNode::~CollisionNode()
 {
-    delete m_collide;
-    DeleteNodeField(m_proxy, *this);
+    DeleteGroupFieldValues(kFields);
 }
 
 void CollisionNode::ApplyCollide(RenderObject& frame) const

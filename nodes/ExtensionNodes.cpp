@@ -1,5 +1,6 @@
 #include "nodes/ExtensionNodes.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFFloat.h"
 #include "core/MFString.h"
 #include "core/SFFloat.h"
@@ -17,35 +18,9 @@ namespace {
 
 constexpr int32_t kRebuild = 0;
 
-constexpr FieldArrayRow kPopupTextRows[] = {
-    { "position", kSFVec3f },
-    { "string", kMFString },
-    { "textColor", kSFColor },
-    { "backgroundColor", kSFColor },
-    { "borderColor", kSFColor },
-    { "borderWidth", kSFInt32 },
-    { "family", kMFString },
-    { "pointSize", kSFInt32 },
-    { "style", kSFString },
-    { "justify", kSFString },
-    { "anchor", kSFString },
-    { "transparent", kSFBool },
-    { "language", kSFString },
-    { "positionType", kSFString },
-};
 using PopupTextBindings
-    = FieldArrayBindings<PopupTextNode, kPopupTextRows, PopupTextNode::kFieldCount>;
-
-constexpr FieldArrayRow kGridRows[] = {
-    { "xDimension", kSFInt32 },
-    { "zDimension", kSFInt32 },
-    { "spacing", kSFFloat },
-    { "divisions", kMFInt32 },
-    { "color", kMFColor },
-    { "visibilityLimit", kMFFloat },
-    { "type", kSFString },
-};
-using GridBindings = FieldArrayBindings<GridNode, kGridRows, GridNode::kFieldCount>;
+    = FieldArrayBindings<PopupTextNode, BuiltinType::PopupText, PopupTextNode::kFieldCount>;
+using GridBindings = FieldArrayBindings<GridNode, BuiltinType::Grid, GridNode::kFieldCount>;
 
 // Stores an event's value: an MF value by its edit, any other by assignment.
 void Store(FieldValue*& stored, const FieldValue& value)
@@ -54,14 +29,6 @@ void Store(FieldValue*& stored, const FieldValue& value)
         stored->Assign(value);
     else
         stored = value.Clone().release();
-}
-
-void DeleteAll(std::span<FieldValue*> values)
-{
-    for (FieldValue*& value : values) {
-        delete value;
-        value = nullptr;
-    }
 }
 
 RenderObject* FrameOfEnclosingGroup(Node* parent)
@@ -83,7 +50,7 @@ PopupTextNode::~PopupTextNode()
 {
     SetRenderObject(nullptr);
     m_visuals.clear();
-    DeleteAll(m_values);
+    DeleteFieldValues(*this, PopupTextBindings::kFields);
 }
 
 void PopupTextNode::DoAttach(Node* parent, bool hidden)
@@ -125,7 +92,7 @@ void PopupTextNode::Update()
 void PopupTextNode::ReceiveFieldAt(size_t index, const FieldValue& value)
 {
     Store(m_values[index], value);
-    SetEventOut(FindEventOutIndex(*this, kPopupTextRows[index].name), value, true);
+    SetEventOut(static_cast<int32_t>(index), value, true);
     Update();
 }
 
@@ -148,10 +115,7 @@ const NodeClassDescriptor BillboardTextNode::kClass
 
 BillboardTextNode::~BillboardTextNode()
 {
-    delete m_string;
-    DeleteNodeField(m_fontStyle, *this);
-    delete m_length;
-    delete m_maxExtent;
+    DeleteFieldValues(*this, kFields);
 }
 
 void BillboardTextNode::DoAttach(Node* parent, bool hidden)
@@ -168,25 +132,26 @@ void BillboardTextNode::AttachChildren(bool hidden)
 void BillboardTextNode::SetString(const MFString& value)
 {
     ApplyField(m_string, value, kRebuild);
-    SetEventOut(FindEventOutIndex(*this, "string"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "string"), value, true);
 }
 
 void BillboardTextNode::SetFontStyle(const SFNode& value)
 {
-    if (ReplaceNodeField(m_fontStyle, value, FindEventOutIndex(*this, "fontStyle")))
+    if (ReplaceNodeField(
+            m_fontStyle, value, BuiltinEventOutIndex(BuiltinType::BillboardText, "fontStyle")))
         NotifyParents(kRebuild);
 }
 
 void BillboardTextNode::SetLength(const MFFloat& value)
 {
     ApplyField(m_length, value, kRebuild);
-    SetEventOut(FindEventOutIndex(*this, "length"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "length"), value, true);
 }
 
 void BillboardTextNode::SetMaxExtent(const SFFloat& value)
 {
     ApplyField(m_maxExtent, value, kRebuild);
-    SetEventOut(FindEventOutIndex(*this, "maxExtent"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "maxExtent"), value, true);
 }
 
 // #Grid.
@@ -196,7 +161,7 @@ const NodeClassDescriptor GridNode::kClass
 
 GridNode::~GridNode()
 {
-    DeleteAll(m_values);
+    DeleteFieldValues(*this, GridBindings::kFields);
 }
 
 void GridNode::DoAttach(Node* parent, bool hidden)
@@ -208,7 +173,7 @@ void GridNode::ReceiveFieldAt(size_t index, const FieldValue& value)
 {
     Store(m_values[index], value);
     // The whole value after the edit goes out, not the edit.
-    SetEventOut(FindEventOutIndex(*this, kGridRows[index].name), *m_values[index], true);
+    SetEventOut(static_cast<int32_t>(index), *m_values[index], true);
     NotifyParents(kRebuild);
 }
 

@@ -1,5 +1,6 @@
 #include "nodes/FaceSetNodes.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFFloat.h"
 #include "core/MFInt32.h"
 #include "core/MFRotation.h"
@@ -61,20 +62,7 @@ const NodeClassDescriptor IndexedFaceSetNode::kClass
 
 IndexedFaceSetNode::~IndexedFaceSetNode()
 {
-    DeleteNodeField(m_color, *this);
-    DeleteNodeField(m_coord, *this);
-    DeleteNodeField(m_normal, *this);
-    DeleteNodeField(m_texCoord, *this);
-    delete m_ccw;
-    delete m_colorIndex;
-    delete m_colorPerVertex;
-    delete m_convex;
-    delete m_coordIndex;
-    delete m_creaseAngle;
-    delete m_normalIndex;
-    delete m_normalPerVertex;
-    delete m_solid;
-    delete m_texCoordIndex;
+    DeleteFieldValues(*this, kFields);
 }
 
 void IndexedFaceSetNode::DoAttach(Node* parent, bool hidden)
@@ -112,25 +100,29 @@ void IndexedFaceSetNode::SetTexCoordIndex(const MFInt32& value)
 
 void IndexedFaceSetNode::SetColor(const SFNode& value)
 {
-    if (ReplaceNodeField(m_color, value, 0))
+    if (ReplaceNodeField(
+            m_color, value, BuiltinEventOutIndex(BuiltinType::IndexedFaceSet, "color_changed")))
         NotifyParents(kRebuild);
 }
 
 void IndexedFaceSetNode::SetCoord(const SFNode& value)
 {
-    if (ReplaceNodeField(m_coord, value, 1))
+    if (ReplaceNodeField(
+            m_coord, value, BuiltinEventOutIndex(BuiltinType::IndexedFaceSet, "coord_changed")))
         NotifyParents(kCoordinates);
 }
 
 void IndexedFaceSetNode::SetNormal(const SFNode& value)
 {
-    if (ReplaceNodeField(m_normal, value, 2))
+    if (ReplaceNodeField(
+            m_normal, value, BuiltinEventOutIndex(BuiltinType::IndexedFaceSet, "normal_changed")))
         NotifyParents(kRebuild);
 }
 
 void IndexedFaceSetNode::SetTexCoord(const SFNode& value)
 {
-    if (ReplaceNodeField(m_texCoord, value, 3))
+    if (ReplaceNodeField(m_texCoord, value,
+            BuiltinEventOutIndex(BuiltinType::IndexedFaceSet, "texCoord_changed")))
         NotifyParents(kRebuild);
 }
 
@@ -162,19 +154,7 @@ const NodeClassDescriptor ElevationGridNode::kClass
 
 ElevationGridNode::~ElevationGridNode()
 {
-    DeleteNodeField(m_color, *this);
-    DeleteNodeField(m_normal, *this);
-    DeleteNodeField(m_texCoord, *this);
-    delete m_height;
-    delete m_ccw;
-    delete m_colorPerVertex;
-    delete m_creaseAngle;
-    delete m_normalPerVertex;
-    delete m_solid;
-    delete m_xDimension;
-    delete m_xSpacing;
-    delete m_zDimension;
-    delete m_zSpacing;
+    DeleteFieldValues(*this, kFields);
 }
 
 void ElevationGridNode::DoAttach(Node* parent, bool hidden)
@@ -197,19 +177,22 @@ void ElevationGridNode::SetHeight(const MFFloat& value)
 
 void ElevationGridNode::SetColor(const SFNode& value)
 {
-    if (ReplaceNodeField(m_color, value, 0))
+    if (ReplaceNodeField(
+            m_color, value, BuiltinEventOutIndex(BuiltinType::ElevationGrid, "color_changed")))
         NotifyParents(kRebuild);
 }
 
 void ElevationGridNode::SetNormal(const SFNode& value)
 {
-    if (ReplaceNodeField(m_normal, value, 1))
+    if (ReplaceNodeField(
+            m_normal, value, BuiltinEventOutIndex(BuiltinType::ElevationGrid, "normal_changed")))
         NotifyParents(kRebuild);
 }
 
 void ElevationGridNode::SetTexCoord(const SFNode& value)
 {
-    if (ReplaceNodeField(m_texCoord, value, 2))
+    if (ReplaceNodeField(m_texCoord, value,
+            BuiltinEventOutIndex(BuiltinType::ElevationGrid, "texCoord_changed")))
         NotifyParents(kRebuild);
 }
 
@@ -238,16 +221,7 @@ const NodeClassDescriptor ExtrusionNode::kClass
 
 ExtrusionNode::~ExtrusionNode()
 {
-    delete m_beginCap;
-    delete m_ccw;
-    delete m_convex;
-    delete m_creaseAngle;
-    delete m_crossSection;
-    delete m_endCap;
-    delete m_orientation;
-    delete m_scale;
-    delete m_solid;
-    delete m_spine;
+    DeleteFieldValues(*this, kFields);
 }
 
 void ExtrusionNode::DoAttach(Node* parent, bool hidden)
@@ -296,11 +270,7 @@ const NodeClassDescriptor IndexedLineSetNode::kClass
 
 IndexedLineSetNode::~IndexedLineSetNode()
 {
-    DeleteNodeField(m_color, *this);
-    DeleteNodeField(m_coord, *this);
-    delete m_colorIndex;
-    delete m_colorPerVertex;
-    delete m_coordIndex;
+    DeleteFieldValues(*this, kFields);
 }
 
 void IndexedLineSetNode::DoAttach(Node* parent, bool hidden)
@@ -326,13 +296,15 @@ void IndexedLineSetNode::SetCoordIndex(const MFInt32& value)
 
 void IndexedLineSetNode::SetColor(const SFNode& value)
 {
-    if (ReplaceNodeField(m_color, value, 0))
+    if (ReplaceNodeField(
+            m_color, value, BuiltinEventOutIndex(BuiltinType::IndexedLineSet, "color_changed")))
         NotifyParents(kRebuild);
 }
 
 void IndexedLineSetNode::SetCoord(const SFNode& value)
 {
-    if (ReplaceNodeField(m_coord, value, 1))
+    if (ReplaceNodeField(
+            m_coord, value, BuiltinEventOutIndex(BuiltinType::IndexedLineSet, "coord_changed")))
         NotifyParents(kRebuild);
 }
 
@@ -351,8 +323,7 @@ const NodeClassDescriptor PointSetNode::kClass
 
 PointSetNode::~PointSetNode()
 {
-    DeleteNodeField(m_color, *this);
-    DeleteNodeField(m_coord, *this);
+    DeleteFieldValues(*this, kFields);
 }
 
 void PointSetNode::DoAttach(Node* parent, bool hidden)
@@ -375,7 +346,8 @@ void PointSetNode::SetColor(const SFNode& value)
     Node* color = ImplementationOf(&value);
     if (color && color->GetKind() != kKindColor)
         return;
-    if (ReplaceNodeField(m_color, value, 0))
+    if (ReplaceNodeField(
+            m_color, value, BuiltinEventOutIndex(BuiltinType::PointSet, "color_changed")))
         NotifyParents(kRebuild);
 }
 
@@ -384,7 +356,8 @@ void PointSetNode::SetCoord(const SFNode& value)
     Node* coord = ImplementationOf(&value);
     if (coord && coord->GetKind() != kKindCoordinate)
         return;
-    if (ReplaceNodeField(m_coord, value, 1))
+    if (ReplaceNodeField(
+            m_coord, value, BuiltinEventOutIndex(BuiltinType::PointSet, "coord_changed")))
         NotifyParents(kRebuild);
 }
 

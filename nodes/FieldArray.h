@@ -1,25 +1,38 @@
 #pragma once
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/FieldValue.h"
 #include "core/NodeClass.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 namespace orbisk {
 
 class Node;
 
-// One exposedField of a class that keeps its fields in an array, in declaration order.
-struct FieldArrayRow {
-    const char* name;
-    int32_t type;
-};
+// True when every declaration of the type is an exposedField: field i, eventIn i and eventOut i
+// are then the same declaration.
+constexpr bool AllExposedFields(BuiltinType type)
+{
+    const NodeTypeRecord& record = BuiltinRecordOf(type);
+    for (int32_t i = 0; i < record.declCount; ++i) {
+        if (record.decls[i].kind != kDeclExposedField)
+            return false;
+    }
+    return true;
+}
 
-// The bindings of such a class: field i is kept in Class::FieldAt(i) and its eventIn goes to
-// Class::ReceiveFieldAt(i, value) with a value of the row's type.
-template <typename Class, const FieldArrayRow* Rows, size_t Count> class FieldArrayBindings {
+// The bindings of a class that keeps the fields of a built-in type of exposedFields only in an
+// array, in declaration order: field i is kept in Class::FieldAt(i), its eventIn goes to
+// Class::ReceiveFieldAt(i, value) with a value of the field's type, and it sends from eventOut i.
+template <typename Class, BuiltinType Type, size_t Count> class FieldArrayBindings {
+    static constexpr const NodeTypeRecord& kRecord = BuiltinRecordOf(Type);
+    static_assert(AllExposedFields(Type), "the type declares exposedFields only");
+    static_assert(static_cast<size_t>(kRecord.declCount) == Count, "one slot per field");
+
     template <size_t Index> static FieldValue** Access(Node& node)
     {
         return &static_cast<Class&>(node).FieldAt(Index);
@@ -30,9 +43,9 @@ template <typename Class, const FieldArrayRow* Rows, size_t Count> class FieldAr
     }
     template <size_t... Index> struct Tables {
         static constexpr NodeFieldBinding kFields[]
-            = { { Rows[Index].name, Rows[Index].type, &Access<Index> }... };
+            = { { kRecord.decls[Index].name, kRecord.decls[Index].type, &Access<Index> }... };
         static constexpr NodeEventBinding kEvents[]
-            = { { Rows[Index].name, Rows[Index].type, &Receive<Index> }... };
+            = { { kRecord.decls[Index].name, kRecord.decls[Index].type, &Receive<Index> }... };
     };
     template <size_t... Index> static Tables<Index...> MakeTables(std::index_sequence<Index...>);
     using All = decltype(MakeTables(std::make_index_sequence<Count>()));

@@ -1,5 +1,6 @@
 #include "nodes/GroupNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 namespace orbisk {
 
 namespace {
@@ -11,7 +12,7 @@ const NodeEventBinding kEvents[] = { ORBISK_CHILDREN_EVENTS };
 
 GroupNode::GroupNode()
 {
-    SetChildrenChangedIndex(0);
+    SetChildrenChangedIndex(BuiltinEventOutIndex(BuiltinType::Group, "children_changed"));
 }
 
 const NodeClassDescriptor GroupNode::kClass = { "Group", &MakeNode<GroupNode>, kFields, kEvents };

@@ -1,5 +1,6 @@
 #include "nodes/ImageTextureNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFString.h"
 #include "core/SFBool.h"
 #include "render/TextureResource.h"
@@ -19,7 +20,7 @@ const NodeClassDescriptor ImageTextureNode::kClass
 
 ImageTextureNode::~ImageTextureNode()
 {
-    delete m_url;
+    DeleteFieldValues(*this, kFields);
 }
 
 ImageTextureResource* ImageTextureNode::MakeResource()
@@ -57,7 +58,7 @@ void ImageTextureNode::SetUrl(const MFString& value)
     m_url->Assign(value);
     delete GetCurrentRenderObject();
     SetRenderObject(m_url->GetCount() > 0 ? MakeResource() : nullptr);
-    SetEventOut(0, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::ImageTexture, "url_changed"), value, true);
     NotifyParents(2);
 }
 

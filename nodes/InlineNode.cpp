@@ -1,5 +1,6 @@
 #include "nodes/InlineNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
 #include "core/MessageIds.h"
@@ -16,7 +17,9 @@ namespace orbisk {
 
 namespace {
 
-enum EventOut : int32_t { kUrlChanged = 0 };
+enum EventOut : int32_t {
+    kUrlChanged = BuiltinEventOutIndex(BuiltinType::Inline, "url_changed"),
+};
 
 BrowserKey CurrentBrowserKey()
 {
@@ -66,7 +69,7 @@ InlineNode::InlineNode() = default;
 
 InlineNode::~InlineNode()
 {
-    delete m_url;
+    DeleteGroupFieldValues(kFields);
 }
 
 void InlineNode::DoAttach(Node* parent, bool hidden)

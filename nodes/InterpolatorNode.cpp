@@ -6,10 +6,7 @@
 
 namespace orbisk {
 
-InterpolatorNode::~InterpolatorNode()
-{
-    delete m_key;
-}
+InterpolatorNode::~InterpolatorNode() = default;
 
 void InterpolatorNode::SetKey(const MFFloat& value)
 {

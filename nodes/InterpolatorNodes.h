@@ -19,14 +19,15 @@ class SFFloat;
 template <typename Class, typename KeyValues, NodeKind Kind>
 class KeyValueInterpolator : public InterpolatorNode {
 public:
-    ~KeyValueInterpolator() override { delete m_keyValue; }
+    ~KeyValueInterpolator() override { DeleteFieldValues(*this, kFields); }
     int32_t GetKind() const override { return Kind; }
     void SetKeyValue(const KeyValues& value) { StoreKeyValue(m_keyValue, value); }
 
 protected:
     KeyValueInterpolator() = default;
 
-    static const NodeFieldBinding kFields[];
+    // key and keyValue.
+    static const NodeFieldBinding kFields[2];
     static const NodeEventBinding kEvents[];
 
     KeyValues* m_keyValue = nullptr;

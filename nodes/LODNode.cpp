@@ -1,5 +1,6 @@
 #include "nodes/LODNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFFloat.h"
 #include "core/MFNode.h"
 #include "core/SFVec3f.h"
@@ -8,6 +9,12 @@
 #include "render/RenderSceneContext.h"
 
 namespace orbisk {
+
+namespace {
+
+constexpr int32_t kLevelChanged = BuiltinEventOutIndex(BuiltinType::LOD, "level_changed");
+
+} // namespace
 
 const NodeFieldBinding LODNode::kFields[] = {
     ORBISK_GROUPING_FIELDS("level"),
@@ -22,13 +29,12 @@ const NodeClassDescriptor LODNode::kClass = { "LOD", &MakeNode<LODNode>, kFields
 LODNode::LODNode()
     : GroupingNode("LOD")
 {
-    SetChildrenChangedIndex(0);
+    SetChildrenChangedIndex(kLevelChanged);
 }
 
 LODNode::~LODNode()
 {
-    delete m_center;
-    delete m_range;
+    DeleteGroupFieldValues(kFields);
 }
 
 std::unique_ptr<RenderObject> LODNode::MakeFrame(RenderObject* parentFrame)
@@ -86,7 +92,7 @@ void LODNode::SetLevel(const MFNode& value)
         Refresh();
     }
     std::unique_ptr<FieldValue> copy = EnsureChildren().Clone();
-    SetEventOut(0, *copy, true);
+    SetEventOut(kLevelChanged, *copy, true);
 }
 
 void LODNode::Update()

@@ -49,10 +49,6 @@ LightNode::LightNode(
 LightNode::~LightNode()
 {
     m_lights.clear();
-    delete m_on;
-    delete m_intensity;
-    delete m_ambientIntensity;
-    delete m_color;
 }
 
 RenderObject* LightNode::GetRenderObject()

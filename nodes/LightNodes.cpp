@@ -34,7 +34,7 @@ DirectionalLightNode::DirectionalLightNode()
 
 DirectionalLightNode::~DirectionalLightNode()
 {
-    delete m_direction;
+    DeleteFieldValues(*this, kFields);
 }
 
 std::unique_ptr<LightObject> DirectionalLightNode::CreateLightObject(FrameObject* parentFrame)
@@ -78,9 +78,7 @@ PointLightNode::PointLightNode()
 
 PointLightNode::~PointLightNode()
 {
-    delete m_attenuation;
-    delete m_location;
-    delete m_radius;
+    DeleteFieldValues(*this, kFields);
 }
 
 std::unique_ptr<LightObject> PointLightNode::CreateLightObject(FrameObject* parentFrame)
@@ -140,12 +138,7 @@ SpotLightNode::SpotLightNode()
 
 SpotLightNode::~SpotLightNode()
 {
-    delete m_attenuation;
-    delete m_beamWidth;
-    delete m_cutOffAngle;
-    delete m_direction;
-    delete m_location;
-    delete m_radius;
+    DeleteFieldValues(*this, kFields);
 }
 
 std::unique_ptr<LightObject> SpotLightNode::CreateLightObject(FrameObject* parentFrame)

@@ -1,5 +1,6 @@
 #include "nodes/MaterialNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/SFColor.h"
 #include "core/SFFloat.h"
 #include "render/MaterialObject.h"
@@ -11,12 +12,13 @@ namespace orbisk {
 namespace {
 
 enum EventOut : int32_t {
-    kAmbientIntensityChanged = 0,
-    kDiffuseColorChanged = 1,
-    kEmissiveColorChanged = 2,
-    kShininessChanged = 3,
-    kSpecularColorChanged = 4,
-    kTransparencyChanged = 5,
+    kAmbientIntensityChanged
+    = BuiltinEventOutIndex(BuiltinType::Material, "ambientIntensity_changed"),
+    kDiffuseColorChanged = BuiltinEventOutIndex(BuiltinType::Material, "diffuseColor_changed"),
+    kEmissiveColorChanged = BuiltinEventOutIndex(BuiltinType::Material, "emissiveColor_changed"),
+    kShininessChanged = BuiltinEventOutIndex(BuiltinType::Material, "shininess_changed"),
+    kSpecularColorChanged = BuiltinEventOutIndex(BuiltinType::Material, "specularColor_changed"),
+    kTransparencyChanged = BuiltinEventOutIndex(BuiltinType::Material, "transparency_changed"),
 };
 
 } // namespace
@@ -42,12 +44,7 @@ const NodeClassDescriptor MaterialNode::kClass
 
 MaterialNode::~MaterialNode()
 {
-    delete m_ambientIntensity;
-    delete m_diffuseColor;
-    delete m_emissiveColor;
-    delete m_shininess;
-    delete m_specularColor;
-    delete m_transparency;
+    DeleteFieldValues(*this, kFields);
 }
 
 MaterialObject* MaterialNode::GetMaterialObject() const

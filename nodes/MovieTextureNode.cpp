@@ -1,5 +1,6 @@
 #include "nodes/MovieTextureNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/MFString.h"
 #include "core/MessageIds.h"
@@ -10,7 +11,6 @@
 #include "core/Url.h"
 #include "loading/DecodeComponent.h"
 #include "nodes/MoviePlayer.h"
-#include "nodes/NodeFieldSupport.h"
 #include "nodes/SoundNode.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/sys/Clock.h"
@@ -121,10 +121,7 @@ MovieTextureNode::MovieTextureNode()
 MovieTextureNode::~MovieTextureNode()
 {
     DropPlayer();
-    delete m_speed;
-    delete m_url;
-    delete m_repeatS;
-    delete m_repeatT;
+    DeleteFieldValues(*this, kFields);
 }
 
 float MovieTextureNode::Speed() const
@@ -277,7 +274,8 @@ void MovieTextureNode::OnUrlLoaded(const char* path)
 
 void MovieTextureNode::SendDuration(double duration, bool inCascade)
 {
-    SetEventOut(FindEventOutIndex(*this, "duration_changed"), SFTime(duration), inCascade);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "duration_changed"),
+        SFTime(duration), inCascade);
 }
 
 void MovieTextureNode::OnPicture(ImagePtr record)
@@ -320,7 +318,7 @@ void MovieTextureNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(FindEventOutIndex(*this, "isActive"), SFBool(active), true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "isActive"), SFBool(active), true);
     if (active) {
         m_startReference = time;
         m_playbackRequested = true;
@@ -394,7 +392,7 @@ void MovieTextureNode::SetSpeed(const SFFloat& value)
     if (!m_speed)
         m_speed = new SFFloat();
     m_speed->SetValue(speed.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "speed"), speed, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "speed"), speed, true);
     m_users.BroadcastPitch(speed.GetValue());
 }
 
@@ -404,7 +402,7 @@ void MovieTextureNode::SetUrl(const MFString& value)
         m_url = new MFString();
     m_url->Assign(value);
     m_urlIndex = 0;
-    SetEventOut(FindEventOutIndex(*this, "url"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "url"), value, true);
     SendDuration(-1.0, true);
     DropPlayer();
     m_users.BroadcastDropSources();

@@ -1,5 +1,6 @@
 #include "nodes/PixelTextureNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MessageIds.h"
 #include "core/SFBool.h"
 #include "core/SFImage.h"
@@ -26,7 +27,7 @@ const NodeClassDescriptor PixelTextureNode::kClass
 
 PixelTextureNode::~PixelTextureNode()
 {
-    delete m_image;
+    DeleteFieldValues(*this, kFields);
 }
 
 PixelTextureNode::Pixels PixelTextureNode::ReadImage() const
@@ -100,7 +101,7 @@ void PixelTextureNode::SetImage(const SFImage& value)
             != 0;
     else
         MakeResource(image);
-    SetEventOut(0, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::PixelTexture, "image_changed"), value, true);
     if (changed)
         NotifyParents(2);
 }

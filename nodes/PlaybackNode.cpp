@@ -1,20 +1,51 @@
 #include "nodes/PlaybackNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
+#include "core/NodeType.h"
 #include "core/SFBool.h"
 #include "core/SFTime.h"
-#include "nodes/NodeFieldSupport.h"
 
 #include <limits>
 
 namespace orbisk {
 
-PlaybackNode::~PlaybackNode()
+namespace {
+
+// Where each playing type sends its loop, startTime and stopTime changes; -1 where it has none.
+struct PlaybackEventOuts {
+    BuiltinType type;
+    int32_t loop;
+    int32_t startTime;
+    int32_t stopTime;
+};
+
+template <BuiltinType Type> constexpr PlaybackEventOuts EventOutsOf(int32_t loop)
 {
-    delete m_loop;
-    delete m_startTime;
-    delete m_stopTime;
+    return { Type, loop, BuiltinEventOutIndex(Type, "startTime"),
+        BuiltinEventOutIndex(Type, "stopTime") };
 }
+
+constexpr PlaybackEventOuts kPlaybackEventOuts[] = {
+    EventOutsOf<BuiltinType::AudioClip>(BuiltinEventOutIndex(BuiltinType::AudioClip, "loop")),
+    EventOutsOf<BuiltinType::MovieTexture>(BuiltinEventOutIndex(BuiltinType::MovieTexture, "loop")),
+    EventOutsOf<BuiltinType::StreamSensor>(-1),
+    EventOutsOf<BuiltinType::StreamingAudioClip>(-1),
+};
+
+const PlaybackEventOuts* EventOutsFor(const Node& node)
+{
+    const NodeType* type = node.GetNodeType();
+    for (const PlaybackEventOuts& row : kPlaybackEventOuts) {
+        if (type && type->IsBuiltinType(row.type))
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PlaybackNode::~PlaybackNode() = default;
 
 bool PlaybackNode::Loops() const
 {
@@ -41,7 +72,8 @@ void PlaybackNode::StoreLoop(const SFBool& value)
     if (!m_loop)
         m_loop = new SFBool();
     m_loop->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "loop"), value, true);
+    if (const PlaybackEventOuts* eventOuts = EventOutsFor(*this))
+        SetEventOut(eventOuts->loop, value, true);
 }
 
 void PlaybackNode::CheckActivity(double now)
@@ -79,7 +111,8 @@ void PlaybackNode::SetStartTime(const SFTime& value)
     if (!m_startTime)
         m_startTime = new SFTime();
     m_startTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "startTime"), value, true);
+    if (const PlaybackEventOuts* eventOuts = EventOutsFor(*this))
+        SetEventOut(eventOuts->startTime, value, true);
     CheckStart(m_clock->GetNow());
 }
 
@@ -90,7 +123,8 @@ void PlaybackNode::SetStopTime(const SFTime& value)
     if (!m_stopTime)
         m_stopTime = new SFTime();
     m_stopTime->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "stopTime"), value, true);
+    if (const PlaybackEventOuts* eventOuts = EventOutsFor(*this))
+        SetEventOut(eventOuts->stopTime, value, true);
     if (m_clock && StartTime() < StopTime())
         CheckStop(m_clock->GetNow());
 }

@@ -1,5 +1,6 @@
 #include "nodes/PointingSensorNodes.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
@@ -19,51 +20,43 @@ namespace orbisk {
 
 namespace {
 
-// TouchSensor: enabled 0, hitNormal_changed 1, hitPoint_changed 2, hitTexCoord_changed 3,
-// isActive 4, isOver 5, touchTime 6.
 enum TouchEventOut : int32_t {
-    kTouchEnabled = 0,
-    kTouchHitNormal = 1,
-    kTouchHitPoint = 2,
-    kTouchHitTexCoord = 3,
-    kTouchIsActive = 4,
-    kTouchIsOver = 5,
-    kTouchTime = 6,
+    kTouchEnabled = BuiltinEventOutIndex(BuiltinType::TouchSensor, "enabled_changed"),
+    kTouchHitNormal = BuiltinEventOutIndex(BuiltinType::TouchSensor, "hitNormal_changed"),
+    kTouchHitPoint = BuiltinEventOutIndex(BuiltinType::TouchSensor, "hitPoint_changed"),
+    kTouchHitTexCoord = BuiltinEventOutIndex(BuiltinType::TouchSensor, "hitTexCoord_changed"),
+    kTouchIsActive = BuiltinEventOutIndex(BuiltinType::TouchSensor, "isActive"),
+    kTouchIsOver = BuiltinEventOutIndex(BuiltinType::TouchSensor, "isOver"),
+    kTouchTime = BuiltinEventOutIndex(BuiltinType::TouchSensor, "touchTime"),
 };
-// PlaneSensor: autoOffset 0, enabled 1, maxPosition 2, minPosition 3, offset 4, isActive 5,
-// trackPoint_changed 6, translation_changed 7.
 enum PlaneEventOut : int32_t {
-    kPlaneAutoOffset = 0,
-    kPlaneEnabled = 1,
-    kPlaneMaxPosition = 2,
-    kPlaneMinPosition = 3,
-    kPlaneOffset = 4,
-    kPlaneIsActive = 5,
-    kPlaneTrackPoint = 6,
-    kPlaneTranslation = 7,
+    kPlaneAutoOffset = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "autoOffset_changed"),
+    kPlaneEnabled = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "enabled_changed"),
+    kPlaneMaxPosition = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "maxPosition_changed"),
+    kPlaneMinPosition = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "minPosition_changed"),
+    kPlaneOffset = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "offset_changed"),
+    kPlaneIsActive = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "isActive"),
+    kPlaneTrackPoint = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "trackPoint_changed"),
+    kPlaneTranslation = BuiltinEventOutIndex(BuiltinType::PlaneSensor, "translation_changed"),
 };
-// SphereSensor: autoOffset 0, enabled 1, offset 2, isActive 3, rotation_changed 4,
-// trackPoint_changed 5.
 enum SphereEventOut : int32_t {
-    kSphereAutoOffset = 0,
-    kSphereEnabled = 1,
-    kSphereOffset = 2,
-    kSphereIsActive = 3,
-    kSphereRotation = 4,
-    kSphereTrackPoint = 5,
+    kSphereAutoOffset = BuiltinEventOutIndex(BuiltinType::SphereSensor, "autoOffset_changed"),
+    kSphereEnabled = BuiltinEventOutIndex(BuiltinType::SphereSensor, "enabled_changed"),
+    kSphereOffset = BuiltinEventOutIndex(BuiltinType::SphereSensor, "offset_changed"),
+    kSphereIsActive = BuiltinEventOutIndex(BuiltinType::SphereSensor, "isActive"),
+    kSphereRotation = BuiltinEventOutIndex(BuiltinType::SphereSensor, "rotation_changed"),
+    kSphereTrackPoint = BuiltinEventOutIndex(BuiltinType::SphereSensor, "trackPoint_changed"),
 };
-// CylinderSensor: autoOffset 0, diskAngle 1, enabled 2, maxAngle 3, minAngle 4, offset 5,
-// isActive 6, rotation_changed 7, trackPoint_changed 8.
 enum CylinderEventOut : int32_t {
-    kCylinderAutoOffset = 0,
-    kCylinderDiskAngle = 1,
-    kCylinderEnabled = 2,
-    kCylinderMaxAngle = 3,
-    kCylinderMinAngle = 4,
-    kCylinderOffset = 5,
-    kCylinderIsActive = 6,
-    kCylinderRotation = 7,
-    kCylinderTrackPoint = 8,
+    kCylinderAutoOffset = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "autoOffset_changed"),
+    kCylinderDiskAngle = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "diskAngle_changed"),
+    kCylinderEnabled = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "enabled_changed"),
+    kCylinderMaxAngle = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "maxAngle_changed"),
+    kCylinderMinAngle = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "minAngle_changed"),
+    kCylinderOffset = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "offset_changed"),
+    kCylinderIsActive = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "isActive"),
+    kCylinderRotation = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "rotation_changed"),
+    kCylinderTrackPoint = BuiltinEventOutIndex(BuiltinType::CylinderSensor, "trackPoint_changed"),
 };
 
 template <typename Value> void Store(Value*& stored, const Value& value)
@@ -108,6 +101,11 @@ TouchSensorNode::TouchSensorNode()
     : PointingSensorNode(kTouchIsActive)
 {
     m_enabledEventOut = kTouchEnabled;
+}
+
+TouchSensorNode::~TouchSensorNode()
+{
+    DeleteFieldValues(*this, kFields);
 }
 
 bool TouchSensorNode::Enabled() const
@@ -213,10 +211,7 @@ DragSensorNode::DragSensorNode(
 {
 }
 
-DragSensorNode::~DragSensorNode()
-{
-    delete m_autoOffset;
-}
+DragSensorNode::~DragSensorNode() = default;
 
 bool DragSensorNode::Enabled() const
 {
@@ -314,9 +309,7 @@ PlaneSensorNode::PlaneSensorNode()
 
 PlaneSensorNode::~PlaneSensorNode()
 {
-    delete m_maxPosition;
-    delete m_minPosition;
-    delete m_offset;
+    DeleteFieldValues(*this, kFields);
 }
 
 void PlaneSensorNode::SetMaxPosition(const SFVec2f& value)
@@ -411,7 +404,7 @@ SphereSensorNode::SphereSensorNode()
 
 SphereSensorNode::~SphereSensorNode()
 {
-    delete m_offset;
+    DeleteFieldValues(*this, kFields);
 }
 
 void SphereSensorNode::SetOffset(const SFRotation& value)
@@ -513,10 +506,7 @@ CylinderSensorNode::CylinderSensorNode()
 
 CylinderSensorNode::~CylinderSensorNode()
 {
-    delete m_diskAngle;
-    delete m_maxAngle;
-    delete m_minAngle;
-    delete m_offset;
+    DeleteFieldValues(*this, kFields);
 }
 
 void CylinderSensorNode::SetDiskAngle(const SFFloat& value)

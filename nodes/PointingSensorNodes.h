@@ -21,6 +21,7 @@ class TouchSensorNode : public PointingSensorNode {
     ORBISK_TYPE(TouchSensorNode, PointingSensorNode)
 public:
     TouchSensorNode();
+    ~TouchSensorNode() override;
     int32_t OnPointerDown(int32_t x, int32_t y) override;
     int32_t OnPointerMove(int32_t x, int32_t y) override;
     void OnPointerUp(int32_t x, int32_t y) override;

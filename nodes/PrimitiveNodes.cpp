@@ -12,7 +12,7 @@ const NodeClassDescriptor BoxNode::kClass = { "Box", &MakeNode<BoxNode>, kFields
 
 BoxNode::~BoxNode()
 {
-    delete m_size;
+    DeleteFieldValues(*this, kFields);
 }
 
 void BoxNode::DoAttach(Node* parent, bool hidden)
@@ -30,10 +30,7 @@ const NodeClassDescriptor ConeNode::kClass = { "Cone", &MakeNode<ConeNode>, kFie
 
 ConeNode::~ConeNode()
 {
-    delete m_bottomRadius;
-    delete m_height;
-    delete m_side;
-    delete m_bottom;
+    DeleteFieldValues(*this, kFields);
 }
 
 void ConeNode::DoAttach(Node* parent, bool hidden)
@@ -53,11 +50,7 @@ const NodeClassDescriptor CylinderNode::kClass
 
 CylinderNode::~CylinderNode()
 {
-    delete m_bottom;
-    delete m_height;
-    delete m_radius;
-    delete m_side;
-    delete m_top;
+    DeleteFieldValues(*this, kFields);
 }
 
 void CylinderNode::DoAttach(Node* parent, bool hidden)
@@ -70,7 +63,7 @@ const NodeClassDescriptor SphereNode::kClass = { "Sphere", &MakeNode<SphereNode>
 
 SphereNode::~SphereNode()
 {
-    delete m_radius;
+    DeleteFieldValues(*this, kFields);
 }
 
 void SphereNode::DoAttach(Node* parent, bool hidden)

@@ -1,5 +1,6 @@
 #include "nodes/PropertyNodes.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFColor.h"
 #include "core/MFVec2f.h"
 #include "core/MFVec3f.h"
@@ -22,6 +23,12 @@ void PropertyNode::DoAttach(Node* parent, bool hidden)
         AddParent(parent);
 }
 
+// Each property type's one exposedField is its eventOut 0.
+static_assert(BuiltinEventOutIndex(BuiltinType::Coordinate, "point_changed") == 0
+    && BuiltinEventOutIndex(BuiltinType::Color, "color_changed") == 0
+    && BuiltinEventOutIndex(BuiltinType::Normal, "vector_changed") == 0
+    && BuiltinEventOutIndex(BuiltinType::TextureCoordinate, "point_changed") == 0);
+
 template <typename Value>
 void PropertyNode::Change(Value*& stored, const Value& value, int32_t code)
 {
@@ -41,7 +48,7 @@ const NodeClassDescriptor CoordinateNode::kClass
 
 CoordinateNode::~CoordinateNode()
 {
-    delete m_point;
+    DeleteFieldValues(*this, kFields);
 }
 
 void CoordinateNode::SetPoint(const MFVec3f& value)
@@ -55,7 +62,7 @@ const NodeClassDescriptor ColorNode::kClass = { "Color", &MakeNode<ColorNode>, k
 
 ColorNode::~ColorNode()
 {
-    delete m_color;
+    DeleteFieldValues(*this, kFields);
 }
 
 void ColorNode::SetColor(const MFColor& value)
@@ -70,7 +77,7 @@ const NodeClassDescriptor NormalNode::kClass
 
 NormalNode::~NormalNode()
 {
-    delete m_vector;
+    DeleteFieldValues(*this, kFields);
 }
 
 void NormalNode::SetVector(const MFVec3f& value)
@@ -87,7 +94,7 @@ const NodeClassDescriptor TextureCoordinateNode::kClass
 
 TextureCoordinateNode::~TextureCoordinateNode()
 {
-    delete m_point;
+    DeleteFieldValues(*this, kFields);
 }
 
 void TextureCoordinateNode::SetPoint(const MFVec2f& value)

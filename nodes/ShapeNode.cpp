@@ -1,5 +1,6 @@
 #include "nodes/ShapeNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/RenderableNode.h"
 #include "core/SFNode.h"
 #include "geometry/GeometryVisual.h"
@@ -14,7 +15,10 @@ namespace orbisk {
 
 namespace {
 
-enum EventOut : int32_t { kAppearanceChanged = 0, kGeometryChanged = 1 };
+enum EventOut : int32_t {
+    kAppearanceChanged = BuiltinEventOutIndex(BuiltinType::Shape, "appearance_changed"),
+    kGeometryChanged = BuiltinEventOutIndex(BuiltinType::Shape, "geometry_changed"),
+};
 
 bool Has(int32_t mask, int32_t bit)
 {
@@ -38,8 +42,7 @@ ShapeNode::~ShapeNode()
     for (Entry& entry : m_entries)
         DropVisual(entry);
     m_entries.clear();
-    DeleteNodeField(m_appearance, *this);
-    DeleteNodeField(m_geometry, *this);
+    DeleteFieldValues(*this, kFields);
 }
 
 RenderObject* ShapeNode::GetRenderObject()
@@ -145,7 +148,7 @@ void ShapeNode::SetAppearance(const SFNode& value)
 {
     if (m_appearance)
         m_appearance->DetachFrom(this);
-    DeleteNodeField(m_appearance, *this);
+    DeleteFieldValue(m_appearance, *this);
     m_appearance = new SFNode(value);
     m_appearance->AttachTo(this, false);
     SetEventOut(kAppearanceChanged, SFNode(value), true);

@@ -1,5 +1,6 @@
 #include "nodes/SoundNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/RenderableNode.h"
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
@@ -7,7 +8,6 @@
 #include "core/SFVec3f.h"
 #include "core/Url.h"
 #include "nodes/MidiSource.h"
-#include "nodes/NodeFieldSupport.h"
 #include "nodes/PcmStreamSource.h"
 #include "nodes/WavFileSource.h"
 
@@ -81,16 +81,7 @@ SoundNode::~SoundNode()
     // The media node's user list must not keep naming this Sound.
     DetachSource();
     m_records.clear();
-    delete m_direction;
-    delete m_intensity;
-    delete m_location;
-    delete m_maxBack;
-    delete m_maxFront;
-    delete m_minBack;
-    delete m_minFront;
-    delete m_priority;
-    DeleteNodeField(m_source, *this);
-    delete m_spatialize;
+    DeleteFieldValues(*this, kFields);
 }
 
 SoundSource* SoundNode::GetSource(int32_t index) const
@@ -151,60 +142,60 @@ bool SoundNode::IsHiddenUnder(const Node* group) const
     return std::find(m_hiddenUnder.begin(), m_hiddenUnder.end(), group) != m_hiddenUnder.end();
 }
 
-void SoundNode::ChangeFloat(SFFloat*& stored, const SFFloat& value, const char* eventOut)
+void SoundNode::ChangeFloat(SFFloat*& stored, const SFFloat& value, int32_t eventOut)
 {
     if (!stored)
         stored = new SFFloat();
     stored->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, eventOut), value, true);
+    SetEventOut(eventOut, value, true);
 }
 
-void SoundNode::ChangeVec3f(SFVec3f*& stored, const SFVec3f& value, const char* eventOut)
+void SoundNode::ChangeVec3f(SFVec3f*& stored, const SFVec3f& value, int32_t eventOut)
 {
     if (!stored)
         stored = new SFVec3f();
     stored->Assign(value);
-    SetEventOut(FindEventOutIndex(*this, eventOut), value, true);
+    SetEventOut(eventOut, value, true);
 }
 
 void SoundNode::SetDirection(const SFVec3f& value)
 {
-    ChangeVec3f(m_direction, value, "direction");
+    ChangeVec3f(m_direction, value, BuiltinEventOutIndex(BuiltinType::Sound, "direction"));
 }
 
 void SoundNode::SetIntensity(const SFFloat& value)
 {
-    ChangeFloat(m_intensity, value, "intensity");
+    ChangeFloat(m_intensity, value, BuiltinEventOutIndex(BuiltinType::Sound, "intensity"));
 }
 
 void SoundNode::SetLocation(const SFVec3f& value)
 {
-    ChangeVec3f(m_location, value, "location");
+    ChangeVec3f(m_location, value, BuiltinEventOutIndex(BuiltinType::Sound, "location"));
 }
 
 void SoundNode::SetMaxBack(const SFFloat& value)
 {
-    ChangeFloat(m_maxBack, value, "maxBack");
+    ChangeFloat(m_maxBack, value, BuiltinEventOutIndex(BuiltinType::Sound, "maxBack"));
 }
 
 void SoundNode::SetMaxFront(const SFFloat& value)
 {
-    ChangeFloat(m_maxFront, value, "maxFront");
+    ChangeFloat(m_maxFront, value, BuiltinEventOutIndex(BuiltinType::Sound, "maxFront"));
 }
 
 void SoundNode::SetMinBack(const SFFloat& value)
 {
-    ChangeFloat(m_minBack, value, "minBack");
+    ChangeFloat(m_minBack, value, BuiltinEventOutIndex(BuiltinType::Sound, "minBack"));
 }
 
 void SoundNode::SetMinFront(const SFFloat& value)
 {
-    ChangeFloat(m_minFront, value, "minFront");
+    ChangeFloat(m_minFront, value, BuiltinEventOutIndex(BuiltinType::Sound, "minFront"));
 }
 
 void SoundNode::SetPriority(const SFFloat& value)
 {
-    ChangeFloat(m_priority, value, "priority");
+    ChangeFloat(m_priority, value, BuiltinEventOutIndex(BuiltinType::Sound, "priority"));
 }
 
 void SoundNode::SetSource(const SFNode& value)
@@ -212,12 +203,12 @@ void SoundNode::SetSource(const SFNode& value)
     if (m_source) {
         if (m_source->GetNode())
             m_source->DetachFrom(this);
-        DeleteNodeField(m_source, *this);
+        DeleteFieldValue(m_source, *this);
     }
     m_source = new SFNode(value);
     if (m_source->GetNode())
         m_source->AttachTo(this, false);
-    SetEventOut(FindEventOutIndex(*this, "source"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Sound, "source"), value, true);
 }
 
 void SoundNode::AddFileSource(

@@ -91,8 +91,8 @@ private:
         Node* group, double now);
     void UpdateSource(Record& record, double now);
     bool IsHiddenUnder(const Node* group) const;
-    void ChangeFloat(SFFloat*& stored, const SFFloat& value, const char* eventOut);
-    void ChangeVec3f(SFVec3f*& stored, const SFVec3f& value, const char* eventOut);
+    void ChangeFloat(SFFloat*& stored, const SFFloat& value, int32_t eventOut);
+    void ChangeVec3f(SFVec3f*& stored, const SFVec3f& value, int32_t eventOut);
     void DetachSource();
 
     SFVec3f* m_direction = nullptr;

@@ -1,5 +1,6 @@
 #include "nodes/StreamSensorNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
 #include "core/MFInt32.h"
@@ -12,7 +13,6 @@
 #include "core/SFRotation.h"
 #include "core/SFTime.h"
 #include "core/SFVec3f.h"
-#include "nodes/NodeFieldSupport.h"
 #include "nodes/StreamClient.h"
 #include "platform/media/StreamData.h"
 
@@ -102,8 +102,7 @@ StreamSensorNode::~StreamSensorNode()
 {
     // The client goes first: its engine threads post to this node until then.
     m_client.reset();
-    delete m_url;
-    DeleteNodeField(m_streamMap, *this);
+    DeleteFieldValues(*this, kFields);
 }
 
 void StreamSensorNode::DoAttach(Node* parent, bool hidden)
@@ -228,7 +227,7 @@ void StreamSensorNode::SetActive(bool active, double)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(FindEventOutIndex(*this, "isActive"), SFBool(active), true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamSensor, "isActive"), SFBool(active), true);
     if (m_client) {
         if (active)
             m_client->Begin();

@@ -1,12 +1,12 @@
 #include "nodes/StreamingAudioClipNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/MFInt32.h"
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
 #include "core/SFString.h"
 #include "core/SFTime.h"
-#include "nodes/NodeFieldSupport.h"
 #include "nodes/SoundNode.h"
 #include "platform/sound/WaveFormat.h"
 
@@ -64,8 +64,7 @@ const NodeClassDescriptor StreamingAudioClipNode::kClass
 
 StreamingAudioClipNode::~StreamingAudioClipNode()
 {
-    delete m_description;
-    delete m_pitch;
+    DeleteFieldValues(*this, kFields);
 }
 
 float StreamingAudioClipNode::Pitch() const
@@ -151,7 +150,8 @@ void StreamingAudioClipNode::UpdateReady()
     if (ready == m_ready)
         return;
     m_ready = ready;
-    SetEventOut(FindEventOutIndex(*this, "isReady"), SFBool(ready), true);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isReady"), SFBool(ready), true);
 }
 
 bool StreamingAudioClipNode::IsStillPlaying()
@@ -164,7 +164,8 @@ void StreamingAudioClipNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(FindEventOutIndex(*this, "isActive"), SFBool(active), true);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isActive"), SFBool(active), true);
     if (active)
         m_users.BroadcastStart(time);
     else
@@ -187,7 +188,7 @@ void StreamingAudioClipNode::SetDescription(const SFString& value)
     if (!m_description)
         m_description = new SFString();
     m_description->Assign(value);
-    SetEventOut(FindEventOutIndex(*this, "description"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "description"), value, true);
 }
 
 void StreamingAudioClipNode::SetPitch(const SFFloat& value)
@@ -197,7 +198,7 @@ void StreamingAudioClipNode::SetPitch(const SFFloat& value)
     if (!m_pitch)
         m_pitch = new SFFloat();
     m_pitch->SetValue(value.GetValue());
-    SetEventOut(FindEventOutIndex(*this, "pitch"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "pitch"), value, true);
     m_users.BroadcastPitch(value.GetValue());
 }
 

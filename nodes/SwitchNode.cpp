@@ -1,5 +1,6 @@
 #include "nodes/SwitchNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFNode.h"
 #include "core/SFInt32.h"
 #include "geometry/SwitchFrameObject.h"
@@ -13,7 +14,10 @@ namespace orbisk {
 
 namespace {
 
-enum EventOut : int32_t { kChoiceChanged = 0, kWhichChoiceChanged = 1 };
+enum EventOut : int32_t {
+    kChoiceChanged = BuiltinEventOutIndex(BuiltinType::Switch, "choice_changed"),
+    kWhichChoiceChanged = BuiltinEventOutIndex(BuiltinType::Switch, "whichChoice_changed"),
+};
 
 } // namespace
 
@@ -36,7 +40,7 @@ SwitchNode::SwitchNode()
 
 SwitchNode::~SwitchNode()
 {
-    delete m_whichChoice;
+    DeleteGroupFieldValues(kFields);
 }
 
 Node* SwitchNode::GetChosen() const

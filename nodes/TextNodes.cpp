@@ -1,5 +1,6 @@
 #include "nodes/TextNodes.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFFloat.h"
 #include "core/MFString.h"
 #include "core/SFBool.h"
@@ -7,7 +8,6 @@
 #include "core/SFNode.h"
 #include "core/SFString.h"
 #include "geometry/TextVisuals.h"
-#include "nodes/NodeFieldSupport.h"
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
 
@@ -49,10 +49,7 @@ TextNode::~TextNode()
 {
     if (m_view)
         m_view->RemoveTextNode(this);
-    delete m_string;
-    DeleteNodeField(m_fontStyle, *this);
-    delete m_length;
-    delete m_maxExtent;
+    DeleteFieldValues(*this, kFields);
 }
 
 void TextNode::DoAttach(Node* parent, bool hidden)
@@ -88,20 +85,21 @@ void TextNode::DetachFrom(Node* parent)
 void TextNode::SetString(const MFString& value)
 {
     Store(m_string, value);
-    SetEventOut(0, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "string_changed"), value, true);
     ChildChanged(kRebuild);
 }
 
 void TextNode::SetFontStyle(const SFNode& value)
 {
-    if (ReplaceNodeField(m_fontStyle, value, 1))
+    if (ReplaceNodeField(
+            m_fontStyle, value, BuiltinEventOutIndex(BuiltinType::Text, "fontStyle_changed")))
         ChildChanged(kRebuild);
 }
 
 void TextNode::SetLength(const MFFloat& value)
 {
     Store(m_length, value);
-    SetEventOut(2, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "length_changed"), value, true);
     ChildChanged(kRebuild);
 }
 
@@ -109,7 +107,7 @@ void TextNode::SetMaxExtent(const SFFloat& value)
 {
     delete m_maxExtent;
     m_maxExtent = new SFFloat(value);
-    SetEventOut(3, value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "maxExtent_changed"), value, true);
     ChildChanged(kRebuild);
 }
 
@@ -131,15 +129,7 @@ const NodeClassDescriptor FontStyleNode::kClass
 
 FontStyleNode::~FontStyleNode()
 {
-    delete m_family;
-    delete m_horizontal;
-    delete m_justify;
-    delete m_language;
-    delete m_leftToRight;
-    delete m_size;
-    delete m_spacing;
-    delete m_style;
-    delete m_topToBottom;
+    DeleteFieldValues(*this, kFields);
 }
 
 } // namespace orbisk

@@ -5,11 +5,7 @@
 
 namespace orbisk {
 
-TextureNode::~TextureNode()
-{
-    delete m_repeatS;
-    delete m_repeatT;
-}
+TextureNode::~TextureNode() = default;
 
 void TextureNode::DetachFrom(Node* parent)
 {

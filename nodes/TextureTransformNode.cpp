@@ -1,5 +1,6 @@
 #include "nodes/TextureTransformNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/SFFloat.h"
 #include "core/SFVec2f.h"
 
@@ -8,10 +9,11 @@ namespace orbisk {
 namespace {
 
 enum EventOut : int32_t {
-    kCenterChanged = 0,
-    kRotationChanged = 1,
-    kScaleChanged = 2,
-    kTranslationChanged = 3,
+    kCenterChanged = BuiltinEventOutIndex(BuiltinType::TextureTransform, "center_changed"),
+    kRotationChanged = BuiltinEventOutIndex(BuiltinType::TextureTransform, "rotation_changed"),
+    kScaleChanged = BuiltinEventOutIndex(BuiltinType::TextureTransform, "scale_changed"),
+    kTranslationChanged
+    = BuiltinEventOutIndex(BuiltinType::TextureTransform, "translation_changed"),
 };
 
 template <typename Value> void Store(Value*& stored, const Value& value)
@@ -41,10 +43,7 @@ const NodeClassDescriptor TextureTransformNode::kClass
 
 TextureTransformNode::~TextureTransformNode()
 {
-    delete m_center;
-    delete m_rotation;
-    delete m_scale;
-    delete m_translation;
+    DeleteFieldValues(*this, kFields);
 }
 
 void TextureTransformNode::Recompute()

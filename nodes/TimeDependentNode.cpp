@@ -10,7 +10,6 @@ TimeDependentNode::~TimeDependentNode()
 {
     if (m_clock)
         m_clock->RemoveTimeDependent(this);
-    delete m_enabled;
 }
 
 void TimeDependentNode::RegisterTime()

@@ -1,5 +1,6 @@
 #include "nodes/TimeSensorNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
@@ -14,15 +15,15 @@ namespace orbisk {
 namespace {
 
 enum EventOut : int32_t {
-    kCycleIntervalChanged = 0,
-    kEnabledChanged = 1,
-    kLoopChanged = 2,
-    kStartTimeChanged = 3,
-    kStopTimeChanged = 4,
-    kCycleTime = 5,
-    kFractionChanged = 6,
-    kIsActive = 7,
-    kTime = 8,
+    kCycleIntervalChanged = BuiltinEventOutIndex(BuiltinType::TimeSensor, "cycleInterval_changed"),
+    kEnabledChanged = BuiltinEventOutIndex(BuiltinType::TimeSensor, "enabled_changed"),
+    kLoopChanged = BuiltinEventOutIndex(BuiltinType::TimeSensor, "loop_changed"),
+    kStartTimeChanged = BuiltinEventOutIndex(BuiltinType::TimeSensor, "startTime_changed"),
+    kStopTimeChanged = BuiltinEventOutIndex(BuiltinType::TimeSensor, "stopTime_changed"),
+    kCycleTime = BuiltinEventOutIndex(BuiltinType::TimeSensor, "cycleTime"),
+    kFractionChanged = BuiltinEventOutIndex(BuiltinType::TimeSensor, "fraction_changed"),
+    kIsActive = BuiltinEventOutIndex(BuiltinType::TimeSensor, "isActive"),
+    kTime = BuiltinEventOutIndex(BuiltinType::TimeSensor, "time"),
 };
 
 constexpr double kNever = std::numeric_limits<double>::max();
@@ -61,10 +62,7 @@ TimeSensorNode::TimeSensorNode()
 
 TimeSensorNode::~TimeSensorNode()
 {
-    delete m_cycleInterval;
-    delete m_loop;
-    delete m_startTime;
-    delete m_stopTime;
+    DeleteFieldValues(*this, kFields);
 }
 
 double TimeSensorNode::CycleInterval() const

@@ -1,5 +1,6 @@
 #include "nodes/TransformNode.h"
 
+#include "core/BuiltinNodeTypes.h"
 #include "core/SFRotation.h"
 #include "core/SFVec3f.h"
 #include "nodes/GroupNode.h"
@@ -13,12 +14,13 @@ namespace orbisk {
 namespace {
 
 enum EventOut : int32_t {
-    kCenterChanged = 0,
-    kChildrenChanged = 1,
-    kRotationChanged = 2,
-    kScaleChanged = 3,
-    kScaleOrientationChanged = 4,
-    kTranslationChanged = 5,
+    kCenterChanged = BuiltinEventOutIndex(BuiltinType::Transform, "center_changed"),
+    kChildrenChanged = BuiltinEventOutIndex(BuiltinType::Transform, "children_changed"),
+    kRotationChanged = BuiltinEventOutIndex(BuiltinType::Transform, "rotation_changed"),
+    kScaleChanged = BuiltinEventOutIndex(BuiltinType::Transform, "scale_changed"),
+    kScaleOrientationChanged
+    = BuiltinEventOutIndex(BuiltinType::Transform, "scaleOrientation_changed"),
+    kTranslationChanged = BuiltinEventOutIndex(BuiltinType::Transform, "translation_changed"),
 };
 
 template <typename Value> bool SameValue(const Value* stored, const Value& value, int components)
@@ -68,11 +70,7 @@ TransformNode::TransformNode()
 
 TransformNode::~TransformNode()
 {
-    delete m_center;
-    delete m_rotation;
-    delete m_scale;
-    delete m_scaleOrientation;
-    delete m_translation;
+    DeleteGroupFieldValues(kFields);
 }
 
 void TransformNode::DoAttach(Node* parent, bool hidden)

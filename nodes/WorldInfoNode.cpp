@@ -19,8 +19,7 @@ WorldInfoNode::WorldInfoNode() = default;
 
 WorldInfoNode::~WorldInfoNode()
 {
-    delete m_info;
-    delete m_title;
+    DeleteFieldValues(*this, kFields);
 }
 
 void WorldInfoNode::DoAttach(Node* parent, bool hidden)

@@ -25,8 +25,14 @@ namespace {
 constexpr int32_t kZbufferDisable = 2;
 constexpr float kPi = 3.1415927f;
 constexpr double kBottomCapLimit = 3.1405926535897932;
-constexpr const char* kFaceFields[BackgroundRenderer::kFaceCount]
-    = { "topUrl", "bottomUrl", "leftUrl", "rightUrl", "frontUrl", "backUrl" };
+constexpr BuiltinFieldOf<kMFString> kFaceFields[BackgroundRenderer::kFaceCount] = {
+    { BuiltinType::Background, "topUrl" },
+    { BuiltinType::Background, "bottomUrl" },
+    { BuiltinType::Background, "leftUrl" },
+    { BuiltinType::Background, "rightUrl" },
+    { BuiltinType::Background, "frontUrl" },
+    { BuiltinType::Background, "backUrl" },
+};
 
 RenderView* CurrentView()
 {
@@ -34,10 +40,10 @@ RenderView* CurrentView()
     return context ? context->GetView() : nullptr;
 }
 
-std::vector<RmVector> ColoursOf(Node* node, const char* name)
+std::vector<RmVector> ColoursOf(Node* node, const BuiltinFieldOf<kMFColor>& colourField)
 {
     std::vector<RmVector> colours;
-    if (const auto* field = NodeField<MFColor>(node, name, kMFColor)) {
+    if (const auto* field = NodeField<MFColor>(node, colourField)) {
         for (int32_t i = 0; i < field->GetCount(); ++i) {
             RmVector c;
             field->Get1Value(i, c.x, c.y, c.z);
@@ -47,10 +53,9 @@ std::vector<RmVector> ColoursOf(Node* node, const char* name)
     return colours;
 }
 
-MFFloat* AnglesOf(Node* node, const char* name)
+MFFloat* AnglesOf(Node* node, const BuiltinFieldOf<kMFFloat>& field)
 {
-    FieldValue* value = node ? node->GetFieldByName(name) : nullptr;
-    return value && value->GetType() == kMFFloat ? static_cast<MFFloat*>(value) : nullptr;
+    return static_cast<MFFloat*>(FindField(node, field));
 }
 
 std::vector<float> ValuesOf(const MFFloat* field)
@@ -185,7 +190,7 @@ int32_t BackgroundRenderer::SetPanoramaFace(int32_t face, Node* node)
 {
     if (face < 0 || face >= kFaceCount)
         return 0;
-    const auto* urls = NodeField<MFString>(node, kFaceFields[face], kMFString);
+    const auto* urls = NodeField<MFString>(node, kFaceFields[face]);
     if (!urls || urls->GetCount() == 0)
         return 0;
     std::vector<std::string> list;
@@ -202,8 +207,8 @@ int32_t BackgroundRenderer::SetPanoramaFace(int32_t face, Node* node)
 int32_t BackgroundRenderer::BuildSky()
 {
     Node* node = GetNode();
-    std::vector<RmVector> colours = ColoursOf(node, "skyColor");
-    MFFloat* angleField = AnglesOf(node, "skyAngle");
+    std::vector<RmVector> colours = ColoursOf(node, { BuiltinType::Background, "skyColor" });
+    MFFloat* angleField = AnglesOf(node, { BuiltinType::Background, "skyAngle" });
     if (colours.size() <= 1) {
         RmVector colour = colours.empty() ? RmVector {} : colours.front();
         m_skyColour[0] = colour.x, m_skyColour[1] = colour.y, m_skyColour[2] = colour.z;
@@ -231,8 +236,8 @@ int32_t BackgroundRenderer::BuildSky()
 int32_t BackgroundRenderer::BuildGround()
 {
     Node* node = GetNode();
-    std::vector<RmVector> colours = ColoursOf(node, "groundColor");
-    MFFloat* angleField = AnglesOf(node, "groundAngle");
+    std::vector<RmVector> colours = ColoursOf(node, { BuiltinType::Background, "groundColor" });
+    MFFloat* angleField = AnglesOf(node, { BuiltinType::Background, "groundAngle" });
     if (colours.empty()) {
         DropMesh(m_groundFrame, m_groundMesh);
         return 0;

@@ -68,7 +68,8 @@ void BillboardObject::FaceViewer(const RmVector& eye)
     RmFrame* parent = frame ? frame->GetParent() : nullptr;
     if (!parent)
         return;
-    const auto* axisField = NodeField<SFVec3f>(GetNode(), "axisOfRotation", kSFVec3f);
+    const auto* axisField
+        = NodeField<SFVec3f>(GetNode(), { BuiltinType::Billboard, "axisOfRotation" });
     RmVector a = axisField ? RmVector { axisField->GetX(), axisField->GetY(), -axisField->GetZ() }
                            : RmVector { 0, 1, 0 };
     if (RmDot(a, a) < 1e-6f) {

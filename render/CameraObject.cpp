@@ -72,9 +72,10 @@ RmFrame* CameraObject::ParentFrame() const
 void CameraObject::Apply()
 {
     Node* node = GetNode();
-    const auto* position = NodeField<SFVec3f>(node, "position", kSFVec3f);
-    const auto* orientation = NodeField<SFRotation>(node, "orientation", kSFRotation);
-    const auto* fieldOfView = NodeField<SFFloat>(node, "fieldOfView", kSFFloat);
+    const auto* position = NodeField<SFVec3f>(node, { BuiltinType::Viewpoint, "position" });
+    const auto* orientation
+        = NodeField<SFRotation>(node, { BuiltinType::Viewpoint, "orientation" });
+    const auto* fieldOfView = NodeField<SFFloat>(node, { BuiltinType::Viewpoint, "fieldOfView" });
     RmVector p = position ? RmVector { position->GetX(), position->GetY(), position->GetZ() }
                           : RmVector { 0, 0, 10 };
     RmVector axis { 0, 0, 1 };

@@ -16,6 +16,9 @@ namespace orbisk {
 
 namespace {
 
+constexpr BuiltinType kPointingSensors[] = { BuiltinType::TouchSensor, BuiltinType::PlaneSensor,
+    BuiltinType::SphereSensor, BuiltinType::CylinderSensor };
+
 constexpr int32_t kCombineReplace = 0;
 constexpr int32_t kCombineAfter = 2;
 
@@ -206,7 +209,7 @@ const std::vector<Node*>* FrameObject::FindEnabledSensors(FrameObject*& frame)
     if (auto* group = As<GroupingNode>(GetNode())) {
         for (Node* sensor : group->GetSensors()) {
             // A sensor of no VRML type (an Anchor's own) has no enabled field and is always on.
-            const SFBool* enabled = NodeField<SFBool>(sensor, "enabled", kSFBool);
+            const SFBool* enabled = NodeField<SFBool>(sensor, { kPointingSensors, "enabled" });
             if (!sensor->GetNodeType() || (enabled && enabled->GetValue())) {
                 frame = this;
                 return &group->GetSensors();

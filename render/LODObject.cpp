@@ -24,14 +24,14 @@ LODObject::LODObject(Node* node, RenderObject* parent)
 {
     if (m_context)
         m_context->AddLOD(this);
-    const auto* levels = NodeField<MFNode>(node, "level", kMFNode);
-    const auto* ranges = NodeField<MFFloat>(node, "range", kMFFloat);
+    const auto* levels = NodeField<MFNode>(node, { BuiltinType::LOD, "level" });
+    const auto* ranges = NodeField<MFFloat>(node, { BuiltinType::LOD, "range" });
     m_levelCount = levels ? levels->GetCount() : 0;
     if (m_levelCount <= 0)
         return;
     int32_t given = ranges ? ranges->GetCount() : 0;
     int32_t n = given > 0 ? given : m_levelCount - 1;
-    if (const auto* centre = NodeField<SFVec3f>(node, "center", kSFVec3f)) {
+    if (const auto* centre = NodeField<SFVec3f>(node, { BuiltinType::LOD, "center" })) {
         // The camera position comes in the renderer's coordinates: the centre goes there too.
         m_centre[0] = centre->GetX();
         m_centre[1] = centre->GetY();

@@ -14,15 +14,9 @@ namespace {
 
 constexpr int32_t kMsgValueOutOfUnitRange = 20020;
 
-const float* ColorField(Node* node, const char* name, const float* fallback)
+const float* ColorField(Node* node, const BuiltinFieldOf<kSFColor>& field, const float* fallback)
 {
-    const SFColor* value = NodeField<SFColor>(node, name, kSFColor);
-    return value ? value->GetValue() : fallback;
-}
-
-float FloatField(Node* node, const char* name, float fallback)
-{
-    const SFFloat* value = NodeField<SFFloat>(node, name, kSFFloat);
+    const SFColor* value = NodeField<SFColor>(node, field);
     return value ? value->GetValue() : fallback;
 }
 
@@ -40,11 +34,13 @@ MaterialObject::MaterialObject(Node* material)
 {
     static constexpr float kDefaultDiffuse[3] = { 0.8f, 0.8f, 0.8f };
     static constexpr float kBlack[3] = { 0, 0, 0 };
-    AttachRmObject(D3drmCreateMaterial(0, GetPower(FloatField(material, "shininess", 0.2f))));
-    SetSpecularColor(ColorField(material, "specularColor", kBlack));
-    SetDiffuseColor(ColorField(material, "diffuseColor", kDefaultDiffuse));
-    SetEmissiveColor(ColorField(material, "emissiveColor", kBlack));
-    SetTransparency(FloatField(material, "transparency", 0));
+    AttachRmObject(D3drmCreateMaterial(
+        0, GetPower(ReadFloat(material, { BuiltinType::Material, "shininess" }, 0.2f))));
+    SetSpecularColor(ColorField(material, { BuiltinType::Material, "specularColor" }, kBlack));
+    SetDiffuseColor(
+        ColorField(material, { BuiltinType::Material, "diffuseColor" }, kDefaultDiffuse));
+    SetEmissiveColor(ColorField(material, { BuiltinType::Material, "emissiveColor" }, kBlack));
+    SetTransparency(ReadFloat(material, { BuiltinType::Material, "transparency" }, 0));
 }
 
 RmMaterial* MaterialObject::GetMaterial() const

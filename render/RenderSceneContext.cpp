@@ -24,6 +24,9 @@ namespace orbisk {
 
 namespace {
 
+constexpr BuiltinType kLights[]
+    = { BuiltinType::DirectionalLight, BuiltinType::PointLight, BuiltinType::SpotLight };
+
 thread_local RenderSceneContext* t_current = nullptr;
 
 template <typename T> void RemoveFrom(std::vector<T*>& list, T* item)
@@ -214,10 +217,10 @@ void RenderSceneContext::UpdateAmbient()
         level = 0;
         for (RenderObject* light : m_lights) {
             Node* node = light->GetNode();
-            const auto* on = NodeField<SFBool>(node, "on", kSFBool);
+            const auto* on = NodeField<SFBool>(node, { kLights, "on" });
             if (on && !on->GetValue())
                 continue;
-            const auto* intensity = NodeField<SFFloat>(node, "ambientIntensity", kSFFloat);
+            const auto* intensity = NodeField<SFFloat>(node, { kLights, "ambientIntensity" });
             level += 0.2f * ClampUnit(intensity ? intensity->GetValue() : 0);
         }
     }

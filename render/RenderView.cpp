@@ -485,9 +485,9 @@ void RenderView::ApplyFog(Node* fog)
         D3drmFrameSetSceneFogEnable(m_sceneFrame, 0);
         return;
     }
-    const auto* colorField = NodeField<SFColor>(fog, "color", kSFColor);
-    const auto* rangeField = NodeField<SFFloat>(fog, "visibilityRange", kSFFloat);
-    const auto* typeField = NodeField<SFString>(fog, "fogType", kSFString);
+    const auto* colorField = NodeField<SFColor>(fog, { BuiltinType::Fog, "color" });
+    const auto* rangeField = NodeField<SFFloat>(fog, { BuiltinType::Fog, "visibilityRange" });
+    const auto* typeField = NodeField<SFString>(fog, { BuiltinType::Fog, "fogType" });
     float range = rangeField ? rangeField->GetValue() : 0;
     std::string_view type = typeField ? typeField->GetValue().View() : "LINEAR";
     int32_t mode;

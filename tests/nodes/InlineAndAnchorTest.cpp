@@ -1,3 +1,4 @@
+#include "core/BuiltinNodeTypes.h"
 #include "core/MFInt32.h"
 #include "core/MFString.h"
 #include "core/MessageIds.h"
@@ -15,7 +16,6 @@
 #include "nodes/BrowserSettingsNode.h"
 #include "nodes/ExtensionNodes.h"
 #include "nodes/InlineNode.h"
-#include "nodes/NodeFieldSupport.h"
 #include "nodes/WorldInfoNode.h"
 #include "render/FrameObject.h"
 #include "render/NavigationView.h"
@@ -429,9 +429,8 @@ TEST_F(InlineAndAnchorTest, GridSendsItsWholeListAfterAnEdit)
                 list->GetItems(), list->GetItems() + list->GetCount());
         }
     } sent;
-    const int32_t divisionsChanged = FindEventOutIndex(*grid, "divisions");
-    ASSERT_GE(divisionsChanged, 0);
-    grid->AddEventOutListener(divisionsChanged, &Sent::Keep, &sent);
+    grid->AddEventOutListener(
+        BuiltinEventOutIndex(BuiltinType::Grid, "divisions_changed"), &Sent::Keep, &sent);
     Send(grid.Get(), "set_divisions", std::make_unique<MFInt32>(MultiFieldValue::kAppend, 0, 7));
     EXPECT_EQ(sent.values, std::vector<int32_t>({ 1, 2, 7 }));
     EndCascade();

@@ -1,9 +1,9 @@
+#include "core/BuiltinNodeTypes.h"
 #include "core/EventManager.h"
 #include "core/SFBool.h"
 #include "core/SFTime.h"
 #include "nodes/BindableNode.h"
 #include "nodes/MediaUserList.h"
-#include "nodes/NodeFieldSupport.h"
 #include "nodes/TimeDependentNode.h"
 #include "tests/core/SceneTestSupport.h"
 
@@ -186,8 +186,8 @@ public:
         SetNodeType(type);
         CreateFieldSlots();
         SetBindStack(std::move(stack));
-        m_isBound = FindEventOutIndex(*this, "isBound");
-        m_bindTime = FindEventOutIndex(*this, "bindTime");
+        m_isBound = BuiltinEventOutIndex(BuiltinType::Viewpoint, "isBound");
+        m_bindTime = BuiltinEventOutIndex(BuiltinType::Viewpoint, "bindTime");
         AddEventOutListener(m_isBound, &LogBound, this);
     }
     int32_t GetKind() const override { return kKindViewpoint; }

@@ -23,6 +23,26 @@ std::unique_ptr<MFVec3f> Points(int32_t count)
     return std::make_unique<MFVec3f>(values.data(), count * 3);
 }
 
+// Parent links are not counted: nodes kept after their Shape and group go must not name them.
+TEST_F(ShapeAndGeometryTest, NodesKeptElsewhereForgetTheNodesThatHeldThemWhenThoseGo)
+{
+    ASSERT_TRUE(Show(R"(#VRML V2.0 utf8
+DEF G Group { children DEF S Shape { appearance DEF A Appearance { } geometry DEF B Box { } } }
+)"));
+    RefPtr<Node> shape = Def("S");
+    RefPtr<Node> appearance = Def("A");
+    RefPtr<Node> box = Def("B");
+    ASSERT_EQ(box->GetParents(), std::vector<Node*> { shape.Get() });
+    ASSERT_EQ(appearance->GetParents(), std::vector<Node*> { shape.Get() });
+    ASSERT_FALSE(shape->GetParents().empty());
+
+    ASSERT_TRUE(Show("#VRML V2.0 utf8\nGroup { }\n"));
+    EXPECT_TRUE(shape->GetParents().empty());
+    shape = nullptr;
+    EXPECT_TRUE(box->GetParents().empty());
+    EXPECT_TRUE(appearance->GetParents().empty());
+}
+
 TEST_F(ShapeAndGeometryTest, AShapeAndALightUsedUnderTwoGroupsHaveTwoObjectsEach)
 {
     ASSERT_TRUE(Show(R"(#VRML V2.0 utf8
