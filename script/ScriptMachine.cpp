@@ -1,7 +1,7 @@
 #include "script/ScriptMachine.h"
 
 #include "core/MessageIds.h"
-#include "loading/SceneOps.h"
+#include "core/SceneOps.h"
 #include "script/VsCode.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loading/BytecodeMachine.h"
+#include "core/BytecodeMachine.h"
 #include "script/VsValue.h"
 
 #include <cstdint>

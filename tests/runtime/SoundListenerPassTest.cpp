@@ -1,6 +1,7 @@
 #include "core/ProtoInstance.h"
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/SoundDevice.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/MwSyncRequest.h"
 #include "tests/loading/WorldTestSupport.h"
@@ -49,7 +50,7 @@ protected:
     ~SoundListenerPassTest() override
     {
         for (int i = 0; i < 2; ++i) {
-            RefPtr<MwSyncRequest> request = browser.PostUnregisterBrowser(Key(i));
+            RefPtr<MwSyncRequest> request = browser.PostCall<BrowserControl::UnregisterBrowser>(Key(i));
             browser.DispatchAll();
         }
         RecordingViews::Forget();
@@ -64,8 +65,8 @@ protected:
     // Browser i shows a tone of that frequency at the scene's origin, at full level within 100 m.
     RecordingView& Open(int i, double hz)
     {
-        browser.PostRegisterBrowser(Key(i));
-        browser.PostAttachView(Key(i), &m_windows[i], 640, 480, nullptr);
+        browser.Post<BrowserControl::RegisterBrowser>(Key(i));
+        browser.Post<BrowserControl::AttachView>(Key(i), &m_windows[i], 640, 480, nullptr);
         browser.DispatchAll();
         RecordingView* view = RecordingViews::Find(&m_windows[i]);
         EXPECT_NE(view, nullptr);
@@ -82,7 +83,7 @@ Sound {
 }
 )");
         EXPECT_NE(m_worlds[i], nullptr);
-        browser.PostSetScene(Key(i), m_worlds[i].Get());
+        browser.Post<BrowserControl::SetScene>(Key(i), m_worlds[i].Get());
         browser.DispatchAll();
         return *view;
     }
@@ -132,7 +133,7 @@ TEST_F(SoundListenerPassTest, OnlyTheFocusedBrowserIsHeardWhereItsViewIs)
         { Focus { "first", Key(0), 441.0 }, { "second", Key(1), 1102.5 }, { "none", nullptr, 0.0 },
             { "not a browser", Key(2), 0.0 }, { "first again", Key(0), 441.0 } }) {
         SCOPED_TRACE(focus.what);
-        browser.PostSetActiveBrowser(focus.browser);
+        browser.Post<BrowserControl::SetActiveBrowser>(focus.browser);
         const std::vector<int16_t> heard = Hear(0.6);
         const double seconds = static_cast<double>(heard.size() / 2) / kMixRate;
         if (focus.hz == 0.0) {

@@ -3,6 +3,7 @@
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/SoundDevice.h"
 #include "render/TextureResource.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
@@ -335,7 +336,7 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
 )");
     HeadlessBrowser browser;
     // The browser the control's focus would make active is the one heard.
-    MwSystem::Instance()->GetBrowserComponent()->PostSetActiveBrowser(browser.GetBrowserKey());
+    MwSystem::Instance()->GetBrowserComponent()->Post<BrowserControl::SetActiveBrowser>(browser.GetBrowserKey());
     browser.AttachView(64, 48);
     ASSERT_TRUE(browser.Load(world, [](Node&) {}));
     struct Seen {
