@@ -20,10 +20,12 @@ template <typename Component> std::unique_ptr<MwComponent> Make()
 
 void InstallLoading(EngineAssembly& engine)
 {
-    engine.scene->SetSceneCodeRunner(&RunSceneCode);
-    engine.runtime->SetComponentFactory(MwSystem::kLoaderSlot, &Make<UrlLoaderComponent>);
-    engine.runtime->SetComponentFactory(MwSystem::kCompileSlot, &Make<CompileComponent>);
-    engine.runtime->SetComponentFactory(MwSystem::kDecodeSlot, &Make<DecodeComponent>);
+    engine.Hooks<SceneHooks>().SetSceneCodeRunner(&RunSceneCode);
+    engine.Hooks<RuntimeHooks>().SetComponentFactory(
+        MwSystem::kLoaderSlot, &Make<UrlLoaderComponent>);
+    engine.Hooks<RuntimeHooks>().SetComponentFactory(
+        MwSystem::kCompileSlot, &Make<CompileComponent>);
+    engine.Hooks<RuntimeHooks>().SetComponentFactory(MwSystem::kDecodeSlot, &Make<DecodeComponent>);
 }
 
 } // namespace orbisk

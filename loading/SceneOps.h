@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/CodeBuffer.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstddef>
 #include <vector>

@@ -99,9 +99,9 @@ void InstallNodes(EngineAssembly& engine)
              &ProximitySensorNode::kClass,
              &VisibilitySensorNode::kClass,
          })
-        engine.scene->RegisterNodeClass(*descriptor);
-    engine.scene->SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);
-    engine.runtime->SetNavigationModeHook(&WorldInfoNode::OnControlCallback);
+        engine.Hooks<SceneHooks>().RegisterNodeClass(*descriptor);
+    engine.Hooks<SceneHooks>().SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);
+    engine.Hooks<RuntimeHooks>().SetNavigationModeHook(&WorldInfoNode::OnControlCallback);
 }
 
 } // namespace orbisk

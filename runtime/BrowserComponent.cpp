@@ -47,13 +47,13 @@ template <typename Post> void PostToUI(Post&& post)
 {
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    if (UIComponent* ui = system ? system->GetComponent0() : nullptr)
+    if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         post(*ui);
 }
 
 } // namespace
 
-MwComponent* BrowserComponent::CompileComponent()
+MwComponent* BrowserComponent::FindCompileComponent()
 {
     MwSystem* system = MwSystem::Instance();
     return system ? system->GetCompileComponent() : nullptr;
@@ -262,7 +262,7 @@ void BrowserComponent::PostRegisterBrowser(BrowserKey browserKey)
     Post(new MwBrowserMessage(browserKey, MwHandlerOf<&BrowserComponent::OnRegisterBrowser>));
 }
 
-void BrowserComponent::PostAttachView(BrowserKey browserKey, WindowHandle window, int32_t width,
+void BrowserComponent::PostAttachView(BrowserKey browserKey, RmPresentTarget* window, int32_t width,
     int32_t height, std::shared_ptr<const RenderSettings> settings)
 {
     Post(new MwAttachViewMessage(browserKey, window, width, height, std::move(settings),
@@ -933,7 +933,7 @@ void BrowserComponent::OnReapplyNavigationInfo(MwBrowserMessage* message)
 void BrowserComponent::OnShowCreditsWorld(MwBrowserApiKeyMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
     std::string baseUrl;
@@ -1194,7 +1194,7 @@ void BrowserComponent::OnWorldUrlOpened(MwWorldUrlOpenedMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
     InstanceEntry* entry = FindInstance(browserKey);
-    MwComponent* compile = CompileComponent();
+    MwComponent* compile = FindCompileComponent();
     if (!entry || !compile)
         return;
     // The base URL changes when this world is shown, not now: an earlier world may still come.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/RefPtr.h"
 #include "core/RingBuffer.h"
 #include "core/Vec3f.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/AnchorNavigation.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
@@ -75,6 +75,7 @@ class MwVisitWorldRequest;
 class MwWorldUrlOpenedMessage;
 class Node;
 class RenderSettings;
+class RmPresentTarget;
 
 // The scene side of the engine (system slot 1). Every control instance ("browser") registers with
 // it and gets a BrowserContext in the process-wide browser table. Each turn of its loop is one
@@ -101,8 +102,9 @@ public:
 
     // Requests from the control and the view (no answer).
     void PostRegisterBrowser(BrowserKey browserKey);
-    void PostAttachView(BrowserKey browserKey, WindowHandle window, int32_t width, int32_t height,
-        std::shared_ptr<const RenderSettings> settings);
+    // The view presents its frames to the window; a null window: the view renders into memory.
+    void PostAttachView(BrowserKey browserKey, RmPresentTarget* window, int32_t width,
+        int32_t height, std::shared_ptr<const RenderSettings> settings);
     void PostSetRenderSettings(
         BrowserKey browserKey, std::shared_ptr<const RenderSettings> settings);
     void PostMouseDown(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags);
@@ -394,7 +396,7 @@ private:
     void OnAddRoute(MwRouteMessage* message);
     void OnDeleteRoute(MwRouteMessage* message);
     // The running system's compile component; null when none runs.
-    static MwComponent* CompileComponent();
+    static MwComponent* FindCompileComponent();
     void OnLoadUrl(MwLoadUrlMessage* message);
     void OnReplaceWorld(MwReplaceWorldMessage* message);
     void OnCreateVrmlFromString(MwCreateVrmlFromStringMessage* message);

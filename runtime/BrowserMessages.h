@@ -2,8 +2,8 @@
 
 #include "core/ErrorReporter.h"
 #include "core/Node.h"
-#include "core/RefPtr.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwMessage.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/UIHost.h"
@@ -15,6 +15,7 @@
 namespace orbisk {
 
 class RenderSettings;
+class RmPresentTarget;
 
 // Asynchronous script and authoring requests to the browser component; the browser key leads the
 // payload.
@@ -211,8 +212,8 @@ private:
 class MwAttachViewMessage : public MwBrowserMessage {
     ORBISK_TYPE(MwAttachViewMessage, MwBrowserMessage)
 
-    MwAttachViewMessage(BrowserKey browserKey, WindowHandle window, int32_t width, int32_t height,
-        std::shared_ptr<const RenderSettings> settings, MwHandler handler)
+    MwAttachViewMessage(BrowserKey browserKey, RmPresentTarget* window, int32_t width,
+        int32_t height, std::shared_ptr<const RenderSettings> settings, MwHandler handler)
         : MwBrowserMessage(browserKey, handler)
         , m_window(window)
         , m_width(width)
@@ -220,13 +221,13 @@ class MwAttachViewMessage : public MwBrowserMessage {
         , m_settings(std::move(settings))
     {
     }
-    WindowHandle GetWindow() const { return m_window; }
+    RmPresentTarget* GetWindow() const { return m_window; }
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
     const std::shared_ptr<const RenderSettings>& GetSettings() const { return m_settings; }
 
 private:
-    WindowHandle m_window;
+    RmPresentTarget* m_window;
     int32_t m_width;
     int32_t m_height;
     std::shared_ptr<const RenderSettings> m_settings;

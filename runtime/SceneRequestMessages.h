@@ -2,8 +2,8 @@
 
 #include "core/FieldValue.h"
 #include "core/Node.h"
-#include "core/RefPtr.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/BrowserMessages.h"
 
 #include <memory>

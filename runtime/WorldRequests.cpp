@@ -128,7 +128,7 @@ void BrowserComponent::OnLoadUrl(MwLoadUrlMessage* message)
 void BrowserComponent::OnReplaceWorld(MwReplaceWorldMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
     // An empty world's scene: an instance whose only body node is its top-level group. The
@@ -154,7 +154,7 @@ void BrowserComponent::OnReplaceWorld(MwReplaceWorldMessage* message)
 void BrowserComponent::OnCreateVrmlFromString(MwCreateVrmlFromStringMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey)) {
         Reply(message, nullptr);
         return;
@@ -210,7 +210,7 @@ void BrowserComponent::OnCreateVrmlFromUrl(MwCreateVrmlFromUrlMessage* message)
 
 bool BrowserComponent::SubmitNextUrl(MwCreateVrmlTarget& target)
 {
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     std::string url;
     if (!compiler || !target.NextUrl(url))
         return false;

@@ -39,7 +39,7 @@ public:
     // Serves a fetch with a text as its whole content.
     void Serve(const Fetch& fetch, std::string_view text)
     {
-        auto* loader = static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
+        auto* loader = MwSystem::Instance()->Get<UrlLoaderComponent>();
         const int32_t id = ++m_lastId;
         loader->PostDownloadStarted(fetch.browserKey, fetch.url, id);
         auto bytes = std::make_unique<uint8_t[]>(text.size());
@@ -111,7 +111,7 @@ protected:
     CompileComponentTest()
     {
         StartSystem();
-        m_ui = MwSystem::Instance()->GetComponent0();
+        m_ui = MwSystem::Instance()->GetUIComponent();
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
         Loader().RegisterControlSync(&m_key);
@@ -127,10 +127,7 @@ protected:
         m_collector.Join();
     }
 
-    static UrlLoaderComponent& Loader()
-    {
-        return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
-    }
+    static UrlLoaderComponent& Loader() { return *MwSystem::Instance()->Get<UrlLoaderComponent>(); }
     static MwComponent& Compiler() { return *MwSystem::Instance()->GetCompileComponent(); }
     RefPtr<JobCountProbe> Probe()
     {
