@@ -140,7 +140,7 @@ void BM_BuildFaceSet(benchmark::State& state)
         ->SetNode(crease ? nullptr : grid.normal.Get());
     static_cast<SFFloat*>(grid.faceSet->GetFieldByName("creaseAngle"))->SetValue(crease ? 0.5f : 0);
     static_cast<SFBool*>(grid.faceSet->GetFieldByName("convex"))->SetValue(crease);
-    RmRef<RmContext> context = RmContext::Create(false);
+    RefPtr<RmContext> context = RmContext::Create(false);
     D3drmSetProcessObject(context.Get());
 
     auto build = [&grid] {

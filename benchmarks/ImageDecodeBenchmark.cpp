@@ -129,7 +129,7 @@ public:
             RuntimeHooks::Renderer renderer;
             renderer.start = [] { return true; };
             renderer.end = [] {};
-            engine.runtime->SetRenderer(renderer);
+            engine.Hooks<RuntimeHooks>().SetRenderer(renderer);
         } });
         m_folder = std::filesystem::temp_directory_path()
             / ("orbisk-image-benchmark-" + std::to_string(::getpid()));
@@ -158,8 +158,8 @@ public:
     {
         m_receiver.done.Reset();
         m_receiver.decoded = false;
-        static_cast<DecodeComponent*>(MwSystem::Instance()->GetDecodeComponent())
-            ->PostDecodeRequest(m_browser.get(), url, DecodeUsage::Image, &m_receiver, nullptr);
+        MwSystem::Instance()->Get<DecodeComponent>()->PostDecodeRequest(
+            m_browser.get(), url, DecodeUsage::Image, &m_receiver, nullptr);
         // The calling thread is the UI thread: its wait serves the host's download.
         return m_receiver.done.WaitTimeout(60000, true) && m_receiver.decoded;
     }

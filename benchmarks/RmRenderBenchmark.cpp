@@ -15,7 +15,7 @@ namespace orbisk {
 namespace {
 
 // A 5 x 10 patch of quads bent into a half cylinder: 50 faces, 100 triangles.
-RmRef<RmMeshBuilder> MakePatch(RmContext& context, float hue)
+RefPtr<RmMeshBuilder> MakePatch(RmContext& context, float hue)
 {
     constexpr int columns = 5, rows = 10;
     auto builder = context.CreateMeshBuilder();
@@ -43,11 +43,11 @@ RmRef<RmMeshBuilder> MakePatch(RmContext& context, float hue)
 }
 
 struct Scene {
-    RmRef<RmContext> context = RmContext::Create();
-    RmRef<RmDevice> device;
-    RmRef<RmFrame> root;
-    RmRef<RmFrame> camera;
-    RmRef<RmViewport> viewport;
+    RefPtr<RmContext> context = RmContext::Create();
+    RefPtr<RmDevice> device;
+    RefPtr<RmFrame> root;
+    RefPtr<RmFrame> camera;
+    RefPtr<RmViewport> viewport;
 
     Scene()
     {

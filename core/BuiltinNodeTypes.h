@@ -551,9 +551,13 @@ struct BuiltinFieldRef {
     int32_t index;
     int32_t fieldType;
 };
-consteval BuiltinFieldRef BuiltinField(BuiltinType type, std::string_view name)
+// Constexpr rather than consteval so that an immediate function may pass its own parameters
+// on; every caller still runs it while compiling.
+constexpr BuiltinFieldRef BuiltinField(BuiltinType type, std::string_view name)
 {
-    const int32_t index = BuiltinFieldIndex(type, name);
+    const int32_t index = FindBuiltinField(type, name);
+    if (index < 0)
+        throw "no such field";
     const NodeTypeRecord& record = BuiltinRecordOf(type);
     for (int32_t i = 0, field = 0; i < record.declCount; ++i) {
         if (!(record.decls[i].kind & 1))

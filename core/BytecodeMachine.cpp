@@ -1,9 +1,10 @@
 #include "core/BytecodeMachine.h"
 
+#include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "core/SceneOps.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace orbisk {
 
@@ -206,7 +207,7 @@ bool BytecodeMachine::JumpSub()
 bool BytecodeMachine::Return(CodeWord& result)
 {
     if (--m_frameCount < 0) {
-        std::fputs("Popped call stack too far!\n", stdout);
+        ReportError(nullptr, {}, kSeverityError, kMsgCallStackUnderflow);
         m_frameCount = 0;
         result = 0;
         return false;

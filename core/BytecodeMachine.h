@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/CodeBuffer.h"
-#include "core/RefPtr.h"
 #include "core/Url.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Assert.h"
 #include "core/CodeBuffer.h"
 
 #include <algorithm>
@@ -54,18 +55,20 @@ public:
         const Entry* entry = Find(id);
         if (!entry)
             return false;
+        ORBISK_ASSERT(entry->handler && "every procedure in a table has its handler");
         entry->handler(ops);
         return true;
     }
 
     // For static_assert: numbers strictly ascending, every one inside ranges (the layer's own),
-    // every entry named and handled.
+    // every entry named. (Whether a handler is set is no constant expression where the compiler
+    // instruments function addresses, as the sanitizer builds do: Run asserts it instead.)
     template <std::size_t R>
     constexpr bool IsWellFormed(const std::array<ProcedureRange, R>& ranges) const
     {
         for (std::size_t i = 0; i < N; ++i) {
             const Entry& entry = m_entries[i];
-            if (!entry.name || !*entry.name || !entry.handler)
+            if (!entry.name || !*entry.name)
                 return false;
             if (i > 0 && m_entries[i - 1].id >= entry.id)
                 return false;

@@ -32,6 +32,7 @@ enum MessageId : int32_t {
     kMsgTooManyBrowsers = 10516,
     kMsgSelectionsTooDeep = 10517,
     kMsgLinkRefused = 10518,
+    kMsgCallStackUnderflow = 10519,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

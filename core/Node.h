@@ -2,8 +2,8 @@
 
 #include "core/FieldValue.h"
 #include "core/NodeKind.h"
-#include "core/RefPtr.h"
 #include "core/TypeId.h"
+#include "platform/sys/RefPtr.h"
 
 #include <atomic>
 #include <cstdint>

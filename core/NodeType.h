@@ -2,7 +2,7 @@
 
 #include "core/FieldDecl.h"
 #include "core/NamedObject.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <string_view>

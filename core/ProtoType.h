@@ -4,8 +4,8 @@
 #include "core/ExternProtoBinding.h"
 #include "core/NodeBuildFrame.h"
 #include "core/NodeType.h"
-#include "core/RefPtr.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstddef>
 #include <cstdint>

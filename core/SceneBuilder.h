@@ -5,8 +5,8 @@
 #include "core/FieldDecl.h"
 #include "core/MessageIds.h"
 #include "core/ProtoType.h"
-#include "core/RefPtr.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/CodeBuffer.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 #include "core/SceneOps.h"
 #include "core/Url.h"
+#include "platform/sys/RefPtr.h"
 
 namespace orbisk {
 

@@ -2,7 +2,7 @@
 
 #include "core/CodeBuffer.h"
 #include "core/MachineProcedure.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 
 #include <array>
 #include <cstddef>

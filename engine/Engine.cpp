@@ -9,14 +9,18 @@ namespace orbisk {
 void AssembleEngine(std::span<const LayerInstall> standIns)
 {
     EngineAssembly engine;
-    InstallSceneGraph(*engine.scene);
+    // The hook set of every layer that the layers above it fill; each is declared in its own
+    // layer's folder.
+    engine.Declare<SceneHooks>();
+    engine.Declare<RuntimeHooks>();
+    InstallSceneGraph(engine.Hooks<SceneHooks>());
     InstallRuntime(engine);
     InstallLoading(engine);
     InstallRender(engine);
     InstallNodes(engine);
     for (LayerInstall standIn : standIns)
         standIn(engine);
-    PublishEngine(engine);
+    engine.Publish();
 }
 
 } // namespace orbisk

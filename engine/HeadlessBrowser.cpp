@@ -1,10 +1,10 @@
 #include "engine/HeadlessBrowser.h"
 
 #include "core/Node.h"
-#include "core/RefPtr.h"
 #include "core/Url.h"
 #include "loading/HeadlessHost.h"
 #include "loading/UrlLoaderComponent.h"
+#include "platform/sys/RefPtr.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
@@ -66,22 +66,20 @@ HeadlessBrowser::HeadlessBrowser()
 {
     StartSystem();
     MwSystem* system = MwSystem::Instance();
-    UIComponent* ui = system->GetComponent0();
+    UIComponent* ui = system->GetUIComponent();
     ui->SetHost(&m_state->host);
     ui->AttachUIThread();
     ui->RegisterUIWindow(&m_state->window, nullptr);
     system->GetBrowserComponent()->Post<BrowserControl::RegisterBrowser>(GetBrowserKey());
-    static_cast<UrlLoaderComponent*>(system->GetLoaderComponent())
-        ->RegisterControlSync(GetBrowserKey());
+    system->Get<UrlLoaderComponent>()->RegisterControlSync(GetBrowserKey());
 }
 
 HeadlessBrowser::~HeadlessBrowser()
 {
     MwSystem* system = MwSystem::Instance();
     system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(GetBrowserKey());
-    static_cast<UrlLoaderComponent*>(system->GetLoaderComponent())
-        ->UnregisterControlSync(GetBrowserKey());
-    UIComponent* ui = system->GetComponent0();
+    system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetBrowserKey());
+    UIComponent* ui = system->GetUIComponent();
     ui->UnregisterUIWindow(&m_state->window);
     // The reports still queued reach the console before it goes.
     ui->Run();

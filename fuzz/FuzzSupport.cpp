@@ -17,7 +17,7 @@ ProtoType& FuzzUniverse()
 {
     static RefPtr<ProtoType> s_universe = [] {
         AssembleEngine({ [](EngineAssembly& engine) {
-            engine.scene->SetReportSink([](const ErrorReport&) {});
+            engine.Hooks<SceneHooks>().SetReportSink([](const ErrorReport&) {});
         } });
         SceneBuilder builder(nullptr, nullptr, nullptr);
         return builder.CreateUniverse();

@@ -270,7 +270,7 @@ void Primitive(Input& in)
             component = in.Float();
         size->SetValue(value);
     }
-    RmRef<RmMeshBuilder> mesh = MakePrimitiveMesh(node.Get());
+    RefPtr<RmMeshBuilder> mesh = MakePrimitiveMesh(node.Get());
     TextureTransformValues transform;
     transform.scaleS = in.Float();
     ResetPrimitiveTexCoords(node.Get(), mesh.Get(), &transform);
@@ -298,9 +298,9 @@ void Lines(Input& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static RmRef<RmContext> s_context = [] {
+    static RefPtr<RmContext> s_context = [] {
         FuzzUniverse();
-        RmRef<RmContext> context = RmContext::Create(false);
+        RefPtr<RmContext> context = RmContext::Create(false);
         D3drmSetProcessObject(context.Get());
         return context;
     }();

@@ -585,7 +585,7 @@ void FaceSetMesh::MakeBuilder(const std::vector<RmVector>& positions, std::vecto
         return;
     }
 
-    RmRef<RmMeshBuilder> builder = RmRef<RmMeshBuilder>::Adopt(D3drmCreateMeshBuilder());
+    RefPtr<RmMeshBuilder> builder = RefPtr<RmMeshBuilder>::Adopt(D3drmCreateMeshBuilder());
     if (!builder)
         return;
     D3drmMeshBuilderReserveSpace(builder.Get(), static_cast<uint32_t>(vertices),
@@ -611,8 +611,8 @@ void FaceSetMesh::BuildColors()
         return;
     GeometryReporter reporter(m_owner);
     m_usesColorNode = true;
-    RmRef<RmFaceArray> faces
-        = RmRef<RmFaceArray>::Adopt(D3drmMeshBuilderGetFaceArray(m_builder.Get()));
+    RefPtr<RmFaceArray> faces
+        = RefPtr<RmFaceArray>::Adopt(D3drmMeshBuilderGetFaceArray(m_builder.Get()));
     if (m_options.colorPerVertex)
         BuildColorsPerVertex(faces.Get(), colors, reporter);
     else

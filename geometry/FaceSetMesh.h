@@ -131,7 +131,7 @@ private:
 
     Node* m_owner;
     FaceSetOptions m_options;
-    RmRef<RmMeshBuilder> m_builder;
+    RefPtr<RmMeshBuilder> m_builder;
     // The coordinate index list in use, each entry other than -1 replaced by its vertex number.
     std::vector<int32_t> m_remappedIndex;
     // Index lists aligned with the triangulated faces, by kind; empty when not made.

@@ -19,9 +19,9 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr int kColumns = 17;
 
-RmRef<RmMeshBuilder> NewBuilder()
+RefPtr<RmMeshBuilder> NewBuilder()
 {
-    return RmRef<RmMeshBuilder>::Adopt(D3drmCreateMeshBuilder());
+    return RefPtr<RmMeshBuilder>::Adopt(D3drmCreateMeshBuilder());
 }
 
 void AddFaces(RmMeshBuilder* builder, const std::vector<RmVector>& vertices,
@@ -33,9 +33,9 @@ void AddFaces(RmMeshBuilder* builder, const std::vector<RmVector>& vertices,
         faces.data(), nullptr, nullptr);
 }
 
-RmRef<RmMeshBuilder> BuildUnitSphere()
+RefPtr<RmMeshBuilder> BuildUnitSphere()
 {
-    RmRef<RmMeshBuilder> builder = NewBuilder();
+    RefPtr<RmMeshBuilder> builder = NewBuilder();
     if (!builder)
         return nullptr;
     std::vector<RmVector> vertices;
@@ -65,9 +65,9 @@ RmRef<RmMeshBuilder> BuildUnitSphere()
     return builder;
 }
 
-RmRef<RmMeshBuilder> BuildUnitBox()
+RefPtr<RmMeshBuilder> BuildUnitBox()
 {
-    RmRef<RmMeshBuilder> builder = NewBuilder();
+    RefPtr<RmMeshBuilder> builder = NewBuilder();
     if (!builder)
         return nullptr;
     std::vector<RmVector> vertices;
@@ -90,9 +90,9 @@ RmRef<RmMeshBuilder> BuildUnitBox()
     return builder;
 }
 
-RmRef<RmMeshBuilder> BuildUnitCone(bool side, bool bottom)
+RefPtr<RmMeshBuilder> BuildUnitCone(bool side, bool bottom)
 {
-    RmRef<RmMeshBuilder> builder = NewBuilder();
+    RefPtr<RmMeshBuilder> builder = NewBuilder();
     if (!builder)
         return nullptr;
     std::vector<RmVector> vertices;
@@ -136,9 +136,9 @@ RmRef<RmMeshBuilder> BuildUnitCone(bool side, bool bottom)
     return builder;
 }
 
-RmRef<RmMeshBuilder> BuildUnitCylinder(bool side, bool top, bool bottom)
+RefPtr<RmMeshBuilder> BuildUnitCylinder(bool side, bool top, bool bottom)
 {
-    RmRef<RmMeshBuilder> builder = NewBuilder();
+    RefPtr<RmMeshBuilder> builder = NewBuilder();
     if (!builder)
         return nullptr;
     std::vector<RmVector> vertices(52);
@@ -178,14 +178,14 @@ RmRef<RmMeshBuilder> BuildUnitCylinder(bool side, bool top, bool bottom)
 
 // The shared unit meshes: made on first use and kept, never attached to a frame; each visual
 // holds a copy.
-RmRef<RmMeshBuilder> CopyOfShared(RmRef<RmMeshBuilder> (*build)(), RmRef<RmMeshBuilder>& shared)
+RefPtr<RmMeshBuilder> CopyOfShared(RefPtr<RmMeshBuilder> (*build)(), RefPtr<RmMeshBuilder>& shared)
 {
     if (!shared)
         shared = build();
     if (!shared)
         return nullptr;
     RmObject* copy = D3drmObjectClone(shared.Get());
-    return RmRef<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(copy));
+    return RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(copy));
 }
 
 // Reports 20021 naming the first of the sizes that is not greater than 0.
@@ -207,11 +207,11 @@ void SetTexCoords(RmMeshBuilder* builder, uint32_t vertex, double u, double v)
 
 } // namespace
 
-RmRef<RmMeshBuilder> MakePrimitiveMesh(Node* node)
+RefPtr<RmMeshBuilder> MakePrimitiveMesh(Node* node)
 {
-    static RmRef<RmMeshBuilder> s_unitSphere;
-    static RmRef<RmMeshBuilder> s_unitBox;
-    RmRef<RmMeshBuilder> builder;
+    static RefPtr<RmMeshBuilder> s_unitSphere;
+    static RefPtr<RmMeshBuilder> s_unitBox;
+    RefPtr<RmMeshBuilder> builder;
     switch (node ? node->GetKind() : kKindNone) {
     case kKindSphere: {
         const float radius = ReadFloat(node, { BuiltinType::Sphere, "radius" }, 1);

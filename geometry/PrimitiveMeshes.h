@@ -19,7 +19,7 @@ struct TextureTransformValues;
 
 // The node's mesh, scaled to its size; null when a size that must be greater than 0 is not
 // (reported with 20021; a Box is reported and still built) or the node is not a primitive.
-RmRef<RmMeshBuilder> MakePrimitiveMesh(Node* node);
+RefPtr<RmMeshBuilder> MakePrimitiveMesh(Node* node);
 
 // Writes the node's default texture coordinates into its mesh, then applies the transform when
 // there is one. The cone's and cylinder's parts are read from the node again.

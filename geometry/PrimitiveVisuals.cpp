@@ -8,7 +8,7 @@ namespace orbisk {
 PrimitiveVisual::PrimitiveVisual(Node* node, RenderObject* parent)
     : GeometryVisual(node, parent)
 {
-    RmRef<RmMeshBuilder> mesh = MakePrimitiveMesh(node);
+    RefPtr<RmMeshBuilder> mesh = MakePrimitiveMesh(node);
     if (!mesh)
         return;
     AttachRmObject(mesh.Detach());

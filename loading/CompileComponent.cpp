@@ -74,7 +74,7 @@ std::string_view NameOf(const NamedObject* object)
 DecodeComponent* Decoder()
 {
     MwSystem* system = MwSystem::Instance();
-    return system ? static_cast<DecodeComponent*>(system->GetDecodeComponent()) : nullptr;
+    return system ? system->Get<DecodeComponent>() : nullptr;
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include "core/ErrorReporter.h"
 #include "core/LibraryNameList.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 #include "core/SceneBuilder.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwComponent.h"
+#include "runtime/MwSystem.h"
 
 #include <deque>
 #include <list>
@@ -65,6 +67,7 @@ private:
 // request. Compile thread; posting from any thread.
 class CompileComponent : public MwComponent {
 public:
+    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kCompileSlot;
     static constexpr size_t kMaxJobs = 4;
 
     CompileComponent();

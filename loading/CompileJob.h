@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/RefPtr.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwMessage.h"
 #include "runtime/StreamJob.h"
 

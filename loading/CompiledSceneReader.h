@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/RefPtr.h"
 #include "core/SceneBuilder.h"
 #include "loading/WorldInput.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <string>

@@ -14,6 +14,8 @@ namespace orbisk {
 namespace {
 
 const MwComponent::HandlerEntry kHandlers[] = {
+    { &MwDecodeRequestMessage::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeRequest> },
+    { &MwDecodeRequest::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeRequest> },
     { &MwFileReady::kTypeId, MwHandlerOf<&DecodeComponent::OnFileReady> },
     { &MwDataChunk::kTypeId, MwHandlerOf<&DecodeComponent::OnDataChunk> },
     { &MwDecodeResult::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeResult> },
@@ -32,7 +34,7 @@ bool IsOneOf(int32_t contentType, std::initializer_list<ContentType> accepted)
 UrlLoaderComponent* Loader()
 {
     MwSystem* system = MwSystem::Instance();
-    return system ? static_cast<UrlLoaderComponent*>(system->GetLoaderComponent()) : nullptr;
+    return system ? system->Get<UrlLoaderComponent>() : nullptr;
 }
 
 } // namespace
@@ -53,15 +55,13 @@ DecodeComponent::~DecodeComponent()
 void DecodeComponent::PostDecodeRequest(BrowserKey browserKey, std::string_view url,
     DecodeUsage usage, MwComponent* replyTo, MwObject* cookie)
 {
-    Post(new MwDecodeRequestMessage(
-        browserKey, url, usage, replyTo, cookie, MwHandlerOf<&DecodeComponent::OnDecodeRequest>));
+    Post(new MwDecodeRequestMessage(browserKey, url, usage, replyTo, cookie));
 }
 
 RefPtr<MwMessage> DecodeComponent::DecodeRequestSync(BrowserKey browserKey, std::string_view url,
     DecodeUsage usage, MwComponent* replyTo, MwObject* cookie)
 {
-    return PostAndWait(new MwDecodeRequest(
-        browserKey, url, usage, replyTo, cookie, MwHandlerOf<&DecodeComponent::OnDecodeRequest>));
+    return PostAndWait(new MwDecodeRequest(browserKey, url, usage, replyTo, cookie));
 }
 
 void DecodeComponent::Quit()

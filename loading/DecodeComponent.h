@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/RefPtr.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/MwSyncRequest.h"
+#include "runtime/MwSystem.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,60 +23,6 @@ class MwFileReady;
 class MwRawDataResult;
 class StreamJob;
 
-// What a requester will do with a resource: it decides the content types accepted and the answer.
-enum class DecodeUsage : int32_t {
-    Sound = 0,
-    Image = 1,
-    Movie = 2,
-    // Data chunks (gzip inflated), ending with status -1 or -2.
-    Vrml = 3,
-    Script = 4,
-    Java = 5,
-    JavaScript = 6,
-    DirectX = 7,
-};
-
-// What a decode request asks for, in both its kinds.
-struct DecodeRequestData {
-    BrowserKey browserKey;
-    String url;
-    DecodeUsage usage;
-};
-
-class MwDecodeRequestMessage : public MwMessage {
-    ORBISK_TYPE(MwDecodeRequestMessage, MwMessage)
-
-    MwDecodeRequestMessage(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
-        MwComponent* replyTo, MwObject* cookie, MwHandler handler)
-        : MwMessage(replyTo, cookie, handler)
-        , m_data { browserKey, String(url), usage }
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_data.browserKey; }
-    const String& GetUrl() const { return m_data.url; }
-    DecodeUsage GetUsage() const { return m_data.usage; }
-    const DecodeRequestData& GetData() const { return m_data; }
-
-private:
-    DecodeRequestData m_data;
-};
-
-// The same request from a poster that waits for its one answer (only the final one of an image).
-class MwDecodeRequest : public MwSyncRequest {
-    ORBISK_TYPE(MwDecodeRequest, MwSyncRequest)
-
-    MwDecodeRequest(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
-        MwComponent* replyTo, MwObject* cookie, MwHandler handler)
-        : MwSyncRequest(replyTo, cookie, handler)
-        , m_data { browserKey, String(url), usage }
-    {
-    }
-    const DecodeRequestData& GetData() const { return m_data; }
-
-private:
-    DecodeRequestData m_data;
-};
-
 // A chunk of decoded bytes for a requester; received as a data chunk.
 class MwDecodedChunk : public MwDataChunk {
     ORBISK_TYPE(MwDecodedChunk, MwDataChunk)
@@ -88,6 +36,7 @@ class MwDecodedChunk : public MwDataChunk {
 // are decoded at once; the others wait in arrival order. Decode thread; posting from any thread.
 class DecodeComponent : public MwComponent {
 public:
+    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kDecodeSlot;
     static constexpr int kMaxActive = 4;
     // The least time between two partial images of one picture (and before the first): a
     // picture that arrives sooner is shown once, whole.
@@ -110,6 +59,7 @@ public:
     void Quit() override;
 
     // Matched in the handler table.
+    void OnDecodeRequest(MwMessage* request);
     void OnDataChunk(MwDataChunk* chunk);
     void OnFileReady(MwFileReady* file);
     void OnDecodeResult(MwDecodeResult* result);
@@ -129,7 +79,6 @@ private:
         std::unique_ptr<StreamJob> job;
     };
 
-    void OnDecodeRequest(MwMessage* request);
     void StartDecode(MwMessage* request);
     void CreateDecoder(Entry& entry, int32_t contentType);
     void FinishEntry(Entry* entry);

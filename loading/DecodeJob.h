@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/RefPtr.h"
 #include "core/Url.h"
 #include "loading/ByteReader.h"
 #include "loading/ImageDecoder.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/StreamJob.h"
 

@@ -1,10 +1,10 @@
 #include "loading/HeadlessHost.h"
 
-#include "core/RefPtr.h"
 #include "core/Url.h"
 #include "loading/ContentTypes.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/net/NetDownloader.h"
+#include "platform/sys/RefPtr.h"
 #include "platform/sys/Thread.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ConsoleReports.h"
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -35,8 +34,7 @@ template <typename Post> bool PostToLoader(Post&& post)
 {
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    auto* loader
-        = system ? static_cast<UrlLoaderComponent*>(system->GetLoaderComponent()) : nullptr;
+    auto* loader = system ? system->Get<UrlLoaderComponent>() : nullptr;
     if (loader)
         post(*loader);
     return loader != nullptr;
@@ -275,9 +273,7 @@ HeadlessHost::~HeadlessHost()
 
 void HeadlessHost::AddConsoleMessage(int severity, std::string_view text, bool bringUp)
 {
-    const std::string_view prefix = ConsoleSavePrefix(severity);
-    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
-        static_cast<int>(text.size()), text.data());
+    PrintConsoleLine(severity, text);
 }
 
 bool HeadlessHost::FetchUrl(

@@ -19,9 +19,11 @@ template <typename Component> std::unique_ptr<MwComponent> Make()
 
 void InstallLoading(EngineAssembly& engine)
 {
-    engine.runtime->SetComponentFactory(MwSystem::kLoaderSlot, &Make<UrlLoaderComponent>);
-    engine.runtime->SetComponentFactory(MwSystem::kCompileSlot, &Make<CompileComponent>);
-    engine.runtime->SetComponentFactory(MwSystem::kDecodeSlot, &Make<DecodeComponent>);
+    engine.Hooks<RuntimeHooks>().SetComponentFactory(
+        MwSystem::kLoaderSlot, &Make<UrlLoaderComponent>);
+    engine.Hooks<RuntimeHooks>().SetComponentFactory(
+        MwSystem::kCompileSlot, &Make<CompileComponent>);
+    engine.Hooks<RuntimeHooks>().SetComponentFactory(MwSystem::kDecodeSlot, &Make<DecodeComponent>);
 }
 
 } // namespace orbisk

@@ -2,7 +2,7 @@
 
 namespace orbisk {
 
-struct EngineAssembly;
+class EngineAssembly;
 
 // The loaders' install function: the bytecode machine runs scene code, and the URL loader, compile
 // and decode components fill system slots 2 to 4.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/RefPtr.h"
 #include "core/SceneBuilder.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <memory>

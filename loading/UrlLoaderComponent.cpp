@@ -234,7 +234,7 @@ void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
     const BrowserKey browserKey = request->GetBrowserKey();
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    if (UIComponent* ui = system ? system->GetComponent0() : nullptr)
+    if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         ui->PostFetchUrl(browserKey, url, stream, added);
     else
         Fail(*added);

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/RefPtr.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwSyncRequest.h"
+#include "runtime/MwSystem.h"
 
 #include <cstdint>
 #include <list>
@@ -134,6 +135,7 @@ public:
 // world: the browser component is told. Loader thread; posting from any thread.
 class UrlLoaderComponent : public MwComponent {
 public:
+    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kLoaderSlot;
     UrlLoaderComponent();
     ~UrlLoaderComponent() override;
 

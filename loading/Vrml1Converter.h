@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstddef>
 #include <cstdint>

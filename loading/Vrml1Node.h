@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Assert.h"
-#include "core/RefPtr.h"
 #include "loading/Vrml1FieldData.h"
 #include "loading/Vrml1NodeTable.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <memory>

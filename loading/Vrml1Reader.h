@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/RefPtr.h"
 #include "loading/Vrml1FieldData.h"
 #include "loading/Vrml1Node.h"
+#include "platform/sys/RefPtr.h"
 
 #include <array>
 #include <cstdint>

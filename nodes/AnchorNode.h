@@ -2,7 +2,7 @@
 
 #include "core/GroupingNode.h"
 #include "core/NodeClass.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 
 #include <string>
 

@@ -11,12 +11,11 @@
 #include "core/SFTime.h"
 #include "core/SceneContext.h"
 #include "core/Url.h"
-#include "loading/DecodeComponent.h"
+#include "nodes/MediaFileRequest.h"
+#include "nodes/NodeFieldSupport.h"
 #include "nodes/SoundNode.h"
 #include "render/RenderErrors.h"
-#include "runtime/BrowserComponent.h"
 #include "runtime/LoadMessages.h"
-#include "runtime/MwSystem.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -25,31 +24,6 @@
 #include <cstdlib>
 
 namespace orbisk {
-
-namespace {
-
-// The clip's cookie for the local file of one of its URLs; a later load makes it stale.
-class AudioFileTag final : public MwLoadTag {
-    ORBISK_TYPE(AudioFileTag, MwLoadTag)
-
-    AudioFileTag(BrowserKey browserKey, int32_t serial, AudioClipNode* clip, int32_t load)
-        : MwLoadTag(browserKey, serial)
-        , m_clip(clip)
-        , m_load(load)
-    {
-    }
-    bool IsCurrent() const override { return m_clip->GetLoadNumber() == m_load; }
-    void OnFileReady(const MwFileReady& file) override
-    {
-        m_clip->OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetContentType());
-    }
-
-private:
-    RefPtr<AudioClipNode> m_clip;
-    int32_t m_load;
-};
-
-} // namespace
 
 const NodeFieldBinding AudioClipNode::kFields[] = {
     BindField<&AudioClipNode::m_description>("description"),
@@ -143,18 +117,12 @@ void AudioClipNode::LoadNextUrl()
 
 bool AudioClipNode::RequestFile(const Url& url)
 {
-    SceneContext* context = SceneContext::Current();
-    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
-    // A browser's context exists only while its system runs.
-    MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
-    if (!system || !url.GetText())
-        return false;
-    BrowserComponent* browser = system->GetBrowserComponent();
-    RefPtr<AudioFileTag> tag(
-        new AudioFileTag(browserKey, browser->GetInstanceSerial(browserKey), this, m_loadNumber));
-    static_cast<DecodeComponent*>(system->GetDecodeComponent())
-        ->PostDecodeRequest(browserKey, url.GetText(), DecodeUsage::Sound, browser, tag.Get());
-    return true;
+    return RequestMediaFile(*this, DecodeUsage::Sound, url);
+}
+
+void AudioClipNode::OnFileReady(const MwFileReady& file)
+{
+    OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetContentType());
 }
 
 void AudioClipNode::OnUrlLoaded(const char* path, int32_t contentType)

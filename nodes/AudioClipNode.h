@@ -9,6 +9,8 @@
 
 namespace orbisk {
 
+class MwFileReady;
+
 class MFString;
 class SFBool;
 class SFFloat;
@@ -45,6 +47,8 @@ public:
 
     // The local file of the URL being loaded, or an empty path when it failed.
     void OnUrlLoaded(const char* path, int32_t contentType);
+    // The answer to the request for a URL's local file.
+    void OnFileReady(const MwFileReady& file);
     // Counts the URLs asked for: an answer for an earlier one is stale.
     int32_t GetLoadNumber() const { return m_loadNumber; }
 

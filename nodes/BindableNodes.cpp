@@ -18,7 +18,6 @@
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
 #include "runtime/BrowserContext.h"
-#include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -418,12 +417,10 @@ void NavigationInfoNode::Update()
         view->SetHeadlight(headlight);
         NavigationTypes types = NavigationTypes::Scan(m_type);
         BrowserContext* browser = BrowserContext::Current();
-        const BrowserKey browserKey = browser ? browser->GetWorldState().GetBrowserKey() : nullptr;
-        MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
-        UIComponent* ui = system ? system->GetComponent0() : nullptr;
-        // A mode the control forces stays, and the user may pick any; the query waits for the UI
-        // thread, so it is asked without the system's lock.
-        const bool forced = ui && ui->PostGetForcedNavigationMode(browserKey).value_or(false);
+        const BrowserKey browserKey = browser ? browser->GetBrowserKey() : nullptr;
+        UIComponent* ui = browser ? browser->GetUserInterface() : nullptr;
+        // A mode the control forces stays, and the user may pick any.
+        const bool forced = browser && browser->IsNavigationModeForced();
         if (forced)
             types = { .any = true, .mode = -1 };
         if (types.mode != -1)

@@ -2,8 +2,8 @@
 
 #include "core/GroupingNode.h"
 #include "core/NodeClass.h"
-#include "core/RefPtr.h"
 #include "core/SceneContext.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/WorldState.h"
 
 #include <string_view>

@@ -9,7 +9,7 @@
 #include "core/SFTime.h"
 #include "core/SceneContext.h"
 #include "core/Url.h"
-#include "loading/DecodeComponent.h"
+#include "nodes/MediaFileRequest.h"
 #include "nodes/MoviePlayer.h"
 #include "nodes/SoundNode.h"
 #include "platform/sound/WaveFormat.h"
@@ -17,7 +17,6 @@
 #include "render/RenderErrors.h"
 #include "render/TextureResource.h"
 #include "runtime/BrowserComponent.h"
-#include "runtime/MwSystem.h"
 
 #include <unistd.h>
 
@@ -27,31 +26,6 @@
 #include <string>
 
 namespace orbisk {
-
-namespace {
-
-// The movie's cookie for the local file of one of its URLs; a later load makes it stale.
-class MovieFileTag final : public MwLoadTag {
-    ORBISK_TYPE(MovieFileTag, MwLoadTag)
-
-    MovieFileTag(BrowserKey browserKey, int32_t serial, MovieTextureNode* node, int32_t load)
-        : MwLoadTag(browserKey, serial)
-        , m_node(node)
-        , m_load(load)
-    {
-    }
-    bool IsCurrent() const override { return m_node->GetLoadNumber() == m_load; }
-    void OnFileReady(const MwFileReady& file) override
-    {
-        m_node->OnUrlLoaded(std::string(file.GetFileName().View()).c_str());
-    }
-
-private:
-    RefPtr<MovieTextureNode> m_node;
-    int32_t m_load;
-};
-
-} // namespace
 
 void MovieOwnerTag::OnDecodeResult(MwDecodeResult& result)
 {
@@ -204,18 +178,12 @@ void MovieTextureNode::LoadNextUrl()
 
 bool MovieTextureNode::RequestFile(const Url& url)
 {
-    SceneContext* context = SceneContext::Current();
-    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
-    // A browser's context exists only while its system runs.
-    MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
-    if (!system || !url.GetText())
-        return false;
-    BrowserComponent* browser = system->GetBrowserComponent();
-    RefPtr<MovieFileTag> tag(
-        new MovieFileTag(browserKey, browser->GetInstanceSerial(browserKey), this, m_loadNumber));
-    static_cast<DecodeComponent*>(system->GetDecodeComponent())
-        ->PostDecodeRequest(browserKey, url.GetText(), DecodeUsage::Movie, browser, tag.Get());
-    return true;
+    return RequestMediaFile(*this, DecodeUsage::Movie, url);
+}
+
+void MovieTextureNode::OnFileReady(const MwFileReady& file)
+{
+    OnUrlLoaded(std::string(file.GetFileName().View()).c_str());
 }
 
 void MovieTextureNode::ReplaceTexture(const char* url)
@@ -254,14 +222,11 @@ void MovieTextureNode::OnUrlLoaded(const char* path)
     DropPlayer();
     const double now = m_clock->GetNow();
     m_clockFeed->Set(now);
-    SceneContext* context = SceneContext::Current();
-    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
-    MwSystem* system = browserKey ? MwSystem::Instance() : nullptr;
-    BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
-    m_ownerTag = RefPtr<MovieOwnerTag>(
-        new MovieOwnerTag(browserKey, browser ? browser->GetInstanceSerial(browserKey) : 0, this));
-    m_player = std::make_unique<MoviePlayer>(
-        path, browser, m_ownerTag.Get(), [feed = m_clockFeed] { return feed->Read(); });
+    // Without an engine the player still plays on the node's clock; nothing receives its frames.
+    BrowserContext* browser = BrowserContext::Current();
+    m_ownerTag = browser ? browser->MakeMediaTag<MovieOwnerTag>(this) : nullptr;
+    m_player = std::make_unique<MoviePlayer>(path, browser ? browser->GetMediaReceiver() : nullptr,
+        m_ownerTag.Get(), [feed = m_clockFeed] { return feed->Read(); });
     m_started = false;
     m_mediaEntry.Add(this);
     if (!m_player->HasVideo())

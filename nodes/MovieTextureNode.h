@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/NodeClass.h"
-#include "core/RefPtr.h"
 #include "loading/ImageRecord.h"
 #include "nodes/MediaUserList.h"
 #include "nodes/PlaybackNode.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/WorldState.h"
 
@@ -73,6 +73,8 @@ public:
 
     // The local file of the URL being loaded, or an empty path when it failed.
     void OnUrlLoaded(const char* path);
+    // The answer to the request for a URL's local file.
+    void OnFileReady(const MwFileReady& file);
     // A picture and a block of sound of the current player.
     void OnPicture(ImagePtr record);
     void OnAudioData(const PcmBlockFormat& format, const void* data, uint32_t length);

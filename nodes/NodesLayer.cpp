@@ -100,10 +100,10 @@ void InstallNodes(EngineAssembly& engine)
              &ProximitySensorNode::kClass,
              &VisibilitySensorNode::kClass,
          })
-        engine.scene->RegisterNodeClass(*descriptor);
-    engine.scene->SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);
-    engine.runtime->SetNavigationModeHook(&WorldInfoNode::OnControlCallback);
-    engine.runtime->SetSoundListenerStep(&SoundListener3D::RunPassStep);
+        engine.Hooks<SceneHooks>().RegisterNodeClass(*descriptor);
+    engine.Hooks<SceneHooks>().SetMeshDataNodeFactory(&MakeNode<LoadedMeshNode>);
+    engine.Hooks<RuntimeHooks>().SetNavigationModeHook(&WorldInfoNode::OnControlCallback);
+    engine.Hooks<RuntimeHooks>().SetSoundListenerStep(&SoundListener3D::RunPassStep);
 }
 
 } // namespace orbisk

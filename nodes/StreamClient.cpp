@@ -1,11 +1,10 @@
 #include "nodes/StreamClient.h"
 
 #include "core/MessageIds.h"
-#include "core/SceneContext.h"
 #include "core/Url.h"
 #include "nodes/StreamSensorNode.h"
 #include "runtime/BrowserComponent.h"
-#include "runtime/MwSystem.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/StreamMessages.h"
 
 namespace orbisk {
@@ -44,13 +43,12 @@ private:
 
 StreamClient::StreamClient(StreamSensorNode& sensor, std::string_view url)
 {
-    SceneContext* context = SceneContext::Current();
-    m_browserKey = context ? context->GetBrowserKey() : nullptr;
-    MwSystem* system = m_browserKey ? MwSystem::Instance() : nullptr;
-    if (!system)
+    BrowserContext* browser = BrowserContext::Current();
+    m_tag = browser ? browser->MakeMediaTag<StreamSensorTag>(&sensor) : nullptr;
+    if (!m_tag)
         return;
-    m_browser = system->GetBrowserComponent();
-    m_tag = new StreamSensorTag(m_browserKey, m_browser->GetInstanceSerial(m_browserKey), &sensor);
+    m_browserKey = browser->GetBrowserKey();
+    m_browser = browser->GetMediaReceiver();
 
     const Url* base = sensor.GetSourceUrl();
     const Url resolved(url, base);

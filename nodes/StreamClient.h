@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/RefPtr.h"
 #include "platform/media/StreamData.h"
 #include "platform/media/StreamPlayer.h"
+#include "platform/sys/RefPtr.h"
 
 #include <memory>
 #include <string>

@@ -36,7 +36,7 @@ template <typename T> T* WithReference(T* object)
 
 // A malloc'd array of the list's objects, each with a reference of its own.
 template <typename Target, typename Source>
-RmResult HandOutArray(const std::vector<RmRef<Source>>& list, int32_t* count, Target*** array)
+RmResult HandOutArray(const std::vector<RefPtr<Source>>& list, int32_t* count, Target*** array)
 {
     if (count)
         *count = 0;
@@ -58,7 +58,7 @@ RmResult HandOutArray(const std::vector<RmRef<Source>>& list, int32_t* count, Ta
 
 RmResult HandOutFaces(RmFaceArray* faces, int32_t* count, RmFace*** array)
 {
-    std::vector<RmRef<RmFace>> list;
+    std::vector<RefPtr<RmFace>> list;
     for (uint32_t i = 0; faces && i < faces->GetSize(); ++i)
         list.emplace_back(faces->GetElement(i));
     return HandOutArray(list, count, array);
@@ -169,7 +169,7 @@ RmMaterial* D3drmCreateMaterial(float specularGrey, float power)
 {
     if (!g_processObject)
         return nullptr;
-    RmRef<RmMaterial> material = g_processObject->CreateMaterial(power);
+    RefPtr<RmMaterial> material = g_processObject->CreateMaterial(power);
     material->SetSpecular(specularGrey, specularGrey, specularGrey);
     return material.Detach();
 }
@@ -207,7 +207,7 @@ static RmResult CreateDevice(
         g_reportedNoDrawing = true;
         ReportRenderError(kMsgRendererInitialisation, DirectXErrorMessageId(kRmErrBadDevice));
     }
-    RmRef<RmDevice> created = g_processObject->CreateDevice(width, height, window);
+    RefPtr<RmDevice> created = g_processObject->CreateDevice(width, height, window);
     if (!created)
         return kRmErrBadValue;
     g_rm2DeviceCreated = true;
@@ -633,7 +633,7 @@ RmResult D3drmMeshBuilderAddFaces(RmMeshBuilder* builder, uint32_t vertexCount,
     bool withNormals = normalCount > 0 && normals;
     while (faceData && faceData[length] != 0)
         length += 1 + size_t(faceData[length]) * (withNormals ? 2 : 1);
-    RmRef<RmFaceArray> created;
+    RefPtr<RmFaceArray> created;
     RmResult result = builder->AddFaces(vertexCount, vertices, withNormals ? normalCount : 0,
         withNormals ? normals : nullptr, faceData, length, faces ? &created : nullptr);
     if (RmFailed(result))
@@ -720,7 +720,7 @@ RmResult D3drmMeshBuilderGetBox(RmMeshBuilder* builder, RmBox* box)
 
 RmResult D3drmMeshBuilderGetFaces(RmMeshBuilder* builder, int32_t* count, RmFace*** faces)
 {
-    RmRef<RmFaceArray> all = builder->GetFaces();
+    RefPtr<RmFaceArray> all = builder->GetFaces();
     HandOutFaces(all.Get(), count, faces);
     return kRmOk;
 }

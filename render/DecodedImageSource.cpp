@@ -1,9 +1,7 @@
 #include "render/DecodedImageSource.h"
 
-#include "loading/DecodeComponent.h"
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/LoadMessages.h"
-#include "runtime/MwSystem.h"
 
 namespace orbisk {
 
@@ -39,27 +37,16 @@ ImagePtr TakeImage(MwMessage* answer)
 
 void DecodedImageSource::RequestImage(const std::string& url, TextureDecodeCookie* cookie)
 {
-    MwSystem* system = MwSystem::Instance();
-    if (!system) {
+    BrowserContext* browser = BrowserContext::Current();
+    RefPtr<ImageLoadTag> tag = browser ? browser->MakeMediaTag<ImageLoadTag>(cookie) : nullptr;
+    if (!browser || !browser->RequestMedia(DecodeUsage::Image, url, tag.Get()))
         cookie->Deliver(nullptr, false);
-        return;
-    }
-    auto* browser = system->GetBrowserComponent();
-    RefPtr<ImageLoadTag> tag(
-        new ImageLoadTag(m_browserKey, browser->GetInstanceSerial(m_browserKey), cookie));
-    static_cast<DecodeComponent*>(system->GetDecodeComponent())
-        ->PostDecodeRequest(m_browserKey, url, DecodeUsage::Image, browser, tag.Get());
 }
 
 ImagePtr DecodedImageSource::LoadImageNow(const std::string& url)
 {
-    MwSystem* system = MwSystem::Instance();
-    if (!system)
-        return nullptr;
-    RefPtr<MwMessage> answer = static_cast<DecodeComponent*>(system->GetDecodeComponent())
-                                   ->DecodeRequestSync(m_browserKey, url, DecodeUsage::Image,
-                                       system->GetBrowserComponent(), nullptr);
-    return TakeImage(answer.Get());
+    BrowserContext* browser = BrowserContext::Current();
+    return browser ? TakeImage(browser->LoadMediaNow(DecodeUsage::Image, url).Get()) : nullptr;
 }
 
 } // namespace orbisk

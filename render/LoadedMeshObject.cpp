@@ -31,14 +31,14 @@ void ClearNamesBelow(RmFrame* frame)
 // The world box of every mesh builder in a loaded frame tree, visuals before child frames.
 void UnionOfBuilders(RmFrame* frame, SceneRenderObject& into)
 {
-    for (const RmRef<RmObject>& visual : frame->GetVisuals()) {
+    for (const RefPtr<RmObject>& visual : frame->GetVisuals()) {
         if (visual->GetKind() != RmKind::MeshBuilder)
             continue;
         RmBox local;
         if (static_cast<RmMeshBuilder*>(visual.Get())->GetBox(local))
             into.UnionBox(SceneRenderObject::WorldBoundsOfVisual(frame, local));
     }
-    for (const RmRef<RmFrame>& child : frame->GetChildren())
+    for (const RefPtr<RmFrame>& child : frame->GetChildren())
         UnionOfBuilders(child.Get(), into);
 }
 
@@ -83,7 +83,7 @@ void LoadedMeshObject::OnObject(RmObject* object, void* argument)
         D3drmFrameSetPosition(loaded, frame, 0, 0, 0);
         D3drmFrameSetOrientation(loaded, frame, 0, 0, 1, 0, 1, 0);
     } else if (object->GetKind() == RmKind::AnimationSet) {
-        self->m_animation = RmRef<RmAnimationSet>(static_cast<RmAnimationSet*>(object));
+        self->m_animation = RefPtr<RmAnimationSet>(static_cast<RmAnimationSet*>(object));
     }
 }
 
@@ -97,7 +97,7 @@ RmTexture* LoadedMeshObject::OnTexture(const char* name, void* argument)
 
 void LoadedMeshObject::ClearNames()
 {
-    for (const RmRef<RmObject>& object : m_loaded) {
+    for (const RefPtr<RmObject>& object : m_loaded) {
         object->SetName(nullptr);
         if (D3drmIsFrame(object.Get()))
             ClearNamesBelow(static_cast<RmFrame*>(object.Get()));
@@ -117,7 +117,7 @@ void LoadedMeshObject::GetBoundingBox(FrameObject* caller, RmBox& out)
 {
     if (m_boundsState != kBoundsValid) {
         m_hasBox = false;
-        for (const RmRef<RmObject>& object : m_loaded) {
+        for (const RefPtr<RmObject>& object : m_loaded) {
             RmBox local;
             if (D3drmIsMeshBuilder(object.Get())) {
                 if (static_cast<RmMeshBuilder*>(object.Get())->GetBox(local))

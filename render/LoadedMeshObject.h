@@ -36,8 +36,8 @@ private:
     static RmTexture* OnTexture(const char* name, void* self);
     void ClearNames();
 
-    std::vector<RmRef<RmObject>> m_loaded;
-    RmRef<RmAnimationSet> m_animation;
+    std::vector<RefPtr<RmObject>> m_loaded;
+    RefPtr<RmAnimationSet> m_animation;
     float m_time = 0;
 };
 

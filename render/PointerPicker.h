@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Node.h"
-#include "core/RefPtr.h"
 #include "platform/rm/RmTypes.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/BrowserView.h"
 
 #include <cstdint>

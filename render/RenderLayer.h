@@ -2,7 +2,7 @@
 
 namespace orbisk {
 
-struct EngineAssembly;
+class EngineAssembly;
 
 // The renderer's install function: the process's retained-mode object is made when a browser
 // thread starts and released when it ends. The views come with the renderer's view classes.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Matrix4f.h"
-#include "core/RefPtr.h"
 #include "platform/rm/RmTypes.h"
+#include "platform/sys/RefPtr.h"
 #include "render/RenderSettings.h"
 #include "runtime/BrowserView.h"
 #include "runtime/DibSnapshot.h"

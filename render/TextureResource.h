@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/RefPtr.h"
 #include "core/RenderObject.h"
 #include "loading/ImageRecord.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwObject.h"
 #include "runtime/WorldState.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/FieldValue.h"
 #include "core/Node.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 #include "core/Vec3f.h"
 #include "runtime/AnchorNavigation.h"
 #include "runtime/BrowserCall.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/BrowserMessages.h"
 
 #include <optional>

@@ -46,13 +46,13 @@ template <typename Post> void PostToUI(Post&& post)
 {
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    if (UIComponent* ui = system ? system->GetComponent0() : nullptr)
+    if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         post(*ui);
 }
 
 } // namespace
 
-MwComponent* BrowserComponent::CompileComponent()
+MwComponent* BrowserComponent::FindCompileComponent()
 {
     MwSystem* system = MwSystem::Instance();
     return system ? system->GetCompileComponent() : nullptr;
@@ -305,7 +305,7 @@ void BrowserComponent::OnUnregisterBrowser(BrowserKey browserKey)
         m_pointer = Pointer();
 }
 
-void BrowserComponent::OnAttachView(BrowserContext& context, WindowHandle window, int32_t width,
+void BrowserComponent::OnAttachView(BrowserContext& context, RmPresentTarget* window, int32_t width,
     int32_t height, std::shared_ptr<const RenderSettings> settings)
 {
     if (context.GetView())
@@ -587,7 +587,7 @@ Redraw BrowserComponent::OnRegisterPickNode(BrowserView& view, Node* node)
 
 void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
 {
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
     std::string baseUrl;
@@ -818,7 +818,7 @@ void BrowserComponent::OnWorldUrlOpened(MwWorldUrlOpenedMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
     InstanceEntry* entry = FindInstance(browserKey);
-    MwComponent* compile = CompileComponent();
+    MwComponent* compile = FindCompileComponent();
     if (!entry || !compile)
         return;
     // The base URL changes when this world is shown, not now: an earlier world may still come.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/RefPtr.h"
 #include "core/RingBuffer.h"
 #include "core/Vec3f.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/AnchorNavigation.h"
 #include "runtime/BrowserCall.h"
 #include "runtime/MwComponent.h"
@@ -40,6 +40,7 @@ class MwStreamTag;
 class MwStreamValueMessage;
 class MwWorldUrlOpenedMessage;
 class Node;
+class RmPresentTarget;
 class RenderSettings;
 struct BoundingBox;
 struct CameraInfo;
@@ -183,7 +184,7 @@ private:
     // The control's requests.
     void OnRegisterBrowser(BrowserKey browserKey);
     void OnUnregisterBrowser(BrowserKey browserKey);
-    void OnAttachView(BrowserContext& context, WindowHandle window, int32_t width, int32_t height,
+    void OnAttachView(BrowserContext& context, RmPresentTarget* window, int32_t width, int32_t height,
         std::shared_ptr<const RenderSettings> settings);
     std::unique_ptr<DibSnapshot> OnDrawSnapshot(
         BrowserContext& context, int32_t width, int32_t height);
@@ -249,7 +250,7 @@ private:
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
         std::string_view baseUrl, Node* node, std::string_view eventIn);
     // The running system's compile component; null when none runs.
-    static MwComponent* CompileComponent();
+    static MwComponent* FindCompileComponent();
     // False when every URL of the target was tried.
     bool SubmitNextUrl(MwCreateVrmlTarget& target);
     // A compile result of a createVrmlFromURL (null scene: that URL failed).

@@ -75,7 +75,7 @@ void BrowserContext::PostWorldRequest(WorldRequest request)
             browser->Post<SceneApi::ShowCreditsWorld>(GetBrowserKey());
         return;
     }
-    UIComponent* ui = system->GetComponent0();
+    UIComponent* ui = system->GetUIComponent();
     if (!ui)
         return;
     switch (request.kind) {
@@ -102,6 +102,51 @@ void BrowserContext::PostWorldRequest(WorldRequest request)
     default:
         ui->PostWorldRequest(GetBrowserKey(), std::move(request));
     }
+}
+
+bool BrowserContext::RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag)
+{
+    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
+    MwComponent* decoder = system ? system->GetDecodeComponent() : nullptr;
+    if (!decoder || !tag)
+        return false;
+    decoder->Post(new MwDecodeRequestMessage(
+        GetBrowserKey(), url, usage, system->GetBrowserComponent(), tag));
+    return true;
+}
+
+RefPtr<MwMessage> BrowserContext::LoadMediaNow(DecodeUsage usage, std::string_view url)
+{
+    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
+    MwComponent* decoder = system ? system->GetDecodeComponent() : nullptr;
+    if (!decoder)
+        return nullptr;
+    return decoder->PostAndWait(
+        new MwDecodeRequest(GetBrowserKey(), url, usage, system->GetBrowserComponent(), nullptr));
+}
+
+BrowserComponent* BrowserContext::GetMediaReceiver() const
+{
+    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
+    return system ? system->GetBrowserComponent() : nullptr;
+}
+
+UIComponent* BrowserContext::GetUserInterface() const
+{
+    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
+    return system ? system->GetUIComponent() : nullptr;
+}
+
+bool BrowserContext::IsNavigationModeForced() const
+{
+    UIComponent* ui = GetUserInterface();
+    return ui && ui->PostGetForcedNavigationMode(GetBrowserKey()).value_or(false);
+}
+
+int32_t BrowserContext::GetWorldSerial() const
+{
+    BrowserComponent* browser = GetMediaReceiver();
+    return browser ? browser->GetInstanceSerial(GetBrowserKey()) : 0;
 }
 
 BrowserContext* BrowserContext::Current()

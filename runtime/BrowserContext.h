@@ -1,12 +1,19 @@
 #pragma once
 
 #include "core/SceneContext.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/LoadMessages.h"
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace orbisk {
 
+class BrowserComponent;
 class BrowserView;
+class MwMessage;
+class UIComponent;
 class WorldState;
 
 // The per-browser engine state: its world state (which owns the scene clock), its view (with the
@@ -38,10 +45,40 @@ public:
     // The credits world to the browser component, the rest to the UI side.
     void PostWorldRequest(WorldRequest request) override;
 
+    // The engine's services for this browser, while an engine system runs and the browser is
+    // registered; a context without a browser key (a test's) has none of them.
+
+    // Media for this browser's world (sounds and movies as local files, images as partial and
+    // final records) through the decode component. The answers reach the browser component,
+    // which hands each to the tag on the browser thread while the browser still shows the world
+    // that asked. False when there is no engine to ask: the tag hears nothing.
+    bool RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag);
+    // Waits for the one answer of a resource (an image's final record); null when it cannot be
+    // had.
+    RefPtr<MwMessage> LoadMediaNow(DecodeUsage usage, std::string_view url);
+    // A tag for answers to this browser's current world: Tag's constructor takes the browser key
+    // and the world's serial, then the arguments. Null when there is no engine.
+    template <typename Tag, typename... Args> RefPtr<Tag> MakeMediaTag(Args&&... args)
+    {
+        if (!GetMediaReceiver())
+            return nullptr;
+        return RefPtr<Tag>(new Tag(GetBrowserKey(), GetWorldSerial(), std::forward<Args>(args)...));
+    }
+    // Where the threads of this browser's media players post their frames, sounds and stream
+    // data, with the tag made for them; null when there is no engine.
+    BrowserComponent* GetMediaReceiver() const;
+    // The UI side that shows this browser's notices; null when there is no engine.
+    UIComponent* GetUserInterface() const;
+    // Whether the control forces its navigation mode on this browser (then the user may pick
+    // any). Waits for the UI thread.
+    bool IsNavigationModeForced() const;
+
     // The context selected on the calling thread, when it is a browser's.
     static BrowserContext* Current();
 
 private:
+    int32_t GetWorldSerial() const;
+
     std::unique_ptr<WorldState> m_world;
     std::unique_ptr<BrowserView> m_view;
 };

@@ -32,14 +32,6 @@ std::string FillWithNumber(int32_t stringId, int32_t value)
     return FillMessageText(format ? format : "", argument);
 }
 
-// Without a running system there is no console: the standard error stream stands in.
-void PrintLine(int32_t severityWord, std::string_view line)
-{
-    std::string_view prefix = ConsoleSavePrefix(severityWord & 0xFF);
-    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
-        static_cast<int>(line.size()), line.data());
-}
-
 std::string FilledReport(int32_t stringId, std::span<const std::string_view> arguments)
 {
     const char* format = LoadStringResource(stringId);
@@ -51,7 +43,7 @@ template <typename Post> bool PostToUI(Post&& post)
 {
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    UIComponent* ui = system ? system->GetComponent0() : nullptr;
+    UIComponent* ui = system ? system->GetUIComponent() : nullptr;
     if (!ui)
         return false;
     post(*ui);
@@ -68,7 +60,7 @@ void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t
             ui.PostErrorReport(browserKey, sourceUrl, severityWord, stringId, arguments);
         }))
         return;
-    PrintLine(severityWord,
+    PrintConsoleLine(severityWord & 0xFF,
         FormatReportLine(
             severityWord, sourceUrl, 0, 0, stringId, FilledReport(stringId, arguments)));
 }
@@ -89,7 +81,7 @@ void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, i
                 browserKey, sourceUrl, severityWord, line, stringId, arguments);
         }))
         return;
-    PrintLine(severityWord,
+    PrintConsoleLine(severityWord & 0xFF,
         FormatReportLine(
             severityWord, sourceUrl, line, 0, stringId, FilledReport(stringId, arguments)));
 }
@@ -112,7 +104,7 @@ void PostScriptErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, i
                 browserKey, sourceUrl, severityWord, line, scriptNodeLine, stringId, texts);
         }))
         return;
-    PrintLine(severityWord,
+    PrintConsoleLine(severityWord & 0xFF,
         FormatReportLine(severityWord, sourceUrl, line, scriptNodeLine, stringId,
             FilledReport(stringId, texts)));
 }
@@ -120,7 +112,7 @@ void PostScriptErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, i
 void PostConsoleLine(int32_t severityWord, std::string_view text)
 {
     if (!PostToUI([&](UIComponent& ui) { ui.PostConsoleMessage(severityWord, text); }))
-        PrintLine(severityWord, text);
+        PrintConsoleLine(severityWord & 0xFF, text);
 }
 
 void ReportStringResource(int32_t severityWord, int32_t stringId)
@@ -193,6 +185,13 @@ std::string_view ConsoleSavePrefix(int severity)
         : severity == kSeverityError          ? kStrErrorPrefix
                                               : kStrInfoPrefix;
     return LoadStringResource(id);
+}
+
+void PrintConsoleLine(int severity, std::string_view text)
+{
+    const std::string_view prefix = ConsoleSavePrefix(severity);
+    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
+        static_cast<int>(text.size()), text.data());
 }
 
 void ReportToConsole(const ErrorReport& report)

@@ -61,6 +61,10 @@ std::string FormatReportLine(int32_t severityWord, std::string_view sourceUrl, i
 // The prefix of a saved console line: "[ Info] ", "[ Warn] " or "[Error] ".
 std::string_view ConsoleSavePrefix(int severity);
 
+// A console line on the standard error stream with its saved prefix: where the lines go while no
+// console window takes them.
+void PrintConsoleLine(int severity, std::string_view text);
+
 // The console's sink for the reports of core/ErrorReporter.h.
 void ReportToConsole(const ErrorReport& report);
 

@@ -8,16 +8,28 @@ namespace orbisk {
 
 void InstallRuntime(EngineAssembly& engine)
 {
-    engine.scene->SetReportSink(&ReportToConsole);
-    engine.runtime->SetComponentFactory(MwSystem::kScriptHostSlot,
+    engine.Hooks<SceneHooks>().SetReportSink(&ReportToConsole);
+    engine.Hooks<RuntimeHooks>().SetComponentFactory(MwSystem::kScriptHostSlot,
         [] { return std::unique_ptr<MwComponent>(new ScriptHostComponent); });
 }
 
-void PublishEngine(EngineAssembly& engine)
+void EngineAssembly::Publish()
 {
-    SceneHooks::Publish(std::move(engine.scene));
-    RuntimeHooks::Publish(std::move(engine.runtime));
-    engine = EngineAssembly {};
+    // Every set is complete before any is published: a missing hook stops the program at once.
+    for (const std::unique_ptr<EntryBase>& entry : m_sets)
+        entry->Check();
+    for (const std::unique_ptr<EntryBase>& entry : m_sets)
+        entry->Publish();
+    m_sets.clear();
+}
+
+EngineAssembly::EntryBase* EngineAssembly::Find(std::type_index type) const
+{
+    for (const std::unique_ptr<EntryBase>& entry : m_sets) {
+        if (entry->type == type)
+            return entry.get();
+    }
+    return nullptr;
 }
 
 } // namespace orbisk

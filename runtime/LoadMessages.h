@@ -2,9 +2,9 @@
 
 #include "core/ErrorReporter.h"
 #include "core/Node.h"
-#include "core/RefPtr.h"
 #include "core/SceneContext.h"
 #include "core/String.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwMessage.h"
 #include "runtime/MwSyncRequest.h"
 
@@ -134,6 +134,62 @@ class MwCompileResult : public MwMessage {
 
 private:
     RefPtr<Node> m_root;
+};
+
+// What a requester will do with a resource: it decides the content types accepted and the answer.
+enum class DecodeUsage : int32_t {
+    Sound = 0,
+    Image = 1,
+    Movie = 2,
+    // Data chunks (gzip inflated), ending with status -1 or -2.
+    Vrml = 3,
+    Script = 4,
+    Java = 5,
+    JavaScript = 6,
+    DirectX = 7,
+};
+
+// What a decode request asks for, in both its kinds.
+struct DecodeRequestData {
+    BrowserKey browserKey;
+    String url;
+    DecodeUsage usage;
+};
+
+// A resource to fetch and decode for a usage (the decode component's handler table takes it);
+// answered with the usage's results, each carrying the request as its cookie.
+class MwDecodeRequestMessage : public MwMessage {
+    ORBISK_TYPE(MwDecodeRequestMessage, MwMessage)
+
+    MwDecodeRequestMessage(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
+        MwComponent* replyTo, MwObject* cookie)
+        : MwMessage(replyTo, cookie, nullptr)
+        , m_data { browserKey, String(url), usage }
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_data.browserKey; }
+    const String& GetUrl() const { return m_data.url; }
+    DecodeUsage GetUsage() const { return m_data.usage; }
+    const DecodeRequestData& GetData() const { return m_data; }
+
+private:
+    DecodeRequestData m_data;
+};
+
+// The same request from a poster that waits for its one answer (only the final one of an image).
+class MwDecodeRequest : public MwSyncRequest {
+    ORBISK_TYPE(MwDecodeRequest, MwSyncRequest)
+
+    MwDecodeRequest(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
+        MwComponent* replyTo, MwObject* cookie)
+        : MwSyncRequest(replyTo, cookie, nullptr)
+        , m_data { browserKey, String(url), usage }
+    {
+    }
+    const DecodeRequestData& GetData() const { return m_data; }
+
+private:
+    DecodeRequestData m_data;
 };
 
 // The cookie a node or texture resource gives its media requests: the browser and its serial when

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/RefPtr.h"
 #include "core/TypeId.h"
+#include "platform/sys/RefPtr.h"
 #include "platform/sys/Thread.h"
 #include "runtime/MwMessage.h"
 #include "runtime/MwMessageQueue.h"

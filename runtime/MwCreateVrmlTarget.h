@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Node.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 #include "core/Url.h"
 #include "runtime/MwObject.h"
 

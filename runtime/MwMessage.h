@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Assert.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwObject.h"
 
 namespace orbisk {

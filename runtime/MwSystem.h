@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Assert.h"
 #include "core/ErrorReporter.h"
 
 #include <array>
@@ -34,13 +35,26 @@ public:
     // components (a reporter, a host's calling thread) while it posts.
     static std::shared_lock<std::shared_mutex> LockInstance();
 
-    UIComponent* GetComponent0() const { return m_ui; }
+    UIComponent* GetUIComponent() const { return m_ui; }
     BrowserComponent* GetBrowserComponent() const { return m_browser; }
     MwComponent* GetLoaderComponent() const { return m_slots[kLoaderSlot].get(); }
     MwComponent* GetCompileComponent() const { return m_slots[kCompileSlot].get(); }
     MwComponent* GetDecodeComponent() const { return m_slots[kDecodeSlot].get(); }
     MwComponent* GetScriptHostComponent() const { return m_slots[kScriptHostSlot].get(); }
     MwComponent* GetComponent(Slot slot) const { return m_slots[slot].get(); }
+
+    // The component of a slot as the class that a layer above installs there (the class names
+    // its slot as kSystemSlot). A slot holding another class is an assertion: a test that puts a
+    // stand-in there does not use what asks for the real one.
+    template <typename Component> Component* Get() const
+    {
+        MwComponent* component = m_slots[Component::kSystemSlot].get();
+        if (!component)
+            return nullptr;
+        auto* typed = dynamic_cast<Component*>(component);
+        ORBISK_ASSERT(typed && "the slot holds the component class asked for");
+        return typed;
+    }
 
     MwSystem();
     ~MwSystem();

@@ -12,6 +12,7 @@ namespace orbisk {
 class BrowserView;
 class MwComponent;
 class RenderSettings;
+class RmPresentTarget;
 
 // What the engine's runtime needs of the layers above it: the components of system slots 2 to 5
 // (the loaders' and the script host) and the renderer that each browser thread starts and each
@@ -27,9 +28,10 @@ public:
         bool (*start)() = nullptr;
         // At the browser thread's end.
         void (*end)() = nullptr;
-        // The view of a browser, with its render-scene context, for its window at that size with
-        // the control's settings (null: the defaults), which the view copies.
-        std::unique_ptr<BrowserView> (*createView)(WindowHandle window, int32_t width,
+        // The view of a browser, with its render-scene context, presenting to its window (null:
+        // rendering into memory) at that size with the control's settings (null: the defaults),
+        // which the view copies.
+        std::unique_ptr<BrowserView> (*createView)(RmPresentTarget* window, int32_t width,
             int32_t height, std::shared_ptr<const RenderSettings> settings)
             = nullptr;
     };

@@ -60,6 +60,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgTooManyBrowsers, "Too many browser instances: at most %s run at once" },
     { kMsgSelectionsTooDeep, "Browser work nested too deeply: at most %s levels" },
     { kMsgLinkRefused, "Link not followed: %s is not an http or https URL" },
+    { kMsgCallStackUnderflow, "Popped call stack too far!" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 
 namespace orbisk {
@@ -562,9 +561,7 @@ void UIComponent::AddConsoleLine(int severity, std::string_view text, bool bring
         m_host->AddConsoleMessage(severity, text, bringUp);
         return;
     }
-    std::string_view prefix = ConsoleSavePrefix(severity);
-    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
-        static_cast<int>(text.size()), text.data());
+    PrintConsoleLine(severity, text);
 }
 
 void UIComponent::PostViewpointsCleared(BrowserKey browserKey)
@@ -703,7 +700,7 @@ void UIComponent::PostIfRunning(const std::function<void(UIComponent&)>& post)
 {
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    if (UIComponent* ui = system ? system->GetComponent0() : nullptr)
+    if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         post(*ui);
 }
 

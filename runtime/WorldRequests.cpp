@@ -88,7 +88,7 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
 
 void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)
 {
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
     // An empty world's scene: an instance whose only body node is its top-level group. The
@@ -114,7 +114,7 @@ void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<
 std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromString(
     BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
 {
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return std::nullopt;
     std::string base(baseUrl);
@@ -159,7 +159,7 @@ int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
 
 bool BrowserComponent::SubmitNextUrl(MwCreateVrmlTarget& target)
 {
-    MwComponent* compiler = CompileComponent();
+    MwComponent* compiler = FindCompileComponent();
     std::string url;
     if (!compiler || !target.NextUrl(url))
         return false;

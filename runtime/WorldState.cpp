@@ -28,7 +28,7 @@ template <typename Post> void PostToUI(Post&& post)
 {
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
-    if (UIComponent* ui = system ? system->GetComponent0() : nullptr)
+    if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         post(*ui);
 }
 

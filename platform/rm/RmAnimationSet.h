@@ -23,7 +23,7 @@ public:
         RmQuaternion value;
     };
     struct Track {
-        RmRef<RmFrame> frame;
+        RefPtr<RmFrame> frame;
         std::vector<VectorKey> positions;
         std::vector<RotationKey> rotations;
         std::vector<VectorKey> scales;

@@ -30,9 +30,9 @@ RmAcceleration RmContext::GetAcceleration()
     return g_acceleration.load();
 }
 
-RmRef<RmContext> RmContext::Create(bool withGl)
+RefPtr<RmContext> RmContext::Create(bool withGl)
 {
-    return RmRef<RmContext>(new RmContext(withGl));
+    return RefPtr<RmContext>(new RmContext(withGl));
 }
 
 RmContext::RmContext(bool withGl)
@@ -65,71 +65,71 @@ RmContext::~RmContext()
         m_gl->Detach();
 }
 
-RmRef<RmFrame> RmContext::CreateFrame(RmFrame* parent)
+RefPtr<RmFrame> RmContext::CreateFrame(RmFrame* parent)
 {
-    RmRef<RmFrame> frame(new RmFrame);
+    RefPtr<RmFrame> frame(new RmFrame);
     if (parent)
         parent->AddChild(frame.Get());
     return frame;
 }
 
-RmRef<RmMeshBuilder> RmContext::CreateMeshBuilder()
+RefPtr<RmMeshBuilder> RmContext::CreateMeshBuilder()
 {
-    return RmRef<RmMeshBuilder>(new RmMeshBuilder);
+    return RefPtr<RmMeshBuilder>(new RmMeshBuilder);
 }
 
-RmRef<RmLight> RmContext::CreateLightRGB(RmLightType type, float red, float green, float blue)
+RefPtr<RmLight> RmContext::CreateLightRGB(RmLightType type, float red, float green, float blue)
 {
-    RmRef<RmLight> light(new RmLight(RmLightType::Point, {}));
+    RefPtr<RmLight> light(new RmLight(RmLightType::Point, {}));
     if (RmFailed(light->SetType(type)) || RmFailed(light->SetColorRGB(red, green, blue)))
         return nullptr;
     return light;
 }
 
-RmRef<RmMaterial> RmContext::CreateMaterial(float power)
+RefPtr<RmMaterial> RmContext::CreateMaterial(float power)
 {
-    return RmRef<RmMaterial>(new RmMaterial(power));
+    return RefPtr<RmMaterial>(new RmMaterial(power));
 }
 
-RmRef<RmTexture> RmContext::CreateTexture(const RmImage* image)
+RefPtr<RmTexture> RmContext::CreateTexture(const RmImage* image)
 {
     if (!image)
         return nullptr;
     std::vector<uint8_t> texels;
     if (!RmTexture::ConvertImage(*image, texels))
         return nullptr;
-    RmRef<RmTexture> texture(new RmTexture(image, std::move(texels)));
+    RefPtr<RmTexture> texture(new RmTexture(image, std::move(texels)));
     texture->SetShades(m_textureShades);
     texture->SetColors(m_textureColors);
     return texture;
 }
 
-RmRef<RmDevice> RmContext::CreateDevice(int width, int height, RmPresentTarget* target)
+RefPtr<RmDevice> RmContext::CreateDevice(int width, int height, RmPresentTarget* target)
 {
     if (width < 1 || height < 1 || width > RmDevice::kMaxSide || height > RmDevice::kMaxSide)
         return nullptr;
-    return RmRef<RmDevice>(new RmDevice(this, width, height, target));
+    return RefPtr<RmDevice>(new RmDevice(this, width, height, target));
 }
 
-RmRef<RmViewport> RmContext::CreateViewport(
+RefPtr<RmViewport> RmContext::CreateViewport(
     RmDevice* device, RmFrame* camera, int x, int y, int width, int height)
 {
     if (!device || !camera || width < 1 || height < 1 || x < 0 || y < 0 || x > RmDevice::kMaxSide
         || y > RmDevice::kMaxSide || width > RmDevice::kMaxSide || height > RmDevice::kMaxSide)
         return nullptr;
-    return RmRef<RmViewport>(new RmViewport(device, camera, x, y, width, height));
+    return RefPtr<RmViewport>(new RmViewport(device, camera, x, y, width, height));
 }
 
-RmRef<RmUserVisual> RmContext::CreateUserVisual(RmUserVisualCallback callback, void* argument)
+RefPtr<RmUserVisual> RmContext::CreateUserVisual(RmUserVisualCallback callback, void* argument)
 {
     if (!callback)
         return nullptr;
-    return RmRef<RmUserVisual>(new RmUserVisual(callback, argument));
+    return RefPtr<RmUserVisual>(new RmUserVisual(callback, argument));
 }
 
-RmRef<RmAnimationSet> RmContext::CreateAnimationSet()
+RefPtr<RmAnimationSet> RmContext::CreateAnimationSet()
 {
-    return RmRef<RmAnimationSet>(new RmAnimationSet);
+    return RefPtr<RmAnimationSet>(new RmAnimationSet);
 }
 
 RmResult RmContext::SetSearchPath(const char* path)

@@ -37,7 +37,7 @@ struct RmLoadCallbacks {
 class RmContext final : public RmObject {
 public:
     // withGl false makes a context that never draws.
-    static RmRef<RmContext> Create(bool withGl = true);
+    static RefPtr<RmContext> Create(bool withGl = true);
 
     // Which driver the process's GL context is to be made on; read when the first context starts
     // it (the GL context then serves the process to its end). Software until set.
@@ -49,19 +49,19 @@ public:
     // Why there is no GL context; empty when there is one.
     const std::string& GetGlError() const;
 
-    RmRef<RmFrame> CreateFrame(RmFrame* parent);
-    RmRef<RmMeshBuilder> CreateMeshBuilder();
-    RmRef<RmLight> CreateLightRGB(RmLightType type, float red, float green, float blue);
-    RmRef<RmMaterial> CreateMaterial(float power);
+    RefPtr<RmFrame> CreateFrame(RmFrame* parent);
+    RefPtr<RmMeshBuilder> CreateMeshBuilder();
+    RefPtr<RmLight> CreateLightRGB(RmLightType type, float red, float green, float blue);
+    RefPtr<RmMaterial> CreateMaterial(float power);
     // Null for an image whose sizes, depth, stride or palette cannot be trusted.
-    RmRef<RmTexture> CreateTexture(const RmImage* image);
+    RefPtr<RmTexture> CreateTexture(const RmImage* image);
     // Null for a size outside 1 to RmDevice::kMaxSide.
-    RmRef<RmDevice> CreateDevice(int width, int height, RmPresentTarget* target);
+    RefPtr<RmDevice> CreateDevice(int width, int height, RmPresentTarget* target);
     // Null without a device or camera, or for an empty rectangle.
-    RmRef<RmViewport> CreateViewport(
+    RefPtr<RmViewport> CreateViewport(
         RmDevice* device, RmFrame* camera, int x, int y, int width, int height);
-    RmRef<RmUserVisual> CreateUserVisual(RmUserVisualCallback callback, void* argument);
-    RmRef<RmAnimationSet> CreateAnimationSet();
+    RefPtr<RmUserVisual> CreateUserVisual(RmUserVisualCallback callback, void* argument);
+    RefPtr<RmAnimationSet> CreateAnimationSet();
 
     static constexpr size_t kMaxLoadSize = size_t(64) << 20;
     // Loads a .x mesh file (text or binary) from memory. A mesh at the top of the file

@@ -1,22 +1,13 @@
 #pragma once
 
 #include "platform/rm/RmObject.h"
+#include "platform/rm/RmPresentTarget.h"
 
 #include <vector>
 
 namespace orbisk {
 
 class RmContext;
-
-// Receives every finished frame of a device: RGBA rows, top row first, valid during the call
-// only. The view window implements it and paints a copy later on its own thread.
-class RmPresentTarget {
-public:
-    virtual void Present(const uint8_t* rgba, int width, int height, int stride) = 0;
-
-protected:
-    ~RmPresentTarget() = default;
-};
 
 // A render target of a given size: an offscreen framebuffer with colour and depth. Update
 // reads the frame back and hands it to the present target, if any; a device without one is a
@@ -59,7 +50,7 @@ private:
     RmDevice(RmContext* context, int width, int height, RmPresentTarget* target);
     ~RmDevice() override;
 
-    RmRef<RmContext> m_context;
+    RefPtr<RmContext> m_context;
     int m_width;
     int m_height;
     RmPresentTarget* m_target;

@@ -11,16 +11,16 @@ namespace orbisk {
 
 namespace {
 
-template <typename T> bool Contains(const std::vector<RmRef<T>>& list, const T* item)
+template <typename T> bool Contains(const std::vector<RefPtr<T>>& list, const T* item)
 {
     return std::any_of(
-        list.begin(), list.end(), [item](const RmRef<T>& ref) { return ref == item; });
+        list.begin(), list.end(), [item](const RefPtr<T>& ref) { return ref == item; });
 }
 
-template <typename T> bool Remove(std::vector<RmRef<T>>& list, const T* item)
+template <typename T> bool Remove(std::vector<RefPtr<T>>& list, const T* item)
 {
     auto found = std::find_if(
-        list.begin(), list.end(), [item](const RmRef<T>& ref) { return ref == item; });
+        list.begin(), list.end(), [item](const RefPtr<T>& ref) { return ref == item; });
     if (found == list.end())
         return false;
     list.erase(found);
@@ -59,7 +59,7 @@ RmFrame::RmFrame(const RmFrame& other, int)
 
 RmFrame::~RmFrame()
 {
-    for (const RmRef<RmFrame>& child : m_children)
+    for (const RefPtr<RmFrame>& child : m_children)
         child->m_parent = nullptr;
 }
 
@@ -87,7 +87,7 @@ RmResult RmFrame::AddChild(RmFrame* child)
         return kRmErrBadValue;
     if (child->m_parent == this)
         return kRmOk;
-    RmRef<RmFrame> keep(child);
+    RefPtr<RmFrame> keep(child);
     child->Unparent();
     m_children.push_back(keep);
     child->m_parent = this;
@@ -100,7 +100,7 @@ void RmFrame::Unparent()
         return;
     RmFrame* parent = std::exchange(m_parent, nullptr);
     // The parent's list may hold the last reference: keep this frame alive until we return.
-    RmRef<RmFrame> keep(this);
+    RefPtr<RmFrame> keep(this);
     Remove(parent->m_children, static_cast<const RmFrame*>(this));
 }
 

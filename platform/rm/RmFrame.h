@@ -32,12 +32,12 @@ public:
     RmFrame* GetParent() const { return m_parent; }
     // The root of the hierarchy this frame is in (itself when it has no parent).
     RmFrame* GetScene();
-    const std::vector<RmRef<RmFrame>>& GetChildren() const { return m_children; }
+    const std::vector<RefPtr<RmFrame>>& GetChildren() const { return m_children; }
     bool IsAncestorOf(const RmFrame* frame) const;
 
     RmResult AddVisual(RmObject* visual);
     RmResult DeleteVisual(RmObject* visual);
-    const std::vector<RmRef<RmObject>>& GetVisuals() const { return m_visuals; }
+    const std::vector<RefPtr<RmObject>>& GetVisuals() const { return m_visuals; }
     // Whether a visual of the frame draws itself through a callback.
     bool HasUserVisuals() const { return m_userVisualCount > 0; }
     // Asks the processor to fetch what a render reads of the frame.
@@ -50,7 +50,7 @@ public:
 
     RmResult AddLight(RmLight* light);
     RmResult DeleteLight(RmLight* light);
-    const std::vector<RmRef<RmLight>>& GetLights() const { return m_lights; }
+    const std::vector<RefPtr<RmLight>>& GetLights() const { return m_lights; }
 
     // Transform relative to the parent frame.
     const RmMatrix& GetTransform() const { return m_transform; }
@@ -102,14 +102,14 @@ private:
 
     // What every render reads of every frame, together.
     RmMatrix m_transform;
-    std::vector<RmRef<RmFrame>> m_children;
-    std::vector<RmRef<RmObject>> m_visuals;
-    std::vector<RmRef<RmLight>> m_lights;
+    std::vector<RefPtr<RmFrame>> m_children;
+    std::vector<RefPtr<RmObject>> m_visuals;
+    std::vector<RefPtr<RmLight>> m_lights;
     uint32_t m_userVisualCount = 0;
     RmZBufferMode m_zbufferMode = RmZBufferMode::FromParent;
     RmFrame* m_parent = nullptr;
     RmColor m_background = 0xFF000000;
-    RmRef<RmTexture> m_backgroundImage;
+    RefPtr<RmTexture> m_backgroundImage;
     Fog m_fog;
 };
 

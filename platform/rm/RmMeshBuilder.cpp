@@ -73,7 +73,7 @@ RmMeshCache& RmMeshBuilder::GetCache()
 
 RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     uint32_t normalCount, const RmVector* normals, const uint32_t* faceData, size_t faceDataCount,
-    RmRef<RmFaceArray>* createdFaces)
+    RefPtr<RmFaceArray>* createdFaces)
 {
     if (createdFaces)
         *createdFaces = nullptr;
@@ -415,20 +415,20 @@ RmColor RmMeshBuilder::GetVertexColor(uint32_t index) const
     return index < m_vertexColors.size() ? m_vertexColors[index] : 0;
 }
 
-RmRef<RmFaceArray> RmMeshBuilder::GetFaces()
+RefPtr<RmFaceArray> RmMeshBuilder::GetFaces()
 {
-    RmRef<RmFaceArray> array(new RmFaceArray);
+    RefPtr<RmFaceArray> array(new RmFaceArray);
     array->m_faces.reserve(m_faces.size());
     for (uint32_t i = 0; i < m_faces.size(); ++i)
         array->m_faces.emplace_back(new RmFace(this, i));
     return array;
 }
 
-RmRef<RmFace> RmMeshBuilder::GetFace(uint32_t index)
+RefPtr<RmFace> RmMeshBuilder::GetFace(uint32_t index)
 {
     if (index >= m_faces.size())
         return nullptr;
-    return RmRef<RmFace>(new RmFace(this, index));
+    return RefPtr<RmFace>(new RmFace(this, index));
 }
 
 RmResult RmMeshBuilder::SetFaceColor(uint32_t face, RmColor color)

@@ -38,8 +38,8 @@ public:
         uint32_t look = 0;
     };
     struct Look {
-        RmRef<RmTexture> texture;
-        RmRef<RmMaterial> material;
+        RefPtr<RmTexture> texture;
+        RefPtr<RmMaterial> material;
         // Faces that use the pair.
         uint32_t uses = 0;
     };
@@ -51,7 +51,7 @@ public:
     // Without normals each new vertex gets a zero normal of its own (the face normal until set).
     RmResult AddFaces(uint32_t vertexCount, const RmVector* vertices, uint32_t normalCount,
         const RmVector* normals, const uint32_t* faceData, size_t faceDataCount,
-        RmRef<RmFaceArray>* createdFaces = nullptr);
+        RefPtr<RmFaceArray>* createdFaces = nullptr);
     RmResult ReserveSpace(uint32_t vertexCount, uint32_t normalCount, uint32_t faceCount);
     // Smooth normals: one per vertex, the mean of the normals of the faces around it.
     RmResult GenerateNormals();
@@ -90,8 +90,8 @@ public:
     RmColor GetVertexColor(uint32_t index) const;
 
     // Faces, as handles that keep this builder alive.
-    RmRef<RmFaceArray> GetFaces();
-    RmRef<RmFace> GetFace(uint32_t index);
+    RefPtr<RmFaceArray> GetFaces();
+    RefPtr<RmFace> GetFace(uint32_t index);
     const std::vector<Face>& GetFaceRecords() const { return m_faces; }
     // Null past the end.
     RmTexture* GetFaceTexture(uint32_t face) const;
@@ -168,7 +168,7 @@ private:
     friend class RmMeshBuilder;
     RmFace(RmMeshBuilder* builder, uint32_t index);
 
-    RmRef<RmMeshBuilder> m_builder;
+    RefPtr<RmMeshBuilder> m_builder;
     uint32_t m_index;
 };
 
@@ -188,7 +188,7 @@ private:
     {
     }
 
-    std::vector<RmRef<RmFace>> m_faces;
+    std::vector<RefPtr<RmFace>> m_faces;
 };
 
 } // namespace orbisk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rm/RmTypes.h"
+#include "platform/sys/RefPtr.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,54 +82,6 @@ private:
     uintptr_t m_appData = 0;
     std::string m_name;
     std::vector<std::pair<RmDestroyCallback, void*>> m_destroyCallbacks;
-};
-
-// Holds one reference to a retained-mode object (or anything with AddRef and Release).
-template <typename T> class RmRef {
-public:
-    RmRef(T* object = nullptr)
-        : m_object(object)
-    {
-        if (m_object)
-            m_object->AddRef();
-    }
-    RmRef(const RmRef& other)
-        : RmRef(other.m_object)
-    {
-    }
-    RmRef(RmRef&& other) noexcept
-        : m_object(std::exchange(other.m_object, nullptr))
-    {
-    }
-    ~RmRef()
-    {
-        if (m_object)
-            m_object->Release();
-    }
-    RmRef& operator=(RmRef other) noexcept
-    {
-        std::swap(m_object, other.m_object);
-        return *this;
-    }
-
-    // Takes over a reference that the caller already holds.
-    static RmRef Adopt(T* alreadyCounted)
-    {
-        RmRef result;
-        result.m_object = alreadyCounted;
-        return result;
-    }
-    T* Detach() { return std::exchange(m_object, nullptr); }
-
-    T* Get() const { return m_object; }
-    T* operator->() const { return m_object; }
-    T& operator*() const { return *m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-    friend bool operator==(const RmRef& a, const RmRef& b) { return a.m_object == b.m_object; }
-    friend bool operator==(const RmRef& a, const T* b) { return a.m_object == b; }
-
-private:
-    T* m_object = nullptr;
 };
 
 } // namespace orbisk

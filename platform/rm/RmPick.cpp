@@ -137,7 +137,7 @@ RmResult RmViewport::Pick(int x, int y, std::vector<RmPickHit>& hits) const
         RmMatrix local;
         if (visit.frame->GetVisuals().empty() || !RmInvert(visit.world, local))
             continue;
-        for (const RmRef<RmObject>& visual : visit.frame->GetVisuals()) {
+        for (const RefPtr<RmObject>& visual : visit.frame->GetVisuals()) {
             if (visual->GetKind() != RmKind::MeshBuilder)
                 continue;
             auto* builder = static_cast<RmMeshBuilder*>(visual.Get());

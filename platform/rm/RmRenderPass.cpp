@@ -181,7 +181,7 @@ void RmRenderPass::Walk()
 void RmRenderPass::FindScopes()
 {
     for (uint32_t index : m_lightVisits) {
-        for (const RmRef<RmLight>& light : m_visits[index].frame->GetLights()) {
+        for (const RefPtr<RmLight>& light : m_visits[index].frame->GetLights()) {
             if (const RmFrame* scope = light->GetEnableFrame())
                 m_scopes.emplace_back(scope, kRmNoVisit);
         }
@@ -215,7 +215,7 @@ void RmRenderPass::GatherLights()
 {
     for (uint32_t index : m_lightVisits) {
         const RmFrameVisit& visit = m_visits[index];
-        for (const RmRef<RmLight>& light : visit.frame->GetLights()) {
+        for (const RefPtr<RmLight>& light : visit.frame->GetLights()) {
             const RmFrame* scope = light->GetEnableFrame();
             uint32_t first = 0, end = 0;
             // A light limited to a frame outside this tree lights nothing here.

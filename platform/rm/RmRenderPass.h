@@ -64,7 +64,7 @@ private:
     // A frame with visuals, and where its visual list was when the walk met it.
     struct VisualVisit {
         uint32_t visit;
-        const RmRef<RmObject>* visuals;
+        const RefPtr<RmObject>* visuals;
         uint32_t count;
     };
     struct DrawItem {
@@ -128,7 +128,7 @@ private:
     std::vector<DrawItem> m_opaque;
     std::vector<DrawItem> m_users;
     std::vector<DrawItem> m_transparent;
-    std::vector<RmRef<RmObject>> m_inUse;
+    std::vector<RefPtr<RmObject>> m_inUse;
 
     // GL state as bound, to skip repeated calls.
     RmGl* m_gl = nullptr;

@@ -16,9 +16,9 @@ struct RmPickScratchDeleter {
 
 // One hit of a pick, nearest first in the list a pick returns.
 struct RmPickHit {
-    RmRef<RmObject> visual;
+    RefPtr<RmObject> visual;
     // From the root frame down to the frame that holds the visual.
-    std::vector<RmRef<RmFrame>> framePath;
+    std::vector<RefPtr<RmFrame>> framePath;
     uint32_t faceIndex = 0;
     uint32_t groupIndex = 0;
     // Pixel x and y and depth (0 at the front plane, 1 at the back plane).
@@ -86,8 +86,8 @@ private:
     RmViewport(RmDevice* device, RmFrame* camera, int x, int y, int width, int height);
     ~RmViewport() override;
 
-    RmRef<RmDevice> m_device;
-    RmRef<RmFrame> m_camera;
+    RefPtr<RmDevice> m_device;
+    RefPtr<RmFrame> m_camera;
     int m_x;
     int m_y;
     int m_width;

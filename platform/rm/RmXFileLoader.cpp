@@ -43,16 +43,16 @@ public:
 private:
     struct Surface {
         RmColor color = 0xFFFFFFFF;
-        RmRef<RmMaterial> material;
-        RmRef<RmTexture> texture;
+        RefPtr<RmMaterial> material;
+        RefPtr<RmTexture> texture;
     };
 
     void PrepareMaterials();
     RmTexture* FindTexture(const std::string& name);
     RmResult AddMesh(RmMeshBuilder& builder, const aiMesh& mesh);
-    RmResult BuildMeshes(const aiNode& node, RmRef<RmMeshBuilder>& builder);
-    RmResult BuildFrame(const aiNode& node, RmFrame* parent, int depth, RmRef<RmFrame>& frame);
-    RmResult BuildAnimation(const aiAnimation& animation, RmRef<RmAnimationSet>& set);
+    RmResult BuildMeshes(const aiNode& node, RefPtr<RmMeshBuilder>& builder);
+    RmResult BuildFrame(const aiNode& node, RmFrame* parent, int depth, RefPtr<RmFrame>& frame);
+    RmResult BuildAnimation(const aiAnimation& animation, RefPtr<RmAnimationSet>& set);
     void Deliver(RmObject* object)
     {
         if (m_callbacks.onObject)
@@ -63,7 +63,7 @@ private:
     const RmLoadCallbacks& m_callbacks;
     const aiScene& m_scene;
     std::vector<Surface> m_surfaces;
-    std::map<std::string, RmRef<RmTexture>> m_textures;
+    std::map<std::string, RefPtr<RmTexture>> m_textures;
     std::map<std::string, RmFrame*> m_frames;
 };
 
@@ -75,7 +75,7 @@ RmTexture* XFileLoader::FindTexture(const std::string& name)
     if (found == m_textures.end()) {
         // The callback hands over one reference, or none.
         RmTexture* texture = m_callbacks.onTexture(name.c_str(), m_callbacks.argument);
-        found = m_textures.emplace(name, RmRef<RmTexture>::Adopt(texture)).first;
+        found = m_textures.emplace(name, RefPtr<RmTexture>::Adopt(texture)).first;
     }
     return found->second.Get();
 }
@@ -139,7 +139,7 @@ RmResult XFileLoader::AddMesh(RmMeshBuilder& builder, const aiMesh& mesh)
     }
     data.push_back(0);
     uint32_t vertexBase = builder.GetVertexCount();
-    RmRef<RmFaceArray> faces;
+    RefPtr<RmFaceArray> faces;
     RmResult result = builder.AddFaces(mesh.mNumVertices, positions.data(),
         static_cast<uint32_t>(normals.size()), normals.empty() ? nullptr : normals.data(),
         data.data(), data.size(), &faces);
@@ -169,7 +169,7 @@ RmResult XFileLoader::AddMesh(RmMeshBuilder& builder, const aiMesh& mesh)
     return kRmOk;
 }
 
-RmResult XFileLoader::BuildMeshes(const aiNode& node, RmRef<RmMeshBuilder>& builder)
+RmResult XFileLoader::BuildMeshes(const aiNode& node, RefPtr<RmMeshBuilder>& builder)
 {
     builder = nullptr;
     for (unsigned i = 0; i < node.mNumMeshes; ++i) {
@@ -187,7 +187,7 @@ RmResult XFileLoader::BuildMeshes(const aiNode& node, RmRef<RmMeshBuilder>& buil
 }
 
 RmResult XFileLoader::BuildFrame(
-    const aiNode& node, RmFrame* parent, int depth, RmRef<RmFrame>& frame)
+    const aiNode& node, RmFrame* parent, int depth, RefPtr<RmFrame>& frame)
 {
     if (depth > kMaxFrameDepth)
         return kRmErrBadFile;
@@ -202,13 +202,13 @@ RmResult XFileLoader::BuildFrame(
     std::memcpy(m.m, rows, sizeof rows);
     if (RmFailed(frame->AddTransform(RmCombine::Replace, m)))
         return kRmErrBadFile;
-    RmRef<RmMeshBuilder> builder;
+    RefPtr<RmMeshBuilder> builder;
     if (RmResult result = BuildMeshes(node, builder); RmFailed(result))
         return result;
     if (builder)
         frame->AddVisual(builder.Get());
     for (unsigned i = 0; i < node.mNumChildren; ++i) {
-        RmRef<RmFrame> child;
+        RefPtr<RmFrame> child;
         if (RmResult result = BuildFrame(*node.mChildren[i], frame.Get(), depth + 1, child);
             RmFailed(result))
             return result;
@@ -216,7 +216,7 @@ RmResult XFileLoader::BuildFrame(
     return kRmOk;
 }
 
-RmResult XFileLoader::BuildAnimation(const aiAnimation& animation, RmRef<RmAnimationSet>& set)
+RmResult XFileLoader::BuildAnimation(const aiAnimation& animation, RefPtr<RmAnimationSet>& set)
 {
     set = m_context.CreateAnimationSet();
     set->SetName(animation.mName.C_Str());
@@ -258,9 +258,9 @@ RmResult XFileLoader::Run()
     const aiNode& root = *m_scene.mRootNode;
     // Meshes at the top of the file hang on a placeholder root; several top-level frames
     // are its children; a single top-level frame is the root itself.
-    std::vector<RmRef<RmObject>> objects;
+    std::vector<RefPtr<RmObject>> objects;
     if (IsPlaceholder(root)) {
-        RmRef<RmMeshBuilder> builder;
+        RefPtr<RmMeshBuilder> builder;
         if (RmResult result = BuildMeshes(root, builder); RmFailed(result))
             return result;
         if (builder)
@@ -274,24 +274,24 @@ RmResult XFileLoader::Run()
                     objects.emplace_back(builder.Get());
                 continue;
             }
-            RmRef<RmFrame> frame;
+            RefPtr<RmFrame> frame;
             if (RmResult result = BuildFrame(child, nullptr, 1, frame); RmFailed(result))
                 return result;
             objects.emplace_back(frame.Get());
         }
     } else {
-        RmRef<RmFrame> frame;
+        RefPtr<RmFrame> frame;
         if (RmResult result = BuildFrame(root, nullptr, 0, frame); RmFailed(result))
             return result;
         objects.emplace_back(frame.Get());
     }
     for (unsigned i = 0; i < m_scene.mNumAnimations; ++i) {
-        RmRef<RmAnimationSet> set;
+        RefPtr<RmAnimationSet> set;
         if (RmResult result = BuildAnimation(*m_scene.mAnimations[i], set); RmFailed(result))
             return result;
         objects.emplace_back(set.Get());
     }
-    for (const RmRef<RmObject>& object : objects)
+    for (const RefPtr<RmObject>& object : objects)
         Deliver(object.Get());
     return kRmOk;
 }

@@ -1,5 +1,8 @@
 #include "core/BytecodeMachine.h"
 
+#include "core/MessageIds.h"
+#include "tests/support/TestEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -35,9 +38,12 @@ TEST(BytecodeMachineTest, ReturnWithoutAFrameStopsTheRun)
 {
     BytecodeMachine machine;
     CodeWord result = 99;
+    test::ReportLog::Clear();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(machine.Step(kOpReturn, result));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Popped call stack too far!\n");
+    // The console hears of it; standard output stays the program's own.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t> { kMsgCallStackUnderflow });
     EXPECT_EQ(result, 0);
 }
 

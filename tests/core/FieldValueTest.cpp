@@ -9,7 +9,6 @@
 #include "core/MFTime.h"
 #include "core/MFVec2f.h"
 #include "core/MFVec3f.h"
-#include "core/RefPtr.h"
 #include "core/SFBool.h"
 #include "core/SFColor.h"
 #include "core/SFFloat.h"
@@ -22,6 +21,7 @@
 #include "core/SFVec3f.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
+#include "platform/sys/RefPtr.h"
 #include "tests/core/FieldValueTestSupport.h"
 
 #include <gtest/gtest.h>

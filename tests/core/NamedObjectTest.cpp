@@ -1,7 +1,7 @@
 #include "core/NamedObject.h"
 
 #include "core/ListLink.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 
 #include <gtest/gtest.h>
 

@@ -82,7 +82,7 @@ protected:
 TEST_F(NodeClassTest, ARegisteredClassMakesTheNodesOfItsTypeWithItsMembersAndHandlers)
 {
     AssembleEngine({ &test::KeepReports, [](EngineAssembly& engine) {
-                        engine.scene->ReplaceNodeClass(StepInterpolatorNode::kClass);
+                        engine.Hooks<SceneHooks>().ReplaceNodeClass(StepInterpolatorNode::kClass);
                     } });
     SceneBuilder builder(nullptr, nullptr, nullptr);
     RefPtr<ProtoType> universe = builder.CreateUniverse();

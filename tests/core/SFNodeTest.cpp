@@ -1,7 +1,7 @@
 #include "core/SFNode.h"
 
 #include "core/NodeType.h"
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 #include "tests/core/FieldValueTestSupport.h"
 #include "tests/core/ValueTestNode.h"
 

@@ -7,12 +7,12 @@
 #include "core/Node.h"
 #include "core/NodeType.h"
 #include "core/ProtoType.h"
-#include "core/RefPtr.h"
 #include "core/RenderObject.h"
 #include "core/SceneBuilder.h"
 #include "core/SceneContext.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
+#include "platform/sys/RefPtr.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "core/Url.h"
 
-#include "core/RefPtr.h"
+#include "platform/sys/RefPtr.h"
 
 #include <gtest/gtest.h>
 

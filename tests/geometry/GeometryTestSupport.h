@@ -2,10 +2,10 @@
 
 #include "core/Node.h"
 #include "core/ProtoInstance.h"
-#include "core/RefPtr.h"
 #include "core/SFNode.h"
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/sys/RefPtr.h"
 #include "render/D3drm.h"
 #include "tests/loading/WorldTestSupport.h"
 
@@ -43,7 +43,7 @@ protected:
         return roots.empty() ? nullptr : roots[0];
     }
 
-    RmRef<RmContext> m_context;
+    RefPtr<RmContext> m_context;
     RefPtr<ProtoInstance> m_scene;
 };
 

@@ -144,7 +144,7 @@ TEST_F(GeometryVisualTest, TextureTransformTurnsTheBoxCornersAboutTheCentre)
         scale, float(std::numbers::pi / 2), center, translation);
     box.ResetTextureCoordinates(&turn);
     // The corner stored as (0, 0) (scene (0, 1)) goes to scene (0, 0): stored (0, 1).
-    RmRef<RmFace> face = box.GetBuilder()->GetFace(0);
+    RefPtr<RmFace> face = box.GetBuilder()->GetFace(0);
     RmVector position, normal;
     box.GetBuilder()->GetFaceVertex(0, 0, position, normal);
     const uint32_t vertex = box.GetBuilder()->GetCorners()[0].vertex;

@@ -45,7 +45,7 @@ TEST_F(PrimitiveMeshesTest, MeshesHaveTheirVerticesAndFacesAndFaceOutwards)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);
         Reports reports;
-        RmRef<RmMeshBuilder> mesh = MakePrimitiveMesh(Geometry(c.node));
+        RefPtr<RmMeshBuilder> mesh = MakePrimitiveMesh(Geometry(c.node));
         EXPECT_TRUE(reports.List().empty());
         ASSERT_TRUE(mesh);
         EXPECT_EQ(mesh->GetVertexCount(), c.vertices);
@@ -91,14 +91,14 @@ TEST_F(PrimitiveMeshesTest, SizesNotAboveZeroAreReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);
         Reports reports;
-        RmRef<RmMeshBuilder> mesh = MakePrimitiveMesh(Geometry(c.node));
+        RefPtr<RmMeshBuilder> mesh = MakePrimitiveMesh(Geometry(c.node));
         ASSERT_EQ(reports.Ids(), std::vector<int32_t> { 20021 });
         EXPECT_EQ(reports.List()[0].arguments, std::vector<std::string> { c.name });
         EXPECT_EQ(bool(mesh), c.built);
     }
     // The flat box keeps its two other sides.
     Reports reports;
-    RmRef<RmMeshBuilder> flat = MakePrimitiveMesh(Geometry("Box { size 0 2 2 }"));
+    RefPtr<RmMeshBuilder> flat = MakePrimitiveMesh(Geometry("Box { size 0 2 2 }"));
     RmBox box;
     flat->GetBox(box);
     EXPECT_EQ(box.max.x, 0);
@@ -130,7 +130,7 @@ TEST_F(PrimitiveMeshesTest, DefaultTextureCoordinates)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.node) + " vertex " + std::to_string(c.vertex));
         Node* node = Geometry(c.node);
-        RmRef<RmMeshBuilder> mesh = MakePrimitiveMesh(node);
+        RefPtr<RmMeshBuilder> mesh = MakePrimitiveMesh(node);
         ResetPrimitiveTexCoords(node, mesh.Get(), nullptr);
         float u, v;
         mesh->GetTextureCoordinates(c.vertex, u, v);
@@ -147,7 +147,7 @@ TEST_F(PrimitiveMeshesTest, ATextureTransformIsAppliedToTheDefaults)
     const float translation[2] = { 0, 0 };
     auto transform = TextureTransformValues::FromFields(scale, 1.5707964f, center, translation);
     Node* node = Geometry("Box { }");
-    RmRef<RmMeshBuilder> mesh = MakePrimitiveMesh(node);
+    RefPtr<RmMeshBuilder> mesh = MakePrimitiveMesh(node);
     ResetPrimitiveTexCoords(node, mesh.Get(), &transform);
     float u, v;
     mesh->GetTextureCoordinates(7, u, v);
@@ -161,8 +161,8 @@ TEST_F(PrimitiveMeshesTest, ATextureTransformIsAppliedToTheDefaults)
 
 TEST_F(PrimitiveMeshesTest, SpheresAndBoxesAreCopiesOfOneUnitMesh)
 {
-    RmRef<RmMeshBuilder> small = MakePrimitiveMesh(Geometry("Sphere { radius 1 }"));
-    RmRef<RmMeshBuilder> large = MakePrimitiveMesh(Geometry("Sphere { radius 10 }"));
+    RefPtr<RmMeshBuilder> small = MakePrimitiveMesh(Geometry("Sphere { radius 1 }"));
+    RefPtr<RmMeshBuilder> large = MakePrimitiveMesh(Geometry("Sphere { radius 10 }"));
     ASSERT_TRUE(small && large);
     EXPECT_NE(small.Get(), large.Get());
     EXPECT_NEAR(small->GetPositions()[20].x * 10, large->GetPositions()[20].x, 1e-4);

@@ -45,7 +45,7 @@ public:
     // Serves a fetch with a text as its whole content.
     void Serve(const Fetch& fetch, std::string_view text)
     {
-        auto* loader = static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
+        auto* loader = MwSystem::Instance()->Get<UrlLoaderComponent>();
         const int32_t id = ++m_lastId;
         loader->PostDownloadStarted(fetch.browserKey, fetch.url, id);
         auto bytes = std::make_unique<uint8_t[]>(text.size());
@@ -117,7 +117,7 @@ protected:
     CompileComponentTest()
     {
         StartSystem();
-        m_ui = MwSystem::Instance()->GetComponent0();
+        m_ui = MwSystem::Instance()->GetUIComponent();
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
         Loader().RegisterControlSync(&m_key);
@@ -133,14 +133,8 @@ protected:
         m_collector.Join();
     }
 
-    static UrlLoaderComponent& Loader()
-    {
-        return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
-    }
-    static CompileComponent& Compiler()
-    {
-        return *static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
-    }
+    static UrlLoaderComponent& Loader() { return *MwSystem::Instance()->Get<UrlLoaderComponent>(); }
+    static CompileComponent& Compiler() { return *MwSystem::Instance()->Get<CompileComponent>(); }
     RefPtr<JobCountProbe> Probe()
     {
         RefPtr<JobCountProbe> probe(new JobCountProbe);

@@ -117,7 +117,7 @@ protected:
         : m_host(recording ? m_recording : m_headless)
     {
         StartSystem();
-        m_ui = MwSystem::Instance()->GetComponent0();
+        m_ui = MwSystem::Instance()->GetUIComponent();
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
         Loader().RegisterControlSync(&m_key);
@@ -139,14 +139,8 @@ protected:
             Loader().UnregisterControlSync(&m_key);
         m_registered = false;
     }
-    static UrlLoaderComponent& Loader()
-    {
-        return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
-    }
-    static DecodeComponent& Decoder()
-    {
-        return *static_cast<DecodeComponent*>(MwSystem::Instance()->GetDecodeComponent());
-    }
+    static UrlLoaderComponent& Loader() { return *MwSystem::Instance()->Get<UrlLoaderComponent>(); }
+    static DecodeComponent& Decoder() { return *MwSystem::Instance()->Get<DecodeComponent>(); }
     // Waits, running the UI side, until done holds; false after ten seconds.
     bool WaitFor(const std::function<bool()>& done)
     {

@@ -6,11 +6,11 @@
 #include "core/Node.h"
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
-#include "core/RefPtr.h"
 #include "core/SceneBuilder.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 #include "loading/TextSceneReader.h"
+#include "platform/sys/RefPtr.h"
 #include "tests/support/TestEngine.h"
 
 #include <string>

@@ -108,7 +108,7 @@ DEF S Switch { whichChoice 0 choice [
     ASSERT_NE(frame->GetFrame(), nullptr);
     RefPtr<Node> shapes[] = { Def("P0"), Def("P1"), Def("P2") };
     // Held, so that a mesh built again could not take a freed one's address.
-    std::vector<RmRef<RmObject>> meshes;
+    std::vector<RefPtr<RmObject>> meshes;
     for (const RefPtr<Node>& shape : shapes) {
         auto* node = As<ShapeNode>(shape.Get());
         ASSERT_TRUE(node && node->GetVisualCount() == 1 && node->GetVisual(0));
@@ -121,7 +121,7 @@ DEF S Switch { whichChoice 0 choice [
         const auto& visuals = frame->GetFrame()->GetVisuals();
         auto holds = [&](RmObject* mesh) {
             return std::any_of(visuals.begin(), visuals.end(),
-                [mesh](const RmRef<RmObject>& visual) { return visual.Get() == mesh; });
+                [mesh](const RefPtr<RmObject>& visual) { return visual.Get() == mesh; });
         };
         return std::vector<bool> { holds(meshes[0].Get()), holds(meshes[1].Get()),
             transform->GetFrame()->GetParent() == frame->GetFrame() };

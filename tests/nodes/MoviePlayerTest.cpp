@@ -5,7 +5,7 @@
 #include "runtime/MwComponent.h"
 #include "tests/platform/media/MovieFiles.h"
 #include "tests/support/SoundAnalysis.h"
-#include "tests/tools/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "render/TextureResource.h"
 #include "tests/nodes/NodeViewTest.h"
 #include "tests/platform/media/MovieFiles.h"
-#include "tests/tools/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

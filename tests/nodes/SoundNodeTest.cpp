@@ -8,7 +8,7 @@
 #include "tests/nodes/NodeViewTest.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
-#include "tests/tools/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

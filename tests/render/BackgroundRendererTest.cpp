@@ -140,7 +140,7 @@ TEST_F(BackgroundRendererTest, ASkyAndGroundGradientWithAPanoramaFace)
     RmMeshBuilder* face = renderer.GetFaceMesh(BackgroundRenderer::kBack);
     ASSERT_EQ(face->GetFaceCount(), 2u);
     float s1 = 0, t1 = 0;
-    RmRef<RmFace> second = face->GetFace(1);
+    RefPtr<RmFace> second = face->GetFace(1);
     // The second quad covers x 256 to 300: its right edge samples 43 / 256 of the tile.
     face->GetTextureCoordinates(face->GetCorners()[5].vertex, s1, t1);
     EXPECT_NEAR(s1, 0.01f + 0.97f * 43 / 256, 1e-5f);

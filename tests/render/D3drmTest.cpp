@@ -146,7 +146,7 @@ TEST_F(D3drmTest, PickOnEmptyBackgroundFindsNothing)
     EXPECT_EQ(hit.reserved, 0);
 
     // A user visual is never hit.
-    RmRef<RmUserVisual> visual = D3drmProcessObject()->CreateUserVisual(&AlwaysVisible, nullptr);
+    RefPtr<RmUserVisual> visual = D3drmProcessObject()->CreateUserVisual(&AlwaysVisible, nullptr);
     D3drmFrameAddVisual(m_scene, visual.Get());
     EXPECT_EQ(D3drmViewportPick(m_viewport, &hit, 32, 32), kRmErrNotFound);
 }

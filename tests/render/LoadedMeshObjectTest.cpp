@@ -18,11 +18,11 @@ bool AnyNameLeft(RmFrame* frame)
 {
     if (!frame->GetName().empty())
         return true;
-    for (const RmRef<RmObject>& visual : frame->GetVisuals()) {
+    for (const RefPtr<RmObject>& visual : frame->GetVisuals()) {
         if (!visual->GetName().empty())
             return true;
     }
-    for (const RmRef<RmFrame>& child : frame->GetChildren()) {
+    for (const RefPtr<RmFrame>& child : frame->GetChildren()) {
         if (AnyNameLeft(child.Get()))
             return true;
     }

@@ -54,7 +54,7 @@ protected:
     }
 
     BrowserKey Key(int i) { return &m_keysStorage[i]; }
-    WindowHandle Window(int i) { return &m_windows[i]; }
+    RmPresentTarget* Window(int i) { return &m_windows[i]; }
 
     // Registers browser i with a recording view.
     RecordingView& Open(int i)
@@ -85,7 +85,7 @@ protected:
 
 private:
     int m_keysStorage[70] = {};
-    char m_windows[70] = {};
+    test::TestViewWindow m_windows[70];
 };
 
 TEST_F(BrowserComponentPassTest, TwoBrowsersGetTheLatestResizeAndPointerOncePerPass)
@@ -577,7 +577,7 @@ public:
     }
     static void Install(EngineAssembly& engine)
     {
-        engine.runtime->SetComponentFactory(
+        engine.Hooks<RuntimeHooks>().SetComponentFactory(
             MwSystem::kCompileSlot, [] { return std::unique_ptr<MwComponent>(new HeldCompiler); });
     }
 
@@ -658,7 +658,7 @@ protected:
     }
 
     int m_key = 0;
-    char m_window = 0;
+    test::TestViewWindow m_window;
 };
 
 TEST_F(BrowserThreadTest, OfTwoQuickLoadsTheSecondWorldStaysWhicheverCompileFinishesFirst)
@@ -828,7 +828,7 @@ protected:
     BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
 
     int m_key = 0;
-    char m_window = 0;
+    test::TestViewWindow m_window;
 };
 
 TEST_F(CreditsWorldTest, TheCreditsWorldReplacesTheWorld)

@@ -109,7 +109,7 @@ protected:
     void SetUp() override
     {
         StartSystem();
-        ui = MwSystem::Instance()->GetComponent0();
+        ui = MwSystem::Instance()->GetUIComponent();
         ui->SetHost(&host);
         ui->AttachUIThread();
         ui->RegisterUIWindow(&window, &page);

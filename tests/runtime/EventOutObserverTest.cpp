@@ -80,7 +80,7 @@ protected:
     {
         AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
         StartSystem();
-        ui = MwSystem::Instance()->GetComponent0();
+        ui = MwSystem::Instance()->GetUIComponent();
         ui->AttachUIThread();
     }
     ~EventOutObserverTest() override
@@ -143,7 +143,7 @@ protected:
     UIComponent* ui = nullptr;
     const int m_callsBefore = RecordingObserver::Delivered();
     int m_keys[2] = {};
-    char m_windows[2] = {};
+    test::TestViewWindow m_windows[2];
 };
 
 TEST_F(EventOutObserverTest, TheObserverRunsOnTheUIThreadAndItsQueriesAreAnsweredDuringTheWait)

@@ -62,8 +62,8 @@ TEST(MwSystemTest, StartsAndStopsTwiceWithEveryComponentAnswering)
         StartSystem();
         MwSystem* system = MwSystem::Instance();
         ASSERT_NE(system, nullptr);
-        ASSERT_NE(system->GetComponent0(), nullptr);
-        EXPECT_EQ(static_cast<MwComponent*>(system->GetComponent0()),
+        ASSERT_NE(system->GetUIComponent(), nullptr);
+        EXPECT_EQ(static_cast<MwComponent*>(system->GetUIComponent()),
             system->GetComponent(MwSystem::kUISlot));
         EXPECT_EQ(static_cast<MwComponent*>(system->GetBrowserComponent()),
             system->GetComponent(MwSystem::kBrowserSlot));
@@ -101,7 +101,7 @@ class AskUI : public MwMessage {
         RefPtr<MwSyncRequest> request(new MwSyncRequest);
         g_uiRequest = request.Get();
         g_waitingForUI.Set();
-        MwSystem::Instance()->GetComponent0()->PostAndWait(request.Get());
+        MwSystem::Instance()->GetUIComponent()->PostAndWait(request.Get());
         g_uiRequest = nullptr;
     }
 };
@@ -109,7 +109,7 @@ class AskUI : public MwMessage {
 TEST(MwSystemTest, StopDoesNotWaitForAComponentThatWaitsForTheUISide)
 {
     AssembleEngine({ &test::NoRenderer, [](EngineAssembly& engine) {
-                        engine.runtime->SetComponentFactory(MwSystem::kLoaderSlot,
+                        engine.Hooks<RuntimeHooks>().SetComponentFactory(MwSystem::kLoaderSlot,
                             [] { return std::unique_ptr<MwComponent>(new MwComponent); });
                     } });
     StartSystem();

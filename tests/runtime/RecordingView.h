@@ -2,6 +2,7 @@
 
 #include "core/RenderObject.h"
 #include "core/SFVec3f.h"
+#include "platform/rm/RmPresentTarget.h"
 #include "render/RenderView.h"
 #include "runtime/BrowserView.h"
 #include "runtime/EngineAssembly.h"
@@ -153,6 +154,12 @@ private:
     WorldState* m_world = nullptr;
 };
 
+// A view window that only stands for one: the recording views present nothing.
+class TestViewWindow final : public RmPresentTarget {
+public:
+    void Present(const uint8_t*, int, int, int) override { }
+};
+
 // The views made by the RecordingViews stand-in, by window. Destroyed views leave their entries.
 class RecordingViews {
 public:
@@ -163,13 +170,13 @@ public:
         renderer.start = [] { return Started(); };
         renderer.end = [] {};
         renderer.createView
-            = [](WindowHandle window, int32_t, int32_t, std::shared_ptr<const RenderSettings>) {
+            = [](RmPresentTarget* window, int32_t, int32_t, std::shared_ptr<const RenderSettings>) {
                   auto view = std::make_unique<RecordingView>();
                   std::lock_guard lock(Lock());
                   Views()[window] = view.get();
                   return std::unique_ptr<BrowserView>(std::move(view));
               };
-        engine.runtime->SetRenderer(renderer);
+        engine.Hooks<RuntimeHooks>().SetRenderer(renderer);
     }
     static RecordingView* Find(WindowHandle window)
     {

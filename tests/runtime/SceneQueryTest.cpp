@@ -65,7 +65,7 @@ protected:
 
     RecordingView* view = nullptr;
     int m_key = 0;
-    char m_window = 0;
+    test::TestViewWindow m_window;
     RefPtr<ProtoInstance> m_world;
 };
 

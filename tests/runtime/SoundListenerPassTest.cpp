@@ -9,7 +9,7 @@
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
-#include "tests/tools/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ Sound {
 private:
     SoundListener3D::DeviceOpener m_previousOpener = nullptr;
     int m_keys[3] = {};
-    char m_windows[2] = {};
+    test::TestViewWindow m_windows[2];
     RefPtr<ProtoInstance> m_worlds[2];
 };
 

@@ -87,7 +87,7 @@ protected:
     {
         AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
         StartSystem();
-        ui = MwSystem::Instance()->GetComponent0();
+        ui = MwSystem::Instance()->GetUIComponent();
         ui->SetHost(&m_host);
         ui->AttachUIThread();
         Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
@@ -111,10 +111,7 @@ protected:
     }
 
     BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
-    UrlLoaderComponent& Loader()
-    {
-        return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
-    }
+    UrlLoaderComponent& Loader() { return *MwSystem::Instance()->Get<UrlLoaderComponent>(); }
     Node* CurrentViewpoint()
     {
         Node* current = nullptr;
@@ -154,7 +151,7 @@ protected:
     UIComponent* ui = nullptr;
     LinkRecordingHost m_host;
     int m_key = 0;
-    char m_window = 0;
+    test::TestViewWindow m_window;
     RefPtr<ProtoInstance> m_world;
     std::filesystem::path m_file;
 };

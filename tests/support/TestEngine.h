@@ -65,7 +65,7 @@ private:
 // Stand-in: reports are kept in the ReportLog instead of reaching the console.
 inline void KeepReports(EngineAssembly& engine)
 {
-    engine.scene->SetReportSink(&ReportLog::Keep);
+    engine.Hooks<SceneHooks>().SetReportSink(&ReportLog::Keep);
 }
 
 // Stand-in: a renderer that starts and ends without a device and makes no views.
@@ -74,7 +74,7 @@ inline void NoRenderer(EngineAssembly& engine)
     RuntimeHooks::Renderer renderer;
     renderer.start = [] { return true; };
     renderer.end = [] {};
-    engine.runtime->SetRenderer(renderer);
+    engine.Hooks<RuntimeHooks>().SetRenderer(renderer);
 }
 
 // Assembles the engine with the stand-ins given before the first test of the program runs.

@@ -16,7 +16,7 @@
 #include "runtime/WorldState.h"
 #include "tests/runtime/TestUIHost.h"
 #include "tests/support/TestEngine.h"
-#include "tests/tools/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
         test::ReportLog::Clear();
         AssembleEngine({ &test::KeepReports });
         StartSystem();
-        m_ui = MwSystem::Instance()->GetComponent0();
+        m_ui = MwSystem::Instance()->GetUIComponent();
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
         m_ui->RegisterUIWindow(&m_window, nullptr);
@@ -63,10 +63,7 @@ protected:
 
     BrowserKey Key() const { return &m_key; }
     static BrowserComponent& Browser() { return *MwSystem::Instance()->GetBrowserComponent(); }
-    static UrlLoaderComponent& Loader()
-    {
-        return *static_cast<UrlLoaderComponent*>(MwSystem::Instance()->GetLoaderComponent());
-    }
+    static UrlLoaderComponent& Loader() { return *MwSystem::Instance()->Get<UrlLoaderComponent>(); }
 
     // Loads the world and waits until its window has heard that it is shown.
     bool Load(const std::string& text)

@@ -12,8 +12,8 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
-#include "tests/tools/TestFiles.h"
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
 
 #include <gtest/gtest.h>

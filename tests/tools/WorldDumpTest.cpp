@@ -5,8 +5,8 @@
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
 #include "runtime/MwSystem.h"
+#include "tests/support/TestFiles.h"
 #include "tests/tools/SceneDescription.h"
-#include "tests/tools/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +52,7 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
         test::VisitWorld(test::DataPath("good/standard-nodes.wrl"), [&](ProtoInstance& scene) {
             auto* roots = static_cast<MFNode*>(scene.GetBodyNode(0)->GetFieldByName("children"));
             // Nodes are numbered by the universe their types come from: the compile component's.
-            auto* compiler
-                = static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
+            auto* compiler = MwSystem::Instance()->Get<CompileComponent>();
             binary = m_directory.Write("binary.wrb",
                 CompiledSceneWriter(*compiler->GetUniverse()).WriteWorld(roots->ToArray()));
         }));

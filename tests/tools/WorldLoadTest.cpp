@@ -21,8 +21,8 @@
 #include "tests/support/Gzip.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
-#include "tests/tools/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -384,8 +384,7 @@ TEST_F(WorldLoadTest, BinaryWorldsReadBackToTheSameScene)
                 return;
             bool complete = false;
             // Nodes are numbered by the universe their types come from: the compile component's.
-            auto* compiler
-                = static_cast<CompileComponent*>(MwSystem::Instance()->GetCompileComponent());
+            auto* compiler = MwSystem::Instance()->Get<CompileComponent>();
             CompiledSceneWriter writer(*compiler->GetUniverse());
             bytes = writer.WriteWorld(
                 static_cast<MFNode*>(group->GetFieldByName("children"))->ToArray(), &complete);

@@ -2,8 +2,8 @@
 
 #include "platform/media/KeyStreamFile.h"
 #include "tests/support/SoundFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
-#include "tests/tools/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -24,9 +24,9 @@ std::string ReadFixture(const char* name)
 }
 
 struct Received {
-    std::vector<RmRef<RmObject>> objects;
+    std::vector<RefPtr<RmObject>> objects;
     std::vector<std::string> textureNames;
-    RmRef<RmTexture> texture;
+    RefPtr<RmTexture> texture;
 };
 
 void Collect(RmObject* object, void* argument)

@@ -47,7 +47,7 @@ TEST(RmEglDeviceChoiceTest, AHardwareDeviceIsChosenOnlyWhenAccelerationAsksForIt
 TEST(RmEglDeviceChoiceTest, AskingForAGpuWhereThereIsNoneStillDraws)
 {
     RmContext::SetAcceleration(RmAcceleration::Hardware);
-    RmRef<RmContext> context = RmContext::Create();
+    RefPtr<RmContext> context = RmContext::Create();
     EXPECT_TRUE(context->HasGl()) << context->GetGlError();
     EXPECT_NE(context->CreateDevice(16, 16, nullptr), nullptr);
     RmContext::SetAcceleration(RmAcceleration::Software);

@@ -28,7 +28,7 @@ void CountDestroy(RmObject*, void* counter)
 
 class RmFrameTest : public ::testing::Test {
 protected:
-    RmRef<RmContext> m_context = RmContext::Create(false);
+    RefPtr<RmContext> m_context = RmContext::Create(false);
 };
 
 TEST_F(RmFrameTest, ParentsHoldTheirChildrenAndMoveThemWithoutCycles)
@@ -133,7 +133,7 @@ TEST_F(RmFrameTest, CloneKeepsTheWorldPoseAsItWasThen)
     auto frame = m_context->CreateFrame(root.Get());
     frame->AddTranslation(RmCombine::Replace, 1, 2, 3);
     root->AddRotation(RmCombine::Replace, 1, 0, 0, 0.5f);
-    auto clone = RmRef<RmFrame>::Adopt(static_cast<RmFrame*>(frame->Clone()));
+    auto clone = RefPtr<RmFrame>::Adopt(static_cast<RmFrame*>(frame->Clone()));
     EXPECT_EQ(clone->GetParent(), nullptr);
     ExpectNear(clone->InverseTransform(frame->Transform({ 4, 5, 6 })), { 4, 5, 6 }, 1e-4f);
     root->AddTranslation(RmCombine::After, 9, 9, 9);
@@ -160,7 +160,7 @@ namespace {
 // A destroy callback that asks the dying object something through a counted handle.
 void HoldForAMoment(RmObject* object, void* counter)
 {
-    RmRef<RmObject> held(object);
+    RefPtr<RmObject> held(object);
     ++*static_cast<int*>(counter);
 }
 

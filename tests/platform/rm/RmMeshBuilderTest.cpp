@@ -27,14 +27,14 @@ const RmVector kSquare[4] = { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 }
 
 class RmMeshBuilderTest : public ::testing::Test {
 protected:
-    RmRef<RmContext> m_context = RmContext::Create(false);
-    RmRef<RmMeshBuilder> m_builder = m_context->CreateMeshBuilder();
+    RefPtr<RmContext> m_context = RmContext::Create(false);
+    RefPtr<RmMeshBuilder> m_builder = m_context->CreateMeshBuilder();
 };
 
 TEST_F(RmMeshBuilderTest, AddsFacesWithAndWithoutNormals)
 {
     const uint32_t plain[] = { 3, 0, 1, 2, 3, 0, 2, 3, 0 };
-    RmRef<RmFaceArray> faces;
+    RefPtr<RmFaceArray> faces;
     ASSERT_EQ(m_builder->AddFaces(4, kSquare, 0, nullptr, plain, std::size(plain), &faces), kRmOk);
     ASSERT_TRUE(faces);
     EXPECT_EQ(faces->GetSize(), 2u);
@@ -135,7 +135,7 @@ TEST_F(RmMeshBuilderTest, FacesCarryColoursTexturesCoordinatesAndCloneApart)
     const uint32_t data[] = { 4, 0, 1, 2, 3, 0 };
     ASSERT_EQ(m_builder->AddFaces(4, kSquare, 0, nullptr, data, std::size(data)), kRmOk);
     m_builder->SetColorRGB(1, 0, 0);
-    RmRef<RmFace> face = m_builder->GetFace(0);
+    RefPtr<RmFace> face = m_builder->GetFace(0);
     ASSERT_TRUE(face);
     EXPECT_EQ(face->GetColor(), 0xFFFF0000u);
     EXPECT_EQ(m_builder->GetVertexColor(3), 0xFFFF0000u);
@@ -148,7 +148,7 @@ TEST_F(RmMeshBuilderTest, FacesCarryColoursTexturesCoordinatesAndCloneApart)
     EXPECT_FLOAT_EQ(v, 0.75f);
     EXPECT_FALSE(m_builder->GetFace(1));
 
-    auto clone = RmRef<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
+    auto clone = RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
     clone->SetVertex(0, 5, 5, 5);
     clone->SetFaceColor(0, 0xFF00FF00);
     ExpectNear(m_builder->GetPositions()[0], { 0, 0, 0 });
@@ -163,16 +163,16 @@ TEST_F(RmMeshBuilderTest, FacesKeepTheirOwnTexturesAndMaterials)
 {
     const uint32_t data[] = { 3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 1, 3, 0 };
     ASSERT_EQ(m_builder->AddFaces(4, kSquare, 0, nullptr, data, std::size(data)), kRmOk);
-    RmRef<RmMaterial> shiny = m_context->CreateMaterial(20);
-    RmRef<RmMaterial> dull = m_context->CreateMaterial(1);
+    RefPtr<RmMaterial> shiny = m_context->CreateMaterial(20);
+    RefPtr<RmMaterial> dull = m_context->CreateMaterial(1);
     uint8_t pixels[3] = { 255, 255, 255 };
     RmImage image {};
     image.width = image.height = image.aspectX = image.aspectY = 1;
     image.depth = 24, image.trueColor = 1, image.stride = 3;
     image.pixels = pixels;
     image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
-    RmRef<RmTexture> first = m_context->CreateTexture(&image);
-    RmRef<RmTexture> second = m_context->CreateTexture(&image);
+    RefPtr<RmTexture> first = m_context->CreateTexture(&image);
+    RefPtr<RmTexture> second = m_context->CreateTexture(&image);
     ASSERT_TRUE(first && second);
     const uint32_t held = first->GetRefCount();
 
@@ -199,7 +199,7 @@ TEST_F(RmMeshBuilderTest, FacesKeepTheirOwnTexturesAndMaterials)
     EXPECT_EQ(m_builder->GetFaceTexture(0), second.Get());
     EXPECT_EQ(m_builder->GetFaceMaterial(1), shiny.Get());
 
-    auto clone = RmRef<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
+    auto clone = RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
     m_builder->SetTexture(first.Get());
     for (uint32_t f = 0; f < 3; ++f)
         EXPECT_EQ(m_builder->GetFaceTexture(f), first.Get());

@@ -59,7 +59,7 @@ void RmSceneTest::Project(RmVector world, int& x, int& y) const
     y = static_cast<int>(std::floor(screen.y / screen.w));
 }
 
-RmRef<RmMeshBuilder> MakeGrid(RmContext& context, float x0, float y0, float x1, float y1, int n)
+RefPtr<RmMeshBuilder> MakeGrid(RmContext& context, float x0, float y0, float x1, float y1, int n)
 {
     auto builder = context.CreateMeshBuilder();
     std::vector<RmVector> vertices;
@@ -92,7 +92,7 @@ RmRef<RmMeshBuilder> MakeGrid(RmContext& context, float x0, float y0, float x1, 
     return builder;
 }
 
-RmRef<RmMeshBuilder> MakeBox(RmContext& context)
+RefPtr<RmMeshBuilder> MakeBox(RmContext& context)
 {
     auto builder = context.CreateMeshBuilder();
     RmVector vertices[24];

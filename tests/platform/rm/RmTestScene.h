@@ -32,20 +32,20 @@ protected:
     // Device pixel of a world point.
     void Project(RmVector world, int& x, int& y) const;
 
-    RmRef<RmContext> m_context;
-    RmRef<RmDevice> m_device;
-    RmRef<RmFrame> m_scene;
-    RmRef<RmFrame> m_camera;
-    RmRef<RmViewport> m_viewport;
+    RefPtr<RmContext> m_context;
+    RefPtr<RmDevice> m_device;
+    RefPtr<RmFrame> m_scene;
+    RefPtr<RmFrame> m_camera;
+    RefPtr<RmViewport> m_viewport;
     std::vector<uint8_t> m_pixels;
 };
 
 // A square of quads in the plane z = 0 from (x0, y0) to (x1, y1), facing -z (the camera),
 // with n x n cells; vertex normals point to -z, texture coordinates run over the square with
 // v = 0 at the top.
-RmRef<RmMeshBuilder> MakeGrid(RmContext& context, float x0, float y0, float x1, float y1, int n);
+RefPtr<RmMeshBuilder> MakeGrid(RmContext& context, float x0, float y0, float x1, float y1, int n);
 // The unit box centred on the origin, with a normal per face.
-RmRef<RmMeshBuilder> MakeBox(RmContext& context);
+RefPtr<RmMeshBuilder> MakeBox(RmContext& context);
 
 void WritePng(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height);
 

@@ -76,15 +76,15 @@ protected:
         m_lightFrame = m_context->CreateFrame(m_scene.Get());
         m_scene->AddVisual(m_box.Get());
     }
-    RmRef<RmLight> AddLight(RmLightType type, float r, float g, float b)
+    RefPtr<RmLight> AddLight(RmLightType type, float r, float g, float b)
     {
         auto light = m_context->CreateLightRGB(type, r, g, b);
         m_lightFrame->AddLight(light.Get());
         return light;
     }
 
-    RmRef<RmMeshBuilder> m_box;
-    RmRef<RmFrame> m_lightFrame;
+    RefPtr<RmMeshBuilder> m_box;
+    RefPtr<RmFrame> m_lightFrame;
 };
 
 TEST_F(RmLitBoxTest, AmbientLightScalesTheColour)
@@ -653,9 +653,9 @@ protected:
         m_scaled->AddVisual(m_grid.Get());
     }
 
-    RmRef<RmFrame> m_turned;
-    RmRef<RmFrame> m_scaled;
-    RmRef<RmMeshBuilder> m_grid;
+    RefPtr<RmFrame> m_turned;
+    RefPtr<RmFrame> m_scaled;
+    RefPtr<RmMeshBuilder> m_grid;
 };
 
 TEST_F(RmViewportPickTest, HitsTheNearestFaceThroughNestedFrames)
@@ -783,8 +783,8 @@ namespace {
 
 struct SelfRemoval {
     RmFrame* frame = nullptr;
-    RmRef<RmMeshBuilder> builder;
-    RmRef<RmUserVisual> visual;
+    RefPtr<RmMeshBuilder> builder;
+    RefPtr<RmUserVisual> visual;
 };
 
 // Takes itself and the mesh beside it off the frame and drops the last references to both.
@@ -829,7 +829,7 @@ namespace orbisk {
 namespace {
 
 struct TextureSwap {
-    RmRef<RmMeshBuilder> builder;
+    RefPtr<RmMeshBuilder> builder;
     bool done = false;
 };
 

@@ -3,7 +3,7 @@
 #include "platform/sound/SoundDevice.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
-#include "tests/tools/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

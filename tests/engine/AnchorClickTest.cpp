@@ -6,8 +6,8 @@
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
-#include "tests/tools/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST_F(AnchorClickTest, AWorldFromTheNetworkCannotLinkToALocalWorld)
     Click(browser);
     // Once the release has been handled its link waits in the UI queue, which this thread runs.
     browser.Visit([](Node*) {});
-    MwSystem::Instance()->GetComponent0()->Run();
+    MwSystem::Instance()->GetUIComponent()->Run();
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_NE(console.find("local.wrl"), std::string::npos) << console;
     EXPECT_TRUE(Shows(browser, "Near"));

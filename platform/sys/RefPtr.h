@@ -5,8 +5,9 @@
 
 namespace orbisk {
 
-// Holds one reference to any type with AddRef and Release. A new object starts at a count of 0
-// and its first holder takes the first reference.
+// Holds one reference to any type with AddRef and Release: nodes, messages, retained-mode
+// objects, COM-style objects. A new object starts at a count of 0 and its first holder takes the
+// first reference.
 template<typename T>
 class RefPtr {
 public:

@@ -10,7 +10,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "tests/support/TestEngine.h"
-#include "tests/tools/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
