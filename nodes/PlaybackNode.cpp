@@ -20,7 +20,7 @@ struct PlaybackEventOuts {
     int32_t stopTime;
 };
 
-template <BuiltinType Type> constexpr PlaybackEventOuts EventOutsOf(int32_t loop)
+template <BuiltinType Type> consteval PlaybackEventOuts EventOutsOf(int32_t loop)
 {
     return { Type, loop, BuiltinEventOutIndex(Type, "startTime"),
         BuiltinEventOutIndex(Type, "stopTime") };
