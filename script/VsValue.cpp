@@ -50,52 +50,61 @@ bool IsSpace(char c)
 }
 
 // The C library's whole-text parses, without its locale: leading white space, a sign, digits.
-bool ParseInteger(std::string_view text, int32_t& out)
+// Blank text reads as zero and is a number only when it is empty.
+template <typename T> struct WholeText {
+    bool ok = false;
+    bool blank = false;
+    bool negative = false;
+    bool outOfRange = false;
+    T value {};
+};
+
+template <typename T> WholeText<T> ReadWholeText(std::string_view text)
 {
+    WholeText<T> read;
     std::size_t i = 0;
     while (i < text.size() && IsSpace(text[i]))
         ++i;
     if (i == text.size()) {
-        out = 0;
-        return text.empty();
+        read.blank = true;
+        read.ok = text.empty();
+        return read;
     }
-    bool negative = false;
     if (text[i] == '+' || text[i] == '-')
-        negative = text[i++] == '-';
+        read.negative = text[i++] == '-';
     if (i < text.size() && text[i] == '-')
-        return false;
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    if (end != text.data() + text.size() || end == text.data() + i)
-        return false;
-    if (error == std::errc::result_out_of_range)
-        value = INT64_MAX;
+        return read;
+    const auto [end, error]
+        = std::from_chars(text.data() + i, text.data() + text.size(), read.value);
+    read.ok = end == text.data() + text.size() && end != text.data() + i;
+    read.outOfRange = error == std::errc::result_out_of_range;
+    return read;
+}
+
+bool ParseInteger(std::string_view text, int32_t& out)
+{
+    const WholeText<int64_t> read = ReadWholeText<int64_t>(text);
+    if (read.blank)
+        out = 0;
+    if (!read.ok || read.blank)
+        return read.ok;
+    const int64_t value = read.outOfRange ? INT64_MAX : read.value;
     out = static_cast<int32_t>(static_cast<uint32_t>(
-        negative ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value)));
+        read.negative ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value)));
     return true;
 }
 
 bool ParseNumber(std::string_view text, double& out)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
-        ++i;
-    if (i == text.size()) {
+    const WholeText<double> read = ReadWholeText<double>(text);
+    if (read.blank)
         out = 0;
-        return text.empty();
-    }
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-')
-        negative = text[i++] == '-';
-    if (i < text.size() && text[i] == '-')
-        return false;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    if (end != text.data() + text.size() || end == text.data() + i)
-        return false;
-    if (error == std::errc::result_out_of_range)
+    if (!read.ok || read.blank)
+        return read.ok;
+    double value = read.value;
+    if (read.outOfRange)
         value = std::fabs(value) < 1 ? 0 : HUGE_VAL;
-    out = negative ? -value : value;
+    out = read.negative ? -value : value;
     return true;
 }
 
