@@ -360,7 +360,7 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
         break;
     }
     case kVsProcNewObject:
-        PushValue(VsValue(new VsObject));
+        PushValue(VsValue(new VsNewObject));
         break;
     case kVsProcToObject: {
         const VsValue value = TakeTop();

@@ -7,32 +7,12 @@
 #include "core/SFInt32.h"
 #include "core/SFString.h"
 #include "core/SFTime.h"
+#include "script/VsLibrary.h"
+#include "script/VsObject.h"
 
 namespace orbisk {
 
-// FIXME: the SF and MF script objects come with the library; until then only the single scalar
-// types have a script form.
-VsValue FieldToVsValue(const FieldValue* value)
-{
-    if (!value)
-        return VsValue();
-    switch (value->GetType()) {
-    case kSFBool:
-        return VsValue(static_cast<const SFBool*>(value)->GetValue());
-    case kSFInt32:
-        return VsValue(static_cast<const SFInt32*>(value)->GetValue());
-    case kSFFloat:
-        return VsValue(static_cast<double>(static_cast<const SFFloat*>(value)->GetValue()));
-    case kSFTime:
-        return VsValue(static_cast<const SFTime*>(value)->GetValue());
-    case kSFString:
-        return VsValue(static_cast<const SFString*>(value)->GetValue().View());
-    default:
-        return VsValue();
-    }
-}
-
-std::unique_ptr<FieldValue> VsValueToField(const VsValue& value, int32_t fieldType)
+std::unique_ptr<FieldValue> VsValueToField(int32_t fieldType, const VsValue& value)
 {
     switch (fieldType) {
     case kSFBool: {
@@ -57,8 +37,73 @@ std::unique_ptr<FieldValue> VsValueToField(const VsValue& value, int32_t fieldTy
         return converted.IsUndefined() ? nullptr
                                        : std::make_unique<SFString>(converted.GetString().CStr());
     }
+    case kSFColor:
+    case kSFImage:
+    case kSFNode:
+    case kSFRotation:
+    case kSFVec2f:
+    case kSFVec3f:
+        return VsSFObjectToField(fieldType, value);
+    case kMFColor:
+    case kMFFloat:
+    case kMFInt32:
+    case kMFNode:
+    case kMFRotation:
+    case kMFString:
+    case kMFVec2f:
+    case kMFVec3f:
+    case kMFTime:
+        return VsMFToField(fieldType, value);
     default:
         return nullptr;
+    }
+}
+
+void FieldToVsValue(VsObject* holder, int32_t fieldType, const FieldValue* field, VsValue& target)
+{
+    if (!field || field->GetType() != fieldType)
+        return;
+    switch (fieldType) {
+    case kSFBool:
+        target = VsValue(static_cast<const SFBool*>(field)->GetValue());
+        return;
+    case kSFInt32:
+        target = VsValue(static_cast<const SFInt32*>(field)->GetValue());
+        return;
+    case kSFFloat:
+        target = VsValue(static_cast<double>(static_cast<const SFFloat*>(field)->GetValue()));
+        return;
+    case kSFTime:
+        target = VsValue(static_cast<const SFTime*>(field)->GetValue());
+        return;
+    case kSFString: {
+        const std::string_view text = static_cast<const SFString*>(field)->GetValue().View();
+        // FIXME: a plain string until the String object is in.
+        VsObject* object = VsNewStringObject(text);
+        target = object ? VsValue(object) : VsValue(text);
+        return;
+    }
+    case kSFColor:
+    case kSFImage:
+    case kSFNode:
+    case kSFRotation:
+    case kSFVec2f:
+    case kSFVec3f:
+        VsSFObjectFromField(holder, fieldType, *field, target);
+        return;
+    case kMFColor:
+    case kMFFloat:
+    case kMFInt32:
+    case kMFNode:
+    case kMFRotation:
+    case kMFString:
+    case kMFVec2f:
+    case kMFVec3f:
+    case kMFTime:
+        VsMFFromField(holder, fieldType, *field, target);
+        return;
+    default:
+        return;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/MessageIds.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsLibrary.h"
 
 #include <algorithm>
 #include <charconv>
@@ -347,6 +348,24 @@ VsValue VsArguments::GetProperty(std::string_view name)
     if (name == "length")
         return VsValue(GetPropertyCount());
     return VsObject::GetProperty(name);
+}
+
+VsObject* VsNewObject::NewInstance() const
+{
+    // A copy is an ordinary object: only the one `new` made may be replaced by a constructor.
+    auto copy = std::make_unique<VsObject>();
+    CopyMethods(*copy);
+    return copy.release();
+}
+
+void VsConstructInto(const VsValue& thisValue, VsObject* made, const char* constructor)
+{
+    std::unique_ptr<VsObject> owned(made);
+    VsObjectRef* ref = thisValue.GetObjectRef();
+    if (!ref || ref->borrowed || !dynamic_cast<VsNewObject*>(ref->object)
+        || ref->object->GetPropertyCount() != 0)
+        ThrowInvalidParameters(constructor, nullptr);
+    ref->Replace(owned.release(), false);
 }
 
 } // namespace orbisk

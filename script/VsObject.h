@@ -17,7 +17,22 @@ enum VsClassId : int32_t {
     kVsClassProgram = 2,
     kVsClassBuiltin = 3,
     kVsClassArray = 4,
+    kVsClassSFColor = 5,
+    kVsClassSFImage = 6,
     kVsClassSFNode = 7,
+    kVsClassSFRotation = 8,
+    kVsClassSFVec2f = 9,
+    kVsClassSFVec3f = 10,
+    kVsClassMFColor = 11,
+    kVsClassMFFloat = 12,
+    kVsClassMFInt32 = 13,
+    kVsClassMFNode = 14,
+    kVsClassMFRotation = 15,
+    kVsClassMFString = 16,
+    kVsClassMFVec2f = 17,
+    kVsClassMFVec3f = 18,
+    kVsClassMFTime = 19,
+    kVsClassVrmlMatrix = 20,
     kVsClassString = 21,
     kVsClassFunction = 22,
     kVsClassNativeFunction = 23,
@@ -127,6 +142,13 @@ public:
     {
         return id <= kVsClassPlainObject || id == kVsClassBuiltin;
     }
+    VsObject* NewInstance() const override;
+};
+
+// The object a `new` expression makes before it calls the constructor; a library constructor
+// replaces it with the object of its type.
+class VsNewObject : public VsObject {
+public:
     VsObject* NewInstance() const override;
 };
 

@@ -136,7 +136,9 @@ VsValue VsProgram::FieldProperty(std::string_view name, const FieldValue* engine
     VsProperty* property = FindProperty(name);
     if (property && property->flags != VsProperty::kStale)
         return property->value;
-    VsValue value = FieldToVsValue(engineValue);
+    VsValue value = property ? property->value : VsValue();
+    if (engineValue)
+        FieldToVsValue(this, engineValue->GetType(), engineValue, value);
     VsValue::SetOwnerNode(value, this);
     if (!property) {
         AddProperty(name, value);
@@ -243,7 +245,7 @@ void VsProgram::SendAssignedEventOuts()
         if (declaration.kind == Declaration::kEventIn)
             throw VsException(kVsErrWriteEventIn, property->name.View());
         const int32_t type = declaration.decl->GetFieldType();
-        std::unique_ptr<FieldValue> value = VsValueToField(property->value, type);
+        std::unique_ptr<FieldValue> value = VsValueToField(type, property->value);
         if (!value)
             throw VsException(
                 kVsErrCannotConvert, property->value.TypeName(), GetFieldTypeInfo(type).name);
@@ -291,7 +293,9 @@ int32_t VsProgram::ProcessEvent(int32_t functionIndex, const FieldValue& value, 
         return -1;
     const CurrentProgram current(this);
     auto arguments = std::make_unique<VsArguments>();
-    arguments->AppendElement(FieldToVsValue(&value));
+    VsValue eventValue;
+    FieldToVsValue(this, value.GetType(), &value, eventValue);
+    arguments->AppendElement(eventValue);
     arguments->AppendElement(VsValue(timeStamp));
     const VsValue argumentsValue(arguments.release());
     ClearAssignedFlags();
