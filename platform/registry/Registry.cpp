@@ -27,15 +27,20 @@ QString FromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The store's own key for a value. Registry paths separate keys with '\', the store with '/';
-// a '/' inside a key name (a MIME type) nests one level deeper, the same way on every call.
-QString StoreKey(RegistryRoot root, std::string_view key, std::string_view name)
+QString StoreGroup(RegistryRoot root, std::string_view key)
 {
     QString path = RootName(root);
     const QString keyPath = FromUtf8(key);
     if (!keyPath.isEmpty())
         path += QLatin1Char('/') + QString(keyPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path + QLatin1Char('/') + FromUtf8(name);
+    return path;
+}
+
+// The store's own key for a value. Registry paths separate keys with '\', the store with '/';
+// a '/' inside a key name (a MIME type) nests one level deeper, the same way on every call.
+QString StoreKey(RegistryRoot root, std::string_view key, std::string_view name)
+{
+    return StoreGroup(root, key) + QLatin1Char('/') + FromUtf8(name);
 }
 
 } // namespace
@@ -67,6 +72,27 @@ std::optional<std::string> Registry::GetString(
     if (!value.isValid())
         return std::nullopt;
     return value.toString().toStdString();
+}
+
+bool Registry::KeyExists(RegistryRoot root, std::string_view key)
+{
+    QSettings store(QString::fromStdString(StorePath()), QSettings::IniFormat);
+    store.beginGroup(StoreGroup(root, key));
+    return !store.allKeys().isEmpty();
+}
+
+bool Registry::DeleteKey(RegistryRoot root, std::string_view key)
+{
+    QSettings store(QString::fromStdString(StorePath()), QSettings::IniFormat);
+    const QString group = StoreGroup(root, key);
+    store.beginGroup(group);
+    const bool exists = !store.allKeys().isEmpty();
+    store.endGroup();
+    if (!exists)
+        return false;
+    store.remove(group);
+    store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 } // namespace orbisk

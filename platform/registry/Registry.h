@@ -22,6 +22,12 @@ public:
         RegistryRoot root, std::string_view key, std::string_view name, std::string_view value);
     static std::optional<std::string> GetString(
         RegistryRoot root, std::string_view key, std::string_view name);
+
+    // A key exists while it or a key below it holds a value.
+    static bool KeyExists(RegistryRoot root, std::string_view key);
+    // Removes the key with its values and every key below it; false when there was no such key
+    // or the file cannot be written.
+    static bool DeleteKey(RegistryRoot root, std::string_view key);
 };
 
 } // namespace orbisk

@@ -1,0 +1,113 @@
+#include "eai/FieldObjectFactory.h"
+
+#include "eai/FieldProxyLink.h"
+#include "eai/VrmlField.h"
+
+#include <atomic>
+#include <iterator>
+
+namespace orbisk {
+
+namespace {
+
+struct FieldClasses {
+    IUnknown* (*writable)(IUnknown* outer);
+    IUnknown* (*readOnly)(IUnknown* outer);
+};
+
+// Indexed by type code; code 0 has no classes.
+constexpr FieldClasses kFieldClasses[] = {
+    { nullptr, nullptr },
+    { &CreateVrmlSFBool, &CreateVrmlConstSFBool },
+    { &CreateVrmlSFImage, &CreateVrmlConstSFImage },
+    { &CreateVrmlSFTime, &CreateVrmlConstSFTime },
+    { &CreateVrmlSFColor, &CreateVrmlConstSFColor },
+    { &CreateVrmlMFColor, &CreateVrmlConstMFColor },
+    { &CreateVrmlSFFloat, &CreateVrmlConstSFFloat },
+    { &CreateVrmlMFFloat, &CreateVrmlConstMFFloat },
+    { &CreateVrmlSFInt32, &CreateVrmlConstSFInt32 },
+    { &CreateVrmlMFInt32, &CreateVrmlConstMFInt32 },
+    { &CreateVrmlSFNode, &CreateVrmlConstSFNode },
+    { &CreateVrmlMFNode, &CreateVrmlConstMFNode },
+    { &CreateVrmlSFRotation, &CreateVrmlConstSFRotation },
+    { &CreateVrmlMFRotation, &CreateVrmlConstMFRotation },
+    { &CreateVrmlSFString, &CreateVrmlConstSFString },
+    { &CreateVrmlMFString, &CreateVrmlConstMFString },
+    { &CreateVrmlSFVec2f, &CreateVrmlConstSFVec2f },
+    { &CreateVrmlMFVec2f, &CreateVrmlConstMFVec2f },
+    { &CreateVrmlSFVec3f, &CreateVrmlConstSFVec3f },
+    { &CreateVrmlMFVec3f, &CreateVrmlConstMFVec3f },
+    { &CreateVrmlMFTime, &CreateVrmlConstMFTime },
+};
+static_assert(std::size(kFieldClasses) == kLastVrmlFieldType + 1);
+
+RefPtr<IVrmlField> Create(FieldProxyLink* proxy, bool readOnly)
+{
+    if (!proxy)
+        return nullptr;
+    const int32_t code = proxy->GetFieldType();
+    if (code <= UNKNOWNFIELDTYPE || code > kLastVrmlFieldType)
+        return nullptr;
+    const FieldClasses& classes = kFieldClasses[code];
+    IUnknown* inner = (readOnly ? classes.readOnly : classes.writable)(nullptr);
+    if (!inner)
+        return nullptr;
+    void* binding = nullptr;
+    void* field = nullptr;
+    if (Succeeded(inner->QueryInterface(IVrmlProxy::kIid, &binding))) {
+        const HRESULT bound = static_cast<IVrmlProxy*>(binding)->Set(proxy);
+        static_cast<IVrmlProxy*>(binding)->Release();
+        if (Succeeded(bound))
+            (void)inner->QueryInterface(IVrmlField::kIid, &field);
+    }
+    inner->Release();
+    return RefPtr<IVrmlField>::Adopt(static_cast<IVrmlField*>(field));
+}
+
+FieldObjectFactory g_factory;
+std::atomic<bool> g_factoryExists { false };
+
+} // namespace
+
+RefPtr<IVrmlField> FieldObjectFactory::CreateField(FieldProxyLink* proxy) const
+{
+    return Create(proxy, false);
+}
+
+RefPtr<IVrmlField> FieldObjectFactory::CreateConstField(FieldProxyLink* proxy) const
+{
+    return Create(proxy, true);
+}
+
+// The factory holds no state, so the one instance outlives every caller; only its visibility
+// follows the controls.
+void CreateFieldObjectFactory()
+{
+    g_factoryExists.store(true, std::memory_order_release);
+}
+
+void DestroyFieldObjectFactory()
+{
+    g_factoryExists.store(false, std::memory_order_release);
+}
+
+const FieldObjectFactory* GetFieldObjectFactory()
+{
+    return g_factoryExists.load(std::memory_order_acquire) ? &g_factory : nullptr;
+}
+
+HRESULT StatusToHResult(int32_t status)
+{
+    switch (status) {
+    case 0:
+        return S_OK;
+    case 3:
+        return INVALIDNODE;
+    case 4:
+        return ARRAYINDEXOUTOFBOUNDS;
+    default:
+        return ILLEGALARGUMENT;
+    }
+}
+
+} // namespace orbisk

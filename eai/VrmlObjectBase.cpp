@@ -1,0 +1,64 @@
+#include "eai/VrmlObjectBase.h"
+
+#include "eai/VrmlClassTable.h"
+#include "platform/com/ComModule.h"
+
+namespace orbisk {
+
+VrmlObjectBase::VrmlObjectBase(IUnknown* outer, const VrmlClassEntry& entry)
+    : m_controlling(outer ? outer : &m_inner)
+    , m_entry(entry)
+{
+    ComModule::ObjectMade();
+}
+
+VrmlObjectBase::~VrmlObjectBase()
+{
+    ComModule::ObjectGone();
+}
+
+void VrmlObjectBase::GetCLSID(CLSID* out) const
+{
+    if (out)
+        *out = m_entry.clsid;
+}
+
+HRESULT VrmlObjectBase::InterfaceSupportsErrorInfo(const IID& iid) const
+{
+    return iid == m_entry.primaryIid ? S_OK : S_FALSE;
+}
+
+HRESULT VrmlObjectBase::NonDelegatingUnknown::QueryInterface(const IID& iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown) {
+        AddRef();
+        *out = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    void* found = m_owner.FindInterface(iid);
+    if (!found && iid == IID_IDispatch)
+        found = m_owner.GetPrimaryInterface();
+    if (!found)
+        return E_NOINTERFACE;
+    m_owner.m_controlling->AddRef();
+    *out = found;
+    return S_OK;
+}
+
+uint32_t VrmlObjectBase::NonDelegatingUnknown::AddRef()
+{
+    return m_owner.m_refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t VrmlObjectBase::NonDelegatingUnknown::Release()
+{
+    const uint32_t count = m_owner.m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (count == 0)
+        delete &m_owner;
+    return count;
+}
+
+} // namespace orbisk

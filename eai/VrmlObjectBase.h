@@ -1,0 +1,107 @@
+#pragma once
+
+#include "eai/VrmlTypeLibrary.h"
+#include "platform/com/ComTypes.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace orbisk {
+
+struct VrmlClassEntry;
+
+// The base of every COM object of the authoring interface. It gives each class an unknown that
+// can be aggregated (the object's own, nondelegating one, and the controlling one every interface
+// forwards to), the reference count, the module's live-object count and the class's row of the
+// class table. Late binding comes from VrmlObject below, through the type table of the class's
+// primary interface. Objects are free-threaded: they run on the caller's thread and count
+// atomically.
+class VrmlObjectBase {
+public:
+    VrmlObjectBase(const VrmlObjectBase&) = delete;
+    VrmlObjectBase& operator=(const VrmlObjectBase&) = delete;
+
+    IUnknown* GetControllingUnknown() const { return m_controlling; }
+    IUnknown* GetNonDelegatingUnknown() { return &m_inner; }
+    const VrmlClassEntry& GetClassEntry() const { return m_entry; }
+    void GetCLSID(CLSID* out) const;
+    // S_OK for the class's primary interface, S_FALSE for any other.
+    [[nodiscard]] HRESULT InterfaceSupportsErrorInfo(const IID& iid) const;
+
+protected:
+    // outer is the aggregating object's unknown, or null for an object of its own.
+    VrmlObjectBase(IUnknown* outer, const VrmlClassEntry& entry);
+    virtual ~VrmlObjectBase();
+
+    // The class's own interfaces, most derived class first; null for an IID it does not have.
+    // IUnknown and IDispatch are answered here.
+    virtual void* FindInterface(const IID& iid) = 0;
+    virtual IDispatch* GetPrimaryInterface() = 0;
+
+private:
+    class NonDelegatingUnknown final : public IUnknown {
+    public:
+        explicit NonDelegatingUnknown(VrmlObjectBase& owner)
+            : m_owner(owner)
+        {
+        }
+        HRESULT QueryInterface(const IID& iid, void** out) override;
+        uint32_t AddRef() override;
+        uint32_t Release() override;
+
+    private:
+        VrmlObjectBase& m_owner;
+    };
+
+    NonDelegatingUnknown m_inner { *this };
+    IUnknown* m_controlling;
+    const VrmlClassEntry& m_entry;
+    std::atomic<uint32_t> m_refCount { 0 };
+};
+
+// The IUnknown and IDispatch slots of every interface a class implements, written once: the
+// unknown's slots forward to the controlling unknown, the dispatch slots run the type table of
+// the primary interface with the primary interface as the instance.
+template <typename Primary, typename... Others>
+class VrmlObject : public VrmlObjectBase, public Primary, public Others... {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        return GetControllingUnknown()->QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return GetControllingUnknown()->AddRef(); }
+    uint32_t Release() override { return GetControllingUnknown()->Release(); }
+
+    // There is no type information object: late binding goes through the type table alone.
+    HRESULT GetTypeInfoCount(uint32_t* count) override
+    {
+        if (!count)
+            return E_INVALIDARG;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT GetIDsOfNames(
+        const IID& iid, char16_t** names, uint32_t count, LCID locale, DISPID* ids) override
+    {
+        return DispatchGetIDsOfNames(Primary::Table(), iid, names, count, ids);
+    }
+    HRESULT Invoke(DISPID id, const IID& iid, LCID locale, uint16_t flags, DISPPARAMS* params,
+        VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override
+    {
+        return DispatchInvoke(Primary::Table(), GetPrimaryInterface(), id, iid, flags, params,
+            result, exception, argumentError);
+    }
+
+protected:
+    using VrmlObjectBase::VrmlObjectBase;
+
+    IDispatch* GetPrimaryInterface() override { return static_cast<Primary*>(this); }
+};
+
+} // namespace orbisk

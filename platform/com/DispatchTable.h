@@ -1,0 +1,464 @@
+#pragma once
+
+#include "platform/com/Bstr.h"
+#include "platform/com/ComTypes.h"
+#include "platform/com/Variant.h"
+
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace orbisk {
+
+// Late binding from a table instead of type information: each interface lists its methods by
+// name and dispatch id, and each method's thunk is made from the C++ method itself, so the
+// parameter types the thunk converts to are the ones the interface declares.
+using DispatchThunk = HRESULT (*)(
+    IDispatch* instance, const DISPPARAMS& params, VARIANT* result, uint32_t* argumentError);
+
+struct DispatchMethod {
+    std::string_view name;
+    DISPID id = DISPID_UNKNOWN;
+    DispatchThunk thunk = nullptr;
+};
+
+struct DispatchInterface {
+    std::string_view name;
+    const IID* iid = nullptr;
+    // The interface this one derives from; null for one that derives from IDispatch itself.
+    const DispatchInterface* base = nullptr;
+    std::span<const DispatchMethod> methods;
+};
+
+// The method with that id, in the interface or the ones it derives from; null when none has it.
+const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID id);
+
+// names[0] is a method name; further names would be parameter names, which the tables do not
+// carry: they get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
+[[nodiscard]] HRESULT DispatchGetIDsOfNames(
+    const DispatchInterface& table, const IID& iid, char16_t** names, uint32_t count, DISPID* ids);
+
+// instance must be the object's interface that table describes.
+[[nodiscard]] HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance, DISPID id,
+    const IID& iid, uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+    uint32_t* argumentError);
+
+namespace dispatch {
+
+// One argument of a call: Load reads it from the caller's variant, Get gives the method its
+// parameter, Store writes an out-parameter back after a successful call. Out-parameters that are
+// not the return value come as references (VT_BYREF) to a variant of their exact type or to a
+// VARIANT; arrays as one-dimensional SAFEARRAYs of the element type, written in place and never
+// past their count.
+template <typename T> struct Arg;
+
+// Interface pointers are asked for by their own IID: an object that does not answer it is
+// refused, never taken for the type the method wants.
+template <typename T>
+concept ComInterface = std::is_base_of_v<IUnknown, T>;
+
+inline VARIANT* Target(VARIANT& argument)
+{
+    if (argument.vt == (VT_BYREF | VT_VARIANT) && argument.pvarVal
+        && !(argument.pvarVal->vt & VT_BYREF))
+        return argument.pvarVal;
+    return &argument;
+}
+
+template <typename T, VARTYPE Vt> struct ScalarIn {
+    static constexpr bool kOut = false;
+    static constexpr bool kRetval = false;
+    T value {};
+    HRESULT Load(VARIANT& argument)
+    {
+        VARIANT converted;
+        VariantInit(&converted);
+        const HRESULT result = VariantChangeType(&converted, &argument, 0, Vt);
+        if (Failed(result))
+            return result == DISP_E_OVERFLOW ? result : DISP_E_TYPEMISMATCH;
+        std::memcpy(&value, &converted.llVal, sizeof(T));
+        return S_OK;
+    }
+    T Get() { return value; }
+    void Store() { }
+};
+
+template <> struct Arg<int32_t> : ScalarIn<int32_t, VT_I4> {
+};
+template <> struct Arg<float> : ScalarIn<float, VT_R4> {
+};
+template <> struct Arg<double> : ScalarIn<double, VT_R8> {
+};
+template <> struct Arg<VARIANT_BOOL> : ScalarIn<VARIANT_BOOL, VT_BOOL> {
+};
+
+template <> struct Arg<BSTR> {
+    static constexpr bool kOut = false;
+    static constexpr bool kRetval = false;
+    VARIANT text;
+    Arg() { VariantInit(&text); }
+    Arg(const Arg&) = delete;
+    ~Arg() { (void)VariantClear(&text); }
+    HRESULT Load(VARIANT& argument)
+    {
+        const HRESULT result = VariantChangeType(&text, &argument, 0, VT_BSTR);
+        return Failed(result) ? DISP_E_TYPEMISMATCH : S_OK;
+    }
+    BSTR Get() { return text.bstrVal; }
+    void Store() { }
+};
+
+template <> struct Arg<VARIANT*> {
+    static constexpr bool kOut = false;
+    static constexpr bool kRetval = false;
+    VARIANT* value = nullptr;
+    HRESULT Load(VARIANT& argument)
+    {
+        value = Target(argument);
+        return S_OK;
+    }
+    VARIANT* Get() { return value; }
+    void Store() { }
+};
+
+template <ComInterface T> struct Arg<T*> {
+    static constexpr bool kOut = false;
+    static constexpr bool kRetval = false;
+    T* object = nullptr;
+    Arg() = default;
+    Arg(const Arg&) = delete;
+    ~Arg()
+    {
+        if (object)
+            object->Release();
+    }
+    HRESULT Load(VARIANT& argument)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        if (Failed(VariantCopyInd(&value, &argument)))
+            return DISP_E_TYPEMISMATCH;
+        HRESULT result = S_OK;
+        if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) {
+            void* asked = nullptr;
+            if (value.punkVal && Failed(value.punkVal->QueryInterface(T::kIid, &asked)))
+                result = DISP_E_TYPEMISMATCH;
+            object = static_cast<T*>(asked);
+        } else if (value.vt != VT_EMPTY && value.vt != VT_NULL) {
+            result = DISP_E_TYPEMISMATCH;
+        }
+        (void)VariantClear(&value);
+        return result;
+    }
+    T* Get() { return object; }
+    void Store() { }
+};
+
+// A scalar or a string written by the method: the return value when it is the last parameter
+// and the only one written, else a reference argument.
+template <typename T, VARTYPE Vt> struct ScalarOut {
+    static constexpr bool kOut = true;
+    static constexpr bool kRetval = true;
+    static constexpr VARTYPE kVt = Vt;
+    T value {};
+    VARIANT* target = nullptr;
+    HRESULT Load(VARIANT& argument)
+    {
+        if (argument.vt == (VT_BYREF | Vt) && argument.byref) {
+            target = &argument;
+            return S_OK;
+        }
+        VARIANT* variant = Target(argument);
+        if (variant == &argument)
+            return DISP_E_TYPEMISMATCH;
+        target = variant;
+        return S_OK;
+    }
+    T* Get() { return &value; }
+    T Take() { return std::exchange(value, T {}); }
+    void Store()
+    {
+        if (target->vt == (VT_BYREF | Vt)) {
+            T* slot = static_cast<T*>(target->byref);
+            if constexpr (std::is_same_v<T, BSTR>)
+                SysFreeString(*slot);
+            *slot = Take();
+        } else {
+            StoreResult(target);
+        }
+    }
+    void StoreResult(VARIANT* result)
+    {
+        if (!result)
+            return;
+        (void)VariantClear(result);
+        result->vt = Vt;
+        T taken = Take();
+        std::memcpy(&result->llVal, &taken, sizeof(T));
+    }
+};
+
+template <> struct Arg<int32_t*> : ScalarOut<int32_t, VT_I4> {
+};
+template <> struct Arg<float*> : ScalarOut<float, VT_R4> {
+};
+template <> struct Arg<double*> : ScalarOut<double, VT_R8> {
+};
+template <> struct Arg<VARIANT_BOOL*> : ScalarOut<VARIANT_BOOL, VT_BOOL> {
+};
+template <> struct Arg<BSTR*> : ScalarOut<BSTR, VT_BSTR> {
+    Arg() = default;
+    Arg(const Arg&) = delete;
+    ~Arg() { SysFreeString(value); }
+};
+
+template <ComInterface T> struct Arg<T**> {
+    static constexpr bool kOut = true;
+    static constexpr bool kRetval = true;
+    static constexpr VARTYPE kVt = std::is_base_of_v<IDispatch, T> ? VT_DISPATCH : VT_UNKNOWN;
+    T* value = nullptr;
+    VARIANT* target = nullptr;
+    Arg() = default;
+    Arg(const Arg&) = delete;
+    ~Arg()
+    {
+        if (value)
+            value->Release();
+    }
+    HRESULT Load(VARIANT& argument)
+    {
+        VARIANT* variant = Target(argument);
+        if (argument.vt != (VT_BYREF | kVt) && variant == &argument)
+            return DISP_E_TYPEMISMATCH;
+        target = argument.vt == (VT_BYREF | kVt) ? &argument : variant;
+        return S_OK;
+    }
+    T** Get() { return &value; }
+    void Store()
+    {
+        if (target->vt == (VT_BYREF | kVt)) {
+            auto** slot = static_cast<IUnknown**>(target->byref);
+            if (*slot)
+                (*slot)->Release();
+            *slot = Upcast(std::exchange(value, nullptr));
+        } else {
+            StoreResult(target);
+        }
+    }
+    void StoreResult(VARIANT* result)
+    {
+        if (!result)
+            return;
+        (void)VariantClear(result);
+        result->vt = kVt;
+        if constexpr (kVt == VT_DISPATCH)
+            result->pdispVal = std::exchange(value, nullptr);
+        else
+            result->punkVal = std::exchange(value, nullptr);
+    }
+    static IUnknown* Upcast(T* object)
+    {
+        if constexpr (kVt == VT_DISPATCH)
+            return static_cast<IDispatch*>(object);
+        else
+            return object;
+    }
+};
+
+template <typename E> constexpr VARTYPE ElementVt()
+{
+    if constexpr (std::is_same_v<E, float>)
+        return VT_R4;
+    else if constexpr (std::is_same_v<E, double>)
+        return VT_R8;
+    else if constexpr (std::is_same_v<E, int32_t>)
+        return VT_I4;
+    else if constexpr (std::is_same_v<E, uint8_t>)
+        return VT_UI1;
+    else if constexpr (std::is_same_v<E, BSTR>)
+        return VT_BSTR;
+    else if constexpr (std::is_base_of_v<IDispatch, std::remove_pointer_t<E>>)
+        return VT_DISPATCH;
+    else
+        return VT_EMPTY;
+}
+
+inline SAFEARRAY* ArrayOf(VARIANT& argument, VARTYPE elementVt, bool& found)
+{
+    VARIANT* variant = Target(argument);
+    found = true;
+    if (variant->vt == (VT_ARRAY | elementVt))
+        return variant->parray;
+    if (variant->vt == (VT_BYREF | VT_ARRAY | elementVt) && variant->byref)
+        return *static_cast<SAFEARRAY**>(variant->byref);
+    found = variant->vt == VT_EMPTY || variant->vt == VT_NULL;
+    return nullptr;
+}
+
+// An array the method reads: a span over the caller's elements (interfaces asked for by IID).
+template <typename E> struct Arg<std::span<const E>> {
+    static constexpr bool kOut = false;
+    static constexpr bool kRetval = false;
+    static constexpr VARTYPE kVt = ElementVt<std::remove_const_t<E>>();
+    std::span<const E> elements;
+    std::vector<std::remove_const_t<E>> asked;
+    Arg() = default;
+    Arg(const Arg&) = delete;
+    ~Arg()
+    {
+        if constexpr (kVt == VT_DISPATCH)
+            for (auto* object : asked)
+                if (object)
+                    object->Release();
+    }
+    HRESULT Load(VARIANT& argument)
+    {
+        bool found;
+        SAFEARRAY* array = ArrayOf(argument, kVt, found);
+        if (!found)
+            return DISP_E_TYPEMISMATCH;
+        if (!array)
+            return S_OK;
+        if constexpr (kVt == VT_DISPATCH) {
+            using T = std::remove_pointer_t<std::remove_const_t<E>>;
+            auto** objects = static_cast<IDispatch**>(array->data);
+            asked.assign(array->count, nullptr);
+            for (uint32_t i = 0; i < array->count; ++i) {
+                void* object = nullptr;
+                if (objects[i] && Failed(objects[i]->QueryInterface(T::kIid, &object)))
+                    return DISP_E_TYPEMISMATCH;
+                asked[i] = static_cast<T*>(object);
+            }
+            elements = std::span<const E>(asked.data(), asked.size());
+        } else {
+            elements = std::span<const E>(static_cast<const E*>(array->data), array->count);
+        }
+        return S_OK;
+    }
+    std::span<const E> Get() { return elements; }
+    void Store() { }
+};
+
+// An array the method fills: the caller's array, at most its count of elements.
+template <typename E> struct Arg<std::span<E>> {
+    static constexpr bool kOut = true;
+    static constexpr bool kRetval = false;
+    static constexpr VARTYPE kVt = ElementVt<E>();
+    SAFEARRAY* array = nullptr;
+    std::vector<E> made;
+    Arg() = default;
+    Arg(const Arg&) = delete;
+    ~Arg()
+    {
+        if constexpr (kVt == VT_DISPATCH)
+            for (auto* object : made)
+                if (object)
+                    object->Release();
+    }
+    HRESULT Load(VARIANT& argument)
+    {
+        bool found;
+        array = ArrayOf(argument, kVt, found);
+        if (!found)
+            return DISP_E_TYPEMISMATCH;
+        if (array && kVt == VT_BSTR) {
+            auto* texts = static_cast<BSTR*>(array->data);
+            for (uint32_t i = 0; i < array->count; ++i)
+                SysFreeString(std::exchange(texts[i], nullptr));
+        }
+        if (array && kVt == VT_DISPATCH)
+            made.assign(array->count, E {});
+        return S_OK;
+    }
+    std::span<E> Get()
+    {
+        if (!array)
+            return {};
+        if constexpr (kVt == VT_DISPATCH)
+            return std::span<E>(made.data(), made.size());
+        else
+            return std::span<E>(static_cast<E*>(array->data), array->count);
+    }
+    void Store()
+    {
+        if constexpr (kVt == VT_DISPATCH) {
+            if (!array)
+                return;
+            auto** objects = static_cast<IDispatch**>(array->data);
+            for (uint32_t i = 0; i < array->count; ++i) {
+                if (objects[i])
+                    objects[i]->Release();
+                objects[i] = std::exchange(made[i], nullptr);
+            }
+        }
+    }
+};
+
+template <auto Method> struct MethodThunk;
+
+template <typename Interface, typename... Params, HRESULT (Interface::*Method)(Params...)>
+struct MethodThunk<Method> {
+    static constexpr size_t kCount = sizeof...(Params);
+    static constexpr bool kOuts[] = { Arg<Params>::kOut..., false };
+    static constexpr bool kRetvals[] = { Arg<Params>::kRetval..., false };
+    static constexpr size_t CountOuts()
+    {
+        size_t outs = 0;
+        for (size_t i = 0; i < kCount; ++i)
+            outs += kOuts[i];
+        return outs;
+    }
+    static constexpr bool kHasRetval = kCount > 0 && kRetvals[kCount - 1] && CountOuts() == 1;
+    static constexpr size_t kVisible = kCount - (kHasRetval ? 1 : 0);
+
+    static HRESULT Call(
+        IDispatch* instance, const DISPPARAMS& params, VARIANT* result, uint32_t* argumentError)
+    {
+        if (params.cArgs != kVisible)
+            return DISP_E_BADPARAMCOUNT;
+        std::tuple<Arg<Params>...> args;
+        return Run(
+            instance, params, result, argumentError, args, std::make_index_sequence<kCount>());
+    }
+
+private:
+    template <size_t... I>
+    static HRESULT Run(IDispatch* instance, const DISPPARAMS& params,
+        [[maybe_unused]] VARIANT* result, uint32_t* argumentError, std::tuple<Arg<Params>...>& args,
+        std::index_sequence<I...>)
+    {
+        HRESULT loaded = S_OK;
+        // Arguments arrive last first.
+        [[maybe_unused]] auto load = [&](auto& arg, size_t index) {
+            if (Failed(loaded) || index >= kVisible)
+                return;
+            loaded = arg.Load(params.rgvarg[params.cArgs - 1 - index]);
+            if (Failed(loaded) && argumentError)
+                *argumentError = static_cast<uint32_t>(params.cArgs - 1 - index);
+        };
+        (load(std::get<I>(args), I), ...);
+        if (Failed(loaded))
+            return loaded;
+        auto* object = static_cast<Interface*>(instance);
+        const HRESULT called = (object->*Method)(std::get<I>(args).Get()...);
+        if (Failed(called))
+            return called;
+        (StoreOne<I>(std::get<I>(args), result), ...);
+        return called;
+    }
+
+    template <size_t Index, typename A> static void StoreOne(A& arg, VARIANT* result)
+    {
+        if constexpr (Index < kVisible)
+            arg.Store();
+        else
+            arg.StoreResult(result);
+    }
+};
+
+} // namespace dispatch
+} // namespace orbisk
