@@ -19,54 +19,58 @@ std::string LibraryKey()
     return "TypeLib\\" + FormatGuid(kVrmlLibraryId);
 }
 
-void RegisterInterface(const IID& iid, std::string_view name)
+void RegisterInterface(RegistryEdit& edit, const IID& iid, std::string_view name)
 {
     const std::string key = InterfaceKey(iid);
-    (void)Registry::SetString(RegistryRoot::ClassesRoot, key, "Name", name);
-    (void)Registry::SetString(
+    edit.SetString(RegistryRoot::ClassesRoot, key, "Name", name);
+    edit.SetString(
         RegistryRoot::ClassesRoot, key + "\\TypeLib", "Library", FormatGuid(kVrmlLibraryId));
-    (void)Registry::SetString(RegistryRoot::ClassesRoot, key + "\\TypeLib", "Version", "1.0");
+    edit.SetString(RegistryRoot::ClassesRoot, key + "\\TypeLib", "Version", "1.0");
 }
 
-bool DeleteInterface(const IID& iid)
+bool DeleteInterface(RegistryEdit& edit, const IID& iid)
 {
-    return Registry::DeleteKey(RegistryRoot::ClassesRoot, InterfaceKey(iid));
+    return edit.DeleteKey(RegistryRoot::ClassesRoot, InterfaceKey(iid));
 }
 
 } // namespace
 
 void RegisterTypeLibrary()
 {
+    RegistryEdit edit;
     const std::string library = LibraryKey() + "\\1.0";
-    (void)Registry::SetString(RegistryRoot::ClassesRoot, library, "Name", kVrmlLibraryName);
-    (void)Registry::SetString(RegistryRoot::ClassesRoot, library, "Help", kVrmlLibraryHelp);
+    edit.SetString(RegistryRoot::ClassesRoot, library, "Name", kVrmlLibraryName);
+    edit.SetString(RegistryRoot::ClassesRoot, library, "Help", kVrmlLibraryHelp);
     for (const VrmlClassEntry& entry : GetVrmlClassTable()) {
         if (IsPrivateVrmlClass(entry))
             continue;
         const std::string name(entry.name);
-        RegisterInterface(entry.primaryIid, "IVrml" + name);
-        RegisterInterface(entry.eventsDiid, "DVrml" + name + "Events");
+        RegisterInterface(edit, entry.primaryIid, "IVrml" + name);
+        RegisterInterface(edit, entry.eventsDiid, "DVrml" + name + "Events");
     }
     for (const VrmlCallbackInterface& callback : GetVrmlCallbackInterfaces()) {
         const std::string name(callback.name);
-        RegisterInterface(callback.iid, "IVrml" + name);
-        RegisterInterface(callback.eventsDiid, "DVrml" + name + "Events");
+        RegisterInterface(edit, callback.iid, "IVrml" + name);
+        RegisterInterface(edit, callback.eventsDiid, "DVrml" + name + "Events");
     }
     for (const VrmlExtraInterface& extra : GetVrmlExtraInterfaces())
         if (!extra.isPrivate)
-            RegisterInterface(extra.iid, extra.name);
+            RegisterInterface(edit, extra.iid, extra.name);
+    (void)edit.Commit();
 }
 
 void UnregisterInterfaces()
 {
+    RegistryEdit edit;
     for (const VrmlClassEntry& entry : GetVrmlClassTable())
-        if (DeleteInterface(entry.primaryIid))
-            DeleteInterface(entry.eventsDiid);
+        if (DeleteInterface(edit, entry.primaryIid))
+            DeleteInterface(edit, entry.eventsDiid);
     for (const VrmlCallbackInterface& callback : GetVrmlCallbackInterfaces())
-        if (DeleteInterface(callback.iid))
-            DeleteInterface(callback.eventsDiid);
+        if (DeleteInterface(edit, callback.iid))
+            DeleteInterface(edit, callback.eventsDiid);
     for (const VrmlExtraInterface& extra : GetVrmlExtraInterfaces())
-        DeleteInterface(extra.iid);
+        DeleteInterface(edit, extra.iid);
+    (void)edit.Commit();
 }
 
 void UnregisterTypeLibrary()

@@ -58,41 +58,71 @@ std::string Registry::StorePath()
 bool Registry::SetString(
     RegistryRoot root, std::string_view key, std::string_view name, std::string_view value)
 {
-    QSettings store(QString::fromStdString(StorePath()), QSettings::IniFormat);
-    store.setValue(StoreKey(root, key, name), FromUtf8(value));
-    store.sync();
-    return store.status() == QSettings::NoError;
+    RegistryEdit edit;
+    edit.SetString(root, key, name, value);
+    return edit.Commit();
 }
 
 std::optional<std::string> Registry::GetString(
     RegistryRoot root, std::string_view key, std::string_view name)
 {
-    QSettings store(QString::fromStdString(StorePath()), QSettings::IniFormat);
-    const QVariant value = store.value(StoreKey(root, key, name));
+    return RegistryEdit().GetString(root, key, name);
+}
+
+bool Registry::KeyExists(RegistryRoot root, std::string_view key)
+{
+    return RegistryEdit().KeyExists(root, key);
+}
+
+bool Registry::DeleteKey(RegistryRoot root, std::string_view key)
+{
+    RegistryEdit edit;
+    return edit.DeleteKey(root, key) && edit.Commit();
+}
+
+RegistryEdit::RegistryEdit()
+    : m_store(std::make_unique<QSettings>(
+        QString::fromStdString(Registry::StorePath()), QSettings::IniFormat))
+{
+}
+
+RegistryEdit::~RegistryEdit() = default;
+
+void RegistryEdit::SetString(
+    RegistryRoot root, std::string_view key, std::string_view name, std::string_view value)
+{
+    m_store->setValue(StoreKey(root, key, name), FromUtf8(value));
+}
+
+std::optional<std::string> RegistryEdit::GetString(
+    RegistryRoot root, std::string_view key, std::string_view name)
+{
+    const QVariant value = m_store->value(StoreKey(root, key, name));
     if (!value.isValid())
         return std::nullopt;
     return value.toString().toStdString();
 }
 
-bool Registry::KeyExists(RegistryRoot root, std::string_view key)
+bool RegistryEdit::KeyExists(RegistryRoot root, std::string_view key)
 {
-    QSettings store(QString::fromStdString(StorePath()), QSettings::IniFormat);
-    store.beginGroup(StoreGroup(root, key));
-    return !store.allKeys().isEmpty();
+    m_store->beginGroup(StoreGroup(root, key));
+    const bool exists = !m_store->allKeys().isEmpty();
+    m_store->endGroup();
+    return exists;
 }
 
-bool Registry::DeleteKey(RegistryRoot root, std::string_view key)
+bool RegistryEdit::DeleteKey(RegistryRoot root, std::string_view key)
 {
-    QSettings store(QString::fromStdString(StorePath()), QSettings::IniFormat);
-    const QString group = StoreGroup(root, key);
-    store.beginGroup(group);
-    const bool exists = !store.allKeys().isEmpty();
-    store.endGroup();
-    if (!exists)
+    if (!KeyExists(root, key))
         return false;
-    store.remove(group);
-    store.sync();
-    return store.status() == QSettings::NoError;
+    m_store->remove(StoreGroup(root, key));
+    return true;
+}
+
+bool RegistryEdit::Commit()
+{
+    m_store->sync();
+    return m_store->status() == QSettings::NoError;
 }
 
 } // namespace orbisk

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QSettings;
 
 namespace orbisk {
 
@@ -28,6 +31,29 @@ public:
     // Removes the key with its values and every key below it; false when there was no such key
     // or the file cannot be written.
     static bool DeleteKey(RegistryRoot root, std::string_view key);
+};
+
+// Many changes in one reading and one writing of the file, as registering a library's hundred
+// interfaces needs. The same operations as Registry's; Commit writes (the destructor does too).
+class RegistryEdit {
+public:
+    RegistryEdit();
+    RegistryEdit(const RegistryEdit&) = delete;
+    RegistryEdit& operator=(const RegistryEdit&) = delete;
+    ~RegistryEdit();
+
+    void SetString(
+        RegistryRoot root, std::string_view key, std::string_view name, std::string_view value);
+    std::optional<std::string> GetString(
+        RegistryRoot root, std::string_view key, std::string_view name);
+    bool KeyExists(RegistryRoot root, std::string_view key);
+    // False when there was no such key.
+    bool DeleteKey(RegistryRoot root, std::string_view key);
+    // False when the file cannot be written.
+    bool Commit();
+
+private:
+    std::unique_ptr<QSettings> m_store;
 };
 
 } // namespace orbisk
