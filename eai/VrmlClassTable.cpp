@@ -192,7 +192,8 @@ constexpr VrmlClassEntry kClasses[] = {
 static_assert(std::size(kClasses) == kVrmlClassCount);
 
 #define ORBISK_VRML_CHECK_ROW(cls, interface, row)                                                 \
-    static_assert(kClasses[row].primaryIid == interface::kIid && kClasses[row].name == #cls + 4);
+    static_assert(kClasses[row].primaryIid == interface::kIid                                      \
+        && kClasses[row].name == std::string_view(#cls).substr(4));
 ORBISK_VRML_FIELD_CLASSES(ORBISK_VRML_CHECK_ROW)
 
 // Rows whose primary interface is in the type table name it by the same IID.

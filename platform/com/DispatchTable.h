@@ -398,21 +398,24 @@ template <typename E> struct Arg<std::span<E>> {
     }
 };
 
+// Whether the last parameter can be the return value; clang takes the list only as a pack.
+template <typename... Params> constexpr bool LastCanReturn()
+{
+    if constexpr (sizeof...(Params) == 0) {
+        return false;
+    } else {
+        const bool flags[] = { Arg<Params>::kRetval... };
+        return flags[sizeof...(Params) - 1];
+    }
+}
+
 template <auto Method> struct MethodThunk;
 
 template <typename Interface, typename... Params, HRESULT (Interface::*Method)(Params...)>
 struct MethodThunk<Method> {
     static constexpr size_t kCount = sizeof...(Params);
-    static constexpr bool kOuts[] = { Arg<Params>::kOut..., false };
-    static constexpr bool kRetvals[] = { Arg<Params>::kRetval..., false };
-    static constexpr size_t CountOuts()
-    {
-        size_t outs = 0;
-        for (size_t i = 0; i < kCount; ++i)
-            outs += kOuts[i];
-        return outs;
-    }
-    static constexpr bool kHasRetval = kCount > 0 && kRetvals[kCount - 1] && CountOuts() == 1;
+    static constexpr size_t kOutCount = (size_t { 0 } + ... + size_t { Arg<Params>::kOut });
+    static constexpr bool kHasRetval = LastCanReturn<Params...>() && kOutCount == 1;
     static constexpr size_t kVisible = kCount - (kHasRetval ? 1 : 0);
 
     static HRESULT Call(
