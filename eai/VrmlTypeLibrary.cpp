@@ -41,7 +41,7 @@ constexpr const DispatchInterface* kBase_IDispatch = nullptr;
     constexpr DispatchInterface kTable_##name { #name, &name::kIid, kBase_##base,                  \
         std::span<const DispatchMethod>(                                                           \
             table_##name::kMethods + 1, std::size(table_##name::kMethods) - 1) };                  \
-    constexpr const DispatchInterface* kBase_##name = &kTable_##name;                              \
+    [[maybe_unused]] constexpr const DispatchInterface* kBase_##name = &kTable_##name;             \
     static_assert(MembersAreDistinct(kTable_##name));
 #define ORBISK_VRML_TABLE(name, base, iid, kind) ORBISK_VRML_TABLE_##kind(name, base)
 ORBISK_VRML_INTERFACES(ORBISK_VRML_TABLE)

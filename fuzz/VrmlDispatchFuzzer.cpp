@@ -171,7 +171,8 @@ public:
             owner.byref = &slot;
             VARIANT v;
             v.vt = VT_BYREF | vt;
-            v.byref = &slot;
+            // A reference to nowhere must be refused, never written through.
+            v.byref = m_input.ConsumeIntegralInRange(0, 15) == 0 ? nullptr : &slot;
             return v;
         }
         default:

@@ -231,10 +231,14 @@ template <ComInterface T> struct Arg<T**> {
     }
     HRESULT Load(VARIANT& argument)
     {
+        if (argument.vt == (VT_BYREF | kVt) && argument.byref) {
+            target = &argument;
+            return S_OK;
+        }
         VARIANT* variant = Target(argument);
-        if (argument.vt != (VT_BYREF | kVt) && variant == &argument)
+        if (variant == &argument)
             return DISP_E_TYPEMISMATCH;
-        target = argument.vt == (VT_BYREF | kVt) ? &argument : variant;
+        target = variant;
         return S_OK;
     }
     T** Get() { return &value; }
