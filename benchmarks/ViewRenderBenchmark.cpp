@@ -236,6 +236,28 @@ static void BM_PickFiftyThousandShapes(benchmark::State& state)
 }
 BENCHMARK(BM_PickFiftyThousandShapes)->Unit(benchmark::kMicrosecond);
 
+// The same pick after one Transform of the block moved, as in a world that animates one while
+// the pointer is over it: the boxes the move made stale are redone.
+static void BM_PickAfterAMove(benchmark::State& state)
+{
+    World world;
+    if (!D3drmProcessObject()->HasGl()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    world.Frame();
+    PointerPicker& picker = world.view->GetPicker();
+    bool hit = false;
+    float step = 0.01f;
+    for (auto _ : state) {
+        world.transforms[World::kShapes / 3]->AddTranslation(step, 0, 0);
+        step = -step;
+        hit = picker.Pick(320, 240);
+    }
+    state.counters["hit"] = hit;
+}
+BENCHMARK(BM_PickAfterAMove)->Unit(benchmark::kMicrosecond);
+
 // One collision step of a viewer walking up to a Box in the middle of the block.
 static void BM_CollideFiftyThousandShapes(benchmark::State& state)
 {

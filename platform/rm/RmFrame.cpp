@@ -2,10 +2,12 @@
 
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMath.h"
+#include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmTexture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orbisk {
 
@@ -37,6 +39,46 @@ bool Finite(RmVector v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+constexpr float kHuge = std::numeric_limits<float>::infinity();
+constexpr RmBox kEmptyBox { { kHuge, kHuge, kHuge }, { -kHuge, -kHuge, -kHuge } };
+
+bool IsEmpty(const RmBox& box)
+{
+    return box.min.x > box.max.x;
+}
+
+void Enclose(RmBox& box, const RmBox& more)
+{
+    box.min = { std::min(box.min.x, more.min.x), std::min(box.min.y, more.min.y),
+        std::min(box.min.z, more.min.z) };
+    box.max = { std::max(box.max.x, more.max.x), std::max(box.max.y, more.max.y),
+        std::max(box.max.z, more.max.z) };
+}
+
+// The box around a box's corners taken through a transform, a little larger, so that the ray
+// of a pick taken into other coordinates never misses by rounding what it hits.
+RmBox TransformedBox(const RmBox& box, const RmMatrix& transform)
+{
+    if (IsEmpty(box))
+        return kEmptyBox;
+    RmBox out = kEmptyBox;
+    for (int corner = 0; corner < 8; ++corner) {
+        RmVector p { corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+            corner & 4 ? box.max.z : box.min.z };
+        RmVector q = RmTransformPoint(p, transform);
+        Enclose(out, { q, q });
+    }
+    if (!Finite(out.min) || !Finite(out.max))
+        return { { -kHuge, -kHuge, -kHuge }, { kHuge, kHuge, kHuge } };
+    float size = std::max({ out.max.x - out.min.x, out.max.y - out.min.y, out.max.z - out.min.z,
+        std::fabs(out.min.x), std::fabs(out.min.y), std::fabs(out.min.z), std::fabs(out.max.x),
+        std::fabs(out.max.y), std::fabs(out.max.z) });
+    float pad = 1e-4f * size + 1e-6f;
+    out.min = out.min - RmVector { pad, pad, pad };
+    out.max = out.max + RmVector { pad, pad, pad };
+    return out;
+}
+
 } // namespace
 
 RmFrame::RmFrame()
@@ -55,12 +97,80 @@ RmFrame::RmFrame(const RmFrame& other, int)
     , m_backgroundImage(other.m_backgroundImage)
     , m_fog(other.m_fog)
 {
+    for (const RefPtr<RmObject>& visual : m_visuals)
+        HoldVisual(visual.Get(), true);
 }
 
 RmFrame::~RmFrame()
 {
     for (const RefPtr<RmFrame>& child : m_children)
         child->m_parent = nullptr;
+    for (const RefPtr<RmObject>& visual : m_visuals)
+        HoldVisual(visual.Get(), false);
+}
+
+void RmFrame::HoldVisual(RmObject* visual, bool hold)
+{
+    if (visual->GetKind() != RmKind::MeshBuilder)
+        return;
+    auto* builder = static_cast<RmMeshBuilder*>(visual);
+    if (hold)
+        builder->AddHolder(this);
+    else
+        builder->RemoveHolder(this);
+}
+
+void RmFrame::InvalidateBounds()
+{
+    for (RmFrame* frame = this; frame && frame->m_boundsValid; frame = frame->m_parent)
+        frame->m_boundsValid = false;
+}
+
+void RmFrame::TransformChanged()
+{
+    // The subtree's own box stays; the parent's box of it does not. A stale child is how the
+    // parent's refresh finds which of its boxes to redo.
+    m_boundsValid = false;
+    if (m_parent)
+        m_parent->InvalidateBounds();
+}
+
+void RmFrame::RefreshBounds()
+{
+    if (m_boundsValid)
+        return;
+    // Depth first without recursion: each entry is a stale frame and the next child to look at.
+    std::vector<std::pair<RmFrame*, size_t>> stack;
+    stack.emplace_back(this, 0);
+    while (!stack.empty()) {
+        auto& [frame, next] = stack.back();
+        if (frame->m_childBounds.size() != frame->m_children.size())
+            frame->m_childBounds.resize(frame->m_children.size(), kEmptyBox);
+        while (next < frame->m_children.size() && frame->m_children[next]->m_boundsValid)
+            ++next;
+        if (next < frame->m_children.size()) {
+            stack.emplace_back(frame->m_children[next].Get(), 0);
+            continue;
+        }
+        RmBox bounds = kEmptyBox;
+        for (const RefPtr<RmObject>& visual : frame->m_visuals) {
+            RmBox box;
+            if (visual->GetKind() == RmKind::MeshBuilder
+                && static_cast<const RmMeshBuilder*>(visual.Get())->GetBox(box))
+                Enclose(bounds, box);
+        }
+        for (const RmBox& box : frame->m_childBounds)
+            Enclose(bounds, box);
+        frame->m_bounds = bounds;
+        frame->m_boundsValid = true;
+        RmFrame* done = frame;
+        stack.pop_back();
+        if (!stack.empty()) {
+            auto& [parent, index] = stack.back();
+            parent->m_childBounds[index] = TransformedBox(done->m_bounds, done->m_transform);
+            ++index;
+        }
+    }
 }
 
 RmObject* RmFrame::Clone() const
@@ -90,7 +200,9 @@ RmResult RmFrame::AddChild(RmFrame* child)
     RefPtr<RmFrame> keep(child);
     child->Unparent();
     m_children.push_back(keep);
+    m_childBounds.push_back(kEmptyBox);
     child->m_parent = this;
+    child->TransformChanged();
     return kRmOk;
 }
 
@@ -101,7 +213,14 @@ void RmFrame::Unparent()
     RmFrame* parent = std::exchange(m_parent, nullptr);
     // The parent's list may hold the last reference: keep this frame alive until we return.
     RefPtr<RmFrame> keep(this);
-    Remove(parent->m_children, static_cast<const RmFrame*>(this));
+    auto found = std::find(parent->m_children.begin(), parent->m_children.end(), keep);
+    if (found != parent->m_children.end()) {
+        size_t index = found - parent->m_children.begin();
+        if (index < parent->m_childBounds.size())
+            parent->m_childBounds.erase(parent->m_childBounds.begin() + index);
+        parent->m_children.erase(found);
+    }
+    parent->InvalidateBounds();
 }
 
 RmResult RmFrame::DeleteChild(RmFrame* child)
@@ -131,6 +250,8 @@ RmResult RmFrame::AddVisual(RmObject* visual)
     if (!Contains(m_visuals, static_cast<const RmObject*>(visual))) {
         m_visuals.emplace_back(visual);
         m_userVisualCount += visual->GetKind() == RmKind::UserVisual;
+        HoldVisual(visual, true);
+        InvalidateBounds();
     }
     return kRmOk;
 }
@@ -139,9 +260,13 @@ RmResult RmFrame::DeleteVisual(RmObject* visual)
 {
     if (!visual)
         return kRmErrBadObject;
+    // The list may hold the last reference.
+    RefPtr<RmObject> keep(visual);
     if (!Remove(m_visuals, static_cast<const RmObject*>(visual)))
         return kRmErrNotFound;
     m_userVisualCount -= visual->GetKind() == RmKind::UserVisual;
+    HoldVisual(visual, false);
+    InvalidateBounds();
     return kRmOk;
 }
 
@@ -169,6 +294,7 @@ RmResult RmFrame::AddTransform(RmCombine combine, const RmMatrix& matrix)
     if (!RmIsFinite(matrix))
         return kRmErrBadValue;
     m_transform = RmCombineMatrix(m_transform, matrix, combine);
+    TransformChanged();
     return kRmOk;
 }
 
@@ -215,6 +341,7 @@ void RmFrame::SetLocalFromWorld(const RmMatrix& world)
     RmMatrix parentInverse;
     RmInvert(WorldOf(m_parent), parentInverse);
     m_transform = RmMultiply(world, parentInverse);
+    TransformChanged();
 }
 
 RmResult RmFrame::SetPosition(const RmFrame* reference, float x, float y, float z)
@@ -229,6 +356,7 @@ RmResult RmFrame::SetPosition(const RmFrame* reference, float x, float y, float 
     m_transform.m[3][0] = local.x;
     m_transform.m[3][1] = local.y;
     m_transform.m[3][2] = local.z;
+    TransformChanged();
     return kRmOk;
 }
 
@@ -274,6 +402,7 @@ RmResult RmFrame::SetOrientation(const RmFrame* reference, RmVector direction, R
         m_transform.m[row][3] = 0;
     }
     m_transform.m[3][3] = 1;
+    TransformChanged();
     return kRmOk;
 }
 

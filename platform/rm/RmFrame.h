@@ -87,6 +87,19 @@ public:
     RmResult SetZbufferMode(RmZBufferMode mode);
     RmZBufferMode GetZbufferMode() const { return m_zbufferMode; }
 
+    // Boxes around the mesh builders of the frame's subtree, kept between picks so that a pick
+    // can skip the subtrees its ray misses. A change of a transform, of the hierarchy, of the
+    // visuals or of a mesh builder's vertices marks the frame and its ancestors stale; a stale
+    // frame's ancestors are always stale too, so the next refresh walks only what changed.
+    void InvalidateBounds();
+    // Brings the boxes of the subtree up to date.
+    void RefreshBounds();
+    // After RefreshBounds: the subtree's box in the frame's own coordinates, and each child
+    // subtree's box in the frame's coordinates, in the order of GetChildren(). A box with min
+    // above max holds nothing.
+    const RmBox& GetBounds() const { return m_bounds; }
+    const std::vector<RmBox>& GetChildBounds() const { return m_childBounds; }
+
     // A copy that keeps this frame's world pose as its own transform, without a parent and
     // without children, sharing the visuals and lights: a fixed coordinate system to measure
     // against while the original moves.
@@ -99,6 +112,8 @@ private:
     ~RmFrame() override;
     void Unparent();
     void SetLocalFromWorld(const RmMatrix& world);
+    void TransformChanged();
+    void HoldVisual(RmObject* visual, bool hold);
 
     // What every render reads of every frame, together.
     RmMatrix m_transform;
@@ -111,6 +126,9 @@ private:
     RmColor m_background = 0xFF000000;
     RefPtr<RmTexture> m_backgroundImage;
     Fog m_fog;
+    std::vector<RmBox> m_childBounds;
+    RmBox m_bounds;
+    bool m_boundsValid = false;
 };
 
 } // namespace orbisk

@@ -1,10 +1,12 @@
 #include "platform/rm/RmMeshBuilder.h"
 
+#include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshCache.h"
 #include "platform/rm/RmTexture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbisk {
@@ -42,6 +44,21 @@ RmMeshBuilder::RmMeshBuilder(const RmMeshBuilder& other, int)
 }
 
 RmMeshBuilder::~RmMeshBuilder() = default;
+
+void RmMeshBuilder::RemoveHolder(RmFrame* frame)
+{
+    // A frame that holds the builder twice is listed twice; one entry goes per letting go.
+    auto found = std::find(m_holders.begin(), m_holders.end(), frame);
+    if (found != m_holders.end())
+        m_holders.erase(found);
+}
+
+void RmMeshBuilder::PositionsChanged()
+{
+    Changed();
+    for (RmFrame* frame : m_holders)
+        frame->InvalidateBounds();
+}
 
 RmObject* RmMeshBuilder::Clone() const
 {
@@ -143,7 +160,7 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
         m_faces.push_back(std::move(face));
     }
     m_looks[0].uses += static_cast<uint32_t>(newFaces);
-    Changed();
+    PositionsChanged();
 
     if (createdFaces) {
         auto* array = new RmFaceArray;
@@ -323,7 +340,7 @@ RmResult RmMeshBuilder::Scale(float x, float y, float z)
                 n = scaled;
         }
     }
-    Changed();
+    PositionsChanged();
     return kRmOk;
 }
 
@@ -363,7 +380,7 @@ RmResult RmMeshBuilder::SetVertex(uint32_t index, float x, float y, float z)
     if (index >= m_positions.size() || !Finite(p))
         return kRmErrBadValue;
     m_positions[index] = p;
-    Changed();
+    PositionsChanged();
     return kRmOk;
 }
 

@@ -10,6 +10,7 @@ namespace orbisk {
 
 class RmFace;
 class RmFaceArray;
+class RmFrame;
 class RmMaterial;
 class RmTexture;
 struct RmMeshCache;
@@ -113,6 +114,10 @@ public:
 
     RmObject* Clone() const override;
 
+    // Frames that hold the builder as a visual learn of changes to its vertices. Frame only.
+    void AddHolder(RmFrame* frame) { m_holders.push_back(frame); }
+    void RemoveHolder(RmFrame* frame);
+
     // Render data, rebuilt after every change. Render thread only.
     RmMeshCache& GetCache();
     // Asks the processor to fetch the render data, when there is some.
@@ -124,6 +129,7 @@ private:
     RmMeshBuilder(const RmMeshBuilder& other, int);
     ~RmMeshBuilder() override;
     void Changed() { ++m_version; }
+    void PositionsChanged();
     // The table entry in use for the pair, else a free one made it; 0 for no texture and no
     // material.
     uint32_t FindLook(RmTexture* texture, RmMaterial* material);
@@ -145,6 +151,8 @@ private:
     bool m_wrapV = false;
     uint64_t m_version = 1;
     std::unique_ptr<RmMeshCache> m_cache;
+    // Not counted: a frame holds a reference to the builder and leaves this list when it lets go.
+    std::vector<RmFrame*> m_holders;
 };
 
 // One face of a mesh builder.

@@ -98,6 +98,44 @@ bool IntersectBuilder(
     return found;
 }
 
+// Whether the segment origin + t * direction, t in [0, 1], meets the box.
+bool SegmentMeetsBox(const RmBox& box, RmVector origin, RmVector direction)
+{
+    const float o[3] = { origin.x, origin.y, origin.z };
+    const float d[3] = { direction.x, direction.y, direction.z };
+    const float lo[3] = { box.min.x, box.min.y, box.min.z };
+    const float hi[3] = { box.max.x, box.max.y, box.max.z };
+    float t0 = 0, t1 = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(lo[axis] <= hi[axis]))
+            return false;
+        if (std::fabs(d[axis]) < 1e-30f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        float a = (lo[axis] - o[axis]) / d[axis], b = (hi[axis] - o[axis]) / d[axis];
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The same for a box in the coordinates of a frame whose transform is given, the segment
+// running from one world point to the other.
+bool SegmentMeetsBox(const RmMatrix& transform, const RmBox& box, RmVector from, RmVector to)
+{
+    RmMatrix local;
+    if (!RmInvert(transform, local))
+        return true;
+    RmVector origin = RmTransformPoint(from, local);
+    return SegmentMeetsBox(box, origin, RmTransformPoint(to, local) - origin);
+}
+
 } // namespace
 
 struct RmPickScratch {
@@ -131,18 +169,45 @@ RmResult RmViewport::Pick(int x, int y, std::vector<RmPickHit>& hits) const
     if (!m_pickScratch)
         m_pickScratch.reset(new RmPickScratch);
     std::vector<RmFrameVisit>& visits = m_pickScratch->visits;
-    RmFlattenFrames(m_camera->GetScene(), visits, m_pickScratch->pending);
-    for (uint32_t visitIndex = 0; visitIndex < visits.size(); ++visitIndex) {
-        const RmFrameVisit& visit = visits[visitIndex];
+    auto& pending = m_pickScratch->pending;
+    visits.clear();
+    pending.clear();
+    RmFrame* root = m_camera->GetScene();
+    root->RefreshBounds();
+    // The root has no parent: its own box is in world coordinates.
+    if (!SegmentMeetsBox(root->GetTransform(), root->GetBounds(), nearPoint, farPoint))
+        return kRmOk;
+    // Depth first in the order of the children, as the render walks, so that hits at one depth
+    // keep their order; a subtree whose box the ray misses is not entered.
+    pending.emplace_back(root, kRmNoVisit);
+    while (!pending.empty()) {
+        auto [frame, parent] = pending.back();
+        pending.pop_back();
+        auto visitIndex = static_cast<uint32_t>(visits.size());
+        const RmMatrix world = parent == kRmNoVisit
+            ? frame->GetTransform()
+            : RmMultiplyAffine(frame->GetTransform(), visits[parent].world);
+        visits.push_back({ frame, world, parent, visitIndex + 1, true });
         RmMatrix local;
-        if (visit.frame->GetVisuals().empty() || !RmInvert(visit.world, local))
+        if (!RmInvert(world, local)) {
+            // Without local coordinates the boxes cannot be asked: every child is looked at.
+            const auto& children = frame->GetChildren();
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                pending.emplace_back(child->Get(), visitIndex);
             continue;
-        for (const RefPtr<RmObject>& visual : visit.frame->GetVisuals()) {
+        }
+        RmVector origin = RmTransformPoint(nearPoint, local);
+        RmVector direction = RmTransformPoint(farPoint, local) - origin;
+        const auto& children = frame->GetChildren();
+        const auto& childBounds = frame->GetChildBounds();
+        for (size_t i = children.size(); i-- > 0;) {
+            if (SegmentMeetsBox(childBounds[i], origin, direction))
+                pending.emplace_back(children[i].Get(), visitIndex);
+        }
+        for (const RefPtr<RmObject>& visual : frame->GetVisuals()) {
             if (visual->GetKind() != RmKind::MeshBuilder)
                 continue;
             auto* builder = static_cast<RmMeshBuilder*>(visual.Get());
-            RmVector origin = RmTransformPoint(nearPoint, local);
-            RmVector direction = RmTransformPoint(farPoint, local) - origin;
             RayHit hit {};
             if (!IntersectBuilder(*builder, origin, direction, hit))
                 continue;
@@ -152,7 +217,7 @@ RmResult RmViewport::Pick(int x, int y, std::vector<RmPickHit>& hits) const
                 result.framePath.emplace_back(visits[v].frame);
             std::reverse(result.framePath.begin(), result.framePath.end());
             result.faceIndex = hit.face;
-            result.position = RmTransformPoint(origin + direction * hit.t, visit.world);
+            result.position = RmTransformPoint(origin + direction * hit.t, world);
             // Normals take the inverse transpose: row-vector normal times the transposed inverse.
             RmVector n = hit.normal;
             result.normal = { n.x * local.m[0][0] + n.y * local.m[0][1] + n.z * local.m[0][2],

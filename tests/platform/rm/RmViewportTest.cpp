@@ -5,7 +5,9 @@
 #include "platform/rm/RmTexture.h"
 #include "platform/rm/RmUserVisual.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace orbisk {
 
@@ -746,6 +748,63 @@ TEST_F(RmViewportPickTest, MissesBackgroundBackFacesAndWhatLiesBeyondTheBackPlan
     m_turned->AddRotation(RmCombine::After, 0, 1, 0, 3.14159265f);
     ASSERT_EQ(m_viewport->Pick(32, 32, hits), kRmOk);
     EXPECT_TRUE(hits.empty());
+}
+
+// Picks keep boxes of the frames between them: every kind of change must reach the next pick.
+TEST_F(RmViewportPickTest, FollowsChangesMadeBetweenPicks)
+{
+    auto holder
+        = [this] { return m_scaled->GetVisuals().empty() ? m_turned.Get() : m_scaled.Get(); };
+    // The pixel over the middle of the grid, and whether a pick there hits the grid.
+    auto middlePixel = [&](int& x, int& y) {
+        RmBox box;
+        ASSERT_TRUE(m_grid->GetBox(box));
+        Project(holder()->Transform((box.min + box.max) * 0.5f), x, y);
+    };
+    auto hitsGrid = [this](int x, int y) {
+        std::vector<RmPickHit> hits;
+        EXPECT_EQ(m_viewport->Pick(x, y, hits), kRmOk);
+        return std::any_of(hits.begin(), hits.end(),
+            [&](const RmPickHit& hit) { return hit.visual == m_grid.Get(); });
+    };
+    auto away = m_context->CreateFrame(m_scene.Get());
+    away->SetPosition(nullptr, 1.5f, -1, 6);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        { "an ancestor moves", [&] { m_turned->AddTranslation(RmCombine::After, 0, 2.5f, 0); } },
+        { "the vertices move",
+            [&] {
+                for (uint32_t v = 0; v < m_grid->GetVertexCount(); ++v) {
+                    RmVector p = m_grid->GetPositions()[v];
+                    m_grid->SetVertex(v, p.x - 1.5f, p.y, p.z);
+                }
+            } },
+        { "the mesh is scaled", [&] { m_grid->Scale(0.25f, 0.25f, 1); } },
+        { "the frame moves to another parent", [&] { away->AddChild(m_scaled.Get()); } },
+        { "the mesh moves to another frame",
+            [&] {
+                m_scaled->DeleteVisual(m_grid.Get());
+                m_turned->AddVisual(m_grid.Get());
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        int oldX, oldY;
+        middlePixel(oldX, oldY);
+        ASSERT_TRUE(hitsGrid(oldX, oldY));
+        c.apply();
+        int x, y;
+        middlePixel(x, y);
+        ASSERT_TRUE(x > 0 && x < 63 && y > 0 && y < 63) << "the change leaves the view";
+        EXPECT_TRUE(hitsGrid(x, y));
+        // Where the grid no longer covers the old pixel, a pick there misses it.
+        if (std::abs(x - oldX) + std::abs(y - oldY) > 24)
+            EXPECT_FALSE(hitsGrid(oldX, oldY));
+    }
 }
 
 TEST_F(RmViewportPickTest, TransformAndInverseTransformAgree)
