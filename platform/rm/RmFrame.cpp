@@ -144,8 +144,12 @@ void RmFrame::RefreshBounds()
     stack.emplace_back(this, 0);
     while (!stack.empty()) {
         auto& [frame, next] = stack.back();
-        if (frame->m_childBounds.size() != frame->m_children.size())
-            frame->m_childBounds.resize(frame->m_children.size(), kEmptyBox);
+        if (frame->m_childBounds.size() != frame->m_children.size()) {
+            // The boxes no longer line up with the children: every one is redone.
+            frame->m_childBounds.assign(frame->m_children.size(), kEmptyBox);
+            for (const RefPtr<RmFrame>& child : frame->m_children)
+                child->m_boundsValid = false;
+        }
         while (next < frame->m_children.size() && frame->m_children[next]->m_boundsValid)
             ++next;
         if (next < frame->m_children.size()) {
@@ -200,7 +204,8 @@ RmResult RmFrame::AddChild(RmFrame* child)
     RefPtr<RmFrame> keep(child);
     child->Unparent();
     m_children.push_back(keep);
-    m_childBounds.push_back(kEmptyBox);
+    if (m_childBounds.size() + 1 == m_children.size())
+        m_childBounds.push_back(kEmptyBox);
     child->m_parent = this;
     child->TransformChanged();
     return kRmOk;
@@ -213,13 +218,10 @@ void RmFrame::Unparent()
     RmFrame* parent = std::exchange(m_parent, nullptr);
     // The parent's list may hold the last reference: keep this frame alive until we return.
     RefPtr<RmFrame> keep(this);
-    auto found = std::find(parent->m_children.begin(), parent->m_children.end(), keep);
-    if (found != parent->m_children.end()) {
-        size_t index = found - parent->m_children.begin();
-        if (index < parent->m_childBounds.size())
-            parent->m_childBounds.erase(parent->m_childBounds.begin() + index);
-        parent->m_children.erase(found);
-    }
+    Remove(parent->m_children, static_cast<const RmFrame*>(this));
+    // Redone in full at the next refresh: a scene taken down child by child would otherwise
+    // move every box at each removal.
+    parent->m_childBounds.clear();
     parent->InvalidateBounds();
 }
 

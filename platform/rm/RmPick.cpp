@@ -201,7 +201,7 @@ RmResult RmViewport::Pick(int x, int y, std::vector<RmPickHit>& hits) const
         const auto& children = frame->GetChildren();
         const auto& childBounds = frame->GetChildBounds();
         for (size_t i = children.size(); i-- > 0;) {
-            if (SegmentMeetsBox(childBounds[i], origin, direction))
+            if (i >= childBounds.size() || SegmentMeetsBox(childBounds[i], origin, direction))
                 pending.emplace_back(children[i].Get(), visitIndex);
         }
         for (const RefPtr<RmObject>& visual : frame->GetVisuals()) {
