@@ -4,6 +4,7 @@
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmPresentTarget.h"
 #include "platform/rm/RmViewport.h"
 #include "render/CameraObject.h"
 #include "render/Collision.h"
@@ -103,6 +104,13 @@ RmMeshBuilder* MakeBox(RmMaterial* material, RmColor colour)
     return mesh;
 }
 
+// A window that takes every frame and shows none: the frame is read back as a view's is.
+class NullWindow final : public RmPresentTarget {
+public:
+    void Present(const uint8_t*, int, int, int) override { }
+};
+NullWindow g_window;
+
 // 50,000 Boxes under Transforms in a 50 x 40 x 25 block, five materials, two lights.
 struct World {
     static constexpr int kShapes = 50000;
@@ -113,13 +121,13 @@ struct World {
     std::vector<std::unique_ptr<FrameObject>> transforms;
     std::vector<std::unique_ptr<BoxVisual>> boxes;
 
-    World()
+    explicit World(RmPresentTarget* window = nullptr)
     {
         RmContext* object = nullptr;
         Direct3DRMCreate(&object);
         D3drmSetProcessObject(object);
         D3drmObjectRelease(object);
-        view = std::make_unique<NavigationView>(nullptr, 640, 480, nullptr);
+        view = std::make_unique<NavigationView>(window, 640, 480, nullptr);
         view->SetSceneContext(&context);
         view->ResetScene();
         view->SetWorldReady(1);
@@ -177,9 +185,10 @@ double ThreadSeconds()
 
 } // namespace
 
+// Arg 1: the view presents to a window, so every frame is read back; 0: a memory device.
 static void BM_RenderFiftyThousandShapes(benchmark::State& state)
 {
-    World world;
+    World world(state.range(0) ? &g_window : nullptr);
     if (!D3drmProcessObject()->HasGl()) {
         state.SkipWithError("no GL context");
         return;
@@ -215,6 +224,9 @@ static void BM_RenderFiftyThousandShapes(benchmark::State& state)
     state.counters["visuals"] = viewport->GetLastStats().visuals;
 }
 BENCHMARK(BM_RenderFiftyThousandShapes)
+    ->ArgName("presented")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);

@@ -86,13 +86,14 @@ RmResult RmDevice::ReadPixels(std::vector<uint8_t>& rgba) const
 
 RmResult RmDevice::Update()
 {
-    if (!m_framebuffer)
+    // A memory device is read when someone asks (a snapshot): reading back every frame that
+    // nothing shows would only stall on the rasteriser.
+    if (!m_framebuffer || !m_target)
         return kRmOk;
     RmResult result = ReadPixels(m_frame);
     if (RmFailed(result))
         return result;
-    if (m_target)
-        m_target->Present(m_frame.data(), m_width, m_height, m_width * 4);
+    m_target->Present(m_frame.data(), m_width, m_height, m_width * 4);
     return kRmOk;
 }
 

@@ -10,8 +10,8 @@ namespace orbisk {
 class RmContext;
 
 // A render target of a given size: an offscreen framebuffer with colour and depth. Update
-// reads the frame back and hands it to the present target, if any; a device without one is a
-// memory device whose pixels are read on request. Without a GL context the device keeps its
+// reads the frame back and hands it to the present target; a device without one is a memory
+// device whose pixels are read only on request. Without a GL context the device keeps its
 // size and settings but draws nothing.
 class RmDevice final : public RmObject {
 public:
