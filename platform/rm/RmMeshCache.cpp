@@ -167,6 +167,9 @@ bool RmMeshCache::Upload()
         GL_ARRAY_BUFFER, vertices.size() * sizeof(RmMeshVertex), vertices.data(), GL_STATIC_DRAW);
     glBufferData(
         GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data(), GL_STATIC_DRAW);
+    // GL keeps its own copy: a world of many shapes would otherwise hold every mesh twice.
+    std::vector<RmMeshVertex>().swap(vertices);
+    std::vector<uint32_t>().swap(indices);
     uploaded = true;
     return true;
 }

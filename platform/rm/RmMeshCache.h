@@ -13,7 +13,8 @@ class RmTexture;
 
 // What the renderer draws of a mesh builder: one vertex per face corner and index ranges for
 // triangles, outlines and points, grouped by texture, material and transparency. Internal to
-// platform/rm; rebuilt after every change of the builder.
+// platform/rm; rebuilt after every change of the builder. The vertices and indices are let go
+// once they are in GL's buffers.
 struct RmMeshVertex {
     float position[3];
     float normal[3];
