@@ -552,7 +552,8 @@ bool Node::AddRouteByName(
 {
     const FieldDecl* out = ResolveRouteEnd(m_type, eventOutName, kEventOut);
     const FieldDecl* in = target ? ResolveRouteEnd(target->m_type, eventInName, kEventIn) : nullptr;
-    if (!out || !in)
+    // A route carries one type: a value of another never reaches a handler.
+    if (!out || !in || out->GetFieldType() != in->GetFieldType())
         return false;
     AddRoute(out->GetIndex(), target, in->GetIndex(), queued);
     return true;

@@ -141,7 +141,8 @@ public:
     // Routes are owned by their source; an exact duplicate is ignored.
     void AddRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued);
     void DeleteRoute(int32_t eventOut, Node* target, int32_t eventIn, bool queued);
-    // False when a name does not resolve to an eventOut of this node or an eventIn of target.
+    // False when a name does not resolve to an eventOut of this node or an eventIn of target, or
+    // when the two take different types.
     bool AddRouteByName(
         std::string_view eventOutName, Node* target, std::string_view eventInName, bool queued);
     bool DeleteRouteByName(

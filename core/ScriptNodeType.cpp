@@ -20,8 +20,7 @@ ScriptNodeType::ScriptNodeType(int32_t line)
     AddDeclaration(urlChanged);
     AddDeclaration(new FieldDecl("mustEvaluate", kSFBool, false, std::make_unique<SFBool>(false)));
     AddDeclaration(new FieldDecl("directOutput", kSFBool, false, std::make_unique<SFBool>(false)));
-    // Until the script bridge installs its Script nodes, a Script keeps every field of its
-    // interface as a generic node does.
+    // Every Script node keeps the fields of its interface as a generic node does.
     SetFieldAccessor(GenericNode::AccessField, -1);
 }
 

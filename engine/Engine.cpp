@@ -3,6 +3,7 @@
 #include "loading/LoadingLayer.h"
 #include "nodes/NodesLayer.h"
 #include "render/RenderLayer.h"
+#include "script/ScriptLayer.h"
 
 namespace orbisk {
 
@@ -18,6 +19,7 @@ void AssembleEngine(std::span<const LayerInstall> standIns)
     InstallLoading(engine);
     InstallRender(engine);
     InstallNodes(engine);
+    InstallScript(engine);
     for (LayerInstall standIn : standIns)
         standIn(engine);
     engine.Publish();

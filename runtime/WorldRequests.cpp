@@ -36,17 +36,19 @@ GroupingNode* RootGroupOf(Node* scene)
                                                         : nullptr;
 }
 
-// The eventIn a createVrmlFromURL delivers to: an eventIn, or an exposedField's; -1 otherwise.
+// The eventIn a createVrmlFromURL delivers to: an eventIn, or an exposedField's, that takes
+// MFNode values; -1 otherwise.
 int32_t EventInIndex(const Node& node, std::string_view name)
 {
     const NodeType* type = node.GetNodeType();
     if (!type)
         return -1;
-    if (const EventDecl* eventIn = type->FindEventIn(name))
-        return eventIn->GetIndex();
-    const FieldDecl* field = type->FindField(name);
-    const EventDecl* exposed = field && field->IsExposed() ? field->GetEvent(kEventIn) : nullptr;
-    return exposed ? exposed->GetIndex() : -1;
+    const EventDecl* eventIn = type->FindEventIn(name);
+    if (!eventIn) {
+        const FieldDecl* field = type->FindField(name);
+        eventIn = field && field->IsExposed() ? field->GetEvent(kEventIn) : nullptr;
+    }
+    return eventIn && eventIn->GetFieldType() == kMFNode ? eventIn->GetIndex() : -1;
 }
 
 } // namespace

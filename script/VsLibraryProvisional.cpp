@@ -50,7 +50,4 @@ VsObject* VsNewStringObject(std::string_view) { return nullptr; }
 VsObject* VsGlobalObject(BrowserKey) { return nullptr; }
 void VsReleaseGlobalObject(BrowserKey) { }
 
-// The Browser object.
-VsObject* VsNewBrowserObject() { return new VsObject; }
-
 } // namespace orbisk

@@ -113,6 +113,18 @@ TEST_F(WorldDumpTest, DeclarationsInstancesAndRoutesAreWritten)
     EXPECT_NE(text.find("missing-library.wrl#Blinker\" \"file://"), std::string::npos) << text;
 }
 
+// The dump is written once the world's scripts have run their initialize.
+TEST_F(WorldDumpTest, ScriptsAreInitializedBeforeTheDump)
+{
+    const std::string text = DumpText(R"(DEF S Script {
+  field SFInt32 n 0
+  field SFString said ""
+  url "javascript: function initialize() { n = 5; said = 'hello'; }"
+})");
+    EXPECT_NE(text.find("field SFInt32 n 5"), std::string::npos) << text;
+    EXPECT_NE(text.find("field SFString said \"hello\""), std::string::npos) << text;
+}
+
 TEST_F(WorldDumpTest, EveryNodeTypeAndRouteIsWritten)
 {
     const std::string standard = Load(test::DataPath("good/standard-nodes.wrl")).text;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "runtime/EngineAssembly.h"
+
+namespace orbisk {
+
+// The script layer's install function: Script nodes run their scripts.
+void InstallScript(EngineAssembly& engine);
+
+} // namespace orbisk

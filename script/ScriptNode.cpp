@@ -1,0 +1,252 @@
+#include "script/ScriptNode.h"
+
+#include "core/Event.h"
+#include "core/FieldDecl.h"
+#include "core/MFString.h"
+#include "core/NodeKind.h"
+#include "core/NodeType.h"
+#include "core/Url.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/WorldState.h"
+#include "script/ScriptImplementation.h"
+#include "script/VrmlScriptImplementation.h"
+
+#include <array>
+#include <string_view>
+
+namespace orbisk {
+
+namespace {
+
+// Field 0 of every Script type, and eventIn 0 and eventOut 0 its two sides.
+constexpr int32_t kUrlField = 0;
+constexpr int32_t kSetUrlEventIn = 0;
+constexpr int32_t kUrlChangedEventOut = 0;
+
+// Inline text for the engine's own interpreter: the prefixes are all 11 characters long.
+constexpr std::array<std::string_view, 3> kInlineScriptSchemes
+    = { "javascript:", "vrmlscript:", "ecmascript:" };
+// Code for script hosts that this process does not have: such an entry never loads.
+constexpr std::array<std::string_view, 5> kHostedScriptSchemes
+    = { "jscript:", "vbscript:", "javabc:", "java:", "clsid:" };
+
+// URL schemes are not case-sensitive.
+bool HasScheme(std::string_view text, std::string_view scheme)
+{
+    if (text.size() < scheme.size())
+        return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i])
+            return false;
+    }
+    return true;
+}
+
+BrowserKey CurrentBrowserKey()
+{
+    BrowserContext* context = BrowserContext::Current();
+    return context ? context->GetBrowserKey() : nullptr;
+}
+
+// The node is the world's current node while its code runs: what the script asks of the browser
+// is resolved against it.
+class CurrentNode {
+public:
+    explicit CurrentNode(Node* node)
+        : m_world(BrowserContext::Current() ? &BrowserContext::Current()->GetWorldState() : nullptr)
+    {
+        if (m_world)
+            m_world->PushCurrentNode(node);
+    }
+    ~CurrentNode()
+    {
+        if (m_world)
+            m_world->PopCurrentNode();
+    }
+    CurrentNode(const CurrentNode&) = delete;
+    CurrentNode& operator=(const CurrentNode&) = delete;
+
+private:
+    WorldState* m_world;
+};
+
+} // namespace
+
+const NodeClassDescriptor ScriptNode::kClass = { "Script", &MakeNode<ScriptNode>, {}, {} };
+
+ScriptNode::ScriptNode()
+    : GenericNode(kKindScript)
+{
+}
+
+ScriptNode::~ScriptNode()
+{
+    if (m_implementation) {
+        // The script's shutdown runs while the node's fields are still there.
+        ++m_callDepth;
+        {
+            const CurrentNode current(this);
+            m_implementation->Shutdown();
+        }
+        --m_callDepth;
+        m_implementation.reset();
+    }
+}
+
+template <typename Work> void ScriptNode::CallImplementation(Work&& work)
+{
+    RefPtr<Node> self = HoldWhileBusy(this);
+    ++m_callDepth;
+    {
+        const CurrentNode current(this);
+        work();
+    }
+    --m_callDepth;
+    if (m_callDepth == 0 && m_reloadPending && !m_reloading)
+        ReloadImplementation();
+}
+
+const MFString* ScriptNode::GetUrl()
+{
+    FieldValue* value = GetField(kUrlField);
+    return value && value->GetType() == kMFString ? static_cast<const MFString*>(value) : nullptr;
+}
+
+void ScriptNode::CreateFieldSlots()
+{
+    // A Script's own fields have no table of defaults elsewhere: each starts with its
+    // declaration's value.
+    CreateDefaultValues();
+    GenericNode::CreateFieldSlots();
+}
+
+void ScriptNode::InitializeChildren()
+{
+    CreateImplementation();
+    GenericNode::InitializeChildren();
+}
+
+std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(const char* entry)
+{
+    const std::string_view text = entry ? entry : "";
+    for (std::string_view scheme : kInlineScriptSchemes) {
+        if (HasScheme(text, scheme))
+            return std::make_unique<VrmlScriptImplementation>(
+                *this, text.substr(scheme.size()), CurrentBrowserKey());
+    }
+    for (std::string_view scheme : kHostedScriptSchemes) {
+        if (HasScheme(text, scheme))
+            return nullptr;
+    }
+    BrowserContext* context = BrowserContext::Current();
+    if (!context || text.empty())
+        return nullptr;
+    const Url resolved(text, GetSourceUrl());
+    if (!resolved.GetText())
+        return nullptr;
+    RefPtr<MwMessage> reply = context->LoadMediaNow(DecodeUsage::Script, resolved.GetText());
+    // A class file would need the Java host: the next entry is tried.
+    auto* data = As<MwRawDataResult>(reply.Get());
+    if (!data || !data->GetData() || data->GetLength() <= 0
+        || data->GetContentType() != static_cast<int32_t>(ContentType::JavaScript))
+        return nullptr;
+    std::string_view source(
+        reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetLength()));
+    // The text comes with a terminating zero.
+    if (source.back() == '\0')
+        source.remove_suffix(1);
+    if (source.empty())
+        return nullptr;
+    return std::make_unique<VrmlScriptImplementation>(*this, source, context->GetBrowserKey());
+}
+
+void ScriptNode::CreateImplementation()
+{
+    if (m_implementation)
+        return;
+    const MFString* url = GetUrl();
+    // A copy: fetching an entry runs no script, but the list must not change under the loop.
+    const MFString entries = url ? *url : MFString();
+    for (int32_t i = 0; i < entries.GetCount(); ++i) {
+        std::unique_ptr<ScriptImplementation> implementation
+            = MakeImplementation(entries.Get1Value(i));
+        if (!implementation || !implementation->IsLoaded())
+            continue;
+        m_implementation = std::move(implementation);
+        CallImplementation([this] { m_implementation->Initialize(); });
+        return;
+    }
+}
+
+void ScriptNode::ReloadImplementation()
+{
+    RefPtr<Node> self = HoldWhileBusy(this);
+    // Once: what the old code's shutdown or the new code's initialize assign to the url is kept
+    // but reloads nothing more.
+    m_reloading = true;
+    if (m_implementation) {
+        std::unique_ptr<ScriptImplementation> old = std::move(m_implementation);
+        ++m_callDepth;
+        {
+            const CurrentNode current(this);
+            old->Shutdown();
+        }
+        --m_callDepth;
+    }
+    CreateImplementation();
+    m_reloading = false;
+    m_reloadPending = false;
+    if (const MFString* url = GetUrl())
+        SetEventOut(kUrlChangedEventOut, *url, true);
+}
+
+void ScriptNode::ProcessEvent(Event& event)
+{
+    NodeType* type = GetNodeType();
+    const EventDecl* decl = type ? type->GetEventInDecl(event.eventIn) : nullptr;
+    if (!decl || !event.value || decl->GetFieldType() != event.value->GetType())
+        return;
+    if (m_callDepth > 0) {
+        // Sent by the node's own code while it runs: handled once that call has returned, so
+        // that the code never runs inside itself.
+        QueueEvent(event.eventIn, std::move(event.value), true);
+        return;
+    }
+    if (event.eventIn == kSetUrlEventIn) {
+        GenericNode::SetFieldCopy(kUrlField, *event.value);
+        ReloadImplementation();
+        return;
+    }
+    if (m_implementation)
+        CallImplementation([this, &event] { m_implementation->ProcessEvent(event); });
+}
+
+void ScriptNode::NoteUrlAssigned(int32_t index)
+{
+    if (index == kUrlField && m_callDepth > 0)
+        m_reloadPending = true;
+}
+
+void ScriptNode::SetField(int32_t index, std::unique_ptr<FieldValue> value)
+{
+    const NodeType* type = GetNodeType();
+    if (!type || index < 0 || index >= type->GetFieldCount())
+        return;
+    GenericNode::SetField(index, std::move(value));
+    NoteUrlAssigned(index);
+}
+
+void ScriptNode::SetFieldCopy(int32_t index, const FieldValue& value)
+{
+    const NodeType* type = GetNodeType();
+    if (!type || index < 0 || index >= type->GetFieldCount())
+        return;
+    GenericNode::SetFieldCopy(index, value);
+    NoteUrlAssigned(index);
+}
+
+} // namespace orbisk

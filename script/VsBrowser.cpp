@@ -1,0 +1,321 @@
+#include "script/VsBrowser.h"
+
+#include "core/EventManager.h"
+#include "core/FieldDecl.h"
+#include "core/FieldTypes.h"
+#include "core/GroupingNode.h"
+#include "core/MFNode.h"
+#include "core/MFString.h"
+#include "core/NodeType.h"
+#include "core/ProtoInstance.h"
+#include "core/SFNode.h"
+#include "core/Url.h"
+#include "loading/CompileComponent.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/MwSystem.h"
+#include "runtime/WorldState.h"
+#include "script/VsArgs.h"
+#include "script/VsException.h"
+#include "script/VsFunction.h"
+#include "script/VsLibrary.h"
+#include "script/VsProgram.h"
+
+#include <string>
+#include <vector>
+
+namespace orbisk {
+
+namespace {
+
+constexpr const char* kClassName = "Browser";
+
+[[noreturn]] void Fail(const char* method)
+{
+    ThrowInvalidParameters(method, kClassName);
+}
+
+// The browser whose handler runs the script; a script error when there is none.
+BrowserContext& Context(const char* method)
+{
+    BrowserContext* context = BrowserContext::Current();
+    if (!context)
+        Fail(method);
+    return *context;
+}
+
+BrowserComponent* Browsers()
+{
+    MwSystem* system = MwSystem::Instance();
+    return system ? system->GetBrowserComponent() : nullptr;
+}
+
+// Relative URLs of a script resolve against its Script node's source: where the node was read
+// from, else the world's URL.
+std::string ScriptSourceUrl(BrowserContext& context)
+{
+    WorldState& world = context.GetWorldState();
+    const Node* node = world.CurrentNode();
+    const Url* url = node ? node->GetSourceUrl() : nullptr;
+    if (!url)
+        url = world.GetBaseUrl();
+    return url && url->GetText() ? url->GetText() : "";
+}
+
+std::string ArgText(const VsValue& arguments, int32_t index)
+{
+    return std::string(VsArg(arguments, index).ConvertTo(kVsString).GetString().View());
+}
+
+// A String or MFString argument as its texts: a string stands for a list of one.
+std::vector<std::string> ArgTexts(const VsValue& arguments, int32_t index, const char* method)
+{
+    const VsValue value = VsArg(arguments, index);
+    if (!value.IsObject() || !value.GetObject()) {
+        if (value.IsUndefined() || value.IsObject())
+            Fail(method);
+        return { std::string(value.ConvertTo(kVsString).GetString().View()) };
+    }
+    VsObject* object = value.GetObject();
+    if (object->GetClassId() == kVsClassString)
+        return { std::string(value.ConvertTo(kVsString).GetString().View()) };
+    if (object->GetClassId() != kVsClassMFString)
+        Fail(method);
+    const std::unique_ptr<FieldValue> field = VsMFToField(kMFString, value);
+    if (!field || field->GetType() != kMFString)
+        Fail(method);
+    const auto& texts = static_cast<const MFString&>(*field);
+    std::vector<std::string> result;
+    for (int32_t i = 0; i < texts.GetCount(); ++i)
+        result.emplace_back(texts.Get1Value(i) ? texts.Get1Value(i) : "");
+    return result;
+}
+
+// An SFNode object argument (not converted) that holds a node.
+Node* ArgNode(const VsValue& arguments, int32_t index, const char* method)
+{
+    const VsValue value = VsArg(arguments, index);
+    if (!value.IsObject() || !value.GetObject()
+        || value.GetObject()->GetClassId() != kVsClassSFNode)
+        Fail(method);
+    const std::unique_ptr<FieldValue> field = VsSFObjectToField(kSFNode, value);
+    Node* node
+        = field && field->GetType() == kSFNode ? static_cast<SFNode&>(*field).GetNode() : nullptr;
+    if (!node)
+        Fail(method);
+    return node;
+}
+
+void ExpectCount(const VsValue& arguments, int32_t count, const char* method)
+{
+    if (VsArgCount(arguments) != count)
+        Fail(method);
+}
+
+VsValue& GetName(VsValue& result, VsValue, VsValue arguments)
+{
+    VsArgsNone(arguments, "getName", kClassName);
+    result.SetString(VsBrowser::kProductName);
+    return result;
+}
+
+VsValue& GetVersion(VsValue& result, VsValue, VsValue arguments)
+{
+    VsArgsNone(arguments, "getVersion", kClassName);
+    result.SetString(VsBrowser::kProductVersion);
+    return result;
+}
+
+VsValue& GetCurrentSpeed(VsValue& result, VsValue, VsValue arguments)
+{
+    VsArgsNone(arguments, "getCurrentSpeed", kClassName);
+    const BrowserView* view = Context("getCurrentSpeed").GetView();
+    result.SetNumber(view ? view->GetNavigationSpeed() : 0.0f);
+    return result;
+}
+
+VsValue& GetCurrentFrameRate(VsValue& result, VsValue, VsValue arguments)
+{
+    VsArgsNone(arguments, "getCurrentFrameRate", kClassName);
+    result.SetNumber(
+        Context("getCurrentFrameRate").GetWorldState().GetEventManager().GetFrameRate());
+    return result;
+}
+
+VsValue& GetWorldUrl(VsValue& result, VsValue, VsValue arguments)
+{
+    VsArgsNone(arguments, "getWorldURL", kClassName);
+    const Url* url = Context("getWorldURL").GetWorldState().GetBaseUrl();
+    result.SetString(url && url->GetText() ? url->GetText() : "");
+    return result;
+}
+
+VsValue& ReplaceWorld(VsValue& result, VsValue, VsValue arguments)
+{
+    constexpr const char* kMethod = "replaceWorld";
+    ExpectCount(arguments, 1, kMethod);
+    const VsValue value = VsArg(arguments, 0);
+    if (!value.IsObject() || !value.GetObject()
+        || value.GetObject()->GetClassId() != kVsClassMFNode)
+        Fail(kMethod);
+    const std::unique_ptr<FieldValue> field = VsMFToField(kMFNode, value);
+    if (!field || field->GetType() != kMFNode)
+        Fail(kMethod);
+    std::vector<RefPtr<Node>> nodes;
+    for (Node* node : static_cast<const MFNode&>(*field).ToArray()) {
+        // Checked before anything is posted: a bad element leaves the world as it is.
+        if (!node)
+            Fail(kMethod);
+        nodes.emplace_back(node);
+    }
+    BrowserContext& context = Context(kMethod);
+    if (BrowserComponent* browsers = Browsers())
+        browsers->Post<SceneApi::ReplaceWorld>(context.GetBrowserKey(), std::move(nodes));
+    result = VsValue();
+    return result;
+}
+
+VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
+{
+    constexpr const char* kMethod = "loadURL";
+    ExpectCount(arguments, 2, kMethod);
+    const std::vector<std::string> urls = ArgTexts(arguments, 0, kMethod);
+    NavigationParameters parameters = ArgTexts(arguments, 1, kMethod);
+    if (urls.empty())
+        Fail(kMethod);
+    BrowserContext& context = Context(kMethod);
+    // A place in this world binds its viewpoint; anything else is a navigation the UI side
+    // allows or refuses.
+    if (BrowserComponent* browsers = Browsers())
+        browsers->Post<SceneApi::LoadUrl>(
+            context.GetBrowserKey(), urls[0], ScriptSourceUrl(context), std::move(parameters));
+    result = VsValue();
+    return result;
+}
+
+VsValue& SetDescription(VsValue& result, VsValue, VsValue arguments)
+{
+    constexpr const char* kMethod = "setDescription";
+    ExpectCount(arguments, 1, kMethod);
+    std::string text = ArgText(arguments, 0);
+    BrowserContext& context = Context(kMethod);
+    if (BrowserComponent* browsers = Browsers())
+        browsers->Post<SceneApi::SetDescription>(context.GetBrowserKey(), std::move(text));
+    result = VsValue();
+    return result;
+}
+
+VsValue& CreateVrmlFromString(VsValue& result, VsValue, VsValue arguments)
+{
+    constexpr const char* kMethod = "createVrmlFromString";
+    ExpectCount(arguments, 1, kMethod);
+    const std::string text = ArgText(arguments, 0);
+    BrowserContext& context = Context(kMethod);
+    MwSystem* system = MwSystem::Instance();
+    auto* compiler = system
+        ? dynamic_cast<CompileComponent*>(system->GetComponent(MwSystem::kCompileSlot))
+        : nullptr;
+    if (!compiler)
+        Fail(kMethod);
+    RefPtr<MwCompileResult> compiled
+        = compiler->CompileStringSync(context.GetBrowserKey(), text, ScriptSourceUrl(context));
+    RefPtr<Node> root = compiled ? RefPtr<Node>(compiled->GetRoot()) : nullptr;
+    if (!root)
+        Fail(kMethod);
+    root->Initialize();
+    auto* scene = As<ProtoInstance>(root.Get());
+    auto* group = scene && scene->GetBodyNodeCount() > 0 ? As<GroupingNode>(scene->GetBodyNode(0))
+                                                         : nullptr;
+    const MFNode* children = group ? group->GetChildren() : nullptr;
+    // The nodes live on in the script's objects once the compiled scene goes.
+    const MFNode nodes = children ? *children : MFNode();
+    VsValue made;
+    VsMFFromField(VsProgram::Current(), kMFNode, nodes, made);
+    result = made;
+    return result;
+}
+
+// The eventIn a createVrmlFromURL delivers to: an eventIn or an exposedField's set_ side, taking
+// MFNode values.
+bool IsNodeListEventIn(const Node& node, std::string_view name)
+{
+    const NodeType* type = node.GetNodeType();
+    if (!type)
+        return false;
+    const EventDecl* eventIn = type->FindEventIn(name);
+    if (!eventIn) {
+        const FieldDecl* field = type->FindField(name);
+        eventIn = field && field->IsExposed() ? field->GetEvent(kEventIn) : nullptr;
+    }
+    return eventIn && eventIn->GetFieldType() == kMFNode;
+}
+
+VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
+{
+    constexpr const char* kMethod = "createVrmlFromURL";
+    ExpectCount(arguments, 3, kMethod);
+    std::vector<std::string> urls = ArgTexts(arguments, 0, kMethod);
+    Node* node = ArgNode(arguments, 1, kMethod);
+    std::string eventIn = ArgText(arguments, 2);
+    if (!IsNodeListEventIn(*node, eventIn))
+        Fail(kMethod);
+    BrowserContext& context = Context(kMethod);
+    // The nodes arrive later as an event; an empty list sends nothing.
+    BrowserComponent* browsers = Browsers();
+    if (browsers && !urls.empty())
+        browsers->PostCall<SceneApi::CreateVrmlFromUrl>(context.GetBrowserKey(), std::move(urls),
+            ScriptSourceUrl(context), node, std::move(eventIn));
+    result = VsValue();
+    return result;
+}
+
+template <bool Add> VsValue& ChangeRoute(VsValue& result, VsValue, VsValue arguments)
+{
+    const char* method = Add ? "addRoute" : "deleteRoute";
+    ExpectCount(arguments, 4, method);
+    Node* from = ArgNode(arguments, 0, method);
+    const std::string eventOut = ArgText(arguments, 1);
+    Node* to = ArgNode(arguments, 2, method);
+    const std::string eventIn = ArgText(arguments, 3);
+    const bool resolved = Add ? from->AddRouteByName(eventOut, to, eventIn, true)
+                              : from->DeleteRouteByName(eventOut, to, eventIn, true);
+    if (!resolved)
+        Fail(method);
+    result = VsValue();
+    return result;
+}
+
+struct Method {
+    const char* name;
+    VsNativeRoutine routine;
+};
+
+constexpr Method kMethods[] = {
+    { "getName", &GetName },
+    { "getVersion", &GetVersion },
+    { "getCurrentSpeed", &GetCurrentSpeed },
+    { "getCurrentFrameRate", &GetCurrentFrameRate },
+    { "getWorldURL", &GetWorldUrl },
+    { "replaceWorld", &ReplaceWorld },
+    { "loadURL", &LoadUrl },
+    { "setDescription", &SetDescription },
+    { "createVrmlFromString", &CreateVrmlFromString },
+    { "createVrmlFromURL", &CreateVrmlFromUrl },
+    { "addRoute", &ChangeRoute<true> },
+    { "deleteRoute", &ChangeRoute<false> },
+};
+
+} // namespace
+
+VsBrowser::VsBrowser()
+{
+    for (const Method& method : kMethods)
+        DefineFunctionObject(new VsNativeFunction(method.name, method.routine));
+}
+
+VsObject* VsNewBrowserObject()
+{
+    return new VsBrowser;
+}
+
+} // namespace orbisk

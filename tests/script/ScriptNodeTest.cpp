@@ -1,0 +1,415 @@
+#include "script/ScriptNode.h"
+
+#include "core/EventManager.h"
+#include "core/FieldDecl.h"
+#include "core/FieldSlot.h"
+#include "core/MFNode.h"
+#include "core/MFString.h"
+#include "core/MessageIds.h"
+#include "core/NodeType.h"
+#include "core/SFBool.h"
+#include "core/SFFloat.h"
+#include "core/SFInt32.h"
+#include "core/SFVec3f.h"
+#include "core/Url.h"
+#include "engine/HeadlessBrowser.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
+#include "script/VrmlScriptImplementation.h"
+#include "script/VsBrowser.h"
+#include "script/VsException.h"
+#include "tests/script/ScriptTestSupport.h"
+#include "tests/support/TestEngine.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace orbisk {
+namespace {
+
+// A time of the world's clock ahead of it at which a looping 4-second TimeSensor started at 0 has
+// fraction 0.
+double NextCycleStart(WorldState& world)
+{
+    return std::ceil(world.GetEventManager().GetNow() / 4) * 4 + 4;
+}
+
+// Counts what an eventOut sends.
+struct Counter {
+    int sends = 0;
+    static void Count(FieldSlot&, void* data) { ++static_cast<Counter*>(data)->sends; }
+};
+
+// Worlds with Script nodes, run by a browser of the engine: its scripts are fetched, compiled and
+// initialized as a shown world's are, and the test drives the world's clock on the browser thread.
+class ScriptNodeTest : public testing::Test {
+protected:
+    // Loads the world written as world.wrl (with the other files beside it), calls visit on the
+    // browser thread and answers the console lines of the browser's whole life.
+    std::string Run(std::string_view world, const std::function<void(WorldState&)>& visit,
+        std::initializer_list<std::pair<std::string_view, std::string_view>> files = {})
+    {
+        test::TemporaryDirectory directory;
+        for (const auto& [name, bytes] : files)
+            directory.Write(name, bytes);
+        const std::string path = directory.Write("world.wrl", world);
+        testing::internal::CaptureStderr();
+        {
+            HeadlessBrowser browser;
+            EXPECT_TRUE(browser.Load(
+                path, [&](Node&) { visit(BrowserContext::Current()->GetWorldState()); }));
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+    // The script errors among console lines: each names its Script node.
+    static int ScriptErrors(const std::string& console)
+    {
+        int count = 0;
+        for (size_t at = console.find("in Script node"); at != std::string::npos;
+             at = console.find("in Script node", at + 1))
+            ++count;
+        return count;
+    }
+
+    static Node& Def(WorldState& world, const char* name)
+    {
+        Node* node = world.FindDefNode(name);
+        EXPECT_NE(node, nullptr) << name;
+        static ScriptNode s_none;
+        return node ? *node : s_none;
+    }
+    template <typename Value> static const Value* Field(Node& node, const char* name)
+    {
+        return dynamic_cast<const Value*>(node.GetFieldByName(name));
+    }
+    static int32_t IntField(Node& node, const char* name)
+    {
+        const auto* value = Field<SFInt32>(node, name);
+        return value ? value->GetValue() : -12345;
+    }
+    static void Send(Node& node, const char* eventIn, std::unique_ptr<FieldValue> value)
+    {
+        const FieldDecl* decl = node.GetNodeType()->FindDeclaration(eventIn);
+        ASSERT_NE(decl, nullptr) << eventIn;
+        const EventDecl* event = AsEventDecl(decl) ? AsEventDecl(decl) : decl->GetEvent(kEventIn);
+        ASSERT_NE(event, nullptr) << eventIn;
+        node.SendEvent(event->GetIndex(), std::move(value), true);
+    }
+    static void Listen(Node& node, const char* eventOut, Counter& counter)
+    {
+        const EventDecl* decl = node.GetNodeType()->FindEventOut(eventOut);
+        ASSERT_NE(decl, nullptr) << eventOut;
+        node.AddEventOutListener(decl->GetIndex(), &Counter::Count, &counter);
+    }
+    // One frame of the world at that time, as the browser's pass runs it.
+    static void Frame(WorldState& world, double time)
+    {
+        EventManager& events = world.GetEventManager();
+        events.UpdateTime(time);
+        events.TickTimeDependents();
+        while (events.ProcessPendingNodes())
+            events.TickTimeDependents();
+        events.ProcessUpdates();
+    }
+    static void Cascade(WorldState& world)
+    {
+        EventManager& events = world.GetEventManager();
+        events.ProcessPendingNodes();
+        events.ProcessUpdates();
+    }
+};
+
+// A TimeSensor drives a Script whose eventOuts drive a Material and a Switch: each eventOut goes
+// out once per event, with the last value the script assigned.
+TEST_F(ScriptNodeTest, AScriptRoutedFromATimeSensorDrivesScalarFields)
+{
+    const std::string console = Run(R"(#VRML V2.0 utf8
+DEF SW Switch { whichChoice -1 choice [ Group { } Group { } ] }
+Shape { appearance Appearance { material DEF M Material { transparency 0 } } geometry Box { } }
+DEF CLOCK TimeSensor { cycleInterval 4 loop TRUE }
+DEF S Script {
+  eventIn SFFloat set_fraction
+  eventOut SFFloat transparency_changed
+  eventOut SFInt32 choice_changed
+  field SFInt32 calls 0
+  url "vrmlscript:
+    function set_fraction(f, t) {
+      transparency_changed = 1;
+      transparency_changed = f;
+      if (f > 0.5) choice_changed = 1; else choice_changed = 0;
+      calls = calls + 1;
+    }"
+}
+ROUTE CLOCK.fraction_changed TO S.set_fraction
+ROUTE S.transparency_changed TO M.set_transparency
+ROUTE S.choice_changed TO SW.set_whichChoice
+)",
+        [&](WorldState& world) {
+            Counter sends;
+            Listen(Def(world, "S"), "transparency_changed", sends);
+            const double start = NextCycleStart(world);
+            const struct {
+                double at;
+                float fraction;
+                int32_t choice;
+            } cases[] = { { 1, 0.25f, 0 }, { 3, 0.75f, 1 }, { 6, 0.5f, 0 } };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.at);
+                const int before = sends.sends;
+                Frame(world, start + c.at);
+                EXPECT_EQ(sends.sends, before + 1);
+                EXPECT_FLOAT_EQ(
+                    Field<SFFloat>(Def(world, "M"), "transparency")->GetValue(), c.fraction);
+                EXPECT_EQ(IntField(Def(world, "SW"), "whichChoice"), c.choice);
+            }
+            EXPECT_EQ(IntField(Def(world, "S"), "calls"), 3);
+        });
+    EXPECT_EQ(ScriptErrors(console), 0) << console;
+}
+
+// The url's entries are tried in order: inline text for the engine's interpreter under any of its
+// three schemes, a script file; the hosts this process lacks and a file that cannot be had pass
+// on to the next entry.
+TEST_F(ScriptNodeTest, TheFirstUrlEntryThatLoadsRunsTheScript)
+{
+    Run(R"(#VRML V2.0 utf8
+DEF A Script { field SFInt32 n 0 url [ "jscript: function initialize() { n = 1; }"
+  "vrmlscript: function initialize() { n = 2; }" ] }
+DEF B Script { field SFInt32 n 0 url [ "java:Foo" "javabc:Bar" "clsid:0000-11"
+  "vbscript: n = 1" "ecmascript: function initialize() { n = 3; }" ] }
+DEF C Script { field SFInt32 n 0 url "JavaScript: function initialize() { n = 4; }" }
+DEF D Script { field SFInt32 n 0 url [ "missing.js" "javascript: function initialize() { n = 5; }" ] }
+DEF E Script { field SFInt32 n 0 url [ "six.js" "javascript: function initialize() { n = 1; }" ] }
+DEF F Script { field SFInt32 n 0 url [ "jscript: n = 1" "clsid:22" ] }
+DEF G Script { field SFInt32 n 0 url [ ] }
+DEF H Script { field SFInt32 n 0 url [ "empty.js" "javascript: function initialize() { n = 7; }" ] }
+)",
+        [&](WorldState& world) {
+            const struct {
+                const char* name;
+                int32_t n;
+            } cases[] = { { "A", 2 }, { "B", 3 }, { "C", 4 }, { "D", 5 }, { "E", 6 }, { "F", 0 },
+                { "G", 0 }, { "H", 7 } };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                EXPECT_EQ(IntField(Def(world, c.name), "n"), c.n);
+                auto* node = As<ScriptNode>(&Def(world, c.name));
+                ASSERT_NE(node, nullptr);
+                EXPECT_EQ(node->GetScriptImplementation() != nullptr, c.n != 0);
+            }
+        },
+        { { "six.js", "function initialize() {\n  n = 6;\n}\n" }, { "empty.js", "" } });
+}
+
+// A script whose initialize fails reports that once, ignores its later events, and its shutdown
+// still runs when set_url replaces its code (which then runs and sends url_changed).
+TEST_F(ScriptNodeTest, AFailedInitializeReportsOnceAndShutdownStillRuns)
+{
+    const std::string console = Run(R"(#VRML V2.0 utf8
+Shape { appearance Appearance { material DEF M Material { transparency 0 } } geometry Box { } }
+DEF S Script {
+  eventIn SFFloat poke
+  eventOut SFFloat done
+  field SFInt32 pokes 0
+  url "javascript:
+    function initialize() { missing(); }
+    function poke(v) { pokes = pokes + 1; }
+    function shutdown() { done = 0.75; }"
+}
+ROUTE S.done TO M.set_transparency
+)",
+        [&](WorldState& world) {
+            Node& script = Def(world, "S");
+            auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+                As<ScriptNode>(&script)->GetScriptImplementation());
+            ASSERT_NE(implementation, nullptr);
+            EXPECT_TRUE(implementation->HasFailed());
+            for (int i = 0; i < 3; ++i)
+                Send(script, "poke", std::make_unique<SFFloat>(1.0f));
+            Cascade(world);
+            EXPECT_EQ(IntField(script, "pokes"), 0);
+
+            Counter urlSends;
+            Listen(script, "url_changed", urlSends);
+            const char* url[] = { "javascript: function initialize() { pokes = 9; }" };
+            Send(script, "set_url", std::make_unique<MFString>(url, 1));
+            Cascade(world);
+            EXPECT_FLOAT_EQ(Field<SFFloat>(Def(world, "M"), "transparency")->GetValue(), 0.75f);
+            EXPECT_EQ(IntField(script, "pokes"), 9);
+            EXPECT_EQ(urlSends.sends, 1);
+        });
+    EXPECT_EQ(ScriptErrors(console), 1) << console;
+    EXPECT_NE(console.find("Unknown function 'missing'"), std::string::npos) << console;
+}
+
+// An eventIn without a function of its name is ignored; inside with (o) an eventOut's name is o's
+// property, so nothing is sent.
+TEST_F(ScriptNodeTest, OnlyTheScriptsOwnAssignmentsSendEventOuts)
+{
+    const std::string console = Run(R"(#VRML V2.0 utf8
+DEF S Script {
+  eventIn SFInt32 viaWith
+  eventIn SFInt32 direct
+  eventIn SFInt32 unhandled
+  eventOut SFInt32 x
+  url "javascript:
+    function viaWith(v) { with (arguments) { x = v; } }
+    function direct(v) { x = v; }"
+}
+)",
+        [&](WorldState& world) {
+            Node& script = Def(world, "S");
+            Counter sends;
+            Listen(script, "x", sends);
+            Send(script, "viaWith", std::make_unique<SFInt32>(1));
+            Send(script, "unhandled", std::make_unique<SFInt32>(1));
+            Cascade(world);
+            EXPECT_EQ(sends.sends, 0);
+            Send(script, "direct", std::make_unique<SFInt32>(2));
+            Cascade(world);
+            EXPECT_EQ(sends.sends, 1);
+        });
+    EXPECT_EQ(ScriptErrors(console), 0) << console;
+}
+
+// Routes added by name carry one type from end to end.
+TEST_F(ScriptNodeTest, RoutesByNameRequireEqualTypes)
+{
+    Run(R"(#VRML V2.0 utf8
+DEF SW Switch { }
+DEF T Transform { }
+DEF CLOCK TimeSensor { }
+DEF S Script { eventOut SFInt32 choice eventOut SFFloat f url "javascript: " }
+)",
+        [&](WorldState& world) {
+            Node& script = Def(world, "S");
+            EXPECT_TRUE(script.AddRouteByName("choice", &Def(world, "SW"), "whichChoice", true));
+            EXPECT_FALSE(script.AddRouteByName("f", &Def(world, "SW"), "set_whichChoice", true));
+            EXPECT_FALSE(
+                Def(world, "CLOCK").AddRouteByName("fraction_changed", &script, "set_url", true));
+            EXPECT_FALSE(script.AddRouteByName("f", &Def(world, "T"), "translation", true));
+            EXPECT_EQ(script.GetOutRoutes().size(), 1u);
+        });
+}
+
+// The Browser object's methods check their arguments.
+TEST(VsBrowserTest, MethodsRejectWrongArguments)
+{
+    VsBrowser browser;
+    VsValue thisValue;
+    thisValue.SetObjectBorrowed(&browser);
+    VsValue result;
+    browser.CallMethod(result, "getName", thisValue, test::ArgumentsOf({}));
+    EXPECT_EQ(test::Text(result), VsBrowser::kProductName);
+    browser.CallMethod(result, "getVersion", thisValue, test::ArgumentsOf({}));
+    EXPECT_EQ(test::Text(result), VsBrowser::kProductVersion);
+    const struct {
+        const char* method;
+        std::vector<VsValue> arguments;
+    } cases[] = {
+        { "getName", { VsValue(1) } },
+        { "getWorldURL", { VsValue("x") } },
+        { "loadURL", { VsValue("a.wrl") } },
+        { "setDescription", {} },
+        { "createVrmlFromString", {} },
+        { "createVrmlFromURL", { VsValue("a.wrl"), VsValue(1), VsValue("children") } },
+        { "addRoute", { VsValue(1), VsValue("a"), VsValue(2), VsValue("b") } },
+        { "deleteRoute", {} },
+        { "replaceWorld", { VsValue("Group {}") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        try {
+            browser.CallMethod(result, c.method, thisValue, test::ArgumentsOf(c.arguments));
+            ADD_FAILURE() << "no error";
+        } catch (const VsException& error) {
+            EXPECT_EQ(error.GetMessageId(), kVsErrInvalidMethodParameters);
+        }
+    }
+}
+
+// Inside a world the Browser object answers for that world's browser.
+TEST_F(ScriptNodeTest, TheBrowserObjectAnswersForTheWorldsBrowser)
+{
+    Run("#VRML V2.0 utf8\nGroup { }\n", [&](WorldState& world) {
+        VsBrowser browser;
+        VsValue thisValue;
+        thisValue.SetObjectBorrowed(&browser);
+        VsValue result;
+        browser.CallMethod(result, "getWorldURL", thisValue, test::ArgumentsOf({}));
+        EXPECT_EQ(test::Text(result), world.GetBaseUrl()->GetText());
+        EXPECT_TRUE(test::Text(result).ends_with("/world.wrl"));
+        browser.CallMethod(result, "getCurrentFrameRate", thisValue, test::ArgumentsOf({}));
+        EXPECT_EQ(result.GetTag(), kVsNumber);
+    });
+}
+
+// FIXME: needs the SFVec3f and MFString script types and the global object's Browser (the SF, MF
+// and global-object parts of the library): enable once they are in.
+TEST_F(ScriptNodeTest, DISABLED_AScriptMovesATransformAndBuildsNodes)
+{
+    constexpr std::string_view kScript = R"(
+function set_fraction(f, t) {
+  position = new SFVec3f(0, 0, 0);
+  position = new SFVec3f(f * 4, 0, 0);
+}
+function initialize() {
+  made = Browser.createVrmlFromString('DEF MADE Transform { translation 1 2 3 }');
+  holder.addChildren = made;
+}
+function reload(v) { url = new MFString('javascript: function initialize() { reloads = 1; }'); }
+)";
+    const std::string world = std::string(R"(#VRML V2.0 utf8
+DEF T Transform { }
+DEF T2 Transform { }
+DEF H Group { }
+DEF CLOCK TimeSensor { cycleInterval 4 loop TRUE }
+DEF S Script {
+  eventIn SFFloat set_fraction
+  eventIn SFBool reload
+  eventOut SFVec3f position
+  field SFNode holder USE H
+  field SFInt32 reloads 0
+  url "vrmlscript:)")
+        + std::string(kScript) + R"("
+}
+DEF FILE Script {
+  eventIn SFFloat set_fraction
+  eventOut SFVec3f position
+  url "move.js"
+}
+ROUTE CLOCK.fraction_changed TO S.set_fraction
+ROUTE S.position TO T.set_translation
+ROUTE CLOCK.fraction_changed TO FILE.set_fraction
+ROUTE FILE.position TO T2.set_translation
+)";
+    const std::string console = Run(world,
+        [&](WorldState& world) {
+            Counter sends;
+            Listen(Def(world, "S"), "position", sends);
+            Frame(world, NextCycleStart(world) + 1);
+            EXPECT_EQ(sends.sends, 1);
+            for (const char* name : { "T", "T2" }) {
+                SCOPED_TRACE(name);
+                EXPECT_FLOAT_EQ(Field<SFVec3f>(Def(world, name), "translation")->GetX(), 1.0f);
+            }
+            // The nodes the script made are in the scene.
+            EXPECT_EQ(
+                static_cast<const MFNode*>(Def(world, "H").GetFieldByName("children"))->GetCount(),
+                1);
+            // A script that assigns its own url is reloaded once, after its call.
+            Send(Def(world, "S"), "reload", std::make_unique<SFBool>(true));
+            Cascade(world);
+            EXPECT_EQ(IntField(Def(world, "S"), "reloads"), 1);
+        },
+        { { "move.js",
+            "function set_fraction(f, t) { position = new SFVec3f(f * 4, 0, 0); }\n" } });
+    EXPECT_EQ(ScriptErrors(console), 0) << console;
+}
+
+} // namespace
+} // namespace orbisk
