@@ -411,5 +411,30 @@ ROUTE FILE.position TO T2.set_translation
     EXPECT_EQ(ScriptErrors(console), 0) << console;
 }
 
+// The project's scripted worlds, like those authors publish, run for a few seconds of scene
+// time without a script error line.
+// FIXME: they use the SF and MF script types, String, Math and the global functions: enable once
+// the library's parts are in.
+TEST_F(ScriptNodeTest, DISABLED_TheProjectsScriptedWorldsRunWithoutScriptErrors)
+{
+    for (const char* name : { "bouncing-ball.wrl", "clock.wrl", "light-switch.wrl",
+             "spinning-top.wrl", "star-builder.wrl", "type-tour.wrl" }) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        {
+            HeadlessBrowser browser;
+            EXPECT_TRUE(
+                browser.Load(std::string(ORBISK_TEST_DATA_DIR "/scripts/") + name, [&](Node&) {
+                    WorldState& world = BrowserContext::Current()->GetWorldState();
+                    const double start = world.GetEventManager().GetNow();
+                    for (int frame = 1; frame <= 90; ++frame)
+                        Frame(world, start + frame / 30.0);
+                }));
+        }
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ScriptErrors(console), 0) << console;
+    }
+}
+
 } // namespace
 } // namespace orbisk
