@@ -78,9 +78,7 @@ void FieldToVsValue(VsObject* holder, int32_t fieldType, const FieldValue* field
         return;
     case kSFString: {
         const std::string_view text = static_cast<const SFString*>(field)->GetValue().View();
-        // FIXME: a plain string until the String object is in.
-        VsObject* object = VsNewStringObject(text);
-        target = object ? VsValue(object) : VsValue(text);
+        target = VsValue(VsNewStringObject(text));
         return;
     }
     case kSFColor:

@@ -63,5 +63,10 @@ void VsMFFromField(VsObject* holder, int32_t fieldType, const FieldValue& field,
 VsObject* VsGlobalObject(BrowserKey browser);
 // Deletes the browser's global object when its last script program has gone.
 void VsReleaseGlobalObject(BrowserKey browser);
+// A script program of the browser begins; VsReleaseGlobalObject when it ends.
+void VsRetainGlobalObject(BrowserKey browser);
+// A script program of the browser is about to go: nothing in the global object may lead to it or
+// to its functions any more.
+void VsForgetProgramInGlobalObject(BrowserKey browser, const VsObject* program);
 
 } // namespace orbisk

@@ -43,11 +43,5 @@ VsValue& VsConstructVrmlMatrix(VsValue&, VsValue, VsValue) { return NotYet("Vrml
 std::unique_ptr<FieldValue> VsMFToField(int32_t, const VsValue&) { return nullptr; }
 void VsMFFromField(VsObject*, int32_t, const FieldValue&, VsValue&) { }
 
-// String, Date and the global object.
-VsValue& VsConstructString(VsValue&, VsValue, VsValue) { return NotYet("String"); }
-VsValue& VsConstructDate(VsValue&, VsValue, VsValue) { return NotYet("Date"); }
-VsObject* VsNewStringObject(std::string_view) { return nullptr; }
-VsObject* VsGlobalObject(BrowserKey) { return nullptr; }
-void VsReleaseGlobalObject(BrowserKey) { }
 
 } // namespace orbisk

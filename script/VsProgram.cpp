@@ -12,6 +12,7 @@
 #include "script/VsFieldValues.h"
 #include "script/VsFunction.h"
 #include "script/VsLexer.h"
+#include "script/VsLibrary.h"
 #include "script/VsParser.h"
 
 #include <algorithm>
@@ -58,21 +59,25 @@ Declaration FindDeclaration(const Node* node, std::string_view name)
 
 } // namespace
 
-VsProgram::VsProgram(Node* scriptNode)
+VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     : m_scriptNode(scriptNode)
+    , m_browser(browser)
     , m_stepBudget(ScriptMachine::kMaxStepsPerCall)
 {
+    VsRetainGlobalObject(m_browser);
 }
 
 VsProgram::~VsProgram()
 {
     if (t_currentProgram == this)
         t_currentProgram = nullptr;
+    VsForgetProgramInGlobalObject(m_browser, this);
     m_scopes.clear();
     // Functions that outlive the program (a value stored elsewhere) no longer reach it.
     for (VsFunction* function : m_functions)
         function->ForgetProgram();
     m_functions.clear();
+    VsReleaseGlobalObject(m_browser);
 }
 
 VsProgram* VsProgram::Current()
@@ -101,7 +106,7 @@ int32_t VsProgram::GetScriptNodeLine() const
 
 VsObject* VsProgram::NewInstance() const
 {
-    auto copy = std::make_unique<VsProgram>(m_scriptNode);
+    auto copy = std::make_unique<VsProgram>(m_scriptNode, m_browser);
     CopyMethods(*copy);
     return copy.release();
 }
@@ -179,8 +184,11 @@ VsValue VsProgram::GetProperty(std::string_view name)
     case Declaration::kNone:
         break;
     }
-    // FIXME: the global object's names come with the library.
-    return VsObject::GetProperty(name);
+    VsValue own = VsObject::GetProperty(name);
+    if (!own.IsUndefined())
+        return own;
+    VsObject* global = VsGlobalObject(m_browser);
+    return global ? global->GetProperty(name) : own;
 }
 
 VsValue VsProgram::FindMethod(std::string_view name)
@@ -194,8 +202,8 @@ VsValue VsProgram::FindMethod(std::string_view name)
     const VsProperty* own = FindProperty(name);
     if (own && own->value.IsFunction())
         return own->value;
-    // FIXME: the global object's functions come with the library.
-    return VsValue();
+    VsObject* global = VsGlobalObject(m_browser);
+    return global ? global->FindMethod(name) : VsValue();
 }
 
 void VsProgram::ChildChanged(VsObject* child)
@@ -309,7 +317,7 @@ int32_t VsProgram::ProcessEvent(int32_t functionIndex, const FieldValue& value, 
 std::unique_ptr<VsProgram> CompileScript(
     std::string_view text, Node* scriptNode, BrowserKey browser)
 {
-    auto program = std::make_unique<VsProgram>(scriptNode);
+    auto program = std::make_unique<VsProgram>(scriptNode, browser);
     const CurrentProgram current(program.get());
     try {
         VsLexer lexer;

@@ -21,7 +21,8 @@ class VsFunction;
 // Browser thread only. The Script node is borrowed: it owns the program.
 class VsProgram : public VsPlainObject {
 public:
-    explicit VsProgram(Node* scriptNode);
+    // The browser's global object lives at least as long as the program.
+    explicit VsProgram(Node* scriptNode, BrowserKey browser = nullptr);
     ~VsProgram() override;
 
     int32_t GetClassId() const override { return kVsClassProgram; }
@@ -34,6 +35,8 @@ public:
     void ChildChanged(VsObject* child) override;
 
     Node* GetScriptNode() const { return m_scriptNode; }
+    // The browser instance whose global object the program's free names reach.
+    BrowserKey GetBrowser() const { return m_browser; }
     // The line at which the Script node begins in its file; 0 when unknown.
     int32_t GetScriptNodeLine() const;
 
@@ -72,6 +75,7 @@ private:
     VsValue FieldProperty(std::string_view name, const FieldValue* engineValue);
 
     Node* m_scriptNode;
+    BrowserKey m_browser;
     std::vector<VsValue> m_scopes;
     std::vector<VsFunction*> m_functions;
     // The eventOuts this program sent at least once: before that an eventOut cannot be read.

@@ -4,7 +4,9 @@
 #include "script/VsArray.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsLibrary.h"
 #include "script/VsObject.h"
+#include "script/VsString.h"
 
 #include <algorithm>
 #include <cctype>
@@ -482,6 +484,8 @@ VsValue VsValue::ConvertTo(VsTag wanted) const
         else if (wanted == kVsString) {
             if (!object) {
                 out.SetString("null");
+            } else if (object->GetClassId() == kVsClassString) {
+                out.SetString(static_cast<VsString*>(object)->GetText());
             } else {
                 VsValue method = object->FindMethod("toString");
                 if (method.IsFunction()) {
@@ -529,8 +533,10 @@ VsValue VsValue::ConvertTo(VsTag wanted) const
                 out.SetNumber(value);
         } else if (wanted == kVsBoolean) {
             out.SetBool(!text.empty());
+        } else if (wanted == kVsObject) {
+            // A string used as an object: its length and methods.
+            out.SetObject(VsNewStringObject(text));
         }
-        // FIXME: a String object for the string's methods comes with the library.
         break;
     }
     default:
