@@ -473,7 +473,7 @@ TEST(VsSFTypesTest, ImagesAreCheckedBothWays)
 {
     if (!HasMFInt32())
         GTEST_SKIP() << "the MF types are not in this library";
-    EXPECT_EQ(TextOf("(new SFImage(2, 1, 1, new MFInt32(255, 0))).toString()"), "2 1 1 0xff 0x0");
+    EXPECT_EQ(TextOf("(new SFImage(2, 1, 1, new MFInt32(255, 0))).toString()"), "2 1 1 0xff 0x00");
     for (const char* statements :
         { "new SFImage(2, 2, 1, new MFInt32(1, 2));", "new SFImage(1, 1, 5, new MFInt32(1));",
             "new SFImage(-1, 1, 1, new MFInt32());", "new SFImage(1, 1, -1, new MFInt32(1));",
@@ -485,7 +485,7 @@ TEST(VsSFTypesTest, ImagesAreCheckedBothWays)
     }
     // The image holds its own copy of the pixels.
     EXPECT_EQ(TextOf("(p = new MFInt32(1), i = new SFImage(1, 1, 3, p), p[0] = 7, i).toString()"),
-        "1 1 3 0x1");
+        "1 1 3 0x000001");
     for (const char* change : { "i.x = 2;", "i.comp = 9;", "i.array = new MFInt32(1, 2);",
              "i.array = new SFVec3f();", "i.x = 65536; i.y = 65536;" }) {
         SCOPED_TRACE(change);
