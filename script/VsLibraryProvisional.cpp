@@ -17,18 +17,6 @@ VsValue& NotYet(const char* name)
 
 } // namespace
 
-// The SF types.
-VsValue& VsConstructSFColor(VsValue&, VsValue, VsValue) { return NotYet("SFColor"); }
-VsValue& VsConstructSFImage(VsValue&, VsValue, VsValue) { return NotYet("SFImage"); }
-VsValue& VsConstructSFNode(VsValue&, VsValue, VsValue) { return NotYet("SFNode"); }
-VsValue& VsConstructSFRotation(VsValue&, VsValue, VsValue) { return NotYet("SFRotation"); }
-VsValue& VsConstructSFVec2f(VsValue&, VsValue, VsValue) { return NotYet("SFVec2f"); }
-VsValue& VsConstructSFVec3f(VsValue&, VsValue, VsValue) { return NotYet("SFVec3f"); }
-VsObject* VsNewSFObject(int32_t) { return new VsBuiltinObject; }
-VsObject* VsNewSFNodeObject(Node*) { return new VsBuiltinObject; }
-std::unique_ptr<FieldValue> VsSFObjectToField(int32_t, const VsValue&) { return nullptr; }
-void VsSFObjectFromField(VsObject*, int32_t, const FieldValue&, VsValue&) { }
-
 // The MF types and VrmlMatrix.
 VsValue& VsConstructMFColor(VsValue&, VsValue, VsValue) { return NotYet("MFColor"); }
 VsValue& VsConstructMFFloat(VsValue&, VsValue, VsValue) { return NotYet("MFFloat"); }

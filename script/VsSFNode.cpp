@@ -1,0 +1,216 @@
+#include "core/FieldDecl.h"
+#include "core/FieldSlot.h"
+#include "core/GroupingNode.h"
+#include "core/MFNode.h"
+#include "core/MessageIds.h"
+#include "core/Node.h"
+#include "core/NodeType.h"
+#include "core/ProtoInstance.h"
+#include "core/Url.h"
+#include "loading/CompileComponent.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/MwSystem.h"
+#include "runtime/WorldState.h"
+#include "script/VsArgs.h"
+#include "script/VsException.h"
+#include "script/VsFieldValues.h"
+#include "script/VsLibrary.h"
+#include "script/VsProgram.h"
+#include "script/VsSFTypes.h"
+
+#include <memory>
+#include <string>
+
+namespace orbisk {
+
+namespace {
+
+constexpr const char* kSFNodeName = "SFNode";
+
+VsValue& NodeToString(VsValue& result, VsValue thisValue, VsValue)
+{
+    return VsSFFieldText(result, thisValue, kVsClassSFNode, kSFNode, kSFNodeName);
+}
+
+constexpr VsSFMethodRow kNodeRows[] = {
+    { "toString", &NodeToString },
+};
+const VsSFMethodTable kNodeMethods { kSFNodeName, kNodeRows };
+
+// The field, eventOut or eventIn of that name in the node's type.
+FieldDecl* FindDeclaration(Node& node, std::string_view name)
+{
+    const NodeType* type = node.GetNodeType();
+    FieldDecl* decl = type ? type->FindDeclaration(name) : nullptr;
+    if (!decl)
+        throw VsException(kVsErrUnknownFieldOrEvent, name);
+    return decl;
+}
+
+bool IsEventOf(const FieldDecl& decl, int32_t direction)
+{
+    const EventDecl* event = AsEventDecl(&decl);
+    return event && event->GetDirection() == direction;
+}
+
+} // namespace
+
+VsSFNode::VsSFNode(Node* node)
+    : m_node(node)
+{
+    kNodeMethods.Define(*this);
+}
+
+// The node's count goes back before the properties: nothing in them reaches the node.
+VsSFNode::~VsSFNode() = default;
+
+VsObject* VsSFNode::NewInstance() const
+{
+    auto copy = std::make_unique<VsSFNode>(m_node.Get());
+    CopyMethods(*copy);
+    return copy.release();
+}
+
+VsValue VsSFNode::FindMethod(std::string_view name)
+{
+    const VsProperty* own = FindProperty(name);
+    return own && own->value.IsFunction() ? own->value : VsValue();
+}
+
+VsValue VsSFNode::GetProperty(std::string_view name)
+{
+    // The methods are properties of their own, and a node without one still has them.
+    if (VsValue method = FindMethod(name); method.IsFunction())
+        return method;
+    if (!m_node)
+        throw VsException(kVsErrReadNullNode);
+    FieldDecl* decl = FindDeclaration(*m_node, name);
+    const FieldDecl* eventOut = decl;
+    if (!decl->IsEvent()) {
+        if (!decl->IsExposed())
+            throw VsException(kVsErrReadField, name);
+        eventOut = decl->GetEvent(kEventOut);
+    } else if (!IsEventOf(*decl, kEventOut)) {
+        throw VsException(kVsErrReadEventIn, name);
+    }
+    const FieldSlot* slot = eventOut ? m_node->GetFieldSlot(eventOut->GetIndex()) : nullptr;
+    const FieldValue* value = slot ? slot->GetValue() : nullptr;
+    if (!value)
+        throw VsException(kVsErrEventOutUnavailable, name);
+
+    // One property per name read, rewritten in place: a script holding the object sees it change.
+    VsProperty* property = FindProperty(name);
+    if (!property) {
+        AddProperty(name, VsValue());
+        property = FindElement(GetPropertyCount() - 1);
+    }
+    VsValue cached = property->value;
+    FieldToVsValue(this, decl->GetFieldType(), value, cached);
+    StoreValue(*property, cached);
+    return property->value;
+}
+
+void VsSFNode::SetProperty(std::string_view name, const VsValue& value)
+{
+    if (!m_node)
+        throw VsException(kVsErrWriteNullNode);
+    FieldDecl* decl = FindDeclaration(*m_node, name);
+    const FieldDecl* eventIn = decl;
+    if (!decl->IsEvent()) {
+        if (!decl->IsExposed())
+            throw VsException(kVsErrWriteField, name);
+        eventIn = decl->GetEvent(kEventIn);
+    } else if (!IsEventOf(*decl, kEventIn)) {
+        throw VsException(kVsErrWriteEventOut, name);
+    }
+    if (!eventIn)
+        throw VsException(kVsErrUnknownFieldOrEvent, name);
+    const int32_t type = eventIn->GetFieldType();
+    std::unique_ptr<FieldValue> field = VsValueToField(type, value);
+    if (!field)
+        throw VsException(kVsErrCannotConvert, value.TypeName(), FieldTypeName(type));
+    m_node->QueueEvent(eventIn->GetIndex(), std::move(field), true);
+}
+
+void VsSFNode::ChildChanged(VsObject* child)
+{
+    const VsProperty* holder = nullptr;
+    for (int32_t i = 0; i < GetPropertyCount() && !holder; ++i) {
+        const VsProperty* property = FindElement(i);
+        if (property->value.GetObject() == child)
+            holder = property;
+    }
+    // An object no property holds any more (replaced meanwhile) stands for no field.
+    if (!holder || !m_node)
+        return;
+    const std::string_view name = holder->name.View();
+    FieldDecl* decl = FindDeclaration(*m_node, name);
+    if (decl->IsEvent())
+        throw VsException(kVsErrWriteEventOut, name);
+    const FieldDecl* eventIn = decl->GetEvent(kEventIn);
+    if (!eventIn)
+        throw VsException(kVsErrWriteField, name);
+    VsValue borrowed;
+    borrowed.SetObjectBorrowed(child);
+    const int32_t type = eventIn->GetFieldType();
+    std::unique_ptr<FieldValue> field = VsValueToField(type, borrowed);
+    if (!field)
+        throw VsException(kVsErrCannotConvert, borrowed.TypeName(), FieldTypeName(type));
+    m_node->QueueEvent(eventIn->GetIndex(), std::move(field), true);
+}
+
+bool VsSFNode::Equals(VsObject* other)
+{
+    if (!other)
+        return !m_node;
+    if (auto* node = dynamic_cast<VsSFNode*>(other))
+        return node->m_node.Get() == m_node.Get();
+    if (auto* program = dynamic_cast<VsProgram*>(other))
+        return program->GetScriptNode() == m_node.Get();
+    return false;
+}
+
+VsValue& VsConstructSFNode(VsValue& result, VsValue thisValue, VsValue arguments)
+{
+    String text;
+    VsArgsString(arguments, "SFNode", nullptr, text);
+    RefPtr<Node> node = VsSFNode::CompileNode(text.View());
+    VsConstructInto(thisValue, new VsSFNode(node.Get()), "SFNode");
+    return result;
+}
+
+RefPtr<Node> VsSFNode::CompileNode(std::string_view text)
+{
+    constexpr const char* kMethod = "VsSFNode";
+    BrowserContext* context = BrowserContext::Current();
+    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
+    // Relative URLs in the text are taken from the file of the node whose script runs.
+    std::string baseUrl;
+    if (context) {
+        const Node* current = context->GetWorldState().CurrentNode();
+        const Url* url = current ? current->GetSourceUrl() : nullptr;
+        if (url && url->GetText())
+            baseUrl = url->GetText();
+    }
+    MwSystem* system = MwSystem::Instance();
+    CompileComponent* compiler = system ? system->Get<CompileComponent>() : nullptr;
+    if (!compiler)
+        ThrowInvalidParameters(kMethod, kSFNodeName);
+    RefPtr<MwCompileResult> result = compiler->CompileStringSync(browserKey, text, baseUrl);
+    RefPtr<Node> scene = result ? result->TakeRoot() : nullptr;
+    if (!scene)
+        ThrowInvalidParameters(kMethod, kSFNodeName);
+    scene->Initialize();
+    auto* instance = As<ProtoInstance>(scene.Get());
+    auto* group = instance && instance->GetBodyNodeCount() > 0
+        ? As<GroupingNode>(instance->GetBodyNode(0))
+        : nullptr;
+    const MFNode* children = group ? group->GetChildren() : nullptr;
+    if (!children || children->GetCount() != 1 || !children->Get1Value(0))
+        ThrowInvalidParameters(kMethod, kSFNodeName);
+    // The node outlives the scene that held it.
+    return RefPtr<Node>(children->Get1Value(0));
+}
+
+} // namespace orbisk
