@@ -363,27 +363,6 @@ void VsValue::ReleasePayload(int32_t tag, Payload payload)
     }
 }
 
-void VsValue::SetInt(int32_t value)
-{
-    Clear();
-    m_tag = kVsInteger;
-    m_payload.integer = value;
-}
-
-void VsValue::SetNumber(double value)
-{
-    Clear();
-    m_tag = kVsNumber;
-    m_payload.number = value;
-}
-
-void VsValue::SetBool(bool value)
-{
-    Clear();
-    m_tag = kVsBoolean;
-    m_payload.boolean = value;
-}
-
 void VsValue::SetString(std::string_view text)
 {
     SetString(String(text));

@@ -137,9 +137,24 @@ public:
         return *this;
     }
 
-    void SetInt(int32_t value);
-    void SetNumber(double value);
-    void SetBool(bool value);
+    void SetInt(int32_t value)
+    {
+        Clear();
+        m_tag = kVsInteger;
+        m_payload.integer = value;
+    }
+    void SetNumber(double value)
+    {
+        Clear();
+        m_tag = kVsNumber;
+        m_payload.number = value;
+    }
+    void SetBool(bool value)
+    {
+        Clear();
+        m_tag = kVsBoolean;
+        m_payload.boolean = value;
+    }
     void SetString(std::string_view text);
     void SetString(const char* text) { SetString(std::string_view(text ? text : "")); }
     void SetString(String text);
