@@ -320,43 +320,23 @@ void VsObjectRef::Replace(VsObject* replacement, bool borrow)
         DeleteObject(previous);
 }
 
-void VsValue::AddRef()
-{
-    switch (m_tag) {
-    case kVsObject:
-        ++m_payload.object->count;
-        break;
-    case kVsFunction:
-        ++m_payload.function->count;
-        break;
-    case kVsString:
-        ++m_payload.string->count;
-        break;
-    default:
-        break;
-    }
-}
-
-void VsValue::ReleasePayload(int32_t tag, Payload payload)
+void VsValue::FreePayload(int32_t tag, Payload payload)
 {
     switch (tag) {
-    case kVsObject:
-        if (--payload.object->count == 0) {
-            VsObject* object = payload.object->borrowed ? nullptr : payload.object->object;
-            delete payload.object;
-            DeleteObject(object);
-        }
+    case kVsObject: {
+        VsObject* object = payload.object->borrowed ? nullptr : payload.object->object;
+        delete payload.object;
+        DeleteObject(object);
         break;
-    case kVsFunction:
-        if (--payload.function->count == 0) {
-            VsFunction* function = payload.function->function;
-            delete payload.function;
-            DeleteObject(function);
-        }
+    }
+    case kVsFunction: {
+        VsFunction* function = payload.function->function;
+        delete payload.function;
+        DeleteObject(function);
         break;
+    }
     case kVsString:
-        if (--payload.string->count == 0)
-            delete payload.string;
+        delete payload.string;
         break;
     default:
         break;

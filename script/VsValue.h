@@ -227,8 +227,43 @@ private:
     }
     bool HasHolder() const { return IsHolderTag(m_tag); }
     static bool FastNumbers(int32_t op, const VsValue& left, const VsValue& right, VsValue& result);
-    void AddRef();
-    static void ReleasePayload(int32_t tag, Payload payload);
+    void AddRef()
+    {
+        switch (m_tag) {
+        case kVsObject:
+            ++m_payload.object->count;
+            break;
+        case kVsFunction:
+            ++m_payload.function->count;
+            break;
+        case kVsString:
+            ++m_payload.string->count;
+            break;
+        default:
+            break;
+        }
+    }
+    static void ReleasePayload(int32_t tag, Payload payload)
+    {
+        int32_t* count = nullptr;
+        switch (tag) {
+        case kVsObject:
+            count = &payload.object->count;
+            break;
+        case kVsFunction:
+            count = &payload.function->count;
+            break;
+        case kVsString:
+            count = &payload.string->count;
+            break;
+        default:
+            return;
+        }
+        if (--*count == 0)
+            FreePayload(tag, payload);
+    }
+    // The holder and what it holds, once its last reference is gone.
+    static void FreePayload(int32_t tag, Payload payload);
 
     int32_t m_tag;
     Payload m_payload;
