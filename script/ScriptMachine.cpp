@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace orbisk {
@@ -63,7 +64,8 @@ void ScriptMachine::CheckRoom(int32_t count)
 void ScriptMachine::PushValue(const VsValue& value)
 {
     if (m_valueCount < m_capacity) {
-        m_values[m_valueCount++] = value;
+        // The slot above the top is undefined and holds nothing: the copy is made over it.
+        new (&m_values[m_valueCount++]) VsValue(value);
         return;
     }
     // Copy first: value may live in the array that grows.
@@ -163,7 +165,7 @@ void ScriptMachine::ThrowInternal()
 namespace {
 
 // The word after the opcode (inlined: a lambda that captured the position kept it in memory).
-inline CodeWord Operand(const CodeWord*& pc, const CodeWord* end)
+[[gnu::always_inline]] inline CodeWord Operand(const CodeWord*& pc, const CodeWord* end)
 {
     if (pc >= end)
         throw VsException(kVsErrInternal);
@@ -172,23 +174,24 @@ inline CodeWord Operand(const CodeWord*& pc, const CodeWord* end)
 
 } // namespace
 
-CodeWord ScriptMachine::PopWord()
+[[gnu::always_inline]] inline CodeWord ScriptMachine::PopWord()
 {
     if (GetDepth() <= 0)
         ThrowInternal();
     return Pop();
 }
 
-void ScriptMachine::PushWord(CodeWord word)
+[[gnu::always_inline]] inline void ScriptMachine::PushWord(CodeWord word)
 {
     if (!Push(word))
         ThrowInternal();
 }
 
-inline void ScriptMachine::PushCopy(const VsValue& value)
+[[gnu::always_inline]] inline void ScriptMachine::PushCopy(const VsValue& value)
 {
     if (m_valueCount < m_capacity) {
-        m_values[m_valueCount++] = value;
+        // The slot above the top is undefined and holds nothing: the copy is made over it.
+        new (&m_values[m_valueCount++]) VsValue(value);
         return;
     }
     // Copy first: value may live in the array that grows.
@@ -197,21 +200,21 @@ inline void ScriptMachine::PushCopy(const VsValue& value)
     m_values[m_valueCount++] = std::move(copy);
 }
 
-inline void ScriptMachine::PushMoved(VsValue&& value)
+[[gnu::always_inline]] inline void ScriptMachine::PushMoved(VsValue&& value)
 {
     if (m_valueCount >= m_capacity)
         CheckRoom(1);
-    m_values[m_valueCount++] = std::move(value);
+    new (&m_values[m_valueCount++]) VsValue(std::move(value));
 }
 
-inline VsValue& ScriptMachine::TopValue(int32_t fromTop)
+[[gnu::always_inline]] inline VsValue& ScriptMachine::TopValue(int32_t fromTop)
 {
     if (m_valueCount - fromTop <= m_frameBase)
         ThrowInternal();
     return m_values[m_valueCount - 1 - fromTop];
 }
 
-inline void ScriptMachine::LoadLocal(CodeWord slot)
+[[gnu::always_inline]] inline void ScriptMachine::LoadLocal(CodeWord slot)
 {
     const int32_t base = m_frameBase;
     if (slot < 0 || slot >= m_valueCount - base)
@@ -219,7 +222,7 @@ inline void ScriptMachine::LoadLocal(CodeWord slot)
     PushCopy(m_values[base + slot]);
 }
 
-inline void ScriptMachine::StoreLocal(CodeWord slot)
+[[gnu::always_inline]] inline void ScriptMachine::StoreLocal(CodeWord slot)
 {
     const int32_t base = m_frameBase;
     if (m_valueCount <= base || slot < 0 || slot >= m_valueCount - 1 - base)
@@ -231,7 +234,7 @@ inline void ScriptMachine::StoreLocal(CodeWord slot)
 namespace {
 
 // A sum or quotient as the language keeps it: an integral result becomes an integer.
-inline void SetNumberResult(VsValue& out, double value)
+[[gnu::always_inline]] inline void SetNumberResult(VsValue& out, double value)
 {
     if (value >= -2147483648.0 && value <= 2147483647.0 && value == std::trunc(value))
         out.SetInt(static_cast<int32_t>(value));
@@ -241,7 +244,7 @@ inline void SetNumberResult(VsValue& out, double value)
 
 // The operators on two integers or numbers, into left, with the results VsValue::BinaryOp
 // gives them; false leaves the pair to it (other tags, division by zero, the logical operators).
-inline bool FastBinary(int32_t op, VsValue& left, const VsValue& right)
+[[gnu::always_inline]] inline bool FastBinary(int32_t op, VsValue& left, const VsValue& right)
 {
     const VsTag leftTag = left.GetTag();
     const VsTag rightTag = right.GetTag();
@@ -353,7 +356,7 @@ inline bool FastBinary(int32_t op, VsValue& left, const VsValue& right)
 
 } // namespace
 
-inline void ScriptMachine::BinaryInPlace(CodeWord op)
+[[gnu::always_inline]] inline void ScriptMachine::BinaryInPlace(CodeWord op)
 {
     VsValue& right = TopValue();
     VsValue& left = TopValue(1);
@@ -365,7 +368,7 @@ inline void ScriptMachine::BinaryInPlace(CodeWord op)
     right.Clear();
 }
 
-inline void ScriptMachine::UnaryInPlace(CodeWord op)
+[[gnu::always_inline]] inline void ScriptMachine::UnaryInPlace(CodeWord op)
 {
     VsValue& value = TopValue();
     if (op == kVsOpNot && value.GetTag() == kVsBoolean) {
@@ -376,7 +379,7 @@ inline void ScriptMachine::UnaryInPlace(CodeWord op)
     value = std::move(result);
 }
 
-inline bool ScriptMachine::TopTruth()
+[[gnu::always_inline]] inline bool ScriptMachine::TopTruth()
 {
     VsValue& top = TopValue();
     bool truth;
@@ -524,7 +527,8 @@ void ScriptMachine::Execute(const CodeBuffer& code)
             // The store of an assignment to a local: resolve, fstore_v, fload_v and, for a
             // statement, pop_v.
             if (procedure == kVsProcResolve && pc < end && *pc == kVsOpFStoreValue) {
-                RunProcedure(procedure);
+                if (TopValue().IsObject())
+                    RunProcedure(procedure);
                 ++pc;
                 Charge();
                 StoreLocal(PopWord());
