@@ -234,6 +234,17 @@ CodeWord BytecodeMachine::FetchOperand()
     return *m_programCounter++;
 }
 
+bool BytecodeMachine::StepAt(CodeWord opcode, const CodeWord*& pc, const CodeWord* begin,
+    const CodeWord* end, CodeWord& result)
+{
+    m_programCounter = pc;
+    m_codeBegin = begin;
+    m_codeEnd = end;
+    const bool more = BytecodeMachine::Step(opcode, result);
+    pc = m_programCounter;
+    return more;
+}
+
 int32_t BytecodeMachine::LocalIndex(CodeWord offset) const
 {
     constexpr auto kWordSize = static_cast<CodeWord>(sizeof(CodeWord));
@@ -264,21 +275,12 @@ bool BytecodeMachine::Reserve(int64_t count)
     return true;
 }
 
-bool BytecodeMachine::Push(CodeWord word)
+bool BytecodeMachine::PushGrowing(CodeWord word)
 {
-    if (m_stackPointer >= m_stackCapacity && !Reserve(1))
+    if (!Reserve(1))
         return false;
     m_stack[m_stackPointer++] = word;
     return true;
-}
-
-CodeWord BytecodeMachine::Pop()
-{
-    if (m_stackPointer <= 0) {
-        Fail();
-        return 0;
-    }
-    return m_stack[--m_stackPointer];
 }
 
 CodeWord BytecodeMachine::Top() const

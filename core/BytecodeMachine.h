@@ -4,9 +4,11 @@
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -48,8 +50,21 @@ public:
     virtual bool Step(CodeWord opcode, CodeWord& result);
 
     // A push beyond the stack and a pop from an empty stack end the run with result 0.
-    bool Push(CodeWord word);
-    CodeWord Pop();
+    bool Push(CodeWord word)
+    {
+        if (m_stackPointer < m_stackCapacity) {
+            m_stack[m_stackPointer++] = word;
+            return true;
+        }
+        return PushGrowing(word);
+    }
+    CodeWord Pop()
+    {
+        if (m_stackPointer > 0)
+            return m_stack[--m_stackPointer];
+        Fail();
+        return 0;
+    }
     CodeWord Top() const;
     void SetTop(CodeWord word);
     // count words of the fill pattern.
@@ -73,6 +88,16 @@ protected:
     // The word after the opcode; a buffer that ends there ends the run with result 0.
     CodeWord FetchOperand();
 
+    // For a derived machine with a run loop of its own: one instruction of this machine's (not
+    // jumpsub or return) at pc, in code that runs from begin to end (both null: unbounded). pc
+    // moves past its operands or to its branch target. Answers false when the instruction ends
+    // the run; TakeFailure then tells whether it, or any step since the last call, failed.
+    bool StepAt(CodeWord opcode, const CodeWord*& pc, const CodeWord* begin, const CodeWord* end,
+        CodeWord& result);
+    bool TakeFailure() { return std::exchange(m_failed, false); }
+    // Drops words above depth.
+    void DropTo(int32_t depth) { m_stackPointer = std::min(m_stackPointer, std::max(depth, 0)); }
+
 private:
     struct Frame {
         int32_t base = 0;
@@ -93,6 +118,7 @@ private:
     int32_t LocalIndex(CodeWord offset) const;
     // Room for count more words; false (the run failed) beyond the limit.
     bool Reserve(int64_t count);
+    bool PushGrowing(CodeWord word);
     bool JumpSub();
     bool Return(CodeWord& result);
 

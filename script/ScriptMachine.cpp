@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <new>
 #include <utility>
 
 namespace orbisk {
@@ -62,7 +64,8 @@ void ScriptMachine::CheckRoom(int32_t count)
 void ScriptMachine::PushValue(const VsValue& value)
 {
     if (m_valueCount < m_capacity) {
-        m_values[m_valueCount++] = value;
+        // The slot above the top is undefined and holds nothing: the copy is made over it.
+        new (&m_values[m_valueCount++]) VsValue(value);
         return;
     }
     // Copy first: value may live in the array that grows.
@@ -118,10 +121,11 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     const int32_t scopeDepth = m_program ? m_program->GetScopeDepth() : 0;
     const int32_t callDepth = t_callDepth;
     const int32_t base = m_valueCount - 2;
+    const int32_t words = GetDepth();
     ++t_machineDepth;
     ++t_callDepth;
     m_frames.clear();
-    m_frames.push_back({ base, VsValue() });
+    m_frames.push_back({ base, VsValue(), nullptr, nullptr, nullptr, words });
     m_frameBase = base;
     auto restore = [&] {
         if (outermost)
@@ -131,13 +135,13 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
         m_frames.clear();
         m_frameBase = 0;
         Drop(base);
+        DropTo(words);
+        TakeFailure();
         m_callee.Clear();
         VsProgram::SetCurrent(previous);
     };
     try {
-        Run(code);
-        if (LastRunFailed())
-            throw VsException(kVsErrInternal);
+        Execute(code);
     } catch (...) {
         // Scopes of with statements that the error left.
         if (m_program)
@@ -148,10 +152,455 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     restore();
 }
 
-void ScriptMachine::Branch(bool taken, CodeWord& result)
+void ScriptMachine::ThrowTooManySteps()
 {
-    Push(taken ? 0 : 1);
-    BytecodeMachine::Step(kOpBranchIfZero, result);
+    throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
+}
+
+void ScriptMachine::ThrowInternal()
+{
+    throw VsException(kVsErrInternal);
+}
+
+namespace {
+
+// The word after the opcode (inlined: a lambda that captured the position kept it in memory).
+[[gnu::always_inline]] inline CodeWord Operand(const CodeWord*& pc, const CodeWord* end)
+{
+    if (pc >= end)
+        throw VsException(kVsErrInternal);
+    return *pc++;
+}
+
+} // namespace
+
+[[gnu::always_inline]] inline CodeWord ScriptMachine::PopWord()
+{
+    if (GetDepth() <= 0)
+        ThrowInternal();
+    return Pop();
+}
+
+[[gnu::always_inline]] inline void ScriptMachine::PushWord(CodeWord word)
+{
+    if (!Push(word))
+        ThrowInternal();
+}
+
+[[gnu::always_inline]] inline void ScriptMachine::PushCopy(const VsValue& value)
+{
+    if (m_valueCount < m_capacity) {
+        // The slot above the top is undefined and holds nothing: the copy is made over it.
+        new (&m_values[m_valueCount++]) VsValue(value);
+        return;
+    }
+    // Copy first: value may live in the array that grows.
+    VsValue copy(value);
+    CheckRoom(1);
+    m_values[m_valueCount++] = std::move(copy);
+}
+
+[[gnu::always_inline]] inline void ScriptMachine::PushMoved(VsValue&& value)
+{
+    if (m_valueCount >= m_capacity)
+        CheckRoom(1);
+    new (&m_values[m_valueCount++]) VsValue(std::move(value));
+}
+
+[[gnu::always_inline]] inline VsValue& ScriptMachine::TopValue(int32_t fromTop)
+{
+    if (m_valueCount - fromTop <= m_frameBase)
+        ThrowInternal();
+    return m_values[m_valueCount - 1 - fromTop];
+}
+
+[[gnu::always_inline]] inline void ScriptMachine::LoadLocal(CodeWord slot)
+{
+    const int32_t base = m_frameBase;
+    if (slot < 0 || slot >= m_valueCount - base)
+        ThrowInternal();
+    PushCopy(m_values[base + slot]);
+}
+
+[[gnu::always_inline]] inline void ScriptMachine::StoreLocal(CodeWord slot)
+{
+    const int32_t base = m_frameBase;
+    if (m_valueCount <= base || slot < 0 || slot >= m_valueCount - 1 - base)
+        ThrowInternal();
+    VsValue& top = m_values[--m_valueCount];
+    m_values[base + slot] = std::move(top);
+}
+
+namespace {
+
+// A sum or quotient as the language keeps it: an integral result becomes an integer.
+[[gnu::always_inline]] inline void SetNumberResult(VsValue& out, double value)
+{
+    if (value >= -2147483648.0 && value <= 2147483647.0 && value == std::trunc(value))
+        out.SetInt(static_cast<int32_t>(value));
+    else
+        out.SetNumber(value);
+}
+
+// The operators on two integers or numbers, into left, with the results VsValue::BinaryOp
+// gives them; false leaves the pair to it (other tags, division by zero, the logical operators).
+[[gnu::always_inline]] inline bool FastBinary(int32_t op, VsValue& left, const VsValue& right)
+{
+    const VsTag leftTag = left.GetTag();
+    const VsTag rightTag = right.GetTag();
+    if (leftTag == kVsInteger && rightTag == kVsInteger) {
+        const int64_t a = left.GetInt();
+        const int64_t b = right.GetInt();
+        int64_t exact;
+        switch (op) {
+        case kVsOpAdd:
+            exact = a + b;
+            break;
+        case kVsOpSub:
+            exact = a - b;
+            break;
+        case kVsOpMul:
+            exact = a * b;
+            break;
+        case kVsOpMod:
+            // The remainder of two integers is exact and has the dividend's sign, as fmod's.
+            if (b == 0)
+                return false;
+            exact = a % b;
+            break;
+        case kVsOpDiv:
+            if (b == 0)
+                return false;
+            SetNumberResult(left, static_cast<double>(a) / static_cast<double>(b));
+            return true;
+        case kVsOpLess:
+            left.SetBool(a < b);
+            return true;
+        case kVsOpGreater:
+            left.SetBool(a > b);
+            return true;
+        case kVsOpLessEqual:
+            left.SetBool(a <= b);
+            return true;
+        case kVsOpGreaterEqual:
+            left.SetBool(a >= b);
+            return true;
+        case kVsOpEqual:
+            left.SetBool(a == b);
+            return true;
+        case kVsOpNotEqual:
+            left.SetBool(a != b);
+            return true;
+        case kVsOpBitAnd:
+            left.SetInt(static_cast<int32_t>(a & b));
+            return true;
+        case kVsOpBitOr:
+            left.SetInt(static_cast<int32_t>(a | b));
+            return true;
+        case kVsOpBitXor:
+            left.SetInt(static_cast<int32_t>(a ^ b));
+            return true;
+        default:
+            return false;
+        }
+        if (exact >= INT32_MIN && exact <= INT32_MAX)
+            left.SetInt(static_cast<int32_t>(exact));
+        else
+            left.SetNumber(static_cast<double>(exact));
+        return true;
+    }
+    const bool leftNumeric = leftTag == kVsInteger || leftTag == kVsNumber;
+    const bool rightNumeric = rightTag == kVsInteger || rightTag == kVsNumber;
+    if (!leftNumeric || !rightNumeric)
+        return false;
+    const double a = leftTag == kVsInteger ? left.GetInt() : left.GetNumber();
+    const double b = rightTag == kVsInteger ? right.GetInt() : right.GetNumber();
+    switch (op) {
+    case kVsOpAdd:
+        SetNumberResult(left, a + b);
+        return true;
+    case kVsOpSub:
+        SetNumberResult(left, a - b);
+        return true;
+    case kVsOpMul:
+        SetNumberResult(left, a * b);
+        return true;
+    case kVsOpDiv:
+        if (b == 0)
+            return false;
+        SetNumberResult(left, a / b);
+        return true;
+    case kVsOpLess:
+        left.SetBool(a < b);
+        return true;
+    case kVsOpGreater:
+        left.SetBool(a > b);
+        return true;
+    // The general comparison answers these as the negation of the other order.
+    case kVsOpLessEqual:
+        left.SetBool(!(a > b));
+        return true;
+    case kVsOpGreaterEqual:
+        left.SetBool(!(a < b));
+        return true;
+    case kVsOpEqual:
+        left.SetBool(a == b);
+        return true;
+    case kVsOpNotEqual:
+        left.SetBool(a != b);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+[[gnu::always_inline]] inline void ScriptMachine::BinaryInPlace(CodeWord op)
+{
+    VsValue& right = TopValue();
+    VsValue& left = TopValue(1);
+    if (!FastBinary(static_cast<int32_t>(op), left, right)) {
+        VsValue result = VsValue::BinaryOp(static_cast<int32_t>(op), left, right);
+        left = std::move(result);
+    }
+    --m_valueCount;
+    right.Clear();
+}
+
+[[gnu::always_inline]] inline void ScriptMachine::UnaryInPlace(CodeWord op)
+{
+    VsValue& value = TopValue();
+    if (op == kVsOpNot && value.GetTag() == kVsBoolean) {
+        value.SetBool(!value.GetBool());
+        return;
+    }
+    VsValue result = VsValue::UnaryOp(static_cast<int32_t>(op), value);
+    value = std::move(result);
+}
+
+[[gnu::always_inline]] inline bool ScriptMachine::TopTruth()
+{
+    VsValue& top = TopValue();
+    bool truth;
+    if (top.GetTag() == kVsBoolean) {
+        truth = top.GetBool();
+    } else {
+        const VsValue converted = top.ConvertTo(kVsBoolean);
+        if (converted.IsUndefined())
+            throw VsException(kVsErrNotBoolean);
+        truth = converted.GetBool();
+    }
+    m_values[--m_valueCount].Clear();
+    return truth;
+}
+
+void ScriptMachine::Procedure(CodeWord procedure)
+{
+    if (procedure >= kVsFirstProcedure && procedure <= kVsLastProcedure) {
+        RunProcedure(procedure);
+        return;
+    }
+    GetOps().Execute(procedure);
+    if (TakeFailure())
+        ThrowInternal();
+}
+
+void ScriptMachine::Execute(const CodeBuffer& code)
+{
+    if (code.GetCount() == 0) {
+        // Empty code runs a lone halt.
+        Charge();
+        return;
+    }
+    const CodeWord* begin = code.GetWords();
+    const CodeWord* end = begin + code.GetCount();
+    const CodeWord* pc = begin;
+    TakeFailure();
+    while (true) {
+        // Leaving the code's words, by its end or by a branch, counts as return.
+        const CodeWord opcode = pc >= begin && pc < end ? *pc++ : kOpReturn;
+        Charge();
+        switch (opcode) {
+        case kOpPush: {
+            const CodeWord word = Operand(pc, end);
+            // A push and the instruction that consumes the word run as one, each charged.
+            if (pc < end) {
+                const CodeWord next = *pc;
+                if (next == kVsOpFLoadValue) {
+                    ++pc;
+                    Charge();
+                    LoadLocal(word);
+                    break;
+                }
+                if (next == kOpOpCall && end - pc >= 2) {
+                    const CodeWord procedure = pc[1];
+                    if (procedure == kVsProcBinary) {
+                        pc += 2;
+                        Charge();
+                        BinaryInPlace(word);
+                        break;
+                    }
+                    if (procedure == kVsProcUnary) {
+                        pc += 2;
+                        Charge();
+                        UnaryInPlace(word);
+                        break;
+                    }
+                }
+            }
+            PushWord(word);
+            break;
+        }
+        case kVsOpPushValue: {
+            if (end - pc < kVsWordsPerValue)
+                ThrowInternal();
+            const VsValue& value = VsCode::EmbeddedValue(pc);
+            pc += kVsWordsPerValue;
+            // A constant operand of a binary operator is used where it lies in the code.
+            if (end - pc >= 4 && pc[0] == kOpPush && pc[2] == kOpOpCall && pc[3] == kVsProcBinary) {
+                const CodeWord op = pc[1];
+                pc += 4;
+                Charge();
+                Charge();
+                VsValue& left = TopValue();
+                if (!FastBinary(static_cast<int32_t>(op), left, value)) {
+                    VsValue result = VsValue::BinaryOp(static_cast<int32_t>(op), left, value);
+                    left = std::move(result);
+                }
+                break;
+            }
+            PushCopy(value);
+            break;
+        }
+        case kVsOpPopValue: {
+            VsValue& top = TopValue();
+            --m_valueCount;
+            top.Clear();
+            break;
+        }
+        case kVsOpBranchIfTrue:
+        case kVsOpBranchIfFalse: {
+            const bool taken = TopTruth() == (opcode == kVsOpBranchIfTrue);
+            const CodeWord offset = Operand(pc, end);
+            if (taken)
+                pc += offset;
+            break;
+        }
+        case kOpBranch:
+            pc += Operand(pc, end);
+            break;
+        case kOpNoop:
+            break;
+        case kVsOpFLoadValue:
+            LoadLocal(PopWord());
+            break;
+        case kVsOpFStoreValue:
+            StoreLocal(PopWord());
+            break;
+        case kVsOpDupValue:
+            PushCopy(TopValue());
+            break;
+        case kVsOpExchangeValue:
+            std::swap(TopValue(), TopValue(1));
+            break;
+        case kVsOpAllocValues: {
+            const CodeWord count = Operand(pc, end);
+            if (count < 0 || count > kMaxValues)
+                throw VsException(kVsErrStackOverflow);
+            CheckRoom(static_cast<int32_t>(count));
+            // Values above the top are always undefined.
+            m_valueCount += static_cast<int32_t>(count);
+            break;
+        }
+        case kVsOpStoreResultValue: {
+            VsValue& top = TopValue();
+            --m_valueCount;
+            m_result = std::move(top);
+            break;
+        }
+        case kVsOpLoadResultValue:
+            PushCopy(m_result);
+            break;
+        case kOpOpCall: {
+            const CodeWord procedure = Operand(pc, end);
+            // The store of an assignment to a local: resolve, fstore_v, fload_v and, for a
+            // statement, pop_v.
+            if (procedure == kVsProcResolve && pc < end && *pc == kVsOpFStoreValue) {
+                if (TopValue().IsObject())
+                    RunProcedure(procedure);
+                ++pc;
+                Charge();
+                StoreLocal(PopWord());
+                if (pc < end && *pc == kVsOpFLoadValue) {
+                    ++pc;
+                    Charge();
+                    const CodeWord slot = PopWord();
+                    if (pc < end && *pc == kVsOpPopValue) {
+                        ++pc;
+                        Charge();
+                        if (slot < 0 || slot >= m_valueCount - m_frameBase)
+                            ThrowInternal();
+                    } else {
+                        LoadLocal(slot);
+                    }
+                }
+                break;
+            }
+            Procedure(procedure);
+            break;
+        }
+        case kOpJumpSub: {
+            const auto* target = reinterpret_cast<const CodeBuffer*>(PopWord());
+            const CodeWord words = PopWord();
+            if (!target || words < 0 || words % kVsWordsPerValue != 0
+                || words / kVsWordsPerValue > m_valueCount - m_frameBase)
+                ThrowInternal();
+            const int32_t base = m_valueCount - static_cast<int32_t>(words / kVsWordsPerValue);
+            if (target->GetCount() == 0) {
+                Drop(base);
+                m_callee.Clear();
+                break;
+            }
+            if (t_callDepth >= kMaxCallDepth)
+                throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
+            ++t_callDepth;
+            m_frames.push_back({ base, std::move(m_callee), pc, begin, end, GetDepth() });
+            m_frameBase = base;
+            pc = begin = target->GetWords();
+            end = begin + target->GetCount();
+            break;
+        }
+        case kOpReturn: {
+            Frame& frame = m_frames.back();
+            Drop(frame.base);
+            pc = frame.returnAddress;
+            begin = frame.codeBegin;
+            end = frame.codeEnd;
+            const int32_t words = frame.words;
+            {
+                // The callee's function may go with its frame; its code has run.
+                Frame done = std::move(frame);
+                m_frames.pop_back();
+            }
+            m_frameBase = m_frames.empty() ? 0 : m_frames.back().base;
+            --t_callDepth;
+            DropTo(words);
+            if (!pc)
+                return;
+            break;
+        }
+        default: {
+            CodeWord result = 0;
+            const bool more = StepAt(opcode, pc, begin, end, result);
+            if (TakeFailure())
+                ThrowInternal();
+            if (!more)
+                return;
+            break;
+        }
+        }
+    }
 }
 
 VsObject* ScriptMachine::Target(const VsValue& object, VsValue& holder, int32_t messageId)
@@ -170,121 +619,14 @@ VsObject* ScriptMachine::Target(const VsValue& object, VsValue& holder, int32_t 
     return holder.GetObject();
 }
 
-bool ScriptMachine::Step(CodeWord opcode, CodeWord& result)
-{
-    if (--*m_stepsLeft < 0)
-        throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
-    switch (opcode) {
-    case kOpPush:
-        // Script code pushes a word before most procedures: spare it the second dispatch.
-        Push(FetchOperand());
-        break;
-    case kVsOpPushValue: {
-        alignas(VsValue) CodeWord words[kVsWordsPerValue];
-        for (CodeWord& word : words)
-            word = FetchOperand();
-        if (LastRunFailed())
-            return true;
-        PushValue(VsCode::EmbeddedValue(words));
-        break;
-    }
-    case kVsOpPopValue:
-        TakeTop();
-        break;
-    case kVsOpBranchIfTrue:
-    case kVsOpBranchIfFalse: {
-        const VsValue truth = TakeTop().ConvertTo(kVsBoolean);
-        if (truth.IsUndefined())
-            throw VsException(kVsErrNotBoolean);
-        Branch(truth.GetBool() == (opcode == kVsOpBranchIfTrue), result);
-        break;
-    }
-    case kVsOpFLoadValue:
-        PushValue(FrameValue(Pop()));
-        break;
-    case kVsOpFStoreValue: {
-        VsValue value = TakeTop();
-        FrameValue(Pop()) = std::move(value);
-        break;
-    }
-    case kVsOpDupValue:
-        if (m_valueCount <= FrameBase())
-            throw VsException(kVsErrInternal);
-        PushValue(m_values[m_valueCount - 1]);
-        break;
-    case kVsOpExchangeValue: {
-        if (m_valueCount - FrameBase() < 2)
-            throw VsException(kVsErrInternal);
-        std::swap(m_values[m_valueCount - 1], m_values[m_valueCount - 2]);
-        break;
-    }
-    case kVsOpAllocValues: {
-        const CodeWord count = FetchOperand();
-        if (count < 0 || count > kMaxValues)
-            throw VsException(kVsErrStackOverflow);
-        CheckRoom(static_cast<int32_t>(count));
-        // Values above the top are always undefined.
-        m_valueCount += static_cast<int32_t>(count);
-        break;
-    }
-    case kVsOpStoreResultValue:
-        m_result = TakeTop();
-        break;
-    case kVsOpLoadResultValue:
-        PushValue(m_result);
-        break;
-    case kOpOpCall: {
-        const CodeWord procedure = FetchOperand();
-        if (procedure >= kVsFirstProcedure && procedure <= kVsLastProcedure)
-            RunProcedure(procedure);
-        else
-            GetOps().Execute(procedure);
-        break;
-    }
-    case kOpJumpSub: {
-        const auto* code = reinterpret_cast<const CodeBuffer*>(Pop());
-        const CodeWord words = Pop();
-        if (!code || words < 0 || words % kVsWordsPerValue != 0
-            || words / kVsWordsPerValue > m_valueCount - FrameBase())
-            throw VsException(kVsErrInternal);
-        const int32_t base = m_valueCount - static_cast<int32_t>(words / kVsWordsPerValue);
-        if (code->GetCount() == 0) {
-            Drop(base);
-            m_callee.Clear();
-            break;
-        }
-        if (t_callDepth >= kMaxCallDepth)
-            throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
-        ++t_callDepth;
-        m_frames.push_back({ base, std::move(m_callee) });
-        m_frameBase = base;
-        // The frame's values are on the value stack: the word stack's frame starts at its top.
-        Push(0);
-        Push(reinterpret_cast<CodeWord>(code));
-        return BytecodeMachine::Step(kOpJumpSub, result);
-    }
-    case kOpReturn:
-        if (!m_frames.empty()) {
-            Drop(m_frames.back().base);
-            // The callee's function may go with its frame; its code has run.
-            Frame frame = std::move(m_frames.back());
-            m_frames.pop_back();
-            m_frameBase = m_frames.empty() ? 0 : m_frames.back().base;
-            --t_callDepth;
-        }
-        return BytecodeMachine::Step(kOpReturn, result);
-    default:
-        return BytecodeMachine::Step(opcode, result);
-    }
-    return true;
-}
-
 void ScriptMachine::RunProcedure(CodeWord procedure)
 {
+    // Operands are worked on where they lie and dropped after: an error leaves them to the
+    // call's cleanup.
     switch (procedure) {
     case kVsProcGetMember: {
-        const VsValue key = TakeTop();
-        const VsValue object = TakeTop();
+        VsValue& key = TopValue();
+        VsValue& object = TopValue(1);
         VsValue holder;
         VsValue value = Target(object, holder, kVsErrPropertyOfNonObject)->GetMember(key);
         if (value.IsUndefined()) {
@@ -293,81 +635,72 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
                 throw VsException(kVsErrUnknownProperty, VsKeyText(key).View());
             throw VsException(kVsErrUnknownPropertyNoName);
         }
-        PushValue(value);
+        --m_valueCount;
+        key.Clear();
+        object = std::move(value);
         break;
     }
     case kVsProcPropertyCount: {
-        const VsValue object = TakeTop();
+        VsValue& object = TopValue();
         VsValue holder;
-        PushValue(VsValue(Target(object, holder, kVsErrPropertiesOfNonObject)->GetPropertyCount()));
+        VsValue count(Target(object, holder, kVsErrPropertiesOfNonObject)->GetPropertyCount());
+        object = std::move(count);
         break;
     }
     case kVsProcSetMember: {
-        const VsValue value = TakeTop();
-        const VsValue key = TakeTop();
-        const VsValue object = TakeTop();
+        VsValue& value = TopValue();
+        VsValue& key = TopValue(1);
+        VsValue& object = TopValue(2);
         VsValue holder;
         Target(object, holder, kVsErrPropertyOfNonObject)->SetMember(key, value);
+        Drop(m_valueCount - 3);
         break;
     }
-    case kVsProcArguments: {
-        const CodeWord count = Pop();
-        if (count < 0 || count > m_valueCount - FrameBase())
-            throw VsException(kVsErrInternal);
-        auto arguments = std::make_unique<VsArguments>();
-        const int32_t first = m_valueCount - static_cast<int32_t>(count);
-        for (int32_t i = first; i < m_valueCount; ++i)
-            arguments->AppendElement(m_values[i]);
-        Drop(first);
-        PushValue(VsValue(arguments.release()));
+    case kVsProcArguments:
+        Arguments(PopWord());
         break;
-    }
     case kVsProcCall: {
-        const VsValue name = TakeTop();
-        const VsValue object = TakeTop();
+        VsValue& name = TopValue();
+        VsValue& object = TopValue(1);
         VsValue holder;
         VsObject* target = Target(object, holder, kVsErrMethodOfNonObject);
         VsValue function = target->FindMethod(name.GetString().View());
         if (!function.IsFunction())
             throw VsException(kVsErrUnknownFunction, name.GetString().View());
-        Push(reinterpret_cast<CodeWord>(
+        PushWord(reinterpret_cast<CodeWord>(
             static_cast<const CodeBuffer*>(&function.GetFunction()->GetCode())));
         m_callee = std::move(function);
+        Drop(m_valueCount - 2);
         break;
     }
-    case kVsProcUnary: {
-        const CodeWord op = Pop();
-        const VsValue value = TakeTop();
-        PushValue(VsValue::UnaryOp(static_cast<int32_t>(op), value));
+    case kVsProcUnary:
+        UnaryInPlace(PopWord());
         break;
-    }
-    case kVsProcBinary: {
-        const CodeWord op = Pop();
-        const VsValue right = TakeTop();
-        const VsValue left = TakeTop();
-        PushValue(VsValue::BinaryOp(static_cast<int32_t>(op), left, right));
+    case kVsProcBinary:
+        BinaryInPlace(PopWord());
         break;
-    }
     case kVsProcNative: {
-        const auto routine = reinterpret_cast<VsNativeRoutine>(Pop());
+        const auto routine = reinterpret_cast<VsNativeRoutine>(PopWord());
         VsValue arguments = TakeTop();
         VsValue thisValue = TakeTop();
         if (!routine)
             throw VsException(kVsErrInternal);
         VsValue value;
         routine(value, std::move(thisValue), std::move(arguments));
-        PushValue(value);
+        PushMoved(std::move(value));
         break;
     }
     case kVsProcNewObject:
-        PushValue(VsValue(new VsNewObject));
+        PushMoved(VsValue(new VsNewObject));
         break;
     case kVsProcToObject: {
-        const VsValue value = TakeTop();
+        VsValue& value = TopValue();
+        if (value.IsObject())
+            break;
         VsValue object = value.ConvertTo(kVsObject);
         if (object.IsUndefined())
             throw VsException(kVsErrNotObject);
-        PushValue(object);
+        value = std::move(object);
         break;
     }
     case kVsProcWithBegin: {
@@ -382,20 +715,36 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
             m_program->PopScope();
         break;
     case kVsProcRelease: {
-        const CodeWord count = Pop();
+        const CodeWord count = PopWord();
         const int32_t base = FrameBase();
         for (CodeWord i = 0; i < count && base + i < m_valueCount; ++i)
             m_values[base + i].Clear();
         break;
     }
     case kVsProcResolve: {
-        const VsValue value = TakeTop();
-        PushValue(VsValue::ResolveOwner(value));
+        VsValue& value = TopValue();
+        // Only an object can need a copy.
+        if (value.IsObject()) {
+            VsValue resolved = VsValue::ResolveOwner(value);
+            value = std::move(resolved);
+        }
         break;
     }
     default:
         break;
     }
+}
+
+void ScriptMachine::Arguments(CodeWord count)
+{
+    if (count < 0 || count > m_valueCount - FrameBase())
+        throw VsException(kVsErrInternal);
+    auto arguments = std::make_unique<VsArguments>();
+    const int32_t first = m_valueCount - static_cast<int32_t>(count);
+    for (int32_t i = first; i < m_valueCount; ++i)
+        arguments->AppendElement(m_values[i]);
+    Drop(first);
+    PushMoved(VsValue(arguments.release()));
 }
 
 } // namespace orbisk

@@ -13,8 +13,9 @@ class VsProgram;
 
 // The machine that runs script code: the scene machine's instructions, plus the value
 // instructions and the script procedures. Values live on a stack of their own beside the word
-// stack, so that an error thrown half-way releases every value it leaves. One machine per call
-// from outside, on the browser thread.
+// stack, so that an error thrown half-way releases every value it leaves. Script code runs in a
+// loop of its own (RunCall), not through the scene machine's Run: the code's usual pairs (a push
+// and what consumes it) run as one. One machine per call from outside, on the browser thread.
 class ScriptMachine : public BytecodeMachine {
 public:
     // Values and nested calls one call may use; a script that recurses without end or nests
@@ -36,14 +37,41 @@ public:
     const VsValue& GetResult() const { return m_result; }
     VsProgram* GetProgram() const { return m_program; }
 
-    bool Step(CodeWord opcode, CodeWord& result) override;
-
 private:
     struct Frame {
         int32_t base;
         // Keeps the running function alive while its code runs.
         VsValue callee;
+        // Where the caller goes on; null for the outermost frame.
+        const CodeWord* returnAddress;
+        const CodeWord* codeBegin;
+        const CodeWord* codeEnd;
+        // The word stack's depth at the call.
+        int32_t words;
     };
+
+    void Execute(const CodeBuffer& code);
+    // One instruction's share of the budget.
+    void Charge()
+    {
+        if (--*m_stepsLeft < 0)
+            ThrowTooManySteps();
+    }
+    [[noreturn]] static void ThrowTooManySteps();
+    [[noreturn]] static void ThrowInternal();
+    CodeWord PopWord();
+    void PushWord(CodeWord word);
+    void PushCopy(const VsValue& value);
+    void PushMoved(VsValue&& value);
+    // The top value, which must belong to the current frame.
+    VsValue& TopValue(int32_t fromTop = 0);
+    void LoadLocal(CodeWord slot);
+    void StoreLocal(CodeWord slot);
+    void BinaryInPlace(CodeWord op);
+    void UnaryInPlace(CodeWord op);
+    bool TopTruth();
+    // Runs a script procedure, or the scene's for other numbers.
+    void Procedure(CodeWord procedure);
 
     // The top value of the current frame, taken off the stack.
     VsValue TakeTop();
@@ -52,7 +80,7 @@ private:
     int32_t FrameBase() const { return m_frameBase; }
     VsValue& FrameValue(CodeWord slot);
     void RunProcedure(CodeWord procedure);
-    void Branch(bool taken, CodeWord& result);
+    void Arguments(CodeWord count);
     // The object a procedure works on: the program for the null object, else the value converted
     // to an object (kept alive in holder); messageId when there is none.
     VsObject* Target(const VsValue& object, VsValue& holder, int32_t messageId);

@@ -38,6 +38,20 @@ thread_local CompareState t_compare;
 
 thread_local int32_t t_notifyDepth = 0;
 
+// A string key that cannot read as an index (its first character is a letter, "_" or "$") names
+// a property as it stands: member access by name skips the index parse and the name's copy.
+bool PlainName(const VsValue& key)
+{
+    if (key.GetTag() != kVsString)
+        return false;
+    const String& text = key.GetString();
+    if (text.IsEmpty())
+        return false;
+    const char first = text.Data()[0];
+    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    return letter || first == '_' || first == '$';
+}
+
 [[noreturn]] void ThrowTooDeep()
 {
     throw VsException(kVsErrNestedTooDeep, DecimalText(VsObject::kMaxDepth).View());
@@ -174,6 +188,12 @@ bool VsObject::KeyToName(const VsValue& key, String& name)
 
 void VsObject::SetMember(const VsValue& key, const VsValue& value)
 {
+    if (PlainName(key)) {
+        // Held: the write may replace the value the key came from.
+        const VsValue held(key);
+        SetProperty(held.GetString().View(), value);
+        return;
+    }
     int32_t index;
     String name;
     if (KeyToIndex(key, index))
@@ -196,6 +216,10 @@ VsValue VsObject::GetProperty(std::string_view name)
 
 VsValue VsObject::GetMember(const VsValue& key)
 {
+    if (PlainName(key)) {
+        const VsValue held(key);
+        return GetProperty(held.GetString().View());
+    }
     int32_t index;
     String name;
     if (KeyToIndex(key, index))

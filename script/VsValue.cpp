@@ -322,68 +322,27 @@ void VsObjectRef::Replace(VsObject* replacement, bool borrow)
         DeleteObject(previous);
 }
 
-void VsValue::AddRef()
-{
-    switch (m_tag) {
-    case kVsObject:
-        ++m_payload.object->count;
-        break;
-    case kVsFunction:
-        ++m_payload.function->count;
-        break;
-    case kVsString:
-        ++m_payload.string->count;
-        break;
-    default:
-        break;
-    }
-}
-
-void VsValue::ReleasePayload(int32_t tag, Payload payload)
+void VsValue::FreePayload(int32_t tag, Payload payload)
 {
     switch (tag) {
-    case kVsObject:
-        if (--payload.object->count == 0) {
-            VsObject* object = payload.object->borrowed ? nullptr : payload.object->object;
-            delete payload.object;
-            DeleteObject(object);
-        }
+    case kVsObject: {
+        VsObject* object = payload.object->borrowed ? nullptr : payload.object->object;
+        delete payload.object;
+        DeleteObject(object);
         break;
-    case kVsFunction:
-        if (--payload.function->count == 0) {
-            VsFunction* function = payload.function->function;
-            delete payload.function;
-            DeleteObject(function);
-        }
+    }
+    case kVsFunction: {
+        VsFunction* function = payload.function->function;
+        delete payload.function;
+        DeleteObject(function);
         break;
+    }
     case kVsString:
-        if (--payload.string->count == 0)
-            delete payload.string;
+        delete payload.string;
         break;
     default:
         break;
     }
-}
-
-void VsValue::SetInt(int32_t value)
-{
-    Clear();
-    m_tag = kVsInteger;
-    m_payload.integer = value;
-}
-
-void VsValue::SetNumber(double value)
-{
-    Clear();
-    m_tag = kVsNumber;
-    m_payload.number = value;
-}
-
-void VsValue::SetBool(bool value)
-{
-    Clear();
-    m_tag = kVsBoolean;
-    m_payload.boolean = value;
 }
 
 void VsValue::SetString(std::string_view text)

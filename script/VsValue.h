@@ -137,9 +137,24 @@ public:
         return *this;
     }
 
-    void SetInt(int32_t value);
-    void SetNumber(double value);
-    void SetBool(bool value);
+    void SetInt(int32_t value)
+    {
+        Clear();
+        m_tag = kVsInteger;
+        m_payload.integer = value;
+    }
+    void SetNumber(double value)
+    {
+        Clear();
+        m_tag = kVsNumber;
+        m_payload.number = value;
+    }
+    void SetBool(bool value)
+    {
+        Clear();
+        m_tag = kVsBoolean;
+        m_payload.boolean = value;
+    }
     void SetString(std::string_view text);
     void SetString(const char* text) { SetString(std::string_view(text ? text : "")); }
     void SetString(String text);
@@ -212,8 +227,43 @@ private:
     }
     bool HasHolder() const { return IsHolderTag(m_tag); }
     static bool FastNumbers(int32_t op, const VsValue& left, const VsValue& right, VsValue& result);
-    void AddRef();
-    static void ReleasePayload(int32_t tag, Payload payload);
+    void AddRef()
+    {
+        switch (m_tag) {
+        case kVsObject:
+            ++m_payload.object->count;
+            break;
+        case kVsFunction:
+            ++m_payload.function->count;
+            break;
+        case kVsString:
+            ++m_payload.string->count;
+            break;
+        default:
+            break;
+        }
+    }
+    static void ReleasePayload(int32_t tag, Payload payload)
+    {
+        int32_t* count = nullptr;
+        switch (tag) {
+        case kVsObject:
+            count = &payload.object->count;
+            break;
+        case kVsFunction:
+            count = &payload.function->count;
+            break;
+        case kVsString:
+            count = &payload.string->count;
+            break;
+        default:
+            return;
+        }
+        if (--*count == 0)
+            FreePayload(tag, payload);
+    }
+    // The holder and what it holds, once its last reference is gone.
+    static void FreePayload(int32_t tag, Payload payload);
 
     int32_t m_tag;
     Payload m_payload;

@@ -222,6 +222,25 @@ TEST(VsCompilerTest, RunawaysAndDeepRecursionAreScriptErrors)
     }
 }
 
+// Every instruction counts once against the budget, also where the machine runs several as one:
+// alloc_v; push, push, push_v, opcall, fstore_v, fload_v, pop_v; push, fload_v, push_v, push,
+// opcall, store_result_V, push, opcall, return.
+TEST(VsCompilerTest, TheBudgetCountsEveryInstruction)
+{
+    std::unique_ptr<VsProgram> program
+        = CompileScript("function f() { var a = 1; return a + 2; }", nullptr);
+    ASSERT_NE(program, nullptr);
+    program->SetStepBudget(17);
+    EXPECT_EQ(test::Call(*program, "f").GetInt(), 3);
+    program->SetStepBudget(16);
+    try {
+        test::Call(*program, "f");
+        ADD_FAILURE() << "no error";
+    } catch (const VsException& error) {
+        EXPECT_EQ(error.GetMessageId(), kVsErrTooManySteps);
+    }
+}
+
 TEST(VsCompilerTest, WithScopesArePoppedByEveryWayOut)
 {
     std::unique_ptr<VsProgram> program = CompileScript(
