@@ -64,4 +64,7 @@ VsObject* VsGlobalObject(BrowserKey browser);
 // Deletes the browser's global object when its last script program has gone.
 void VsReleaseGlobalObject(BrowserKey browser);
 
+// A new empty MF object of class id kVsClassMFColor .. kVsClassMFTime; null for another id.
+VsObject* VsNewMFObject(int32_t classId);
+
 } // namespace orbisk

@@ -29,20 +29,6 @@ VsObject* VsNewSFNodeObject(Node*) { return new VsBuiltinObject; }
 std::unique_ptr<FieldValue> VsSFObjectToField(int32_t, const VsValue&) { return nullptr; }
 void VsSFObjectFromField(VsObject*, int32_t, const FieldValue&, VsValue&) { }
 
-// The MF types and VrmlMatrix.
-VsValue& VsConstructMFColor(VsValue&, VsValue, VsValue) { return NotYet("MFColor"); }
-VsValue& VsConstructMFFloat(VsValue&, VsValue, VsValue) { return NotYet("MFFloat"); }
-VsValue& VsConstructMFInt32(VsValue&, VsValue, VsValue) { return NotYet("MFInt32"); }
-VsValue& VsConstructMFNode(VsValue&, VsValue, VsValue) { return NotYet("MFNode"); }
-VsValue& VsConstructMFRotation(VsValue&, VsValue, VsValue) { return NotYet("MFRotation"); }
-VsValue& VsConstructMFString(VsValue&, VsValue, VsValue) { return NotYet("MFString"); }
-VsValue& VsConstructMFVec2f(VsValue&, VsValue, VsValue) { return NotYet("MFVec2f"); }
-VsValue& VsConstructMFVec3f(VsValue&, VsValue, VsValue) { return NotYet("MFVec3f"); }
-VsValue& VsConstructMFTime(VsValue&, VsValue, VsValue) { return NotYet("MFTime"); }
-VsValue& VsConstructVrmlMatrix(VsValue&, VsValue, VsValue) { return NotYet("VrmlMatrix"); }
-std::unique_ptr<FieldValue> VsMFToField(int32_t, const VsValue&) { return nullptr; }
-void VsMFFromField(VsObject*, int32_t, const FieldValue&, VsValue&) { }
-
 // String, Date and the global object.
 VsValue& VsConstructString(VsValue&, VsValue, VsValue) { return NotYet("String"); }
 VsValue& VsConstructDate(VsValue&, VsValue, VsValue) { return NotYet("Date"); }
