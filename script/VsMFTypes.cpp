@@ -485,11 +485,14 @@ VsObject* VsNewMFObject(int32_t classId)
     }
 }
 
-std::unique_ptr<FieldValue> VsMFToField(int32_t fieldType, const VsValue& value)
+std::unique_ptr<FieldValue> VsMFToField(int32_t fieldType, const VsValue& given)
 {
     const MFClass* mf = ClassOfFieldType(fieldType);
     if (!mf)
         return nullptr;
+    // Converting an element may run a script's toString, which could drop the caller's hold on
+    // the array: this copy keeps it alive meanwhile.
+    const VsValue value = given;
     // Only an array of this very kind converts element by element; any other object, arrays of
     // other MF types included, can at most be a single value.
     VsObject* object = value.GetObject();
