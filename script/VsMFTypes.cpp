@@ -165,26 +165,24 @@ bool ReadComponents(const VsValue& value, int32_t count, std::vector<float>& out
 }
 
 template <typename Field, typename Item>
-std::unique_ptr<FieldValue> FieldOfItems(std::vector<Item>&& items)
+std::unique_ptr<FieldValue> FieldOfItems(const std::vector<Item>& items)
 {
-    auto field = std::make_unique<Field>();
-    field->AdoptItems(std::move(items));
-    return field;
+    return std::make_unique<Field>(items.data(), static_cast<int32_t>(items.size()));
 }
 
-std::unique_ptr<FieldValue> FloatField(int32_t fieldType, std::vector<float>&& items)
+std::unique_ptr<FieldValue> FloatField(int32_t fieldType, const std::vector<float>& items)
 {
     switch (fieldType) {
     case kMFColor:
-        return FieldOfItems<MFColor>(std::move(items));
+        return FieldOfItems<MFColor>(items);
     case kMFRotation:
-        return FieldOfItems<MFRotation>(std::move(items));
+        return FieldOfItems<MFRotation>(items);
     case kMFVec2f:
-        return FieldOfItems<MFVec2f>(std::move(items));
+        return FieldOfItems<MFVec2f>(items);
     case kMFVec3f:
-        return FieldOfItems<MFVec3f>(std::move(items));
+        return FieldOfItems<MFVec3f>(items);
     default:
-        return FieldOfItems<MFFloat>(std::move(items));
+        return FieldOfItems<MFFloat>(items);
     }
 }
 
@@ -217,7 +215,7 @@ std::unique_ptr<FieldValue> ObjectsToField(const MFClass& mf, VsArray* array, co
             || !ReadComponents(value, mf.componentCount, items))
             return nullptr;
     }
-    return FloatField(mf.fieldType, std::move(items));
+    return FloatField(mf.fieldType, items);
 }
 
 template <typename Item>
@@ -247,16 +245,16 @@ std::unique_ptr<FieldValue> NumbersToField(const MFClass& mf, VsArray* array, co
 {
     if (mf.fieldType == kMFInt32) {
         std::vector<int32_t> items;
-        return NumbersOf(array, value, kVsInteger, items) ? FieldOfItems<MFInt32>(std::move(items))
+        return NumbersOf(array, value, kVsInteger, items) ? FieldOfItems<MFInt32>(items)
                                                           : nullptr;
     }
     if (mf.fieldType == kMFTime) {
         std::vector<double> items;
-        return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFTime>(std::move(items))
+        return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFTime>(items)
                                                          : nullptr;
     }
     std::vector<float> items;
-    return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFFloat>(std::move(items))
+    return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFFloat>(items)
                                                      : nullptr;
 }
 
@@ -300,7 +298,10 @@ std::unique_ptr<FieldValue> StringsToField(VsArray* array, const VsValue& value)
     } else if (!read(value)) {
         return nullptr;
     }
-    return FieldOfItems<MFString>(std::move(texts));
+    // Adopted rather than copied through C texts, which would end a text at a zero byte.
+    auto field = std::make_unique<MFString>();
+    field->AdoptItems(std::move(texts));
+    return field;
 }
 
 const float* FloatItems(const FieldValue& field)
