@@ -245,17 +245,14 @@ std::unique_ptr<FieldValue> NumbersToField(const MFClass& mf, VsArray* array, co
 {
     if (mf.fieldType == kMFInt32) {
         std::vector<int32_t> items;
-        return NumbersOf(array, value, kVsInteger, items) ? FieldOfItems<MFInt32>(items)
-                                                          : nullptr;
+        return NumbersOf(array, value, kVsInteger, items) ? FieldOfItems<MFInt32>(items) : nullptr;
     }
     if (mf.fieldType == kMFTime) {
         std::vector<double> items;
-        return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFTime>(items)
-                                                         : nullptr;
+        return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFTime>(items) : nullptr;
     }
     std::vector<float> items;
-    return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFFloat>(items)
-                                                     : nullptr;
+    return NumbersOf(array, value, kVsNumber, items) ? FieldOfItems<MFFloat>(items) : nullptr;
 }
 
 std::unique_ptr<FieldValue> NodesToField(VsArray* array, const VsValue& value)
