@@ -39,6 +39,12 @@ VsValue VsArray::GetProperty(std::string_view name)
     return VsPlainObject::GetProperty(name);
 }
 
+void VsArray::CopyArrayTo(VsArray& target) const
+{
+    CopyMethods(target);
+    target.m_length = m_length;
+}
+
 void VsArray::SetLength(int32_t length)
 {
     if (length < 0) {

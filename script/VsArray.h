@@ -24,6 +24,11 @@ public:
     // elements.
     void SetLength(int32_t length);
 
+protected:
+    // Gives target copies of every element and property (object values deep-copied) and this
+    // length; for NewInstance.
+    void CopyArrayTo(VsArray& target) const;
+
 private:
     int32_t m_length = 0;
 };

@@ -69,4 +69,7 @@ void VsRetainGlobalObject(BrowserKey browser);
 // to its functions any more.
 void VsForgetProgramInGlobalObject(BrowserKey browser, const VsObject* program);
 
+// A new empty MF object of class id kVsClassMFColor .. kVsClassMFTime; null for another id.
+VsObject* VsNewMFObject(int32_t classId);
+
 } // namespace orbisk
