@@ -21,6 +21,7 @@
 #include "core/SFVec2f.h"
 #include "core/SFVec3f.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/FieldTargets.h"
 
 #include <array>
 #include <cstdint>
@@ -33,9 +34,7 @@
 
 namespace orbisk {
 
-class EventInTarget;
 class EventOutObserver;
-class EventOutTarget;
 
 // What a field proxy reads and writes; fixed when it is bound.
 enum class FieldAccessKind : int32_t {

@@ -4,6 +4,7 @@
 #include "bridge/BrowserProxy.h"
 #include "core/ErrorReporter.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/FieldTargets.h"
 
 #include <any>
 #include <array>
@@ -16,7 +17,6 @@
 
 namespace orbisk {
 
-class EventInTarget;
 class FieldDefinitionList;
 class FieldProxy;
 class Node;
