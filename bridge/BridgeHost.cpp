@@ -26,20 +26,10 @@ public:
 
     Outcome CallBrowser(MwSyncRequest& request) override
     {
-        {
-            // Held only while posting: a stop waits for the post and then fails what is queued.
-            auto lock = MwSystem::LockInstance();
-            MwSystem* system = MwSystem::Instance();
-            BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
-            if (!browser)
-                return Outcome::kNoEngine;
-            // The browser thread would wait for itself.
-            if (browser->IsComponentThread())
-                return Outcome::kNoAnswer;
-            browser->Post(&request);
-        }
-        request.GetEvent().Wait(true);
-        return Outcome::kAnswered;
+        const Outcome posted = PostRequest(request);
+        if (posted == Outcome::kAnswered)
+            request.GetEvent().Wait(true);
+        return posted;
     }
 
     bool PostUiSwitch(BrowserKey browserKey, UiSwitch which, bool on) override
@@ -76,6 +66,22 @@ public:
     }
 
 private:
+    // Holds the system only while posting: a stop waits for the post and then fails what is
+    // queued. kAnswered: posted, the answer is to be waited for.
+    static Outcome PostRequest(MwSyncRequest& request)
+    {
+        auto lock = MwSystem::LockInstance();
+        MwSystem* system = MwSystem::Instance();
+        BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
+        if (!browser)
+            return Outcome::kNoEngine;
+        // The browser thread would wait for itself.
+        if (browser->IsComponentThread())
+            return Outcome::kNoAnswer;
+        browser->Post(&request);
+        return Outcome::kAnswered;
+    }
+
     template <typename Work> static bool WithUI(Work&& work)
     {
         auto lock = MwSystem::LockInstance();

@@ -104,8 +104,8 @@ private:
 class NodeContentsList final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kNodeContentsList;
-    NodeContentsList(std::vector<std::optional<std::string>> names,
-        std::vector<RefPtr<FieldProxy>> fields);
+    NodeContentsList(
+        std::vector<std::optional<std::string>> names, std::vector<RefPtr<FieldProxy>> fields);
     ~NodeContentsList() override;
 
     int32_t GetCount() const { return static_cast<int32_t>(m_names.size()); }

@@ -95,7 +95,7 @@ BridgeStatus BrowserProxy::PostRoute(
     if (!IsOwnNode(from) || !IsOwnNode(to))
         return BridgeStatus::kNoAnswer;
     return add ? DoneStatus(BridgeCall<SceneApi::AddRoute>(
-                     m_browserKey, from->GetNode(), eventOut, to->GetNode(), eventIn))
+               m_browserKey, from->GetNode(), eventOut, to->GetNode(), eventIn))
                : DoneStatus(BridgeCall<SceneApi::DeleteRoute>(
                    m_browserKey, from->GetNode(), eventOut, to->GetNode(), eventIn));
 }
@@ -149,14 +149,14 @@ BridgeStatus BrowserProxy::Sync()
 BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
 {
     // Every node is checked before anything is held or posted.
-    if (!std::all_of(nodes.begin(), nodes.end(), [this](NodeProxy* node) { return IsOwnNode(node); }))
+    if (!std::all_of(
+            nodes.begin(), nodes.end(), [this](NodeProxy* node) { return IsOwnNode(node); }))
         return BridgeStatus::kNoAnswer;
     std::vector<RefPtr<Node>> engineNodes;
     engineNodes.reserve(nodes.size());
     for (NodeProxy* node : nodes)
         engineNodes.emplace_back(node->GetNode());
-    return PostedStatus(
-        BridgePost<SceneApi::ReplaceWorld>(m_browserKey, std::move(engineNodes)));
+    return PostedStatus(BridgePost<SceneApi::ReplaceWorld>(m_browserKey, std::move(engineNodes)));
 }
 
 BridgeStatus BrowserProxy::LoadURL(

@@ -41,7 +41,7 @@ std::string TextOf(const FieldValue& value)
 
 // The table's codes are the authoring interface's codes of the classes' own types.
 #define ORBISK_FIELD_PROXY_CHECK(Name, eaiType, Class)                                             \
-    static_assert(Name::kFieldType >= 1 && Name::kFieldType <= kLastFieldType && (eaiType) >= 1 \
+    static_assert(Name::kFieldType >= 1 && Name::kFieldType <= kLastFieldType && (eaiType) >= 1    \
         && (eaiType) <= 20);
 ORBISK_FIELD_PROXY_TABLE(ORBISK_FIELD_PROXY_CHECK)
 #undef ORBISK_FIELD_PROXY_CHECK
@@ -168,9 +168,9 @@ std::string FieldProxy::ToString()
         std::string text = value->GetType() == kMFNode ? "[\n" : "";
         BrowserKey browserKey = m_owner ? m_owner->GetBrowserKey() : nullptr;
         for (Node* node : nodes) {
-            text += node ? BridgeCall<SceneApi::NodeToString>(browserKey, node)
-                               .value.value_or(std::string())
-                         : std::string("NULL");
+            text += node
+                ? BridgeCall<SceneApi::NodeToString>(browserKey, node).value.value_or(std::string())
+                : std::string("NULL");
             text += '\n';
         }
         if (value->GetType() == kMFNode)
@@ -225,8 +225,20 @@ void FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
     const bool registeredThread = IsCurrentThreadRegistered();
     switch (m_access) {
     case FieldAccessKind::kOwned: {
-        std::lock_guard<std::mutex> lock(BridgeLock());
-        m_value->Assign(*value);
+        // A node that leaves the value may lose its last reference: that goes on the browser
+        // thread, so such a value is changed as a copy and the old one handed over.
+        std::unique_ptr<FieldValue> old;
+        {
+            std::lock_guard<std::mutex> lock(BridgeLock());
+            if (HoldsNodes(*m_value)) {
+                std::unique_ptr<FieldValue> next = m_value->Clone();
+                next->Assign(*value);
+                old = std::exchange(m_value, std::move(next));
+            } else {
+                m_value->Assign(*value);
+            }
+        }
+        DropValue(std::move(old));
         break;
     }
     case FieldAccessKind::kEventIn:
@@ -292,7 +304,8 @@ BridgeStatus MFieldProxy::Clear()
 
 BridgeStatus MFieldProxy::Delete(int32_t index)
 {
-    return SendEdit(MultiFieldValue::kDeleteOne, index, MakeEdit(MultiFieldValue::kDeleteOne, index));
+    return SendEdit(
+        MultiFieldValue::kDeleteOne, index, MakeEdit(MultiFieldValue::kDeleteOne, index));
 }
 
 BridgeStatus MFieldProxy::SendEdit(int32_t editOp, int32_t index, std::unique_ptr<FieldValue> edit)

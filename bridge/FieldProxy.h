@@ -246,14 +246,13 @@ public:
     std::optional<Image> GetValue() const;
     // kOutOfRange, sending nothing, unless components is 1 to 4 and pixels holds exactly
     // width x height x components bytes of an image the engine may hold.
-    BridgeStatus SetValue(int32_t width, int32_t height, int32_t components,
-        std::span<const uint8_t> pixels);
+    BridgeStatus SetValue(
+        int32_t width, int32_t height, int32_t components, std::span<const uint8_t> pixels);
 };
 
 // MFFloat, MFInt32, MFTime and the vector lists MFVec2f, MFVec3f, MFColor, MFRotation, whose
 // values are exchanged as runs of floats (kComponents per element).
-template <typename Value, int32_t kType>
-class ArrayFieldProxy final : public MFieldProxy {
+template <typename Value, int32_t kType> class ArrayFieldProxy final : public MFieldProxy {
 public:
     static constexpr int32_t kFieldType = kType;
     using Item = typename Value::Item;
@@ -371,7 +370,7 @@ private:
 // and the class. CreateFieldProxy and the aliases come from this one table.
 #define ORBISK_FIELD_PROXY_TABLE(X)                                                                \
     X(SFBoolProxy, 1, (ScalarFieldProxy<SFBool, kSFBool, bool>))                                   \
-    X(SFImageProxy, 2, ImageFieldProxy)                                                               \
+    X(SFImageProxy, 2, ImageFieldProxy)                                                            \
     X(SFTimeProxy, 3, (ScalarFieldProxy<SFTime, kSFTime, double>))                                 \
     X(SFColorProxy, 4, (VectorFieldProxy<SFColor, kSFColor, 3>))                                   \
     X(MFColorProxy, 5, (ArrayFieldProxy<MFColor, kMFColor>))                                       \
@@ -379,12 +378,12 @@ private:
     X(MFFloatProxy, 7, (ArrayFieldProxy<MFFloat, kMFFloat>))                                       \
     X(SFInt32Proxy, 8, (ScalarFieldProxy<SFInt32, kSFInt32, int32_t>))                             \
     X(MFInt32Proxy, 9, (ArrayFieldProxy<MFInt32, kMFInt32>))                                       \
-    X(SFNodeProxy, 10, NodeFieldProxy)                                                                \
-    X(MFNodeProxy, 11, NodeListFieldProxy)                                                                \
+    X(SFNodeProxy, 10, NodeFieldProxy)                                                             \
+    X(MFNodeProxy, 11, NodeListFieldProxy)                                                         \
     X(SFRotationProxy, 12, (VectorFieldProxy<SFRotation, kSFRotation, 4>))                         \
     X(MFRotationProxy, 13, (ArrayFieldProxy<MFRotation, kMFRotation>))                             \
-    X(SFStringProxy, 14, StringFieldProxy)                                                            \
-    X(MFStringProxy, 15, StringListFieldProxy)                                                            \
+    X(SFStringProxy, 14, StringFieldProxy)                                                         \
+    X(MFStringProxy, 15, StringListFieldProxy)                                                     \
     X(SFVec2fProxy, 16, (VectorFieldProxy<SFVec2f, kSFVec2f, 2>))                                  \
     X(MFVec2fProxy, 17, (ArrayFieldProxy<MFVec2f, kMFVec2f>))                                      \
     X(SFVec3fProxy, 18, (VectorFieldProxy<SFVec3f, kSFVec3f, 3>))                                  \

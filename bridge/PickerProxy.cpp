@@ -22,7 +22,8 @@ BridgeStatus PickerProxy::Pick(int32_t x, int32_t y, PickRecord& record)
     if (!reply.value)
         return reply.status;
     const PickResult& result = reply.value->result;
-    record.SetNode(GetBrowserProxy(m_browserKey)->GetNodeProxy(reply.value->node.Get(), KeepNode::kYes).Get());
+    record.SetNode(
+        GetBrowserProxy(m_browserKey)->GetNodeProxy(reply.value->node.Get(), KeepNode::kYes).Get());
     record.SetPoint(Vec3f(result.point[0], result.point[1], result.point[2]));
     record.SetNormal(Vec3f(result.normal[0], result.normal[1], result.normal[2]));
     record.SetTextureCoordinates({ result.texCoord[0], result.texCoord[1] });

@@ -615,7 +615,9 @@ void BrowserComponent::OnSimulationSync(BrowserKey)
 {
 }
 
-void BrowserComponent::OnDropOnBrowserThread(BrowserKey, Node*, std::unique_ptr<FieldValue>) { }
+void BrowserComponent::OnDropOnBrowserThread(BrowserKey, Node*, std::unique_ptr<FieldValue>)
+{
+}
 
 void BrowserComponent::OnVisitWorld(BrowserContext& context, WorldVisitor visit, void* data)
 {

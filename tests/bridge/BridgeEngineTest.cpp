@@ -32,7 +32,8 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     const std::string path = directory.Write("bridge.wrl", kWorld);
     HeadlessBrowser headless;
     headless.AttachView(64, 64);
-    ASSERT_TRUE(headless.Load(path, [](Node&) {}, std::chrono::seconds(60)));
+    ASSERT_TRUE(headless.Load(
+        path, [](Node&) {}, std::chrono::seconds(60)));
     RefPtr<BrowserProxy> browser = GetBrowserProxy(headless.GetBrowserKey());
 
     RefPtr<NodeProxy> timer = browser->GetNode("T");
@@ -47,7 +48,8 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
 
     RefPtr<NodeProxy> move = browser->GetNode("X");
     ASSERT_NE(move, nullptr);
-    RefPtr<FieldProxy> setTranslation = move->GetField("set_translation", FieldAccessKind::kEventIn);
+    RefPtr<FieldProxy> setTranslation
+        = move->GetField("set_translation", FieldAccessKind::kEventIn);
     FieldProxyCast<SFVec3fProxy>(setTranslation.Get())->SetValue({ 1, 2, 3 });
     EXPECT_EQ(browser->Sync(), BridgeStatus::kOk);
     RefPtr<FieldProxy> translation = move->GetField("translation", FieldAccessKind::kExposedField);
@@ -62,7 +64,8 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     EXPECT_EQ(browser->AddRoute(timer.Get(), "nothing", move.Get(), "set_translation"),
         BridgeStatus::kNotDone);
 
-    std::vector<RefPtr<NodeProxy>> made = browser->CreateVrmlFromString("Group { } Transform { }", "");
+    std::vector<RefPtr<NodeProxy>> made
+        = browser->CreateVrmlFromString("Group { } Transform { }", "");
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[1]->GetTypeName(), "Transform");
 
@@ -70,8 +73,8 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     static int s_unknown;
     EXPECT_EQ(GetBrowserProxy(&s_unknown)->GetNode("T"), nullptr);
     std::array<float, 4> viewport { 1, 1, 1, 1 };
-    EXPECT_EQ(GetBrowserProxy(&s_unknown)->WorldToViewport(Vec3f(), viewport),
-        BridgeStatus::kNoAnswer);
+    EXPECT_EQ(
+        GetBrowserProxy(&s_unknown)->WorldToViewport(Vec3f(), viewport), BridgeStatus::kNoAnswer);
     EXPECT_EQ(viewport, (std::array<float, 4> {}));
 }
 

@@ -62,10 +62,10 @@ TEST_F(BridgeProxyTest, RouteStatusesFollowTheAnswer)
                 AnswerIf<SceneApi::CreateVrmlFromUrl>(request, *c.reply);
             }
         };
-        EXPECT_EQ(browser->AddRoute(timer.Get(), "isActive", move.Get(), "set_translation"),
-            c.status);
-        EXPECT_EQ(browser->DeleteRoute(timer.Get(), "isActive", move.Get(), "set_translation"),
-            c.status);
+        EXPECT_EQ(
+            browser->AddRoute(timer.Get(), "isActive", move.Get(), "set_translation"), c.status);
+        EXPECT_EQ(
+            browser->DeleteRoute(timer.Get(), "isActive", move.Get(), "set_translation"), c.status);
         const std::string urls[] = { "a.wrl" };
         EXPECT_EQ(browser->CreateVrmlFromURL(urls, "", move.Get(), "addChildren"), c.status);
     }
@@ -95,8 +95,8 @@ TEST_F(BridgeProxyTest, WithoutAnEngineOrAnswerOutputsAreZeros)
         browser->GetPickerProxy().Pick(1, 1, *pick);
         EXPECT_EQ(pick->GetPoint().x, 0.0f);
         EXPECT_EQ(pick->GetNode(), nullptr);
-        EXPECT_EQ(browser->SetDescription("x"),
-            engine ? BridgeStatus::kOk : BridgeStatus::kNoEngine);
+        EXPECT_EQ(
+            browser->SetDescription("x"), engine ? BridgeStatus::kOk : BridgeStatus::kNoEngine);
         EXPECT_EQ(browser->GetUiProxy().ShowConsole(false),
             engine ? BridgeStatus::kOk : BridgeStatus::kNoEngine);
     }
@@ -122,9 +122,10 @@ TEST_F(BridgeProxyTest, ForeignNodesAreRefusedAndNothingIsPosted)
     NodeProxy* mixed[] = { nullptr, foreign.Get() };
     EXPECT_EQ(list->SetValue(mixed), BridgeStatus::kNoAnswer);
     EXPECT_EQ(list->AddValue(foreign.Get()), BridgeStatus::kNoAnswer);
-    RefPtr<FieldProxy> proxy = NodeOf(&g_browserA, "Shape")->GetField("geometry", FieldAccessKind::kExposedField);
-    EXPECT_EQ(FieldProxyCast<SFNodeProxy>(proxy.Get())->SetValue(foreign.Get()),
-        BridgeStatus::kNoAnswer);
+    RefPtr<FieldProxy> proxy
+        = NodeOf(&g_browserA, "Shape")->GetField("geometry", FieldAccessKind::kExposedField);
+    EXPECT_EQ(
+        FieldProxyCast<SFNodeProxy>(proxy.Get())->SetValue(foreign.Get()), BridgeStatus::kNoAnswer);
     EXPECT_EQ(host.CountRequests(), 0);
 
     // What the authoring layer hands back is taken only as the kind it is.
@@ -238,7 +239,8 @@ TEST_F(BridgeProxyTest, WritesPostTheValueToTheTarget)
     auto sent = host.Posted<SceneApi::SendEventIn>();
     ASSERT_EQ(sent.size(), 2u);
     // Both proxies send to the one target of the eventIn, each with its thread's flag.
-    EXPECT_EQ(std::get<0>(sent[0]->GetArguments()).Get(), std::get<0>(sent[1]->GetArguments()).Get());
+    EXPECT_EQ(
+        std::get<0>(sent[0]->GetArguments()).Get(), std::get<0>(sent[1]->GetArguments()).Get());
     EXPECT_EQ(std::get<0>(sent[0]->GetArguments())->GetNode(), move->GetNode());
     EXPECT_FALSE(std::get<2>(sent[0]->GetArguments()));
     EXPECT_TRUE(std::get<2>(sent[1]->GetArguments()));
@@ -299,8 +301,7 @@ TEST_F(BridgeProxyTest, AnImageRoundTripsWithItsByteOrder)
 
     // An image whose words do not hold its pixels reads as none.
     const int32_t short_[] = { 4, 4, 1, 0 };
-    RefPtr<FieldProxy> broken
-        = CreateFieldProxyForValue(std::make_unique<SFImage>(short_, 4));
+    RefPtr<FieldProxy> broken = CreateFieldProxyForValue(std::make_unique<SFImage>(short_, 4));
     EXPECT_FALSE(FieldProxyCast<SFImageProxy>(broken.Get())->GetValue());
 }
 
@@ -423,7 +424,8 @@ TEST_F(BridgeProxyTest, ConcurrentLookupsNeverReviveADeadFieldProxy)
                 if (!proxy || proxy->GetAccessKind() != FieldAccessKind::kExposedField
                     || proxy->GetNodeProxy() != move.Get())
                     ++wrong;
-                RefPtr<NodeProxy> again = move->GetBrowser().GetNodeProxy(move->GetNode(), KeepNode::kYes);
+                RefPtr<NodeProxy> again
+                    = move->GetBrowser().GetNodeProxy(move->GetNode(), KeepNode::kYes);
                 if (again != move)
                     ++wrong;
             }
