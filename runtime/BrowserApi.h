@@ -122,6 +122,9 @@ struct SceneApi {
     ORBISK_BROWSER_OP(EnableRendering, ScenePost, OnEnableRendering);
     // Replaces the browser's world with the built-in credits world.
     ORBISK_BROWSER_OP(ShowCreditsWorld, ScenePost, OnShowCreditsWorld);
+    // Lets go of a node, or of a value holding nodes, on the browser thread, where a node that
+    // loses its last reference may be deleted; any browser key.
+    ORBISK_BROWSER_OP(DropOnBrowserThread, ScenePost, OnDropOnBrowserThread);
 
     // loadURL binds a viewpoint of the current world for a place in it ("#name", or the world's
     // own URL with one) and otherwise asks the UI side to go there; an empty base is the world's
@@ -238,6 +241,13 @@ RefPtr<BrowserCall<Op>> BrowserComponent::PostCall(BrowserKey browserKey, A&&...
         new BrowserCall<Op>(browserKey, &RunCall<Op>, std::forward<A>(arguments)...));
     MwComponent::Post(call.Get());
     return call;
+}
+
+template <typename Op, typename... A>
+RefPtr<BrowserCall<Op>> BrowserComponent::MakeRequest(BrowserKey browserKey, A&&... arguments)
+{
+    return RefPtr<BrowserCall<Op>>(
+        new BrowserCall<Op>(browserKey, &RunCall<Op>, std::forward<A>(arguments)...));
 }
 
 template <typename Op, typename... A>

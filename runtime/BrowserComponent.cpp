@@ -615,6 +615,10 @@ void BrowserComponent::OnSimulationSync(BrowserKey)
 {
 }
 
+void BrowserComponent::OnDropOnBrowserThread(BrowserKey, Node*, std::unique_ptr<FieldValue>)
+{
+}
+
 void BrowserComponent::OnVisitWorld(BrowserContext& context, WorldVisitor visit, void* data)
 {
     visit(context.GetWorldState().GetSceneRoot(), data);

@@ -81,6 +81,10 @@ public:
     typename Op::CallResult Call(BrowserKey browserKey, A&&... arguments);
     template <typename Op, typename... A>
     RefPtr<BrowserCall<Op>> PostCall(BrowserKey browserKey, A&&... arguments);
+    // The request of an operation, not yet posted: for a sender that reaches the component
+    // through an interface of its own (the script bridge) and posts or waits itself.
+    template <typename Op, typename... A>
+    static RefPtr<BrowserCall<Op>> MakeRequest(BrowserKey browserKey, A&&... arguments);
 
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
@@ -236,6 +240,9 @@ private:
     void OnDisableRendering(BrowserKey browserKey);
     void OnEnableRendering(BrowserKey browserKey);
     void OnShowCreditsWorld(BrowserKey browserKey);
+    // Nothing: the request exists to let go of what it holds here.
+    void OnDropOnBrowserThread(
+        BrowserKey browserKey, Node* node, std::unique_ptr<FieldValue> value);
     // Emptied once per pass, after its dispatch.
     void ClearPassLists();
     // Hands the listener the focused browser's pose once a pass.

@@ -1,0 +1,135 @@
+#include "bridge/BridgeHost.h"
+
+#include "runtime/MwSyncRequest.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+
+#include <atomic>
+
+namespace orbisk {
+namespace {
+
+// The running engine's components, looked up for every request: the engine starts with the first
+// control and stops after the last one.
+class EngineBridgeHost final : public BridgeHost {
+public:
+    bool PostToBrowser(MwMessage& request) override
+    {
+        auto lock = MwSystem::LockInstance();
+        MwSystem* system = MwSystem::Instance();
+        BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
+        if (!browser)
+            return false;
+        browser->Post(&request);
+        return true;
+    }
+
+    Outcome CallBrowser(MwSyncRequest& request) override
+    {
+        const Outcome posted = PostRequest(request);
+        if (posted == Outcome::kAnswered)
+            request.GetEvent().Wait(true);
+        return posted;
+    }
+
+    bool PostUiSwitch(BrowserKey browserKey, UiSwitch which, bool on) override
+    {
+        return WithUI([&](UIComponent& ui) {
+            switch (which) {
+            case UiSwitch::kConsole:
+                ui.PostShowConsole(browserKey, on);
+                break;
+            case UiSwitch::kSplashScreen:
+                ui.PostEnableSplashScreen(browserKey, on);
+                break;
+            case UiSwitch::kToolbar:
+                ui.PostEnableToolbar(browserKey, on);
+                break;
+            case UiSwitch::kPopupMenu:
+                ui.PostEnablePopupMenu(browserKey, on);
+                break;
+            case UiSwitch::kNavigation:
+                ui.PostEnableNavigation(browserKey, on);
+                break;
+            }
+        });
+    }
+
+    bool PostInputFilter(BrowserKey browserKey, InputFilter* filter) override
+    {
+        return WithUI([&](UIComponent& ui) { ui.PostRegisterInputFilter(browserKey, filter); });
+    }
+
+    bool PostCursorFilter(BrowserKey browserKey, CursorFilter* filter) override
+    {
+        return WithUI([&](UIComponent& ui) { ui.PostRegisterCursorFilter(browserKey, filter); });
+    }
+
+private:
+    // Holds the system only while posting: a stop waits for the post and then fails what is
+    // queued. kAnswered: posted, the answer is to be waited for.
+    static Outcome PostRequest(MwSyncRequest& request)
+    {
+        auto lock = MwSystem::LockInstance();
+        MwSystem* system = MwSystem::Instance();
+        BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
+        if (!browser)
+            return Outcome::kNoEngine;
+        // The browser thread would wait for itself.
+        if (browser->IsComponentThread())
+            return Outcome::kNoAnswer;
+        browser->Post(&request);
+        return Outcome::kAnswered;
+    }
+
+    template <typename Work> static bool WithUI(Work&& work)
+    {
+        auto lock = MwSystem::LockInstance();
+        MwSystem* system = MwSystem::Instance();
+        UIComponent* ui = system ? system->GetUIComponent() : nullptr;
+        if (!ui)
+            return false;
+        work(*ui);
+        return true;
+    }
+};
+
+EngineBridgeHost g_engineHost;
+std::atomic<BridgeHost*> g_installedHost { nullptr };
+thread_local bool t_registeredThread = false;
+
+} // namespace
+
+BridgeHost& GetBridgeHost()
+{
+    BridgeHost* host = g_installedHost.load(std::memory_order_acquire);
+    return host ? *host : g_engineHost;
+}
+
+void InstallBridgeHost(BridgeHost* host)
+{
+    g_installedHost.store(host, std::memory_order_release);
+}
+
+std::mutex& BridgeLock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+
+void RegisterCurrentThread()
+{
+    t_registeredThread = true;
+}
+
+void UnregisterCurrentThread()
+{
+    t_registeredThread = false;
+}
+
+bool IsCurrentThreadRegistered()
+{
+    return t_registeredThread;
+}
+
+} // namespace orbisk

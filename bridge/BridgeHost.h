@@ -1,0 +1,96 @@
+#pragma once
+
+#include "bridge/BridgeObject.h"
+#include "core/ErrorReporter.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserApi.h"
+
+#include <utility>
+
+namespace orbisk {
+
+class CursorFilter;
+class InputFilter;
+class MwMessage;
+class MwSyncRequest;
+
+// The host's switches of a control's user interface.
+enum class UiSwitch { kConsole, kSplashScreen, kToolbar, kPopupMenu, kNavigation };
+
+// How the bridge reaches the browser and UI components: the running engine's (the default) or a
+// stand-in that a test answers. The requests are the browser component's declared operations
+// (runtime/BrowserApi.h), made by BridgePost and BridgeCall below. Any thread.
+class BridgeHost {
+public:
+    enum class Outcome { kNoEngine, kNoAnswer, kAnswered };
+
+    virtual ~BridgeHost() = default;
+    // Hands a request to the browser component; false when the engine has none (the request is
+    // dropped).
+    virtual bool PostToBrowser(MwMessage& request) = 0;
+    // Posts the request and waits, pumping the calling thread's queue, until it is answered or
+    // failed. Never waits on the browser thread itself, and never for a component that has gone.
+    virtual Outcome CallBrowser(MwSyncRequest& request) = 0;
+    // False when the engine has no UI component.
+    virtual bool PostUiSwitch(BrowserKey browserKey, UiSwitch which, bool on) = 0;
+    // The filters (null: none) stay the caller's and must outlive their use by the view window.
+    virtual bool PostInputFilter(BrowserKey browserKey, InputFilter* filter) = 0;
+    virtual bool PostCursorFilter(BrowserKey browserKey, CursorFilter* filter) = 0;
+};
+
+// The host in use. InstallBridgeHost(null) goes back to the running engine's.
+BridgeHost& GetBridgeHost();
+void InstallBridgeHost(BridgeHost* host);
+
+// A posted request: true when it reached the browser component.
+template <typename Op, typename... A> bool BridgePost(BrowserKey browserKey, A&&... arguments)
+{
+    RefPtr<BrowserCall<Op>> request
+        = BrowserComponent::MakeRequest<Op>(browserKey, std::forward<A>(arguments)...);
+    return GetBridgeHost().PostToBrowser(*request.Get());
+}
+
+// The answer of a synchronous request: kOk with the reply, kNoEngine, or kNoAnswer (the browser
+// is not registered, it had nothing to answer, or the component quit first).
+template <typename Op> struct BridgeReply {
+    BridgeStatus status = BridgeStatus::kNoAnswer;
+    std::optional<typename Op::Reply> value;
+
+    bool HasValue() const { return value.has_value(); }
+};
+
+template <typename Op, typename... A>
+BridgeReply<Op> BridgeCall(BrowserKey browserKey, A&&... arguments)
+{
+    RefPtr<BrowserCall<Op>> request
+        = BrowserComponent::MakeRequest<Op>(browserKey, std::forward<A>(arguments)...);
+    BridgeReply<Op> reply;
+    switch (GetBridgeHost().CallBrowser(*request.Get())) {
+    case BridgeHost::Outcome::kNoEngine:
+        reply.status = BridgeStatus::kNoEngine;
+        return reply;
+    case BridgeHost::Outcome::kNoAnswer:
+        return reply;
+    case BridgeHost::Outcome::kAnswered:
+        break;
+    }
+    if constexpr (std::is_same_v<typename Op::CallResult, bool>) {
+        if (request->TakeReply())
+            reply.value.emplace();
+    } else {
+        reply.value = request->TakeReply();
+    }
+    if (reply.value)
+        reply.status = BridgeStatus::kOk;
+    return reply;
+}
+
+// The status of a request answered with a number: kNotDone for 0.
+template <typename Op> BridgeStatus DoneStatus(const BridgeReply<Op>& reply)
+{
+    if (!reply.value)
+        return reply.status;
+    return *reply.value ? BridgeStatus::kOk : BridgeStatus::kNotDone;
+}
+
+} // namespace orbisk

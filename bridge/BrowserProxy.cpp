@@ -1,0 +1,207 @@
+#include "bridge/BrowserProxy.h"
+
+#include "bridge/BridgeHost.h"
+#include "bridge/BridgeRecords.h"
+#include "bridge/NodeProxy.h"
+#include "bridge/PickerProxy.h"
+#include "bridge/UiProxy.h"
+#include "core/Node.h"
+#include "runtime/BrowserApi.h"
+
+#include <algorithm>
+
+namespace orbisk {
+namespace {
+
+// Every browser's proxy, kept for as long as the module is loaded. Under the bridge lock.
+std::unordered_map<BrowserKey, RefPtr<BrowserProxy>>& BrowserProxies()
+{
+    static auto* s_map = new std::unordered_map<BrowserKey, RefPtr<BrowserProxy>>();
+    return *s_map;
+}
+
+BridgeStatus PostedStatus(bool posted)
+{
+    return posted ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
+}
+
+} // namespace
+
+RefPtr<BrowserProxy> GetBrowserProxy(BrowserKey browserKey)
+{
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    RefPtr<BrowserProxy>& entry = BrowserProxies()[browserKey];
+    if (!entry)
+        entry = RefPtr<BrowserProxy>(new BrowserProxy(browserKey));
+    return entry;
+}
+
+BrowserProxy::BrowserProxy(BrowserKey browserKey)
+    : BridgeObject(kBridgeKind)
+    , m_browserKey(browserKey)
+    , m_uiProxy(new UiProxy(browserKey))
+    , m_pickerProxy(new PickerProxy(browserKey))
+{
+}
+
+BrowserProxy::~BrowserProxy() = default;
+
+bool BrowserProxy::IsOwnNode(const NodeProxy* node) const
+{
+    return node && &node->GetBrowser() == this;
+}
+
+float BrowserProxy::GetCurrentSpeed()
+{
+    return BridgeCall<SceneApi::GetCurrentSpeed>(m_browserKey).value.value_or(0.0f);
+}
+
+float BrowserProxy::GetCurrentFrameRate()
+{
+    return BridgeCall<SceneApi::GetCurrentFrameRate>(m_browserKey).value.value_or(0.0f);
+}
+
+std::string BrowserProxy::GetWorldURL()
+{
+    return BridgeCall<SceneApi::GetWorldUrl>(m_browserKey).value.value_or(std::string());
+}
+
+std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
+    std::string_view text, std::string_view baseUrl)
+{
+    auto reply = BridgeCall<SceneApi::CreateVrmlFromString>(m_browserKey, text, baseUrl);
+    std::vector<RefPtr<NodeProxy>> proxies;
+    if (!reply.value)
+        return proxies;
+    proxies.reserve(reply.value->size());
+    for (const RefPtr<Node>& node : *reply.value)
+        proxies.push_back(GetNodeProxy(node.Get(), KeepNode::kYes));
+    // The reply's references go here: each node is held by its proxy too.
+    return proxies;
+}
+
+BridgeStatus BrowserProxy::CreateVrmlFromURL(std::span<const std::string> urls,
+    std::string_view baseUrl, NodeProxy* target, std::string_view eventIn)
+{
+    if (!IsOwnNode(target))
+        return BridgeStatus::kNoAnswer;
+    return DoneStatus(BridgeCall<SceneApi::CreateVrmlFromUrl>(m_browserKey,
+        std::vector<std::string>(urls.begin(), urls.end()), baseUrl, target->GetNode(), eventIn));
+}
+
+BridgeStatus BrowserProxy::PostRoute(
+    bool add, NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn)
+{
+    if (!IsOwnNode(from) || !IsOwnNode(to))
+        return BridgeStatus::kNoAnswer;
+    return add ? DoneStatus(BridgeCall<SceneApi::AddRoute>(
+               m_browserKey, from->GetNode(), eventOut, to->GetNode(), eventIn))
+               : DoneStatus(BridgeCall<SceneApi::DeleteRoute>(
+                   m_browserKey, from->GetNode(), eventOut, to->GetNode(), eventIn));
+}
+
+BridgeStatus BrowserProxy::AddRoute(
+    NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn)
+{
+    return PostRoute(true, from, eventOut, to, eventIn);
+}
+
+BridgeStatus BrowserProxy::DeleteRoute(
+    NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn)
+{
+    return PostRoute(false, from, eventOut, to, eventIn);
+}
+
+RefPtr<NodeProxy> BrowserProxy::GetNode(std::string_view name)
+{
+    auto reply = BridgeCall<SceneApi::GetNodeByName>(m_browserKey, name);
+    if (!reply.value || !*reply.value)
+        return nullptr;
+    return GetNodeProxy(reply.value->Get(), KeepNode::kYes);
+}
+
+BridgeStatus BrowserProxy::WorldToViewport(const Vec3f& point, std::array<float, 4>& viewport)
+{
+    auto reply = BridgeCall<SceneApi::WorldToViewport>(m_browserKey, point);
+    viewport = reply.value.value_or(std::array<float, 4> {});
+    return reply.status;
+}
+
+BridgeStatus BrowserProxy::ViewportToWorld(const std::array<float, 4>& viewport, Vec3f& point)
+{
+    auto reply = BridgeCall<SceneApi::ViewportToWorld>(m_browserKey, viewport);
+    point = reply.value.value_or(Vec3f());
+    return reply.status;
+}
+
+BridgeStatus BrowserProxy::GetCameraInfo(CameraInfoRecord& record)
+{
+    auto reply = BridgeCall<SceneApi::GetCameraInfo>(m_browserKey);
+    record.Set(reply.value.value_or(CameraInfo()));
+    return reply.status;
+}
+
+BridgeStatus BrowserProxy::Sync()
+{
+    return BridgeCall<SceneApi::SimulationSync>(m_browserKey).status;
+}
+
+BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
+{
+    // Every node is checked before anything is held or posted.
+    if (!std::all_of(
+            nodes.begin(), nodes.end(), [this](NodeProxy* node) { return IsOwnNode(node); }))
+        return BridgeStatus::kNoAnswer;
+    std::vector<RefPtr<Node>> engineNodes;
+    engineNodes.reserve(nodes.size());
+    for (NodeProxy* node : nodes)
+        engineNodes.emplace_back(node->GetNode());
+    return PostedStatus(BridgePost<SceneApi::ReplaceWorld>(m_browserKey, std::move(engineNodes)));
+}
+
+BridgeStatus BrowserProxy::LoadURL(
+    std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters)
+{
+    return PostedStatus(BridgePost<SceneApi::LoadUrl>(
+        m_browserKey, url, baseUrl, NavigationParameters(parameters.begin(), parameters.end())));
+}
+
+BridgeStatus BrowserProxy::SetDescription(std::string_view text)
+{
+    return PostedStatus(BridgePost<SceneApi::SetDescription>(m_browserKey, text));
+}
+
+BridgeStatus BrowserProxy::DisableRendering()
+{
+    return PostedStatus(BridgePost<SceneApi::DisableRendering>(m_browserKey));
+}
+
+BridgeStatus BrowserProxy::EnableRendering()
+{
+    return PostedStatus(BridgePost<SceneApi::EnableRendering>(m_browserKey));
+}
+
+RefPtr<NodeProxy> BrowserProxy::GetNodeProxy(Node* node, KeepNode keep)
+{
+    if (!node)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    auto found = m_nodeProxies.find(node);
+    if (found != m_nodeProxies.end() && found->second->TryAddRef())
+        return RefPtr<NodeProxy>::Adopt(found->second);
+    RefPtr<NodeProxy> proxy(new NodeProxy(*this, node, keep));
+    // A proxy on its way out may still stand here: the new one takes its place.
+    if (keep == KeepNode::kYes)
+        m_nodeProxies[node] = proxy.Get();
+    return proxy;
+}
+
+void BrowserProxy::ForgetNodeProxy(const NodeProxy& proxy)
+{
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    auto found = m_nodeProxies.find(proxy.GetNode());
+    if (found != m_nodeProxies.end() && found->second == &proxy)
+        m_nodeProxies.erase(found);
+}
+
+} // namespace orbisk

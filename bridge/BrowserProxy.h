@@ -1,0 +1,104 @@
+#pragma once
+
+#include "bridge/BridgeObject.h"
+#include "core/ErrorReporter.h"
+#include "platform/sys/RefPtr.h"
+#include "platform/sys/SyncHandle.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orbisk {
+
+class CameraInfoRecord;
+class Node;
+class NodeProxy;
+class PickerProxy;
+class UiProxy;
+class Vec3f;
+
+// Whether a node proxy holds its engine node and stands in its browser's map (every proxy handed
+// to a caller), or neither (a Script node's own proxy for its script implementation, so that the
+// two do not keep each other alive).
+enum class KeepNode { kNo, kYes };
+
+// One browser instance on the bridge: the browser API behind the authoring interface's browser
+// object, and the map of its living node proxies. One per browser key, made by GetBrowserProxy
+// and kept by the process-wide map for as long as the module is loaded; its node proxies hold it
+// too. Any thread: every operation turns into a request to the browser component.
+class BrowserProxy final : public BridgeObject {
+public:
+    static constexpr BridgeKind kBridgeKind = BridgeKind::kBrowserProxy;
+
+    explicit BrowserProxy(BrowserKey browserKey);
+    ~BrowserProxy() override;
+
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    UiProxy& GetUiProxy() const { return *m_uiProxy.Get(); }
+    PickerProxy& GetPickerProxy() const { return *m_pickerProxy.Get(); }
+
+    // Synchronous queries: 0 (or the empty text) without an answer.
+    float GetCurrentSpeed();
+    float GetCurrentFrameRate();
+    std::string GetWorldURL();
+    // The proxies of the text's root nodes; none without an answer or without nodes.
+    std::vector<RefPtr<NodeProxy>> CreateVrmlFromString(
+        std::string_view text, std::string_view baseUrl);
+    // The nodes arrive later at the target's eventIn.
+    BridgeStatus CreateVrmlFromURL(std::span<const std::string> urls, std::string_view baseUrl,
+        NodeProxy* target, std::string_view eventIn);
+    BridgeStatus AddRoute(
+        NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn);
+    BridgeStatus DeleteRoute(
+        NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn);
+    // The proxy of the current world's node of that DEF name; null when none.
+    RefPtr<NodeProxy> GetNode(std::string_view name);
+    // The outputs are zeros whenever there is no answer.
+    BridgeStatus WorldToViewport(const Vec3f& point, std::array<float, 4>& viewport);
+    BridgeStatus ViewportToWorld(const std::array<float, 4>& viewport, Vec3f& point);
+    BridgeStatus GetCameraInfo(CameraInfoRecord& record);
+    // Returns once the browser has finished the pass after the request.
+    BridgeStatus Sync();
+
+    // Asynchronous requests.
+    BridgeStatus ReplaceWorld(std::span<NodeProxy* const> nodes);
+    BridgeStatus LoadURL(
+        std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters);
+    BridgeStatus SetDescription(std::string_view text);
+    BridgeStatus DisableRendering();
+    BridgeStatus EnableRendering();
+
+    // The living kept proxy of the node; else a new one, entered in the map when kept. Null for a
+    // null node.
+    RefPtr<NodeProxy> GetNodeProxy(Node* node, KeepNode keep);
+    // Whether the proxy is a node proxy of this browser (a null one is not).
+    bool IsOwnNode(const NodeProxy* node) const;
+
+    // Set each time the renderer installs a new world in this browser; never reset.
+    void SignalEvent() { m_worldInstalled.Set(); }
+    WaitableEvent& GetWorldInstalledEvent() { return m_worldInstalled; }
+
+private:
+    friend class NodeProxy;
+    // A dying kept node proxy leaves the map unless a newer proxy took its place.
+    void ForgetNodeProxy(const NodeProxy& proxy);
+    BridgeStatus PostRoute(bool add, NodeProxy* from, std::string_view eventOut, NodeProxy* to,
+        std::string_view eventIn);
+
+    const BrowserKey m_browserKey;
+    WaitableEvent m_worldInstalled { false };
+    RefPtr<UiProxy> m_uiProxy;
+    RefPtr<PickerProxy> m_pickerProxy;
+    // Entries hold no reference: a kept proxy stays while it lives. Under the bridge lock.
+    std::unordered_map<const Node*, NodeProxy*> m_nodeProxies;
+};
+
+// The browser's proxy, made on first use and kept until the module is unloaded; never asks the
+// browser component anything.
+RefPtr<BrowserProxy> GetBrowserProxy(BrowserKey browserKey);
+
+} // namespace orbisk

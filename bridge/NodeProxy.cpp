@@ -1,0 +1,296 @@
+#include "bridge/NodeProxy.h"
+
+#include "bridge/BridgeHost.h"
+#include "bridge/BridgeRecords.h"
+#include "bridge/FieldProxy.h"
+#include "core/FieldDecl.h"
+#include "core/Node.h"
+#include "core/NodeType.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/FieldTargets.h"
+
+#include <algorithm>
+
+namespace orbisk {
+namespace {
+
+// The eventIn that a name stands for on a type: an eventIn, or an exposedField's "set_" side.
+const EventDecl* ResolveEventIn(const NodeType& type, std::string_view name)
+{
+    const FieldDecl* decl = type.FindDeclaration(name);
+    if (const EventDecl* event = AsEventDecl(decl))
+        return event->GetDirection() == kEventIn ? event : nullptr;
+    return decl ? decl->GetEvent(kEventIn) : nullptr;
+}
+
+// The same for an eventOut, or an exposedField's "_changed" side.
+const EventDecl* ResolveEventOut(const NodeType& type, std::string_view name)
+{
+    const FieldDecl* decl = type.FindDeclaration(name);
+    if (const EventDecl* event = AsEventDecl(decl))
+        return event->GetDirection() == kEventOut ? event : nullptr;
+    return decl ? decl->GetEvent(kEventOut) : nullptr;
+}
+
+std::string NameOf(const FieldDecl& decl)
+{
+    return decl.Name() ? decl.Name() : "";
+}
+
+} // namespace
+
+std::size_t NodeProxy::CacheKeyHash::operator()(const CacheKey& key) const
+{
+    return std::hash<std::string>()(key.name) * 31 + static_cast<std::size_t>(key.access);
+}
+
+NodeProxy::NodeProxy(BrowserProxy& browser, Node* node, KeepNode keep)
+    : BridgeObject(kBridgeKind)
+    , m_browser(&browser)
+    , m_node(node)
+    , m_keep(keep)
+{
+    if (keep == KeepNode::kYes)
+        node->AddRef();
+    // The declarations never change once the node exists, so they are read here once.
+    const NodeType* type = node->GetNodeType();
+    if (!type)
+        return;
+    for (int32_t i = 0; i < type->GetEventInCount(); ++i) {
+        const EventDecl* event = type->GetEventInDecl(i);
+        m_eventIns.push_back({ event->GetFieldType(), i, NameOf(*event) });
+    }
+    for (int32_t i = 0; i < type->GetFieldCount(); ++i) {
+        const FieldDecl* field = type->GetFieldDecl(i);
+        if (field->IsExposed()) {
+            const EventDecl* in = field->GetEvent(kEventIn);
+            const EventDecl* out = field->GetEvent(kEventOut);
+            m_exposedFields.push_back({ field->GetFieldType(), in ? in->GetIndex() : -1,
+                out ? out->GetIndex() : -1, NameOf(*field) });
+        } else {
+            m_fields.push_back({ field->GetFieldType(), i, NameOf(*field) });
+        }
+    }
+    m_eventInTargets.resize(m_eventIns.size());
+}
+
+NodeProxy::~NodeProxy()
+{
+    if (IsKept())
+        m_browser->ForgetNodeProxy(*this);
+    // The node may be deleted with the last reference, which belongs on the browser thread; the
+    // request holds one until it gets there.
+    const bool targeted = std::any_of(m_eventInTargets.begin(), m_eventInTargets.end(),
+        [](const RefPtr<EventInTarget>& target) { return target.Get() != nullptr; });
+    RefPtr<Node> held;
+    if (IsKept() || targeted)
+        held = m_node;
+    if (IsKept())
+        m_node->Release();
+    m_eventInTargets.clear();
+    if (held)
+        BridgePost<SceneApi::DropOnBrowserThread>(GetOwner(), held.Get(), nullptr);
+}
+
+const NodeProxy::EventInRecord* NodeProxy::FindEventIn(std::string_view name) const
+{
+    const NodeType* type = m_node->GetNodeType();
+    const EventDecl* event = type ? ResolveEventIn(*type, name) : nullptr;
+    if (!event || event->GetIndex() < 0 || event->GetIndex() >= GetEventInCount())
+        return nullptr;
+    return &m_eventIns[event->GetIndex()];
+}
+
+const NodeProxy::ExposedFieldRecord* NodeProxy::FindExposedField(std::string_view name) const
+{
+    for (const ExposedFieldRecord& record : m_exposedFields) {
+        if (record.name == name)
+            return &record;
+    }
+    return nullptr;
+}
+
+const NodeProxy::FieldRecord* NodeProxy::FindField(std::string_view name) const
+{
+    for (const FieldRecord& record : m_fields) {
+        if (record.name == name)
+            return &record;
+    }
+    return nullptr;
+}
+
+std::string NodeProxy::GetFieldName(int32_t i) const
+{
+    return i >= 0 && i < GetEventInCount() ? m_eventIns[i].name : std::string();
+}
+
+RefPtr<EventInTarget> NodeProxy::EventInTargetOf(int32_t eventIn)
+{
+    RefPtr<EventInTarget>& target = m_eventInTargets[eventIn];
+    if (!target)
+        target = RefPtr<EventInTarget>(new EventInTarget(m_node, eventIn));
+    return target;
+}
+
+RefPtr<FieldProxy> NodeProxy::GetField(std::string_view name, FieldAccessKind access)
+{
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    CacheKey key { std::string(name), static_cast<int32_t>(access) };
+    auto found = m_fieldProxies.find(key);
+    if (found != m_fieldProxies.end() && found->second->TryAddRef())
+        return RefPtr<FieldProxy>::Adopt(found->second);
+    RefPtr<FieldProxy> proxy = MakeFieldProxy(name, access);
+    if (!proxy)
+        return nullptr;
+    // A proxy on its way out may still stand here: the new one takes its place.
+    proxy->SetCacheKey(key.name);
+    m_fieldProxies[std::move(key)] = proxy.Get();
+    return proxy;
+}
+
+RefPtr<FieldProxy> NodeProxy::MakeFieldProxy(std::string_view name, FieldAccessKind access)
+{
+    const NodeType* type = m_node->GetNodeType();
+    if (!type)
+        return nullptr;
+    int32_t fieldType = kNoFieldType;
+    int32_t field = -1;
+    RefPtr<EventInTarget> eventIn;
+    RefPtr<EventOutTarget> eventOut;
+    switch (access) {
+    case FieldAccessKind::kEventIn: {
+        const EventInRecord* record = FindEventIn(name);
+        if (!record)
+            return nullptr;
+        fieldType = record->fieldType;
+        eventIn = EventInTargetOf(record->eventIn);
+        break;
+    }
+    case FieldAccessKind::kEventOut: {
+        const EventDecl* event = ResolveEventOut(*type, name);
+        if (!event)
+            return nullptr;
+        fieldType = event->GetFieldType();
+        eventOut = RefPtr<EventOutTarget>(new EventOutTarget(m_node, event->GetIndex()));
+        break;
+    }
+    case FieldAccessKind::kExposedField: {
+        const ExposedFieldRecord* record = FindExposedField(name);
+        if (!record || record->eventIn < 0 || record->eventIn >= GetEventInCount())
+            return nullptr;
+        fieldType = record->fieldType;
+        eventIn = EventInTargetOf(record->eventIn);
+        if (record->eventOut >= 0)
+            eventOut = RefPtr<EventOutTarget>(new EventOutTarget(m_node, record->eventOut));
+        break;
+    }
+    case FieldAccessKind::kField: {
+        const FieldRecord* record = FindField(name);
+        if (!record)
+            return nullptr;
+        fieldType = record->fieldType;
+        field = record->field;
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    RefPtr<FieldProxy> proxy = CreateFieldProxy(FieldTypeToEaiType(fieldType));
+    if (proxy)
+        proxy->Bind(access, *this, field, std::move(eventIn), std::move(eventOut));
+    return proxy;
+}
+
+void NodeProxy::ForgetFieldProxy(
+    const FieldProxy& proxy, const std::string& name, FieldAccessKind access)
+{
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    auto found = m_fieldProxies.find(CacheKey { name, static_cast<int32_t>(access) });
+    if (found != m_fieldProxies.end() && found->second == &proxy)
+        m_fieldProxies.erase(found);
+}
+
+BridgeStatus NodeProxy::GetBoundingBox(BoundingBox& box)
+{
+    auto reply = BridgeCall<SceneApi::GetBoundingBox>(GetOwner(), m_node);
+    box = reply.value.value_or(BoundingBox());
+    return reply.status;
+}
+
+BridgeStatus NodeProxy::LocalToWorld(const Vec3f& point, Vec3f& out)
+{
+    auto reply = BridgeCall<SceneApi::LocalToWorld>(GetOwner(), m_node, point);
+    out = reply.value.value_or(Vec3f());
+    return reply.status;
+}
+
+BridgeStatus NodeProxy::WorldToLocal(const Vec3f& point, Vec3f& out)
+{
+    auto reply = BridgeCall<SceneApi::WorldToLocal>(GetOwner(), m_node, point);
+    out = reply.value.value_or(Vec3f());
+    return reply.status;
+}
+
+BridgeStatus NodeProxy::GetMatrix(std::array<float, 16>& matrix, bool global)
+{
+    auto reply = BridgeCall<SceneApi::GetMatrix>(GetOwner(), m_node,
+        global ? BrowserComponent::MatrixScope::World : BrowserComponent::MatrixScope::Node);
+    matrix = reply.value.value_or(std::array<float, 16> {});
+    return reply.status;
+}
+
+std::string NodeProxy::ToString()
+{
+    return BridgeCall<SceneApi::NodeToString>(GetOwner(), m_node).value.value_or(std::string());
+}
+
+std::string NodeProxy::GetTypeName()
+{
+    return BridgeCall<SceneApi::GetNodeType>(GetOwner(), m_node).value.value_or(std::string());
+}
+
+BridgeStatus NodeProxy::GetDefinition(FieldDefinitionList& list)
+{
+    auto reply = BridgeCall<SceneApi::GetNodeDefinition>(GetOwner(), m_node);
+    std::vector<RefPtr<FieldDefinitionRecord>> records;
+    if (reply.value) {
+        for (FieldDefinition& definition : *reply.value)
+            records.emplace_back(new FieldDefinitionRecord(std::move(definition)));
+    }
+    list.Assign(std::move(records));
+    return reply.status;
+}
+
+RefPtr<NodeContentsList> NodeProxy::GetContents(std::span<const std::optional<std::string>> names)
+{
+    std::vector<std::optional<std::string>> asked(names.begin(), names.end());
+    auto reply = BridgeCall<SceneApi::GetNodeContents>(GetOwner(), m_node, asked);
+    if (!reply.value)
+        return nullptr;
+    std::vector<RefPtr<FieldProxy>> fields;
+    fields.reserve(asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        std::unique_ptr<FieldValue> value;
+        if (i < reply.value->size())
+            value = std::move((*reply.value)[i]);
+        fields.push_back(CreateFieldProxyForValue(std::move(value), m_browser.Get()));
+    }
+    return RefPtr<NodeContentsList>(new NodeContentsList(std::move(asked), std::move(fields)));
+}
+
+std::any NodeProxy::GetUserData() const
+{
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    return m_userData;
+}
+
+void NodeProxy::SetUserData(std::any data)
+{
+    std::any old;
+    {
+        std::lock_guard<std::mutex> lock(BridgeLock());
+        old = std::exchange(m_userData, std::move(data));
+    }
+}
+
+} // namespace orbisk

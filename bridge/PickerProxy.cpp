@@ -1,0 +1,33 @@
+#include "bridge/PickerProxy.h"
+
+#include "bridge/BridgeHost.h"
+#include "bridge/BridgeRecords.h"
+#include "bridge/NodeProxy.h"
+
+namespace orbisk {
+
+BridgeStatus PickerProxy::RegisterNode(NodeProxy* node)
+{
+    if (!node || node->GetOwner() != m_browserKey)
+        return BridgeStatus::kNoAnswer;
+    return BridgePost<SceneApi::RegisterPickNode>(m_browserKey, node->GetNode())
+        ? BridgeStatus::kOk
+        : BridgeStatus::kNoEngine;
+}
+
+BridgeStatus PickerProxy::Pick(int32_t x, int32_t y, PickRecord& record)
+{
+    auto reply = BridgeCall<SceneApi::Pick>(m_browserKey, x, y);
+    record.Clear();
+    if (!reply.value)
+        return reply.status;
+    const PickResult& result = reply.value->result;
+    record.SetNode(
+        GetBrowserProxy(m_browserKey)->GetNodeProxy(reply.value->node.Get(), KeepNode::kYes).Get());
+    record.SetPoint(Vec3f(result.point[0], result.point[1], result.point[2]));
+    record.SetNormal(Vec3f(result.normal[0], result.normal[1], result.normal[2]));
+    record.SetTextureCoordinates({ result.texCoord[0], result.texCoord[1] });
+    return BridgeStatus::kOk;
+}
+
+} // namespace orbisk

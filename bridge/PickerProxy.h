@@ -1,0 +1,34 @@
+#pragma once
+
+#include "bridge/BridgeObject.h"
+#include "core/ErrorReporter.h"
+
+#include <cstdint>
+
+namespace orbisk {
+
+class NodeProxy;
+class PickRecord;
+
+// One browser's picking: the nodes the view reports and the pick itself. Any thread; lives as
+// long as its browser proxy.
+class PickerProxy final : public BridgeObject {
+public:
+    static constexpr BridgeKind kBridgeKind = BridgeKind::kPickerProxy;
+    explicit PickerProxy(BrowserKey browserKey)
+        : BridgeObject(kBridgeKind)
+        , m_browserKey(browserKey)
+    {
+    }
+
+    // The node becomes pickable in the view; kNoAnswer for a null node or one of another
+    // browser.
+    BridgeStatus RegisterNode(NodeProxy* node);
+    // Fills the record from the pick at a view point; without an answer the record is cleared.
+    BridgeStatus Pick(int32_t x, int32_t y, PickRecord& record);
+
+private:
+    const BrowserKey m_browserKey;
+};
+
+} // namespace orbisk

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "bridge/BridgeHost.h"
+#include "bridge/BridgeObject.h"
+#include "core/ErrorReporter.h"
+
+namespace orbisk {
+
+class CursorFilter;
+class InputFilter;
+
+// The host's switches of one browser's user interface, posted to the UI-side component; each
+// returns before the UI changes. kNoEngine (nothing posted) when the engine does not run. Any
+// thread; lives as long as its browser proxy.
+class UiProxy final : public BridgeObject {
+public:
+    static constexpr BridgeKind kBridgeKind = BridgeKind::kUiProxy;
+    explicit UiProxy(BrowserKey browserKey)
+        : BridgeObject(kBridgeKind)
+        , m_browserKey(browserKey)
+    {
+    }
+
+    BridgeStatus ShowConsole(bool show) { return Switch(UiSwitch::kConsole, show); }
+    BridgeStatus EnableSplashScreen(bool on) { return Switch(UiSwitch::kSplashScreen, on); }
+    BridgeStatus EnableToolbar(bool on) { return Switch(UiSwitch::kToolbar, on); }
+    BridgeStatus EnablePopupMenu(bool on) { return Switch(UiSwitch::kPopupMenu, on); }
+    BridgeStatus EnableNavigation(bool on) { return Switch(UiSwitch::kNavigation, on); }
+    // The filter (null: none) stays the caller's and must outlive its use by the view window.
+    BridgeStatus RegisterInputFilter(InputFilter* filter);
+    BridgeStatus RegisterCursorFilter(CursorFilter* filter);
+
+private:
+    BridgeStatus Switch(UiSwitch which, bool on);
+
+    const BrowserKey m_browserKey;
+};
+
+} // namespace orbisk

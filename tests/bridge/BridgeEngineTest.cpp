@@ -1,0 +1,82 @@
+#include "bridge/BrowserProxy.h"
+#include "bridge/FieldProxy.h"
+#include "bridge/NodeProxy.h"
+#include "core/Node.h"
+#include "core/SFVec3f.h"
+#include "engine/HeadlessBrowser.h"
+#include "tests/support/TestEngine.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace orbisk {
+namespace {
+
+constexpr std::string_view kWorld = R"(#VRML V2.0 utf8
+DEF T TimeSensor { cycleInterval 2 }
+DEF X Transform { children Shape { geometry Box { } } }
+)";
+
+// On the engine's own renderer: only a browser with a view runs its event cascade.
+class BridgeEngineTest : public testing::Test {
+protected:
+    void SetUp() override { AssembleEngine({ &test::KeepReports }); }
+    void TearDown() override { test::g_engine->Assemble(); }
+};
+
+// A host's calls through the bridge against the running engine: the test thread is the browser's
+// UI thread, which the bridge's waits pump.
+TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
+{
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("bridge.wrl", kWorld);
+    HeadlessBrowser headless;
+    headless.AttachView(64, 64);
+    ASSERT_TRUE(headless.Load(
+        path, [](Node&) {}, std::chrono::seconds(60)));
+    RefPtr<BrowserProxy> browser = GetBrowserProxy(headless.GetBrowserKey());
+
+    RefPtr<NodeProxy> timer = browser->GetNode("T");
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->GetTypeName(), "TimeSensor");
+    EXPECT_EQ(browser->GetNode("T"), timer);
+    EXPECT_EQ(browser->GetNode("Nothing"), nullptr);
+    RefPtr<FieldProxy> enabled = timer->GetField("enabled", FieldAccessKind::kExposedField);
+    EXPECT_TRUE(FieldProxyCast<SFBoolProxy>(enabled.Get())->GetValue());
+    RefPtr<FieldProxy> cycle = timer->GetField("cycleInterval", FieldAccessKind::kEventOut);
+    EXPECT_EQ(FieldProxyCast<SFTimeProxy>(cycle.Get())->GetValue(), 2.0);
+
+    RefPtr<NodeProxy> move = browser->GetNode("X");
+    ASSERT_NE(move, nullptr);
+    RefPtr<FieldProxy> setTranslation
+        = move->GetField("set_translation", FieldAccessKind::kEventIn);
+    FieldProxyCast<SFVec3fProxy>(setTranslation.Get())->SetValue({ 1, 2, 3 });
+    EXPECT_EQ(browser->Sync(), BridgeStatus::kOk);
+    RefPtr<FieldProxy> translation = move->GetField("translation", FieldAccessKind::kExposedField);
+    EXPECT_EQ(FieldProxyCast<SFVec3fProxy>(translation.Get())->GetValue(),
+        (std::array<float, 3> { 1, 2, 3 }));
+    float seen = 0;
+    headless.Visit([&](Node*) {
+        seen = static_cast<SFVec3f*>(move->GetNode()->GetFieldByName("translation"))->GetY();
+    });
+    EXPECT_EQ(seen, 2);
+
+    EXPECT_EQ(browser->AddRoute(timer.Get(), "nothing", move.Get(), "set_translation"),
+        BridgeStatus::kNotDone);
+
+    std::vector<RefPtr<NodeProxy>> made
+        = browser->CreateVrmlFromString("Group { } Transform { }", "");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[1]->GetTypeName(), "Transform");
+
+    // A browser the engine does not know gets no answer.
+    static int s_unknown;
+    EXPECT_EQ(GetBrowserProxy(&s_unknown)->GetNode("T"), nullptr);
+    std::array<float, 4> viewport { 1, 1, 1, 1 };
+    EXPECT_EQ(
+        GetBrowserProxy(&s_unknown)->WorldToViewport(Vec3f(), viewport), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(viewport, (std::array<float, 4> {}));
+}
+
+} // namespace
+} // namespace orbisk

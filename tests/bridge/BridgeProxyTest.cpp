@@ -1,0 +1,440 @@
+#include "bridge/BridgeRecords.h"
+#include "bridge/BrowserProxy.h"
+#include "bridge/FieldProxy.h"
+#include "bridge/NodeProxy.h"
+#include "bridge/PickerProxy.h"
+#include "bridge/UiProxy.h"
+#include "core/MFNode.h"
+#include "core/MFString.h"
+#include "core/SFImage.h"
+#include "core/SFNode.h"
+#include "runtime/FieldTargets.h"
+#include "tests/bridge/FakeBridgeHost.h"
+#include "tests/core/SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orbisk {
+namespace {
+
+using test::AnswerIf;
+using test::FakeBridgeHost;
+
+// Browser keys of the tests' own.
+int g_browserA;
+int g_browserB;
+
+class BridgeProxyTest : public testing::Test {
+protected:
+    RefPtr<NodeProxy> NodeOf(BrowserKey browserKey, const char* typeName)
+    {
+        RefPtr<Node> node = test::MakeNode(typeName);
+        return GetBrowserProxy(browserKey)->GetNodeProxy(node.Get(), KeepNode::kYes);
+    }
+
+    FakeBridgeHost host;
+    RefPtr<BrowserProxy> browser = GetBrowserProxy(&g_browserA);
+};
+
+TEST_F(BridgeProxyTest, RouteStatusesFollowTheAnswer)
+{
+    RefPtr<NodeProxy> timer = NodeOf(&g_browserA, "TimeSensor");
+    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    struct Case {
+        const char* what;
+        bool engine;
+        std::optional<int32_t> reply;
+        BridgeStatus status;
+    };
+    for (const Case& c : { Case { "made", true, 1, BridgeStatus::kOk },
+             { "refused", true, 0, BridgeStatus::kNotDone },
+             { "no answer", true, std::nullopt, BridgeStatus::kNoAnswer },
+             { "no engine", false, std::nullopt, BridgeStatus::kNoEngine } }) {
+        SCOPED_TRACE(c.what);
+        host.engineRunning = c.engine;
+        host.answer = [&](MwSyncRequest& request) {
+            if (c.reply) {
+                AnswerIf<SceneApi::AddRoute>(request, *c.reply);
+                AnswerIf<SceneApi::DeleteRoute>(request, *c.reply);
+                AnswerIf<SceneApi::CreateVrmlFromUrl>(request, *c.reply);
+            }
+        };
+        EXPECT_EQ(
+            browser->AddRoute(timer.Get(), "isActive", move.Get(), "set_translation"), c.status);
+        EXPECT_EQ(
+            browser->DeleteRoute(timer.Get(), "isActive", move.Get(), "set_translation"), c.status);
+        const std::string urls[] = { "a.wrl" };
+        EXPECT_EQ(browser->CreateVrmlFromURL(urls, "", move.Get(), "addChildren"), c.status);
+    }
+}
+
+TEST_F(BridgeProxyTest, WithoutAnEngineOrAnswerOutputsAreZeros)
+{
+    for (const bool engine : { false, true }) {
+        SCOPED_TRACE(engine ? "no answer" : "no engine");
+        host.engineRunning = engine;
+        EXPECT_EQ(browser->GetCurrentSpeed(), 0.0f);
+        EXPECT_EQ(browser->GetWorldURL(), "");
+        EXPECT_EQ(browser->GetNode("T"), nullptr);
+        EXPECT_TRUE(browser->CreateVrmlFromString("Group {}", "").empty());
+        std::array<float, 4> viewport { 1, 2, 3, 4 };
+        EXPECT_EQ(browser->WorldToViewport(Vec3f(1, 1, 1), viewport),
+            engine ? BridgeStatus::kNoAnswer : BridgeStatus::kNoEngine);
+        EXPECT_EQ(viewport, (std::array<float, 4> {}));
+        RefPtr<CameraInfoRecord> camera(new CameraInfoRecord());
+        CameraInfo filled;
+        filled.angle = 2;
+        camera->Set(filled);
+        browser->GetCameraInfo(*camera);
+        EXPECT_EQ(camera->Get().angle, 0.0f);
+        RefPtr<PickRecord> pick(new PickRecord());
+        pick->SetPoint(Vec3f(1, 2, 3));
+        browser->GetPickerProxy().Pick(1, 1, *pick);
+        EXPECT_EQ(pick->GetPoint().x, 0.0f);
+        EXPECT_EQ(pick->GetNode(), nullptr);
+        EXPECT_EQ(
+            browser->SetDescription("x"), engine ? BridgeStatus::kOk : BridgeStatus::kNoEngine);
+        EXPECT_EQ(browser->GetUiProxy().ShowConsole(false),
+            engine ? BridgeStatus::kOk : BridgeStatus::kNoEngine);
+    }
+}
+
+// A node of another browser, or an object that is no node proxy, is refused before anything is
+// held or posted.
+TEST_F(BridgeProxyTest, ForeignNodesAreRefusedAndNothingIsPosted)
+{
+    RefPtr<NodeProxy> own = NodeOf(&g_browserA, "Transform");
+    RefPtr<NodeProxy> foreign = NodeOf(&g_browserB, "Transform");
+    host.Forget();
+
+    NodeProxy* world[] = { own.Get(), foreign.Get() };
+    EXPECT_EQ(browser->ReplaceWorld(world), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(browser->AddRoute(own.Get(), "translation_changed", foreign.Get(), "set_translation"),
+        BridgeStatus::kNoAnswer);
+    EXPECT_EQ(browser->GetPickerProxy().RegisterNode(foreign.Get()), BridgeStatus::kNoAnswer);
+
+    RefPtr<FieldProxy> children = own->GetField("children", FieldAccessKind::kExposedField);
+    auto* list = FieldProxyCast<MFNodeProxy>(children.Get());
+    ASSERT_NE(list, nullptr);
+    NodeProxy* mixed[] = { nullptr, foreign.Get() };
+    EXPECT_EQ(list->SetValue(mixed), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(list->AddValue(foreign.Get()), BridgeStatus::kNoAnswer);
+    RefPtr<FieldProxy> proxy
+        = NodeOf(&g_browserA, "Shape")->GetField("geometry", FieldAccessKind::kExposedField);
+    EXPECT_EQ(
+        FieldProxyCast<SFNodeProxy>(proxy.Get())->SetValue(foreign.Get()), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(host.CountRequests(), 0);
+
+    // What the authoring layer hands back is taken only as the kind it is.
+    EXPECT_EQ(BridgeCast<NodeProxy>(children.Get()), nullptr);
+    EXPECT_EQ(BridgeCast<NodeProxy>(own.Get()), own.Get());
+    EXPECT_EQ(BridgeCast<FieldProxy>(own.Get()), nullptr);
+
+    // A null entry and a node of the same browser go out as they are.
+    NodeProxy* nullFirst[] = { nullptr, own.Get() };
+    EXPECT_EQ(list->SetValue(nullFirst), BridgeStatus::kOk);
+    auto sent = host.Posted<SceneApi::SendEventIn>();
+    ASSERT_EQ(sent.size(), 1u);
+    auto& value = static_cast<MFNode&>(*std::get<1>(sent[0]->GetArguments()));
+    ASSERT_EQ(value.GetCount(), 2);
+    EXPECT_EQ(value.Get1Value(0), nullptr);
+    EXPECT_EQ(value.Get1Value(1), own->GetNode());
+}
+
+TEST_F(BridgeProxyTest, OneBrowserProxyPerKeyOnEveryThread)
+{
+    static int s_key;
+    std::vector<BrowserProxy*> seen(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&seen, i] { seen[i] = GetBrowserProxy(&s_key).Get(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (BrowserProxy* proxy : seen)
+        EXPECT_EQ(proxy, seen[0]);
+    // The map keeps it after every caller let go.
+    EXPECT_EQ(GetBrowserProxy(&s_key).Get(), seen[0]);
+    EXPECT_NE(GetBrowserProxy(&g_browserB).Get(), seen[0]);
+}
+
+TEST_F(BridgeProxyTest, NodeProxiesAreKeptOncePerNode)
+{
+    RefPtr<Node> node = test::MakeNode("Group");
+    RefPtr<NodeProxy> unkept = browser->GetNodeProxy(node.Get(), KeepNode::kNo);
+    EXPECT_NE(browser->GetNodeProxy(node.Get(), KeepNode::kNo), unkept);
+    RefPtr<NodeProxy> kept = browser->GetNodeProxy(node.Get(), KeepNode::kYes);
+    EXPECT_EQ(browser->GetNodeProxy(node.Get(), KeepNode::kNo), kept);
+    EXPECT_EQ(browser->GetNodeProxy(node.Get(), KeepNode::kYes), kept);
+    EXPECT_EQ(browser->GetNodeProxy(nullptr, KeepNode::kYes), nullptr);
+}
+
+// The last reference of a kept proxy's node goes on the browser thread: the proxy hands it to a
+// request.
+TEST_F(BridgeProxyTest, ANodeProxyLetsGoOfItsNodeOnTheBrowserThread)
+{
+    RefPtr<Node> node = test::MakeNode("Group");
+    Node* raw = node.Get();
+    RefPtr<NodeProxy> proxy = browser->GetNodeProxy(raw, KeepNode::kYes);
+    node = nullptr;
+    proxy = nullptr;
+    auto drops = host.Posted<SceneApi::DropOnBrowserThread>();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(std::get<0>(drops[0]->GetArguments()).Get(), raw);
+    EXPECT_EQ(raw->GetRefCount(), 1);
+}
+
+TEST_F(BridgeProxyTest, FieldProxiesByNameAndAccess)
+{
+    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<FieldProxy> in = move->GetField("translation", FieldAccessKind::kEventIn);
+    RefPtr<FieldProxy> out = move->GetField("translation", FieldAccessKind::kEventOut);
+    RefPtr<FieldProxy> both = move->GetField("translation", FieldAccessKind::kExposedField);
+    ASSERT_TRUE(in && out && both);
+    EXPECT_NE(in, out);
+    EXPECT_NE(in, both);
+    EXPECT_NE(out, both);
+    EXPECT_EQ(in->GetAccessKind(), FieldAccessKind::kEventIn);
+    EXPECT_EQ(in->GetEventOut(), nullptr);
+    EXPECT_NE(out->GetEventOut(), nullptr);
+    EXPECT_NE(both->GetEventOut(), nullptr);
+    EXPECT_EQ(move->GetField("translation", FieldAccessKind::kEventIn), in);
+    EXPECT_EQ(move->GetField("translation", FieldAccessKind::kExposedField), both);
+    EXPECT_EQ(in->GetEaiType(), 18);
+
+    EXPECT_EQ(move->GetField("translation", FieldAccessKind::kOwned), nullptr);
+    EXPECT_EQ(move->GetField("nothing", FieldAccessKind::kExposedField), nullptr);
+    EXPECT_EQ(move->GetField("translation_changed", FieldAccessKind::kEventIn), nullptr);
+    EXPECT_NE(move->GetField("bboxSize", FieldAccessKind::kField), nullptr);
+    EXPECT_EQ(move->GetField("bboxSize", FieldAccessKind::kExposedField), nullptr);
+    EXPECT_EQ(move->GetFieldName(move->GetEventInCount()), "");
+
+    // After the last release a new proxy is made; the eventIn is the same.
+    const EventInTarget* target = nullptr;
+    in->SendValue(std::make_unique<SFVec3f>());
+    in = nullptr;
+    RefPtr<FieldProxy> again = move->GetField("translation", FieldAccessKind::kEventIn);
+    EXPECT_EQ(again->GetAccessKind(), FieldAccessKind::kEventIn);
+    again->SendValue(std::make_unique<SFVec3f>());
+    auto sent = host.Posted<SceneApi::SendEventIn>();
+    ASSERT_EQ(sent.size(), 2u);
+    target = std::get<0>(sent[0]->GetArguments()).Get();
+    EXPECT_EQ(std::get<0>(sent[1]->GetArguments()).Get(), target);
+    host.Forget();
+    EXPECT_EQ(host.CountRequests(), 0);
+}
+
+TEST_F(BridgeProxyTest, WritesPostTheValueToTheTarget)
+{
+    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<FieldProxy> in = move->GetField("set_translation", FieldAccessKind::kEventIn);
+    RefPtr<FieldProxy> both = move->GetField("translation", FieldAccessKind::kExposedField);
+    FieldProxyCast<SFVec3fProxy>(in.Get())->SetValue({ 1, 2, 3 });
+    RegisterCurrentThread();
+    FieldProxyCast<SFVec3fProxy>(both.Get())->SetValue({ 4, 5, 6 });
+    UnregisterCurrentThread();
+
+    auto sent = host.Posted<SceneApi::SendEventIn>();
+    ASSERT_EQ(sent.size(), 2u);
+    // Both proxies send to the one target of the eventIn, each with its thread's flag.
+    EXPECT_EQ(
+        std::get<0>(sent[0]->GetArguments()).Get(), std::get<0>(sent[1]->GetArguments()).Get());
+    EXPECT_EQ(std::get<0>(sent[0]->GetArguments())->GetNode(), move->GetNode());
+    EXPECT_FALSE(std::get<2>(sent[0]->GetArguments()));
+    EXPECT_TRUE(std::get<2>(sent[1]->GetArguments()));
+    auto& value = static_cast<SFVec3f&>(*std::get<1>(sent[1]->GetArguments()));
+    EXPECT_EQ(value.GetY(), 5);
+
+    // An eventIn has nothing to read: no request.
+    EXPECT_EQ(FieldProxyCast<SFVec3fProxy>(in.Get())->GetValue(), (std::array<float, 3> {}));
+    EXPECT_EQ(host.CountCalls(), 0);
+}
+
+TEST_F(BridgeProxyTest, ReadsTakeTheAnsweredValue)
+{
+    RefPtr<NodeProxy> timer = NodeOf(&g_browserA, "TimeSensor");
+    RefPtr<FieldProxy> enabled = timer->GetField("enabled", FieldAccessKind::kExposedField);
+    RefPtr<FieldProxy> cycle = timer->GetField("cycleInterval", FieldAccessKind::kExposedField);
+    host.answer = [](MwSyncRequest& request) {
+        auto* call = As<BrowserCall<SceneApi::GetFieldSlotValue>>(&request);
+        if (!call)
+            return;
+        EventOutTarget* target = std::get<0>(call->GetArguments()).Get();
+        if (target->GetNode()->GetNodeType()->GetEventOutDecl(target->GetEventOut())->GetFieldType()
+            == kSFBool)
+            call->SetReply(std::make_unique<SFBool>(true));
+        else
+            call->SetReply(std::make_unique<SFTime>(2.5));
+    };
+    EXPECT_TRUE(FieldProxyCast<SFBoolProxy>(enabled.Get())->GetValue());
+    EXPECT_EQ(FieldProxyCast<SFTimeProxy>(cycle.Get())->GetValue(), 2.5);
+    // A reply of another type than the field's is no value.
+    EXPECT_EQ(FieldProxyCast<SFFloatProxy>(enabled.Get()), nullptr);
+    host.answer = nullptr;
+    EXPECT_FALSE(FieldProxyCast<SFBoolProxy>(enabled.Get())->GetValue());
+}
+
+TEST_F(BridgeProxyTest, AnImageRoundTripsWithItsByteOrder)
+{
+    RefPtr<FieldProxy> proxy = CreateFieldProxyForValue(std::make_unique<SFImage>());
+    auto* image = FieldProxyCast<SFImageProxy>(proxy.Get());
+    ASSERT_NE(image, nullptr);
+    const uint8_t bytes[] = { 1, 2, 3, 4, 5, 6 };
+    ASSERT_EQ(image->SetValue(2, 1, 3, bytes), BridgeStatus::kOk);
+    auto value = proxy->GetCurrentValue();
+    const auto& words = static_cast<SFImage&>(*value);
+    ASSERT_EQ(words.GetWordCount(), 5);
+    EXPECT_EQ(words.GetWords()[3], 0x010203);
+    EXPECT_EQ(words.GetWords()[4], 0x040506);
+    std::optional<SFImageProxy::Image> back = image->GetValue();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixels, std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
+    EXPECT_EQ(back->width, 2);
+
+    // Sizes that do not match the bytes given, or overflow, change nothing.
+    EXPECT_EQ(image->SetValue(2, 2, 3, bytes), BridgeStatus::kOutOfRange);
+    EXPECT_EQ(image->SetValue(65536, 65536, 4, bytes), BridgeStatus::kOutOfRange);
+    EXPECT_EQ(image->SetValue(1, 1, 5, bytes), BridgeStatus::kOutOfRange);
+    EXPECT_EQ(image->GetValue()->pixels.size(), 6u);
+
+    // An image whose words do not hold its pixels reads as none.
+    const int32_t short_[] = { 4, 4, 1, 0 };
+    RefPtr<FieldProxy> broken = CreateFieldProxyForValue(std::make_unique<SFImage>(short_, 4));
+    EXPECT_FALSE(FieldProxyCast<SFImageProxy>(broken.Get())->GetValue());
+}
+
+TEST_F(BridgeProxyTest, ArrayReadsStopAtTheCapacity)
+{
+    const float points[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    RefPtr<FieldProxy> proxy = CreateFieldProxyForValue(std::make_unique<MFVec3f>(points, 9));
+    auto* list = FieldProxyCast<MFVec3fProxy>(proxy.Get());
+    std::array<float, 8> buffer;
+    buffer.fill(-1);
+    EXPECT_EQ(list->GetValue(std::span<float>(buffer.data(), 5)), 5);
+    EXPECT_EQ(buffer[4], 5);
+    EXPECT_EQ(buffer[5], -1);
+    EXPECT_EQ(list->GetValue(buffer), 8);
+
+    std::array<float, 3> element { 9, 9, 9 };
+    for (const int32_t index : { -1, 3 }) {
+        EXPECT_EQ(list->Get1Value(index, element), BridgeStatus::kOutOfRange);
+        EXPECT_EQ(element, (std::array<float, 3> {}));
+    }
+    EXPECT_EQ(list->Get1Value(2, element), BridgeStatus::kOk);
+    EXPECT_EQ(element, (std::array<float, 3> { 7, 8, 9 }));
+    EXPECT_EQ(list->Set1Value(-1, element), BridgeStatus::kOutOfRange);
+    EXPECT_EQ(list->Delete(-2), BridgeStatus::kOutOfRange);
+
+    // An owned value changes in place, without any request.
+    EXPECT_EQ(list->AddValue({ 0, 0, 1 }), BridgeStatus::kOk);
+    EXPECT_EQ(list->GetSize(), 4);
+    EXPECT_EQ(list->Clear(), BridgeStatus::kOk);
+    EXPECT_EQ(list->GetSize(), 0);
+    EXPECT_EQ(host.CountRequests(), 0);
+
+    const std::string texts[] = { "a", "b" };
+    RefPtr<FieldProxy> strings = CreateFieldProxy(15);
+    strings->AttachValue(std::make_unique<MFString>());
+    auto* words = FieldProxyCast<MFStringProxy>(strings.Get());
+    words->SetValue(texts);
+    std::string one[1];
+    EXPECT_EQ(words->GetValue(one), 1);
+    EXPECT_EQ(one[0], "a");
+    std::string text = "x";
+    EXPECT_EQ(words->Get1Value(2, text), BridgeStatus::kOutOfRange);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(BridgeProxyTest, TheTableMakesEveryTypedProxy)
+{
+    for (int32_t eaiType = 1; eaiType <= 20; ++eaiType) {
+        SCOPED_TRACE(eaiType);
+        RefPtr<FieldProxy> proxy = CreateFieldProxy(eaiType);
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->GetEaiType(), eaiType);
+        EXPECT_EQ(proxy->GetAccessKind(), FieldAccessKind::kUnbound);
+        EXPECT_TRUE(proxy->AttachValue(CreateDefaultFieldValue(proxy->GetFieldType())));
+        EXPECT_EQ(proxy->GetAccessKind(), FieldAccessKind::kOwned);
+    }
+    EXPECT_EQ(CreateFieldProxy(0), nullptr);
+    EXPECT_EQ(CreateFieldProxy(21), nullptr);
+}
+
+// A clone keeps the node proxy whose member it reads, so the member outlives the original.
+TEST_F(BridgeProxyTest, AClonedFieldProxyHoldsItsNodeProxy)
+{
+    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    NodeProxy* raw = move.Get();
+    RefPtr<FieldProxy> clone
+        = move->GetField("translation", FieldAccessKind::kExposedField)->Clone();
+    move = nullptr;
+    ASSERT_EQ(clone->GetNodeProxy(), raw);
+    EXPECT_EQ(raw->GetField("translation", FieldAccessKind::kExposedField)->GetAccessKind(),
+        FieldAccessKind::kExposedField);
+    EXPECT_EQ(clone->GetAccessKind(), FieldAccessKind::kExposedField);
+}
+
+TEST_F(BridgeProxyTest, UserDataIsACopy)
+{
+    RefPtr<NodeProxy> node = NodeOf(&g_browserA, "Group");
+    EXPECT_FALSE(node->GetUserData().has_value());
+    node->SetUserData(std::string("kept"));
+    std::any copy = node->GetUserData();
+    node->SetUserData(42);
+    EXPECT_EQ(std::any_cast<std::string>(copy), "kept");
+    EXPECT_EQ(std::any_cast<int>(node->GetUserData()), 42);
+}
+
+TEST_F(BridgeProxyTest, ContentsKeepNullEntries)
+{
+    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    host.answer = [](MwSyncRequest& request) {
+        std::vector<std::unique_ptr<FieldValue>> values;
+        values.push_back(std::make_unique<SFVec3f>(1, 2, 3));
+        values.push_back(nullptr);
+        AnswerIf<SceneApi::GetNodeContents>(request, std::move(values));
+    };
+    const std::optional<std::string> names[] = { "translation", std::nullopt };
+    RefPtr<NodeContentsList> contents = move->GetContents(names);
+    ASSERT_NE(contents, nullptr);
+    ASSERT_EQ(contents->GetCount(), 2);
+    EXPECT_EQ(contents->GetName(0), "translation");
+    EXPECT_EQ(contents->GetName(1), std::nullopt);
+    EXPECT_EQ(FieldProxyCast<SFVec3fProxy>(contents->GetField(0))->GetValue()[2], 3);
+    EXPECT_EQ(contents->GetField(1), nullptr);
+    EXPECT_EQ(contents->GetField(2), nullptr);
+    host.answer = nullptr;
+    EXPECT_EQ(move->GetContents(names), nullptr);
+}
+
+// Eight threads take and drop the one cached proxy of a field: a proxy whose count reached zero
+// is never handed out again (under the sanitizers a revived proxy is a use after free).
+TEST_F(BridgeProxyTest, ConcurrentLookupsNeverReviveADeadFieldProxy)
+{
+    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    std::atomic<int32_t> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                RefPtr<FieldProxy> proxy
+                    = move->GetField("translation", FieldAccessKind::kExposedField);
+                if (!proxy || proxy->GetAccessKind() != FieldAccessKind::kExposedField
+                    || proxy->GetNodeProxy() != move.Get())
+                    ++wrong;
+                RefPtr<NodeProxy> again
+                    = move->GetBrowser().GetNodeProxy(move->GetNode(), KeepNode::kYes);
+                if (again != move)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
+} // namespace orbisk

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "bridge/BridgeHost.h"
+#include "runtime/MwSyncRequest.h"
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace orbisk::test {
+
+// Stands in for the engine's components while it lives: keeps what the bridge posts and answers
+// its synchronous requests with what the test gives. Any thread.
+class FakeBridgeHost final : public BridgeHost {
+public:
+    FakeBridgeHost() { InstallBridgeHost(this); }
+    ~FakeBridgeHost() override { InstallBridgeHost(nullptr); }
+
+    // False: as if the engine did not run.
+    bool engineRunning = true;
+    // Called for each synchronous request; a request it does not answer gets no reply.
+    std::function<void(MwSyncRequest&)> answer;
+
+    bool PostToBrowser(MwMessage& request) override
+    {
+        if (!engineRunning)
+            return false;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_posted.emplace_back(&request);
+        return true;
+    }
+    Outcome CallBrowser(MwSyncRequest& request) override
+    {
+        if (!engineRunning)
+            return Outcome::kNoEngine;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_calls.emplace_back(&request);
+        }
+        if (answer)
+            answer(request);
+        return Outcome::kAnswered;
+    }
+    bool PostUiSwitch(BrowserKey, UiSwitch which, bool on) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_uiSwitches.push_back({ which, on });
+        return engineRunning;
+    }
+    bool PostInputFilter(BrowserKey, InputFilter*) override { return engineRunning; }
+    bool PostCursorFilter(BrowserKey, CursorFilter*) override { return engineRunning; }
+
+    // The requests of an operation posted so far, oldest first.
+    template <typename Op> std::vector<BrowserCall<Op>*> Posted()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<BrowserCall<Op>*> found;
+        for (const RefPtr<MwMessage>& message : m_posted) {
+            if (auto* call = As<BrowserCall<Op>>(message.Get()))
+                found.push_back(call);
+        }
+        return found;
+    }
+    // Posts other than the letting go of nodes on the browser thread, and calls.
+    int32_t CountRequests()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        int32_t count = static_cast<int32_t>(m_calls.size());
+        for (const RefPtr<MwMessage>& message : m_posted)
+            count += As<BrowserCall<SceneApi::DropOnBrowserThread>>(message.Get()) ? 0 : 1;
+        return count;
+    }
+    int32_t CountCalls()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return static_cast<int32_t>(m_calls.size());
+    }
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_posted.clear();
+        m_calls.clear();
+    }
+    std::vector<std::pair<UiSwitch, bool>> UiSwitches()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_uiSwitches;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<RefPtr<MwMessage>> m_posted;
+    std::vector<RefPtr<MwSyncRequest>> m_calls;
+    std::vector<std::pair<UiSwitch, bool>> m_uiSwitches;
+};
+
+// Answers a request of the operation with the reply; other requests are left as they are.
+template <typename Op, typename Reply> bool AnswerIf(MwSyncRequest& request, Reply&& reply)
+{
+    auto* call = As<BrowserCall<Op>>(&request);
+    if (!call)
+        return false;
+    call->SetReply(std::forward<Reply>(reply));
+    return true;
+}
+
+} // namespace orbisk::test
