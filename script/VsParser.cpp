@@ -569,7 +569,8 @@ VsTree VsParser::Unary()
         node->name = ExpectIdentifier();
         if (Accept('('))
             ArgumentList(*node);
-        return node;
+        // The new object's members can be used at once: new SFVec3f(3, 0, 4).normalize().
+        return Selectors(std::move(node));
     }
     default:
         return Postfix();
@@ -605,6 +606,11 @@ VsTree VsParser::Postfix()
     } else {
         node = Primary();
     }
+    return Selectors(std::move(node));
+}
+
+VsTree VsParser::Selectors(VsTree node)
+{
     while (true) {
         if (Accept('[')) {
             VsTree key = Assign();

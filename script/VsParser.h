@@ -73,6 +73,8 @@ private:
     VsTree Binary(int level);
     VsTree Unary();
     VsTree Postfix();
+    // The members, indexes, calls and postfix updates that follow an operand.
+    VsTree Selectors(VsTree node);
     VsTree Primary();
     void ArgumentList(VsTreeNode& call);
 

@@ -12,7 +12,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -419,11 +421,52 @@ bool VsValue::IsIntegral() const
 
 String VsValue::FormatNumber(double value)
 {
-    // Wide enough for "%f" of the largest double.
-    char buffer[400];
-    const auto result
-        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return String(buffer, static_cast<int>(result.ptr - buffer));
+    // The shortest text that reads back as the same number, laid out as ECMAScript's number to
+    // string conversion does: 0.5, 1500, 1e+21, 1.5e-7. Worlds show these texts and build VRML
+    // text from them.
+    if (std::isnan(value))
+        return String("NaN");
+    if (std::isinf(value))
+        return String(value > 0 ? "Infinity" : "-Infinity");
+    if (value == 0)
+        return String("0");
+    char scientific[64];
+    const auto written
+        = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const std::string_view text(scientific, static_cast<std::size_t>(written.ptr - scientific));
+    const std::size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    // The decimal point stands after n digits.
+    const int n = exponent + 1;
+    const int k = static_cast<int>(digits.size());
+    std::string out = negative ? "-" : "";
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, static_cast<std::size_t>(n));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits.front();
+        if (k > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += n - 1 < 0 ? "e-" : "e+";
+        out += std::to_string(std::abs(n - 1));
+    }
+    return String(out.data(), static_cast<int>(out.size()));
 }
 
 VsValue VsValue::ConvertTo(VsTag wanted) const

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <charconv>
 #include <string>
 
 namespace orbisk {
@@ -223,6 +224,16 @@ VsValue& MultMatrixVec(VsValue& result, VsValue thisValue, VsValue arguments)
     return NewVec3fResult(result, out);
 }
 
+// A matrix is written with six decimals per element in the C locale, however long the number.
+void AppendSixDecimals(std::string& text, double value)
+{
+    // Wide enough for the largest double with six decimals.
+    char buffer[400];
+    const auto written
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    text.append(buffer, written.ptr);
+}
+
 VsValue& ToString(VsValue& result, VsValue thisValue, VsValue)
 {
     double values[16];
@@ -230,7 +241,7 @@ VsValue& ToString(VsValue& result, VsValue thisValue, VsValue)
     std::string text = "[\n";
     for (int k = 0; k < 16; ++k) {
         text += k % 4 == 0 ? "  " : " ";
-        text += VsValue::FormatNumber(values[k]).View();
+        AppendSixDecimals(text, values[k]);
         if (k % 4 == 3)
             text += '\n';
     }

@@ -350,7 +350,7 @@ TEST_F(ScriptNodeTest, TheBrowserObjectAnswersForTheWorldsBrowser)
 
 // FIXME: needs the SFVec3f and MFString script types and the global object's Browser (the SF, MF
 // and global-object parts of the library): enable once they are in.
-TEST_F(ScriptNodeTest, DISABLED_AScriptMovesATransformAndBuildsNodes)
+TEST_F(ScriptNodeTest, AScriptMovesATransformAndBuildsNodes)
 {
     constexpr std::string_view kScript = R"(
 function set_fraction(f, t) {
@@ -415,7 +415,7 @@ ROUTE FILE.position TO T2.set_translation
 // time without a script error line.
 // FIXME: they use the SF and MF script types, String, Math and the global functions: enable once
 // the library's parts are in.
-TEST_F(ScriptNodeTest, DISABLED_TheProjectsScriptedWorldsRunWithoutScriptErrors)
+TEST_F(ScriptNodeTest, TheProjectsScriptedWorldsRunWithoutScriptErrors)
 {
     for (const char* name : { "bouncing-ball.wrl", "clock.wrl", "light-switch.wrl",
              "spinning-top.wrl", "star-builder.wrl", "type-tour.wrl" }) {

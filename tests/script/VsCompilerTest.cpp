@@ -127,7 +127,7 @@ TEST(VsCompilerTest, FoldsConstantsAndRejectsWhatHasNoCode)
         { "function f() { x = 1 / 0; }", kVsErrDivisionByZero, 1 },
         { "function f() {\n x = -'a';\n}", kVsErrUnaryMismatch, 2 },
         { "var x;", kErrSyntax, 1 },
-        { "function f() { x = new X().y; }", kErrSyntax, 1 },
+        { "function f() { x = new X().y; new X(1)[0].z(); }", 0, 0 },
         { "function f() { f()(); }", kErrSyntax, 1 },
         { "function f() { o.m(1).n(); f()[2]; }", 0, 0 },
         { "function f() { a += b = c; }", kErrSyntax, 1 },

@@ -211,7 +211,7 @@ TEST_F(ZoneTest, FormattingIgnoresTheProcessLocale)
         = test::Evaluate("parseFloat('1.5') + '|' + Date.parse('March 5, 1998')");
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(date, "str March 05, 1998 14:03:09|Thu Mar  5 14:03:09 1998");
-    EXPECT_EQ(number, "str 1.500000|889056000");
+    EXPECT_EQ(number, "str 1.5|889056000");
 }
 
 TEST_F(ZoneTest, MethodsNeedADate)

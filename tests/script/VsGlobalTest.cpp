@@ -169,7 +169,7 @@ TEST_F(ConsoleFunctionsTest, AlertBringsTheConsoleUpTraceAndPrintDoNot)
         bool bringUp;
     };
     const Expected expected[]
-        = { { "look", true }, { "5", false }, { "1.500000", false }, { "ab", false } };
+        = { { "look", true }, { "5", false }, { "1.5", false }, { "ab", false } };
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(lines[i].severity, kSeverityInfo);

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace orbisk {
 namespace {
@@ -37,15 +38,15 @@ TEST(VsValueTest, BinaryOperatorsFollowTheTable)
     };
     const Case cases[] = {
         { "string plus int", VsValue("a"), '+', VsValue(1), kVsString, "a1" },
-        { "string plus number", VsValue("a"), '+', VsValue(1.5), kVsString, "a1.500000" },
+        { "string plus number", VsValue("a"), '+', VsValue(1.5), kVsString, "a1.5" },
         { "string plus bool", VsValue("a"), '+', VsValue(true), kVsString, "atrue" },
         { "string plus null", VsValue("n="), '+', Null(), kVsString, "n=null" },
         { "ints add to an int", VsValue(1), '+', VsValue(2), kVsInteger, "3" },
         { "halves add to an int", VsValue(0.5), '+', VsValue(0.5), kVsInteger, "1" },
         { "overflow becomes a number", VsValue(2147483647), '+', VsValue(1), kVsNumber,
-            "2147483648.000000" },
+            "2147483648" },
         { "exact quotient", VsValue(6), '/', VsValue(2), kVsInteger, "3" },
-        { "inexact quotient", VsValue(7), '/', VsValue(2), kVsNumber, "3.500000" },
+        { "inexact quotient", VsValue(7), '/', VsValue(2), kVsNumber, "3.5" },
         { "remainder keeps the dividend's sign", VsValue(-7), '%', VsValue(3), kVsInteger, "-1" },
         { "zero-fill shift", VsValue(-1), kVsOpShiftRightZero, VsValue(28), kVsInteger, "15" },
         { "sign shift", VsValue(-1), kVsOpShiftRight, VsValue(28), kVsInteger, "-1" },
@@ -131,9 +132,9 @@ TEST(VsValueTest, ConversionsFollowTheTable)
         { "trailing space fails", VsValue("7 "), kVsInteger, "undefined:" },
         { "hex text fails", VsValue("0x10"), kVsInteger, "undefined:" },
         { "empty text to integer", VsValue(""), kVsInteger, "number:0" },
-        { "empty text to number", VsValue(""), kVsNumber, "number:0.000000" },
+        { "empty text to number", VsValue(""), kVsNumber, "number:0" },
         { "empty text to boolean", VsValue(""), kVsBoolean, "boolean:false" },
-        { "floating text", VsValue("1.5e3"), kVsNumber, "number:1500.000000" },
+        { "floating text", VsValue("1.5e3"), kVsNumber, "number:1500" },
         { "number truncates", VsValue(-2.7), kVsInteger, "number:-2" },
         { "number keeps the low bits", VsValue(4294967297.0), kVsInteger, "number:1" },
         { "null to integer", Null(), kVsInteger, "number:0" },
@@ -161,7 +162,20 @@ TEST(VsValueTest, IntegralNumbersAndDebugTexts)
     EXPECT_FALSE(VsValue("3").IsIntegral());
     const VsValue forty(std::string(40, 'x'));
     EXPECT_EQ(std::string(forty.ToDebugString().View()), std::string(28, 'x') + "...");
-    EXPECT_EQ(std::string(VsValue(1.5).Describe().View()), "number(1.500000)");
+    EXPECT_EQ(std::string(VsValue(1.5).Describe().View()), "number(1.5)");
+}
+
+// Numbers read as text the way ECMAScript writes them: the shortest digits that read back as
+// the same number, without a fraction when whole, in exponent form only when very large or small.
+TEST(VsValueTest, NumbersBecomeTheShortestText)
+{
+    const std::pair<double, const char*> cases[] = { { 0.5, "0.5" }, { 1500, "1500" },
+        { -2.25, "-2.25" }, { 0.1 + 0.2, "0.30000000000000004" }, { 1e21, "1e+21" },
+        { 123456789012345680000.0, "123456789012345680000" }, { 1.5e-7, "1.5e-7" },
+        { 0.000001, "0.000001" }, { -0.0, "0" }, { 1e300, "1e+300" },
+        { 5e-324, "5e-324" }, { std::nan(""), "NaN" }, { -HUGE_VAL, "-Infinity" } };
+    for (const auto& [number, text] : cases)
+        EXPECT_EQ(std::string(VsValue::FormatNumber(number).View()), text) << number;
 }
 
 // Numbers are written and read in the C locale whatever the process locale is.
@@ -173,7 +187,7 @@ TEST(VsValueTest, NumbersIgnoreTheProcessLocale)
     const VsValue sum = VsValue::BinaryOp('+', VsValue("a"), VsValue(1.5));
     const VsValue parsed = VsValue("2.25").ConvertTo(kVsNumber);
     std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_EQ(test::Text(sum), "a1.500000");
+    EXPECT_EQ(test::Text(sum), "a1.5");
     EXPECT_DOUBLE_EQ(parsed.GetNumber(), 2.25);
 }
 
