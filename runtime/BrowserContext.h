@@ -26,6 +26,8 @@ public:
     ~BrowserContext() override;
 
     WorldState& GetWorldState() { return *m_world; }
+    // Null once the world is being destroyed (its nodes go while the context is still current).
+    WorldState* FindWorldState() const { return m_world.get(); }
     // Null until a view is attached.
     BrowserView* GetView() const { return m_view.get(); }
     void AttachView(std::unique_ptr<BrowserView> view);

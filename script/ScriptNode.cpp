@@ -57,7 +57,7 @@ BrowserKey CurrentBrowserKey()
 class CurrentNode {
 public:
     explicit CurrentNode(Node* node)
-        : m_world(BrowserContext::Current() ? &BrowserContext::Current()->GetWorldState() : nullptr)
+        : m_world(BrowserContext::Current() ? BrowserContext::Current()->FindWorldState() : nullptr)
     {
         if (m_world)
             m_world->PushCurrentNode(node);

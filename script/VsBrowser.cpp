@@ -44,6 +44,15 @@ BrowserContext& Context(const char* method)
     return *context;
 }
 
+// The world of that browser; a script error while the world is being destroyed.
+WorldState& World(const char* method)
+{
+    WorldState* world = Context(method).FindWorldState();
+    if (!world)
+        Fail(method);
+    return *world;
+}
+
 BrowserComponent* Browsers()
 {
     MwSystem* system = MwSystem::Instance();
@@ -54,11 +63,13 @@ BrowserComponent* Browsers()
 // from, else the world's URL.
 std::string ScriptSourceUrl(BrowserContext& context)
 {
-    WorldState& world = context.GetWorldState();
-    const Node* node = world.CurrentNode();
+    const WorldState* world = context.FindWorldState();
+    if (!world)
+        return "";
+    const Node* node = world->CurrentNode();
     const Url* url = node ? node->GetSourceUrl() : nullptr;
     if (!url)
-        url = world.GetBaseUrl();
+        url = world->GetBaseUrl();
     return url && url->GetText() ? url->GetText() : "";
 }
 
@@ -138,14 +149,14 @@ VsValue& GetCurrentFrameRate(VsValue& result, VsValue, VsValue arguments)
 {
     VsArgsNone(arguments, "getCurrentFrameRate", kClassName);
     result.SetNumber(
-        Context("getCurrentFrameRate").GetWorldState().GetEventManager().GetFrameRate());
+        World("getCurrentFrameRate").GetEventManager().GetFrameRate());
     return result;
 }
 
 VsValue& GetWorldUrl(VsValue& result, VsValue, VsValue arguments)
 {
     VsArgsNone(arguments, "getWorldURL", kClassName);
-    const Url* url = Context("getWorldURL").GetWorldState().GetBaseUrl();
+    const Url* url = World("getWorldURL").GetBaseUrl();
     result.SetString(url && url->GetText() ? url->GetText() : "");
     return result;
 }

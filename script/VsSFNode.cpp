@@ -187,8 +187,8 @@ RefPtr<Node> VsSFNode::CompileNode(std::string_view text)
     const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
     // Relative URLs in the text are taken from the file of the node whose script runs.
     std::string baseUrl;
-    if (context) {
-        const Node* current = context->GetWorldState().CurrentNode();
+    if (const WorldState* world = context ? context->FindWorldState() : nullptr) {
+        const Node* current = world->CurrentNode();
         const Url* url = current ? current->GetSourceUrl() : nullptr;
         if (url && url->GetText())
             baseUrl = url->GetText();

@@ -28,7 +28,6 @@ template <typename T = IUnknown> T* Ask(IUnknown* object, const IID& iid)
 
 class VrmlFieldObjectTest : public testing::Test {
 protected:
-    VrmlFieldObjectTest() { CreateFieldObjectFactory(); }
     ~VrmlFieldObjectTest() override { DestroyFieldObjectFactory(); }
 
     static RefPtr<FakeFieldProxy> Proxy(int32_t type, std::unique_ptr<FieldValue> value = nullptr)
@@ -36,7 +35,14 @@ protected:
         return RefPtr<FakeFieldProxy>(new FakeFieldProxy(type, std::move(value)));
     }
 
-    const FieldObjectFactory& m_factory = *GetFieldObjectFactory();
+    static const FieldObjectFactory& StartFactory()
+    {
+        CreateFieldObjectFactory();
+        return *GetFieldObjectFactory();
+    }
+
+    // Made before the fixture's other members.
+    const FieldObjectFactory& m_factory = StartFactory();
 };
 
 // Every interface of one object gives the same unknown, and IDispatch gives the primary one.

@@ -246,6 +246,25 @@ ROUTE S.done TO M.set_transparency
     EXPECT_NE(console.find("Unknown function 'missing'"), std::string::npos) << console;
 }
 
+// A shutdown that runs as the world is torn down may still ask the browser and make objects:
+// it gets script errors or answers, never a world that is no longer there.
+TEST_F(ScriptNodeTest, AShutdownAsTheWorldGoesAsksTheBrowserSafely)
+{
+    const std::string console = Run(R"(#VRML V2.0 utf8
+DEF S Script {
+  url "javascript:
+    function shutdown() {
+      print('leaving ' + Browser.getName());
+      v = new SFVec3f(1, 2, 3);
+      print('rate ' + Browser.getCurrentFrameRate());
+    }"
+}
+)",
+        [](WorldState&) { });
+    EXPECT_NE(console.find("leaving "), std::string::npos) << console;
+    EXPECT_LE(ScriptErrors(console), 1) << console;
+}
+
 // An eventIn without a function of its name is ignored; inside with (o) an eventOut's name is o's
 // property, so nothing is sent.
 TEST_F(ScriptNodeTest, OnlyTheScriptsOwnAssignmentsSendEventOuts)
