@@ -39,11 +39,34 @@ const Script kScripts[] = {
         "function add(a, b) { return a + b; }\n"
         "function run() { var s = 0; for (var i = 0; i < 50000; i++) { s = add(s, i) % 977; } "
         "return s; }" },
+    { "StringMethods",
+        "function run() { var n = 0; var s = 'The quick brown fox jumps over the lazy dog';\n"
+        "for (var i = 0; i < 5000; i++) { n = n + s.indexOf('lazy') + s.substring(4, 9).length "
+        "+ s.toUpperCase().charAt(i % 40).length + s.lastIndexOf('o'); } return n; }" },
+    { "Math",
+        "function run() { var x = 0; for (var i = 0; i < 20000; i++) { x = x + Math.sin(i) * "
+        "Math.cos(i) + Math.sqrt(i) + Math.floor(i / 3) + Math.max(i, 7) + Math.abs(-i); } "
+        "return x; }" },
 };
 
-void BM_Orbisk(benchmark::State& state)
+// Scripts of the library's VRML types, which only the engine's own interpreter has.
+const Script kLibraryScripts[] = {
+    { "SFVec3fArithmetic",
+        "function run() { var p = new SFVec3f(0, 0, 0); var v = new SFVec3f(0.1, 0.2, 0.3);\n"
+        "for (var i = 0; i < 5000; i++) { p = p.add(v.multiply(0.5)).subtract(v.cross(p)); "
+        "if (p.length() > 10) p = p.normalize(); } return p.x; }" },
+    { "SFRotationArithmetic",
+        "function run() { var r = new SFRotation(0, 1, 0, 0.01); var q = new SFRotation(0, 1, 0, 0);\n"
+        "var v = new SFVec3f(1, 0, 0); for (var i = 0; i < 5000; i++) { q = q.multiply(r); "
+        "v = q.multVec(v); } return v.x; }" },
+    { "MFArrays",
+        "function run() { var a = new MFVec3f(); var f = new MFFloat();\n"
+        "for (var i = 0; i < 2000; i++) { a[i] = new SFVec3f(i, i * 2, i * 3); f[i] = i * 0.5; }\n"
+        "var s = 0; for (i = 0; i < a.length; i++) { s = s + a[i].y + f[i]; } return s; }" },
+};
+
+void RunOrbisk(benchmark::State& state, const Script& script)
 {
-    const Script& script = kScripts[state.range(0)];
     state.SetLabel(script.name);
     std::unique_ptr<VsProgram> program = CompileScript(script.text, nullptr);
     if (!program) {
@@ -57,6 +80,16 @@ void BM_Orbisk(benchmark::State& state)
         program->CallMethod(result, "run", thisValue, VsValue(new VsArguments));
         benchmark::DoNotOptimize(result);
     }
+}
+
+void BM_Orbisk(benchmark::State& state)
+{
+    RunOrbisk(state, kScripts[state.range(0)]);
+}
+
+void BM_OrbiskLibrary(benchmark::State& state)
+{
+    RunOrbisk(state, kLibraryScripts[state.range(0)]);
 }
 
 void BM_Duktape(benchmark::State& state)
@@ -81,6 +114,9 @@ void BM_Duktape(benchmark::State& state)
 
 BENCHMARK(BM_Orbisk)->DenseRange(0, std::size(kScripts) - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Duktape)->DenseRange(0, std::size(kScripts) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrbiskLibrary)
+    ->DenseRange(0, std::size(kLibraryScripts) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace orbisk
