@@ -2,6 +2,11 @@
 // on the same scripts: integer and float loops, string building, property access on plain
 // objects and function calls. Each iteration compiles nothing: it calls "run" once.
 
+#include "core/EventManager.h"
+#include "engine/Engine.h"
+#include "engine/HeadlessBrowser.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
 #include "script/ScriptMachine.h"
 #include "script/VsObject.h"
 #include "script/VsProgram.h"
@@ -10,7 +15,10 @@
 #include <duktape.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace orbisk {
 namespace {
@@ -111,6 +119,49 @@ void BM_Duktape(benchmark::State& state)
     }
     duk_destroy_heap(context);
 }
+
+// One pass of a world whose TimeSensor fans out to 100 Scripts, each moving a Transform with the
+// fraction it is sent: the event cascade of the pass, without drawing. At 100 passes a second that
+// is 10,000 script events a second.
+void BM_ScriptFanOutPass(benchmark::State& state)
+{
+    std::string world = "#VRML V2.0 utf8\nDEF Clock TimeSensor { loop TRUE cycleInterval 2 }\n";
+    for (int i = 0; i < 100; ++i) {
+        const std::string n = std::to_string(i);
+        world += "DEF T" + n + " Transform { children Shape { geometry Box { } } }\n"
+            "DEF S" + n + " Script { eventIn SFFloat set_fraction eventOut SFVec3f moved\n"
+            "  field SFFloat lane " + n + "\n"
+            "  url \"vrmlscript: function set_fraction(f, t) {"
+            " moved = new SFVec3f(lane, Math.sin(6.2832 * f), 0); }\" }\n"
+            "ROUTE Clock.fraction_changed TO S" + n + ".set_fraction\n"
+            "ROUTE S" + n + ".moved TO T" + n + ".set_translation\n";
+    }
+    char path[] = "/tmp/orbisk-fanout-XXXXXX.wrl";
+    const int fd = mkstemps(path, 4);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    std::ofstream(path) << world;
+    AssembleEngine();
+    HeadlessBrowser browser;
+    browser.Load(path, [&](Node&) {
+        EventManager& events = BrowserContext::Current()->GetWorldState().GetEventManager();
+        double now = events.GetNow();
+        for (auto _ : state) {
+            now += 0.01;
+            events.UpdateTime(now);
+            events.TickTimeDependents();
+            while (events.ProcessPendingNodes())
+                events.TickTimeDependents();
+            events.ProcessUpdates();
+        }
+    });
+    std::remove(path);
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_ScriptFanOutPass)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Orbisk)->DenseRange(0, std::size(kScripts) - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Duktape)->DenseRange(0, std::size(kScripts) - 1)->Unit(benchmark::kMicrosecond);
