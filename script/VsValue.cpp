@@ -3,6 +3,7 @@
 #include "core/MessageIds.h"
 #include "script/VsArray.h"
 #include "script/VsException.h"
+#include "script/VsFastBinary.h"
 #include "script/VsFunction.h"
 #include "script/VsLibrary.h"
 #include "script/VsObject.h"
@@ -236,84 +237,6 @@ VsValue Negated(VsValue value)
 }
 
 } // namespace
-
-// Integers and numbers with the arithmetic and comparison operators: the same results as the
-// general path below, without its conversions.
-bool VsValue::FastNumbers(int32_t op, const VsValue& left, const VsValue& right, VsValue& result)
-{
-    const bool leftNumeric = left.m_tag == kVsInteger || left.m_tag == kVsNumber;
-    const bool rightNumeric = right.m_tag == kVsInteger || right.m_tag == kVsNumber;
-    if (!leftNumeric || !rightNumeric)
-        return false;
-    if (left.m_tag == kVsInteger && right.m_tag == kVsInteger) {
-        const int64_t a = left.m_payload.integer;
-        const int64_t b = right.m_payload.integer;
-        int64_t exact;
-        switch (op) {
-        case kVsOpAdd:
-            exact = a + b;
-            break;
-        case kVsOpSub:
-            exact = a - b;
-            break;
-        case kVsOpMul:
-            exact = a * b;
-            break;
-        case kVsOpLess:
-            result.SetBool(a < b);
-            return true;
-        case kVsOpGreater:
-            result.SetBool(a > b);
-            return true;
-        case kVsOpLessEqual:
-            result.SetBool(a <= b);
-            return true;
-        case kVsOpGreaterEqual:
-            result.SetBool(a >= b);
-            return true;
-        case kVsOpEqual:
-            result.SetBool(a == b);
-            return true;
-        case kVsOpNotEqual:
-            result.SetBool(a != b);
-            return true;
-        default:
-            return false;
-        }
-        if (exact >= INT32_MIN && exact <= INT32_MAX)
-            result.SetInt(static_cast<int32_t>(exact));
-        else
-            result.SetNumber(static_cast<double>(exact));
-        return true;
-    }
-    const double a = left.m_tag == kVsInteger ? left.m_payload.integer : left.m_payload.number;
-    const double b = right.m_tag == kVsInteger ? right.m_payload.integer : right.m_payload.number;
-    switch (op) {
-    case kVsOpAdd:
-        result = NumberResult(a + b);
-        return true;
-    case kVsOpSub:
-        result = NumberResult(a - b);
-        return true;
-    case kVsOpMul:
-        result = NumberResult(a * b);
-        return true;
-    case kVsOpLess:
-        result.SetBool(a < b);
-        return true;
-    case kVsOpGreater:
-        result.SetBool(a > b);
-        return true;
-    case kVsOpEqual:
-        result.SetBool(a == b);
-        return true;
-    case kVsOpNotEqual:
-        result.SetBool(a != b);
-        return true;
-    default:
-        return false;
-    }
-}
 
 void VsObjectRef::Replace(VsObject* replacement, bool borrow)
 {
@@ -651,9 +574,10 @@ VsValue VsValue::BinaryOp(int32_t op, const VsValue& left, const VsValue& right)
 {
     if (left.IsUndefined() || right.IsUndefined())
         throw VsException(kVsErrUninitialized);
-    VsValue result;
-    if (FastNumbers(op, left, right, result))
+    VsValue result = left.IsNumeric() ? left : VsValue();
+    if (result.IsNumeric() && VsFastBinary(op, result, right))
         return result;
+    result.Clear();
     auto numbers = [&](auto apply) {
         const VsValue a = left.ConvertTo(kVsNumber);
         const VsValue b = right.ConvertTo(kVsNumber);

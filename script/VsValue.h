@@ -170,6 +170,7 @@ public:
     bool IsUndefined() const { return m_tag == kVsUndefined; }
     bool IsObject() const { return m_tag == kVsObject; }
     bool IsFunction() const { return m_tag == kVsFunction; }
+    bool IsNumeric() const { return m_tag == kVsInteger || m_tag == kVsNumber; }
     double GetNumber() const { return m_payload.number; }
     int32_t GetInt() const { return m_payload.integer; }
     bool GetBool() const { return m_payload.boolean; }
@@ -226,7 +227,6 @@ private:
         return tag == kVsFunction || tag == kVsObject || tag == kVsString;
     }
     bool HasHolder() const { return IsHolderTag(m_tag); }
-    static bool FastNumbers(int32_t op, const VsValue& left, const VsValue& right, VsValue& result);
     void AddRef()
     {
         switch (m_tag) {
