@@ -385,7 +385,12 @@ HRESULT VrmlSFImageSet<Interface>::SetValue(
         return S_FALSE;
     if (width < 0 || height < 0 || components < 1 || components > 4)
         return ILLEGALARGUMENT;
-    const int64_t bytes = static_cast<int64_t>(width) * height * components;
+    // Pixels first: their count fits in 64 bits, and one more than the bytes given is refused
+    // before anything is multiplied further.
+    const int64_t pixelCount = static_cast<int64_t>(width) * height;
+    if (pixelCount > static_cast<int64_t>(pixels.size()))
+        return ILLEGALARGUMENT;
+    const int64_t bytes = pixelCount * components;
     if (bytes > static_cast<int64_t>(pixels.size()))
         return ILLEGALARGUMENT;
     const BridgeStatus status
