@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -65,6 +67,8 @@ template <typename Typed, typename Object> Typed* As(Object* object)
     return static_cast<Typed*>(typed);
 }
 
+constexpr int kSubscribers = 100;
+
 class ObservedWorld {
 public:
     ObservedWorld()
@@ -79,7 +83,14 @@ public:
         m_echoIn = Field("Echo", "set_value", false);
         m_echoOut = Field("Echo", "value_changed", true);
         m_touchTime = Field("Touch", "touchTime", true);
-        (void)m_echoOut->Advise(&echoes, nullptr);
+        // Each subscriber is a field object of its own over the eventOut: one callback each per
+        // firing.
+        for (int i = 0; i < kSubscribers; ++i) {
+            IVrmlField* clone = nullptr;
+            (void)m_echoOut->Clone(&clone);
+            (void)clone->Advise(&echoes, nullptr);
+            m_subscribers.push_back(clone);
+        }
         (void)m_touchTime->Advise(&touches, nullptr);
         m_value = As<IVrmlSFFloat>(m_echoIn);
         m_sync = As<IVrmlSimulationControl>(m_browser);
@@ -87,7 +98,10 @@ public:
     }
     ~ObservedWorld()
     {
-        (void)m_echoOut->Unadvise(&echoes);
+        for (IVrmlField* subscriber : m_subscribers) {
+            (void)subscriber->Unadvise(&echoes);
+            subscriber->Release();
+        }
         (void)m_touchTime->Unadvise(&touches);
         for (IUnknown* object : std::initializer_list<IUnknown*> {
                  m_value, m_sync, m_echoIn, m_echoOut, m_touchTime, m_browser })
@@ -131,24 +145,30 @@ private:
     IVrmlField* m_touchTime = nullptr;
     IVrmlSFFloat* m_value = nullptr;
     IVrmlSimulationControl* m_sync = nullptr;
+    std::vector<IVrmlField*> m_subscribers;
 };
 
-// A batch of values sent to the script's eventIn; the iteration ends when the host has had every
-// callback. items_per_second is callbacks per second.
+// A batch of values sent to the script's eventIn, one per pass (an eventOut fires once per pass),
+// each reaching every subscriber; the iteration ends when the host has had every callback.
+// items_per_second is callbacks per second.
 void BM_ObserverCallbacks(benchmark::State& state)
 {
     ObservedWorld world;
     const int batch = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const int64_t target = world.echoes.calls.load() + batch;
-        for (int i = 0; i < batch; ++i)
+        for (int i = 0; i < batch; ++i) {
+            const int64_t target = world.echoes.calls.load() + kSubscribers;
             (void)world.Value().SetValue(static_cast<float>(i));
-        world.Host().RunUntil([&] { return world.echoes.calls.load() >= target; }, 60s);
+            if (!world.Host().RunUntil([&] { return world.echoes.calls.load() >= target; }, 10s)) {
+                state.SkipWithError("the callbacks did not all come");
+                return;
+            }
+        }
     }
-    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetItemsProcessed(state.iterations() * batch * kSubscribers);
 }
 BENCHMARK(BM_ObserverCallbacks)
-    ->Arg(1000)
+    ->Arg(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);

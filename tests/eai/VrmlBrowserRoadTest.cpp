@@ -1,4 +1,7 @@
+#include "bridge/NodeProxy.h"
 #include "eai/VrmlHeadlessHost.h"
+#include "eai/VrmlNode.h"
+#include "eai/VrmlObjectLookup.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
@@ -235,6 +238,137 @@ TEST_F(VrmlBrowserRoadTest, ACallbackThatCallsInWhileAWorldLoadsIsAnsweredAtOnce
     EXPECT_NE(Node(*browser, "Touch"), nullptr);
     EXPECT_TRUE(host.IsWorldReady());
     touchTime->Release();
+}
+
+TEST_F(VrmlBrowserRoadTest, NodeObjectsShareWhatBelongsToTheirNode)
+{
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(m_directory.Write("a.wrl", R"(#VRML V2.0 utf8
+DEF Outer Transform { translation 10 0 0 children DEF Inner Transform { translation 1 2 3 } }
+DEF Touch TouchSensor { }
+DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { }" }
+)")));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    RefPtr<IVrmlNode> touch = Node(*browser, "Touch");
+    BSTR text = nullptr;
+    ASSERT_EQ(touch->GetType(&text), S_OK);
+    EXPECT_EQ(test::TextOf(text), "TouchSensor");
+
+    // One field object per eventOut of a node object; another browser object's node object has
+    // its own, over the same field proxy.
+    const auto eventOut = [](IVrmlNode& node, const char* name) {
+        IVrmlConstField* field = nullptr;
+        EXPECT_EQ(node.GetEventOut(Text(name), &field), S_OK) << name;
+        return RefPtr<IVrmlConstField>::Adopt(field);
+    };
+    RefPtr<IVrmlConstField> touchTime = eventOut(*touch, "touchTime");
+    EXPECT_EQ(eventOut(*touch, "touchTime"), touchTime);
+    IVrmlBrowser* second = nullptr;
+    ASSERT_EQ(touch->GetBrowser(&second), S_OK);
+    IVrmlBrowser* third = nullptr;
+    ASSERT_EQ(touch->GetBrowser(&third), S_OK);
+    EXPECT_NE(second, browser.Get());
+    EXPECT_NE(second, third);
+    third->Release();
+    RefPtr<IVrmlNode> sameNode = Node(*second, "Touch");
+    EXPECT_NE(sameNode, touch);
+    RefPtr<IVrmlConstField> otherTouchTime = eventOut(*sameNode, "touchTime");
+    EXPECT_NE(otherTouchTime, touchTime);
+    VrmlBoundObject* proxy = nullptr;
+    VrmlBoundObject* otherProxy = nullptr;
+    EXPECT_EQ(Query<IVrmlProxy>(touchTime.Get())->Get(&proxy), S_OK);
+    EXPECT_EQ(Query<IVrmlProxy>(otherTouchTime.Get())->Get(&otherProxy), S_OK);
+    EXPECT_EQ(proxy, otherProxy);
+    IVrmlField* wrongKind = reinterpret_cast<IVrmlField*>(1);
+    EXPECT_EQ(touch->GetEventIn(Text("touchTime"), &wrongKind), S_FALSE);
+    EXPECT_EQ(wrongKind, nullptr);
+
+    // User data belongs to the node: every node object of it sees it.
+    RefPtr<IVrmlNodeUserData> data = Query<IVrmlNodeUserData>(touch.Get());
+    VARIANT read;
+    VariantInit(&read);
+    read.vt = VT_I4;
+    EXPECT_EQ(data->GetUserData(&read), S_OK);
+    EXPECT_EQ(read.vt, VT_EMPTY);
+    VARIANT written;
+    VariantInit(&written);
+    written.vt = VT_I4;
+    written.lVal = 5;
+    EXPECT_EQ(data->SetUserData(&written), S_OK);
+    EXPECT_EQ(Query<IVrmlNodeUserData>(sameNode.Get())->GetUserData(&read), S_OK);
+    EXPECT_EQ(read.vt, VT_I4);
+    EXPECT_EQ(read.lVal, 5);
+    second->Release();
+
+    // The definition lists the node's interface.
+    IVrmlNodeDefinition* definition = nullptr;
+    ASSERT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetDefinition(&definition), S_OK);
+    int32_t count = 0;
+    EXPECT_EQ(definition->GetCount(&count), S_OK);
+    bool found = false;
+    for (int32_t i = 0; i < count; ++i) {
+        IVrmlFieldDefinition* field = nullptr;
+        ASSERT_EQ(definition->GetFieldDefinition(i, &field), S_OK);
+        int32_t access = 0;
+        int32_t type = 0;
+        BSTR name = nullptr;
+        EXPECT_EQ(field->GetAccess(&access), S_OK);
+        EXPECT_EQ(field->GetType(&type), S_OK);
+        EXPECT_EQ(field->GetName(&name), S_OK);
+        if (test::TextOf(name) == "touchTime") {
+            found = true;
+            EXPECT_EQ(access, 3);
+            EXPECT_EQ(type, SFTIME);
+        }
+        field->Release();
+    }
+    EXPECT_TRUE(found);
+    IVrmlFieldDefinition* none = nullptr;
+    EXPECT_EQ(definition->GetFieldDefinition(count, &none), S_FALSE);
+    definition->Release();
+
+    // Contents: one value per name, none for a name the node does not have.
+    const Text enabled("enabled");
+    const Text nothing("nothing");
+    const BSTR names[] = { enabled, nothing };
+    IVrmlNodeContents* contents = nullptr;
+    ASSERT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetContents(names, 2, &contents), S_OK);
+    IVrmlConstField* value = nullptr;
+    ASSERT_EQ(contents->GetField(0, &value), S_OK);
+    VARIANT_BOOL on = 0;
+    EXPECT_EQ(Query<IVrmlConstSFBool>(value)->GetValue(&on), S_OK);
+    EXPECT_TRUE(on);
+    value->Release();
+    EXPECT_EQ(contents->GetField(1, &value), S_FALSE);
+    contents->Release();
+    EXPECT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetContents(names, 3, &contents), E_INVALIDARG);
+
+    // Any non-zero flag asks for the world's matrix.
+    RefPtr<IVrmlNodeTransform> inner = Query<IVrmlNodeTransform>(Node(*browser, "Inner").Get());
+    float matrix[16] = {};
+    EXPECT_EQ(inner->GetMatrix(matrix, 0), S_OK);
+    EXPECT_EQ(matrix[3], 1);
+    for (int32_t global : { 1, -1 }) {
+        EXPECT_EQ(inner->GetMatrix(matrix, global), S_OK);
+        EXPECT_EQ(matrix[3], 11) << global;
+    }
+    float small[4] = {};
+    EXPECT_EQ(inner->GetMatrix(small, 1), S_OK);
+    EXPECT_EQ(small[3], 11);
+
+    // A Script node's own view makes a new writable field object every time.
+    RefPtr<NodeProxy> echo = BoundOf<NodeProxy>(Node(*browser, "Echo").Get());
+    RefPtr<IVrmlScriptNode> script = CreateVrmlScriptNodeObject(echo.Get());
+    IVrmlField* first = nullptr;
+    IVrmlField* again = nullptr;
+    ASSERT_EQ(script->GetEventOut(Text("out"), &first), S_OK);
+    ASSERT_EQ(script->GetEventOut(Text("out"), &again), S_OK);
+    EXPECT_NE(first, again);
+    EXPECT_NE(Query<IVrmlSFFloat>(first), nullptr);
+    first->Release();
+    again->Release();
 }
 
 class MovingFilter final : public test::HostObject<IVrmlInputFilter> {
