@@ -17,7 +17,6 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
-#include "script/VsBrowser.h"
 
 #include <algorithm>
 #include <mutex>
@@ -41,45 +40,6 @@ std::unordered_map<BrowserKey, std::shared_ptr<VrmlBrowserHost>>& Hosts()
     return *s_hosts;
 }
 
-// Every filter adaptor handed to an instance's UI side, kept until the instance's host goes: the
-// UI side holds them uncounted and may call one until it has taken a newer registration. The
-// current ones are those the UI side was last told of. Under FilterLock.
-struct InstanceFilters {
-    std::vector<RefPtr<InputFilterAdaptor>> inputs;
-    std::vector<RefPtr<CursorFilterAdaptor>> cursors;
-    InputFilterAdaptor* currentInput = nullptr;
-    CursorFilterAdaptor* currentCursor = nullptr;
-};
-
-std::mutex& FilterLock()
-{
-    static std::mutex s_lock;
-    return s_lock;
-}
-
-std::unordered_map<BrowserKey, InstanceFilters>& Filters()
-{
-    static auto* s_filters = new std::unordered_map<BrowserKey, InstanceFilters>();
-    return *s_filters;
-}
-
-InputFilterAdaptor*& CurrentOf(InstanceFilters& filters, InputFilterAdaptor*)
-{
-    return filters.currentInput;
-}
-CursorFilterAdaptor*& CurrentOf(InstanceFilters& filters, CursorFilterAdaptor*)
-{
-    return filters.currentCursor;
-}
-std::vector<RefPtr<InputFilterAdaptor>>& KeptOf(InstanceFilters& filters, InputFilterAdaptor*)
-{
-    return filters.inputs;
-}
-std::vector<RefPtr<CursorFilterAdaptor>>& KeptOf(InstanceFilters& filters, CursorFilterAdaptor*)
-{
-    return filters.cursors;
-}
-
 } // namespace
 
 void RegisterVrmlBrowserHost(BrowserKey browserKey, std::shared_ptr<VrmlBrowserHost> host)
@@ -92,7 +52,6 @@ void RegisterVrmlBrowserHost(BrowserKey browserKey, std::shared_ptr<VrmlBrowserH
 void UnregisterVrmlBrowserHost(BrowserKey browserKey)
 {
     std::shared_ptr<VrmlBrowserHost> previous;
-    InstanceFilters gone;
     {
         std::lock_guard lock(HostLock());
         auto found = Hosts().find(browserKey);
@@ -101,19 +60,7 @@ void UnregisterVrmlBrowserHost(BrowserKey browserKey)
             Hosts().erase(found);
         }
     }
-    {
-        std::lock_guard lock(FilterLock());
-        auto filters = Filters().find(browserKey);
-        if (filters != Filters().end()) {
-            gone = std::move(filters->second);
-            Filters().erase(filters);
-        }
-    }
-    // The hosts' filters are released outside the locks: a release may call back in.
-    for (auto& adaptor : gone.inputs)
-        adaptor->Withdraw();
-    for (auto& adaptor : gone.cursors)
-        adaptor->Withdraw();
+    ForgetInstanceFilters(browserKey);
 }
 
 HRESULT HostWaitForWorld(BrowserKey browserKey)
@@ -129,53 +76,6 @@ HRESULT HostWaitForWorld(BrowserKey browserKey)
     return host ? host->WaitForWorld() : S_OK;
 }
 
-// Filter adaptors
-
-template <typename Base, typename Record, typename HostFilter, typename Object,
-    typename CountedRecord>
-void VrmlFilterAdaptor<Base, Record, HostFilter, Object, CountedRecord>::Withdraw()
-{
-    RefPtr<HostFilter> filter;
-    RefPtr<Object> object;
-    std::lock_guard lock(m_lock);
-    filter = std::exchange(m_filter, nullptr);
-    object = std::exchange(m_object, nullptr);
-}
-
-template <typename Base, typename Record, typename HostFilter, typename Object,
-    typename CountedRecord>
-int32_t VrmlFilterAdaptor<Base, Record, HostFilter, Object, CountedRecord>::Filter(Record& record)
-{
-    RefPtr<HostFilter> filter;
-    RefPtr<Object> object;
-    {
-        std::lock_guard lock(m_lock);
-        if (!m_filter)
-            return 0;
-        if (!m_object)
-            m_object = RefPtr<Object>(new (std::nothrow) Object(nullptr));
-        filter = m_filter;
-        object = m_object;
-    }
-    if (!object)
-        return 0;
-    // The view window's record lives only for this call; the object keeps a copy of its own.
-    RefPtr<CountedRecord> held(new (std::nothrow) CountedRecord());
-    if (!held)
-        return 0;
-    held->record = record;
-    object->Bind(held.Get());
-    int32_t prevent = 0;
-    (void)filter->Notify(object.Get(), &prevent);
-    record = object->Read();
-    return prevent;
-}
-
-template class VrmlFilterAdaptor<InputFilter, InputRecord, IVrmlInputFilter, VrmlInput,
-    CountedInputRecord>;
-template class VrmlFilterAdaptor<CursorFilter, CursorRecord, IVrmlCursorFilter, VrmlCursor,
-    CountedCursorRecord>;
-
 // VrmlBrowser
 
 VrmlBrowser::VrmlBrowser(IUnknown* outer)
@@ -186,28 +86,7 @@ VrmlBrowser::VrmlBrowser(IUnknown* outer)
 
 VrmlBrowser::~VrmlBrowser()
 {
-    const RefPtr<BrowserProxy> proxy = m_proxy;
-    // The object's filters leave the UI side with it, unless a newer registration took over.
-    const auto withdraw = [&](auto& adaptor, auto post) {
-        if (!adaptor)
-            return;
-        bool current = false;
-        if (proxy) {
-            std::lock_guard lock(FilterLock());
-            auto found = Filters().find(proxy->GetBrowserKey());
-            if (found != Filters().end()) {
-                auto& slot = CurrentOf(found->second, adaptor.Get());
-                current = slot == adaptor.Get();
-                if (current)
-                    slot = nullptr;
-            }
-        }
-        if (current)
-            (void)(proxy->GetUiProxy().*post)(nullptr);
-        adaptor->Withdraw();
-    };
-    withdraw(m_inputAdaptor, &UiProxy::RegisterInputFilter);
-    withdraw(m_cursorAdaptor, &UiProxy::RegisterCursorFilter);
+    WithdrawFilters();
 }
 
 void* VrmlBrowser::FindInterface(const IID& iid)
@@ -289,13 +168,13 @@ std::string OptionalText(BSTR text)
 HRESULT VrmlBrowser::GetName(BSTR* name)
 {
     ORBISK_VRML_READY(proxy)
-    return TextOut(VsBrowser::kProductName, name, E_OUTOFMEMORY);
+    return TextOut(BrowserProxy::GetName(), name, E_OUTOFMEMORY);
 }
 
 HRESULT VrmlBrowser::GetVersion(BSTR* version)
 {
     ORBISK_VRML_READY(proxy)
-    return TextOut(VsBrowser::kProductVersion, version, S_FALSE);
+    return TextOut(BrowserProxy::GetVersion(), version, S_FALSE);
 }
 
 HRESULT VrmlBrowser::GetCurrentSpeed(float* speed)
@@ -591,51 +470,6 @@ HRESULT VrmlBrowser::EnablePopupMenu(int32_t flag)
 HRESULT VrmlBrowser::EnableNavigation(int32_t flag)
 {
     return Switch(flag, &UiProxy::EnableNavigation);
-}
-
-namespace {
-
-// The same filter again changes nothing; another one withdraws the browser object's adaptor and
-// hands a new one to the UI side, which the instance's registry keeps.
-template <typename Adaptor, typename HostFilter, typename Base>
-void Register(BrowserProxy& proxy, std::mutex& objectLock, RefPtr<Adaptor>& held,
-    HostFilter* filter, BridgeStatus (UiProxy::*post)(Base*))
-{
-    RefPtr<Adaptor> withdrawn;
-    RefPtr<Adaptor> made;
-    {
-        std::lock_guard lock(objectLock);
-        if (held && held->Holds(filter))
-            return;
-        withdrawn = std::exchange(held, nullptr);
-        made = RefPtr<Adaptor>(new Adaptor(filter));
-        held = made;
-    }
-    {
-        std::lock_guard lock(FilterLock());
-        InstanceFilters& filters = Filters()[proxy.GetBrowserKey()];
-        KeptOf(filters, made.Get()).push_back(made);
-        CurrentOf(filters, made.Get()) = made.Get();
-    }
-    (void)(proxy.GetUiProxy().*post)(made.Get());
-    if (withdrawn)
-        withdrawn->Withdraw();
-}
-
-} // namespace
-
-HRESULT VrmlBrowser::RegisterInputFilter(IVrmlInputFilter* filter)
-{
-    ORBISK_VRML_READY(proxy)
-    Register(*proxy, m_lock, m_inputAdaptor, filter, &UiProxy::RegisterInputFilter);
-    return S_OK;
-}
-
-HRESULT VrmlBrowser::RegisterCursorFilter(IVrmlCursorFilter* filter)
-{
-    ORBISK_VRML_READY(proxy)
-    Register(*proxy, m_lock, m_cursorAdaptor, filter, &UiProxy::RegisterCursorFilter);
-    return S_OK;
 }
 
 // IVrmlPicker

@@ -5,10 +5,10 @@
 #include "eai/VrmlObjectBase.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/sys/RefPtr.h"
-#include "runtime/UIFilters.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -21,50 +21,14 @@ class VrmlCursor;
 class VrmlInput;
 class VrmlPickResult;
 
-// Carries a host's input or cursor filter to the view window, which calls it on the UI thread.
-// Counted: the browser object that registered it holds it, and the instance's filter registry
-// keeps it (withdrawn or not) until the instance's host goes, since the UI side may still call
-// it after a newer registration was posted. A withdrawn adaptor has let go of the host's filter
-// and answers 0.
-template <typename Base, typename Record, typename HostFilter, typename Object,
-    typename CountedRecord>
-class VrmlFilterAdaptor final : public Base {
-public:
-    explicit VrmlFilterAdaptor(HostFilter* filter)
-        : m_filter(filter)
-    {
-    }
-    void AddRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    bool Holds(HostFilter* filter) const
-    {
-        std::lock_guard lock(m_lock);
-        return m_filter.Get() == filter;
-    }
-    void Withdraw();
-    // UI thread: offers the record to the host's filter through the adaptor's one object; the
-    // filter's changes are written back. 1 when the view window must not handle it itself.
-    int32_t Filter(Record& record) override;
-
-private:
-    ~VrmlFilterAdaptor() = default;
-
-    std::atomic<int32_t> m_count { 0 };
-    mutable std::mutex m_lock;
-    RefPtr<HostFilter> m_filter;
-    RefPtr<Object> m_object;
+// The filters a browser object registered (VrmlFilters.cpp, the one place that sees the view
+// window's records).
+struct VrmlBrowserFilters;
+struct VrmlBrowserFiltersDeleter {
+    void operator()(VrmlBrowserFilters* filters) const;
 };
-
-struct CountedInputRecord;
-struct CountedCursorRecord;
-using InputFilterAdaptor
-    = VrmlFilterAdaptor<InputFilter, InputRecord, IVrmlInputFilter, VrmlInput, CountedInputRecord>;
-using CursorFilterAdaptor = VrmlFilterAdaptor<CursorFilter, CursorRecord, IVrmlCursorFilter,
-    VrmlCursor, CountedCursorRecord>;
+// Lets go of the adaptors an instance's UI side may still call, when the instance's host goes.
+void ForgetInstanceFilters(BrowserKey browserKey);
 
 // The host's handle on one browser instance: the browser API, its private extension, the
 // controls of the view and the object factory, over the instance's browser proxy. Every method
@@ -161,6 +125,8 @@ private:
     // Drops the cached node objects of nodes that left the world, once per new world.
     void ForgetReplacedNodes(BrowserProxy& proxy);
     HRESULT Switch(int32_t flag, BridgeStatus (UiProxy::*which)(bool));
+    // Takes the object's filters from the UI side unless a newer registration replaced them.
+    void WithdrawFilters();
     template <typename Out>
     HRESULT MakeField(int32_t eaiType, bool readOnly, Out** out,
         const std::function<HRESULT(FieldProxy&)>& fill = {});
@@ -172,8 +138,7 @@ private:
     int64_t m_checkedWorld = -1;
     RefPtr<VrmlPickResult> m_pickResult;
     RefPtr<VrmlCameraInfo> m_cameraInfo;
-    RefPtr<InputFilterAdaptor> m_inputAdaptor;
-    RefPtr<CursorFilterAdaptor> m_cursorAdaptor;
+    std::unique_ptr<VrmlBrowserFilters, VrmlBrowserFiltersDeleter> m_filters;
 };
 
 } // namespace orbisk

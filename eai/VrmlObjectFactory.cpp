@@ -1,4 +1,6 @@
+#include "bridge/BridgeRecords.h"
 #include "bridge/FieldProxy.h"
+#include "bridge/NodeProxy.h"
 #include "core/FieldValue.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowserObject.h"
@@ -265,9 +267,14 @@ HRESULT VrmlBrowser::CreateVrmlNode(int32_t type, IVrmlNodeContents* contents, I
     if (const HRESULT ready = Ready(proxy); ready != S_OK)
         return ready;
     const RefPtr<NodeContentsList> list = BoundOf<NodeContentsList>(contents);
-    if (!list || type < 0)
+    // Type indices count from 1; the browser component checks the upper end.
+    if (!list || type < 1)
         return S_FALSE;
-    return S_FALSE;
+    const RefPtr<NodeProxy> made = proxy->CreateNode(type, list.Get());
+    if (!made)
+        return S_FALSE;
+    *node = GetNodeObject(made.Get()).Detach();
+    return *node ? S_OK : S_FALSE;
 }
 
 HRESULT VrmlBrowser::CreateVrmlNodeContents(int32_t count, std::span<const BSTR> names,

@@ -2,6 +2,7 @@
 
 #include "bridge/FieldProxy.h"
 #include "eai/FieldObjectFactory.h"
+#include "eai/VrmlFilterObjects.h"
 #include "eai/VrmlNode.h"
 #include "eai/VrmlObjectLookup.h"
 #include "platform/com/Variant.h"
@@ -448,49 +449,33 @@ void* VrmlInput::FindInterface(const IID& iid)
 
 HRESULT VrmlInput::Get(VrmlBoundObject** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    return S_OK;
-}
-
-void VrmlInput::Bind(CountedInputRecord* record)
-{
-    RefPtr<CountedInputRecord> previous;
-    std::lock_guard lock(m_lock);
-    previous = std::exchange(m_record, RefPtr<CountedInputRecord>(record));
-}
-
-InputRecord VrmlInput::Read()
-{
-    std::lock_guard lock(m_lock);
-    return m_record ? m_record->record : InputRecord();
+    return GetBound(m_record, object);
 }
 
 template <typename Work> HRESULT VrmlInput::With(Work&& work)
 {
-    std::lock_guard lock(m_lock);
-    if (!m_record)
+    const RefPtr<InputRecord> record = m_record.GetRecord();
+    if (!record)
         return S_FALSE;
-    work(m_record->record);
+    work(*record);
     return S_OK;
 }
 
-#define ORBISK_VRML_RECORD_ACCESS(Class, Name, member)                                             \
+#define ORBISK_VRML_RECORD_ACCESS(Class, Name)                                                     \
     HRESULT Class::Get##Name(int32_t* value)                                                       \
     {                                                                                              \
         if (!value)                                                                                \
             return E_POINTER;                                                                      \
-        return With([&](auto& record) { *value = record.member; });                                \
+        return With([&](auto& record) { *value = record.Get##Name(); });                           \
     }                                                                                              \
     HRESULT Class::Set##Name(int32_t value)                                                        \
     {                                                                                              \
-        return With([&](auto& record) { record.member = value; });                                 \
+        return With([&](auto& record) { record.Set##Name(value); });                               \
     }
-ORBISK_VRML_RECORD_ACCESS(VrmlInput, Code, code)
-ORBISK_VRML_RECORD_ACCESS(VrmlInput, Flags, flags)
-ORBISK_VRML_RECORD_ACCESS(VrmlInput, X, x)
-ORBISK_VRML_RECORD_ACCESS(VrmlInput, Y, y)
+ORBISK_VRML_RECORD_ACCESS(VrmlInput, Code)
+ORBISK_VRML_RECORD_ACCESS(VrmlInput, Flags)
+ORBISK_VRML_RECORD_ACCESS(VrmlInput, X)
+ORBISK_VRML_RECORD_ACCESS(VrmlInput, Y)
 
 // VrmlCursor
 
@@ -506,35 +491,19 @@ void* VrmlCursor::FindInterface(const IID& iid)
 
 HRESULT VrmlCursor::Get(VrmlBoundObject** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    return S_OK;
-}
-
-void VrmlCursor::Bind(CountedCursorRecord* record)
-{
-    RefPtr<CountedCursorRecord> previous;
-    std::lock_guard lock(m_lock);
-    previous = std::exchange(m_record, RefPtr<CountedCursorRecord>(record));
-}
-
-CursorRecord VrmlCursor::Read()
-{
-    std::lock_guard lock(m_lock);
-    return m_record ? m_record->record : CursorRecord();
+    return GetBound(m_record, object);
 }
 
 template <typename Work> HRESULT VrmlCursor::With(Work&& work)
 {
-    std::lock_guard lock(m_lock);
-    if (!m_record)
+    const RefPtr<CursorRecord> record = m_record.GetRecord();
+    if (!record)
         return S_FALSE;
-    work(m_record->record);
+    work(*record);
     return S_OK;
 }
 
-ORBISK_VRML_RECORD_ACCESS(VrmlCursor, Flags, flags)
+ORBISK_VRML_RECORD_ACCESS(VrmlCursor, Flags)
 #undef ORBISK_VRML_RECORD_ACCESS
 
 HRESULT VrmlCursor::GetData(VARIANT* data)
@@ -544,7 +513,7 @@ HRESULT VrmlCursor::GetData(VARIANT* data)
     return With([&](CursorRecord& record) {
         (void)VariantClear(data);
         data->vt = VT_EMPTY;
-        data->lVal = record.data;
+        data->lVal = record.GetData();
     });
 }
 
@@ -552,7 +521,27 @@ HRESULT VrmlCursor::SetData(VARIANT* data)
 {
     if (!data)
         return E_POINTER;
-    return With([&](CursorRecord& record) { record.data = data->lVal; });
+    return With([&](CursorRecord& record) { record.SetData(data->lVal); });
+}
+
+RefPtr<IVrmlInput> CreateVrmlInputObject()
+{
+    return MakeVrmlObject<VrmlInput, IVrmlInput>();
+}
+
+RefPtr<IVrmlCursor> CreateVrmlCursorObject()
+{
+    return MakeVrmlObject<VrmlCursor, IVrmlCursor>();
+}
+
+void BindNewInputRecord(IVrmlInput& object, int32_t code, int32_t flags, int32_t x, int32_t y)
+{
+    (void)static_cast<VrmlInput&>(object).Set(new InputRecord(code, flags, x, y));
+}
+
+void BindNewCursorRecord(IVrmlCursor& object, int32_t flags, int32_t data)
+{
+    (void)static_cast<VrmlCursor&>(object).Set(new CursorRecord(flags, data));
 }
 
 } // namespace orbisk

@@ -4,7 +4,6 @@
 #include "eai/VrmlObjectBase.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/sys/RefPtr.h"
-#include "runtime/UIFilters.h"
 
 #include <atomic>
 #include <mutex>
@@ -15,7 +14,8 @@ namespace orbisk {
 // result, a node's contents and definition, one field definition, and the cursor change and input
 // that a host's filter sees. Every one but the event binds its record through IVrmlProxy and
 // answers S_FALSE while none is bound. A record is filled before it is bound and never changed
-// afterwards (but the cursor and input, which the filter changes); a rebinding swaps the record
+// afterwards (but the cursor and input, which the filter changes on the UI thread); a rebinding
+// swaps the record
 // under the object's lock, so a reader on another thread reads the old or the new one whole.
 
 // Holds one record of type R that IVrmlProxy binds; R is a bridge record kind.
@@ -157,33 +157,6 @@ private:
     IVrmlConstField* m_value = nullptr;
 };
 
-// The cursor change and input event a filter sees, held by the object while it is bound: the
-// view window's record lives only for its call, so the filter's adaptor copies it in and out.
-struct CountedInputRecord {
-    void AddRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    InputRecord record;
-
-private:
-    std::atomic<int32_t> m_count { 0 };
-};
-struct CountedCursorRecord {
-    void AddRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    CursorRecord record;
-
-private:
-    std::atomic<int32_t> m_count { 0 };
-};
-
 class VrmlInput final : public VrmlObject<IVrmlInput, IVrmlProxy> {
 public:
     explicit VrmlInput(IUnknown* outer);
@@ -196,18 +169,13 @@ public:
     HRESULT SetX(int32_t x) override;
     HRESULT GetY(int32_t* y) override;
     HRESULT SetY(int32_t y) override;
-    // Input records are not bridge objects: the adaptor binds them with Bind.
-    HRESULT Set(VrmlBoundObject* object) override { return object ? E_INVALIDARG : S_OK; }
+    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
     HRESULT Get(VrmlBoundObject** object) override;
-    void Bind(CountedInputRecord* record);
-    // The bound record as it is now; zeros without one.
-    InputRecord Read();
 
 private:
     void* FindInterface(const IID& iid) override;
     template <typename Work> HRESULT With(Work&& work);
-    std::mutex m_lock;
-    RefPtr<CountedInputRecord> m_record;
+    VrmlRecordHolder<InputRecord> m_record;
 };
 
 class VrmlCursor final : public VrmlObject<IVrmlCursor, IVrmlProxy> {
@@ -220,16 +188,13 @@ public:
     HRESULT GetData(VARIANT* data) override;
     // The 32-bit slot of the VARIANT, whatever its type.
     HRESULT SetData(VARIANT* data) override;
-    HRESULT Set(VrmlBoundObject* object) override { return object ? E_INVALIDARG : S_OK; }
+    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
     HRESULT Get(VrmlBoundObject** object) override;
-    void Bind(CountedCursorRecord* record);
-    CursorRecord Read();
 
 private:
     void* FindInterface(const IID& iid) override;
     template <typename Work> HRESULT With(Work&& work);
-    std::mutex m_lock;
-    RefPtr<CountedCursorRecord> m_record;
+    VrmlRecordHolder<CursorRecord> m_record;
 };
 
 // Makes one object of a class above with its first reference, as the interface T.

@@ -187,6 +187,23 @@ TEST_F(VrmlBrowserRoadTest, NodesMadeFromTextJoinTheWorldAndRoutesStayWithinOneI
     EXPECT_FALSE(red(before[0]));
     EXPECT_TRUE(red(after[0])) << std::hex << after[0];
 
+    // A node of a type index, with the values of a contents list; indices outside the table
+    // make none.
+    RefPtr<IVrmlObjectFactory> factory = Query<IVrmlObjectFactory>(browser.Get());
+    IVrmlNodeContents* contents = nullptr;
+    ASSERT_EQ(factory->CreateVrmlNodeContents(0, {}, {}, &contents), S_OK);
+    IVrmlNode* createdNode = nullptr;
+    for (int32_t type : { 0, -1, 100000 }) {
+        EXPECT_EQ(factory->CreateVrmlNode(type, contents, &createdNode), S_FALSE) << type;
+        EXPECT_EQ(createdNode, nullptr);
+    }
+    ASSERT_EQ(factory->CreateVrmlNode(1, contents, &createdNode), S_OK);
+    BSTR createdType = nullptr;
+    EXPECT_EQ(createdNode->GetType(&createdType), S_OK);
+    EXPECT_FALSE(test::TextOf(createdType).empty());
+    createdNode->Release();
+    contents->Release();
+
     IVrmlConstMFNode* broken = reinterpret_cast<IVrmlConstMFNode*>(1);
     EXPECT_EQ(browser->CreateVrmlFromString(Text("Shape { geometry"), &broken), INVALIDVRMLSYNTAX);
     EXPECT_EQ(broken, nullptr);
