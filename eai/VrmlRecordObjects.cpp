@@ -15,6 +15,18 @@ namespace orbisk {
 
 namespace {
 
+// A read-only clone of a value, with its one reference; null when none can be made.
+IVrmlConstField* CloneOf(IVrmlConstField& value)
+{
+    IVrmlField* cloned = nullptr;
+    if (value.Clone(&cloned) != S_OK || !cloned)
+        return nullptr;
+    void* readOnly = nullptr;
+    const HRESULT asked = cloned->QueryInterface(IVrmlConstField::kIid, &readOnly);
+    cloned->Release();
+    return Succeeded(asked) ? static_cast<IVrmlConstField*>(readOnly) : nullptr;
+}
+
 // Copies at most the destination's capacity.
 void CopyOut(std::span<const float> values, std::span<float> destination)
 {
@@ -361,11 +373,12 @@ HRESULT VrmlEvent::GetValue(IVrmlConstField** value)
 {
     if (!value)
         return E_POINTER;
+    *value = nullptr;
     if (!m_value)
         return S_FALSE;
-    m_value->AddRef();
-    *value = m_value;
-    return S_OK;
+    // A copy: the event's own value object is refilled for the next event.
+    *value = CloneOf(*m_value);
+    return *value ? S_OK : S_FALSE;
 }
 
 HRESULT VrmlEvent::Clone(IVrmlEvent** event)
@@ -381,15 +394,9 @@ HRESULT VrmlEvent::Clone(IVrmlEvent** event)
     if (m_name && Failed(copy->SetName(m_name)))
         return S_FALSE;
     copy->m_timeStamp = m_timeStamp;
-    IVrmlField* cloned = nullptr;
-    if (Failed(m_value->Clone(&cloned)) || !cloned)
+    copy->m_value = CloneOf(*m_value);
+    if (!copy->m_value)
         return S_FALSE;
-    void* readOnly = nullptr;
-    const HRESULT asked = cloned->QueryInterface(IVrmlConstField::kIid, &readOnly);
-    cloned->Release();
-    if (Failed(asked))
-        return S_FALSE;
-    copy->m_value = static_cast<IVrmlConstField*>(readOnly);
     *event = copy.Detach();
     return S_OK;
 }

@@ -138,6 +138,8 @@ public:
 
     HRESULT GetName(BSTR* name) override;
     HRESULT GetTimeStamp(double* timeStamp) override;
+    // A read-only clone of the value: the implementation refills the event's own value object
+    // for every event, so what a script keeps stays as it was.
     HRESULT GetValue(IVrmlConstField** value) override;
     // A new event with a copy of the name and a clone of the value, so that nothing is held
     // twice.

@@ -178,6 +178,10 @@ TEST_F(VrmlBrowserObjectTest, AnEventTellsItsNameTimeAndValueAndClonesWhatItHold
     ASSERT_EQ(copy->GetValue(&copied), S_OK);
     ASSERT_EQ(event->GetValue(&original), S_OK);
     EXPECT_NE(copied, original);
+    IVrmlConstField* again = nullptr;
+    ASSERT_EQ(event->GetValue(&again), S_OK);
+    EXPECT_NE(again, original);
+    again->Release();
     float read = 0;
     EXPECT_EQ(Query<IVrmlConstSFFloat>(copied)->GetValue(&read), S_OK);
     EXPECT_EQ(read, 0.25f);
