@@ -5,8 +5,8 @@
 
 namespace orbisk::control {
 
-UIControlWindow::UIControlWindow(BrowserKey host, QWidget* parent)
-    : UIWindow(host, parent)
+UIControlWindow::UIControlWindow(BrowserKey host, QWidget* parent, Services services)
+    : UIWindow(host, parent, services)
 {
 }
 

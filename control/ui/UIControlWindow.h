@@ -8,7 +8,7 @@ namespace orbisk::control {
 // UI thread only.
 class UIControlWindow : public UIWindow {
 public:
-    explicit UIControlWindow(BrowserKey host, QWidget* parent = nullptr);
+    explicit UIControlWindow(BrowserKey host, QWidget* parent = nullptr, Services services = {});
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "control/ui/UIOptions.h"
+#include "control/view/UIDashboardListener.h"
+#include "control/view/UIViewOwner.h"
+#include "control/view/UIViewWindow.h"
 #include "runtime/UIWindow.h"
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orbisk {
 class RenderSettings;
@@ -13,20 +19,35 @@ class RenderSettings;
 
 namespace orbisk::control {
 
-class UIOptions;
-class UIViewWindow;
 class UILeftDashboard;
 class UIBottomDashboard;
+class UIWindowEngine;
+
+// The modes applied to the left and the bottom bar (first, second) from the size modes that each
+// says it fits.
+std::pair<int32_t, int32_t> CombineDashboardSizeModes(int32_t left, int32_t bottom);
+
+// What a UI window and its view window talk to; null members take the running engine.
+struct UIWindowServices {
+    UIWindowEngine* engine = nullptr;
+    UIViewWindow::Services view;
+};
 
 // The control's user-interface shell: a child widget that fills the control, hosts the 3-D view
 // window and the two navigation bars, lays them out, forwards the control's user options to the
 // view window and the engine, and carries out what the UI-side component tells the control's
 // browser. The control owns it; it owns the view window and the bars from CreateContents to
 // DestroyContents. UI thread only.
-class UIWindow : public QWidget, public orbisk::UIWindow {
+class UIWindow : public QWidget,
+                 public orbisk::UIWindow,
+                 public UIOptionsListener,
+                 public UIDashboardListener,
+                 public UIViewOwner {
 public:
+    using Services = UIWindowServices;
+
     // host is the control: the browser key under which the engine knows this instance.
-    explicit UIWindow(BrowserKey host, QWidget* parent = nullptr);
+    explicit UIWindow(BrowserKey host, QWidget* parent = nullptr, Services services = {});
     ~UIWindow() override;
     UIWindow(const UIWindow&) = delete;
     UIWindow& operator=(const UIWindow&) = delete;
@@ -41,7 +62,7 @@ public:
     virtual void ShowStatusMessage(int32_t stringId);
     virtual void RefreshStatusText() { }
     virtual void SetDescription(std::string_view text);
-    virtual void OnViewDoubleClick() { }
+    void OnViewDoubleClick() override { }
     // A console line built from a report's parts (see FormatReportLine).
     virtual void ReportMessage(int32_t flags, std::string_view sourceUrl, int32_t line,
         int32_t scriptStartLine, int32_t stringId, const char* text);
@@ -61,7 +82,7 @@ public:
     void StraightenUp();
     void ViewAll();
     void RestoreView();
-    void ShowAbout();
+    void ShowAbout() override;
 
     // Operations the UI-side component's notices call.
     void SetNavigationMode(int32_t mode);
@@ -92,8 +113,8 @@ public:
     void SetAutoRotate(bool on);
 
     // What the view window and the bars use.
-    void UpdateModeButtons();
-    bool IsDashboardVisible() const;
+    void UpdateModeButtons() override;
+    bool IsDashboardVisible() const override;
     void SetNavigationModeFromUser(int32_t mode, bool post);
     void ShowNextViewpointStatus();
     void ShowPreviousViewpointStatus();
@@ -146,6 +167,37 @@ public:
     void RegisterInputFilter(InputFilter* filter) override;
     void RegisterCursorFilter(CursorFilter* filter) override;
 
+    // UIOptionsListener: the control's options changed.
+    void OnRenderQualityChanged(UIOptions* options, int32_t value) override;
+    void OnHeadlightChanged(UIOptions* options, int32_t value) override;
+    void OnFullColorChanged(UIOptions* options, int32_t value) override;
+    void OnDitheringChanged(UIOptions* options, int32_t value) override;
+    void OnLoadTexturesChanged(UIOptions* options, int32_t value) override;
+    void OnUseAccelerationChanged(UIOptions* options, int32_t value) override;
+    void OnHighQualityTextChanged(UIOptions* options, int32_t value) override;
+    void OnPreventCollisionsChanged(UIOptions* options, int32_t value) override;
+    void OnAutoRotateChanged(UIOptions* options, int32_t value) override;
+    void OnJoystickChanged(UIOptions* options, int32_t value) override;
+    void OnRenderQualityWhenMovingChanged(UIOptions* options, int32_t value) override;
+    void OnNavigationModeChanged(UIOptions* options, int32_t value) override;
+    void OnNavigationModeForcedChanged(UIOptions* options, int32_t value) override;
+    void OnNavigationSpeedChanged(UIOptions* options, int32_t value) override;
+    void OnSplashScreenEnabledChanged(UIOptions* options, int32_t value) override;
+    void OnPopupMenuEnabledChanged(UIOptions* options, int32_t value) override;
+    void OnDashboardOnChanged(UIOptions* options, int32_t value) override;
+    void OnDashboardEnabledChanged(UIOptions* options, int32_t value) override;
+
+    // UIDashboardListener: the bars' buttons.
+    void OnButtonHover(int32_t id) override;
+    void OnButtonLeave(int32_t id) override;
+    int32_t OnButtonCommand(int32_t id, int32_t value) override;
+
+    // UIViewOwner: what the view window asks of this window.
+    bool OnViewCommand(int32_t id) override { return OnCommand(id); }
+    void PostPrint() override { PostPrintOrCopy(); }
+    void ToggleConsole() override;
+    bool ForwardKeyToConsole(QKeyEvent* event) override;
+
     // State the tests and the control read.
     UIViewWindow* GetViewWindow() const { return m_viewWindow; }
     UILeftDashboard* GetLeftBar() const { return m_leftBar; }
@@ -171,6 +223,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::unique_ptr<UIWindowEngine> m_ownEngine;
+    UIWindowEngine* m_engine;
+    UIViewWindow::Services m_viewServices;
     BrowserKey m_host;
     UIViewWindow* m_viewWindow = nullptr;
     UILeftDashboard* m_leftBar = nullptr;
