@@ -256,6 +256,7 @@ UIOptionSheet::UIOptionSheet(const UIOptions& options, const QString& caption, Q
 {
     setWindowTitle(caption);
     setFont(DialogFont());
+    setMinimumWidth(DialogUnitsToPixels(252, 0).width());
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs);

@@ -139,6 +139,8 @@ int UIWindow::CreateContents()
     static UIOptions s_noOptions;
     m_viewWindow = new UIViewWindow(*this, this, m_options ? *m_options : s_noOptions, m_viewServices);
     m_viewWindow->setObjectName(QStringLiteral("viewWindow"));
+    // Until the first layout the view fills the window: the engine's view starts at that size.
+    m_viewWindow->setGeometry(rect());
     for (QWidget* child : std::initializer_list<QWidget*> { m_viewWindow, m_leftBar, m_bottomBar })
         child->installEventFilter(this);
 

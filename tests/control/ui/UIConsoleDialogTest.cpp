@@ -94,14 +94,17 @@ TEST_F(UIConsoleDialogTest, TabMovesForwardAndShiftTabBack)
     auto* clear = console->findChild<QPushButton*>("clearButton");
     auto* save = console->findChild<QPushButton*>("saveButton");
     clear->setFocus();
-    EXPECT_TRUE(console->focusNextPrevChild(true));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(console->focusWidget(), &tab);
     EXPECT_EQ(console->focusWidget(), save);
-    EXPECT_TRUE(console->focusNextPrevChild(false));
+    QKeyEvent backTab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(console->focusWidget(), &backTab);
     EXPECT_EQ(console->focusWidget(), clear);
 }
 
 TEST_F(UIConsoleDialogTest, ButtonsSitInTheBottomRowInOrder)
 {
+    UIConsoleDialog::Show(true);
     console->resize(500, 220);
     auto* clear = console->findChild<QPushButton*>("clearButton");
     auto* save = console->findChild<QPushButton*>("saveButton");

@@ -48,6 +48,16 @@ template <typename T> T* Control(QWidget* sheet, int id)
     return control;
 }
 
+// The pages are no Qt objects of their own type: find them by their C++ type.
+template <typename T> T* Page(QWidget* sheet)
+{
+    for (QWidget* child : sheet->findChildren<QWidget*>()) {
+        if (auto* page = dynamic_cast<T*>(child))
+            return page;
+    }
+    return nullptr;
+}
+
 void ShowTab(QWidget* sheet, int index) { sheet->findChild<QTabWidget*>()->setCurrentIndex(index); }
 void Press(QWidget* sheet, const char* button) { sheet->findChild<QPushButton*>(button)->click(); }
 
@@ -88,7 +98,7 @@ TEST_F(UIOptionSheetsTest, WorldPropertiesOkSendsOneWholeRecord)
         test::SaveScreenshot(sheet, "world-properties-display");
         ShowTab(sheet, 2);
         // Study mode has no radio of its own.
-        EXPECT_EQ(sheet->findChild<UIMovementPropPage*>()->GetModeGroup()->checkedId(), -1);
+        EXPECT_EQ(Page<UIMovementPropPage>(sheet)->GetModeGroup()->checkedId(), -1);
         test::SaveScreenshot(sheet, "world-properties-movement");
         Press(sheet, "ok");
     });

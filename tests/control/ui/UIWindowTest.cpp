@@ -268,6 +268,8 @@ TEST_F(UIWindowNoticeTest, WorldAndNavigationNoticesChangeWhatTheWindowShows)
     EXPECT_EQ(window->GetLeftBar()->FindButton(40151)->GetState(), UIDashboardButton::kNormal);
     EXPECT_FALSE(Enabled(window->GetLeftBar(), 40151));
 
+    ui.PostEnableSplashScreen(&host, false);
+    ui.PostSplashReset(&host);
     ui.PostAnchorHoverChanged(&host, true);
     ui.Run();
     EXPECT_EQ(window->GetViewWindow()->GetCurrentCursor(), kCursorAnchor);
