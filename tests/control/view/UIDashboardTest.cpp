@@ -193,6 +193,7 @@ TEST_F(DashboardTest, ButtonsShowTheLookOfTheirState)
     bar.TrackHoverAt(nullptr, false);
     bar.CheckButton(40151, false);
     EXPECT_EQ(walk->GetLook(), UIDashboardButton::kLookNormal);
+    listener.calls.clear();
 
     // Held: pressed. Released outside: no command, normal again.
     QTest::mousePress(walk, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -227,6 +228,7 @@ TEST_F(DashboardTest, TheViewpointArrowsLightTheNameButtonWithThem)
     // The click checks both and, being momentary, unchecks both.
     previous->SetState(UIDashboardButton::kChecked);
     EXPECT_EQ(text->GetState(), UIDashboardButton::kChecked);
+    listener.calls.clear();
     QTest::mouseClick(previous, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
     QApplication::processEvents();
     EXPECT_EQ(text->GetState(), UIDashboardButton::kNormal);

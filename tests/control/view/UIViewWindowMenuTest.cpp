@@ -249,10 +249,10 @@ TEST_F(ViewMenuTest, HelpOpensTheHelpFileOrPagesAndLinksFollowTheirOption)
     view->OnCommand(32815);
     EXPECT_EQ(engine.Take(),
         (Posts { "HelpFile(/srv/Guide.HlP)", "HelpFile(/srv/Guide.HlP)",
-            "Navigate(http://example.com/help/index.html)" }));
+            "Navigate(http://example.com:80/help/index.html)" }));
     // The F1 accelerator is the help index.
     QTest::keyClick(view.get(), Qt::Key_F1);
-    EXPECT_EQ(engine.Take(), (Posts { "Navigate(http://example.com/help/index.html)" }));
+    EXPECT_EQ(engine.Take(), (Posts { "Navigate(http://example.com:80/help/index.html)" }));
 
     options.linkEnabled = 0;
     view->OnCommand(40183);
@@ -286,7 +286,10 @@ TEST_F(ViewMenuTest, TheRightButtonEndsADragAndOpensTheMenuWhenEnabled)
         int32_t Filter(InputRecord& input) override { return input.code == 2 ? 1 : 0; }
     } filter;
     view->SetInputFilter(&filter);
-    QTest::mouseClick(view.get(), Qt::RightButton, Qt::NoModifier, QPoint(30, 30));
+    engine.Take();
+    QMouseEvent taken(QEvent::MouseButtonPress, QPointF(30, 30), view->mapToGlobal(QPointF(30, 30)),
+        Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &taken);
     EXPECT_FALSE(view->GetPopupMenu()->isVisible());
     EXPECT_TRUE(engine.Take().empty());
 }

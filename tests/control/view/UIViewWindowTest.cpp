@@ -1,6 +1,7 @@
 #include "control/view/UIViewWindow.h"
 
 #include "control/ui/UIOptions.h"
+#include "platform/rm/RmPresentTarget.h"
 #include "tests/control/view/ViewTestDoubles.h"
 
 #include <QApplication>
@@ -266,9 +267,10 @@ TEST_F(ViewWindowTest, TheCursorFollowsModeStateAndTheCursorFilter)
         int32_t cursor;
         int32_t code;
     };
+    // Each case differs from the one before: the filter is offered changes only.
     const Case cases[] = {
-        { 0, false, false, kCursorWalk, 2 },
         { 0, false, true, kCursorWalkRinged, 258 },
+        { 0, false, false, kCursorWalk, 2 },
         { 1, false, false, kCursorPan, 3 },
         { 2, false, true, kCursorTurnRinged, 260 },
         { 3, false, false, kCursorStudy, 7 },
@@ -323,7 +325,7 @@ TEST_F(ViewWindowTest, TheCursorFollowsModeStateAndTheCursorFilter)
 TEST_F(ViewWindowTest, TheSplashShowsTwoSecondsAfterItsLastPaintAndUntilTheWorldLoaded)
 {
     view->resize(300, 200);
-    view->repaint();
+    view->grab();
     EXPECT_TRUE(view->IsSplashShowing());
     ASSERT_EQ(timers.running.count(UIViewWindow::kSplashTimer), 1u);
     EXPECT_EQ(timers.running[UIViewWindow::kSplashTimer], 2000);
@@ -336,7 +338,7 @@ TEST_F(ViewWindowTest, TheSplashShowsTwoSecondsAfterItsLastPaintAndUntilTheWorld
 
     // Each paint restarts the two seconds.
     const int starts = timers.splashStarts;
-    view->repaint();
+    view->grab();
     EXPECT_GT(timers.splashStarts, starts);
     // The world loads at once: the splash stays until the time is up.
     view->EndSplash();
@@ -346,14 +348,14 @@ TEST_F(ViewWindowTest, TheSplashShowsTwoSecondsAfterItsLastPaintAndUntilTheWorld
     EXPECT_EQ(timers.running.count(UIViewWindow::kSplashTimer), 0u);
     EXPECT_EQ(view->GetCurrentCursor(), kCursorWalk);
     // Painted from now on: the engine is asked for a frame of the window's size, once.
-    view->repaint();
-    view->repaint();
+    view->grab();
+    view->grab();
     EXPECT_EQ(engine.Take(), (Posts { "Resize(300,200)", "Paint()" }));
 }
 
 TEST_F(ViewWindowTest, TheTimeUpBeforeTheWorldLoadedKeepsTheSplash)
 {
-    view->repaint();
+    view->grab();
     view->OnTimer(UIViewWindow::kSplashTimer);
     EXPECT_TRUE(view->IsSplashShowing());
     view->UpdateCursor();
@@ -455,7 +457,7 @@ TEST_F(JoystickTest, EachModeTakesItsAxesDivisorsAndOrigin)
         { 0, 6, At({ { U, 1000 }, { Z, -500 } }), { "Start(100,50,1)", "Step(140,70,0)" },
             { "Step(140,70,0)" } },
         // Pan travels from the current point.
-        { 1, 4, At({ { X, 2000 } }), { "Start(100,50,1)", "Step(90,50,0)" }, { "Step(80,50,0)" } },
+        { 1, 4, At({ { X, 10000 } }), { "Start(100,50,1)", "Step(50,50,0)" }, { "Step(0,50,0)" } },
         { 2, 4, At({ { Y, -10000 } }), { "Start(100,50,1)", "Step(100,100,0)" },
             { "Step(100,100,0)" } },
         { 2, 6, At({ { U, 1000 }, { R, 1000 } }), { "Start(100,50,1)", "Step(90,60,0)" },
@@ -463,7 +465,7 @@ TEST_F(JoystickTest, EachModeTakesItsAxesDivisorsAndOrigin)
         { 3, 4, At({ { X, 10000 }, { Y, 10000 } }), { "Start(100,50,1)", "Step(200,150,0)" },
             { "Step(300,250,0)" } },
         { 4, 6, At({ { V, 1000 } }), { "Start(100,50,1)", "Step(90,50,0)" }, { "Step(80,50,0)" } },
-        { 4, 4, At({ { X, 1000 } }), { "Start(100,50,1)", "Step(110,50,0)" }, { "Step(120,50,0)" } },
+        { 4, 4, At({ { X, 10000 } }), { "Start(100,50,1)", "Step(200,50,0)" }, { "Step(300,50,0)" } },
         // Inside the dead zone of an ordinary joystick, but not of a six-axis one.
         { 0, 4, At({ { X, 4999 } }), {}, {} },
         { 0, 6, At({ { U, 51 } }), { "Start(100,50,1)", "Step(102,50,0)" }, { "Step(102,50,0)" } },

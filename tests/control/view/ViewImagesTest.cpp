@@ -44,10 +44,11 @@ TEST(ViewImagesTest, EveryPictureIsThereInItsSizeAndColourDepth)
         QImage image;
         ASSERT_TRUE(LoadPngResource(image, e.name));
         EXPECT_EQ(image.size(), QSize(e.width, e.height));
-        if (e.name.ends_with("_8"))
+        if (e.name.ends_with("_8")) {
             EXPECT_EQ(image.format(), QImage::Format_Indexed8);
-        else if (e.name.ends_with("_24"))
+        } else if (e.name.ends_with("_24")) {
             EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        }
     }
     QImage none;
     EXPECT_FALSE(LoadPngResource(none, "S3LOGO_24"));
