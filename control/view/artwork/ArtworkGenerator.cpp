@@ -450,17 +450,6 @@ QImage ToPalette(const QImage& image)
     return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
 }
 
-QImage Resized(const QImage& image, int width, int height)
-{
-    if (image.width() == width && image.height() == height)
-        return image;
-    QImage copy(width, height, image.format() == QImage::Format_ARGB32 ? QImage::Format_ARGB32
-                                                                        : QImage::Format_RGB32);
-    copy.fill(kBarBottom);
-    QPainter(&copy).drawImage(0, 0, image);
-    return copy;
-}
-
 struct Entry {
     std::string name;
     QByteArray png;
