@@ -205,6 +205,7 @@ public:
             m_frame = QImage(width, height, QImage::Format_RGBX8888);
         for (int y = 0; y < height; ++y)
             std::memcpy(m_frame.scanLine(y), rgba + size_t(y) * size_t(stride), size_t(width) * 4);
+        ++m_framesPresented;
         // One frame event at a time: the window paints whatever frame is newest then.
         if (!m_framePosted) {
             m_framePosted = true;
@@ -233,6 +234,11 @@ public:
         std::lock_guard guard(m_lock);
         return m_frame.copy();
     }
+    uint64_t FramesPresented() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_framesPresented;
+    }
     void WakeTaken()
     {
         std::lock_guard guard(m_lock);
@@ -251,6 +257,7 @@ private:
     QImage m_frame;
     bool m_framePosted = false;
     bool m_wakePosted = false;
+    uint64_t m_framesPresented = 0;
 };
 
 class UIViewWindow::QtTimers : public UIViewWindow::Timers {
@@ -347,6 +354,8 @@ int32_t UIViewWindow::Initialize(
 RmPresentTarget* UIViewWindow::GetPresentTarget() const { return m_frameTarget; }
 
 QImage UIViewWindow::GetFrame() const { return m_frameTarget->Frame(); }
+
+uint64_t UIViewWindow::GetFramesPresented() const { return m_frameTarget->FramesPresented(); }
 
 void UIViewWindow::Wake() { m_frameTarget->Wake(); }
 

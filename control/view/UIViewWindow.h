@@ -178,8 +178,9 @@ public:
     // The item of a command in the right-button menu; null when it has none.
     QAction* FindMenuAction(int32_t id) const;
 
-    // The latest frame the engine presented, as painted.
+    // The latest frame the engine presented, as painted, and how many it has presented so far.
     QImage GetFrame() const;
+    uint64_t GetFramesPresented() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
