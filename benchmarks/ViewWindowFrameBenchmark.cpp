@@ -69,7 +69,8 @@ std::string WriteTexturedModel()
     QImage texture(256, 256, QImage::Format_RGB32);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x)
-            texture.setPixel(x, y, ((x / 32 + y / 32) % 2) ? qRgb(220, 180, 60) : qRgb(40, 90, 160));
+            texture.setPixel(
+                x, y, ((x / 32 + y / 32) % 2) ? qRgb(220, 180, 60) : qRgb(40, 90, 160));
     }
     texture.save(QString::fromStdString((folder / "checker.png").string()));
     const std::string path = (folder / "textured-100k.wrl").string();
@@ -181,7 +182,8 @@ void RunWorld(benchmark::State& state, const std::string& path, int32_t mode)
                 break;
             // The frame event is handled and the window painted.
             view.repaint();
-            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(60, 20));
         }
         // A held drag keeps the camera moving: a frame each pass.
@@ -204,7 +206,10 @@ void RunWorld(benchmark::State& state, const std::string& path, int32_t mode)
     state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 
-void BM_ViewWindowFiveThousandShapes(benchmark::State& state) { RunWorld(state, WriteShapes(), 0); }
+void BM_ViewWindowFiveThousandShapes(benchmark::State& state)
+{
+    RunWorld(state, WriteShapes(), 0);
+}
 BENCHMARK(BM_ViewWindowFiveThousandShapes)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ViewWindowTexturedModel(benchmark::State& state)

@@ -88,8 +88,8 @@ public:
     ~UIViewWindow() override;
 
     // Set-up by the UI window once the engine's view is attached.
-    virtual int32_t Initialize(std::string_view helpDirectory, UIViewOwner* commandTarget,
-        BrowserKey browserKey);
+    virtual int32_t Initialize(
+        std::string_view helpDirectory, UIViewOwner* commandTarget, BrowserKey browserKey);
     virtual void EnablePopupMenu(bool on);
     void SetUserMode(bool runMode) { m_userMode = runMode; }
     // Where the engine presents this browser's frames: any thread may call it; it lives as long
