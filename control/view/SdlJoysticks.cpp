@@ -45,7 +45,8 @@ public:
         SDL_JoystickUpdate();
         const int axes = std::clamp(SDL_JoystickNumAxes(device), 0, 6);
         for (int axis = 0; axis < axes; ++axis)
-            position.axes[size_t(axis)] = uint32_t(int32_t(SDL_JoystickGetAxis(device, axis)) + 32768);
+            position.axes[size_t(axis)]
+                = uint32_t(int32_t(SDL_JoystickGetAxis(device, axis)) + 32768);
         return true;
     }
 
@@ -61,6 +62,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<JoystickSource> CreateSystemJoysticks() { return std::make_unique<SdlJoysticks>(); }
+std::unique_ptr<JoystickSource> CreateSystemJoysticks()
+{
+    return std::make_unique<SdlJoysticks>();
+}
 
 } // namespace orbisk::control

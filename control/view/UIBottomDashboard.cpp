@@ -124,7 +124,10 @@ void UIBottomDashboard::TrackHover()
         m_logoButton->Tick();
 }
 
-void UIBottomDashboard::resizeEvent(QResizeEvent*) { ArrangeButtons(width()); }
+void UIBottomDashboard::resizeEvent(QResizeEvent*)
+{
+    ArrangeButtons(width());
+}
 
 void UIBottomDashboard::ArrangeButtons(int32_t width)
 {

@@ -39,7 +39,8 @@ UIDashboard::~UIDashboard()
 
 void UIDashboard::AddListener(UIDashboardListener* listener)
 {
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+    if (listener
+        && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
         m_listeners.push_back(listener);
 }
 

@@ -18,10 +18,14 @@ UIDashboardButton::UIDashboardButton(UIDashboard* parentBar)
     hide();
 }
 
-UIDashboardButton::~UIDashboardButton() = default;
+// The flyout goes first: it shows this button's label image.
+UIDashboardButton::~UIDashboardButton()
+{
+    m_flyout.reset();
+}
 
-bool UIDashboardButton::Create(std::string_view imageName, QWidget* owner, int32_t id,
-    bool momentary, int32_t flyoutOffset)
+bool UIDashboardButton::Create(
+    std::string_view imageName, QWidget* owner, int32_t id, bool momentary, int32_t flyoutOffset)
 {
     m_imageName = imageName;
     m_owner = owner;
@@ -61,9 +65,15 @@ void UIDashboardButton::ReloadImage(bool mini)
     RepaintNow();
 }
 
-void UIDashboardButton::ResizeToImage() { resize(m_strip.width() / 4, m_strip.height()); }
+void UIDashboardButton::ResizeToImage()
+{
+    resize(m_strip.width() / 4, m_strip.height());
+}
 
-void UIDashboardButton::RepaintNow() { repaint(); }
+void UIDashboardButton::RepaintNow()
+{
+    repaint();
+}
 
 QPoint UIDashboardButton::GetFrameOrigin()
 {
@@ -120,8 +130,7 @@ void UIDashboardButton::SendCommand()
     // Queued, as a posted command: the bar's listeners may rebuild the bar.
     const int32_t id = m_id & 0xFFFF;
     QMetaObject::invokeMethod(
-        m_parentBar, [bar = m_parentBar, id] { bar->ForwardCommand(id, 0); },
-        Qt::QueuedConnection);
+        m_parentBar, [bar = m_parentBar, id] { bar->ForwardCommand(id, 0); }, Qt::QueuedConnection);
 }
 
 void UIDashboardButton::SetState(int32_t state)
@@ -162,7 +171,10 @@ void UIDashboardButton::ShowFlyout()
     m_flyout->ShowNextTo(this, m_owner, m_viewRect, m_flyoutOffset);
 }
 
-void UIDashboardButton::HideFlyout() { m_flyout.reset(); }
+void UIDashboardButton::HideFlyout()
+{
+    m_flyout.reset();
+}
 
 void UIViewpointButton::OnHoverStart()
 {

@@ -78,6 +78,9 @@ void UIFlyoutWindow::ShowNextTo(
     show();
 }
 
-void UIFlyoutWindow::paintEvent(QPaintEvent*) { QPainter(this).drawImage(QPoint(0, 0), m_image); }
+void UIFlyoutWindow::paintEvent(QPaintEvent*)
+{
+    QPainter(this).drawImage(QPoint(0, 0), m_image);
+}
 
 } // namespace orbisk::control

@@ -87,7 +87,10 @@ void UILeftDashboard::LoadBackground()
     LoadPngResource(m_corner, m_name + "_CORNER" + size + DepthSuffix());
 }
 
-void UILeftDashboard::resizeEvent(QResizeEvent*) { ArrangeButtons(height()); }
+void UILeftDashboard::resizeEvent(QResizeEvent*)
+{
+    ArrangeButtons(height());
+}
 
 void UILeftDashboard::ArrangeButtons(int32_t height)
 {

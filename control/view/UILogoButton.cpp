@@ -26,7 +26,10 @@ UILogoButton::UILogoButton(UIDashboard* parentBar, int32_t frameCount, Clock clo
 {
 }
 
-double UILogoButton::Seconds() const { return m_clock() - m_clockBase; }
+double UILogoButton::Seconds() const
+{
+    return m_clock() - m_clockBase;
+}
 
 void UILogoButton::StartAnimation()
 {
@@ -35,14 +38,17 @@ void UILogoButton::StartAnimation()
     m_animationMode = kLooping;
 }
 
-void UILogoButton::StopAnimation() { m_animationMode = kFinishing; }
+void UILogoButton::StopAnimation()
+{
+    m_animationMode = kFinishing;
+}
 
 void UILogoButton::Tick()
 {
     if (m_animationMode == kStill)
         return;
-    const auto frame = int32_t(
-        int64_t(std::floor(std::max(0.0, Seconds()) * kFramesPerSecond)) % m_frameCount);
+    const auto frame
+        = int32_t(int64_t(std::floor(std::max(0.0, Seconds()) * kFramesPerSecond)) % m_frameCount);
     if (m_animationMode == kFinishing && frame < m_frame) {
         m_frame = 0;
         m_animationMode = kStill;

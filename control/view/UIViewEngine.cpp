@@ -46,7 +46,10 @@ void UIViewEngineLink::Resize(BrowserKey key, int32_t width, int32_t height)
     PostToBrowser<ViewInput::Resize>(key, width, height);
 }
 
-void UIViewEngineLink::Paint(BrowserKey key) { PostToBrowser<ViewInput::Paint>(key); }
+void UIViewEngineLink::Paint(BrowserKey key)
+{
+    PostToBrowser<ViewInput::Paint>(key);
+}
 
 void UIViewEngineLink::DisplayChanged(BrowserKey key)
 {

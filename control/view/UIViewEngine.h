@@ -28,8 +28,15 @@ public:
     virtual void SetGraphicsMode(BrowserKey key, int32_t mode) = 0;
     virtual void SetGraphicsModeWhenMoving(BrowserKey key, int32_t mode) = 0;
     // The switches, by what they switch.
-    enum class Flag { Headlight, FullColor, Dithering, HighQualityText, PreventCollisions,
-        LoadTextures, AutoRotate };
+    enum class Flag {
+        Headlight,
+        FullColor,
+        Dithering,
+        HighQualityText,
+        PreventCollisions,
+        LoadTextures,
+        AutoRotate
+    };
     virtual void SetFlag(BrowserKey key, Flag flag, bool on) = 0;
     virtual void SetNavigationMode(BrowserKey key, int32_t mode) = 0;
     // The viewpoint and view operations.

@@ -129,8 +129,8 @@ const QCursor* FindCursor(int32_t id)
         for (const CursorArtwork& cursor : kCursorArtwork) {
             QImage picture;
             if (LoadPngResource(picture, "CURSOR_" + std::to_string(cursor.id)))
-                set.emplace_back(cursor.id,
-                    QCursor(QPixmap::fromImage(picture), cursor.hotX, cursor.hotY));
+                set.emplace_back(
+                    cursor.id, QCursor(QPixmap::fromImage(picture), cursor.hotX, cursor.hotY));
             else
                 set.emplace_back(cursor.id, QCursor(Qt::ArrowCursor));
         }
@@ -178,7 +178,7 @@ constexpr int32_t kCursorCodeOverSensor = 256;
 // Takes the engine's finished frames on the browser thread and hands them to the window. It
 // outlives the window (the engine's view may present once more after the window is gone): the
 // window detaches itself, and the targets are kept until the process ends.
-class UIViewWindow::FrameTarget : public RmPresentTarget {
+class UIViewWindow::FrameTarget final : public RmPresentTarget {
 public:
     explicit FrameTarget(UIViewWindow* window)
         : m_window(window)
@@ -205,6 +205,7 @@ public:
             m_frame = QImage(width, height, QImage::Format_RGBX8888);
         for (int y = 0; y < height; ++y)
             std::memcpy(m_frame.scanLine(y), rgba + size_t(y) * size_t(stride), size_t(width) * 4);
+        ++m_framesPresented;
         // One frame event at a time: the window paints whatever frame is newest then.
         if (!m_framePosted) {
             m_framePosted = true;
@@ -233,6 +234,11 @@ public:
         std::lock_guard guard(m_lock);
         return m_frame.copy();
     }
+    uint64_t FramesPresented() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_framesPresented;
+    }
     void WakeTaken()
     {
         std::lock_guard guard(m_lock);
@@ -251,9 +257,10 @@ private:
     QImage m_frame;
     bool m_framePosted = false;
     bool m_wakePosted = false;
+    uint64_t m_framesPresented = 0;
 };
 
-class UIViewWindow::QtTimers : public UIViewWindow::Timers {
+class UIViewWindow::QtTimers final : public UIViewWindow::Timers {
 public:
     explicit QtTimers(UIViewWindow& window)
         : m_window(window)
@@ -344,11 +351,25 @@ int32_t UIViewWindow::Initialize(
     return 0;
 }
 
-RmPresentTarget* UIViewWindow::GetPresentTarget() const { return m_frameTarget; }
+RmPresentTarget* UIViewWindow::GetPresentTarget() const
+{
+    return m_frameTarget;
+}
 
-QImage UIViewWindow::GetFrame() const { return m_frameTarget->Frame(); }
+QImage UIViewWindow::GetFrame() const
+{
+    return m_frameTarget->Frame();
+}
 
-void UIViewWindow::Wake() { m_frameTarget->Wake(); }
+uint64_t UIViewWindow::GetFramesPresented() const
+{
+    return m_frameTarget->FramesPresented();
+}
+
+void UIViewWindow::Wake()
+{
+    m_frameTarget->Wake();
+}
 
 int32_t UIViewWindow::GetNavigationMode() const
 {
@@ -641,7 +662,10 @@ void UIViewWindow::RightButtonDown(
 
 // Keyboard.
 
-bool UIViewWindow::IsArrowDown() const { return m_leftDown || m_rightDown || m_upDown || m_downDown; }
+bool UIViewWindow::IsArrowDown() const
+{
+    return m_leftDown || m_rightDown || m_upDown || m_downDown;
+}
 
 int32_t UIViewWindow::ArrowDirectionX() const
 {
@@ -684,8 +708,8 @@ void UIViewWindow::keyPressEvent(QKeyEvent* event)
         return;
     const QPoint pointer = mapFromGlobal(QCursor::pos());
     const int32_t code = VirtualKeyOf(key);
-    if (CallInputFilter(code, 1 | (event->isAutoRepeat() ? kKeyRepeatBit : 0), pointer.x(),
-            pointer.y())
+    if (CallInputFilter(
+            code, 1 | (event->isAutoRepeat() ? kKeyRepeatBit : 0), pointer.x(), pointer.y())
         == 1) {
         m_consumedKey = code;
         return;
@@ -881,8 +905,9 @@ void UIViewWindow::PollJoysticks()
             break;
         }
         const int32_t deadZone = sixAxes ? 50 : 5000;
-        const auto centred
-            = [&](int32_t value) { return value >= kCentre - deadZone && value <= kCentre + deadZone; };
+        const auto centred = [&](int32_t value) {
+            return value >= kCentre - deadZone && value <= kCentre + deadZone;
+        };
         if (centred(a) && centred(b)) {
             if (!stepped && m_joystickActive) {
                 m_inputX = m_centerX;

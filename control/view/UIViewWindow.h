@@ -88,8 +88,8 @@ public:
     ~UIViewWindow() override;
 
     // Set-up by the UI window once the engine's view is attached.
-    virtual int32_t Initialize(std::string_view helpDirectory, UIViewOwner* commandTarget,
-        BrowserKey browserKey);
+    virtual int32_t Initialize(
+        std::string_view helpDirectory, UIViewOwner* commandTarget, BrowserKey browserKey);
     virtual void EnablePopupMenu(bool on);
     void SetUserMode(bool runMode) { m_userMode = runMode; }
     // Where the engine presents this browser's frames: any thread may call it; it lives as long
@@ -178,8 +178,9 @@ public:
     // The item of a command in the right-button menu; null when it has none.
     QAction* FindMenuAction(int32_t id) const;
 
-    // The latest frame the engine presented, as painted.
+    // The latest frame the engine presented, as painted, and how many it has presented so far.
     QImage GetFrame() const;
+    uint64_t GetFramesPresented() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -220,7 +220,10 @@ void UIViewWindow::PrepareMenu(QMenu* menu)
         m_navigationTypeNotNone && options.GetDashboardEnabled() != 0);
 }
 
-void UIViewWindow::EnablePopupMenu(bool on) { m_options->SetPopupMenuEnabled(on); }
+void UIViewWindow::EnablePopupMenu(bool on)
+{
+    m_options->SetPopupMenuEnabled(on);
+}
 
 // What the world allows.
 
@@ -233,7 +236,10 @@ void UIViewWindow::SetNavigationTypes(bool walk, bool fly, bool examine, bool no
     m_collisionItemEnabled = examine || any;
 }
 
-void UIViewWindow::ApplyWorldHeadlight(bool on) { m_options->SetHeadlight(on); }
+void UIViewWindow::ApplyWorldHeadlight(bool on)
+{
+    m_options->SetHeadlight(on);
+}
 
 // Viewpoints.
 
@@ -251,7 +257,8 @@ void UIViewWindow::AddViewpointMenuItem(std::string_view description)
     for (QMenu* menu : { m_viewpointsSubmenu, m_viewpointMenu }) {
         QAction* action = menu->addAction(MenuText(description));
         action->setData(id);
-        action->setProperty(kDescription, QByteArray(description.data(), qsizetype(description.size())));
+        action->setProperty(
+            kDescription, QByteArray(description.data(), qsizetype(description.size())));
         connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     }
     ++m_viewpointCount;
@@ -330,22 +337,61 @@ void UIViewWindow::OnViewpointCommand(int32_t id)
     m_engine->BindViewpointByDescription(m_browserKey, DescriptionOf(m_viewpointsSubmenu, id));
 }
 
-void UIViewWindow::ShowViewpointPopup() { m_viewpointMenu->popup(QCursor::pos()); }
+void UIViewWindow::ShowViewpointPopup()
+{
+    m_viewpointMenu->popup(QCursor::pos());
+}
 
 // Engine setters.
 
-void UIViewWindow::SetSpeedVerySlow() { m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[0]); }
-void UIViewWindow::SetSpeedSlow() { m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[1]); }
-void UIViewWindow::SetSpeedMedium() { m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[2]); }
-void UIViewWindow::SetSpeedFast() { m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[3]); }
-void UIViewWindow::SetSpeedVeryFast() { m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[4]); }
-void UIViewWindow::SetSmoothShading() { m_engine->SetGraphicsMode(m_browserKey, 2); }
-void UIViewWindow::SetFlatShading() { m_engine->SetGraphicsMode(m_browserKey, 1); }
-void UIViewWindow::SetWireFrame() { m_engine->SetGraphicsMode(m_browserKey, 0); }
-void UIViewWindow::SetSmoothShadingWhenMoving() { m_engine->SetGraphicsModeWhenMoving(m_browserKey, 2); }
-void UIViewWindow::SetFlatShadingWhenMoving() { m_engine->SetGraphicsModeWhenMoving(m_browserKey, 1); }
-void UIViewWindow::SetWireFrameWhenMoving() { m_engine->SetGraphicsModeWhenMoving(m_browserKey, 0); }
-void UIViewWindow::SetNoChangeWhenMoving() { m_engine->SetGraphicsModeWhenMoving(m_browserKey, 3); }
+void UIViewWindow::SetSpeedVerySlow()
+{
+    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[0]);
+}
+void UIViewWindow::SetSpeedSlow()
+{
+    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[1]);
+}
+void UIViewWindow::SetSpeedMedium()
+{
+    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[2]);
+}
+void UIViewWindow::SetSpeedFast()
+{
+    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[3]);
+}
+void UIViewWindow::SetSpeedVeryFast()
+{
+    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[4]);
+}
+void UIViewWindow::SetSmoothShading()
+{
+    m_engine->SetGraphicsMode(m_browserKey, 2);
+}
+void UIViewWindow::SetFlatShading()
+{
+    m_engine->SetGraphicsMode(m_browserKey, 1);
+}
+void UIViewWindow::SetWireFrame()
+{
+    m_engine->SetGraphicsMode(m_browserKey, 0);
+}
+void UIViewWindow::SetSmoothShadingWhenMoving()
+{
+    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 2);
+}
+void UIViewWindow::SetFlatShadingWhenMoving()
+{
+    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 1);
+}
+void UIViewWindow::SetWireFrameWhenMoving()
+{
+    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 0);
+}
+void UIViewWindow::SetNoChangeWhenMoving()
+{
+    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 3);
+}
 
 void UIViewWindow::SetHeadlight(bool on)
 {
@@ -375,7 +421,10 @@ void UIViewWindow::SetAutoRotate(bool on)
 {
     m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::AutoRotate, on);
 }
-void UIViewWindow::NextViewpoint() { m_engine->View(m_browserKey, UIViewEngine::ViewStep::Next); }
+void UIViewWindow::NextViewpoint()
+{
+    m_engine->View(m_browserKey, UIViewEngine::ViewStep::Next);
+}
 void UIViewWindow::PreviousViewpoint()
 {
     m_engine->View(m_browserKey, UIViewEngine::ViewStep::Previous);
@@ -384,8 +433,14 @@ void UIViewWindow::StraightenUp()
 {
     m_engine->View(m_browserKey, UIViewEngine::ViewStep::StraightenUp);
 }
-void UIViewWindow::ViewAll() { m_engine->View(m_browserKey, UIViewEngine::ViewStep::ViewAll); }
-void UIViewWindow::RestoreView() { m_engine->View(m_browserKey, UIViewEngine::ViewStep::Restore); }
+void UIViewWindow::ViewAll()
+{
+    m_engine->View(m_browserKey, UIViewEngine::ViewStep::ViewAll);
+}
+void UIViewWindow::RestoreView()
+{
+    m_engine->View(m_browserKey, UIViewEngine::ViewStep::Restore);
+}
 
 void UIViewWindow::SetNavigationMode(int32_t mode, bool post)
 {
@@ -394,7 +449,10 @@ void UIViewWindow::SetNavigationMode(int32_t mode, bool post)
     m_owner->UpdateModeButtons();
 }
 
-void UIViewWindow::ShowConsole(bool show) { m_owner->ShowConsole(show); }
+void UIViewWindow::ShowConsole(bool show)
+{
+    m_owner->ShowConsole(show);
+}
 
 // Commands.
 
@@ -407,7 +465,8 @@ bool UIViewWindow::OnCommand(int32_t id)
 
 void UIViewWindow::PostCommand(int32_t id)
 {
-    QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
 }
 
 bool UIViewWindow::HandleCommand(int32_t id)
@@ -601,8 +660,7 @@ bool UIViewWindow::HandleAccelerator(QKeyEvent* event)
             id = kNextViewpoint;
         else if (key == Qt::Key_PageUp)
             id = kPreviousViewpoint;
-    } else if (modifiers == Qt::AltModifier
-        && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    } else if (modifiers == Qt::AltModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         id = kWorldProperties;
     }
     if (id == 0)

@@ -18,7 +18,10 @@ int32_t GetScreenBitsPerPixel()
     return bits;
 }
 
-std::string DepthSuffix() { return GetScreenBitsPerPixel() == 8 ? "_8" : "_24"; }
+std::string DepthSuffix()
+{
+    return GetScreenBitsPerPixel() == 8 ? "_8" : "_24";
+}
 
 bool DecodePng(QImage& image, const uint8_t* data, size_t size)
 {

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -77,13 +78,18 @@ void DrawPicture(QPainter& p, const std::string& picture, const QRectF& box, con
     p.setBrush(Qt::NoBrush);
     auto at = [&](qreal x, qreal y) { return c + QPointF(x * s / 2, y * s / 2); };
     if (picture == "walk") {
-        // Two footprints, one ahead of the other.
-        p.setPen(Qt::NoPen);
+        // A walking figure.
         p.setBrush(colour);
-        p.drawEllipse(QRectF(at(-0.62, -0.25), QSizeF(s * 0.26, s * 0.42)));
-        p.drawEllipse(QRectF(at(-0.56, 0.25), QSizeF(s * 0.2, s * 0.16)));
-        p.drawEllipse(QRectF(at(0.1, -0.85), QSizeF(s * 0.26, s * 0.42)));
-        p.drawEllipse(QRectF(at(0.16, -0.35), QSizeF(s * 0.2, s * 0.16)));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(at(0.08, -0.72), s * 0.12, s * 0.12);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(at(0.02, -0.45), at(-0.12, 0.15));
+        p.drawLine(at(-0.12, 0.15), at(0.3, 0.45));
+        p.drawLine(at(0.3, 0.45), at(0.28, 0.9));
+        p.drawLine(at(-0.12, 0.15), at(-0.45, 0.88));
+        p.drawLine(at(0.0, -0.3), at(0.42, -0.05));
+        p.drawLine(at(0.0, -0.3), at(-0.42, 0.0));
     } else if (picture == "pan") {
         // Four arrows out of the centre.
         for (int i = 0; i < 4; ++i) {
@@ -108,8 +114,9 @@ void DrawPicture(QPainter& p, const std::string& picture, const QRectF& box, con
         p.drawArc(QRectF(at(-0.78, -0.78), QSizeF(s * 0.78, s * 0.78)), 120 * 16, 280 * 16);
         p.setBrush(colour);
         const qreal a = 40 * M_PI / 180;
-        p.drawPath(ArrowHead(QPointF(c.x() + std::cos(a) * s * 0.39, c.y() - std::sin(a) * s * 0.39),
-            -M_PI / 2 - 0.4, s * 0.22));
+        p.drawPath(
+            ArrowHead(QPointF(c.x() + std::cos(a) * s * 0.39, c.y() - std::sin(a) * s * 0.39),
+                -M_PI / 2 - 0.4, s * 0.22));
         p.setBrush(Qt::NoBrush);
         p.drawLine(at(-0.42, 0.2), at(0.42, -0.2));
     } else if (picture == "goto") {
@@ -155,7 +162,8 @@ void DrawPicture(QPainter& p, const std::string& picture, const QRectF& box, con
         const qreal dir = picture == "next" ? 1 : -1;
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
-        p.drawPolygon(QPolygonF({ at(0.45 * dir, 0), at(-0.35 * dir, -0.5), at(-0.35 * dir, 0.5) }));
+        p.drawPolygon(
+            QPolygonF({ at(0.45 * dir, 0), at(-0.35 * dir, -0.5), at(-0.35 * dir, 0.5) }));
     } else if (picture == "views") {
         // A camera.
         p.drawRoundedRect(QRectF(at(-0.8, -0.45), QSizeF(s * 0.8, s * 0.5)), s * 0.08, s * 0.08);
@@ -179,7 +187,8 @@ void DrawPicture(QPainter& p, const std::string& picture, const QRectF& box, con
         p.setBrush(colour);
         QPainterPath hand;
         hand.addRoundedRect(QRectF(at(-0.2, -0.95), QSizeF(s * 0.2, s * 0.75)), s * 0.1, s * 0.1);
-        hand.addRoundedRect(QRectF(at(-0.45, -0.25), QSizeF(s * 0.65, s * 0.6)), s * 0.12, s * 0.12);
+        hand.addRoundedRect(
+            QRectF(at(-0.45, -0.25), QSizeF(s * 0.65, s * 0.6)), s * 0.12, s * 0.12);
         p.drawPath(hand.simplified());
     }
     p.restore();
@@ -209,27 +218,36 @@ void DrawButtonLook(QPainter& p, const QRectF& cell, const std::string& picture,
     p.restore();
     const QColor colour = look == Disabled ? kIconDisabled : look == Hovered ? kIconHover : kIcon;
     QRectF iconBox = cell.adjusted(3, 3, -3, -3);
+    const bool tall = cell.height() > cell.width();
+    // A cell without room beside its pictogram shows the pictogram alone.
+    if (!tall && cell.width() < 2 * cell.height())
+        showCaption = false;
     if (showCaption) {
-        const bool tall = cell.height() > cell.width();
         const qreal captionSize = tall ? std::min(9.0, cell.width() / 3.4) : 10;
         QRectF captionBox;
         if (tall) {
-            captionBox = QRectF(cell.left(), cell.bottom() - captionSize - 5, cell.width(),
-                captionSize + 3);
+            captionBox = QRectF(
+                cell.left(), cell.bottom() - captionSize - 5, cell.width(), captionSize + 3);
             iconBox = QRectF(cell.left() + 3, cell.top() + 4, cell.width() - 6,
                 captionBox.top() - cell.top() - 6);
         } else {
             iconBox = QRectF(cell.left() + 4, cell.top() + 4, cell.height() - 8, cell.height() - 8);
-            captionBox = QRectF(iconBox.right() + 3, cell.top(),
-                cell.right() - iconBox.right() - 5, cell.height());
+            captionBox = QRectF(
+                iconBox.right() + 3, cell.top(), cell.right() - iconBox.right() - 5, cell.height());
         }
         p.setPen(colour);
-        p.setFont(SmallFont(captionSize, look == Pressed));
+        // The largest size up to the design's at which the caption fits its box.
+        qreal size = captionSize;
+        while (size > 6
+            && QFontMetricsF(SmallFont(size, look == Pressed)).horizontalAdvance(caption)
+                > captionBox.width())
+            size -= 0.5;
+        p.setFont(SmallFont(size, look == Pressed));
         p.drawText(captionBox, Qt::AlignCenter | Qt::TextSingleLine, caption);
     }
     const qreal side = std::min(iconBox.width(), iconBox.height());
-    DrawPicture(p, picture, QRectF(iconBox.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-        colour);
+    DrawPicture(p, picture,
+        QRectF(iconBox.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), colour);
 }
 
 std::string PictureOf(const std::string& name)
@@ -335,11 +353,12 @@ QImage FlyoutLabel(const ButtonArtwork& art, int width, int height)
         const qreal side = width - 10;
         DrawPicture(p, PictureOf(art.name), QRectF((width - side) / 2, 4, side, side), kLabelInk);
         p.setFont(SmallFont(std::min(9.0, width / 3.6)));
-        p.drawText(QRectF(1, side + 5, width - 2, height - side - 7), Qt::AlignCenter | Qt::TextWordWrap,
-            art.label);
+        p.drawText(QRectF(1, side + 5, width - 2, height - side - 7),
+            Qt::AlignCenter | Qt::TextWordWrap, art.label);
     } else {
         p.setFont(SmallFont(height * 0.62));
-        p.drawText(QRectF(2, 0, width - 4, height), Qt::AlignCenter | Qt::TextSingleLine, art.label);
+        p.drawText(
+            QRectF(2, 0, width - 4, height), Qt::AlignCenter | Qt::TextSingleLine, art.label);
     }
     return image;
 }
@@ -390,7 +409,8 @@ QImage Splash(const PlainArtwork& art)
     p.drawEllipse(centre + QPointF(r * 1.55, r * 0.32), r * 0.2, r * 0.2);
     p.setPen(QColor(236, 242, 250));
     p.setFont(SmallFont(art.height * 0.17, true));
-    p.drawText(QRectF(0, art.height * 0.62, art.width, art.height * 0.2), Qt::AlignCenter, "Orbisk");
+    p.drawText(
+        QRectF(0, art.height * 0.62, art.width, art.height * 0.2), Qt::AlignCenter, "Orbisk");
     p.setPen(QColor(150, 170, 196));
     p.setFont(SmallFont(art.height * 0.075));
     p.drawText(QRectF(0, art.height * 0.82, art.width, art.height * 0.12), Qt::AlignCenter,
@@ -406,8 +426,8 @@ QImage Cursor(const CursorArtwork& art)
     p.setRenderHint(QPainter::Antialiasing);
     const std::string picture = art.picture;
     if (picture == "arrow" || picture == "anchor") {
-        DrawPicture(p, picture, QRectF(0, 0, 26, 26).translated(picture == "anchor" ? 1 : 0, 0),
-            Qt::black);
+        DrawPicture(
+            p, picture, QRectF(0, 0, 26, 26).translated(picture == "anchor" ? 1 : 0, 0), Qt::black);
     } else {
         // A white halo under a black pictogram keeps it visible on any world.
         const QRectF box(5, 5, 22, 22);
@@ -503,7 +523,8 @@ int main(int argc, char** argv)
 
     if (argc >= 3) {
         for (const Entry& entry : entries) {
-            QFile file(QString::fromUtf8(argv[2]) + "/" + QString::fromStdString(entry.name) + ".png");
+            QFile file(
+                QString::fromUtf8(argv[2]) + "/" + QString::fromStdString(entry.name) + ".png");
             if (file.open(QIODevice::WriteOnly))
                 file.write(entry.png);
         }
@@ -525,8 +546,8 @@ int main(int argc, char** argv)
     source += "\nstruct Named {\n    const char* name;\n    const unsigned char* data;\n"
               "    size_t size;\n};\n\nconst Named kImages[] = {\n";
     for (size_t i = 0; i < entries.size(); ++i)
-        source += "    { \"" + entries[i].name + "\", kImage" + std::to_string(i) + ", sizeof(kImage"
-            + std::to_string(i) + ") },\n";
+        source += "    { \"" + entries[i].name + "\", kImage" + std::to_string(i)
+            + ", sizeof(kImage" + std::to_string(i) + ") },\n";
     source += "};\n\n} // namespace\n\n"
               "std::span<const uint8_t> FindViewArtwork(std::string_view name)\n{\n"
               "    for (const Named& image : kImages) {\n"

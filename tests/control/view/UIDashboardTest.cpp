@@ -42,9 +42,8 @@ std::map<std::string, int> Arrangement(const UIDashboard& bar, bool across)
 {
     std::map<std::string, int> places;
     for (const auto& button : bar.GetButtons())
-        places[button->GetImageName()] = button->isVisibleTo(&bar)
-            ? (across ? button->x() : button->y())
-            : -1;
+        places[button->GetImageName()]
+            = button->isVisibleTo(&bar) ? (across ? button->x() : button->y()) : -1;
     return places;
 }
 

@@ -1,6 +1,5 @@
-#include "control/view/UIViewWindow.h"
-
 #include "control/ui/UIOptions.h"
+#include "control/view/UIViewWindow.h"
 #include "tests/control/view/ViewTestDoubles.h"
 
 #include <QApplication>
@@ -19,8 +18,8 @@ class ViewMenuTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        view = std::make_unique<UIViewWindow>(owner, nullptr, options,
-            UIViewWindow::Services { &engine, &joysticks, &timers });
+        view = std::make_unique<UIViewWindow>(
+            owner, nullptr, options, UIViewWindow::Services { &engine, &joysticks, &timers });
         view->Initialize("/opt/orbisk/help", &owner, this);
         view->resize(200, 100);
         view->show();
@@ -63,12 +62,24 @@ TEST_F(ViewMenuTest, OpeningTheMenuChecksAndEnablesItemsFromOptionsAndWorld)
         bool enabled;
     };
     const State defaults[] = {
-        { 32826, true, true }, { 32827, false, true }, { 32828, false, true },
-        { 32838, false, true }, { 32850, true, true }, { 40019, true, true },
-        { 40020, false, true }, { 40021, false, true }, { 40027, false, true },
-        { 32816, false, true }, { 32818, true, true }, { 40151, true, true },
-        { 40152, false, true }, { 40156, false, true }, { 40162, false, false },
-        { 40163, false, false }, { 32837, true, true }, { 40001, false, true },
+        { 32826, true, true },
+        { 32827, false, true },
+        { 32828, false, true },
+        { 32838, false, true },
+        { 32850, true, true },
+        { 40019, true, true },
+        { 40020, false, true },
+        { 40021, false, true },
+        { 40027, false, true },
+        { 32816, false, true },
+        { 32818, true, true },
+        { 40151, true, true },
+        { 40152, false, true },
+        { 40156, false, true },
+        { 40162, false, false },
+        { 40163, false, false },
+        { 32837, true, true },
+        { 40001, false, true },
     };
     for (const State& s : defaults) {
         SCOPED_TRACE(s.id);
@@ -89,12 +100,24 @@ TEST_F(ViewMenuTest, OpeningTheMenuChecksAndEnablesItemsFromOptionsAndWorld)
     owner.dashboardVisible = true;
     OpenMenus();
     const State walkOnly[] = {
-        { 32826, false, true }, { 32828, true, true }, { 32839, true, true },
-        { 32850, false, true }, { 40019, false, false }, { 40021, true, true },
-        { 32820, true, true }, { 32818, false, true }, { 40151, false, true },
-        { 40153, true, true }, { 40155, false, true }, { 40152, false, false },
-        { 40154, false, false }, { 40156, false, false }, { 40162, false, true },
-        { 40163, false, true }, { 32837, true, false }, { 40001, true, true },
+        { 32826, false, true },
+        { 32828, true, true },
+        { 32839, true, true },
+        { 32850, false, true },
+        { 40019, false, false },
+        { 40021, true, true },
+        { 32820, true, true },
+        { 32818, false, true },
+        { 40151, false, true },
+        { 40153, true, true },
+        { 40155, false, true },
+        { 40152, false, false },
+        { 40154, false, false },
+        { 40156, false, false },
+        { 40162, false, true },
+        { 40163, false, true },
+        { 32837, true, false },
+        { 40001, true, true },
     };
     for (const State& s : walkOnly) {
         SCOPED_TRACE(s.id);
@@ -169,7 +192,8 @@ TEST_F(ViewMenuTest, CommandsChangeOptionsAndPostToTheEngine)
     // The UI window's windows and the commands it handles itself.
     for (int32_t id : { 40024, 40023, 40013, 40028 })
         view->OnCommand(id);
-    EXPECT_EQ(owner.calls, (std::vector<std::string> { "ToggleConsole", "ShowConsole", "About", "Print" }));
+    EXPECT_EQ(owner.calls,
+        (std::vector<std::string> { "ToggleConsole", "ShowConsole", "About", "Print" }));
     for (int32_t id : { 40001, 40022, 40025 })
         view->OnCommand(id);
     EXPECT_EQ(owner.commands, (std::vector<int32_t> { 40001, 40022, 40025 }));
@@ -225,7 +249,8 @@ TEST_F(ViewMenuTest, TheViewpointMenusFollowTheWorldsViewpoints)
 
     view->ClearViewpointMenu();
     EXPECT_EQ(Items(submenu),
-        (std::vector<std::string> { "&Previous Viewpoint\tPageUp", "&Next Viewpoint\tPageDown", "-" }));
+        (std::vector<std::string> {
+            "&Previous Viewpoint\tPageUp", "&Next Viewpoint\tPageDown", "-" }));
     EXPECT_TRUE(view->GetViewpointMenu()->actions().isEmpty());
     EXPECT_FALSE(view->GetCurrentViewpointName(name));
     EXPECT_TRUE(name.empty());

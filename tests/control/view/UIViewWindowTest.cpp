@@ -21,8 +21,8 @@ class ViewWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        view = std::make_unique<UIViewWindow>(owner, nullptr, options,
-            UIViewWindow::Services { &engine, &joysticks, &timers });
+        view = std::make_unique<UIViewWindow>(
+            owner, nullptr, options, UIViewWindow::Services { &engine, &joysticks, &timers });
         view->Initialize("/opt/orbisk/help", &owner, this);
         view->resize(200, 100);
         view->show();
@@ -67,8 +67,8 @@ TEST_F(ViewWindowTest, ADragPostsPressMovesAndReleaseWithTheirModifiers)
 
 TEST_F(ViewWindowTest, APressOutsideTheClientAreaPostsNothing)
 {
-    QMouseEvent outside(QEvent::MouseButtonPress, QPointF(250, 20), view->mapToGlobal(QPointF(250, 20)),
-        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent outside(QEvent::MouseButtonPress, QPointF(250, 20),
+        view->mapToGlobal(QPointF(250, 20)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view.get(), &outside);
     EXPECT_TRUE(engine.Take().empty());
 }
@@ -80,7 +80,8 @@ TEST_F(ViewWindowTest, SizeSetsTheCentreAndPostsOnlyOnceInitialized)
     fresh.resize(81, 41);
     fresh.show();
     QApplication::processEvents();
-    EXPECT_TRUE(std::find(early.posts.begin(), early.posts.end(), "Resize(81,41)") == early.posts.end());
+    EXPECT_TRUE(
+        std::find(early.posts.begin(), early.posts.end(), "Resize(81,41)") == early.posts.end());
     view->resize(300, 120);
     QApplication::processEvents();
     EXPECT_EQ(engine.Take(), (Posts { "Resize(300,120)" }));
@@ -132,8 +133,8 @@ TEST_F(ViewWindowTest, ArrowKeysPostTheTablesPointsInEveryMode)
         { 5, Qt::Key_Down, true, "Step(100,50,0)" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " key " << c.key << " shift "
-                                        << c.shift);
+        SCOPED_TRACE(
+            testing::Message() << "mode " << c.mode << " key " << c.key << " shift " << c.shift);
         options.SetCurrentMode(c.mode);
         const Qt::KeyboardModifiers modifiers = c.shift ? Qt::ShiftModifier : Qt::NoModifier;
         Press(c.key, modifiers);
@@ -227,7 +228,8 @@ TEST_F(ViewWindowTest, InputAFilterTookSwallowsItsOwnReleaseOnly)
     EXPECT_EQ(engine.Take(), (Posts { "Start(100,50,0)", "Step(50,25,0)", "Step(50,50,0)" }));
     Press(Qt::Key_Down);
     Release(Qt::Key_Down);
-    EXPECT_EQ(engine.Take(), (Posts { "Start(100,50,0)", "Step(100,75,0)", "Step(100,50,0)", "End()" }));
+    EXPECT_EQ(
+        engine.Take(), (Posts { "Start(100,50,0)", "Step(100,75,0)", "Step(100,50,0)", "End()" }));
 
     // A result other than exactly 1 does not take the input.
     class TwoFilter : public InputFilter {
@@ -451,8 +453,10 @@ TEST_F(JoystickTest, EachModeTakesItsAxesDivisorsAndOrigin)
         Posts secondTick;
     };
     const Case cases[] = {
-        { 0, 4, At({ { X, 10000 } }), { "Start(100,50,1)", "Step(300,50,0)" }, { "Step(300,50,0)" } },
-        { 0, 4, At({ { Y, -7500 } }), { "Start(100,50,1)", "Step(100,-50,0)" }, { "Step(100,-50,0)" } },
+        { 0, 4, At({ { X, 10000 } }), { "Start(100,50,1)", "Step(300,50,0)" },
+            { "Step(300,50,0)" } },
+        { 0, 4, At({ { Y, -7500 } }), { "Start(100,50,1)", "Step(100,-50,0)" },
+            { "Step(100,-50,0)" } },
         // Z below its centre drives the point below the window's centre.
         { 0, 6, At({ { U, 1000 }, { Z, -500 } }), { "Start(100,50,1)", "Step(140,70,0)" },
             { "Step(140,70,0)" } },
@@ -465,7 +469,8 @@ TEST_F(JoystickTest, EachModeTakesItsAxesDivisorsAndOrigin)
         { 3, 4, At({ { X, 10000 }, { Y, 10000 } }), { "Start(100,50,1)", "Step(200,150,0)" },
             { "Step(300,250,0)" } },
         { 4, 6, At({ { V, 1000 } }), { "Start(100,50,1)", "Step(90,50,0)" }, { "Step(80,50,0)" } },
-        { 4, 4, At({ { X, 10000 } }), { "Start(100,50,1)", "Step(200,50,0)" }, { "Step(300,50,0)" } },
+        { 4, 4, At({ { X, 10000 } }), { "Start(100,50,1)", "Step(200,50,0)" },
+            { "Step(300,50,0)" } },
         // Inside the dead zone of an ordinary joystick, but not of a six-axis one.
         { 0, 4, At({ { X, 4999 } }), {}, {} },
         { 0, 6, At({ { U, 51 } }), { "Start(100,50,1)", "Step(102,50,0)" }, { "Step(102,50,0)" } },
