@@ -482,7 +482,7 @@ void AllActivities()
     const char consonants[] = "BDM";
     const char* titles[] = { "The B Sounds", "The D Sounds", "The M Sounds" };
     for (int c = 0; c < 3; ++c) {
-        const QString consonant(QChar(consonants[c]));
+        const QString consonant = QString(QChar(consonants[c]));
         activities.push_back(
             { "Tindleblocks/Phonemes/Games", QString("00%1").arg(8 + c).right(3), titles[c],
                 "Put " + consonant + " with a vowel and you get a sound! Click a balloon to hear "
@@ -528,10 +528,10 @@ void ColoringPage(const QString& letters)
                 cellWidth, cellHeight);
             QPainterPath outline;
             const QString pair = QString(letter) + letter.toLower();
-            QFont big = Font(rows == 2 ? 250 : 210);
+            QFont big = Font(rows == 2 ? 230 : 235);
             QFontMetricsF metrics(big);
             const double width = metrics.horizontalAdvance(pair);
-            const double baseline = cell.top() + cell.height() * (rows == 2 ? 0.66 : 0.58);
+            const double baseline = cell.top() + cell.height() * 0.6;
             outline.addText(QPointF(cell.center().x() - width / 2, baseline), big, pair);
             painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.setBrush(Qt::NoBrush);
@@ -542,7 +542,7 @@ void ColoringPage(const QString& letters)
             QFont small = Font(rows == 2 ? 70 : 80, false);
             word.addText(
                 QPointF(cell.center().x() - QFontMetricsF(small).horizontalAdvance(text) / 2,
-                    baseline + (rows == 2 ? 100 : 150)),
+                    baseline + big.pixelSize() * 0.24 + (rows == 2 ? 70 : 90)),
                 small, text);
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::black);
@@ -573,7 +573,7 @@ void TitleBalls(const QString& file, const QString& word, int width, int height)
                 word.mid(i, 1), Font(radius * 1.25), Qt::white);
         }
     });
-    Save(image, "Tindleblocks/design/" + file, 8);
+    Save(image, "Tindleblocks/bmps/" + file, 8);
 }
 
 void DesignPictures()
@@ -581,18 +581,17 @@ void DesignPictures()
     QImage cube = Canvas(125, 125, kWindowRed);
     Draw(cube,
         [](QPainter& p) { PaintBlock(p, QRectF(6, 6, 113, 113), "A", kPalette[4], "B", "C"); });
-    Save(cube, "Tindleblocks/design/imgCube.bmp", 24);
+    Save(cube, "Tindleblocks/bmps/imgCube.bmp", 24);
 
-    const std::pair<QString, QString> groups[] = { { "ABCD", "A" }, { "EFGH", "E" },
-        { "IJKL", "I" }, { "MNOP", "M" }, { "QRS", "Q" }, { "TUVW", "T" }, { "XYZ", "X" } };
+    // Each group's block shows its first three letters.
     int index = 0;
-    for (const auto& [group, front] : groups) {
+    for (const QString group : { "ABCD", "EFGH", "IJKL", "MNOP", "QRS", "TUVW", "XYZ" }) {
         QImage block = Canvas(125, 125, kWindowRed);
         Draw(block, [&](QPainter& p) {
             PaintBlock(p, QRectF(6, 6, 113, 113), group.left(1), kPalette[(index * 3 + 1) % 8],
                 group.mid(1, 1), group.mid(2, 1));
         });
-        Save(block, "Tindleblocks/design/img" + group + ".bmp", 24);
+        Save(block, "Tindleblocks/bmps/img" + group + ".bmp", 24);
         ++index;
     }
 
@@ -608,7 +607,7 @@ void DesignPictures()
         PaintStar(p, QPointF(80, 30), 24);
         PaintStar(p, QPointF(708, 30), 24);
     });
-    Save(logo, "Tindleblocks/design/imgLogo.bmp", 24);
+    Save(logo, "Tindleblocks/bmps/imgLogo.bmp", 24);
 
     QImage dart = Canvas(369, 254, kWindowRed);
     Draw(dart, [](QPainter& p) {
@@ -630,7 +629,7 @@ void DesignPictures()
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(2.5, 2.5, 364, 249), 12, 12);
     });
-    Save(dart, "Tindleblocks/design/imgDart.bmp", 8);
+    Save(dart, "Tindleblocks/bmps/imgDart.bmp", 8);
 
     QImage printer = Canvas(66, 58, kWindowRed);
     Draw(printer, [](QPainter& p) {
@@ -650,7 +649,7 @@ void DesignPictures()
         p.setBrush(QColor(0, 255, 0));
         p.drawRect(52, 26, 5, 4);
     });
-    Save(printer, "Tindleblocks/design/imgPrinter.bmp", 4);
+    Save(printer, "Tindleblocks/bmps/imgPrinter.bmp", 4);
 
     QImage scale = Canvas(160, 16, kWindowRed);
     Draw(scale, [](QPainter& p) {
@@ -670,7 +669,7 @@ void DesignPictures()
         speaker(2, 8, 0);
         speaker(136, 15, 3);
     });
-    Save(scale, "Tindleblocks/design/imgVolumeScale.bmp", 8);
+    Save(scale, "Tindleblocks/bmps/imgVolume.bmp", 8);
 
     // The pointing hand over every clickable picture; its fingertip, the hot spot, is at 12, 1.
     QImage hand(32, 32, QImage::Format_ARGB32_Premultiplied);
@@ -697,7 +696,7 @@ void DesignPictures()
         p.drawLine(QPointF(18, 13.5), QPointF(18, 19));
         p.drawLine(QPointF(22, 14.5), QPointF(22, 19));
     });
-    const QString handPath = g_root + "/Tindleblocks/design/cursorHand.png";
+    const QString handPath = g_root + "/Tindleblocks/bmps/cursorHand.png";
     if (!hand.save(handPath, "PNG"))
         ++g_failures;
 
@@ -718,7 +717,7 @@ void DesignPictures()
         p.setPen(QColor(0, 0, 128));
         p.drawText(QRect(3, 10, 19, 19), Qt::AlignCenter, "A");
     });
-    Save(icon, "Tindleblocks/design/iconTindleBlocks.bmp", 4);
+    Save(icon, "Tindleblocks/bmps/iconTindleBlocks.bmp", 4);
 }
 
 } // namespace

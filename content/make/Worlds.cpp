@@ -432,7 +432,7 @@ std::string Boat(const std::string& text, Color c)
     return "Transform { translation 0 -0.9 0 children Shape { appearance "
         + Material({ 0.6, 0.35, 0.15 })
         + " geometry Box { size 2.6 0.6 1 } } }\n"
-          "      Transform { translation 0 0.3 0 children Shape { appearance "
+          "      Transform { translation 0 0.3 -0.12 children Shape { appearance "
         + Material({ 0.5, 0.3, 0.1 })
         + " geometry Cylinder { radius 0.06 height 2.2 } } }\n"
           "      Transform { translation 0.05 0.4 0 children Shape { appearance "

@@ -1,8 +1,10 @@
 #include "core/FieldDecl.h"
+#include "core/FieldSlot.h"
 #include "core/FieldTypes.h"
 #include "core/Node.h"
 #include "core/NodeType.h"
 #include "core/SFFloat.h"
+#include "core/SFTime.h"
 #include "engine/HeadlessBrowser.h"
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/SoundDevice.h"
@@ -228,6 +230,51 @@ TEST_P(ContentWorldTest, ShowsAndMoves)
 
 INSTANTIATE_TEST_SUITE_P(Worlds, ContentWorldTest, testing::ValuesIn(kWorlds), WorldName);
 
+// The synthesiser plays a MIDI song at one loudness, so the dart game's cheer goes through the
+// volume script: a muted world starts none, and muting stops one that plays.
+TEST(ContentDartGameTest, AMutedWorldStartsNoJingleAndMutingStopsOne)
+{
+    test::ReportLog::Clear();
+    HeadlessBrowser browser;
+    browser.AttachView(64, 48);
+    ASSERT_TRUE(browser.Load(ProgramPath("TindleBlocks/common/Dart_Game/Fdg.wrl"), [](Node&) {}));
+    auto send = [&](const char* eventIn, std::unique_ptr<FieldValue> value) {
+        browser.Visit([&](Node*) {
+            Node* script
+                = BrowserContext::Current()->GetWorldState().FindDefNode("VolControlScript");
+            ASSERT_NE(script, nullptr);
+            script->SendEvent(
+                script->GetNodeType()->FindEventIn(eventIn)->GetIndex(), std::move(value), false);
+        });
+        // The script answers in a later pass.
+        for (int pass = 0; pass < 3; ++pass)
+            browser.Visit([](Node*) {});
+    };
+    // The last time sent from an eventOut of the script, or -1 when none was sent.
+    auto sent = [&](const char* eventOut) {
+        double time = -1;
+        browser.Visit([&](Node*) {
+            Node* script
+                = BrowserContext::Current()->GetWorldState().FindDefNode("VolControlScript");
+            const FieldSlot* slot = script->FindEventOutSlot(eventOut);
+            if (slot && slot->GetValue())
+                time = static_cast<const SFTime*>(slot->GetValue())->GetValue();
+        });
+        return time;
+    };
+    send("volume", std::make_unique<SFFloat>(0));
+    const double stopped = sent("jingleStop");
+    EXPECT_GT(stopped, 0) << "muting sent no stop";
+    send("playJingle", std::make_unique<SFTime>(100));
+    EXPECT_NE(sent("jingleStart"), 100) << "a muted world started its jingle";
+    send("volume", std::make_unique<SFFloat>(0.4f));
+    send("playJingle", std::make_unique<SFTime>(200));
+    EXPECT_EQ(sent("jingleStart"), 200);
+    EXPECT_EQ(sent("jingleStop"), stopped) << "only muting stops the jingle";
+    for (const test::KeptReport& report : test::ReportLog::Kept())
+        ADD_FAILURE() << "console report " << report.id;
+}
+
 // Every picture at the size and colour depth its window shows it with.
 TEST(ContentPictureTest, EveryPictureHasItsSizeAndDepth)
 {
@@ -263,18 +310,17 @@ TEST(ContentPictureTest, EveryPictureHasItsSizeAndDepth)
     for (const char* group : { "ABCD", "EFGH", "IJKL", "MNOP", "QRS", "TUVW", "XYZ" }) {
         pictures.push_back(
             { std::string("Tindleblocks/Bmps/prnt") + group + ".bmp", 1300, 1000, 1 });
-        pictures.push_back(
-            { std::string("Tindleblocks/design/img") + group + ".bmp", 125, 125, 24 });
+        pictures.push_back({ std::string("Tindleblocks/bmps/img") + group + ".bmp", 125, 125, 24 });
     }
-    pictures.push_back({ "Tindleblocks/design/imgCube.bmp", 125, 125, 24 });
-    pictures.push_back({ "Tindleblocks/design/imgAlphabet.bmp", 321, 60, 8 });
-    pictures.push_back({ "Tindleblocks/design/imgVowels.bmp", 350, 60, 8 });
-    pictures.push_back({ "Tindleblocks/design/imgTwo.bmp", 400, 50, 8 });
-    pictures.push_back({ "Tindleblocks/design/imgLogo.bmp", 788, 60, 24 });
-    pictures.push_back({ "Tindleblocks/design/imgDart.bmp", 369, 254, 8 });
-    pictures.push_back({ "Tindleblocks/design/imgPrinter.bmp", 66, 58, 4 });
-    pictures.push_back({ "Tindleblocks/design/imgVolumeScale.bmp", 160, 16, 8 });
-    pictures.push_back({ "Tindleblocks/design/iconTindleBlocks.bmp", 32, 32, 4 });
+    pictures.push_back({ "Tindleblocks/bmps/imgCube.bmp", 125, 125, 24 });
+    pictures.push_back({ "Tindleblocks/bmps/imgAlphabet.bmp", 321, 60, 8 });
+    pictures.push_back({ "Tindleblocks/bmps/imgVowels.bmp", 350, 60, 8 });
+    pictures.push_back({ "Tindleblocks/bmps/imgTwo.bmp", 400, 50, 8 });
+    pictures.push_back({ "Tindleblocks/bmps/imgLogo.bmp", 788, 60, 24 });
+    pictures.push_back({ "Tindleblocks/bmps/imgDart.bmp", 369, 254, 8 });
+    pictures.push_back({ "Tindleblocks/bmps/imgPrinter.bmp", 66, 58, 4 });
+    pictures.push_back({ "Tindleblocks/bmps/imgVolume.bmp", 160, 16, 8 });
+    pictures.push_back({ "Tindleblocks/bmps/iconTindleBlocks.bmp", 32, 32, 4 });
 
     auto little = [](const unsigned char* p, int bytes) {
         uint32_t value = 0;
