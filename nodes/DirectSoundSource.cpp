@@ -54,13 +54,7 @@ void DirectSoundSource::ApplyVolume()
 {
     if (!m_buffer)
         return;
-    if (m_inaudible || m_disabled || m_intensity == 0.0f) {
-        m_volume = kSilentVolume;
-    } else {
-        // Every halving of the intensity is 10 dB.
-        const double volume = std::trunc(1000.0 * std::log2(m_intensity));
-        m_volume = static_cast<int32_t>(std::max(volume, static_cast<double>(kSilentVolume)));
-    }
+    m_volume = m_inaudible || m_disabled ? kSilentVolume : VolumeForIntensity(m_intensity);
     m_buffer->SetVolume(m_volume);
 }
 
@@ -194,8 +188,7 @@ void DirectSoundSource::SetRanges(
     float minBack, float minFront, float maxBack, float maxFront, float intensity)
 {
     if (intensity != m_intensity) {
-        // An intensity that is not a number is silence.
-        m_intensity = intensity >= 0.0f ? std::min(intensity, 1.0f) : 0.0f;
+        m_intensity = ClampIntensity(intensity);
         ApplyVolume();
     }
     if (m_buffer)

@@ -38,6 +38,7 @@ void MidiSource::Play(double offset)
         return;
     }
     m_lengthMs = m_sequencer->GetLengthMs();
+    m_sequencer->SetVolume(VolumeForIntensity(m_intensity));
     // A silenced song starts when it is heard again.
     if (m_paused || m_inaudible || m_disabled) {
         m_paused = true;
@@ -119,6 +120,13 @@ void MidiSource::Enable()
     m_disabled = false;
     if (!m_inaudible)
         Resume();
+}
+
+void MidiSource::SetRanges(float, float, float, float, float intensity)
+{
+    m_intensity = ClampIntensity(intensity);
+    if (m_sequencer)
+        m_sequencer->SetVolume(VolumeForIntensity(m_intensity));
 }
 
 double MidiSource::GetDuration() const

@@ -12,7 +12,8 @@ class MidiSequencer;
 
 // A MIDI file played by the sequencer of the sound layer. It is heard everywhere alike (not
 // placed in the world, never cut off by distance); always starting at its beginning; paused
-// while the listener or a Switch silences it and resumed where it was. Intensity does not apply.
+// while the listener or a Switch silences it and resumed where it was; its Sound's intensity sets
+// its volume.
 // Browser thread.
 class MidiSource : public SoundSource {
 public:
@@ -31,6 +32,8 @@ public:
     void Disable() override;
     // The length from the file's tempo map; -1 when the file is not a MIDI file.
     double GetDuration() const override;
+    void SetRanges(
+        float minBack, float minFront, float maxBack, float maxFront, float intensity) override;
 
     bool IsPaused() const { return m_paused; }
 

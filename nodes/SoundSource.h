@@ -2,6 +2,8 @@
 
 #include "core/Vec3f.h"
 
+#include <cstdint>
+
 namespace orbisk {
 
 // One piece of audio played for one Sound node: the base of the WAV file, PCM stream and MIDI
@@ -63,5 +65,14 @@ protected:
     // Kept in 0..1.
     float m_intensity = 1.0f;
 };
+
+// An intensity as a voice's volume in hundredths of a decibel: every halving is 10 dB, 0 (or
+// not a number) is silence.
+int32_t VolumeForIntensity(float intensity);
+// An intensity from a Sound kept in 0..1; one that is not a number is silence.
+inline float ClampIntensity(float intensity)
+{
+    return intensity >= 0.0f ? (intensity < 1.0f ? intensity : 1.0f) : 0.0f;
+}
 
 } // namespace orbisk

@@ -123,6 +123,11 @@ std::unique_ptr<MidiSequencer> MidiSequencer::Open(
     return sequencer;
 }
 
+void MidiSequencer::SetVolume(int32_t volume)
+{
+    m_voice->SetVolume(volume);
+}
+
 MidiSequencer::MidiSequencer(std::vector<uint8_t> file, uint32_t lengthMs)
     : m_file(std::move(file))
     , m_lengthMs(lengthMs)

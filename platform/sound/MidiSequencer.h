@@ -41,6 +41,8 @@ public:
     uint32_t GetPositionMs() const;
     // Renders ahead into the voice's free blocks and keeps the voice running.
     void Update();
+    // The voice's volume in hundredths of a decibel, -10000 (silence) to 0.
+    void SetVolume(int32_t volume);
 
 private:
     struct Synth;

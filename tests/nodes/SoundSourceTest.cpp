@@ -287,6 +287,32 @@ TEST_F(SoundSourceTest, ALoopingMidiSongStartsAgain)
         0.003);
 }
 
+TEST_F(SoundSourceTest, AMidiSongFollowsItsSoundsIntensity)
+{
+    const auto loudness = [](const std::vector<int16_t>& heard) {
+        return Rms(heard, static_cast<size_t>(0.2 * kMixRate), static_cast<size_t>(0.9 * kMixRate));
+    };
+    const std::string song = WriteFile("song.mid", TwoSecondSong());
+    MidiSource full(song.c_str(), false, 1.0f);
+    full.Play(0.0);
+    const double fullLoudness = loudness(RunPasses(1.0, full));
+    ASSERT_GT(fullLoudness, 0.003);
+
+    // Every halving is 10 dB: a quarter is a tenth of the amplitude; set before or while playing.
+    MidiSource quarter(song.c_str(), false, 1.0f);
+    quarter.SetRanges(1.0f, 1.0f, 10.0f, 10.0f, 0.25f);
+    quarter.Play(0.0);
+    EXPECT_NEAR(loudness(RunPasses(1.0, quarter)) / fullLoudness, 0.1, 0.04);
+
+    MidiSource muted(song.c_str(), false, 1.0f);
+    muted.Play(0.0);
+    muted.SetRanges(1.0f, 1.0f, 10.0f, 10.0f, 0.0f);
+    EXPECT_LT(loudness(RunPasses(1.0, muted)), fullLoudness * 0.02);
+    muted.SetRanges(1.0f, 1.0f, 10.0f, 10.0f, 1.0f);
+    EXPECT_GT(
+        Rms(RunPasses(0.5, muted), 0, static_cast<size_t>(0.4 * kMixRate)), fullLoudness * 0.2);
+}
+
 TEST_F(SoundSourceTest, AFileThatIsNoMidiFileIsReportedAtEveryStart)
 {
     MidiSource source(WriteFile("song.mid", "MThd").c_str(), false, 1.0f);
