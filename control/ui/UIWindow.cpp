@@ -107,7 +107,10 @@ UIWindow::~UIWindow()
     --g_liveUIWindowCount;
 }
 
-int UIWindow::LiveCount() { return g_liveUIWindowCount; }
+int UIWindow::LiveCount()
+{
+    return g_liveUIWindowCount;
+}
 
 std::string UIWindow::GetMainKeyPath() const
 {
@@ -137,7 +140,8 @@ int UIWindow::CreateContents()
 
     delete std::exchange(m_viewWindow, nullptr);
     static UIOptions s_noOptions;
-    m_viewWindow = new UIViewWindow(*this, this, m_options ? *m_options : s_noOptions, m_viewServices);
+    m_viewWindow
+        = new UIViewWindow(*this, this, m_options ? *m_options : s_noOptions, m_viewServices);
     m_viewWindow->setObjectName(QStringLiteral("viewWindow"));
     // Until the first layout the view fills the window: the engine's view starts at that size.
     m_viewWindow->setGeometry(rect());
@@ -187,7 +191,10 @@ void UIWindow::DestroyContents()
     delete std::exchange(m_viewWindow, nullptr);
 }
 
-void UIWindow::MakeCurrentInFrame() { m_engine->SetLastFocusedWindow(this); }
+void UIWindow::MakeCurrentInFrame()
+{
+    m_engine->SetLastFocusedWindow(this);
+}
 
 void UIWindow::ShowStatusMessage(int32_t stringId)
 {
@@ -243,7 +250,10 @@ std::string UIWindow::GetViewpointName() const
     return name;
 }
 
-bool UIWindow::IsConsoleVisible() const { return UIConsoleDialog::IsConsoleVisible(); }
+bool UIWindow::IsConsoleVisible() const
+{
+    return UIConsoleDialog::IsConsoleVisible();
+}
 
 void UIWindow::NextViewpoint()
 {
@@ -537,8 +547,8 @@ void UIWindow::OnWorldProperties()
 {
     if (!m_options)
         return;
-    UIWorldPropertiesSheet sheet(*m_options,
-        QString::fromStdString(FormatUIString(kStrPropertiesFor, "object")), this);
+    UIWorldPropertiesSheet sheet(
+        *m_options, QString::fromStdString(FormatUIString(kStrPropertiesFor, "object")), this);
     if (sheet.exec() != QDialog::Accepted)
         return;
     *m_options = sheet.GetOptions();
@@ -583,7 +593,8 @@ void UIWindow::OnPrintOrCopy(const QString& path)
 
 void UIWindow::PostPrintOrCopy()
 {
-    QMetaObject::invokeMethod(this, [this] { OnPrintOrCopy(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnPrintOrCopy(); }, Qt::QueuedConnection);
 }
 
 void UIWindow::ShowConsoleSeverity(int severity)
@@ -684,7 +695,10 @@ void UIWindow::ShowConsole(bool show)
         UIConsoleDialog::Show(show);
 }
 
-void UIWindow::ToggleConsole() { UIConsoleDialog::Toggle(); }
+void UIWindow::ToggleConsole()
+{
+    UIConsoleDialog::Toggle();
+}
 
 bool UIWindow::ForwardKeyToConsole(QKeyEvent* event)
 {
@@ -876,9 +890,15 @@ void UIWindow::OnSplashScreenEnabledChanged(UIOptions* options, int32_t value)
     UIOptionsListener::OnValueIgnored(options, value);
 }
 
-void UIWindow::OnPopupMenuEnabledChanged(UIOptions*, int32_t value) { EnablePopupMenu(value != 0); }
+void UIWindow::OnPopupMenuEnabledChanged(UIOptions*, int32_t value)
+{
+    EnablePopupMenu(value != 0);
+}
 
-void UIWindow::OnDashboardOnChanged(UIOptions*, int32_t value) { ShowDashboard(value != 0); }
+void UIWindow::OnDashboardOnChanged(UIOptions*, int32_t value)
+{
+    ShowDashboard(value != 0);
+}
 
 void UIWindow::OnDashboardEnabledChanged(UIOptions*, int32_t value)
 {
@@ -901,7 +921,10 @@ void UIWindow::OnButtonHover(int32_t id)
     }
 }
 
-void UIWindow::OnButtonLeave(int32_t) { RefreshStatusText(); }
+void UIWindow::OnButtonLeave(int32_t)
+{
+    RefreshStatusText();
+}
 
 int32_t UIWindow::OnButtonCommand(int32_t id, int32_t)
 {
@@ -931,8 +954,8 @@ void UIWindow::Layout()
     if (m_options && m_options->GetDashboardOn() && m_options->GetDashboardEnabled()
         && m_worldLoaded) {
         QRect whole(0, 0, w, h);
-        auto [leftMode, bottomMode]
-            = CombineDashboardSizeModes(m_leftBar->GetSizeMode(whole), m_bottomBar->GetSizeMode(whole));
+        auto [leftMode, bottomMode] = CombineDashboardSizeModes(
+            m_leftBar->GetSizeMode(whole), m_bottomBar->GetSizeMode(whole));
         m_leftBar->SetCornerVisible(bottomMode != UIDashboard::kHidden);
         m_leftBar->hide();
         m_leftBar->SetLayout(whole, leftMode);

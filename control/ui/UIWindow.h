@@ -7,6 +7,7 @@
 #include "runtime/UIWindow.h"
 
 #include <QWidget>
+
 #include <cstdint>
 #include <memory>
 #include <string>
