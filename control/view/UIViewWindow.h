@@ -49,6 +49,23 @@ enum : int32_t {
     kCursorArrowRinged = 283,
 };
 
+// Starts and stops a view window's timers; tests drive them by hand. UI thread.
+class UIViewTimers {
+public:
+    virtual ~UIViewTimers() = default;
+    // Restarts the timer when it runs.
+    virtual void Start(int32_t id, int32_t milliseconds) = 0;
+    virtual void Kill(int32_t id) = 0;
+};
+
+// What a view window talks to besides its owner; null members take the real ones (the running
+// engine, the system's joysticks, Qt timers).
+struct UIViewServices {
+    UIViewEngine* engine = nullptr;
+    JoystickSource* joysticks = nullptr;
+    UIViewTimers* timers = nullptr;
+};
+
 // The window in which the engine draws one browser's world. It turns the user's pointer, keys
 // and joysticks into requests to the browser component, runs the UI-side queue every 20 ms and
 // when woken, shows the splash image until the first world has loaded, chooses the cursor, and
@@ -63,22 +80,8 @@ public:
     // Timers of the window.
     enum Timer : int32_t { kQueueTimer = 1, kJoystickTimer = 2, kSplashTimer = 3 };
 
-    // Starts and stops the window's timers; tests drive them by hand. UI thread.
-    class Timers {
-    public:
-        virtual ~Timers() = default;
-        // Restarts the timer when it runs.
-        virtual void Start(int32_t id, int32_t milliseconds) = 0;
-        virtual void Kill(int32_t id) = 0;
-    };
-
-    // What the window talks to besides its owner; null members take the real ones (the running
-    // engine, the system's joysticks, Qt timers).
-    struct Services {
-        UIViewEngine* engine = nullptr;
-        JoystickSource* joysticks = nullptr;
-        Timers* timers = nullptr;
-    };
+    using Timers = UIViewTimers;
+    using Services = UIViewServices;
 
     // The options and the owner are borrowed and must outlive the window.
     UIViewWindow(UIViewOwner& owner, QWidget* parent, UIOptions& options, Services services = {});

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -77,13 +78,18 @@ void DrawPicture(QPainter& p, const std::string& picture, const QRectF& box, con
     p.setBrush(Qt::NoBrush);
     auto at = [&](qreal x, qreal y) { return c + QPointF(x * s / 2, y * s / 2); };
     if (picture == "walk") {
-        // Two footprints, one ahead of the other.
-        p.setPen(Qt::NoPen);
+        // A walking figure.
         p.setBrush(colour);
-        p.drawEllipse(QRectF(at(-0.62, -0.25), QSizeF(s * 0.26, s * 0.42)));
-        p.drawEllipse(QRectF(at(-0.56, 0.25), QSizeF(s * 0.2, s * 0.16)));
-        p.drawEllipse(QRectF(at(0.1, -0.85), QSizeF(s * 0.26, s * 0.42)));
-        p.drawEllipse(QRectF(at(0.16, -0.35), QSizeF(s * 0.2, s * 0.16)));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(at(0.08, -0.72), s * 0.12, s * 0.12);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(at(0.02, -0.45), at(-0.12, 0.15));
+        p.drawLine(at(-0.12, 0.15), at(0.3, 0.45));
+        p.drawLine(at(0.3, 0.45), at(0.28, 0.9));
+        p.drawLine(at(-0.12, 0.15), at(-0.45, 0.88));
+        p.drawLine(at(0.0, -0.3), at(0.42, -0.05));
+        p.drawLine(at(0.0, -0.3), at(-0.42, 0.0));
     } else if (picture == "pan") {
         // Four arrows out of the centre.
         for (int i = 0; i < 4; ++i) {
@@ -209,8 +215,11 @@ void DrawButtonLook(QPainter& p, const QRectF& cell, const std::string& picture,
     p.restore();
     const QColor colour = look == Disabled ? kIconDisabled : look == Hovered ? kIconHover : kIcon;
     QRectF iconBox = cell.adjusted(3, 3, -3, -3);
+    const bool tall = cell.height() > cell.width();
+    // A cell without room beside its pictogram shows the pictogram alone.
+    if (!tall && cell.width() < 2 * cell.height())
+        showCaption = false;
     if (showCaption) {
-        const bool tall = cell.height() > cell.width();
         const qreal captionSize = tall ? std::min(9.0, cell.width() / 3.4) : 10;
         QRectF captionBox;
         if (tall) {
@@ -224,7 +233,13 @@ void DrawButtonLook(QPainter& p, const QRectF& cell, const std::string& picture,
                 cell.right() - iconBox.right() - 5, cell.height());
         }
         p.setPen(colour);
-        p.setFont(SmallFont(captionSize, look == Pressed));
+        // The largest size up to the design's at which the caption fits its box.
+        qreal size = captionSize;
+        while (size > 6
+            && QFontMetricsF(SmallFont(size, look == Pressed)).horizontalAdvance(caption)
+                > captionBox.width())
+            size -= 0.5;
+        p.setFont(SmallFont(size, look == Pressed));
         p.drawText(captionBox, Qt::AlignCenter | Qt::TextSingleLine, caption);
     }
     const qreal side = std::min(iconBox.width(), iconBox.height());
@@ -448,17 +463,6 @@ QImage HomePageButton(bool down)
 QImage ToPalette(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
-}
-
-QImage Resized(const QImage& image, int width, int height)
-{
-    if (image.width() == width && image.height() == height)
-        return image;
-    QImage copy(width, height, image.format() == QImage::Format_ARGB32 ? QImage::Format_ARGB32
-                                                                        : QImage::Format_RGB32);
-    copy.fill(kBarBottom);
-    QPainter(&copy).drawImage(0, 0, image);
-    return copy;
 }
 
 struct Entry {
