@@ -6,6 +6,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace orbisk {
+class NetDownloader;
+class VrmlBrowserHost;
+}
 
 namespace orbisk::control {
 
@@ -58,7 +64,7 @@ public:
 
     UIOptions& GetOptions() { return *m_options; }
     const UIOptions& GetOptions() const { return *m_options; }
-    UIControlWindow* GetUIWindow() const { return m_uiWindow.get(); }
+    UIControlWindow* GetUIWindow() const { return m_uiWindow; }
     bool IsBeingDestroyed() const { return m_destroying; }
 
     // World loading. Synchronous: returns once the world has loaded (the UI keeps running).
@@ -128,6 +134,7 @@ protected:
     ~COrbiskCtrl() override;
 
     std::span<const ControlDispatchEntry> GetDispatchMap() const override;
+    void* QueryExtraInterface(const IID& iid) override;
     void DoPropExchange(PropExchange& exchange) override;
     bool OnCreate() override;
     void OnSize(int32_t width, int32_t height) override;
@@ -140,8 +147,13 @@ private:
     IVrmlBrowser* m_browserObject = nullptr;
     std::string m_worldUrl;
     std::unique_ptr<CUrlMonikerFile> m_currentDownload;
+    // The downloads the engine asked for, on one downloader whose files outlive them.
+    std::unique_ptr<NetDownloader> m_fetcher;
+    std::vector<std::unique_ptr<CUrlMonikerFile>> m_fetches;
+    std::shared_ptr<VrmlBrowserHost> m_browserHost;
     std::unique_ptr<UIOptions> m_options;
-    std::unique_ptr<UIControlWindow> m_uiWindow;
+    // A child widget of the control's window, deleted with it.
+    UIControlWindow* m_uiWindow = nullptr;
     bool m_loadStarted = false;
     bool m_destroying = false;
 };

@@ -103,8 +103,10 @@ public:
     bool ExchangeVersion(uint32_t& version, uint32_t current) override
     {
         uint32_t saved = 0;
-        if (!Get(saved, 4) || (saved >> 16) > (current >> 16))
+        if (!Get(saved, 4))
             return false;
+        if ((saved >> 16) > (current >> 16))
+            return Fail();
         version = saved;
         return true;
     }

@@ -171,6 +171,13 @@ public:
     bool SaveToPropertyBag(PropertyBag& bag);
     bool LoadFromPropertyBag(PropertyBag& bag);
 
+    // The extent (HIMETRIC) saved next, when the control has no window to measure.
+    void SetExtent(int32_t width, int32_t height)
+    {
+        m_extentWidth = width;
+        m_extentHeight = height;
+    }
+
     // Draws the control's picture into a painter (a printer, an image) scaled into bounds.
     void Draw(QPainter& painter, const QRect& bounds) { OnDrawMetafile(painter, bounds); }
 
@@ -199,12 +206,6 @@ protected:
     bool ExchangeStockProps(PropExchange& exchange)
     {
         return exchange.ExchangeBase(m_extentWidth, m_extentHeight);
-    }
-    // The extent saved next, when the control has no window to measure.
-    void SetExtent(int32_t width, int32_t height)
-    {
-        m_extentWidth = width;
-        m_extentHeight = height;
     }
 
 private:

@@ -47,7 +47,8 @@ enum VrmlFieldType : int32_t {
     kLastVrmlFieldType = MFTIME,
 };
 
-class VrmlBoundObject;
+class BridgeObject;
+using VrmlBoundObject = BridgeObject;
 
 // name, base, IID, Dual (late-bound through the table) or Custom. Bases come before the
 // interfaces derived from them.
