@@ -8,6 +8,7 @@
 #include "control/ui/UIWindowEngine.h"
 #include "control/view/UIBottomDashboard.h"
 #include "control/view/UILeftDashboard.h"
+#include "core/Assert.h"
 #include "render/RenderSettings.h"
 #include "runtime/ConsoleReports.h"
 
@@ -129,6 +130,7 @@ void UIWindow::SetOptions(UIOptions* options)
 
 int UIWindow::CreateContents()
 {
+    ORBISK_ASSERT(m_options && "the options come before the contents");
     delete std::exchange(m_leftBar, nullptr);
     delete std::exchange(m_bottomBar, nullptr);
     m_leftBar = new UILeftDashboard(this);
@@ -139,9 +141,7 @@ int UIWindow::CreateContents()
     m_bottomBar->AddListener(this);
 
     delete std::exchange(m_viewWindow, nullptr);
-    static UIOptions s_noOptions;
-    m_viewWindow
-        = new UIViewWindow(*this, this, m_options ? *m_options : s_noOptions, m_viewServices);
+    m_viewWindow = new UIViewWindow(*this, this, *m_options, m_viewServices);
     m_viewWindow->setObjectName(QStringLiteral("viewWindow"));
     // Until the first layout the view fills the window: the engine's view starts at that size.
     m_viewWindow->setGeometry(rect());
@@ -150,11 +150,9 @@ int UIWindow::CreateContents()
 
     m_topLevelWindow = window();
     m_engine->RegisterUIWindow(this, m_topLevelWindow);
-    m_registered = true;
 
     auto settings = std::make_shared<RenderSettings>();
-    if (m_options)
-        m_options->ToRenderSettings(*settings);
+    m_options->ToRenderSettings(*settings);
     QSize client = m_viewWindow->size();
     m_engine->AttachView(m_host, m_viewWindow->GetPresentTarget(), client.width(), client.height(),
         std::move(settings));
@@ -232,7 +230,8 @@ void UIWindow::PumpUntilReady()
         m_engine->RunUIQueue();
         if (!self || m_worldReady)
             break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // The view window's queue timer wakes the wait at least every 20 ms.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -245,7 +245,6 @@ private:
     std::string m_previousViewpointName;
     std::string m_description;
     bool m_navigationNone = false;
-    bool m_registered = false;
     bool m_hasConsoleReference = false;
 };
 

@@ -184,6 +184,25 @@ TEST_F(
     EXPECT_EQ(SheetDefaultOptions().GetRenderQuality(), 1);
     EXPECT_EQ(Store("Joystick"), "1");
     EXPECT_EQ(Store("RenderQuality"), "1");
+    // A control made afterwards starts from them.
+    UIOptions later;
+    later.LoadFromRegistry(window->GetMainKeyPath());
+    EXPECT_EQ(later.GetRenderQuality(), 1);
+    EXPECT_EQ(later.GetJoystick(), 1);
+}
+
+TEST_F(UIOptionSheetsTest, AWindowMadeWhenNoneExistsTakesTheStoredDefaults)
+{
+    window.reset();
+    ASSERT_EQ(UIWindow::LiveCount(), 0);
+    Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "1");
+    UIControlWindow first(&host, nullptr, UIWindow::Services { &engine, {} });
+    EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
+    // Only the first window of the process reloads them.
+    Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "0");
+    UIControlWindow second(&host, nullptr, UIWindow::Services { &engine, {} });
+    EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
+    SheetDefaultOptions() = UIOptions();
 }
 
 TEST_F(UIOptionSheetsTest, AQualityOutsideTheListIsShownUnselectedAndKept)

@@ -331,6 +331,14 @@ TEST_F(UIWindowNoticeTest, BrowserSettingsAndHostSwitchesReachTheOptions)
     EXPECT_EQ(engine->posts.back(), "accel 1");
 }
 
+TEST_F(UIWindowNoticeTest, PumpUntilReadyRunsTheQueueUntilTheWorldHasLoaded)
+{
+    window->ClearReady();
+    QTimer::singleShot(30, [&] { ui.PostWorldLoaded(&host); });
+    window->PumpUntilReady();
+    EXPECT_TRUE(window->IsWorldReady());
+}
+
 TEST_F(UIWindowNoticeTest, ReportsBecomeConsoleLinesBySeverity)
 {
     UIConsoleDialog* console = UIConsoleDialog::Instance();
