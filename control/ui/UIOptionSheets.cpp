@@ -118,12 +118,16 @@ UIDisplayPropPage::UIDisplayPropPage(UIOptions& options)
 {
     auto* layout = new QVBoxLayout(this);
     QGroupBox* quality = AddGroup(layout, QStringLiteral("&Image Quality"));
-    quality->layout()->addWidget(new QLabel(QStringLiteral("&When not moving:")));
+    auto* atRest = new QLabel(QStringLiteral("&When not moving:"));
+    quality->layout()->addWidget(atRest);
     m_quality = AddQualityList(quality, 1025, options.GetRenderQuality(), false);
     quality->layout()->addWidget(m_quality);
-    quality->layout()->addWidget(new QLabel(QStringLiteral("When &moving:")));
+    atRest->setBuddy(m_quality);
+    auto* moving = new QLabel(QStringLiteral("When &moving:"));
+    quality->layout()->addWidget(moving);
     m_qualityWhenMoving = AddQualityList(quality, 1026, options.GetRenderQualityWhenMoving(), true);
     quality->layout()->addWidget(m_qualityWhenMoving);
+    moving->setBuddy(m_qualityWhenMoving);
     m_fullColor = AddCheckBox(this, 1019, QStringLiteral("&Full color"), options.GetFullColor());
     m_dithering = AddCheckBox(this, 1020, QStringLiteral("&Dithering"), options.GetDithering());
     m_headlight = AddCheckBox(this, 1002, QStringLiteral("&Headlight on"), options.GetHeadlight());

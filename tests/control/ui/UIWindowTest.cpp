@@ -9,6 +9,8 @@
 #include "runtime/BrowserComponent.h"
 #include "runtime/UIComponent.h"
 
+#include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace orbisk::control {
@@ -210,6 +212,17 @@ TEST_F(UIWindowTest, AWorldWithoutNavigationKeepsTheDashboardAway)
     EXPECT_FALSE(Enabled(window->GetLeftBar(), 40151));
     EXPECT_FALSE(Enabled(window->GetLeftBar(), 40152));
     EXPECT_TRUE(Enabled(window->GetLeftBar(), 40156));
+}
+
+TEST_F(UIWindowTest, ACopyToATypedPathIsABmpOfTheWindowsOwnPicture)
+{
+    Make(320, 240);
+    QTemporaryDir dir;
+    QString path = dir.filePath("copy.bmp");
+    window->OnPrintOrCopy(path);
+    QImage copy(path);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.size(), QSize(320, 240));
 }
 
 TEST_F(UIWindowTest, TheControlWindowLaysOutForNoMoreThanItsParent)
