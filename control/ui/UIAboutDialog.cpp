@@ -85,9 +85,8 @@ UIAboutDialog::UIAboutDialog(BrowserKey host, QWidget* parent)
     auto* version = new QLabel(QStringLiteral("2.1"), this);
     version->setObjectName(QStringLiteral("version"));
     version->setGeometry(at(147, 24, 100, 10));
-    auto* legal = new QLabel(
-        QStringLiteral("A VRML 2.0 browser with VRML 1.0 support.\n\n"
-                       "Copyright \u00A9 Verandel. All rights reserved."),
+    auto* legal = new QLabel(QStringLiteral("A VRML 2.0 browser with VRML 1.0 support.\n\n"
+                                            "Copyright \u00A9 Verandel. All rights reserved."),
         this);
     legal->setObjectName(QStringLiteral("legalNotice"));
     legal->setWordWrap(true);

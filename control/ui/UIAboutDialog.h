@@ -4,6 +4,7 @@
 #include "runtime/AnchorNavigation.h"
 
 #include <QDialog>
+
 #include <functional>
 #include <string>
 
@@ -17,8 +18,7 @@ class UIAboutDialog : public QDialog {
 public:
     // Where a navigation request goes: the UI-side component of the running engine unless a test
     // says otherwise.
-    using Navigator
-        = std::function<void(BrowserKey, const std::string& url, NavigationParameters)>;
+    using Navigator = std::function<void(BrowserKey, const std::string& url, NavigationParameters)>;
 
     UIAboutDialog(BrowserKey host, QWidget* parent);
 

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
+
 #include <charconv>
 
 namespace orbisk::control {
@@ -152,7 +153,10 @@ void UIConsoleDialog::Release()
     delete console;
 }
 
-UIConsoleDialog* UIConsoleDialog::Instance() { return g_consoleInstance; }
+UIConsoleDialog* UIConsoleDialog::Instance()
+{
+    return g_consoleInstance;
+}
 
 void UIConsoleDialog::Show(bool show)
 {
@@ -217,7 +221,10 @@ void UIConsoleDialog::SaveConsoleRect(std::string_view keyPath)
     WriteInt(keyPath, "ConsoleBottom", g_consoleRect.y() + g_consoleRect.height());
 }
 
-QRect UIConsoleDialog::GetConsoleRect() { return g_consoleRectSet ? g_consoleRect : QRect(); }
+QRect UIConsoleDialog::GetConsoleRect()
+{
+    return g_consoleRectSet ? g_consoleRect : QRect();
+}
 
 void UIConsoleDialog::SetConsoleRect(const QRect& rect)
 {
@@ -235,7 +242,8 @@ void UIConsoleDialog::InsertMessage(int severity, std::string_view text, bool sh
     m_listControl->addTopLevelItem(item);
     m_lastItem = m_listControl->topLevelItemCount() - 1;
     if (m_iconWidth == 0)
-        m_iconWidth = m_listControl->iconSize().width() + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+        m_iconWidth = m_listControl->iconSize().width()
+            + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
     int textWidth = QFontMetrics(m_listControl->font()).horizontalAdvance(line);
     // The column only ever grows, so the list keeps its horizontal scroll range.
     if (textWidth > m_widestText) {
@@ -262,7 +270,10 @@ bool UIConsoleDialog::SaveToFile(const QString& path) const
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
-int UIConsoleDialog::GetLineCount() const { return m_listControl->topLevelItemCount(); }
+int UIConsoleDialog::GetLineCount() const
+{
+    return m_listControl->topLevelItemCount();
+}
 
 std::string UIConsoleDialog::GetLineText(int index) const
 {
@@ -334,6 +345,9 @@ void UIConsoleDialog::closeEvent(QCloseEvent* event)
     hide();
 }
 
-void UIConsoleDialog::reject() { hide(); }
+void UIConsoleDialog::reject()
+{
+    hide();
+}
 
 } // namespace orbisk::control

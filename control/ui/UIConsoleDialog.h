@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QRect>
+
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #include "control/ui/UIControlWindow.h"
 
 #include <QResizeEvent>
+
 #include <algorithm>
 
 namespace orbisk::control {

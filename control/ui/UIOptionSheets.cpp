@@ -21,7 +21,10 @@ namespace {
 // List index by quality: smooth 2, flat 1, wire frame 0, no change 3.
 constexpr int32_t kQualityOfIndex[] = { 2, 1, 0, 3 };
 
-QString IdName(int32_t id) { return QString::number(id); }
+QString IdName(int32_t id)
+{
+    return QString::number(id);
+}
 
 QGroupBox* AddGroup(QVBoxLayout* layout, const QString& title, const QString& text = {})
 {
@@ -36,7 +39,8 @@ QGroupBox* AddGroup(QVBoxLayout* layout, const QString& title, const QString& te
     return group;
 }
 
-QRadioButton* AddRadio(QWidget* parent, QButtonGroup* group, int32_t id, int index, const QString& text)
+QRadioButton* AddRadio(
+    QWidget* parent, QButtonGroup* group, int32_t id, int index, const QString& text)
 {
     auto* radio = new QRadioButton(text, parent);
     radio->setObjectName(IdName(id));
@@ -60,7 +64,8 @@ void UIOptionPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-QCheckBox* UIOptionPage::AddCheckBox(QWidget* parent, int32_t id, const QString& text, int32_t value)
+QCheckBox* UIOptionPage::AddCheckBox(
+    QWidget* parent, int32_t id, const QString& text, int32_t value)
 {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(IdName(id));
@@ -69,7 +74,8 @@ QCheckBox* UIOptionPage::AddCheckBox(QWidget* parent, int32_t id, const QString&
     return box;
 }
 
-QComboBox* UIOptionPage::AddQualityList(QWidget* parent, int32_t id, int32_t quality, bool whenMoving)
+QComboBox* UIOptionPage::AddQualityList(
+    QWidget* parent, int32_t id, int32_t quality, bool whenMoving)
 {
     auto* list = new QComboBox(parent);
     list->setObjectName(IdName(id));
@@ -112,12 +118,16 @@ UIDisplayPropPage::UIDisplayPropPage(UIOptions& options)
 {
     auto* layout = new QVBoxLayout(this);
     QGroupBox* quality = AddGroup(layout, QStringLiteral("&Image Quality"));
-    quality->layout()->addWidget(new QLabel(QStringLiteral("&When not moving:")));
+    auto* atRest = new QLabel(QStringLiteral("&When not moving:"));
+    quality->layout()->addWidget(atRest);
     m_quality = AddQualityList(quality, 1025, options.GetRenderQuality(), false);
     quality->layout()->addWidget(m_quality);
-    quality->layout()->addWidget(new QLabel(QStringLiteral("When &moving:")));
+    atRest->setBuddy(m_quality);
+    auto* moving = new QLabel(QStringLiteral("When &moving:"));
+    quality->layout()->addWidget(moving);
     m_qualityWhenMoving = AddQualityList(quality, 1026, options.GetRenderQualityWhenMoving(), true);
     quality->layout()->addWidget(m_qualityWhenMoving);
+    moving->setBuddy(m_qualityWhenMoving);
     m_fullColor = AddCheckBox(this, 1019, QStringLiteral("&Full color"), options.GetFullColor());
     m_dithering = AddCheckBox(this, 1020, QStringLiteral("&Dithering"), options.GetDithering());
     m_headlight = AddCheckBox(this, 1002, QStringLiteral("&Headlight on"), options.GetHeadlight());
@@ -186,8 +196,8 @@ UIOptionsGeneralPage::UIOptionsGeneralPage(UIOptions& options)
     QGroupBox* acceleration = AddGroup(layout, QStringLiteral("&Hardware Acceleration"),
         QStringLiteral("Orbisk can take advantage of features of your display in order to provide "
                        "better performance. "));
-    m_useAcceleration = AddCheckBox(acceleration, 1015, QStringLiteral("&Use hardware acceleration"),
-        options.GetUseAcceleration());
+    m_useAcceleration = AddCheckBox(acceleration, 1015,
+        QStringLiteral("&Use hardware acceleration"), options.GetUseAcceleration());
     QGroupBox* rotation = AddGroup(layout, QStringLiteral("&Object Rotation"),
         QStringLiteral("When Orbisk is in Study mode, you can cause an object to rotate "
                        "automatically by clicking on it and dragging in the direction you'd like "
@@ -227,12 +237,14 @@ UIOptionsWorldsPage::UIOptionsWorldsPage(UIOptions& options)
     display->layout()->addWidget(m_qualityWhenMoving);
     m_fullColor = AddCheckBox(display, 1009, QStringLiteral("&Full color"), options.GetFullColor());
     m_dithering = AddCheckBox(display, 1014, QStringLiteral("&Dithering"), options.GetDithering());
-    m_headlight = AddCheckBox(display, 1002, QStringLiteral("&Headlight on"), options.GetHeadlight());
+    m_headlight
+        = AddCheckBox(display, 1002, QStringLiteral("&Headlight on"), options.GetHeadlight());
     m_highQualityText = AddCheckBox(
         display, 1033, QStringLiteral("High &Quality Text"), options.GetHighQualityText());
     m_preventCollisions = AddCheckBox(
         this, 1003, QStringLiteral("&Prevent collisions"), options.GetPreventCollisions());
-    m_showToolbar = AddCheckBox(this, 1012, QStringLiteral("&Show toolbar"), options.GetDashboardOn());
+    m_showToolbar
+        = AddCheckBox(this, 1012, QStringLiteral("&Show toolbar"), options.GetDashboardOn());
     layout->addStretch();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QWidget>
+
 #include <vector>
 
 class QButtonGroup;

@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QWidget>
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,8 +88,8 @@ public:
             label->setAlignment(Qt::AlignHCenter);
             label->setGeometry(0, unit.height() * (1 + row) + row * 4, width(), unit.height() + 4);
         };
-        m_first = new QLabel(
-            QString::fromStdString(FormatUIString(kStrPrinting, documentName.left(31).toStdString())),
+        m_first = new QLabel(QString::fromStdString(
+                                 FormatUIString(kStrPrinting, documentName.left(31).toStdString())),
             this);
         QString second = QString::fromStdString(LoadUIString(kStrToPrinterOnPort));
         second.replace(second.indexOf(QLatin1String("%s")), 2, device);
@@ -150,9 +151,15 @@ int DibPaletteSize(const PackedDib& dib)
     return DibNumColors(dib) * (HeaderSize(dib) == kCoreHeaderSize ? 3 : 4);
 }
 
-int FindDibBits(const PackedDib& dib) { return static_cast<int>(HeaderSize(dib)) + DibPaletteSize(dib); }
+int FindDibBits(const PackedDib& dib)
+{
+    return static_cast<int>(HeaderSize(dib)) + DibPaletteSize(dib);
+}
 
-int DibRowSize(int width, int bitCount) { return ((width * bitCount + 31) / 32) * 4; }
+int DibRowSize(int width, int bitCount)
+{
+    return ((width * bitCount + 31) / 32) * 4;
+}
 
 std::optional<PackedDib> ImageToDib(const QImage& image)
 {
@@ -197,7 +204,8 @@ QImage DibToImage(const PackedDib& dib)
     int bytesPerPixel = header->biBitCount / 8;
     int rowSize = DibRowSize(width, header->biBitCount);
     size_t bits = static_cast<size_t>(FindDibBits(dib));
-    if (width > 32768 || height > 32768 || dib.size() < bits + static_cast<size_t>(rowSize) * height)
+    if (width > 32768 || height > 32768
+        || dib.size() < bits + static_cast<size_t>(rowSize) * height)
         return {};
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
@@ -256,8 +264,8 @@ bool SaveDibToFile(PackedDib& dib, const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    bool written = file.write(reinterpret_cast<const char*>(fileHeader), kFileHeaderSize)
-            == kFileHeaderSize
+    bool written
+        = file.write(reinterpret_cast<const char*>(fileHeader), kFileHeaderSize) == kFileHeaderSize
         && file.write(reinterpret_cast<const char*>(dib.data()), static_cast<qint64>(dibBytes))
             == static_cast<qint64>(dibBytes);
     return file.flush() && written;
@@ -313,7 +321,8 @@ PrintResult PrintWindowImage(const PackedDib& dib, PrintPlacement placement, dou
         printer->height(), printer->logicalDpiX(), printer->logicalDpiY(), xScale, yScale);
     printer->setDocName(documentName);
 
-    PrintProgressDialog progress(documentName, device.isEmpty() ? QStringLiteral("PDF") : device, port);
+    PrintProgressDialog progress(
+        documentName, device.isEmpty() ? QStringLiteral("PDF") : device, port);
     progress.show();
     if (progress.Aborted())
         return PrintResult::kCancelled;

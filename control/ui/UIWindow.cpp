@@ -8,6 +8,7 @@
 #include "control/ui/UIWindowEngine.h"
 #include "control/view/UIBottomDashboard.h"
 #include "control/view/UILeftDashboard.h"
+#include "core/Assert.h"
 #include "render/RenderSettings.h"
 #include "runtime/ConsoleReports.h"
 
@@ -107,7 +108,10 @@ UIWindow::~UIWindow()
     --g_liveUIWindowCount;
 }
 
-int UIWindow::LiveCount() { return g_liveUIWindowCount; }
+int UIWindow::LiveCount()
+{
+    return g_liveUIWindowCount;
+}
 
 std::string UIWindow::GetMainKeyPath() const
 {
@@ -126,6 +130,7 @@ void UIWindow::SetOptions(UIOptions* options)
 
 int UIWindow::CreateContents()
 {
+    ORBISK_ASSERT(m_options && "the options come before the contents");
     delete std::exchange(m_leftBar, nullptr);
     delete std::exchange(m_bottomBar, nullptr);
     m_leftBar = new UILeftDashboard(this);
@@ -136,8 +141,7 @@ int UIWindow::CreateContents()
     m_bottomBar->AddListener(this);
 
     delete std::exchange(m_viewWindow, nullptr);
-    static UIOptions s_noOptions;
-    m_viewWindow = new UIViewWindow(*this, this, m_options ? *m_options : s_noOptions, m_viewServices);
+    m_viewWindow = new UIViewWindow(*this, this, *m_options, m_viewServices);
     m_viewWindow->setObjectName(QStringLiteral("viewWindow"));
     // Until the first layout the view fills the window: the engine's view starts at that size.
     m_viewWindow->setGeometry(rect());
@@ -146,11 +150,9 @@ int UIWindow::CreateContents()
 
     m_topLevelWindow = window();
     m_engine->RegisterUIWindow(this, m_topLevelWindow);
-    m_registered = true;
 
     auto settings = std::make_shared<RenderSettings>();
-    if (m_options)
-        m_options->ToRenderSettings(*settings);
+    m_options->ToRenderSettings(*settings);
     QSize client = m_viewWindow->size();
     m_engine->AttachView(m_host, m_viewWindow->GetPresentTarget(), client.width(), client.height(),
         std::move(settings));
@@ -187,7 +189,10 @@ void UIWindow::DestroyContents()
     delete std::exchange(m_viewWindow, nullptr);
 }
 
-void UIWindow::MakeCurrentInFrame() { m_engine->SetLastFocusedWindow(this); }
+void UIWindow::MakeCurrentInFrame()
+{
+    m_engine->SetLastFocusedWindow(this);
+}
 
 void UIWindow::ShowStatusMessage(int32_t stringId)
 {
@@ -225,7 +230,8 @@ void UIWindow::PumpUntilReady()
         m_engine->RunUIQueue();
         if (!self || m_worldReady)
             break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // The view window's queue timer wakes the wait at least every 20 ms.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -243,7 +249,10 @@ std::string UIWindow::GetViewpointName() const
     return name;
 }
 
-bool UIWindow::IsConsoleVisible() const { return UIConsoleDialog::IsConsoleVisible(); }
+bool UIWindow::IsConsoleVisible() const
+{
+    return UIConsoleDialog::IsConsoleVisible();
+}
 
 void UIWindow::NextViewpoint()
 {
@@ -537,8 +546,8 @@ void UIWindow::OnWorldProperties()
 {
     if (!m_options)
         return;
-    UIWorldPropertiesSheet sheet(*m_options,
-        QString::fromStdString(FormatUIString(kStrPropertiesFor, "object")), this);
+    UIWorldPropertiesSheet sheet(
+        *m_options, QString::fromStdString(FormatUIString(kStrPropertiesFor, "object")), this);
     if (sheet.exec() != QDialog::Accepted)
         return;
     *m_options = sheet.GetOptions();
@@ -583,7 +592,8 @@ void UIWindow::OnPrintOrCopy(const QString& path)
 
 void UIWindow::PostPrintOrCopy()
 {
-    QMetaObject::invokeMethod(this, [this] { OnPrintOrCopy(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnPrintOrCopy(); }, Qt::QueuedConnection);
 }
 
 void UIWindow::ShowConsoleSeverity(int severity)
@@ -684,7 +694,10 @@ void UIWindow::ShowConsole(bool show)
         UIConsoleDialog::Show(show);
 }
 
-void UIWindow::ToggleConsole() { UIConsoleDialog::Toggle(); }
+void UIWindow::ToggleConsole()
+{
+    UIConsoleDialog::Toggle();
+}
 
 bool UIWindow::ForwardKeyToConsole(QKeyEvent* event)
 {
@@ -876,9 +889,15 @@ void UIWindow::OnSplashScreenEnabledChanged(UIOptions* options, int32_t value)
     UIOptionsListener::OnValueIgnored(options, value);
 }
 
-void UIWindow::OnPopupMenuEnabledChanged(UIOptions*, int32_t value) { EnablePopupMenu(value != 0); }
+void UIWindow::OnPopupMenuEnabledChanged(UIOptions*, int32_t value)
+{
+    EnablePopupMenu(value != 0);
+}
 
-void UIWindow::OnDashboardOnChanged(UIOptions*, int32_t value) { ShowDashboard(value != 0); }
+void UIWindow::OnDashboardOnChanged(UIOptions*, int32_t value)
+{
+    ShowDashboard(value != 0);
+}
 
 void UIWindow::OnDashboardEnabledChanged(UIOptions*, int32_t value)
 {
@@ -901,7 +920,10 @@ void UIWindow::OnButtonHover(int32_t id)
     }
 }
 
-void UIWindow::OnButtonLeave(int32_t) { RefreshStatusText(); }
+void UIWindow::OnButtonLeave(int32_t)
+{
+    RefreshStatusText();
+}
 
 int32_t UIWindow::OnButtonCommand(int32_t id, int32_t)
 {
@@ -931,8 +953,8 @@ void UIWindow::Layout()
     if (m_options && m_options->GetDashboardOn() && m_options->GetDashboardEnabled()
         && m_worldLoaded) {
         QRect whole(0, 0, w, h);
-        auto [leftMode, bottomMode]
-            = CombineDashboardSizeModes(m_leftBar->GetSizeMode(whole), m_bottomBar->GetSizeMode(whole));
+        auto [leftMode, bottomMode] = CombineDashboardSizeModes(
+            m_leftBar->GetSizeMode(whole), m_bottomBar->GetSizeMode(whole));
         m_leftBar->SetCornerVisible(bottomMode != UIDashboard::kHidden);
         m_leftBar->hide();
         m_leftBar->SetLayout(whole, leftMode);

@@ -7,6 +7,7 @@
 #include "runtime/UIWindow.h"
 
 #include <QWidget>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -244,7 +245,6 @@ private:
     std::string m_previousViewpointName;
     std::string m_description;
     bool m_navigationNone = false;
-    bool m_registered = false;
     bool m_hasConsoleReference = false;
 };
 

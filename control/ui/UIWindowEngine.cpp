@@ -47,7 +47,10 @@ void UIWindowEngineLink::RunUIQueue()
         ui->Run();
 }
 
-bool UIWindowEngineLink::IsRunning() const { return MwSystem::Instance() != nullptr; }
+bool UIWindowEngineLink::IsRunning() const
+{
+    return MwSystem::Instance() != nullptr;
+}
 
 void UIWindowEngineLink::AttachView(BrowserKey key, RmPresentTarget* target, int width, int height,
     std::shared_ptr<const RenderSettings> settings)

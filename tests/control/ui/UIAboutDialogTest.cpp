@@ -40,7 +40,8 @@ TEST(UIAboutDialogTest, EnterAcceptsAndEscapeCancels)
         Qt::Key key;
         int result;
     };
-    for (const Case& c : { Case { Qt::Key_Return, QDialog::Accepted }, { Qt::Key_Escape, QDialog::Rejected } }) {
+    for (const Case& c :
+        { Case { Qt::Key_Return, QDialog::Accepted }, { Qt::Key_Escape, QDialog::Rejected } }) {
         UIAboutDialog about(nullptr, nullptr);
         test::WithNextModal([&](QWidget* modal) {
             QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);

@@ -23,8 +23,8 @@ public:
     void SetLastFocusedWindow(orbisk::UIWindow*) override { }
     void RunUIQueue() override { }
     bool IsRunning() const override { return true; }
-    void AttachView(BrowserKey, RmPresentTarget*, int, int,
-        std::shared_ptr<const RenderSettings>) override
+    void AttachView(
+        BrowserKey, RmPresentTarget*, int, int, std::shared_ptr<const RenderSettings>) override
     {
     }
     void SetRenderSettings(BrowserKey, std::shared_ptr<const RenderSettings> settings) override
@@ -33,9 +33,18 @@ public:
     }
     void SetUseAcceleration(BrowserKey, bool) override { }
     void ReapplyNavigationInfo(BrowserKey) override { }
-    void SetAutoRotateAll(bool on) override { posts.push_back(on ? "rotate all 1" : "rotate all 0"); }
-    void SetUseAccelerationAll(bool on) override { posts.push_back(on ? "accel all 1" : "accel all 0"); }
-    void SetJoystickAll(bool on) override { posts.push_back(on ? "joystick all 1" : "joystick all 0"); }
+    void SetAutoRotateAll(bool on) override
+    {
+        posts.push_back(on ? "rotate all 1" : "rotate all 0");
+    }
+    void SetUseAccelerationAll(bool on) override
+    {
+        posts.push_back(on ? "accel all 1" : "accel all 0");
+    }
+    void SetJoystickAll(bool on) override
+    {
+        posts.push_back(on ? "joystick all 1" : "joystick all 0");
+    }
 
     std::vector<std::shared_ptr<const RenderSettings>> records;
     std::vector<std::string> posts;
@@ -58,15 +67,22 @@ template <typename T> T* Page(QWidget* sheet)
     return nullptr;
 }
 
-void ShowTab(QWidget* sheet, int index) { sheet->findChild<QTabWidget*>()->setCurrentIndex(index); }
-void Press(QWidget* sheet, const char* button) { sheet->findChild<QPushButton*>(button)->click(); }
+void ShowTab(QWidget* sheet, int index)
+{
+    sheet->findChild<QTabWidget*>()->setCurrentIndex(index);
+}
+void Press(QWidget* sheet, const char* button)
+{
+    sheet->findChild<QPushButton*>(button)->click();
+}
 
 class UIOptionSheetsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         test::ClearSettingsStore();
-        window = std::make_unique<UIControlWindow>(&host, nullptr, UIWindow::Services { &engine, {} });
+        window
+            = std::make_unique<UIControlWindow>(&host, nullptr, UIWindow::Services { &engine, {} });
         window->resize(400, 300);
         window->SetOptions(&options);
     }
@@ -144,7 +160,8 @@ TEST_F(UIOptionSheetsTest, CancelChangesNothing)
     EXPECT_EQ(SheetDefaultOptions().GetJoystick(), 0);
 }
 
-TEST_F(UIOptionSheetsTest, TheOptionsSheetSavesTheDefaultsAndPassesOnlyRotationAccelerationAndJoystick)
+TEST_F(
+    UIOptionSheetsTest, TheOptionsSheetSavesTheDefaultsAndPassesOnlyRotationAccelerationAndJoystick)
 {
     SheetDefaultOptions() = UIOptions();
     test::WithNextModal([](QWidget* sheet) {
@@ -167,6 +184,25 @@ TEST_F(UIOptionSheetsTest, TheOptionsSheetSavesTheDefaultsAndPassesOnlyRotationA
     EXPECT_EQ(SheetDefaultOptions().GetRenderQuality(), 1);
     EXPECT_EQ(Store("Joystick"), "1");
     EXPECT_EQ(Store("RenderQuality"), "1");
+    // A control made afterwards starts from them.
+    UIOptions later;
+    later.LoadFromRegistry(window->GetMainKeyPath());
+    EXPECT_EQ(later.GetRenderQuality(), 1);
+    EXPECT_EQ(later.GetJoystick(), 1);
+}
+
+TEST_F(UIOptionSheetsTest, AWindowMadeWhenNoneExistsTakesTheStoredDefaults)
+{
+    window.reset();
+    ASSERT_EQ(UIWindow::LiveCount(), 0);
+    Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "1");
+    UIControlWindow first(&host, nullptr, UIWindow::Services { &engine, {} });
+    EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
+    // Only the first window of the process reloads them.
+    Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "0");
+    UIControlWindow second(&host, nullptr, UIWindow::Services { &engine, {} });
+    EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
+    SheetDefaultOptions() = UIOptions();
 }
 
 TEST_F(UIOptionSheetsTest, AQualityOutsideTheListIsShownUnselectedAndKept)

@@ -10,8 +10,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <cstring>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace orbisk::control {
 namespace {
@@ -44,8 +45,8 @@ TEST(UIPrintTest, ColourTablesFollowTheBitCountOrTheUsedCount)
         int paletteBytes;
     };
     for (const Case& c : { Case { 40, 1, 0, 2, 8 }, { 40, 4, 0, 16, 64 }, { 40, 8, 0, 256, 1024 },
-             { 40, 8, 20, 20, 80 }, { 40, 24, 0, 0, 0 }, { 40, 32, 0, 0, 0 }, { 12, 8, 0, 256, 768 },
-             { 12, 4, 0, 16, 48 } }) {
+             { 40, 8, 20, 20, 80 }, { 40, 24, 0, 0, 0 }, { 40, 32, 0, 0, 0 },
+             { 12, 8, 0, 256, 768 }, { 12, 4, 0, 16, 48 } }) {
         SCOPED_TRACE(testing::Message() << c.headerSize << " " << c.bitCount << " " << c.used);
         PackedDib dib(40, 0);
         std::memcpy(dib.data(), &c.headerSize, 4);
@@ -116,8 +117,8 @@ TEST(UIPrintTest, BestFitKeepsTheProportionsInsideThePage)
              // Pixels twice as tall as wide on the printer.
              Case { 300, 200, 2400, 3300, 300, 600, QRect(0, 0, 2400, 3200) },
          }) {
-        QRect rect = CalculatePrintRect(PrintPlacement::kBestFit, c.width, c.height, c.pageWidth,
-            c.pageHeight, c.dpiX, c.dpiY);
+        QRect rect = CalculatePrintRect(
+            PrintPlacement::kBestFit, c.width, c.height, c.pageWidth, c.pageHeight, c.dpiX, c.dpiY);
         EXPECT_EQ(rect, c.expected);
         EXPECT_LE(rect.width(), c.pageWidth);
         EXPECT_LE(rect.height(), c.pageHeight);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
+
 #include <functional>
 #include <string>
 

@@ -1,7 +1,6 @@
-#include "control/ui/UIControlWindow.h"
-
 #include "UITestSupport.h"
 #include "control/ui/UIConsoleDialog.h"
+#include "control/ui/UIControlWindow.h"
 #include "control/ui/UIWindowEngine.h"
 #include "control/view/UIBottomDashboard.h"
 #include "control/view/UIDashboardButton.h"
@@ -10,6 +9,8 @@
 #include "runtime/BrowserComponent.h"
 #include "runtime/UIComponent.h"
 
+#include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace orbisk::control {
@@ -50,11 +51,23 @@ public:
     {
         records.push_back(std::move(settings));
     }
-    void SetUseAcceleration(BrowserKey, bool on) override { posts.push_back(on ? "accel 1" : "accel 0"); }
+    void SetUseAcceleration(BrowserKey, bool on) override
+    {
+        posts.push_back(on ? "accel 1" : "accel 0");
+    }
     void ReapplyNavigationInfo(BrowserKey) override { posts.push_back("reapply"); }
-    void SetAutoRotateAll(bool on) override { posts.push_back(on ? "rotate all 1" : "rotate all 0"); }
-    void SetUseAccelerationAll(bool on) override { posts.push_back(on ? "accel all 1" : "accel all 0"); }
-    void SetJoystickAll(bool on) override { posts.push_back(on ? "joystick all 1" : "joystick all 0"); }
+    void SetAutoRotateAll(bool on) override
+    {
+        posts.push_back(on ? "rotate all 1" : "rotate all 0");
+    }
+    void SetUseAccelerationAll(bool on) override
+    {
+        posts.push_back(on ? "accel all 1" : "accel all 0");
+    }
+    void SetJoystickAll(bool on) override
+    {
+        posts.push_back(on ? "joystick all 1" : "joystick all 0");
+    }
 
     std::optional<QSize> attached;
     std::vector<std::shared_ptr<const RenderSettings>> records;
@@ -80,7 +93,8 @@ protected:
         engine = std::make_unique<RecordingEngine>(ui);
         parent = std::make_unique<QWidget>();
         parent->resize(width, height);
-        window = std::make_unique<UIControlWindow>(&host, parent.get(), UIWindow::Services { engine.get(), {} });
+        window = std::make_unique<UIControlWindow>(
+            &host, parent.get(), UIWindow::Services { engine.get(), {} });
         window->resize(width, height);
         window->SetOptions(&options);
         window->CreateContents();
@@ -198,6 +212,17 @@ TEST_F(UIWindowTest, AWorldWithoutNavigationKeepsTheDashboardAway)
     EXPECT_FALSE(Enabled(window->GetLeftBar(), 40151));
     EXPECT_FALSE(Enabled(window->GetLeftBar(), 40152));
     EXPECT_TRUE(Enabled(window->GetLeftBar(), 40156));
+}
+
+TEST_F(UIWindowTest, ACopyToATypedPathIsABmpOfTheWindowsOwnPicture)
+{
+    Make(320, 240);
+    QTemporaryDir dir;
+    QString path = dir.filePath("copy.bmp");
+    window->OnPrintOrCopy(path);
+    QImage copy(path);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.size(), QSize(320, 240));
 }
 
 TEST_F(UIWindowTest, TheControlWindowLaysOutForNoMoreThanItsParent)
@@ -319,6 +344,14 @@ TEST_F(UIWindowNoticeTest, BrowserSettingsAndHostSwitchesReachTheOptions)
     EXPECT_EQ(engine->posts.back(), "accel 1");
 }
 
+TEST_F(UIWindowNoticeTest, PumpUntilReadyRunsTheQueueUntilTheWorldHasLoaded)
+{
+    window->ClearReady();
+    QTimer::singleShot(30, [&] { ui.PostWorldLoaded(&host); });
+    window->PumpUntilReady();
+    EXPECT_TRUE(window->IsWorldReady());
+}
+
 TEST_F(UIWindowNoticeTest, ReportsBecomeConsoleLinesBySeverity)
 {
     UIConsoleDialog* console = UIConsoleDialog::Instance();
@@ -334,19 +367,20 @@ TEST_F(UIWindowNoticeTest, ReportsBecomeConsoleLinesBySeverity)
         int severity;
         bool shown;
     };
-    for (const Case& c : {
-             Case { 0x0001, url, 0, 0, "plain information", "plain information", 1, false },
-             { 0x0102, {}, 0, 12, "x is undefined",
-                 "Script execution error: x is undefined in Script node starting at or near line 12",
-                 2, false },
-             { 0x0203, url, 7, 0, "bad field",
-                 "[ http://example.org/w.wrl ] : bad field, at or near line 7", 3, false },
-             { 0x0303, url, 9, 4, "oops",
-                 "[ http://example.org/w.wrl ] : Script execution error: oops, at or near line 9 "
-                 "in Script node starting at or near line 4",
-                 3, false },
-             { 0x8002, url, 0, 0, "look here", "look here", 2, true },
-         }) {
+    for (const Case& c :
+        {
+            Case { 0x0001, url, 0, 0, "plain information", "plain information", 1, false },
+            { 0x0102, {}, 0, 12, "x is undefined",
+                "Script execution error: x is undefined in Script node starting at or near line 12",
+                2, false },
+            { 0x0203, url, 7, 0, "bad field",
+                "[ http://example.org/w.wrl ] : bad field, at or near line 7", 3, false },
+            { 0x0303, url, 9, 4, "oops",
+                "[ http://example.org/w.wrl ] : Script execution error: oops, at or near line 9 "
+                "in Script node starting at or near line 4",
+                3, false },
+            { 0x8002, url, 0, 0, "look here", "look here", 2, true },
+        }) {
         SCOPED_TRACE(c.expected);
         UIConsoleDialog::Show(false);
         window->ReportMessage(c.flags, c.url, c.line, c.scriptLine, 0, c.text);
