@@ -273,6 +273,9 @@ PickAnswer BrowserComponent::OnPick(BrowserContext& context, int32_t x, int32_t 
     PickAnswer answer;
     if (BrowserView* view = context.GetView())
         view->Pick(x, y, answer.result);
+    // The host asked for world coordinates: the renderer's point and normal are mirrored in z.
+    answer.result.point[2] = -answer.result.point[2];
+    answer.result.normal[2] = -answer.result.normal[2];
     answer.node = answer.result.node;
     return answer;
 }

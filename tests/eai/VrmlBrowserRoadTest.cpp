@@ -443,6 +443,11 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
     EXPECT_EQ(hit->GetWorldCoordinates(point), S_OK);
     EXPECT_NEAR(point[0], 0, 0.05);
     EXPECT_NEAR(point[1], 0, 0.05);
+    // In the world's own coordinates: the front face of the box, facing the camera.
+    EXPECT_NEAR(point[2], 2, 0.05);
+    float normal[3] = {};
+    EXPECT_EQ(hit->GetNormal(normal), S_OK);
+    EXPECT_NEAR(normal[2], 1, 0.05);
     node->Release();
     IVrmlPickResult* miss = nullptr;
     ASSERT_EQ(picker->Pick(1, 1, &miss), S_OK);

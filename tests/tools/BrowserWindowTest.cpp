@@ -335,7 +335,7 @@ DEF Both Group { children [
     EXPECT_EQ(name(left), "Left");
     EXPECT_NEAR(left.point[0], -2, 0.05);
     EXPECT_NEAR(left.point[1], 0, 0.05);
-    EXPECT_NEAR(left.point[2], -1, 0.05) << "the front face, z negated";
+    EXPECT_NEAR(left.point[2], 1, 0.05) << "the front face, in world coordinates";
     EXPECT_EQ(name(pick(kRight, kMiddle)), "none");
 
     Browser().Post<SceneApi::RegisterPickNode>(
