@@ -36,33 +36,45 @@ void SetProgramFolder(const QString& folder)
     Folder() = cleaned;
 }
 
+namespace {
+
+// Depth first: the exact spelling first, then every other spelling of the part, since a tree
+// copied from a case-insensitive disk may hold one folder in several spellings.
+QString ResolveParts(const QString& current, const QStringList& parts, qsizetype index)
+{
+    if (index == parts.size())
+        return current;
+    const QString& part = parts[index];
+    if (part == QLatin1String("."))
+        return ResolveParts(current, parts, index + 1);
+    if (part == QLatin1String(".."))
+        return {};
+    const QString exact = current + QLatin1Char('/') + part;
+    if (QFileInfo::exists(exact)) {
+        const QString found = ResolveParts(exact, parts, index + 1);
+        if (!found.isEmpty())
+            return found;
+    }
+    const QStringList entries = QDir(current).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry == part || entry.compare(part, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString found = ResolveParts(current + QLatin1Char('/') + entry, parts, index + 1);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+} // namespace
+
 QString ResolveContentPath(const QString& root, const QString& relative)
 {
-    QString current = root;
-    for (const QString& part : SplitParts(relative)) {
-        if (part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String(".."))
-            return {};
-        const QString exact = current + QLatin1Char('/') + part;
-        if (QFileInfo::exists(exact)) {
-            current = exact;
-            continue;
-        }
-        const QStringList entries = QDir(current).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        QString found;
-        for (const QString& entry : entries) {
-            if (entry.compare(part, Qt::CaseInsensitive) == 0) {
-                found = entry;
-                break;
-            }
-        }
-        if (found.isEmpty())
-            return {};
-        current += QLatin1Char('/') + found;
-    }
-    return current;
+    const QStringList parts = SplitParts(relative);
+    if (parts.contains(QStringLiteral("..")))
+        return {};
+    return ResolveParts(root, parts, 0);
 }
 
 QString ContentPath(const QString& relative)
