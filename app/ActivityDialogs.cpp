@@ -30,9 +30,12 @@ constexpr LauncherDesign kLaunchers[8] = {
     { "/Tindleblocks/Vowels/Games/", "/TindleBlocks/Vowels/Games/", 3840, 960, 360, 600, true },
     { "/Tindleblocks/Vowels/Games/", "/TindleBlocks/Vowels/Games/", 3960, 960, 480, 600, false },
     { "/Tindleblocks/Vowels/Games/", "/TindleBlocks/Vowels/Games/", 3960, 1080, 480, 720, false },
-    { "/Tindleblocks/Phonemes/Games/", "/TindleBlocks/Phonemes/Games/", 3960, 1080, 480, 720, false },
-    { "/Tindleblocks/Phonemes/Games/", "/TindleBlocks/Phonemes/Games/", 3960, 1080, 480, 720, true },
-    { "/Tindleblocks/Phonemes/Games/", "/TindleBlocks/Phonemes/Games/", 3960, 1080, 480, 720, false },
+    { "/Tindleblocks/Phonemes/Games/", "/TindleBlocks/Phonemes/Games/", 3960, 1080, 480, 720,
+        false },
+    { "/Tindleblocks/Phonemes/Games/", "/TindleBlocks/Phonemes/Games/", 3960, 1080, 480, 720,
+        true },
+    { "/Tindleblocks/Phonemes/Games/", "/TindleBlocks/Phonemes/Games/", 3960, 1080, 480, 720,
+        false },
 };
 
 QString Number3(int number)
@@ -77,14 +80,18 @@ void FrmDart::CreateControls()
     font.setBold(true);
     text1->setFont(font);
     text1->setReadOnly(true);
-    text1->setPlainText(QStringLiteral("In the Dart Game click and \r\ndrag each dart. When you \r\nlet go it will fly to its very \r\nown target. You can also \r\nsimply click on a dart \r\nwithout dragging and it will \r\nstill pop its target balloon.\r\n"));
+    text1->setPlainText(
+        QStringLiteral("In the Dart Game click and \r\ndrag each dart. When you \r\nlet go it will "
+                       "fly to its very \r\nown target. You can also \r\nsimply click on a dart "
+                       "\r\nwithout dragging and it will \r\nstill pop its target balloon.\r\n"));
     QPalette palette = text1->palette();
     palette.setColor(QPalette::Base, kFormRed);
     text1->setPalette(palette);
     Move(text1, 480, 3480, 2895, 2175);
     auto* dart = new ImageControl(Client(), true);
     dart->setObjectName(QStringLiteral("imgDart"));
-    dart->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgDart.bmp"), QSize(369, 254), QStringLiteral("Dart Game")));
+    dart->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgDart.bmp"),
+        QSize(369, 254), QStringLiteral("Dart Game")));
     dart->setCursor(HandCursor());
     dart->onClick = [this] { btnPlay_Click(); };
     Move(dart, 3720, 1320, 5595, 3870);
@@ -129,7 +136,8 @@ void FrmActivityInfo::CreateControls()
     m_txt1 = MakeRichTextBox(Client());
     Move(m_txt1, 720, 840, 9015, 5055);
     QLabel* headline = MakeLabel(Client(),
-        m_number == 1 ? QStringLiteral("About TindleVowels(TM)") : QStringLiteral("About TindlePhonemes(TM)"),
+        m_number == 1 ? QStringLiteral("About TindleVowels(TM)")
+                      : QStringLiteral("About TindlePhonemes(TM)"),
         QStringLiteral("MS Sans Serif"), 13.5);
     headline->setObjectName(QStringLiteral("lblHeadline"));
     Move(headline, 720, 240, 8655, 495);
@@ -140,8 +148,9 @@ void FrmActivityInfo::CreateControls()
 
 void FrmActivityInfo::Form_Load()
 {
-    LoadRichTextFile(*m_txt1, m_number == 1 ? QStringLiteral("/Tindleblocks/Info/_4AboutTindleVowels.rtf")
-                                            : QStringLiteral("/Tindleblocks/Info/_5AboutTindlePhonemes.rtf"));
+    LoadRichTextFile(*m_txt1,
+        m_number == 1 ? QStringLiteral("/Tindleblocks/Info/_4AboutTindleVowels.rtf")
+                      : QStringLiteral("/Tindleblocks/Info/_5AboutTindlePhonemes.rtf"));
     DuckVolume();
 }
 
@@ -196,8 +205,10 @@ void FrmLauncher::CreateControls()
 void FrmLauncher::Form_Load()
 {
     const QString folder = QString::fromLatin1(kLaunchers[m_number - 3].folder);
-    m_imgRight->SetPicture(LoadPicture(folder + QStringLiteral("imgLS") + Number3(m_number) + QStringLiteral(".bmp")));
-    m_imgLeft->SetPicture(LoadPicture(folder + QStringLiteral("txtLS") + Number3(m_number) + QStringLiteral(".bmp")));
+    m_imgRight->SetPicture(
+        LoadPicture(folder + QStringLiteral("imgLS") + Number3(m_number) + QStringLiteral(".bmp")));
+    m_imgLeft->SetPicture(
+        LoadPicture(folder + QStringLiteral("txtLS") + Number3(m_number) + QStringLiteral(".bmp")));
     DuckVolume();
 }
 

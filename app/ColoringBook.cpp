@@ -75,22 +75,26 @@ FrmColoringBook::FrmColoringBook()
 
 void FrmColoringBook::CreateControls()
 {
-    QLabel* title = MakeLabel(Client(), QStringLiteral("Select a Block to print and color the letters"),
-        QStringLiteral("Arial"), 15.75, false, Qt::AlignHCenter | Qt::AlignTop);
+    QLabel* title
+        = MakeLabel(Client(), QStringLiteral("Select a Block to print and color the letters"),
+            QStringLiteral("Arial"), 15.75, false, Qt::AlignHCenter | Qt::AlignTop);
     title->setObjectName(QStringLiteral("lblPrint"));
     Move(title, 840, 360, 8775, 615);
     for (const Group& group : kGroups) {
         const QString letters = QString::fromLatin1(group.letters);
         auto* image = new ImageControl(Client(), true);
         image->setObjectName(QStringLiteral("img") + letters);
-        image->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/img") + letters + QStringLiteral(".bmp"),
+        image->SetPicture(DesignPicture(
+            QStringLiteral("/Tindleblocks/bmps/img") + letters + QStringLiteral(".bmp"),
             QSize(125, 125), letters));
         image->setCursor(HandCursor());
         const PrintGroup which = group.group;
         image->onClick = [this, which] { Block_Click(which); };
         Move(image, group.imageLeft, group.imageTop, 1875, 1875);
-        QLabel* label = MakeLabel(Client(), QString::fromLatin1(group.label), QStringLiteral("Arial"), 12, true,
-            group.group == PrintGroup::ABCD ? Qt::AlignRight | Qt::AlignTop : Qt::AlignHCenter | Qt::AlignTop);
+        QLabel* label = MakeLabel(Client(), QString::fromLatin1(group.label),
+            QStringLiteral("Arial"), 12, true,
+            group.group == PrintGroup::ABCD ? Qt::AlignRight | Qt::AlignTop
+                                            : Qt::AlignHCenter | Qt::AlignTop);
         label->setObjectName(QStringLiteral("lbl") + letters);
         Move(label, group.labelLeft, group.labelTop, 1335, group.labelHeight);
     }
@@ -163,8 +167,10 @@ void FrmPrintPage::CreateControls()
 void FrmPrintPage::Form_Load()
 {
     const QString letters = QString::fromLatin1(Of(m_group).letters);
-    m_imgDisplay->SetPicture(LoadPicture(QStringLiteral("/Tindleblocks/Bmps/prnt") + letters + QStringLiteral(".bmp")));
-    m_imgDisplay->SetPicture(LoadPicture(QStringLiteral("\\TindleBlocks\\Bmps\\prnt") + letters + QStringLiteral(".bmp")));
+    m_imgDisplay->SetPicture(
+        LoadPicture(QStringLiteral("/Tindleblocks/Bmps/prnt") + letters + QStringLiteral(".bmp")));
+    m_imgDisplay->SetPicture(LoadPicture(
+        QStringLiteral("\\TindleBlocks\\Bmps\\prnt") + letters + QStringLiteral(".bmp")));
     // The printer is not chosen by walking the queues for one set to landscape: the job itself is
     // set to landscape, and the user's default printer stays the default.
 }
@@ -185,7 +191,8 @@ void FrmPrintPage::btnPrint_Click()
     QPainter painter;
     if (!painter.begin(printer.get())) {
         SetBusyPointer(false);
-        RaiseFatalError(QStringLiteral("The printer \"%1\" cannot print.").arg(printer->printerName()));
+        RaiseFatalError(
+            QStringLiteral("The printer \"%1\" cannot print.").arg(printer->printerName()));
     }
     // 15000 x 11600 twips at 10, 10 from the printable area's corner, whatever the picture's size.
     const double unitX = printer->logicalDpiX() / 1440.0;
@@ -228,13 +235,14 @@ FrmPrntConf::FrmPrntConf()
 
 void FrmPrntConf::CreateControls()
 {
-    QLabel* label = MakeLabel(Client(), QStringLiteral("Printing Page"), QStringLiteral("MS Sans Serif"), 18, false,
-        Qt::AlignHCenter | Qt::AlignTop);
+    QLabel* label = MakeLabel(Client(), QStringLiteral("Printing Page"),
+        QStringLiteral("MS Sans Serif"), 18, false, Qt::AlignHCenter | Qt::AlignTop);
     label->setObjectName(QStringLiteral("lblPrinting"));
     Move(label, 360, 600, 3975, 735);
     auto* printer = new ImageControl(Client(), true);
     printer->setObjectName(QStringLiteral("Image1"));
-    printer->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgPrinter.bmp"), QSize(66, 58), QStringLiteral("Print")));
+    printer->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgPrinter.bmp"),
+        QSize(66, 58), QStringLiteral("Print")));
     Move(printer, 1920, 1440, 990, 870);
     MakeTimer(Client(), 2000, [this] { Timer1_Timer(); });
 }

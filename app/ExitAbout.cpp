@@ -28,7 +28,8 @@ ImageControl* Cube(QWidget* parent, std::function<void()> click)
 {
     auto* cube = new ImageControl(parent, true);
     cube->setObjectName(QStringLiteral("imgCube"));
-    cube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"), QSize(125, 125), QStringLiteral("ABC")));
+    cube->SetPicture(DesignPicture(
+        QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"), QSize(125, 125), QStringLiteral("ABC")));
     cube->setCursor(HandCursor());
     cube->onClick = std::move(click);
     return cube;
@@ -70,7 +71,8 @@ void FrmExit::Form_Load()
 {
     DuckVolume();
     m_lblCredit->setText(kComponentCredit);
-    m_lblText->setText(Lines({ QStringLiteral("For more information visit:"), QString(), kWebAddress }));
+    m_lblText->setText(
+        Lines({ QStringLiteral("For more information visit:"), QString(), kWebAddress }));
     m_lblCopyright->setText(Lines({ QStringLiteral("Copyright \u00A9 TindleTales."),
         QStringLiteral("TindleTales."), QStringLiteral("All rights reserved."), QString(),
         QStringLiteral("TindleTales"), QStringLiteral("1 Alphabet Lane"),
@@ -115,7 +117,8 @@ FrmAboutTB::FrmAboutTB()
 
 void FrmAboutTB::CreateControls()
 {
-    m_label1 = MakeLabel(Client(), QStringLiteral("TindleBlocks Version 1.01"), QStringLiteral("MS Sans Serif"), 8.25);
+    m_label1 = MakeLabel(Client(), QStringLiteral("TindleBlocks Version 1.01"),
+        QStringLiteral("MS Sans Serif"), 8.25);
     Move(m_label1, 960, 6360, 3015, 255);
     m_lblCopyright = Label(Client(), 9.75);
     Move(m_lblCopyright, 960, 2640, 3735, 3375);
@@ -131,11 +134,11 @@ void FrmAboutTB::CreateControls()
 void FrmAboutTB::Form_Load()
 {
     DuckVolume();
-    m_lblCopyright->setText(Lines({ QStringLiteral("Copyright \u00A9 TindleTales."),
-        QStringLiteral("TindleTales"), QStringLiteral("All rights reserved."), QString(),
-        QStringLiteral("TindleTales"), QStringLiteral("1 Alphabet Lane"),
-        QStringLiteral("Letterville, CA 90000"), QString(), QStringLiteral("Telephone: 555-0100"),
-        QStringLiteral("Fax: 555-0101"), kWebAddress }));
+    m_lblCopyright->setText(
+        Lines({ QStringLiteral("Copyright \u00A9 TindleTales."), QStringLiteral("TindleTales"),
+            QStringLiteral("All rights reserved."), QString(), QStringLiteral("TindleTales"),
+            QStringLiteral("1 Alphabet Lane"), QStringLiteral("Letterville, CA 90000"), QString(),
+            QStringLiteral("Telephone: 555-0100"), QStringLiteral("Fax: 555-0101"), kWebAddress }));
     m_lblCredit->setText(Lines({ QStringLiteral("Executive Producer: A. Tindle"),
         QStringLiteral("Producer and Art Director: B. Block"),
         QStringLiteral("Creative Director: C. Cube"), QStringLiteral("Sound Design: D. Drum"),

@@ -113,8 +113,8 @@ void RaiseFatalError(const QString& message)
     std::fprintf(stderr, "TindleBlocks: %s\n", message.toUtf8().constData());
     if (FatalHandler())
         FatalHandler()(message);
-    QMessageBox::critical(nullptr, QStringLiteral("TindleBlocks"),
-        QStringLiteral("Run-time error:\n\n") + message);
+    QMessageBox::critical(
+        nullptr, QStringLiteral("TindleBlocks"), QStringLiteral("Run-time error:\n\n") + message);
     EndProgram(1);
 }
 

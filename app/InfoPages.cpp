@@ -41,7 +41,8 @@ constexpr PageDesign kPages[] = {
     { InfoPage::GettingStarted, "frmGettingStarted", "/Tindleblocks/Info/_2GettingStarted.rtf",
         "gettingStarted", "Getting Started", 1440, 2535, None, None, false, false },
     { InfoPage::GettingStarted1, "frmGettingStarted1", "/Tindleblocks/Info/_2GettingStarted.rtf",
-        "gettingStarted", "Getting Started", 720, 2535, None, Of(InfoPage::TindleVowels), true, false },
+        "gettingStarted", "Getting Started", 720, 2535, None, Of(InfoPage::TindleVowels), true,
+        false },
     { InfoPage::TindleVowels, "frmTindleVowels", "/Tindleblocks/Info/_4AboutTindleVowels.rtf",
         "TindleVowels", "Getting Started", 840, 5175, Of(InfoPage::GettingStarted1),
         Of(InfoPage::TindlePhonemes), true, false },
@@ -104,7 +105,9 @@ void FillDocument(QTextDocument& target, const RtfDocument& page)
             format.setFontPointSize(run.halfPoints / 2.0);
             if (!run.color.automatic)
                 format.setForeground(QColor(run.color.red, run.color.green, run.color.blue));
-            cursor.insertText(QString::fromUtf8(run.text.data(), static_cast<qsizetype>(run.text.size())), format);
+            cursor.insertText(
+                QString::fromUtf8(run.text.data(), static_cast<qsizetype>(run.text.size())),
+                format);
         }
     }
 }
@@ -114,7 +117,8 @@ void LoadRichTextFile(QTextEdit& box, const QString& relativePath)
     const QString path = ContentPath(relativePath);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        RaiseFatalError(QStringLiteral("Cannot open the page \"%1\": %2").arg(path, file.errorString()));
+        RaiseFatalError(
+            QStringLiteral("Cannot open the page \"%1\": %2").arg(path, file.errorString()));
     const QByteArray bytes = file.read(static_cast<qint64>(kMaxRtfText) + 1);
     RtfDocument page;
     if (bytes.size() > static_cast<qsizetype>(kMaxRtfText)

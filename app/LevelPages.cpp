@@ -23,8 +23,10 @@ struct LevelDesign {
 };
 
 constexpr LevelDesign kLevels[3] = {
-    { "Level 1", "imgAlphabet", "/Tindleblocks/bmps/imgAlphabet.bmp", QSize(321, 60), 4875, 900, "BLOCKS" },
-    { "Level 2", "imgVowels", "/Tindleblocks/bmps/imgVowels.bmp", QSize(350, 60), 5250, 900, "VOWELS" },
+    { "Level 1", "imgAlphabet", "/Tindleblocks/bmps/imgAlphabet.bmp", QSize(321, 60), 4875, 900,
+        "BLOCKS" },
+    { "Level 2", "imgVowels", "/Tindleblocks/bmps/imgVowels.bmp", QSize(350, 60), 5250, 900,
+        "VOWELS" },
     { "Level 3", "imgTwo", "/Tindleblocks/bmps/imgTwo.bmp", QSize(400, 50), 6000, 750, "PHONEMES" },
 };
 
@@ -48,7 +50,8 @@ void FrmLevel::CreateControls()
     const LevelDesign& design = kLevels[m_level - 1];
     m_imgCube = new ImageControl(Client());
     m_imgCube->setObjectName(QStringLiteral("imgCube"));
-    m_imgCube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"), QSize(125, 125), QStringLiteral("ABC")));
+    m_imgCube->SetPicture(DesignPicture(
+        QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"), QSize(125, 125), QStringLiteral("ABC")));
     m_imgCube->setCursor(HandCursor());
     m_imgCube->onClick = [this] { LoadLevelWorld(); };
 
@@ -136,7 +139,8 @@ void FrmLevel::LoadLevelWorld()
     if (m_level == 1) {
         frmWait().Show();
         Unload();
-        SetWorld(WorldPath(QStringLiteral("/TindleBlocks/Alphabet/Letters1/") + Mod().alphabetWorldFile));
+        SetWorld(WorldPath(
+            QStringLiteral("/TindleBlocks/Alphabet/Letters1/") + Mod().alphabetWorldFile));
         ConnectScene();
         // The new world gets the user's volume, not the one its scene starts with.
         RestoreVolume();
@@ -170,11 +174,14 @@ FrmWaitLevel::FrmWaitLevel(int level)
 void FrmWaitLevel::CreateControls()
 {
     if (m_level == 2) {
-        m_label1 = MakeLabel(Client(), QString(), QStringLiteral("Arial"), 219.75, true, Qt::AlignHCenter | Qt::AlignTop);
+        m_label1 = MakeLabel(Client(), QString(), QStringLiteral("Arial"), 219.75, true,
+            Qt::AlignHCenter | Qt::AlignTop);
         MakeTimer(Client(), 1000, [this] { Timer_Timer(); });
     } else {
-        m_label1 = MakeLabel(Client(), QString(), QStringLiteral("Arial"), 216, true, Qt::AlignRight | Qt::AlignTop);
-        m_label2 = MakeLabel(Client(), QString(), QStringLiteral("Arial"), 216, true, Qt::AlignLeft | Qt::AlignTop);
+        m_label1 = MakeLabel(
+            Client(), QString(), QStringLiteral("Arial"), 216, true, Qt::AlignRight | Qt::AlignTop);
+        m_label2 = MakeLabel(
+            Client(), QString(), QStringLiteral("Arial"), 216, true, Qt::AlignLeft | Qt::AlignTop);
         m_label1->setAutoFillBackground(true);
         m_label2->setAutoFillBackground(true);
         MakeTimer(Client(), 800, [this] { Timer_Timer(); });
@@ -211,7 +218,8 @@ void FrmWaitLevel::Timer_Timer()
         return;
     }
     if (m_level == 2) {
-        static const char* const kVowels[] = { "A", "E", "I", "O", "U", "", "U", "O", "I", "E", "A" };
+        static const char* const kVowels[]
+            = { "A", "E", "I", "O", "U", "", "U", "O", "I", "E", "A" };
         if (m_ticks >= 1 && m_ticks <= 11)
             m_label1->setText(QString::fromLatin1(kVowels[m_ticks - 1]));
         return;

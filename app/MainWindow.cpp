@@ -76,11 +76,14 @@ void FrmMain::BuildMenu()
     QMenu* information = m_menuBar->addMenu(QStringLiteral("&Information"));
     information->setObjectName(QStringLiteral("tindleBlocksMenu"));
     QMenu* gettingStarted = information->addMenu(QStringLiteral("Getting Started"));
-    add(gettingStarted, QStringLiteral("TindleBlocks"),
+    add(
+        gettingStarted, QStringLiteral("TindleBlocks"),
         [] { frmInfo(InfoPage::GettingStarted1).Show(); }, QKeySequence(Qt::Key_F1));
-    add(gettingStarted, QStringLiteral("TindleVowels"),
+    add(
+        gettingStarted, QStringLiteral("TindleVowels"),
         [] { frmInfo(InfoPage::TindleVowels).Show(); }, QKeySequence(Qt::Key_F2));
-    add(gettingStarted, QStringLiteral("TindlePhonemes"),
+    add(
+        gettingStarted, QStringLiteral("TindlePhonemes"),
         [] { frmInfo(InfoPage::TindlePhonemes).Show(); }, QKeySequence(Qt::Key_F3));
     add(information, QStringLiteral("User Guide"), [] { frmInfo(InfoPage::UserGuide).Show(); });
     add(information, QStringLiteral("TindleAlphabet"),

@@ -181,7 +181,8 @@ void ConnectScene()
 
     std::vector<SceneSubscription> subscriptions(kLookups.size());
     for (size_t i = 0; i < kLookups.size(); ++i)
-        subscriptions[i].observer = RefPtr<IVrmlEventOutObserver>(new SceneObserver(kLookups[i].window));
+        subscriptions[i].observer
+            = RefPtr<IVrmlEventOutObserver>(new SceneObserver(kLookups[i].window));
 
     RefPtr<IVrmlNode> vowels;
     for (size_t i = 0; i < kLookups.size(); ++i) {

@@ -26,10 +26,10 @@ bool IsSkippedDestination(std::string_view word)
 {
     static constexpr std::string_view kSkipped[] = { "fonttbl", "stylesheet", "info", "pict",
         "header", "footer", "headerl", "headerr", "footerl", "footerr", "object", "fldinst",
-        "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator", "xmlnstbl",
-        "filetbl", "themedata", "colorschememapping", "latentstyles", "datastore", "author",
-        "operator", "title", "subject", "keywords", "comment", "doccomm", "bkmkstart", "bkmkend",
-        "footnote", "annotation", "nonshppict", "shppict", "template", "pgdsctbl" };
+        "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator", "xmlnstbl", "filetbl",
+        "themedata", "colorschememapping", "latentstyles", "datastore", "author", "operator",
+        "title", "subject", "keywords", "comment", "doccomm", "bkmkstart", "bkmkend", "footnote",
+        "annotation", "nonshppict", "shppict", "template", "pgdsctbl" };
     for (std::string_view skipped : kSkipped) {
         if (word == skipped)
             return true;
@@ -259,7 +259,8 @@ private:
             while (m_pos < m_text.size() && IsDigit(m_text[m_pos]) && m_pos - numberStart < 10)
                 ++m_pos;
             int value = 0;
-            const auto [end, error] = std::from_chars(m_text.data() + numberStart, m_text.data() + m_pos, value);
+            const auto [end, error]
+                = std::from_chars(m_text.data() + numberStart, m_text.data() + m_pos, value);
             if (error == std::errc())
                 parameter = value;
         }

@@ -9,11 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -41,8 +41,8 @@ void Centre(Form& form, QWidget* control, double k, double width, double height)
 ImageControl* Logo(QWidget* parent)
 {
     auto* logo = new ImageControl(parent, true);
-    logo->SetPicture(DesignPicture(
-        QStringLiteral("/Tindleblocks/bmps/imgLogo.bmp"), QSize(788, 60), QStringLiteral("TindleBlocks")));
+    logo->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgLogo.bmp"), QSize(788, 60),
+        QStringLiteral("TindleBlocks")));
     return logo;
 }
 
@@ -100,7 +100,8 @@ FrmStart::FrmStart()
 void FrmStart::CreateControls()
 {
     m_lblPleaseWait = Label(Client(), QStringLiteral("Please wait while the product loads."), 13.5);
-    m_lblCopyright = Label(Client(), kLegalNotice + QStringLiteral("\nTindleBlocks Version 1.01"), 8);
+    m_lblCopyright
+        = Label(Client(), kLegalNotice + QStringLiteral("\nTindleBlocks Version 1.01"), 8);
     m_imgLogo = Logo(Client());
 }
 
@@ -197,7 +198,8 @@ void FrmReg::btnRight_Click()
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())
-        RaiseFatalError(QStringLiteral("Cannot write the name file \"%1\": %2").arg(path, file.errorString()));
+        RaiseFatalError(
+            QStringLiteral("Cannot write the name file \"%1\": %2").arg(path, file.errorString()));
     file.close();
     if (text.isEmpty())
         return;
@@ -226,7 +228,8 @@ void FrmWelcome::Form_Initialize()
     const QString path = NameFilePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        RaiseFatalError(QStringLiteral("Cannot open the name file \"%1\": %2").arg(path, file.errorString()));
+        RaiseFatalError(
+            QStringLiteral("Cannot open the name file \"%1\": %2").arg(path, file.errorString()));
     // The first line, up to the first carriage return or line feed; a name is short.
     const QString text = QString::fromUtf8(file.read(4096));
     const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
@@ -324,8 +327,8 @@ FrmBlankRed::FrmBlankRed()
 
 void FrmBlankRed::CreateControls()
 {
-    QLabel* label = MakeLabel(Client(), QStringLiteral("TindleBlocks Version 1.01"),
-        QStringLiteral("MS Sans Serif"), 8);
+    QLabel* label = MakeLabel(
+        Client(), QStringLiteral("TindleBlocks Version 1.01"), QStringLiteral("MS Sans Serif"), 8);
     Move(label, 480, 480, 2655, 255);
 }
 

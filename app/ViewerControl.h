@@ -25,8 +25,8 @@ public:
 };
 
 // Creates the control on parent from its persisted design-time state.
-using ViewerControlFactory
-    = std::function<std::unique_ptr<ViewerControl>(QWidget* parent, std::span<const uint8_t> state)>;
+using ViewerControlFactory = std::function<std::unique_ptr<ViewerControl>(
+    QWidget* parent, std::span<const uint8_t> state)>;
 void SetViewerControlFactory(ViewerControlFactory factory);
 std::unique_ptr<ViewerControl> CreateViewerControl(QWidget* parent);
 

@@ -76,31 +76,35 @@ void FrmVolume::CreateControls()
     static constexpr std::array<double, 4> kLefts { 1200, 1800, 2400, 3000 };
     // Created in the design's order: Picture4 first.
     for (int i = 3; i >= 0; --i) {
-        auto* segment = new TrackSegment(Client(), [this, i](const QPoint& global) {
-            EndDrag(m_pictures[i], global);
-        });
+        auto* segment = new TrackSegment(
+            Client(), [this, i](const QPoint& global) { EndDrag(m_pictures[i], global); });
         segment->setObjectName(QStringLiteral("Picture%1").arg(i + 1));
         Move(segment, kLefts[i], 1200, 600, 525);
         m_pictures[i] = segment;
     }
-    m_pictures[0]->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSliderLeft.bmp"), QSize(40, 35), {}));
-    m_pictures[1]->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSlider1.bmp"), QSize(40, 35), {}));
-    m_pictures[2]->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSlider2.bmp"), QSize(40, 35), {}));
-    m_pictures[3]->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSliderRighth.bmp"), QSize(40, 35), {}));
+    m_pictures[0]->SetPicture(
+        DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSliderLeft.bmp"), QSize(40, 35), {}));
+    m_pictures[1]->SetPicture(
+        DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSlider1.bmp"), QSize(40, 35), {}));
+    m_pictures[2]->SetPicture(
+        DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSlider2.bmp"), QSize(40, 35), {}));
+    m_pictures[3]->SetPicture(
+        DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgSliderRighth.bmp"), QSize(40, 35), {}));
     m_files = { QStringLiteral("imgSliderLeft.bmp"), QStringLiteral("imgSlider1.bmp"),
         QStringLiteral("imgSlider2.bmp"), QStringLiteral("imgSliderRighth.bmp") };
 
     auto* image1 = new ImageControl(Client());
     image1->setObjectName(QStringLiteral("Image1"));
-    image1->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgVolume.bmp"), QSize(160, 16), {}));
+    image1->SetPicture(
+        DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgVolume.bmp"), QSize(160, 16), {}));
     Move(image1, 1200, 1800, 2400, 240);
 
     m_btnClose = new ImageButton(Client(), QStringLiteral("btnClose"), QSize(96, 50));
     Move(m_btnClose, 1680, 2400, 1440, 750);
     m_btnClose->onClick = [this] { Unload(); };
 
-    QLabel* label = MakeLabel(Client(), QStringLiteral("Volume"), QStringLiteral("MS Sans Serif"), 18,
-        true, Qt::AlignCenter);
+    QLabel* label = MakeLabel(Client(), QStringLiteral("Volume"), QStringLiteral("MS Sans Serif"),
+        18, true, Qt::AlignCenter);
     label->setAutoFillBackground(true);
     Move(label, 1440, 360, 1935, 375);
 }
@@ -109,7 +113,9 @@ void FrmVolume::LoadSegments(const QString& folder, int lit, bool afterDrop)
 {
     for (int i = 0; i < 4; ++i) {
         const Level& level = kLevels[i];
-        const char* file = i != lit ? level.plain : afterDrop ? level.litAfterDrop : level.litOnOpening;
+        const char* file = i != lit ? level.plain
+            : afterDrop             ? level.litAfterDrop
+                                    : level.litOnOpening;
         m_files[i] = QString::fromLatin1(file);
         m_pictures[i]->SetPicture(LoadPicture(folder + m_files[i]));
     }

@@ -47,7 +47,8 @@ QUrl AllowedWebAddress(const QString& address)
     if (!url.isValid())
         return {};
     const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty())
         return url;
     if (scheme == QLatin1String("file") && url.host().isEmpty() && IsProgramFile(url.toLocalFile()))
         return url;
@@ -190,7 +191,8 @@ void WebView::doSetSource(const QUrl& name, QTextDocument::ResourceType)
 {
     // A followed link: resolved against the page, opened only when the window may open it.
     const QUrl target = document()->baseUrl().resolved(name);
-    const QUrl url = AllowedWebAddress(target.isLocalFile() ? target.toLocalFile() : target.toString());
+    const QUrl url
+        = AllowedWebAddress(target.isLocalFile() ? target.toLocalFile() : target.toString());
     if (!url.isEmpty())
         Start(url, true);
 }
@@ -199,7 +201,8 @@ QVariant WebView::loadResource(int type, const QUrl& name)
 {
     // Pictures of the program's own pages are shown; nothing else is fetched for a page.
     const QUrl target = document()->baseUrl().resolved(name);
-    if (type == QTextDocument::ImageResource && target.isLocalFile() && IsProgramFile(target.toLocalFile()))
+    if (type == QTextDocument::ImageResource && target.isLocalFile()
+        && IsProgramFile(target.toLocalFile()))
         return QTextBrowser::loadResource(type, target);
     return {};
 }
@@ -250,7 +253,8 @@ void FrmBrowser::CreateControls()
     m_cboAddress->setInsertPolicy(QComboBox::NoInsert);
     m_cboAddress->setEditText(QStringLiteral("Combo1"));
     Move(m_cboAddress, 240, 600, 5295, 315);
-    QObject::connect(m_cboAddress, &QComboBox::activated, this, [this](int) { cboAddress_Click(); });
+    QObject::connect(
+        m_cboAddress, &QComboBox::activated, this, [this](int) { cboAddress_Click(); });
     m_cboAddress->lineEdit()->installEventFilter(this);
     setTabOrder(previous, m_cboAddress);
     m_timer = new QTimer(Client());
@@ -331,7 +335,8 @@ void FrmBrowser::cmdRefresh_Click()
 void FrmBrowser::cmdHome_Click()
 {
     m_timer->start();
-    (void)m_browser->Navigate(QString::fromLatin1(kHomePageAddress).remove(QStringLiteral("https://")));
+    (void)m_browser->Navigate(
+        QString::fromLatin1(kHomePageAddress).remove(QStringLiteral("https://")));
 }
 
 void FrmBrowser::cboAddress_Click()

@@ -47,27 +47,72 @@ FrmMain& frmMain()
     return *Forms().main;
 }
 
-FrmStart& frmStart() { return Get<FrmStart>(QStringLiteral("frmStart")); }
-FrmSplash& frmSplash() { return Get<FrmSplash>(QStringLiteral("frmSplash")); }
-FrmReg& frmReg() { return Get<FrmReg>(QStringLiteral("frmReg")); }
-FrmWelcome& frmWelcome() { return Get<FrmWelcome>(QStringLiteral("frmWelcome")); }
-FrmWait& frmWait() { return Get<FrmWait>(QStringLiteral("frmWait")); }
-FrmBlankRed& frmBlankRed() { return Get<FrmBlankRed>(QStringLiteral("frmBlankRed")); }
-FrmVolume& frmVolume() { return Get<FrmVolume>(QStringLiteral("frmVolume")); }
-FrmLevel& frmLevel1() { return Get<FrmLevel>(QStringLiteral("frmLevel1"), 1); }
-FrmLevel& frmLevel2() { return Get<FrmLevel>(QStringLiteral("frmLevel2"), 2); }
-FrmLevel& frmLevel3() { return Get<FrmLevel>(QStringLiteral("frmLevel3"), 3); }
-FrmWaitLevel& frmWait2() { return Get<FrmWaitLevel>(QStringLiteral("frmWait2"), 2); }
-FrmWaitLevel& frmWait3() { return Get<FrmWaitLevel>(QStringLiteral("frmWait3"), 3); }
+FrmStart& frmStart()
+{
+    return Get<FrmStart>(QStringLiteral("frmStart"));
+}
+FrmSplash& frmSplash()
+{
+    return Get<FrmSplash>(QStringLiteral("frmSplash"));
+}
+FrmReg& frmReg()
+{
+    return Get<FrmReg>(QStringLiteral("frmReg"));
+}
+FrmWelcome& frmWelcome()
+{
+    return Get<FrmWelcome>(QStringLiteral("frmWelcome"));
+}
+FrmWait& frmWait()
+{
+    return Get<FrmWait>(QStringLiteral("frmWait"));
+}
+FrmBlankRed& frmBlankRed()
+{
+    return Get<FrmBlankRed>(QStringLiteral("frmBlankRed"));
+}
+FrmVolume& frmVolume()
+{
+    return Get<FrmVolume>(QStringLiteral("frmVolume"));
+}
+FrmLevel& frmLevel1()
+{
+    return Get<FrmLevel>(QStringLiteral("frmLevel1"), 1);
+}
+FrmLevel& frmLevel2()
+{
+    return Get<FrmLevel>(QStringLiteral("frmLevel2"), 2);
+}
+FrmLevel& frmLevel3()
+{
+    return Get<FrmLevel>(QStringLiteral("frmLevel3"), 3);
+}
+FrmWaitLevel& frmWait2()
+{
+    return Get<FrmWaitLevel>(QStringLiteral("frmWait2"), 2);
+}
+FrmWaitLevel& frmWait3()
+{
+    return Get<FrmWaitLevel>(QStringLiteral("frmWait3"), 3);
+}
 
 FrmInfoPage& frmInfo(InfoPage page)
 {
     return Get<FrmInfoPage>(QStringLiteral("info%1").arg(static_cast<int>(page)), page);
 }
 
-FrmExit& frmExit() { return Get<FrmExit>(QStringLiteral("frmExit")); }
-FrmAboutTB& frmAboutTB() { return Get<FrmAboutTB>(QStringLiteral("frmAboutTB")); }
-FrmDart& frmDart() { return Get<FrmDart>(QStringLiteral("frmDart")); }
+FrmExit& frmExit()
+{
+    return Get<FrmExit>(QStringLiteral("frmExit"));
+}
+FrmAboutTB& frmAboutTB()
+{
+    return Get<FrmAboutTB>(QStringLiteral("frmAboutTB"));
+}
+FrmDart& frmDart()
+{
+    return Get<FrmDart>(QStringLiteral("frmDart"));
+}
 
 FrmActivityInfo& frmLSInfo(int number)
 {
@@ -79,14 +124,20 @@ FrmLauncher& frmLauncher(int number)
     return Get<FrmLauncher>(QStringLiteral("frmLS%1").arg(number), number);
 }
 
-FrmColoringBook& frmColoringBook() { return Get<FrmColoringBook>(QStringLiteral("frmColoringBook")); }
+FrmColoringBook& frmColoringBook()
+{
+    return Get<FrmColoringBook>(QStringLiteral("frmColoringBook"));
+}
 
 FrmPrintPage& frmPrint(PrintGroup group)
 {
     return Get<FrmPrintPage>(QStringLiteral("frmPrint%1").arg(static_cast<int>(group)), group);
 }
 
-FrmPrntConf& frmPrntConf() { return Get<FrmPrntConf>(QStringLiteral("frmPrntConf")); }
+FrmPrntConf& frmPrntConf()
+{
+    return Get<FrmPrntConf>(QStringLiteral("frmPrntConf"));
+}
 
 void DestroyWindows()
 {
