@@ -3,11 +3,11 @@
 // reference, arrays of any element type and length. Afterwards every object the calls made must
 // be gone again.
 
+#include "bridge/FieldProxy.h"
 #include "core/FieldValue.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlClassTable.h"
 #include "platform/com/ComModule.h"
-#include "tests/eai/FakeFieldProxy.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -266,10 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const int32_t code = input.ConsumeIntegralInRange(0, 21);
         const bool readOnly = input.ConsumeBool();
-        const RefPtr<FakeFieldProxy> proxy(new FakeFieldProxy(code,
-            code >= 1 && code <= 20 && input.ConsumeBool()
-                ? CreateDefaultFieldValue(kEngineType[code])
-                : nullptr));
+        // A proxy owning a value of the type, or one bound to nothing (nothing to read).
+        const RefPtr<FieldProxy> proxy = code >= 1 && code <= 20 && input.ConsumeBool()
+            ? CreateFieldProxyForValue(CreateDefaultFieldValue(kEngineType[code]))
+            : CreateFieldProxy(code);
         const FieldObjectFactory& factory = *GetFieldObjectFactory();
         const RefPtr<IVrmlField> field
             = readOnly ? factory.CreateConstField(proxy.Get()) : factory.CreateField(proxy.Get());
@@ -293,8 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             object->Release();
         }
     }
+    // The observers a call advised hold their objects until the factory goes.
+    DestroyFieldObjectFactory();
     if (ComModule::LiveObjects() != 0)
         __builtin_trap();
-    DestroyFieldObjectFactory();
     return 0;
 }

@@ -61,6 +61,16 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     });
     EXPECT_EQ(seen, 2);
 
+    // Reads are answered at once while the browser is idle, but never ahead of a write the same
+    // host made before them: each read sees the write before it.
+    auto& vector = *FieldProxyCast<SFVec3fProxy>(translation.Get());
+    for (int i = 0; i < 50; ++i) {
+        const float x = static_cast<float>(i);
+        vector.SetValue({ x, 0, 0 });
+        ASSERT_EQ(vector.GetValue()[0], x) << i;
+        ASSERT_EQ(vector.GetValue()[0], x) << i;
+    }
+
     EXPECT_EQ(browser->AddRoute(timer.Get(), "nothing", move.Get(), "set_translation"),
         BridgeStatus::kNotDone);
 

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "control/OleControl.h"
+#include "control/OrbiskTypeLibrary.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+class NetDownloader;
+class VrmlBrowserHost;
+}
+
+namespace orbisk::control {
+
+class CUrlMonikerFile;
+class UIControlWindow;
+class UIOptions;
+
+// The viewer control: one per control placed in a container, and the browser instance of the
+// engine (its address is the browser key every component knows it by). The first instance of the
+// process starts the engine and the last one stops it. Its UI window exists while its own window
+// does; the properties and methods that need it do nothing meanwhile. UI thread.
+class COrbiskCtrl final : public COleControl, public IOrbisk, public IOrbiskDeveloper {
+public:
+    COrbiskCtrl();
+    COrbiskCtrl(const COrbiskCtrl&) = delete;
+    COrbiskCtrl& operator=(const COrbiskCtrl&) = delete;
+
+    // One identity for the three interface parts.
+    [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
+    uint32_t AddRef() override { return COleControl::AddRef(); }
+    uint32_t Release() override { return COleControl::Release(); }
+
+    const CLSID& GetClassID() const override { return CLSID_OrbiskCtrl; }
+    std::span<const CLSID> GetPropPageIDs() const override;
+
+    // The automation properties, in the numbering of the type library.
+    int32_t GetNavigationMode() const;
+    void SetNavigationMode(int32_t mode);
+    int32_t GetNavigationSpeed() const;
+    void SetNavigationSpeed(int32_t speed);
+    int32_t GetGraphicsMode() const;
+    void SetGraphicsMode(int32_t mode);
+    int32_t GetGraphicsModeWhenMoving() const;
+    void SetGraphicsModeWhenMoving(int32_t mode);
+    std::string GetViewpoint() const;
+    void SetViewpoint(std::string_view name);
+    std::string GetUserHelpFile() const;
+    void SetUserHelpFile(std::string_view path);
+    bool GetConsoleVisible() const;
+    void SetConsoleVisible(bool visible);
+    const std::string& GetWorld() const { return m_worldUrl; }
+    void SetWorld(std::string_view url) { LoadWorld(url, LoadMode::Asynchronous); }
+    bool GetVerandelLinkEnabled() const;
+    void SetVerandelLinkEnabled(bool enabled);
+    // The browser object of the authoring interface, with one reference for the caller; null
+    // when it cannot be bound. Waits for a world being loaded first.
+    IVrmlBrowser* GetBrowserObject();
+    // The methods (they return S_OK) without arguments; AboutBox shows the About dialog, modal.
+    void AboutBox() override;
+
+    UIOptions& GetOptions() { return *m_options; }
+    const UIOptions& GetOptions() const { return *m_options; }
+    UIControlWindow* GetUIWindow() const { return m_uiWindow; }
+    bool IsBeingDestroyed() const { return m_destroying; }
+
+    // World loading. Synchronous: returns once the world has loaded (the UI keeps running).
+    enum class LoadMode { Asynchronous, Synchronous };
+    void LoadWorld(std::string_view text, LoadMode mode);
+    // The text against the container's URL; the text itself when there is none to combine with.
+    std::string ResolveWorldUrl(std::string_view text) const;
+    // Until the world being loaded has loaded, running the UI meanwhile; at once when none is.
+    void WaitForWorld();
+    // A download the engine's URL loader asked for: as pieces, or as a whole local file.
+    [[nodiscard]] HRESULT FetchUrl(std::string_view url, bool stream);
+
+    void MarkModifiedAndInvalidate();
+
+    // IOrbisk and IOrbiskDeveloper.
+    [[nodiscard]] HRESULT GetBrowser(IVrmlBrowser** browser) override;
+    [[nodiscard]] HRESULT get_World(BSTR* url) override;
+    [[nodiscard]] HRESULT put_World(BSTR url) override;
+    [[nodiscard]] HRESULT get_Viewpoint(BSTR* name) override;
+    [[nodiscard]] HRESULT put_Viewpoint(BSTR name) override;
+    [[nodiscard]] HRESULT get_ConsoleVisible(VARIANT_BOOL* visible) override;
+    [[nodiscard]] HRESULT put_ConsoleVisible(VARIANT_BOOL visible) override;
+    // A new download of the current world.
+    [[nodiscard]] HRESULT Reload() override;
+    [[nodiscard]] HRESULT ViewAll() override;
+    [[nodiscard]] HRESULT StraightenUp() override;
+    [[nodiscard]] HRESULT RestoreView() override;
+    [[nodiscard]] HRESULT NextViewpoint() override;
+    [[nodiscard]] HRESULT PreviousViewpoint() override;
+#define ORBISK_CONTROL_FLAG(name)                                                                  \
+    [[nodiscard]] HRESULT get_##name(VARIANT_BOOL* value) override;                                \
+    [[nodiscard]] HRESULT put_##name(VARIANT_BOOL value) override;
+    ORBISK_CONTROL_FLAG(HeadlightOn)
+    ORBISK_CONTROL_FLAG(PreventCollisions)
+    ORBISK_CONTROL_FLAG(FullColor)
+    ORBISK_CONTROL_FLAG(Dithering)
+    ORBISK_CONTROL_FLAG(LoadTextures)
+    ORBISK_CONTROL_FLAG(AutoRotate)
+    ORBISK_CONTROL_FLAG(UseAcceleration)
+    ORBISK_CONTROL_FLAG(SplashScreenEnabled)
+    ORBISK_CONTROL_FLAG(PopupMenuEnabled)
+    ORBISK_CONTROL_FLAG(DashboardEnabled)
+    ORBISK_CONTROL_FLAG(DashboardOn)
+    ORBISK_CONTROL_FLAG(HighQualityText)
+#undef ORBISK_CONTROL_FLAG
+    [[nodiscard]] HRESULT get_UserHelpFile(BSTR* path) override;
+    [[nodiscard]] HRESULT put_UserHelpFile(BSTR path) override;
+    [[nodiscard]] HRESULT get_NavigationMode(int32_t* mode) override;
+    [[nodiscard]] HRESULT put_NavigationMode(int32_t mode) override;
+    [[nodiscard]] HRESULT get_NavigationSpeed(int32_t* speed) override;
+    [[nodiscard]] HRESULT put_NavigationSpeed(int32_t speed) override;
+    [[nodiscard]] HRESULT get_GraphicsMode(int32_t* mode) override;
+    [[nodiscard]] HRESULT put_GraphicsMode(int32_t mode) override;
+    [[nodiscard]] HRESULT get_GraphicsModeWhenMoving(int32_t* mode) override;
+    [[nodiscard]] HRESULT put_GraphicsModeWhenMoving(int32_t mode) override;
+    [[nodiscard]] HRESULT get_VerandelLinkEnabled(VARIANT_BOOL* enabled) override;
+    [[nodiscard]] HRESULT put_VerandelLinkEnabled(VARIANT_BOOL enabled) override;
+    [[nodiscard]] HRESULT Reserved1() override { return S_OK; }
+    [[nodiscard]] HRESULT Reserved2() override { return S_OK; }
+
+    // The live controls of the process, for tests.
+    static int32_t LiveControlCount();
+    // The live control whose address is the browser key; null when none is.
+    static COrbiskCtrl* FromBrowserKey(const void* browserKey);
+
+protected:
+    ~COrbiskCtrl() override;
+
+    std::span<const ControlDispatchEntry> GetDispatchMap() const override;
+    void* QueryExtraInterface(const IID& iid) override;
+    void DoPropExchange(PropExchange& exchange) override;
+    bool OnCreate() override;
+    void OnSize(int32_t width, int32_t height) override;
+    void OnDestroy() override;
+    void OnHide() override;
+    void OnAmbientPropertyChange(DISPID id) override;
+    void OnDrawMetafile(QPainter& painter, const QRect& bounds) override;
+
+private:
+    IVrmlBrowser* m_browserObject = nullptr;
+    std::string m_worldUrl;
+    std::unique_ptr<CUrlMonikerFile> m_currentDownload;
+    // The downloads the engine asked for, on one downloader whose files outlive them.
+    std::unique_ptr<NetDownloader> m_fetcher;
+    std::vector<std::unique_ptr<CUrlMonikerFile>> m_fetches;
+    std::shared_ptr<VrmlBrowserHost> m_browserHost;
+    std::unique_ptr<UIOptions> m_options;
+    // A child widget of the control's window, deleted with it.
+    UIControlWindow* m_uiWindow = nullptr;
+    bool m_loadStarted = false;
+    bool m_destroying = false;
+};
+
+} // namespace orbisk::control

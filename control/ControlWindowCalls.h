@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace orbisk::control {
+
+class COrbiskCtrl;
+class UIControlWindow;
+class UIOptions;
+
+// What the control asks of its UI window, in one place: the window's class comes from the
+// control's user-interface folder. Every call takes a window that exists. UI thread.
+namespace window {
+
+// Made as a visible, bordered child of the control's window, given the options, with its
+// contents (view window, dashboards, engine view) created.
+UIControlWindow* Create(COrbiskCtrl& control, QWidget* parent, UIOptions& options);
+// Destroys the contents, then the window.
+void Destroy(UIControlWindow* window);
+void Resize(UIControlWindow* window, int32_t width, int32_t height);
+void SetUserMode(UIControlWindow* window, bool userMode);
+std::string GetViewpointName(UIControlWindow* window);
+void SetViewpointByName(UIControlWindow* window, std::string_view name);
+bool IsConsoleVisible(UIControlWindow* window);
+void ShowConsole(UIControlWindow* window, bool show);
+void NextViewpoint(UIControlWindow* window);
+void PreviousViewpoint(UIControlWindow* window);
+void ShowAbout(UIControlWindow* window);
+void RestoreView(UIControlWindow* window);
+void StraightenUp(UIControlWindow* window);
+void ViewAll(UIControlWindow* window);
+// The world being loaded is not ready any more; then the wait until it is.
+void ClearReady(UIControlWindow* window);
+void PumpUntilReady(UIControlWindow* window);
+// Whether the world asked for last has loaded.
+bool IsReady(UIControlWindow* window);
+
+} // namespace window
+} // namespace orbisk::control

@@ -1,0 +1,99 @@
+#include "control/COrbiskCtrl.h"
+#include "control/ControlWindowCalls.h"
+#include "control/ui/UIControlWindow.h"
+
+namespace orbisk::control::window {
+
+UIControlWindow* Create(COrbiskCtrl& control, QWidget* parent, UIOptions& options)
+{
+    auto* window = new UIControlWindow(&control, parent);
+    window->setGeometry(0, 0, 100, 100);
+    window->setWindowTitle(QStringLiteral("Orbisk"));
+    window->show();
+    window->SetOptions(&options);
+    window->CreateContents();
+    return window;
+}
+
+void Destroy(UIControlWindow* window)
+{
+    window->DestroyContents();
+    delete window;
+}
+
+void Resize(UIControlWindow* window, int32_t width, int32_t height)
+{
+    window->resize(width, height);
+}
+
+void SetUserMode(UIControlWindow* window, bool userMode)
+{
+    window->SetUserMode(userMode);
+}
+
+std::string GetViewpointName(UIControlWindow* window)
+{
+    return window->GetViewpointName();
+}
+
+void SetViewpointByName(UIControlWindow* window, std::string_view name)
+{
+    window->SetViewpointByName(name);
+}
+
+bool IsConsoleVisible(UIControlWindow* window)
+{
+    return window->IsConsoleVisible();
+}
+
+void ShowConsole(UIControlWindow* window, bool show)
+{
+    window->ShowConsole(show);
+}
+
+void NextViewpoint(UIControlWindow* window)
+{
+    window->NextViewpoint();
+}
+
+void PreviousViewpoint(UIControlWindow* window)
+{
+    window->PreviousViewpoint();
+}
+
+void ShowAbout(UIControlWindow* window)
+{
+    window->ShowAbout();
+}
+
+void RestoreView(UIControlWindow* window)
+{
+    window->RestoreView();
+}
+
+void StraightenUp(UIControlWindow* window)
+{
+    window->StraightenUp();
+}
+
+void ViewAll(UIControlWindow* window)
+{
+    window->ViewAll();
+}
+
+void ClearReady(UIControlWindow* window)
+{
+    window->ClearReady();
+}
+
+void PumpUntilReady(UIControlWindow* window)
+{
+    window->PumpUntilReady();
+}
+
+bool IsReady(UIControlWindow* window)
+{
+    return window->IsWorldReady();
+}
+
+} // namespace orbisk::control::window

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "runtime/UIHost.h"
+
+#include <string>
+#include <string_view>
+
+namespace orbisk::control {
+
+// The MIME type of a file name or URL by the extension of its last path segment (the part
+// before any '?' or '#'): "application/octet-stream" without one, else the extension's
+// "Content Type" in the settings store, else "application/" and the extension.
+std::string GetMimeTypeForFile(std::string_view nameOrUrl);
+// A "file://" URL as "file://" and its local path; any other URL unchanged.
+std::string NormalizeFileUrl(std::string_view url);
+
+// Where the console's lines go; the console window takes them over once it exists.
+class ConsoleSink {
+public:
+    virtual ~ConsoleSink() = default;
+    virtual void AddConsoleMessage(int severity, std::string_view text, bool bringUp) = 0;
+    virtual void AddJavaLogLine(std::string_view text) { AddConsoleMessage(1, text, false); }
+};
+
+// The user interface around the engine while controls run: the services the engine's UI-side
+// component asks of the UI thread on behalf of a control (its downloads, its hyperlinks, its
+// world loads) and the console. One per running engine. UI thread.
+class ControlHost final : public UIHost {
+public:
+    ControlHost() = default;
+
+    // Null: lines go to the standard error stream. The sink is borrowed.
+    void SetConsoleSink(ConsoleSink* sink) { m_console = sink; }
+    ConsoleSink* GetConsoleSink() const { return m_console; }
+
+    void AddConsoleMessage(int severity, std::string_view text, bool bringUp) override;
+    void AddJavaLogLine(std::string_view text) override;
+    WindowHandle GetFocusWindow() const override;
+    WindowHandle GetForegroundWindow() const override;
+    bool FetchUrl(
+        BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
+    std::optional<std::string> GetUrlContentType(
+        BrowserKey browserKey, std::string_view url) override;
+    // A world's Anchor or loadURL: the control loads it without waiting.
+    void LoadWorld(BrowserKey browserKey, std::string_view url) override;
+    void NavigateHyperlink(
+        BrowserKey browserKey, std::string_view url, std::string_view targetFrame) override;
+    void PostHyperlink(BrowserKey browserKey, std::string_view url, std::string_view targetFrame,
+        std::string_view request) override;
+
+private:
+    ConsoleSink* m_console = nullptr;
+};
+
+// The running engine's host; null while no control runs.
+ControlHost* GetControlHost();
+
+} // namespace orbisk::control

@@ -1,0 +1,319 @@
+#include "control/OrbiskModule.h"
+
+#include "control/COrbiskCtrl.h"
+#include "control/HostServices.h"
+#include "control/OrbiskTypeLibrary.h"
+#include "eai/VrmlRegistration.h"
+#include "engine/Engine.h"
+#include "loading/ContentTypes.h"
+#include "platform/com/ComModule.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <dlfcn.h>
+
+#include <memory>
+
+namespace orbisk::control {
+
+namespace {
+
+constexpr std::string_view kProductName = "Orbisk for Developers";
+constexpr std::string_view kProductVersion = "2.1.0.378";
+constexpr std::string_view kLegalNotice = "Copyright the Orbisk developers";
+
+// How often the UI thread's event loop looks at the engine's UI-side queue when nothing else
+// wakes it.
+constexpr int kQueueIntervalMs = 10;
+
+int g_queueRunDepth = 0;
+
+// The UI thread's pump: the pumped waits and the event loop's timer run the UI-side queue
+// through it.
+class QueuePump final : public PumpHook {
+public:
+    void Dispatch() override { RunUIQueue(); }
+};
+
+struct EngineState {
+    ModuleInfo info;
+    ControlHost host;
+    QueuePump pump;
+    PumpHook* previousPump = nullptr;
+    std::unique_ptr<QTimer> queueTimer;
+};
+
+std::unique_ptr<EngineState>& Engine()
+{
+    static std::unique_ptr<EngineState> state;
+    return state;
+}
+
+std::string InterfaceKey(const IID& iid)
+{
+    return "Interface\\" + FormatGuid(iid);
+}
+
+std::string ControlLibraryKey()
+{
+    return "TypeLib\\" + FormatGuid(LIBID_OrbiskControl);
+}
+
+struct ControlInterface {
+    const IID* iid;
+    std::string_view name;
+};
+
+constexpr ControlInterface kControlInterfaces[] = {
+    { &IID_DOrbisk, "_DOrbisk" },
+    { &IID_DOrbiskEvents, "_DOrbiskEvents" },
+    { &IID_IOrbisk, "IOrbisk" },
+    { &IID_IOrbiskDeveloper, "IOrbiskDeveloper" },
+};
+
+bool RegisterControlTypeLibrary()
+{
+    RegistryEdit edit;
+    const std::string library = ControlLibraryKey() + "\\1.0";
+    edit.SetString(RegistryRoot::ClassesRoot, library, "Name", "ORBISKLib");
+    edit.SetString(RegistryRoot::ClassesRoot, library, "Module", ModulePath());
+    for (const ControlInterface& entry : kControlInterfaces) {
+        const std::string key = InterfaceKey(*entry.iid);
+        edit.SetString(RegistryRoot::ClassesRoot, key, "Name", entry.name);
+        edit.SetString(RegistryRoot::ClassesRoot, key + "\\TypeLib", "Library",
+            FormatGuid(LIBID_OrbiskControl));
+        edit.SetString(RegistryRoot::ClassesRoot, key + "\\TypeLib", "Version", "1.0");
+    }
+    return edit.Commit();
+}
+
+bool UnregisterControlTypeLibrary()
+{
+    RegistryEdit edit;
+    bool found = edit.DeleteKey(RegistryRoot::ClassesRoot, ControlLibraryKey());
+    for (const ControlInterface& entry : kControlInterfaces)
+        found = edit.DeleteKey(RegistryRoot::ClassesRoot, InterfaceKey(*entry.iid)) && found;
+    return edit.Commit() && found;
+}
+
+bool RegisterControlClasses()
+{
+    const std::string module = ModulePath();
+    bool written = ComClassRegistry::RegisterServer(CLSID_OrbiskCtrl, kControlTypeName, module)
+        && ComClassRegistry::RegisterServer(CLSID_OrbiskPropPage, kPropPageTypeName, module)
+        && ComClassRegistry::RegisterServer(CLSID_DisplayPage, kPropPageTypeName, module);
+    if (!written)
+        return false;
+    const std::string classKey = ComClassRegistry::ClassKey(CLSID_OrbiskCtrl);
+    const std::string classId = FormatGuid(CLSID_OrbiskCtrl);
+    RegistryEdit edit;
+    edit.SetString(RegistryRoot::ClassesRoot, classKey, "ProgID", kControlProgId);
+    edit.SetString(RegistryRoot::ClassesRoot, classKey, "VersionIndependentProgID",
+        kControlVersionIndependentProgId);
+    edit.SetString(
+        RegistryRoot::ClassesRoot, classKey, "MiscStatus", std::to_string(kOrbiskMiscStatus));
+    edit.SetString(
+        RegistryRoot::ClassesRoot, classKey + "\\InprocServer32", "ThreadingModel", "Apartment");
+    edit.SetString(RegistryRoot::ClassesRoot, classKey + "\\TypeLib", "Library",
+        FormatGuid(LIBID_OrbiskControl));
+    edit.SetString(RegistryRoot::ClassesRoot, classKey + "\\TypeLib", "Version", "1.0");
+    edit.SetString(
+        RegistryRoot::ClassesRoot, std::string(kControlProgId), "Name", kControlTypeName);
+    edit.SetString(
+        RegistryRoot::ClassesRoot, std::string(kControlProgId) + "\\CLSID", "Id", classId);
+    edit.SetString(RegistryRoot::ClassesRoot, std::string(kControlVersionIndependentProgId), "Name",
+        kControlTypeName);
+    edit.SetString(RegistryRoot::ClassesRoot,
+        std::string(kControlVersionIndependentProgId) + "\\CLSID", "Id", classId);
+    edit.SetString(RegistryRoot::ClassesRoot,
+        std::string(kControlVersionIndependentProgId) + "\\CurVer", "Name", kControlProgId);
+    return edit.Commit();
+}
+
+bool UnregisterControlClasses()
+{
+    bool found = ComClassRegistry::UnregisterServer(CLSID_OrbiskCtrl);
+    found = ComClassRegistry::UnregisterServer(CLSID_OrbiskPropPage) && found;
+    found = ComClassRegistry::UnregisterServer(CLSID_DisplayPage) && found;
+    found = DeleteRegistryKeyTree(RegistryRoot::ClassesRoot, kControlProgId) && found;
+    DeleteRegistryKeyTree(RegistryRoot::ClassesRoot, kControlVersionIndependentProgId);
+    return found;
+}
+
+// Only what still holds our own values goes: a type another program registered since stays.
+void UnregisterMimeTypes()
+{
+    RegistryEdit edit;
+    for (const MimeRegistration& row : MimeRegistrationTable()) {
+        if ((row.flags & 1)
+            && edit.GetString(RegistryRoot::ClassesRoot, row.extension, "Content Type")
+                == std::optional<std::string>(std::string(row.type)))
+            edit.DeleteKey(RegistryRoot::ClassesRoot, row.extension);
+        const std::string database = "MIME\\Database\\Content Type\\" + std::string(row.type);
+        if ((row.flags & 2)
+            && edit.GetString(RegistryRoot::ClassesRoot, database, "Extension")
+                == std::optional<std::string>(std::string(row.extension)))
+            edit.DeleteKey(RegistryRoot::ClassesRoot, database);
+    }
+    (void)edit.Commit();
+}
+
+} // namespace
+
+ModuleInfo* ModuleInfo::Instance()
+{
+    return Engine() ? &Engine()->info : nullptr;
+}
+
+std::string ModuleInfo::GetInfoString(int index) const
+{
+    switch (index) {
+    case 0:
+        return std::string(kProductName);
+    case 1:
+        return std::string(kProductVersion);
+    case 2:
+        return std::string(kLegalNotice);
+    default:
+        return {};
+    }
+}
+
+void StartEngine()
+{
+    if (Engine())
+        return;
+    Engine() = std::make_unique<EngineState>();
+    AssembleEngine();
+    StartSystem();
+    UIComponent* ui = MwSystem::Instance()->GetUIComponent();
+    ui->SetHost(&Engine()->host);
+    Engine()->previousPump = SetThreadPumpHook(&Engine()->pump);
+    ui->AttachUIThread(&Engine()->pump);
+    if (QCoreApplication::instance()) {
+        // The queue's posts wake the pumped waits; the event loop looks at it on a short timer.
+        auto timer = std::make_unique<QTimer>();
+        timer->setInterval(kQueueIntervalMs);
+        QObject::connect(timer.get(), &QTimer::timeout, [] { RunUIQueue(); });
+        timer->start();
+        Engine()->queueTimer = std::move(timer);
+    }
+}
+
+void StopEngine()
+{
+    if (!Engine())
+        return;
+    Engine()->queueTimer.reset();
+    if (MwSystem* system = MwSystem::Instance()) {
+        UIComponent* ui = system->GetUIComponent();
+        // The reports still queued reach the console before it goes.
+        RunUIQueue();
+        ui->DetachUIThread();
+        ui->SetHost(nullptr);
+        SetThreadPumpHook(Engine()->previousPump);
+    }
+    StopSystem();
+    Engine().reset();
+}
+
+void RunUIQueue()
+{
+    MwSystem* system = MwSystem::Instance();
+    if (!system)
+        return;
+    ++g_queueRunDepth;
+    system->GetUIComponent()->Run();
+    --g_queueRunDepth;
+}
+
+bool IsInsideUIQueueRun()
+{
+    return g_queueRunDepth > 0;
+}
+
+bool IsEngineRunning()
+{
+    return Engine() != nullptr;
+}
+
+ControlHost* GetControlHost()
+{
+    return Engine() ? &Engine()->host : nullptr;
+}
+
+std::string ModulePath()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<const void*>(&ModulePath), &info) && info.dli_fname)
+        return info.dli_fname;
+    return {};
+}
+
+bool DeleteRegistryKeyTree(RegistryRoot root, std::string_view key)
+{
+    return Registry::DeleteKey(root, key);
+}
+
+HRESULT DllRegisterServer()
+{
+    // Each step runs whatever an earlier one did; the result names the first required failure.
+    const bool library = RegisterControlTypeLibrary();
+    const bool classes = RegisterControlClasses();
+    RegisterTypeLibrary();
+    (void)RegisterMimeTypes();
+    if (!library)
+        return SELFREG_E_TYPELIB;
+    return classes ? S_OK : SELFREG_E_CLASS;
+}
+
+HRESULT DllUnregisterServer()
+{
+    const bool library = UnregisterControlTypeLibrary();
+    const bool classes = UnregisterControlClasses();
+    UnregisterInterfaces();
+    UnregisterTypeLibrary();
+    UnregisterMimeTypes();
+    if (!library)
+        return SELFREG_E_TYPELIB;
+    return classes ? S_OK : SELFREG_E_CLASS;
+}
+
+HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (clsid != CLSID_OrbiskCtrl)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new ControlClassFactory<COrbiskCtrl>();
+    factory->AddRef();
+    const HRESULT result = factory->QueryInterface(iid, out);
+    factory->Release();
+    return result;
+}
+
+HRESULT DllCanUnloadNow()
+{
+    return ComModule::CanUnloadNow();
+}
+
+void RegisterClassObjects()
+{
+    IClassFactory* factory = nullptr;
+    if (Succeeded(DllGetClassObject(
+            CLSID_OrbiskCtrl, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+        (void)ComClassRegistry::RegisterClassObject(CLSID_OrbiskCtrl, factory);
+        factory->Release();
+    }
+}
+
+void RevokeClassObjects()
+{
+    (void)ComClassRegistry::RevokeClassObject(CLSID_OrbiskCtrl);
+}
+
+} // namespace orbisk::control

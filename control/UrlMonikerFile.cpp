@@ -1,0 +1,229 @@
+#include "control/UrlMonikerFile.h"
+
+#include "control/COrbiskCtrl.h"
+#include "control/HostServices.h"
+#include "core/Url.h"
+#include "loading/UrlLoaderComponent.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+
+#include <QTimer>
+
+namespace orbisk::control {
+
+namespace {
+
+// How many pieces of a local file one turn of the UI thread posts: enough to keep the loader
+// busy, few enough that the UI answers between turns.
+constexpr int kPiecesPerTurn = 64;
+
+template <typename Post> void PostToLoader(Post&& post)
+{
+    auto lock = MwSystem::LockInstance();
+    if (MwSystem* system = MwSystem::Instance())
+        if (auto* loader = system->Get<UrlLoaderComponent>())
+            post(*loader);
+}
+
+std::string EscapePercent(std::string_view name)
+{
+    std::string escaped;
+    for (char c : name) {
+        if (c == '%')
+            escaped += "%25";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+CUrlMonikerFile::CUrlMonikerFile(COrbiskCtrl& owner, Delivery delivery, NetDownloader* shared)
+    : m_browserKey(&owner)
+    , m_delivery(delivery)
+    , m_shared(shared)
+{
+}
+
+CUrlMonikerFile::~CUrlMonikerFile()
+{
+    Cancel(Report::Failure);
+}
+
+std::string CUrlMonikerFile::ReportedUrl(std::string_view url)
+{
+    if (url.starts_with("file://\\\\"))
+        return "file:///" + std::string(url.substr(9));
+    return std::string(url);
+}
+
+bool CUrlMonikerFile::Open(std::string_view url)
+{
+    m_reportedUrl = ReportedUrl(url);
+    RefPtr<Url> parsed(new Url(url));
+    if (parsed->GetScheme() == UrlScheme::File && parsed->GetLocalPath())
+        return OpenLocal(parsed->GetLocalPath());
+    if (NetDownloader::IsDownloadableUrl(url)) {
+        NetDownloader* net = m_shared;
+        if (!net) {
+            m_net = std::make_unique<NetDownloader>();
+            net = m_net.get();
+        }
+        const DownloadMode mode
+            = m_delivery == Delivery::Pieces ? DownloadMode::Stream : DownloadMode::File;
+        if (net->Start(url, mode, *this) > 0)
+            return true;
+        m_net.reset();
+    }
+    // Nothing that could be opened: the loader still hears of it, under an id of its own.
+    m_requestId = NetDownloader::NextRequestId();
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        loader.PostDownloadStarted(m_browserKey, m_reportedUrl, m_requestId);
+    });
+    Finish(false);
+    m_closed.store(true, std::memory_order_release);
+    return false;
+}
+
+bool CUrlMonikerFile::OpenLocal(const std::string& path)
+{
+    m_requestId = NetDownloader::NextRequestId();
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        loader.PostDownloadStarted(m_browserKey, m_reportedUrl, m_requestId);
+    });
+    m_file.open(path, std::ios::binary);
+    if (!m_file) {
+        Finish(false);
+        m_closed.store(true, std::memory_order_release);
+        return false;
+    }
+    const std::string type = GetMimeTypeForFile(path);
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        loader.PostContentType(m_browserKey, m_requestId, type);
+    });
+    if (m_delivery == Delivery::LocalFile) {
+        m_file.close();
+        PostToLoader([&](UrlLoaderComponent& loader) {
+            loader.PostCacheFileName(m_browserKey, m_requestId, EscapePercent(path));
+        });
+        Finish(true);
+        m_closed.store(true, std::memory_order_release);
+        return true;
+    }
+    m_reader = std::make_unique<QTimer>();
+    m_reader->setInterval(0);
+    QObject::connect(m_reader.get(), &QTimer::timeout, [this] { ReadLocalPieces(); });
+    m_reader->start();
+    return true;
+}
+
+void CUrlMonikerFile::ReadLocalPieces()
+{
+    for (int i = 0; i < kPiecesPerTurn && !IsFinished(); ++i) {
+        auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceSize);
+        m_file.read(reinterpret_cast<char*>(piece.get()), kPieceSize);
+        const std::streamsize count = m_file.gcount();
+        // A read that fails before the end leaves a hole the reader would never see: the
+        // download fails instead.
+        if (m_file.bad()) {
+            Finish(false);
+            break;
+        }
+        if (count > 0) {
+            PostToLoader([&](UrlLoaderComponent& loader) {
+                loader.PostDataAvailable(
+                    m_browserKey, m_requestId, std::move(piece), static_cast<int32_t>(count));
+            });
+        }
+        if (m_file.eof()) {
+            Finish(true);
+            break;
+        }
+    }
+    if (IsFinished() && m_reader) {
+        m_reader->stop();
+        m_file.close();
+        m_closed.store(true, std::memory_order_release);
+    }
+}
+
+void CUrlMonikerFile::Cancel(Report report)
+{
+    // Joins the downloader's thread: no event comes after this.
+    m_net.reset();
+    if (m_reader)
+        m_reader->stop();
+    if (m_file.is_open())
+        m_file.close();
+    if (IsFinished()) {
+        m_closed.store(true, std::memory_order_release);
+        return;
+    }
+    if (report == Report::Failure && m_requestId > 0)
+        Finish(false);
+    else
+        m_finished.store(true, std::memory_order_release);
+    m_closed.store(true, std::memory_order_release);
+}
+
+void CUrlMonikerFile::Finish(bool done)
+{
+    if (m_finished.exchange(true, std::memory_order_acq_rel))
+        return;
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        if (done)
+            loader.PostDownloadDone(m_browserKey, m_requestId);
+        else
+            loader.PostDownloadFailed(m_browserKey, m_requestId);
+    });
+    if (!done)
+        UIComponent::PostIfRunning([&](UIComponent& ui) { ui.PostSplashReset(m_browserKey); });
+}
+
+void CUrlMonikerFile::OnDownloadStarted(int32_t requestId)
+{
+    // Inside NetDownloader::Start, on the UI thread.
+    m_requestId = requestId;
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        loader.PostDownloadStarted(m_browserKey, m_reportedUrl, requestId);
+    });
+}
+
+void CUrlMonikerFile::OnContentType(int32_t requestId, std::string_view mimeType)
+{
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        loader.PostContentType(m_browserKey, requestId, mimeType);
+    });
+}
+
+void CUrlMonikerFile::OnData(int32_t requestId, std::unique_ptr<uint8_t[]> bytes, int32_t length)
+{
+    if (IsFinished())
+        return;
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        loader.PostDataAvailable(m_browserKey, requestId, std::move(bytes), length);
+    });
+}
+
+void CUrlMonikerFile::OnFileReady(int32_t requestId, std::string_view path)
+{
+    PostToLoader([&](UrlLoaderComponent& loader) {
+        loader.PostCacheFileName(m_browserKey, requestId, EscapePercent(path));
+    });
+}
+
+void CUrlMonikerFile::OnDone(int32_t)
+{
+    Finish(true);
+    m_closed.store(true, std::memory_order_release);
+}
+
+void CUrlMonikerFile::OnFailed(int32_t, std::string_view)
+{
+    Finish(false);
+    m_closed.store(true, std::memory_order_release);
+}
+
+} // namespace orbisk::control

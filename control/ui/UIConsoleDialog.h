@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <string>
+#include <string_view>
+
+class QPushButton;
+class QTreeWidget;
+
+namespace orbisk::control {
+
+// The one console of the process, "VRML Console": every viewer control's load, parse and script
+// messages, one line each with the icon of its severity, which the user can save to a log file,
+// clear or hide. The UI windows hold it through a count: the first reference creates it hidden,
+// the last one destroys it with its lines and stores its rectangle. UI thread only.
+class UIConsoleDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static void AddRef();
+    static void Release();
+    // The console of the process, or null while no UI window holds it.
+    static UIConsoleDialog* Instance();
+
+    // The static operations do nothing while no console exists, except that a message then goes
+    // to the standard error stream so that no report is lost.
+    static void Show(bool show);
+    static void Toggle();
+    // severity: 1 information, 2 warning, 3 error.
+    static void AddMessage(int severity, std::string_view text, bool show);
+    static int GetHighestSeverity();
+    static bool IsConsoleVisible();
+
+    // The rectangle of the console window under HKEY_CURRENT_USER\keyPath of the settings store.
+    static void LoadConsoleRect(std::string_view keyPath);
+    static void SaveConsoleRect(std::string_view keyPath);
+    // What the next console is placed at (empty: where it was created).
+    static QRect GetConsoleRect();
+    static void SetConsoleRect(const QRect& rect);
+
+    void InsertMessage(int severity, std::string_view text, bool show);
+    // The lines as "[ Info] ", "[ Warn] " or "[Error] ", the whole text and CR LF each; false
+    // when the file cannot be written.
+    bool SaveToFile(const QString& path) const;
+    int GetLineCount() const;
+    std::string GetLineText(int index) const;
+    int GetLineSeverity(int index) const;
+    int GetLastItem() const { return m_lastItem; }
+
+    void OnClear();
+    void OnSaveToFile();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    UIConsoleDialog();
+    ~UIConsoleDialog() override;
+    void PlaceAtSavedRect();
+    void StoreRect();
+
+    QPushButton* m_closeButton;
+    QPushButton* m_clearButton;
+    QPushButton* m_saveButton;
+    QTreeWidget* m_listControl;
+    int m_lastItem = -1;
+    int m_highestSeverity = 0;
+    int m_widestText = 0;
+    int m_iconWidth = 0;
+};
+
+} // namespace orbisk::control

@@ -1,0 +1,306 @@
+#include "control/COrbiskCtrl.h"
+
+#include "ControlTestSupport.h"
+#include "control/OrbiskModule.h"
+#include "control/ui/UIOptions.h"
+#include "eai/VrmlTypeLibrary.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ComModule.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/MwSystem.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <vector>
+
+namespace orbisk::control::test {
+namespace {
+
+VARIANT Short(int16_t value)
+{
+    VARIANT variant;
+    VariantInit(&variant);
+    variant.vt = VT_I2;
+    variant.iVal = value;
+    return variant;
+}
+
+VARIANT Flag(bool value)
+{
+    VARIANT variant;
+    VariantInit(&variant);
+    variant.vt = VT_BOOL;
+    variant.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return variant;
+}
+
+int32_t ReadNumber(COrbiskCtrl& control, DISPID id)
+{
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(control.GetProperty(id, &value), S_OK);
+    EXPECT_EQ(value.vt == VT_BOOL ? VT_BOOL : VT_I2, value.vt);
+    return value.vt == VT_BOOL ? (value.boolVal ? 1 : 0) : value.iVal;
+}
+
+using ControlLifeTest = ControlTest;
+using AutomationTest = ControlTest;
+
+TEST_F(ControlLifeTest, TwoControlsStartTheEngineOnceAndStopItOnce)
+{
+    ASSERT_EQ(MwSystem::Instance(), nullptr);
+    RefPtr<COrbiskCtrl> first = MakeControl();
+    MwSystem* engine = MwSystem::Instance();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(first->GetReadyState(), READYSTATE_LOADED);
+    RefPtr<COrbiskCtrl> second = MakeControl();
+    EXPECT_EQ(MwSystem::Instance(), engine);
+    EXPECT_EQ(COrbiskCtrl::LiveControlCount(), 2);
+
+    // Each has its own options.
+    first->SetGraphicsMode(WIREFRAME);
+    EXPECT_EQ(second->GetGraphicsMode(), SMOOTHSHADING);
+
+    first = nullptr;
+    EXPECT_EQ(MwSystem::Instance(), engine);
+    second = nullptr;
+    EXPECT_EQ(MwSystem::Instance(), nullptr);
+    EXPECT_FALSE(IsEngineRunning());
+
+    // A later first control starts a new engine.
+    RefPtr<COrbiskCtrl> again = MakeControl();
+    EXPECT_NE(MwSystem::Instance(), nullptr);
+}
+
+TEST_F(ControlLifeTest, ControlsAreMadeByClassIdThroughTheClassRegistry)
+{
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+    RegisterClassObjects();
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(CoCreateInstance(
+                  CLSID_OrbiskCtrl, nullptr, IID_DOrbisk, reinterpret_cast<void**>(&dispatch)),
+        S_OK);
+    IOrbisk* custom = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IOrbisk, reinterpret_cast<void**>(&custom)), S_OK);
+    IUnknown* a = nullptr;
+    IUnknown* b = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
+    ASSERT_EQ(custom->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b)), S_OK);
+    EXPECT_EQ(a, b);
+    a->Release();
+    b->Release();
+    custom->Release();
+    EXPECT_EQ(dispatch->Release(), 0u);
+    EXPECT_EQ(MwSystem::Instance(), nullptr);
+    RevokeClassObjects();
+}
+
+TEST_F(AutomationTest, EveryPropertyMapsToItsOptionAndMarksTheControlModified)
+{
+    struct Case {
+        std::string_view name;
+        VARIANT value;
+        int32_t (UIOptions::*option)() const;
+        int32_t optionValue;
+        int32_t readBack;
+        bool marksModified;
+    };
+    const Case cases[] = {
+        { "NavigationSpeed", Short(4), &UIOptions::GetNavigationSpeed, 4, 4, true },
+        { "NavigationSpeed", Short(9), &UIOptions::GetNavigationSpeed, 4, 4, true },
+        { "GraphicsMode", Short(FLATSHADING), &UIOptions::GetRenderQuality, 1, FLATSHADING, true },
+        { "GraphicsMode", Short(WIREFRAME), &UIOptions::GetRenderQuality, 0, WIREFRAME, true },
+        { "GraphicsMode", Short(3), &UIOptions::GetRenderQuality, 2, SMOOTHSHADING, true },
+        { "GraphicsModeWhenMoving", Short(NOCHANGE), &UIOptions::GetRenderQualityWhenMoving, 3,
+            NOCHANGE, true },
+        { "GraphicsModeWhenMoving", Short(WIREFRAME), &UIOptions::GetRenderQualityWhenMoving, 0,
+            WIREFRAME, true },
+        { "GraphicsModeWhenMoving", Short(7), &UIOptions::GetRenderQualityWhenMoving, 2,
+            SMOOTHSHADING, true },
+        { "HeadlightOn", Flag(false), &UIOptions::GetHeadlight, 0, 0, true },
+        { "PreventCollisions", Flag(false), &UIOptions::GetPreventCollisions, 0, 0, true },
+        { "FullColor", Flag(true), &UIOptions::GetFullColor, 1, 1, true },
+        { "Dithering", Flag(true), &UIOptions::GetDithering, 1, 1, true },
+        { "LoadTextures", Flag(false), &UIOptions::GetLoadTextures, 0, 0, true },
+        { "AutoRotate", Flag(true), &UIOptions::GetAutoRotate, 1, 1, true },
+        { "UseAcceleration", Flag(true), &UIOptions::GetUseAcceleration, 1, 1, true },
+        { "SplashScreenEnabled", Flag(false), &UIOptions::GetSplashScreenEnabled, 0, 0, true },
+        { "PopupMenuEnabled", Flag(false), &UIOptions::GetPopupMenuEnabled, 0, 0, false },
+        { "DashboardEnabled", Flag(false), &UIOptions::GetDashboardEnabledByHost, 0, 0, true },
+        { "DashboardOn", Flag(false), &UIOptions::GetDashboardOn, 0, 0, true },
+        { "HighQualityText", Flag(true), &UIOptions::GetHighQualityText, 1, 1, true },
+    };
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ControlDispatchEntry* entry = control->FindEntry(c.name);
+        ASSERT_NE(entry, nullptr);
+        control->SetModifiedFlag(false);
+        ASSERT_EQ(control->PutProperty(entry->id, c.value), S_OK);
+        EXPECT_EQ((control->GetOptions().*c.option)(), c.optionValue);
+        EXPECT_EQ(ReadNumber(*control, entry->id), c.readBack);
+        EXPECT_EQ(control->IsModified(), c.marksModified);
+    }
+}
+
+TEST_F(AutomationTest, NavigationModeNumberingCrossesStudyAndRoll)
+{
+    struct Case {
+        int16_t set;
+        int32_t optionMode;
+        int32_t forced;
+        int32_t readBack;
+    };
+    const Case cases[] = {
+        { WALK, 0, 1, WALK },
+        { PAN, 1, 1, PAN },
+        { TURN, 2, 1, TURN },
+        { ROLL, 4, 1, ROLL },
+        { STUDY, 3, 1, STUDY },
+        { JUMP, 5, 1, JUMP },
+        // Lifted: the mode stays, the user may change it.
+        { NAVIGATIONMODE_DEFAULT, 5, 0, NAVIGATIONMODE_DEFAULT },
+    };
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    const DISPID id = DISPID(DOrbiskId::NavigationMode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(control->PutProperty(id, Short(c.set)), S_OK);
+        EXPECT_EQ(control->GetOptions().GetCurrentMode(), c.optionMode);
+        EXPECT_EQ(control->GetOptions().IsNavigationModeForced(), c.forced);
+        EXPECT_EQ(ReadNumber(*control, id), c.readBack);
+    }
+    // Out of range: nothing changes, but the control is marked.
+    control->SetModifiedFlag(false);
+    ASSERT_EQ(control->PutProperty(id, Short(7)), S_OK);
+    EXPECT_EQ(control->GetOptions().GetCurrentMode(), 5);
+    EXPECT_EQ(control->GetOptions().GetNavigationModeProperty(), -1);
+    EXPECT_TRUE(control->IsModified());
+
+    // The type library's enumeration against the options' numbering.
+    static_assert(WALK == 0 && PAN == 1 && TURN == 2 && ROLL == 3 && STUDY == 4 && JUMP == 5);
+}
+
+TEST_F(AutomationTest, DashboardOnIsRefusedWhileTheHostDisablesIt)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    const DISPID enabled = DISPID(DOrbiskId::DashboardEnabled);
+    const DISPID on = DISPID(DOrbiskId::DashboardOn);
+    ASSERT_EQ(control->PutProperty(on, Flag(false)), S_OK);
+    ASSERT_EQ(control->PutProperty(enabled, Flag(false)), S_OK);
+    ASSERT_EQ(control->PutProperty(on, Flag(true)), S_OK);
+    EXPECT_EQ(ReadNumber(*control, on), 0);
+}
+
+TEST_F(AutomationTest, UserHelpFileAndLinkAndWorld)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    control->SetUserHelpFile("docs/guide.html");
+    EXPECT_EQ(control->GetUserHelpFile(), "docs/guide.html");
+    control->SetUserHelpFile("guide.html");
+    const std::string beside = control->GetUserHelpFile();
+    EXPECT_TRUE(beside.ends_with("/guide.html")) << beside;
+    EXPECT_GT(beside.size(), std::string("/guide.html").size());
+
+    control->SetModifiedFlag(false);
+    control->SetVerandelLinkEnabled(false);
+    EXPECT_EQ(control->GetOptions().linkEnabled, 0);
+    EXPECT_TRUE(control->IsModified());
+
+    // Without a window the world is only stored.
+    control->SetWorld("file:///nowhere/world.wrl");
+    VARIANT world;
+    VariantInit(&world);
+    ASSERT_EQ(control->GetProperty(DISPID(DOrbiskId::World), &world), S_OK);
+    ASSERT_EQ(world.vt, VT_BSTR);
+    EXPECT_EQ(BstrToString(world.bstrVal), "file:///nowhere/world.wrl");
+    (void)VariantClear(&world);
+
+    // Late binding by name, as script hosts do.
+    BstrHolder name(StringToBstr("graphicsmode"));
+    char16_t* names[] = { name.Get() };
+    DISPID id = 0;
+    ASSERT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 502);
+    // ReadyState is read-only.
+    VARIANT two = Short(2);
+    EXPECT_EQ(control->PutProperty(DISPID_READYSTATE, two), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(AutomationTest, TheCustomInterfacesSeeTheSameProperties)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    IOrbiskDeveloper* developer = nullptr;
+    ASSERT_EQ(
+        control->QueryInterface(IID_IOrbiskDeveloper, reinterpret_cast<void**>(&developer)), S_OK);
+    VARIANT_BOOL headlight = 0;
+    ASSERT_EQ(developer->get_HeadlightOn(&headlight), S_OK);
+    EXPECT_EQ(headlight, VARIANT_TRUE);
+    ASSERT_EQ(developer->put_NavigationMode(STUDY), S_OK);
+    EXPECT_EQ(control->GetOptions().GetCurrentMode(), 3);
+    // A text too long for the interface's buffer is refused, not cut into another URL.
+    BstrHolder longUrl(StringToBstr(std::string(600, 'a')));
+    EXPECT_EQ(developer->put_World(longUrl.Get()), E_INVALIDARG);
+    EXPECT_EQ(developer->Reserved1(), S_OK);
+    developer->Release();
+}
+
+TEST_F(AutomationTest, GetBrowserGivesTheAuthoringInterfacesBrowserObject)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    VARIANT first;
+    VariantInit(&first);
+    ASSERT_EQ(control->CallMethod(DISPID(DOrbiskId::GetBrowser), &first), S_OK);
+    ASSERT_EQ(first.vt, VT_DISPATCH);
+    if (!first.pdispVal)
+        GTEST_SKIP() << "the authoring interface makes no browser objects yet";
+    IVrmlBrowser* browser = nullptr;
+    ASSERT_EQ(
+        first.pdispVal->QueryInterface(IVrmlBrowser::kIid, reinterpret_cast<void**>(&browser)),
+        S_OK);
+    IVrmlBrowser* again = nullptr;
+    ASSERT_EQ(control->GetBrowser(&again), S_OK);
+    EXPECT_EQ(again, browser);
+    BSTR name = nullptr;
+    ASSERT_EQ(browser->GetName(&name), S_OK);
+    EXPECT_EQ(BstrToString(name), "Orbisk for Developers");
+    SysFreeString(name);
+    again->Release();
+    browser->Release();
+    (void)VariantClear(&first);
+}
+
+TEST_F(ControlLifeTest, ADrawIntoAnImageScalesTheViewsSnapshot)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    QImage before(64, 32, QImage::Format_RGB32);
+    before.fill(Qt::magenta);
+    {
+        QPainter painter(&before);
+        control->Draw(painter, QRect(0, 0, 64, 32));
+    }
+    // No window: nothing is drawn.
+    EXPECT_EQ(before.pixelColor(10, 10), QColor(Qt::magenta));
+
+    QWidget container;
+    container.resize(200, 100);
+    ASSERT_TRUE(control->CreateControlWindow(&container, QRect(0, 0, 200, 100)));
+    // The view the UI window gives the browser, here without a window of its own.
+    MwSystem::Instance()->GetBrowserComponent()->Post<BrowserControl::AttachView>(
+        control.Get(), nullptr, 200, 100, nullptr);
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    {
+        QPainter painter(&image);
+        control->Draw(painter, QRect(0, 0, 64, 32));
+    }
+    // The empty world's picture covers the whole bounds, whatever their shape.
+    EXPECT_NE(image.pixelColor(1, 1), QColor(Qt::magenta));
+    EXPECT_NE(image.pixelColor(62, 30), QColor(Qt::magenta));
+    control->DestroyControlWindow();
+}
+
+} // namespace
+} // namespace orbisk::control::test

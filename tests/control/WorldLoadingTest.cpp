@@ -1,0 +1,171 @@
+#include "ControlTestSupport.h"
+#include "control/HostServices.h"
+#include "platform/registry/Registry.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/MwSystem.h"
+#include "tests/support/TestHttpServer.h"
+
+#include <QWidget>
+
+#include <fstream>
+
+namespace orbisk::control::test {
+namespace {
+
+using WorldLoadingTest = ControlTest;
+
+// A world larger than one piece, so that it arrives in several.
+std::string WorldText(std::string_view title)
+{
+    std::string text = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 300; ++i)
+        text += "# padding padding padding padding padding padding padding\n";
+    text += "WorldInfo { title \"" + std::string(title) + "\" }\n";
+    text += "Shape { geometry Box { } }\n";
+    return text;
+}
+
+class PageSite final : public ControlSite {
+public:
+    explicit PageSite(std::string url)
+        : m_url(std::move(url))
+    {
+    }
+    std::string GetContainerUrl() const override { return m_url; }
+
+private:
+    std::string m_url;
+};
+
+std::string ShownWorld(COrbiskCtrl& control)
+{
+    std::optional<std::string> url
+        = MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::GetWorldUrl>(&control);
+    return url.value_or("");
+}
+
+// A control placed in a window, as a container holds it.
+struct PlacedControl {
+    explicit PlacedControl(ControlSite* site = nullptr)
+        : control(new COrbiskCtrl())
+    {
+        container.resize(160, 120);
+        control->SetClientSite(site);
+        control->CreateControlWindow(&container, QRect(0, 0, 160, 120));
+    }
+    ~PlacedControl() { control->DestroyControlWindow(); }
+    QWidget container;
+    RefPtr<COrbiskCtrl> control;
+};
+
+TEST_F(WorldLoadingTest, AWorldComesOverHttpInPiecesWithItsContentType)
+{
+    orbisk::test::TestHttpServer server;
+    const std::string world = WorldText("over http");
+    ASSERT_GT(world.size(), 3u * 4096);
+    server.Serve("/a.wrl", { world, "model/vrml" });
+    PlacedControl placed;
+    COrbiskCtrl& control = *placed.control;
+
+    control.SetWorld(server.Url("/a.wrl"));
+    EXPECT_EQ(control.GetWorld(), server.Url("/a.wrl"));
+    EXPECT_TRUE(RunUntil([&] { return ShownWorld(control) == server.Url("/a.wrl"); }));
+}
+
+TEST_F(WorldLoadingTest, ARelativeWorldIsResolvedAgainstTheContainersUrl)
+{
+    orbisk::test::TestHttpServer server;
+    server.Serve("/worlds/b.wrl", { WorldText("relative"), "x-world/x-vrml" });
+    PageSite site(server.Url("/pages/index.html"));
+    PlacedControl placed(&site);
+    COrbiskCtrl& control = *placed.control;
+    control.SetWorld("../worlds/b.wrl");
+    EXPECT_EQ(control.GetWorld(), server.Url("/worlds/b.wrl"));
+    EXPECT_TRUE(RunUntil([&] { return ShownWorld(control) == server.Url("/worlds/b.wrl"); }));
+
+    // Without a container URL the text stays as it is.
+    PlacedControl bare;
+    bare.control->SetWorld("worlds/b.wrl");
+    EXPECT_EQ(bare.control->GetWorld(), "worlds/b.wrl");
+}
+
+TEST_F(WorldLoadingTest, ASecondWorldBeforeTheFirstArrivedShowsOnlyTheSecond)
+{
+    orbisk::test::TestHttpServer server;
+    const std::string slow = WorldText("first");
+    server.Serve("/first.wrl", { slow, "model/vrml", 200, {}, 100 });
+    server.Serve("/second.wrl", { WorldText("second"), "model/vrml" });
+    PlacedControl placed;
+    COrbiskCtrl& control = *placed.control;
+    control.SetWorld(server.Url("/first.wrl"));
+    RunUntil([&] { return server.RequestCount() >= 1; }, 5000);
+    control.SetWorld(server.Url("/second.wrl"));
+    std::vector<std::string> shown;
+    EXPECT_TRUE(RunUntil([&] {
+        shown.push_back(ShownWorld(control));
+        return shown.back() == server.Url("/second.wrl");
+    }));
+    RunUntil(
+        [&] {
+            shown.push_back(ShownWorld(control));
+            return false;
+        },
+        1000);
+    for (const std::string& url : shown)
+        EXPECT_NE(url, server.Url("/first.wrl"));
+    EXPECT_EQ(shown.back(), server.Url("/second.wrl"));
+}
+
+TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)
+{
+    const std::filesystem::path path = m_directory / "local.wrl";
+    std::ofstream(path) << WorldText("local");
+    PlacedControl placed;
+    COrbiskCtrl& control = *placed.control;
+    const std::string url = "file://" + path.string();
+    control.SetWorld(url);
+    EXPECT_TRUE(RunUntil([&] { return ShownWorld(control) == url; }));
+}
+
+TEST_F(WorldLoadingTest, AWorldSetBeforeTheWindowLoadsWhenTheWindowIsMade)
+{
+    const std::filesystem::path path = m_directory / "early.wrl";
+    std::ofstream(path) << WorldText("early");
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    const std::string url = "file://" + path.string();
+    control->SetWorld(url);
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(ShownWorld(*control), "");
+    QWidget container;
+    ASSERT_TRUE(control->CreateControlWindow(&container, QRect(0, 0, 100, 100)));
+    EXPECT_TRUE(RunUntil([&] { return ShownWorld(*control) == url; }));
+    control->DestroyControlWindow();
+}
+
+TEST_F(WorldLoadingTest, MimeTypesOfFilesAndUrls)
+{
+    ASSERT_TRUE(Registry::SetString(RegistryRoot::ClassesRoot, ".abc", "Content Type", "text/abc"));
+    struct Case {
+        std::string_view name;
+        std::string_view type;
+    };
+    const Case cases[] = {
+        { "world.wrl", "model/vrml" },
+        { "README", "application/octet-stream" },
+        { "picture.xyz", "application/xyz" },
+        { "notes.abc", "text/abc" },
+        { "http://host/dir.v2/file.abc?x=1.wrl#a.b", "text/abc" },
+        { "http://host/dir.abc/file", "application/octet-stream" },
+        { "c:\\dir\\file.abc", "text/abc" },
+        { "a.b/c\\d.xyz", "application/xyz" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetMimeTypeForFile(c.name), c.type);
+    }
+    EXPECT_EQ(NormalizeFileUrl("http://host/a.wrl"), "http://host/a.wrl");
+    EXPECT_EQ(NormalizeFileUrl("file:///tmp/a.wrl"), "file:///tmp/a.wrl");
+}
+
+} // namespace
+} // namespace orbisk::control::test

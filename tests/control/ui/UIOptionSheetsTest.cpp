@@ -1,0 +1,185 @@
+#include "control/ui/UIOptionSheets.h"
+
+#include "UITestSupport.h"
+#include "control/ui/UIControlWindow.h"
+#include "control/ui/UIWindowEngine.h"
+#include "render/RenderSettings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace orbisk::control {
+namespace {
+
+class SheetEngine : public UIWindowEngine {
+public:
+    void RegisterUIWindow(orbisk::UIWindow*, WindowHandle) override { }
+    void UnregisterUIWindow(orbisk::UIWindow*) override { }
+    void SetLastFocusedWindow(orbisk::UIWindow*) override { }
+    void RunUIQueue() override { }
+    bool IsRunning() const override { return true; }
+    void AttachView(BrowserKey, RmPresentTarget*, int, int,
+        std::shared_ptr<const RenderSettings>) override
+    {
+    }
+    void SetRenderSettings(BrowserKey, std::shared_ptr<const RenderSettings> settings) override
+    {
+        records.push_back(std::move(settings));
+    }
+    void SetUseAcceleration(BrowserKey, bool) override { }
+    void ReapplyNavigationInfo(BrowserKey) override { }
+    void SetAutoRotateAll(bool on) override { posts.push_back(on ? "rotate all 1" : "rotate all 0"); }
+    void SetUseAccelerationAll(bool on) override { posts.push_back(on ? "accel all 1" : "accel all 0"); }
+    void SetJoystickAll(bool on) override { posts.push_back(on ? "joystick all 1" : "joystick all 0"); }
+
+    std::vector<std::shared_ptr<const RenderSettings>> records;
+    std::vector<std::string> posts;
+};
+
+template <typename T> T* Control(QWidget* sheet, int id)
+{
+    T* control = sheet->findChild<T*>(QString::number(id));
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+// The pages are no Qt objects of their own type: find them by their C++ type.
+template <typename T> T* Page(QWidget* sheet)
+{
+    for (QWidget* child : sheet->findChildren<QWidget*>()) {
+        if (auto* page = dynamic_cast<T*>(child))
+            return page;
+    }
+    return nullptr;
+}
+
+void ShowTab(QWidget* sheet, int index) { sheet->findChild<QTabWidget*>()->setCurrentIndex(index); }
+void Press(QWidget* sheet, const char* button) { sheet->findChild<QPushButton*>(button)->click(); }
+
+class UIOptionSheetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ClearSettingsStore();
+        window = std::make_unique<UIControlWindow>(&host, nullptr, UIWindow::Services { &engine, {} });
+        window->resize(400, 300);
+        window->SetOptions(&options);
+    }
+
+    std::string Store(const char* name) const
+    {
+        return Registry::GetString(RegistryRoot::CurrentUser, window->GetMainKeyPath(), name)
+            .value_or("absent");
+    }
+
+    int host = 0;
+    UIOptions options;
+    SheetEngine engine;
+    std::unique_ptr<UIControlWindow> window;
+};
+
+TEST_F(UIOptionSheetsTest, WorldPropertiesOkSendsOneWholeRecord)
+{
+    options.SetCurrentMode(3);
+    options.SetFullColor(1);
+    test::WithNextModal([](QWidget* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Properties for object");
+        EXPECT_EQ(Control<QLabel>(sheet, 1000)->text(), "World:");
+        EXPECT_EQ(Control<QLabel>(sheet, 1001)->text(), "");
+        test::SaveScreenshot(sheet, "world-properties-general");
+        ShowTab(sheet, 1);
+        Control<QComboBox>(sheet, 1025)->setCurrentIndex(2);
+        Control<QCheckBox>(sheet, 1020)->setChecked(true);
+        test::SaveScreenshot(sheet, "world-properties-display");
+        ShowTab(sheet, 2);
+        // Study mode has no radio of its own.
+        EXPECT_EQ(Page<UIMovementPropPage>(sheet)->GetModeGroup()->checkedId(), -1);
+        test::SaveScreenshot(sheet, "world-properties-movement");
+        Press(sheet, "ok");
+    });
+    window->OnWorldProperties();
+    EXPECT_EQ(options.GetRenderQuality(), 0);
+    EXPECT_EQ(options.GetDithering(), 1);
+    EXPECT_EQ(options.GetFullColor(), 1);
+    EXPECT_EQ(options.GetCurrentMode(), 3);
+    ASSERT_EQ(engine.records.size(), 1u);
+    RenderSettings expected;
+    options.ToRenderSettings(expected);
+    EXPECT_TRUE(*engine.records[0] == expected);
+}
+
+TEST_F(UIOptionSheetsTest, CancelChangesNothing)
+{
+    RenderSettings before;
+    options.ToRenderSettings(before);
+    test::WithNextModal([](QWidget* sheet) {
+        ShowTab(sheet, 1);
+        Control<QComboBox>(sheet, 1025)->setCurrentIndex(1);
+        Control<QCheckBox>(sheet, 1002)->setChecked(false);
+        ShowTab(sheet, 2);
+        Control<QAbstractButton>(sheet, 1007)->setChecked(true);
+        Press(sheet, "cancel");
+    });
+    window->OnWorldProperties();
+    RenderSettings after;
+    options.ToRenderSettings(after);
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(options.GetCurrentMode(), 0);
+    EXPECT_TRUE(engine.records.empty());
+
+    test::WithNextModal([](QWidget* sheet) {
+        Control<QCheckBox>(sheet, 1032)->setChecked(true);
+        ShowTab(sheet, 1);
+        Control<QCheckBox>(sheet, 1012)->setChecked(false);
+        Press(sheet, "cancel");
+    });
+    window->OnOptions();
+    EXPECT_TRUE(engine.posts.empty());
+    EXPECT_EQ(Store("Joystick"), "absent");
+    EXPECT_EQ(SheetDefaultOptions().GetJoystick(), 0);
+}
+
+TEST_F(UIOptionSheetsTest, TheOptionsSheetSavesTheDefaultsAndPassesOnlyRotationAccelerationAndJoystick)
+{
+    SheetDefaultOptions() = UIOptions();
+    test::WithNextModal([](QWidget* sheet) {
+        EXPECT_EQ(sheet->windowTitle(), "Orbisk Options");
+        test::SaveScreenshot(sheet, "options-general");
+        auto* acceleration = Control<QCheckBox>(sheet, 1015);
+        acceleration->setChecked(!acceleration->isChecked());
+        acceleration->setChecked(!acceleration->isChecked());
+        Control<QCheckBox>(sheet, 1032)->setChecked(true);
+        ShowTab(sheet, 1);
+        test::SaveScreenshot(sheet, "options-worlds");
+        Control<QComboBox>(sheet, 1024)->setCurrentIndex(1);
+        Press(sheet, "ok");
+    });
+    window->OnOptions();
+    EXPECT_EQ(engine.posts, (std::vector<std::string> { "rotate all 0", "joystick all 1" }));
+    EXPECT_EQ(options.GetJoystick(), 1);
+    // The world options reach the defaults and the store, not the running control.
+    EXPECT_EQ(options.GetRenderQuality(), 2);
+    EXPECT_EQ(SheetDefaultOptions().GetRenderQuality(), 1);
+    EXPECT_EQ(Store("Joystick"), "1");
+    EXPECT_EQ(Store("RenderQuality"), "1");
+}
+
+TEST_F(UIOptionSheetsTest, AQualityOutsideTheListIsShownUnselectedAndKept)
+{
+    options.SetRenderQuality(7);
+    test::WithNextModal([](QWidget* sheet) {
+        ShowTab(sheet, 1);
+        EXPECT_EQ(Control<QComboBox>(sheet, 1025)->currentIndex(), -1);
+        Press(sheet, "ok");
+    });
+    window->OnWorldProperties();
+    EXPECT_EQ(options.GetRenderQuality(), 7);
+}
+
+} // namespace
+} // namespace orbisk::control

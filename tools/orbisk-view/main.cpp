@@ -1,0 +1,114 @@
+// orbisk-view [WORLD]: a top-level window holding one viewer control, showing WORLD (a file or
+// URL) or, without one, the world picked in an Open dialog.
+//
+//   orbisk-view --regserver | --unregserver     registers or unregisters the control
+//   orbisk-view --screenshot FILE --after MS WORLD
+//                                               saves the window as FILE MS milliseconds after
+//                                               the world is shown, then ends
+
+#include "control/COrbiskCtrl.h"
+#include "control/OrbiskModule.h"
+#include "engine/HeadlessBrowser.h"
+#include "platform/sys/RefPtr.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using orbisk::control::COrbiskCtrl;
+
+// The top-level window: the control fills it.
+class ViewerWindow final : public QWidget {
+public:
+    explicit ViewerWindow(COrbiskCtrl& control)
+        : m_control(control)
+    {
+        setWindowTitle(QStringLiteral("Orbisk"));
+        resize(800, 600);
+        m_control.CreateControlWindow(this, rect());
+    }
+    ~ViewerWindow() override { m_control.DestroyControlWindow(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (QWidget* window = m_control.GetControlWindow())
+            window->setGeometry(rect());
+    }
+
+private:
+    COrbiskCtrl& m_control;
+};
+
+int Usage()
+{
+    std::fprintf(stderr,
+        "usage: orbisk-view [WORLD]\n"
+        "       orbisk-view --regserver | --unregserver\n"
+        "       orbisk-view --screenshot FILE [--after MS] WORLD\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    std::string world;
+    std::string screenshot;
+    int afterMs = 3000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--regserver")
+            return orbisk::Succeeded(orbisk::control::DllRegisterServer()) ? 0 : 1;
+        if (argument == "--unregserver")
+            return orbisk::Succeeded(orbisk::control::DllUnregisterServer()) ? 0 : 1;
+        if (argument == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+        } else if (argument == "--after" && i + 1 < argc) {
+            afterMs = std::atoi(argv[++i]);
+        } else if (!argument.starts_with("--") && world.empty()) {
+            world = argument;
+        } else {
+            return Usage();
+        }
+    }
+    if (world.empty() && screenshot.empty()) {
+        const QString picked = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open World"),
+            QString(), QStringLiteral("VRML Worlds (*.wrl *.wrz *.wrl.gz);;All Files (*)"));
+        if (picked.isEmpty())
+            return 0;
+        world = picked.toStdString();
+    }
+    if (world.empty())
+        return Usage();
+
+    int result = 0;
+    {
+        orbisk::RefPtr<COrbiskCtrl> control(new COrbiskCtrl());
+        ViewerWindow window(*control);
+        control->SetWorld(orbisk::FileUrlOf(world));
+        window.show();
+        if (!screenshot.empty()) {
+            QTimer::singleShot(afterMs, [&] {
+                control->WaitForWorld();
+                if (!window.grab().save(QString::fromStdString(screenshot)))
+                    result = 1;
+                application.quit();
+            });
+        }
+        const int exitCode = application.exec();
+        if (result == 0)
+            result = exitCode;
+    }
+    return result;
+}
