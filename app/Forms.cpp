@@ -99,7 +99,13 @@ double ToTwips(int pixels)
 
 const QCursor& HandCursor()
 {
-    static const QCursor cursor = MakeHandCursor();
+    static const QCursor cursor = [] {
+        const QString path = ResolveContentPath(ProgramFolder(), QStringLiteral("/Tindleblocks/design/cursorHand.png"));
+        const QPixmap picture(path);
+        if (!path.isEmpty() && picture.size() == QSize(32, 32))
+            return QCursor(picture, 12, 1);
+        return MakeHandCursor();
+    }();
     return cursor;
 }
 

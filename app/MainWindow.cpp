@@ -13,6 +13,7 @@
 #include "platform/com/ComTypes.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -48,6 +49,8 @@ FrmMain::FrmMain()
 {
     setWindowTitle(QStringLiteral("TindleBlocks"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    const QPixmap icon = DesignPicture(QStringLiteral("/Tindleblocks/design/iconTindleBlocks.bmp"), QSize(32, 32), QStringLiteral("T"));
+    setWindowIcon(QIcon(icon));
     SetFullScreen(true);
     BuildMenu();
 }

@@ -7,6 +7,7 @@
 #include "platform/com/Variant.h"
 
 #include <array>
+#include <chrono>
 
 namespace orbisk::app {
 
@@ -84,6 +85,11 @@ constexpr std::array<size_t, 18> kAdviseOrder { 0, 1, 2, 13, 14, 15, 16, 17, 3, 
 
 } // namespace
 
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 Module& Mod()
 {
     static Module module;
@@ -149,6 +155,7 @@ void SetWorld(const QString& path)
     const HRESULT result = viewer->Invoke(
         kDispidWorld, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
     (void)VariantClear(&argument);
+    Mod().lastWorldSetAt = SteadySeconds();
     if (Failed(result))
         CallFailed(QStringLiteral("Setting World to \"%1\"").arg(path), result);
 }
@@ -221,6 +228,7 @@ void ConnectScene()
                 result);
     }
     module.subscriptions = std::move(subscriptions);
+    module.lastSwitchSeconds = SteadySeconds() - module.lastWorldSetAt;
 }
 
 void SendVolume(double value)

@@ -55,6 +55,10 @@ struct Module {
     std::vector<SceneSubscription> subscriptions;
     // The viewer control's automation interface, set by the main window.
     RefPtr<IDispatch> viewer;
+    // When World was last set and how long the ConnectScene after it took to return from then
+    // (seconds), for the figures of a run.
+    double lastWorldSetAt = 0;
+    double lastSwitchSeconds = 0;
 };
 
 Module& Mod();
@@ -83,6 +87,9 @@ void ConnectScene();
 void DuckVolume();
 void RestoreVolume();
 void SendVolume(double value);
+
+// Seconds on a steady clock.
+double SteadySeconds();
 
 // Shows the window a world's event asks for; the windows layer provides it.
 void ShowSceneWindow(SceneWindow window);
