@@ -100,7 +100,8 @@ double ToTwips(int pixels)
 const QCursor& HandCursor()
 {
     static const QCursor cursor = [] {
-        const QString path = ResolveContentPath(ProgramFolder(), QStringLiteral("/Tindleblocks/design/cursorHand.png"));
+        const QString path = ResolveContentPath(
+            ProgramFolder(), QStringLiteral("/Tindleblocks/design/cursorHand.png"));
         const QPixmap picture(path);
         if (!path.isEmpty() && picture.size() == QSize(32, 32))
             return QCursor(picture, 12, 1);

@@ -49,7 +49,8 @@ FrmMain::FrmMain()
 {
     setWindowTitle(QStringLiteral("TindleBlocks"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    const QPixmap icon = DesignPicture(QStringLiteral("/Tindleblocks/design/iconTindleBlocks.bmp"), QSize(32, 32), QStringLiteral("T"));
+    const QPixmap icon = DesignPicture(QStringLiteral("/Tindleblocks/design/iconTindleBlocks.bmp"),
+        QSize(32, 32), QStringLiteral("T"));
     setWindowIcon(QIcon(icon));
     SetFullScreen(true);
     BuildMenu();

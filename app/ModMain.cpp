@@ -87,7 +87,8 @@ constexpr std::array<size_t, 18> kAdviseOrder { 0, 1, 2, 13, 14, 15, 16, 17, 3, 
 
 double SteadySeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 Module& Mod()

@@ -16,8 +16,8 @@ namespace {
 // The installed data folder beside the program's prefix, else the build tree's content.
 QString FindProgramFolder()
 {
-    const QString installed
-        = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tindleblocks"));
+    const QString installed = QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tindleblocks"));
     if (QFileInfo(installed).isDir())
         return installed;
     return QStringLiteral(ORBISK_TINDLEBLOCKS_DIR);

@@ -25,7 +25,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,8 +49,10 @@ void Shot(const QString& name)
     QScreen* screen = QGuiApplication::primaryScreen();
     QPixmap picture = screen->grabWindow(0);
     if (picture.isNull() || QGuiApplication::platformName() == QLatin1String("offscreen"))
-        picture = QApplication::activeWindow() ? QApplication::activeWindow()->grab() : frmMain().grab();
-    EXPECT_TRUE(picture.save(kShots + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+        picture = QApplication::activeWindow() ? QApplication::activeWindow()->grab()
+                                               : frmMain().grab();
+    EXPECT_TRUE(picture.save(kShots + QLatin1Char('/') + name + QStringLiteral(".png")))
+        << name.toStdString();
 }
 
 // Waits, running the event loop, until done holds or the time is up.
@@ -137,7 +138,8 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
         return false;
     });
     Main();
-    std::printf("start to the first world shown: %.2f s on %d cores\n", firstWorld, QThread::idealThreadCount());
+    std::printf("start to the first world shown: %.2f s on %d cores\n", firstWorld,
+        QThread::idealThreadCount());
     ASSERT_TRUE(frmMain().isVisible());
     Settle(2500);
     Shot("03-alphabet-world");
@@ -151,12 +153,19 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
     bool opened = false;
     for (int row = 0; row < 12 && !opened; ++row) {
         for (int column = 0; column < 16 && !opened; ++column) {
-            const QPoint point(target->width() * (column + 0.5) / 16, target->height() * (0.45 + row * 0.045));
+            const QPoint point(
+                target->width() * (column + 0.5) / 16, target->height() * (0.45 + row * 0.045));
             QTest::mouseMove(target, point);
             QTest::mouseClick(target, Qt::LeftButton, {}, point);
-            opened = WaitFor([] { return frmLevel1().IsLoaded() || frmLevel2().IsLoaded() || frmLevel3().IsLoaded(); }, 150);
+            opened = WaitFor(
+                [] {
+                    return frmLevel1().IsLoaded() || frmLevel2().IsLoaded()
+                        || frmLevel3().IsLoaded();
+                },
+                150);
             if (opened)
-                std::printf("a star at %d, %d of the view opened a level page\n", point.x(), point.y());
+                std::printf(
+                    "a star at %d, %d of the view opened a level page\n", point.x(), point.y());
         }
     }
     ASSERT_TRUE(opened) << "no star click opened a level page";
