@@ -8,10 +8,12 @@
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/DibSnapshot.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIWindow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -68,20 +70,65 @@ private:
     WaitableEvent m_ready { true };
 };
 
-class VrmlHeadlessHost::Impl final : public UIWindow, public PumpHook {
+// What the instances of one thread share: the engine, the UI host that serves downloads, and the
+// pump through which the thread runs the UI-side queue.
+class SharedEngine final : public PumpHook {
 public:
-    Impl(int32_t width, int32_t height)
-        : m_wait(std::make_shared<WorldWait>(std::this_thread::get_id()))
+    SharedEngine()
     {
         CreateFieldObjectFactory();
         StartSystem();
-        MwSystem* system = MwSystem::Instance();
-        UIComponent* ui = system->GetUIComponent();
+        UIComponent* ui = MwSystem::Instance()->GetUIComponent();
         ui->SetHost(&m_host);
         // Our own pump, so that a wait knows when it runs inside the UI-side queue.
         m_previousPump = SetThreadPumpHook(this);
         ui->AttachUIThread(this);
-        ui->RegisterUIWindow(this, nullptr);
+    }
+    ~SharedEngine() override
+    {
+        // Every instance has left the browser component: no observer can be called any more, and
+        // the nodes the observers' objects let go of still go on the browser thread.
+        DestroyFieldObjectFactory();
+        UIComponent* ui = MwSystem::Instance()->GetUIComponent();
+        // The reports still queued reach the console before it goes.
+        ui->Run();
+        ui->DetachUIThread();
+        SetThreadPumpHook(m_previousPump);
+        ui->SetHost(nullptr);
+        StopSystem();
+    }
+
+    // The host's thread runs the UI-side queue here, from its waits and its pumping.
+    void Dispatch() override
+    {
+        MwSystem* system = MwSystem::Instance();
+        if (!system)
+            return;
+        ++t_uiRunDepth;
+        system->GetUIComponent()->Run();
+        --t_uiRunDepth;
+        m_progress.Set();
+    }
+
+    HeadlessHost m_host;
+    // Set after every run of the queue, so that a pumping host looks at once at what it did.
+    WaitableEvent m_progress;
+    PumpHook* m_previousPump = nullptr;
+    int m_instances = 0;
+};
+
+SharedEngine* g_shared = nullptr;
+
+class VrmlHeadlessHost::Impl final : public UIWindow {
+public:
+    Impl(int32_t width, int32_t height)
+        : m_wait(std::make_shared<WorldWait>(std::this_thread::get_id()))
+    {
+        if (!g_shared)
+            g_shared = new SharedEngine();
+        ++g_shared->m_instances;
+        MwSystem* system = MwSystem::Instance();
+        system->GetUIComponent()->RegisterUIWindow(this, nullptr);
         BrowserComponent* browser = system->GetBrowserComponent();
         browser->Post<BrowserControl::RegisterBrowser>(GetHost());
         system->Get<UrlLoaderComponent>()->RegisterControlSync(GetHost());
@@ -98,14 +145,11 @@ public:
         MwSystem* system = MwSystem::Instance();
         system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(GetHost());
         system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetHost());
-        UIComponent* ui = system->GetUIComponent();
-        ui->UnregisterUIWindow(this);
-        ui->Run();
-        ui->DetachUIThread();
-        SetThreadPumpHook(m_previousPump);
-        ui->SetHost(nullptr);
-        StopSystem();
-        DestroyFieldObjectFactory();
+        system->GetUIComponent()->UnregisterUIWindow(this);
+        if (--g_shared->m_instances == 0) {
+            delete g_shared;
+            g_shared = nullptr;
+        }
     }
 
     // UIWindow
@@ -113,28 +157,19 @@ public:
     WindowHandle GetWindowHandle() const override { return this; }
     void ShowConsoleSeverity(int) override { }
     void OnWorldLoaded() override { m_wait->Finish(); }
-
-    // PumpHook: the host's thread runs the UI-side queue here, from its waits and its pumping.
-    void Dispatch() override
-    {
-        UIComponent* ui = MwSystem::Instance() ? MwSystem::Instance()->GetUIComponent() : nullptr;
-        if (!ui)
-            return;
-        ++t_uiRunDepth;
-        ui->Run();
-        --t_uiRunDepth;
-    }
+    void RegisterInputFilter(InputFilter* filter) override { m_inputFilter = filter; }
+    void RegisterCursorFilter(CursorFilter* filter) override { m_cursorFilter = filter; }
 
     void LoadWorld(std::string_view pathOrUrl)
     {
         m_wait->Start();
-        m_host.LoadWorld(GetHost(), FileUrlOf(pathOrUrl));
+        g_shared->m_host.LoadWorld(GetHost(), FileUrlOf(pathOrUrl));
     }
 
-    HeadlessHost m_host;
     std::shared_ptr<WorldWait> m_wait;
-    PumpHook* m_previousPump = nullptr;
     RefPtr<IVrmlBrowser> m_browser;
+    InputFilter* m_inputFilter = nullptr;
+    CursorFilter* m_cursorFilter = nullptr;
 };
 
 VrmlHeadlessHost::VrmlHeadlessHost(int32_t width, int32_t height)
@@ -184,18 +219,22 @@ bool VrmlHeadlessHost::RunUntil(
     const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    WaitableEvent never;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
+    for (;;) {
+        g_shared->m_progress.Reset();
+        if (done())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return false;
-        (void)never.WaitTimeout(5, true);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        (void)g_shared->m_progress.WaitTimeout(
+            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, 50)), true);
     }
-    return true;
 }
 
 void VrmlHeadlessHost::RunPending()
 {
-    m_impl->Dispatch();
+    g_shared->Dispatch();
 }
 
 bool VrmlHeadlessHost::IsInsideUiRun()
@@ -205,13 +244,48 @@ bool VrmlHeadlessHost::IsInsideUiRun()
 
 void VrmlHeadlessHost::Click(int32_t x, int32_t y)
 {
-    BrowserComponent& browser = *MwSystem::Instance()->GetBrowserComponent();
-    const BrowserKey key = GetBrowserKey();
-    browser.Post<ViewInput::MouseMove>(key, x, y, 0u);
-    // The pass hands the pointer to the view; the press follows once it is over the shape.
+    PointerAt(x, y);
+    Press(x, y);
+}
+
+void VrmlHeadlessHost::PointerAt(int32_t x, int32_t y)
+{
+    MwSystem::Instance()->GetBrowserComponent()->Post<ViewInput::MouseMove>(
+        GetBrowserKey(), x, y, 0u);
+    // The pass hands the pointer to the view; a press follows once it is over the shape.
     Visit([](Node*) {});
-    browser.Post<ViewInput::MouseDown>(key, x, y, 0u);
-    browser.Post<ViewInput::MouseUp>(key, x, y);
+}
+
+void VrmlHeadlessHost::Press(int32_t x, int32_t y)
+{
+    BrowserComponent& browser = *MwSystem::Instance()->GetBrowserComponent();
+    browser.Post<ViewInput::MouseDown>(GetBrowserKey(), x, y, 0u);
+    browser.Post<ViewInput::MouseUp>(GetBrowserKey(), x, y);
+}
+
+std::vector<uint32_t> VrmlHeadlessHost::Snapshot(int32_t width, int32_t height)
+{
+    auto drawn = MwSystem::Instance()->GetBrowserComponent()->Call<BrowserControl::DrawSnapshot>(
+        GetBrowserKey(), width, height);
+    std::vector<uint32_t> pixels;
+    if (!drawn || !*drawn)
+        return pixels;
+    const DibSnapshot& snapshot = **drawn;
+    pixels.resize(snapshot.bits.size() / 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(snapshot.bits[i * 4]) | uint32_t(snapshot.bits[i * 4 + 1]) << 8
+            | uint32_t(snapshot.bits[i * 4 + 2]) << 16;
+    return pixels;
+}
+
+int32_t VrmlHeadlessHost::OfferInput(InputRecord& input)
+{
+    return m_impl->m_inputFilter ? m_impl->m_inputFilter->Filter(input) : 0;
+}
+
+int32_t VrmlHeadlessHost::OfferCursor(CursorRecord& cursor)
+{
+    return m_impl->m_cursorFilter ? m_impl->m_cursorFilter->Filter(cursor) : 0;
 }
 
 void VrmlHeadlessHost::Visit(const std::function<void(Node* root)>& visit)

@@ -3,12 +3,14 @@
 #include "core/ErrorReporter.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/ComTypes.h"
+#include "runtime/UIFilters.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace orbisk {
 
@@ -19,8 +21,9 @@ class Node;
 // (the host's thread). It hands out the instance's browser object, keeps the world-ready flag
 // that the browser objects wait on, and runs the UI-side queue when the host's thread pumps, so
 // observer callbacks and filters arrive on the host's thread. Tests and tools drive a world
-// through it end to end before (and beside) the control. One per process at a time; everything
-// but the browser object and its objects is for the host's thread only.
+// through it end to end before (and beside) the control. Several instances share the engine on
+// one thread (the first starts it, the last stops it); everything but the browser object and its
+// objects is for that thread only.
 class VrmlHeadlessHost {
 public:
     // Starts the engine and registers the instance; its view is width x height pixels.
@@ -50,8 +53,19 @@ public:
     // Whether the host's thread is inside a run of the UI-side queue (an observer's callback).
     static bool IsInsideUiRun();
 
-    // The pointer moved to a view point, pressed and released there, as the view window posts it.
+    // The pointer moved to a view point, pressed and released there, as the view window posts it:
+    // PointerAt moves it and returns after the pass that takes it, Press presses and releases.
     void Click(int32_t x, int32_t y);
+    void PointerAt(int32_t x, int32_t y);
+    void Press(int32_t x, int32_t y);
+    // The view drawn at a size, top row first, one 0x00RRGGBB word per pixel; empty when it
+    // cannot be drawn.
+    std::vector<uint32_t> Snapshot(int32_t width, int32_t height);
+    // What the view window does with an input event or a cursor change: offers it to the filter
+    // the host registered last (through the UI side); 1 when the filter took it.
+    int32_t OfferInput(InputRecord& input);
+    int32_t OfferCursor(CursorRecord& cursor);
+
     // Calls visit on the browser thread at the end of a pass with the world's root (null when
     // none is shown); the host's thread serves the UI side meanwhile.
     void Visit(const std::function<void(Node* root)>& visit);
