@@ -647,7 +647,9 @@ void COrbiskCtrl::MarkModifiedAndInvalidate()
 bool COrbiskCtrl::OnCreate()
 {
     m_uiWindow = window::Create(*this, GetControlWindow(), *m_options);
-    LoadWorld(m_worldUrl, LoadMode::Asynchronous);
+    // No world yet is no world to load, not a file without a name.
+    if (!m_worldUrl.empty())
+        LoadWorld(m_worldUrl, LoadMode::Asynchronous);
     m_options->NotifyAll();
     if (m_uiWindow)
         window::SetUserMode(m_uiWindow, AmbientUserMode());

@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 #include "control/HostServices.h"
+#include "control/OrbiskModule.h"
 #include "platform/registry/Registry.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
@@ -140,6 +141,46 @@ TEST_F(WorldLoadingTest, AWorldSetBeforeTheWindowLoadsWhenTheWindowIsMade)
     ASSERT_TRUE(control->CreateControlWindow(&container, QRect(0, 0, 100, 100)));
     EXPECT_TRUE(RunUntil([&] { return ShownWorld(*control) == url; }));
     control->DestroyControlWindow();
+}
+
+class RecordingConsole final : public ConsoleSink {
+public:
+    void AddConsoleMessage(int severity, std::string_view text, bool bringUp) override
+    {
+        lines.emplace_back(text);
+    }
+    std::vector<std::string> lines;
+};
+
+class NavigatingSite final : public ControlSite {
+public:
+    bool NavigateHyperlink(std::string_view url, std::string_view targetFrame) override
+    {
+        links.emplace_back(url);
+        return true;
+    }
+    std::vector<std::string> links;
+};
+
+TEST_F(WorldLoadingTest, HyperlinksGoToTheContainerOrAreRefused)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    ControlHost* host = GetControlHost();
+    ASSERT_NE(host, nullptr);
+    RecordingConsole console;
+    host->SetConsoleSink(&console);
+    // No container navigates, and these are no web pages: nothing opens, the console says so.
+    control->SetWorld("http://example.org/world.wrl");
+    for (std::string_view url : { "javascript:alert(1)", "file:///etc/passwd", "mailto:a@b" })
+        host->NavigateHyperlink(control.Get(), url, "");
+    EXPECT_EQ(console.lines.size(), 3u);
+    // A container that navigates gets every link.
+    NavigatingSite site;
+    control->SetClientSite(&site);
+    host->NavigateHyperlink(control.Get(), "http://example.org/page.html", "_top");
+    EXPECT_EQ(site.links, (std::vector<std::string> { "http://example.org/page.html" }));
+    host->SetConsoleSink(nullptr);
+    control->SetClientSite(nullptr);
 }
 
 TEST_F(WorldLoadingTest, MimeTypesOfFilesAndUrls)

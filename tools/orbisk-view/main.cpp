@@ -12,7 +12,9 @@
 #include "platform/sys/RefPtr.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -101,7 +103,9 @@ int main(int argc, char** argv)
         if (!screenshot.empty()) {
             QTimer::singleShot(afterMs, [&] {
                 control->WaitForWorld();
-                if (!window.grab().save(QString::fromStdString(screenshot)))
+                const QString path = QString::fromStdString(screenshot);
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                if (!window.grab().save(path))
                     result = 1;
                 application.quit();
             });
