@@ -117,15 +117,19 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
 
     const double start = SteadySeconds();
     double firstWorld = 0;
+    // Each step moves the phase on before it waits, since waiting runs the next tick.
+    int phase = 0;
     Drive([&] {
-        if (frmWelcome().IsLoaded() && frmWelcome().isVisible()) {
+        if (phase == 0 && frmWelcome().IsLoaded() && frmWelcome().isVisible()) {
+            phase = 1;
             firstWorld = SteadySeconds() - start;
             Settle(500);
             Shot("01-welcome");
             QTest::keyClick(&frmWelcome(), Qt::Key_Space);
             return false;
         }
-        if (frmWait().IsLoaded()) {
+        if (phase == 1 && frmWait().IsLoaded()) {
+            phase = 2;
             Settle(300);
             for (int tick = 0; tick < 5; ++tick)
                 frmWait().Timer1_Timer();
@@ -196,9 +200,11 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
     frmLevel2().Show();
     Settle(300);
     Shot("09-level2-page");
+    bool waited2 = false;
     Drive([&] {
-        if (!frmWait2().IsLoaded())
+        if (waited2 || !frmWait2().IsLoaded())
             return false;
+        waited2 = true;
         for (int tick = 0; tick < 3; ++tick)
             frmWait2().Timer_Timer();
         Settle(200);
@@ -220,9 +226,11 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
 
     // Level 3.
     frmLevel3().Show();
+    bool waited3 = false;
     Drive([&] {
-        if (!frmWait3().IsLoaded())
+        if (waited3 || !frmWait3().IsLoaded())
             return false;
+        waited3 = true;
         for (int tick = 0; tick < 2; ++tick)
             frmWait3().Timer_Timer();
         Settle(200);
@@ -249,9 +257,11 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
     frmInfo(InfoPage::UserGuide).btnPlay_Click();
 
     // The volume window.
+    bool volumeSet = false;
     Drive([&] {
-        if (!frmVolume().IsLoaded())
+        if (volumeSet || !frmVolume().IsLoaded())
             return false;
+        volumeSet = true;
         Settle(200);
         frmVolume().Picture_DragDrop(2);
         Settle(200);
