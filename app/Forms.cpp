@@ -253,6 +253,7 @@ void Form::Load()
         return;
     m_loaded = true;
     m_placed = false;
+    m_resizedSinceLoad = false;
     m_client = new QWidget(this);
     m_client->setObjectName(m_name + QStringLiteral("Client"));
     m_client->setGeometry(ClientRect());
@@ -290,6 +291,11 @@ void Form::MakeVisible()
         show();
     raise();
     activateWindow();
+    // A window loaded again at its old size gets no resize from the system: lay it out anyway.
+    if (m_loaded && !m_resizedSinceLoad) {
+        m_resizedSinceLoad = true;
+        Form_Resize();
+    }
 }
 
 void Form::Show()
@@ -375,8 +381,10 @@ void Form::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_client)
         m_client->setGeometry(ClientRect());
-    if (m_loaded)
+    if (m_loaded) {
+        m_resizedSinceLoad = true;
         Form_Resize();
+    }
 }
 
 void Form::changeEvent(QEvent* event)

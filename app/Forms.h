@@ -134,6 +134,7 @@ private:
     bool m_centred = true;
     bool m_placed = false;
     bool m_pressed = false;
+    bool m_resizedSinceLoad = false;
     QSize m_clientPixels;
     QPointer<QWidget> m_client;
     QEventLoop* m_modalLoop = nullptr;

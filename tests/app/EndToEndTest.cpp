@@ -173,6 +173,9 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
         }
     }
     ASSERT_TRUE(opened) << "no star click opened a level page";
+    // A click on the way may have hit one of the world's toys: its dialog goes first.
+    for (int number = 3; number <= 10; ++number)
+        frmLauncher(number).Unload();
     Settle(300);
     Shot("04-level-page-from-star");
     for (FrmLevel* page : { &frmLevel1(), &frmLevel2(), &frmLevel3() })

@@ -43,6 +43,11 @@ TEST_F(LevelPagesTest, PagesLayOutTheirImagesAt12000By9000Twips)
         ExpectAt(page->Star(3), 8402.25, 6750);
         EXPECT_FALSE(frmBlankRed().IsLoaded());
     }
+    // Loaded again at the same size, a page is laid out again.
+    frmLevel1().Unload();
+    frmLevel1().Show();
+    ExpectAt(frmLevel1().Star(3), frmLevel1().ScaleWidth() / 1.333 - 600,
+        frmLevel1().ScaleHeight() / 1.25 - 450);
 }
 
 TEST_F(LevelPagesTest, TheOwnStarRestsLitAndTheOthersPlain)
