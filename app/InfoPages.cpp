@@ -125,6 +125,8 @@ void LoadRichTextFile(QTextEdit& box, const QString& relativePath)
         || !ReadRtf(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), page))
         RaiseFatalError(QStringLiteral("The page \"%1\" is not a rich-text file.").arg(path));
     FillDocument(*box.document(), page);
+    // A page opens at its top.
+    box.moveCursor(QTextCursor::Start);
 }
 
 QTextEdit* MakeRichTextBox(QWidget* parent)
