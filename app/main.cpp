@@ -1,0 +1,40 @@
+// tindleblocks: the children's alphabet program.
+
+#include "app/ContentPath.h"
+#include "app/Forms.h"
+#include "app/MainWindow.h"
+#include "app/ModMain.h"
+#include "app/OrbiskViewer.h"
+#include "app/Windows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The installed data folder beside the program's prefix, else the build tree's content.
+QString FindProgramFolder()
+{
+    const QString installed = QDir::cleanPath(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tindleblocks"));
+    if (QFileInfo(installed).isDir())
+        return installed;
+    return QStringLiteral(ORBISK_TINDLEBLOCKS_DIR);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TindleBlocks"));
+    using namespace orbisk::app;
+    SetProgramFolder(FindProgramFolder());
+    SetViewerControlFactory(CreateOrbiskViewer);
+    // Leaving destroys the viewer control first, so the engine's threads stop before the exit.
+    SetProgramEndHook([] { frmMain().DestroyViewer(); });
+    Main();
+    application.exec();
+    EndProgram(0);
+}

@@ -1,0 +1,162 @@
+#include "app/StartupWindows.h"
+
+#include "AppTestSupport.h"
+#include "app/InfoPages.h"
+#include "app/MainWindow.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+namespace orbisk::app::test {
+namespace {
+
+// Runs step every few milliseconds, through every modal loop, until it answers true. The next
+// run is scheduled before step runs, since step may open a modal window and wait in it.
+void Drive(std::function<bool()> step)
+{
+    auto done = std::make_shared<bool>(false);
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [done, tick, step] {
+        if (*done)
+            return;
+        QTimer::singleShot(5, [tick] {
+            if (*tick)
+                (*tick)();
+        });
+        if (step()) {
+            *done = true;
+            // Break the cycle of the function holding itself.
+            QTimer::singleShot(0, [tick] { *tick = nullptr; });
+        }
+    };
+    QTimer::singleShot(5, [tick] {
+        if (*tick)
+            (*tick)();
+    });
+}
+
+QString ReadAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return QString::fromUtf8(file.readAll());
+}
+
+using StartupWindowsTest = AppTest;
+
+TEST_F(StartupWindowsTest, TheFirstStartAsksForTheNameAndWritesTheNameFile)
+{
+    ASSERT_FALSE(QFile::exists(NameFilePath()));
+    EXPECT_TRUE(NameFilePath().startsWith(m_data.path()));
+    int step = 0;
+    bool gettingStartedSeen = false;
+    Drive([&] {
+        if (step == 0 && frmReg().IsLoaded() && frmReg().IsModal()) {
+            // The world is loaded and connected before the name is asked for.
+            EXPECT_EQ(Mod().subscriptions.size(), 18u);
+            frmReg().btnRight_Click();
+            EXPECT_EQ(ReadAll(NameFilePath()), "\r\n");
+            EXPECT_TRUE(frmReg().IsLoaded());
+            QTest::keyClicks(frmReg().UserName(), "Tindle Kid");
+            // The click waits in the getting-started page until it is closed.
+            step = 1;
+            frmReg().btnRight_Click();
+            return false;
+        }
+        if (step == 1 && frmInfo(InfoPage::GettingStarted).IsLoaded()) {
+            gettingStartedSeen = true;
+            EXPECT_FALSE(Mod().started);
+            frmInfo(InfoPage::GettingStarted).btnRight_Click();
+            return true;
+        }
+        return false;
+    });
+    Main();
+    EXPECT_TRUE(gettingStartedSeen);
+    EXPECT_EQ(ReadAll(NameFilePath()), "Tindle Kid\r\n");
+    ASSERT_EQ(m_log->worlds.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(m_log->worlds[0]),
+        Root() + "/tindleblocks/alphabet/letters1/dw_anim_p.wrl");
+    EXPECT_TRUE(frmMain().isVisible());
+    EXPECT_FALSE(Mod().started);
+    EXPECT_TRUE(frmSplash().isVisible());
+    EXPECT_TRUE(frmSplash().FirstStartRan());
+    // A first start sends no volume: nothing was ducked.
+    EXPECT_TRUE(m_log->volumes.empty());
+}
+
+TEST_F(StartupWindowsTest, ALaterStartGreetsWithTheNameAndRunsTheAlphabet)
+{
+    QDir().mkpath(QFileInfo(NameFilePath()).absolutePath());
+    QFile file(NameFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Ann  Lee\r\nignored\r\n");
+    file.close();
+
+    QString greeting;
+    std::vector<QString> letters;
+    bool waited = false;
+    Drive([&] {
+        if (frmWelcome().IsLoaded() && frmWelcome().isVisible()) {
+            greeting = frmWelcome().Greeting();
+            EXPECT_TRUE(Mod().started);
+            QTest::keyClick(&frmWelcome(), Qt::Key_X);
+            return false;
+        }
+        if (frmWait().IsLoaded()) {
+            EXPECT_FALSE(frmStart().IsLoaded());
+            for (int tick = 1; tick <= 26; ++tick) {
+                frmWait().Timer1_Timer();
+                letters.push_back(frmWait().Letter());
+            }
+            EXPECT_TRUE(m_log->volumes.empty());
+            frmWait().Timer1_Timer();
+            waited = true;
+            return true;
+        }
+        return false;
+    });
+    Main();
+    EXPECT_EQ(greeting, "This alphabet belongs to Ann  Lee .");
+    ASSERT_TRUE(waited);
+    ASSERT_EQ(letters.size(), 26u);
+    EXPECT_EQ(letters.front(), "A");
+    EXPECT_EQ(letters.back(), "Z");
+    EXPECT_FALSE(frmWait().IsLoaded());
+    EXPECT_EQ(frmWait().Ticks(), 0);
+    // The end of the animation puts the user's volume into the world, started being true.
+    ASSERT_EQ(m_log->volumes.size(), 1u);
+    EXPECT_FLOAT_EQ(m_log->volumes[0].second, 1.0f);
+    EXPECT_TRUE(Mod().started);
+    EXPECT_TRUE(frmMain().isVisible());
+    EXPECT_FALSE(frmSplash().FirstStartRan());
+    // A click on the red around the viewer once started restores the volume.
+    QTest::mouseClick(&frmMain(), Qt::LeftButton, {}, QPoint(5, frmMain().height() - 5));
+    EXPECT_EQ(m_log->volumes.size(), 2u);
+}
+
+TEST_F(StartupWindowsTest, ALaterStartWithoutItsNameFileIsFatal)
+{
+    // The welcome window reads the name file when it is made.
+    EXPECT_THROW(frmWelcome().Load(), FatalErrorRaised);
+}
+
+TEST_F(StartupWindowsTest, TheMainWindowKeepsTheViewerCentredAtItsAspect)
+{
+    BindAndConnect();
+    FrmMain& main = frmMain();
+    main.Show();
+    main.resize(900, 700);
+    QWidget* viewer = main.Orbisk1()->Widget();
+    const double sh = main.ScaleHeight();
+    const double sw = main.ScaleWidth();
+    EXPECT_NEAR(viewer->height(), ToPixels(sh * 2 / 3), 1);
+    EXPECT_NEAR(viewer->width(), ToPixels(0.96 * sh), 1);
+    EXPECT_NEAR(viewer->x(), ToPixels(sw / 2 - 0.48 * sh), 1);
+}
+
+} // namespace
+} // namespace orbisk::app::test
