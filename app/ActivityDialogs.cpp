@@ -90,7 +90,7 @@ void FrmDart::CreateControls()
     Move(text1, 480, 3480, 2895, 2175);
     auto* dart = new ImageControl(Client(), true);
     dart->setObjectName(QStringLiteral("imgDart"));
-    dart->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/design/imgDart.bmp"),
+    dart->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgDart.bmp"),
         QSize(369, 254), QStringLiteral("Dart Game")));
     dart->setCursor(HandCursor());
     dart->onClick = [this] { btnPlay_Click(); };

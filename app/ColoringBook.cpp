@@ -85,7 +85,7 @@ void FrmColoringBook::CreateControls()
         auto* image = new ImageControl(Client(), true);
         image->setObjectName(QStringLiteral("img") + letters);
         image->SetPicture(DesignPicture(
-            QStringLiteral("/Tindleblocks/design/img") + letters + QStringLiteral(".bmp"),
+            QStringLiteral("/Tindleblocks/bmps/img") + letters + QStringLiteral(".bmp"),
             QSize(125, 125), letters));
         image->setCursor(HandCursor());
         const PrintGroup which = group.group;
@@ -241,7 +241,7 @@ void FrmPrntConf::CreateControls()
     Move(label, 360, 600, 3975, 735);
     auto* printer = new ImageControl(Client(), true);
     printer->setObjectName(QStringLiteral("Image1"));
-    printer->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/design/imgPrinter.bmp"),
+    printer->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgPrinter.bmp"),
         QSize(66, 58), QStringLiteral("Print")));
     Move(printer, 1920, 1440, 990, 870);
     MakeTimer(Client(), 2000, [this] { Timer1_Timer(); });

@@ -28,7 +28,7 @@ ImageControl* Cube(QWidget* parent, std::function<void()> click)
 {
     auto* cube = new ImageControl(parent, true);
     cube->setObjectName(QStringLiteral("imgCube"));
-    cube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/design/imgCube.bmp"),
+    cube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"),
         QSize(125, 125), QStringLiteral("ABC")));
     cube->setCursor(HandCursor());
     cube->onClick = std::move(click);

@@ -101,7 +101,7 @@ const QCursor& HandCursor()
 {
     static const QCursor cursor = [] {
         const QString path = ResolveContentPath(
-            ProgramFolder(), QStringLiteral("/Tindleblocks/design/cursorHand.png"));
+            ProgramFolder(), QStringLiteral("/Tindleblocks/bmps/cursorHand.png"));
         const QPixmap picture(path);
         if (!path.isEmpty() && picture.size() == QSize(32, 32))
             return QCursor(picture, 12, 1);

@@ -23,11 +23,11 @@ struct LevelDesign {
 };
 
 constexpr LevelDesign kLevels[3] = {
-    { "Level 1", "imgAlphabet", "/Tindleblocks/design/imgAlphabet.bmp", QSize(321, 60), 4875, 900,
+    { "Level 1", "imgAlphabet", "/Tindleblocks/bmps/imgAlphabet.bmp", QSize(321, 60), 4875, 900,
         "BLOCKS" },
-    { "Level 2", "imgVowels", "/Tindleblocks/design/imgVowels.bmp", QSize(350, 60), 5250, 900,
+    { "Level 2", "imgVowels", "/Tindleblocks/bmps/imgVowels.bmp", QSize(350, 60), 5250, 900,
         "VOWELS" },
-    { "Level 3", "imgTwo", "/Tindleblocks/design/imgTwo.bmp", QSize(400, 50), 6000, 750,
+    { "Level 3", "imgTwo", "/Tindleblocks/bmps/imgTwo.bmp", QSize(400, 50), 6000, 750,
         "PHONEMES" },
 };
 
@@ -51,7 +51,7 @@ void FrmLevel::CreateControls()
     const LevelDesign& design = kLevels[m_level - 1];
     m_imgCube = new ImageControl(Client());
     m_imgCube->setObjectName(QStringLiteral("imgCube"));
-    m_imgCube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/design/imgCube.bmp"),
+    m_imgCube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"),
         QSize(125, 125), QStringLiteral("ABC")));
     m_imgCube->setCursor(HandCursor());
     m_imgCube->onClick = [this] { LoadLevelWorld(); };

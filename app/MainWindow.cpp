@@ -49,7 +49,7 @@ FrmMain::FrmMain()
 {
     setWindowTitle(QStringLiteral("TindleBlocks"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    const QPixmap icon = DesignPicture(QStringLiteral("/Tindleblocks/design/iconTindleBlocks.bmp"),
+    const QPixmap icon = DesignPicture(QStringLiteral("/Tindleblocks/bmps/iconTindleBlocks.bmp"),
         QSize(32, 32), QStringLiteral("T"));
     setWindowIcon(QIcon(icon));
     SetFullScreen(true);

@@ -41,7 +41,7 @@ void Centre(Form& form, QWidget* control, double k, double width, double height)
 ImageControl* Logo(QWidget* parent)
 {
     auto* logo = new ImageControl(parent, true);
-    logo->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/design/imgLogo.bmp"),
+    logo->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgLogo.bmp"),
         QSize(788, 60), QStringLiteral("TindleBlocks")));
     return logo;
 }
@@ -49,7 +49,7 @@ ImageControl* Logo(QWidget* parent)
 ImageControl* Cube(QWidget* parent)
 {
     auto* cube = new ImageControl(parent, true);
-    cube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/design/imgCube.bmp"),
+    cube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"),
         QSize(125, 125), QStringLiteral("ABC")));
     return cube;
 }

@@ -9,12 +9,16 @@ class QWidget;
 namespace orbisk::control {
 
 class COrbiskCtrl;
+class ConsoleSink;
 class UIControlWindow;
 class UIOptions;
 
 // What the control asks of its UI window, in one place: the window's class comes from the
 // control's user-interface folder. Every call takes a window that exists. UI thread.
 namespace window {
+
+// The engine's console lines go to the console window (printed while no console window exists).
+ConsoleSink& Console();
 
 // Made as a visible, bordered child of the control's window, given the options, with its
 // contents (view window, dashboards, engine view) created.

@@ -1,8 +1,23 @@
 #include "control/COrbiskCtrl.h"
 #include "control/ControlWindowCalls.h"
+#include "control/HostServices.h"
+#include "control/ui/UIConsoleDialog.h"
 #include "control/ui/UIControlWindow.h"
 
 namespace orbisk::control::window {
+
+ConsoleSink& Console()
+{
+    class ConsoleWindowSink final : public ConsoleSink {
+    public:
+        void AddConsoleMessage(int severity, std::string_view text, bool bringUp) override
+        {
+            UIConsoleDialog::AddMessage(severity, text, bringUp);
+        }
+    };
+    static ConsoleWindowSink sink;
+    return sink;
+}
 
 UIControlWindow* Create(COrbiskCtrl& control, QWidget* parent, UIOptions& options)
 {

@@ -1,6 +1,7 @@
 #include "control/OrbiskModule.h"
 
 #include "control/COrbiskCtrl.h"
+#include "control/ControlWindowCalls.h"
 #include "control/HostServices.h"
 #include "control/OrbiskTypeLibrary.h"
 #include "eai/VrmlRegistration.h"
@@ -190,6 +191,7 @@ void StartEngine()
     AssembleEngine();
     StartSystem();
     UIComponent* ui = MwSystem::Instance()->GetUIComponent();
+    Engine()->host.SetConsoleSink(&window::Console());
     ui->SetHost(&Engine()->host);
     Engine()->previousPump = SetThreadPumpHook(&Engine()->pump);
     ui->AttachUIThread(&Engine()->pump);

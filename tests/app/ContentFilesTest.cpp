@@ -47,7 +47,7 @@ TEST(ContentFilesTest, EveryPathTheWindowsReadResolvesInTheBuiltContent)
     for (const char* group : { "ABCD", "EFGH", "IJKL", "MNOP", "QRS", "TUVW", "XYZ" }) {
         paths << QStringLiteral("/Tindleblocks/Bmps/prnt") + group + ".bmp";
         paths << QStringLiteral("\\TindleBlocks\\Bmps\\prnt") + group + ".bmp";
-        paths << QStringLiteral("/Tindleblocks/design/img") + group + ".bmp";
+        paths << QStringLiteral("/Tindleblocks/bmps/img") + group + ".bmp";
     }
     const struct {
         const char* folder;
@@ -63,9 +63,9 @@ TEST(ContentFilesTest, EveryPathTheWindowsReadResolvesInTheBuiltContent)
         }
     }
     for (const char* design : { "imgCube", "imgAlphabet", "imgVowels", "imgTwo", "imgLogo",
-             "imgDart", "imgPrinter", "imgVolumeScale", "iconTindleBlocks" })
-        paths << QStringLiteral("/Tindleblocks/design/") + design + ".bmp";
-    paths << QStringLiteral("/Tindleblocks/design/cursorHand.png");
+             "imgDart", "imgPrinter", "imgVolume", "iconTindleBlocks" })
+        paths << QStringLiteral("/Tindleblocks/bmps/") + design + ".bmp";
+    paths << QStringLiteral("/Tindleblocks/bmps/cursorHand.png");
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
         const QString resolved = ResolveContentPath(root, path);
