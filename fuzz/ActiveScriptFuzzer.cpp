@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScriptNode& node = *World().script;
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     ActiveScriptLimits limits;
-    limits.callSteps = 4;
+    limits.callSteps = 1000;
     limits.heapBytes = std::size_t { 16 } << 20;
     {
         ActiveScriptImplementation implementation(

@@ -64,9 +64,9 @@ protected:
     ~IActiveScriptSite() = default;
 };
 
-// How much one call into a script may take: wall-clock seconds, execution steps (each a few
-// hundred thousand engine instructions; 0 for no step limit) and heap bytes for the engine's
-// whole life. A call past its time or steps ends with a script error.
+// How much one call into a script may take: wall-clock seconds, execution steps (each about a
+// thousand engine instructions; 0 for no step limit) and heap bytes for the engine's whole life.
+// A call past its time or steps ends with a script error.
 struct ActiveScriptLimits {
     double callSeconds = 1.0;
     int64_t callSteps = 0;

@@ -51,7 +51,9 @@ TEST(DuktapeEngineTest, RunawayScriptsEndWithinTheirBudget)
         ActiveScriptLimits limits;
     };
     const Case cases[] = {
-        { "steps", u"while (true) { }", { 30.0, 4, std::size_t { 16 } << 20 } },
+        { "steps", u"while (true) { }", { 30.0, 1000, std::size_t { 16 } << 20 } },
+        { "copies", u"var s = 'x'; while (true) { s = s + --s; }",
+            { 0.2, 0, std::size_t { 16 } << 20 } },
         { "time", u"for (;;) { var x = [1, 2, 3].join(); }", { 0.2, 0, std::size_t { 16 } << 20 } },
         { "memory", u"var s = 'x'; while (true) { s = s + s; }",
             { 30.0, 0, std::size_t { 8 } << 20 } },
