@@ -1,5 +1,9 @@
 #include "bridge/BridgeHost.h"
 
+#include "core/Node.h"
+#include "loading/CompileComponent.h"
+#include "loading/UrlLoaderComponent.h"
+#include "runtime/LoadMessages.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
@@ -99,6 +103,50 @@ std::atomic<BridgeHost*> g_installedHost { nullptr };
 thread_local bool t_registeredThread = false;
 
 } // namespace
+
+bool BridgeHost::PostStreamNotice(StreamNotice notice)
+{
+    auto lock = MwSystem::LockInstance();
+    MwSystem* system = MwSystem::Instance();
+    auto* loader = system ? dynamic_cast<UrlLoaderComponent*>(system->GetLoaderComponent()) : nullptr;
+    if (!loader)
+        return false;
+    switch (notice.kind) {
+    case StreamNotice::Kind::kData: {
+        auto bytes = std::make_unique<uint8_t[]>(notice.bytes.size());
+        std::copy(notice.bytes.begin(), notice.bytes.end(), bytes.get());
+        loader->PostDataAvailable(notice.browserKey, notice.requestId, std::move(bytes),
+            static_cast<int32_t>(notice.bytes.size()));
+        break;
+    }
+    case StreamNotice::Kind::kCacheFileName:
+        loader->PostCacheFileName(notice.browserKey, notice.requestId, notice.fileName);
+        break;
+    case StreamNotice::Kind::kDone:
+        loader->PostDownloadDone(notice.browserKey, notice.requestId);
+        break;
+    case StreamNotice::Kind::kFailed:
+        loader->PostDownloadFailed(notice.browserKey, notice.requestId);
+        break;
+    }
+    return true;
+}
+
+RefPtr<Node> BridgeHost::CreateNode(int32_t typeIndex, std::span<const NewNodeField> fields)
+{
+    std::vector<SceneBuilder::FieldSetting> settings;
+    settings.reserve(fields.size());
+    for (const NewNodeField& field : fields)
+        settings.push_back({ String(field.name.c_str()), 1, field.value });
+    // The system stays while the compile component answers: a stop waits for this call.
+    auto lock = MwSystem::LockInstance();
+    MwSystem* system = MwSystem::Instance();
+    auto* compiler = system ? dynamic_cast<CompileComponent*>(system->GetCompileComponent()) : nullptr;
+    if (!compiler || compiler->IsComponentThread())
+        return nullptr;
+    RefPtr<MwCompileResult> result = compiler->CreateNodeSync(typeIndex, settings);
+    return result ? result->TakeRoot() : nullptr;
+}
 
 BridgeHost& GetBridgeHost()
 {

@@ -5,14 +5,36 @@
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace orbisk {
 
 class CursorFilter;
+class FieldValue;
+class Node;
 class InputFilter;
 class MwMessage;
 class MwSyncRequest;
+
+// A host's notice about a download it feeds to the URL loader.
+struct StreamNotice {
+    enum class Kind { kData, kCacheFileName, kDone, kFailed };
+    Kind kind;
+    BrowserKey browserKey = nullptr;
+    int32_t requestId = 0;
+    std::vector<uint8_t> bytes;
+    std::string fileName;
+};
+
+// A field value for a node being made: a name and a value the caller keeps while it waits.
+struct NewNodeField {
+    std::string name;
+    const FieldValue* value = nullptr;
+};
 
 // The host's switches of a control's user interface.
 enum class UiSwitch { kConsole, kSplashScreen, kToolbar, kPopupMenu, kNavigation };
@@ -36,6 +58,11 @@ public:
     // The filters (null: none) stay the caller's and must outlive their use by the view window.
     virtual bool PostInputFilter(BrowserKey browserKey, InputFilter* filter) = 0;
     virtual bool PostCursorFilter(BrowserKey browserKey, CursorFilter* filter) = 0;
+    // False when the engine has no URL loader.
+    virtual bool PostStreamNotice(StreamNotice notice);
+    // A node of the built-in type at that 1-based index of the node-type table, with the values
+    // set, made by the compile component (the caller waits); null when none was made.
+    virtual RefPtr<Node> CreateNode(int32_t typeIndex, std::span<const NewNodeField> fields);
 };
 
 // The host in use. InstallBridgeHost(null) goes back to the running engine's.

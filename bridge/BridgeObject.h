@@ -34,6 +34,9 @@ enum class BridgeKind : uint8_t {
     kFieldDefinitionRecord,
     kFieldDefinitionList,
     kNodeContentsList,
+    kInputRecord,
+    kCursorRecord,
+    kStreamRequest,
 };
 
 // The base of every object of the script bridge: a kind and an atomic reference count (a new

@@ -1,5 +1,6 @@
 #include "bridge/BridgeRecords.h"
 
+#include "bridge/BridgeHost.h"
 #include "bridge/FieldProxy.h"
 
 namespace orbisk {
@@ -52,6 +53,31 @@ void NodeContentsList::Clear()
 {
     m_names.clear();
     m_fields.clear();
+}
+
+bool StreamRequest::Write(std::span<const uint8_t> bytes)
+{
+    StreamNotice notice { StreamNotice::Kind::kData, m_browserKey, m_requestId };
+    notice.bytes.assign(bytes.begin(), bytes.end());
+    return GetBridgeHost().PostStreamNotice(std::move(notice));
+}
+
+bool StreamRequest::WriteString(std::string_view fileName)
+{
+    StreamNotice notice { StreamNotice::Kind::kCacheFileName, m_browserKey, m_requestId };
+    notice.fileName = fileName;
+    return GetBridgeHost().PostStreamNotice(std::move(notice));
+}
+
+bool StreamRequest::Close()
+{
+    return GetBridgeHost().PostStreamNotice({ StreamNotice::Kind::kDone, m_browserKey, m_requestId });
+}
+
+bool StreamRequest::Abort()
+{
+    return GetBridgeHost().PostStreamNotice(
+        { StreamNotice::Kind::kFailed, m_browserKey, m_requestId });
 }
 
 } // namespace orbisk

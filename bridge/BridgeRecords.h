@@ -120,4 +120,79 @@ private:
     std::vector<RefPtr<FieldProxy>> m_fields;
 };
 
+// One input event offered to a host's input filter, which may change it: code, flags, x, y.
+class InputRecord final : public BridgeObject {
+public:
+    static constexpr BridgeKind kBridgeKind = BridgeKind::kInputRecord;
+    InputRecord(int32_t code, int32_t flags, int32_t x, int32_t y)
+        : BridgeObject(kBridgeKind)
+        , m_code(code)
+        , m_flags(flags)
+        , m_x(x)
+        , m_y(y)
+    {
+    }
+    int32_t GetCode() const { return m_code; }
+    int32_t GetFlags() const { return m_flags; }
+    int32_t GetX() const { return m_x; }
+    int32_t GetY() const { return m_y; }
+    void SetCode(int32_t code) { m_code = code; }
+    void SetFlags(int32_t flags) { m_flags = flags; }
+    void SetX(int32_t x) { m_x = x; }
+    void SetY(int32_t y) { m_y = y; }
+
+private:
+    int32_t m_code;
+    int32_t m_flags;
+    int32_t m_x;
+    int32_t m_y;
+};
+
+// One cursor change offered to a host's cursor filter, which may change it: flags and data.
+class CursorRecord final : public BridgeObject {
+public:
+    static constexpr BridgeKind kBridgeKind = BridgeKind::kCursorRecord;
+    CursorRecord(int32_t flags, int32_t data)
+        : BridgeObject(kBridgeKind)
+        , m_flags(flags)
+        , m_data(data)
+    {
+    }
+    int32_t GetFlags() const { return m_flags; }
+    int32_t GetData() const { return m_data; }
+    void SetFlags(int32_t flags) { m_flags = flags; }
+    void SetData(int32_t data) { m_data = data; }
+
+private:
+    int32_t m_flags;
+    int32_t m_data;
+};
+
+// One download that a host feeds to the URL loader: its data, or the local file holding it, then
+// its end. Each operation is a notice to the loader; without the engine it does nothing. Any
+// thread.
+class StreamRequest final : public BridgeObject {
+public:
+    static constexpr BridgeKind kBridgeKind = BridgeKind::kStreamRequest;
+    StreamRequest(BrowserKey browserKey, int32_t requestId)
+        : BridgeObject(kBridgeKind)
+        , m_browserKey(browserKey)
+        , m_requestId(requestId)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    int32_t GetRequestId() const { return m_requestId; }
+
+    // A copy of the bytes as more data; false when there is no engine.
+    bool Write(std::span<const uint8_t> bytes);
+    // The local file that holds the download.
+    bool WriteString(std::string_view fileName);
+    bool Close();
+    bool Abort();
+
+private:
+    const BrowserKey m_browserKey;
+    const int32_t m_requestId;
+};
+
 } // namespace orbisk

@@ -2,6 +2,8 @@
 
 #include "bridge/BridgeHost.h"
 #include "bridge/BridgeRecords.h"
+#include "bridge/FieldProxy.h"
+#include "core/FieldValue.h"
 #include "bridge/NodeProxy.h"
 #include "bridge/PickerProxy.h"
 #include "bridge/UiProxy.h"
@@ -139,6 +141,40 @@ BridgeStatus BrowserProxy::GetCameraInfo(CameraInfoRecord& record)
     auto reply = BridgeCall<SceneApi::GetCameraInfo>(m_browserKey);
     record.Set(reply.value.value_or(CameraInfo()));
     return reply.status;
+}
+
+std::string BrowserProxy::GetName()
+{
+    return "Orbisk for Developers";
+}
+
+std::string BrowserProxy::GetVersion()
+{
+    return "2.1.0.378";
+}
+
+RefPtr<NodeProxy> BrowserProxy::CreateNode(int32_t typeIndex, const NodeContentsList* initialValues)
+{
+    std::vector<std::unique_ptr<FieldValue>> values;
+    std::vector<NewNodeField> fields;
+    const int32_t count = initialValues ? initialValues->GetCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::optional<std::string> name = initialValues->GetName(i);
+        FieldProxy* field = initialValues->GetField(i);
+        std::unique_ptr<FieldValue> value = name && field ? field->GetCurrentValue() : nullptr;
+        if (!value)
+            continue;
+        fields.push_back({ *name, value.get() });
+        values.push_back(std::move(value));
+    }
+    RefPtr<Node> node = GetBridgeHost().CreateNode(typeIndex, fields);
+    RefPtr<NodeProxy> proxy = GetNodeProxy(node.Get(), KeepNode::kYes);
+    // Node values read from the scene go where nodes may lose their last reference.
+    for (std::unique_ptr<FieldValue>& value : values) {
+        if (value->GetType() == kSFNode || value->GetType() == kMFNode)
+            BridgePost<SceneApi::DropOnBrowserThread>(nullptr, nullptr, std::move(value));
+    }
+    return proxy;
 }
 
 BridgeStatus BrowserProxy::Sync()

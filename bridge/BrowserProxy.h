@@ -15,6 +15,7 @@
 namespace orbisk {
 
 class CameraInfoRecord;
+class NodeContentsList;
 class Node;
 class NodeProxy;
 class PickerProxy;
@@ -40,6 +41,14 @@ public:
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     UiProxy& GetUiProxy() const { return *m_uiProxy.Get(); }
     PickerProxy& GetPickerProxy() const { return *m_pickerProxy.Get(); }
+
+    // The product's name and version.
+    static std::string GetName();
+    static std::string GetVersion();
+    // A new node of the built-in type at that 1-based index of the node-type table, with the
+    // named values of the list (entries without a name or a value are skipped), as a kept proxy;
+    // null when none was made.
+    RefPtr<NodeProxy> CreateNode(int32_t typeIndex, const NodeContentsList* initialValues);
 
     // Synchronous queries: 0 (or the empty text) without an answer.
     float GetCurrentSpeed();

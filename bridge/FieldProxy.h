@@ -186,11 +186,15 @@ public:
     {
     }
     // Zeros when there is no value.
-    Element GetValue() const
+    Element GetValue() const { return ReadValue().value_or(Element {}); }
+    // Nothing when there is no value.
+    std::optional<Element> ReadValue() const
     {
-        Element element {};
-        if (std::unique_ptr<Value> value = this->template ReadAs<Value>())
-            std::copy_n(value->GetValue(), kComponents, element.begin());
+        std::unique_ptr<Value> value = this->template ReadAs<Value>();
+        if (!value)
+            return std::nullopt;
+        Element element;
+        std::copy_n(value->GetValue(), kComponents, element.begin());
         return element;
     }
     void SetValue(const Element& element)
@@ -282,7 +286,10 @@ public:
             return BridgeStatus::kOk;
         if (index < 0 || index >= value->GetCount())
             return BridgeStatus::kOutOfRange;
-        value->Get1Value(index, element.data());
+        if constexpr (kComponents == 1)
+            element[0] = value->Get1Value(index);
+        else
+            value->Get1Value(index, element.data());
         return BridgeStatus::kOk;
     }
     // The whole value from items (whole elements only).

@@ -2,6 +2,7 @@
 
 #include "eai/FieldProxyLink.h"
 #include "eai/VrmlField.h"
+#include "eai/VrmlObserver.h"
 
 #include <atomic>
 #include <iterator>
@@ -45,7 +46,7 @@ RefPtr<IVrmlField> Create(FieldProxyLink* proxy, bool readOnly)
 {
     if (!proxy)
         return nullptr;
-    const int32_t code = proxy->GetFieldType();
+    const int32_t code = proxy->GetEaiType();
     if (code <= UNKNOWNFIELDTYPE || code > kLastVrmlFieldType)
         return nullptr;
     const FieldClasses& classes = kFieldClasses[code];
@@ -66,6 +67,7 @@ RefPtr<IVrmlField> Create(FieldProxyLink* proxy, bool readOnly)
 
 FieldObjectFactory g_factory;
 std::atomic<bool> g_factoryExists { false };
+std::atomic<NodeObjectMaker> g_nodeObjectMaker { nullptr };
 
 } // namespace
 
@@ -79,15 +81,28 @@ RefPtr<IVrmlField> FieldObjectFactory::CreateConstField(FieldProxyLink* proxy) c
     return Create(proxy, true);
 }
 
+void SetNodeObjectMaker(NodeObjectMaker maker)
+{
+    g_nodeObjectMaker.store(maker, std::memory_order_release);
+}
+
+RefPtr<IVrmlBaseNode> FieldObjectFactory::CreateNode(NodeProxy* node) const
+{
+    const NodeObjectMaker maker = g_nodeObjectMaker.load(std::memory_order_acquire);
+    return node && maker ? maker(node) : nullptr;
+}
+
 // The factory holds no state, so the one instance outlives every caller; only its visibility
 // follows the controls.
 void CreateFieldObjectFactory()
 {
+    CreateObserverRegistry();
     g_factoryExists.store(true, std::memory_order_release);
 }
 
 void DestroyFieldObjectFactory()
 {
+    DestroyObserverRegistry();
     g_factoryExists.store(false, std::memory_order_release);
 }
 

@@ -5,7 +5,14 @@
 
 namespace orbisk {
 
-class FieldProxyLink;
+class FieldProxy;
+using FieldProxyLink = FieldProxy;
+class NodeProxy;
+
+// Node objects come from the node half of the library, which installs its maker at start-up: a
+// new node object bound to the node proxy, as its IVrmlBaseNode face with one reference.
+using NodeObjectMaker = RefPtr<IVrmlBaseNode> (*)(NodeProxy* node);
+void SetNodeObjectMaker(NodeObjectMaker maker);
 
 // The one process-wide maker of field objects: it picks the class by the link's type code and
 // binds the link to the new object (which takes a reference of its own; the caller's reference
@@ -17,8 +24,11 @@ public:
     [[nodiscard]] RefPtr<IVrmlField> CreateField(FieldProxyLink* proxy) const;
     // The same with the read-only classes.
     [[nodiscard]] RefPtr<IVrmlField> CreateConstField(FieldProxyLink* proxy) const;
+    // A new node object for the node proxy; null for null, or while no maker is installed.
+    [[nodiscard]] RefPtr<IVrmlBaseNode> CreateNode(NodeProxy* node) const;
 };
 
+// Creating the factory creates the observer registry; destroying it destroys the registry first.
 void CreateFieldObjectFactory();
 void DestroyFieldObjectFactory();
 // The factory, or null outside its lifetime: objects still held by a host then make no objects.

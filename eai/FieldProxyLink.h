@@ -1,39 +1,23 @@
 #pragma once
 
-#include "eai/VrmlBoundObject.h"
+#include "bridge/FieldProxy.h"
+#include "eai/VrmlTypeLibrary.h"
 #include "platform/sys/RefPtr.h"
-
-#include <cstdint>
-#include <memory>
-#include <string>
 
 namespace orbisk {
 
-class FieldValue;
+class NodeProxy;
 
-// What a field object of the authoring interface asks of the bridge's field proxy, and nothing
-// more: the bridge's proxies answer it (through a small adapter), and tests answer it with a fake.
-// Any thread; counted; a field object holds one reference to its link.
-class FieldProxyLink : public VrmlBoundObject {
-public:
-    // The authoring interface's type code (VrmlFieldType, 1 to 20); 0 when the proxy has none.
-    virtual int32_t GetFieldType() const = 0;
-    // A copy of the current value; null when the proxy has no readable value (an eventIn, a
-    // browser that does not answer).
-    virtual std::unique_ptr<FieldValue> ReadValue() = 0;
-    // Hands a new value (of the proxy's type) to the proxy; returns the bridge status (0 sent).
-    virtual int32_t SendValue(std::unique_ptr<FieldValue> value) = 0;
-    // A proxy for the same field binding, or over a copy of an owned value; null when none can
-    // be made.
-    virtual RefPtr<FieldProxyLink> Clone() = 0;
-    // The VRML text of the current value, UTF-8; empty without a readable value.
-    virtual std::string ToString() = 0;
+// A field object of the authoring interface is a typed face over one of the bridge's field
+// proxies: it binds the proxy through IVrmlProxy and every read and write goes through it (a
+// value the proxy owns, or a member of a scene node reached through the browser component).
+using FieldProxyLink = FieldProxy;
 
-protected:
-    FieldProxyLink()
-        : VrmlBoundObject(VrmlBoundKind::FieldProxy)
-    {
-    }
-};
+// The field proxy bound to a field object (any of its interfaces); null for anything else, and
+// for an unbound object. The object keeps the proxy alive while the caller holds the object; the
+// returned reference is the caller's.
+RefPtr<FieldProxy> FieldProxyOf(IUnknown* object);
+// The node proxy bound to a node object; null for anything else, and for an unbound object.
+RefPtr<NodeProxy> NodeProxyOf(IUnknown* object);
 
 } // namespace orbisk

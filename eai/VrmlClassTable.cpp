@@ -191,10 +191,19 @@ constexpr VrmlClassEntry kClasses[] = {
 };
 static_assert(std::size(kClasses) == kVrmlClassCount);
 
-#define ORBISK_VRML_CHECK_ROW(cls, interface, row)                                                 \
-    static_assert(kClasses[row].primaryIid == interface::kIid                                      \
-        && kClasses[row].name == std::string_view(#cls).substr(4));
-ORBISK_VRML_FIELD_CLASSES(ORBISK_VRML_CHECK_ROW)
+// Each field class has its row by its name, with its own interface as the primary one.
+constexpr size_t RowNamed(std::string_view name)
+{
+    for (size_t row = 0; row < std::size(kClasses); ++row)
+        if (kClasses[row].name == name)
+            return row;
+    return std::size(kClasses);
+}
+#define ORBISK_VRML_CHECK_ROW(cls, interface, ...)                                                 \
+    static_assert(RowNamed(std::string_view(#cls).substr(4)) < std::size(kClasses)                 \
+        && kClasses[RowNamed(std::string_view(#cls).substr(4))].primaryIid == interface::kIid);
+ORBISK_VRML_BASE_FIELD_CLASSES(ORBISK_VRML_CHECK_ROW)
+ORBISK_VRML_TYPED_FIELD_CLASSES(ORBISK_VRML_CHECK_ROW)
 
 // Rows whose primary interface is in the type table name it by the same IID.
 static_assert(kClasses[0].primaryIid == IVrmlField::kIid);

@@ -1,16 +1,14 @@
 #include "eai/VrmlField.h"
 
-#include "core/FieldValue.h"
-#include "core/SFBool.h"
-#include "core/SFFloat.h"
-#include "core/SFInt32.h"
-#include "core/SFString.h"
-#include "core/SFTime.h"
+#include "bridge/NodeProxy.h"
 #include "core/String.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlClassTable.h"
+#include "eai/VrmlObserver.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace orbisk {
 
@@ -18,6 +16,70 @@ const VrmlClassEntry& GetVrmlClassRow(size_t row)
 {
     return GetVrmlClassTable()[row];
 }
+
+const VrmlClassEntry& GetVrmlClassRowOf(std::string_view className)
+{
+    const VrmlClassEntry* entry = FindVrmlClass(className);
+    // Every field class has its row; the table is checked against the classes at compile time.
+    return entry ? *entry : GetVrmlClassRow(0);
+}
+
+RefPtr<FieldProxy> FieldProxyOf(IUnknown* object)
+{
+    if (!object)
+        return nullptr;
+    void* binding = nullptr;
+    if (Failed(object->QueryInterface(IVrmlProxy::kIid, &binding)))
+        return nullptr;
+    VrmlBoundObject* bound = nullptr;
+    const HRESULT got = static_cast<IVrmlProxy*>(binding)->Get(&bound);
+    // The object keeps what it binds while the reference taken here is alive.
+    RefPtr<FieldProxy> proxy(Succeeded(got) ? BridgeCast<FieldProxy>(bound) : nullptr);
+    static_cast<IVrmlProxy*>(binding)->Release();
+    return proxy;
+}
+
+namespace {
+
+// What a node argument stands for: S_FALSE for an object that is no bound object of this library
+// (or is bound to something that is no node); S_OK with the node proxy, or with none for an
+// unbound node object.
+HRESULT UnwrapNode(IUnknown* object, RefPtr<NodeProxy>& node)
+{
+    node = nullptr;
+    void* binding = nullptr;
+    if (!object || Failed(object->QueryInterface(IVrmlProxy::kIid, &binding)))
+        return S_FALSE;
+    VrmlBoundObject* bound = nullptr;
+    HRESULT result = static_cast<IVrmlProxy*>(binding)->Get(&bound);
+    if (Succeeded(result) && bound) {
+        node = BridgeCast<NodeProxy>(bound);
+        if (!node)
+            result = S_FALSE;
+    }
+    static_cast<IVrmlProxy*>(binding)->Release();
+    return Failed(result) ? S_FALSE : result;
+}
+
+// A node object for a node proxy, with one reference for the caller; null for none.
+IVrmlBaseNode* NodeObjectFor(NodeProxy* node)
+{
+    const FieldObjectFactory* factory = GetFieldObjectFactory();
+    if (!node || !factory)
+        return nullptr;
+    return factory->CreateNode(node).Detach();
+}
+
+} // namespace
+
+RefPtr<NodeProxy> NodeProxyOf(IUnknown* object)
+{
+    RefPtr<NodeProxy> node;
+    UnwrapNode(object, node);
+    return node;
+}
+
+// The common frame.
 
 template <typename Interface>
 template <typename Level>
@@ -43,25 +105,36 @@ template <typename Interface> void* VrmlFieldObject<Interface>::FindInterface(co
 
 template <typename Interface> HRESULT VrmlFieldObject<Interface>::GetType(int32_t* type)
 {
-    const RefPtr<FieldProxyLink> link = GetLink();
+    const RefPtr<FieldProxy> link = GetLink();
     if (!link)
         return S_FALSE;
     if (!type)
         return E_POINTER;
-    *type = link->GetFieldType();
+    *type = link->GetEaiType();
     return S_OK;
 }
 
-// Observers come with the engine's eventOut notices to the host.
 template <typename Interface>
-HRESULT VrmlFieldObject<Interface>::Advise(IVrmlEventOutObserver*, VARIANT*)
+HRESULT VrmlFieldObject<Interface>::Advise(
+    IVrmlEventOutObserver* eventOutObserver, VARIANT* userData)
 {
-    return NotBuilt();
+    const RefPtr<FieldProxy> link = GetLink();
+    if (!link)
+        return S_FALSE;
+    if (!eventOutObserver)
+        return E_POINTER;
+    return AdviseFieldObserver(static_cast<IVrmlField*>(this), *link, eventOutObserver, userData);
 }
 
-template <typename Interface> HRESULT VrmlFieldObject<Interface>::Unadvise(IVrmlEventOutObserver*)
+template <typename Interface>
+HRESULT VrmlFieldObject<Interface>::Unadvise(IVrmlEventOutObserver* eventOutObserver)
 {
-    return NotBuilt();
+    const RefPtr<FieldProxy> link = GetLink();
+    if (!link)
+        return S_FALSE;
+    if (!eventOutObserver)
+        return E_POINTER;
+    return UnadviseFieldObserver(static_cast<IVrmlField*>(this), *link, eventOutObserver);
 }
 
 template <typename Interface> HRESULT VrmlFieldObject<Interface>::Clone(IVrmlField** field)
@@ -69,11 +142,11 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::Clone(IVrmlFie
     if (!field)
         return E_POINTER;
     *field = nullptr;
-    const RefPtr<FieldProxyLink> link = GetLink();
+    const RefPtr<FieldProxy> link = GetLink();
     if (!link)
         return S_FALSE;
     const FieldObjectFactory* factory = GetFieldObjectFactory();
-    const RefPtr<FieldProxyLink> clone = link->Clone();
+    const RefPtr<FieldProxy> clone = link->Clone();
     if (!factory || !clone)
         return S_FALSE;
     RefPtr<IVrmlField> object
@@ -86,7 +159,7 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::Clone(IVrmlFie
 
 template <typename Interface> HRESULT VrmlFieldObject<Interface>::ToString(BSTR* s)
 {
-    const RefPtr<FieldProxyLink> link = GetLink();
+    const RefPtr<FieldProxy> link = GetLink();
     if (!link)
         return S_FALSE;
     if (!s)
@@ -97,10 +170,10 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::ToString(BSTR*
 
 template <typename Interface> HRESULT VrmlFieldObject<Interface>::Set(VrmlBoundObject* object)
 {
-    if (!object || object->GetBoundKind() != VrmlBoundKind::FieldProxy)
+    RefPtr<FieldProxy> link(BridgeCast<FieldProxy>(object));
+    if (!link)
         return E_INVALIDARG;
-    RefPtr<FieldProxyLink> link(static_cast<FieldProxyLink*>(object));
-    // The previous link is released outside the lock.
+    // The previous proxy is released outside the lock.
     {
         std::lock_guard guard(m_lock);
         std::swap(m_link, link);
@@ -119,63 +192,14 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::Get(VrmlBoundO
 
 namespace {
 
-HRESULT ReadSize(const RefPtr<FieldProxyLink>& link, int32_t* size)
+HRESULT SizeOf(const RefPtr<FieldProxy>& link, int32_t* size)
 {
     if (!link)
         return S_FALSE;
     if (!size)
         return E_POINTER;
-    const std::unique_ptr<FieldValue> value = link->ReadValue();
-    const auto* multiple = dynamic_cast<const MultiFieldValue*>(value.get());
-    *size = multiple ? multiple->GetCount() : 0;
-    return S_OK;
-}
-
-// The current value as its core class, or null when there is none of that class to read.
-template <typename Value> std::unique_ptr<Value> ReadAs(FieldProxyLink& link)
-{
-    std::unique_ptr<FieldValue> value = link.ReadValue();
-    auto* typed = dynamic_cast<Value*>(value.get());
-    if (!typed)
-        return nullptr;
-    value.release();
-    return std::unique_ptr<Value>(typed);
-}
-
-// Reads one scalar: 0 (false, empty) when the proxy has no readable value.
-template <typename Value, typename Out, typename Convert>
-HRESULT GetScalar(const RefPtr<FieldProxyLink>& link, Out* out, Convert convert)
-{
-    if (!link)
-        return S_FALSE;
-    if (!out)
-        return E_POINTER;
-    const std::unique_ptr<Value> value = ReadAs<Value>(*link);
-    *out = value ? convert(value->GetValue()) : Out {};
-    return S_OK;
-}
-
-HRESULT Send(const RefPtr<FieldProxyLink>& link, std::unique_ptr<FieldValue> value)
-{
-    if (!link)
-        return S_FALSE;
-    (void)link->SendValue(std::move(value));
-    return S_OK;
-}
-
-constexpr auto kSame = [](auto value) { return value; };
-constexpr auto kToVariantBool = [](bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; };
-
-HRESULT GetText(const RefPtr<FieldProxyLink>& link, BSTR* s)
-{
-    if (!link)
-        return S_FALSE;
-    if (!s)
-        return E_POINTER;
-    const std::unique_ptr<SFString> value = ReadAs<SFString>(*link);
-    *s = value
-        ? StringToBstr(std::string_view(value->GetValue().Data(), value->GetValue().Length()))
-        : nullptr;
+    const auto* multiple = dynamic_cast<const MFieldProxy*>(link.Get());
+    *size = multiple ? multiple->GetSize() : 0;
     return S_OK;
 }
 
@@ -183,81 +207,488 @@ HRESULT GetText(const RefPtr<FieldProxyLink>& link, BSTR* s)
 
 template <typename Interface> HRESULT VrmlMFieldObject<Interface>::GetSize(int32_t* size)
 {
-    return ReadSize(this->GetLink(), size);
+    return SizeOf(this->GetLink(), size);
 }
 
 template <typename Interface> HRESULT VrmlConstMFieldObject<Interface>::GetSize(int32_t* size)
 {
-    return ReadSize(this->GetLink(), size);
+    return SizeOf(this->GetLink(), size);
 }
 
-HRESULT VrmlSFBool::GetValue(VARIANT_BOOL* b)
+template <typename Interface> HRESULT VrmlMFieldObject<Interface>::Clear()
 {
-    return GetScalar<SFBool>(GetLink(), b, kToVariantBool);
-}
-HRESULT VrmlSFBool::SetValue(VARIANT_BOOL b)
-{
-    return Send(GetLink(), NewSFBool(b != 0));
-}
-HRESULT VrmlConstSFBool::GetValue(VARIANT_BOOL* b)
-{
-    return GetScalar<SFBool>(GetLink(), b, kToVariantBool);
+    const RefPtr<FieldProxy> link = this->GetLink();
+    if (!link)
+        return S_FALSE;
+    if (auto* multiple = dynamic_cast<MFieldProxy*>(link.Get()))
+        (void)multiple->Clear();
+    return S_OK;
 }
 
-HRESULT VrmlSFFloat::GetValue(float* f)
+template <typename Interface> HRESULT VrmlMFieldObject<Interface>::Delete(int32_t index)
 {
-    return GetScalar<SFFloat>(GetLink(), f, kSame);
-}
-HRESULT VrmlSFFloat::SetValue(float f)
-{
-    return Send(GetLink(), std::make_unique<SFFloat>(f));
-}
-HRESULT VrmlConstSFFloat::GetValue(float* f)
-{
-    return GetScalar<SFFloat>(GetLink(), f, kSame);
+    const RefPtr<FieldProxy> link = this->GetLink();
+    if (!link)
+        return S_FALSE;
+    if (auto* multiple = dynamic_cast<MFieldProxy*>(link.Get()))
+        (void)multiple->Delete(index);
+    return S_OK;
 }
 
-HRESULT VrmlSFInt32::GetValue(int32_t* i)
+// Typed methods. Each starts from the bound proxy as its typed class: none bound (or one of
+// another type, which only a caller of IVrmlProxy can bind) gives S_FALSE and writes nothing.
+
+namespace {
+
+template <typename T, typename E> T ToInterface(E element)
 {
-    return GetScalar<SFInt32>(GetLink(), i, kSame);
-}
-HRESULT VrmlSFInt32::SetValue(int32_t i)
-{
-    return Send(GetLink(), std::make_unique<SFInt32>(i));
-}
-HRESULT VrmlConstSFInt32::GetValue(int32_t* i)
-{
-    return GetScalar<SFInt32>(GetLink(), i, kSame);
+    if constexpr (std::is_same_v<T, VARIANT_BOOL>)
+        return element ? VARIANT_TRUE : VARIANT_FALSE;
+    else
+        return static_cast<T>(element);
 }
 
-HRESULT VrmlSFTime::GetValue(double* time)
+template <typename E, typename T> E FromInterface(T value)
 {
-    return GetScalar<SFTime>(GetLink(), time, kSame);
-}
-HRESULT VrmlSFTime::SetValue(double time)
-{
-    return Send(GetLink(), std::make_unique<SFTime>(time));
-}
-HRESULT VrmlConstSFTime::GetValue(double* time)
-{
-    return GetScalar<SFTime>(GetLink(), time, kSame);
+    if constexpr (std::is_same_v<T, VARIANT_BOOL>)
+        return value != 0;
+    else
+        return static_cast<E>(value);
 }
 
-HRESULT VrmlSFString::GetValue(BSTR* s)
+} // namespace
+
+template <typename Interface, typename Proxy, typename T>
+HRESULT VrmlSFScalarGet<Interface, Proxy, T>::GetValue(T* value)
 {
-    return GetText(GetLink(), s);
-}
-HRESULT VrmlSFString::SetValue(BSTR s)
-{
-    // A string that does not convert, or a null one, is the empty string.
-    return Send(GetLink(), std::make_unique<SFString>(BstrToString(s).c_str()));
-}
-HRESULT VrmlConstSFString::GetValue(BSTR* s)
-{
-    return GetText(GetLink(), s);
+    const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (!value)
+        return E_POINTER;
+    *value = ToInterface<T>(proxy->GetValue());
+    return S_OK;
 }
 
-#define ORBISK_VRML_FIELD_CREATOR(name, interface, row)                                            \
+template <typename Interface, typename Proxy, typename T>
+HRESULT VrmlSFScalarSet<Interface, Proxy, T>::SetValue(T value)
+{
+    const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
+    if (!proxy)
+        return S_FALSE;
+    using Element = decltype(proxy->GetValue());
+    proxy->SetValue(FromInterface<Element>(value));
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlSFStringGet<Interface>::GetValue(BSTR* s)
+{
+    const RefPtr<SFStringProxy> proxy = this->template GetTyped<SFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (!s)
+        return E_POINTER;
+    const std::optional<std::string> text = proxy->GetValue();
+    *s = text ? StringToBstr(*text) : nullptr;
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlSFStringSet<Interface>::SetValue(BSTR s)
+{
+    const RefPtr<SFStringProxy> proxy = this->template GetTyped<SFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    proxy->SetValue(BstrToString(s));
+    return S_OK;
+}
+
+template <typename Interface, typename Proxy>
+HRESULT VrmlSFVectorGet<Interface, Proxy>::GetValue(std::span<float> values)
+{
+    const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (const std::optional<typename Proxy::Element> element = proxy->ReadValue())
+        std::copy_n(element->begin(), std::min(values.size(), kWidth), values.begin());
+    return S_OK;
+}
+
+template <typename Interface, typename Proxy>
+HRESULT VrmlSFVectorGet<Interface, Proxy>::Component(size_t index, float* out)
+{
+    const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (!out)
+        return E_POINTER;
+    *out = proxy->GetValue()[index];
+    return S_OK;
+}
+
+template <typename Base>
+HRESULT VrmlSFVectorSetter<Base>::Send(const typename Base::ProxyType::Element& element)
+{
+    const auto proxy = this->template GetTyped<typename Base::ProxyType>();
+    if (!proxy)
+        return S_FALSE;
+    proxy->SetValue(element);
+    return S_OK;
+}
+
+template <typename Interface>
+HRESULT VrmlSFImageGet<Interface>::Dimension(int32_t ImageFieldProxy::Image::*member, int32_t* out)
+{
+    const RefPtr<SFImageProxy> proxy = this->template GetTyped<SFImageProxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (!out)
+        return E_POINTER;
+    const std::optional<ImageFieldProxy::Image> image = proxy->GetValue();
+    *out = image ? (*image).*member : 0;
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlSFImageGet<Interface>::GetWidth(int32_t* width)
+{
+    return Dimension(&ImageFieldProxy::Image::width, width);
+}
+
+template <typename Interface> HRESULT VrmlSFImageGet<Interface>::GetHeight(int32_t* height)
+{
+    return Dimension(&ImageFieldProxy::Image::height, height);
+}
+
+template <typename Interface> HRESULT VrmlSFImageGet<Interface>::GetComponents(int32_t* components)
+{
+    return Dimension(&ImageFieldProxy::Image::components, components);
+}
+
+template <typename Interface>
+HRESULT VrmlSFImageGet<Interface>::GetPixels(std::span<uint8_t> pixels)
+{
+    const RefPtr<SFImageProxy> proxy = this->template GetTyped<SFImageProxy>();
+    if (!proxy)
+        return S_FALSE;
+    const std::optional<ImageFieldProxy::Image> image = proxy->GetValue();
+    if (image)
+        std::copy_n(
+            image->pixels.begin(), std::min(pixels.size(), image->pixels.size()), pixels.begin());
+    return S_OK;
+}
+
+template <typename Interface>
+HRESULT VrmlSFImageSet<Interface>::SetValue(
+    int32_t width, int32_t height, int32_t components, std::span<const uint8_t> pixels)
+{
+    const RefPtr<SFImageProxy> proxy = this->template GetTyped<SFImageProxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (width < 0 || height < 0 || components < 1 || components > 4)
+        return ILLEGALARGUMENT;
+    const int64_t bytes = static_cast<int64_t>(width) * height * components;
+    if (bytes > static_cast<int64_t>(pixels.size()))
+        return ILLEGALARGUMENT;
+    const BridgeStatus status
+        = proxy->SetValue(width, height, components, pixels.first(static_cast<std::size_t>(bytes)));
+    return status == BridgeStatus::kOk ? S_OK : ILLEGALARGUMENT;
+}
+
+template <typename Interface> HRESULT VrmlSFNodeGet<Interface>::GetValue(IVrmlBaseNode** node)
+{
+    if (node)
+        *node = nullptr;
+    const RefPtr<SFNodeProxy> proxy = this->template GetTyped<SFNodeProxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (!node)
+        return E_POINTER;
+    const RefPtr<NodeProxy> value = proxy->GetValue();
+    *node = NodeObjectFor(value.Get());
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlSFNodeSet<Interface>::SetValue(IVrmlBaseNode* node)
+{
+    const RefPtr<SFNodeProxy> proxy = this->template GetTyped<SFNodeProxy>();
+    if (!proxy)
+        return S_FALSE;
+    RefPtr<NodeProxy> value;
+    if (node && UnwrapNode(node, value) != S_OK)
+        return S_FALSE;
+    return StatusToHResult(static_cast<int32_t>(proxy->SetValue(value.Get())));
+}
+
+template <typename Interface, typename Proxy>
+HRESULT VrmlMFArrayGet<Interface, Proxy>::GetValue(std::span<Item> values)
+{
+    const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
+    if (!proxy)
+        return S_FALSE;
+    (void)proxy->GetValue(values);
+    return S_OK;
+}
+
+template <typename Interface, typename Proxy>
+HRESULT VrmlMFArrayGet<Interface, Proxy>::Element1(
+    int32_t index, std::span<Item* const> outputs, bool zeroFirst)
+{
+    const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
+    if (!proxy)
+        return S_FALSE;
+    for (Item* output : outputs)
+        if (!output)
+            return E_POINTER;
+    if (zeroFirst)
+        for (Item* output : outputs)
+            *output = Item {};
+    Element element;
+    const BridgeStatus status = proxy->Get1Value(index, element);
+    if (status == BridgeStatus::kOk)
+        for (size_t i = 0; i < outputs.size(); ++i)
+            *outputs[i] = element[i];
+    return StatusToHResult(static_cast<int32_t>(status));
+}
+
+template <typename Base>
+HRESULT VrmlMFArrayWriter<Base>::SetValue(int32_t size, std::span<const Item> values)
+{
+    const auto proxy = this->template GetTyped<typename Base::ProxyType>();
+    if (!proxy)
+        return S_FALSE;
+    const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
+    if (count > values.size())
+        return E_INVALIDARG;
+    return proxy->SetValue(values.first(count)) == BridgeStatus::kOk ? S_OK : ILLEGALARGUMENT;
+}
+
+template <typename Base>
+HRESULT VrmlMFArrayWriter<Base>::Edit(int32_t editOp, int32_t index, const Element& element)
+{
+    const auto proxy = this->template GetTyped<typename Base::ProxyType>();
+    if (!proxy)
+        return S_FALSE;
+    switch (editOp) {
+    case MultiFieldValue::kSetOne:
+        (void)proxy->Set1Value(index, element);
+        break;
+    case MultiFieldValue::kAppend:
+        (void)proxy->AddValue(element);
+        break;
+    default:
+        (void)proxy->InsertValue(index, element);
+        break;
+    }
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlMFStringGet<Interface>::GetValue(std::span<BSTR> values)
+{
+    const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    std::vector<std::string> texts(values.size());
+    const int32_t count = proxy->GetValue(texts);
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = StringToBstr(texts[i]);
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlMFStringGet<Interface>::Get1Value(int32_t index, BSTR* s)
+{
+    const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (!s)
+        return E_POINTER;
+    *s = nullptr;
+    std::string text;
+    const BridgeStatus status = proxy->Get1Value(index, text);
+    if (status == BridgeStatus::kOk)
+        *s = StringToBstr(text);
+    return StatusToHResult(static_cast<int32_t>(status));
+}
+
+template <typename Interface>
+HRESULT VrmlMFStringSet<Interface>::SetValue(int32_t size, std::span<const BSTR> values)
+{
+    const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
+    if (count > values.size())
+        return E_INVALIDARG;
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        texts.push_back(BstrToString(values[i]));
+    return proxy->SetValue(texts) == BridgeStatus::kOk ? S_OK : ILLEGALARGUMENT;
+}
+
+template <typename Interface> HRESULT VrmlMFStringSet<Interface>::Set1Value(int32_t index, BSTR s)
+{
+    const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    (void)proxy->Set1Value(index, BstrToString(s));
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlMFStringSet<Interface>::AddValue(BSTR s)
+{
+    const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    (void)proxy->AddValue(BstrToString(s));
+    return S_OK;
+}
+
+template <typename Interface> HRESULT VrmlMFStringSet<Interface>::InsertValue(int32_t index, BSTR s)
+{
+    const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
+    if (!proxy)
+        return S_FALSE;
+    (void)proxy->InsertValue(index, BstrToString(s));
+    return S_OK;
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeGet<Interface>::GetValue(std::span<IVrmlBaseNode*> values)
+{
+    const RefPtr<MFNodeProxy> proxy = this->template GetTyped<MFNodeProxy>();
+    if (!proxy)
+        return S_FALSE;
+    std::vector<RefPtr<NodeProxy>> nodes(values.size());
+    const int32_t count = proxy->GetValue(nodes);
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = NodeObjectFor(nodes[i].Get());
+    return S_OK;
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeGet<Interface>::Get1Value(int32_t index, IVrmlBaseNode** node)
+{
+    if (node)
+        *node = nullptr;
+    const RefPtr<MFNodeProxy> proxy = this->template GetTyped<MFNodeProxy>();
+    if (!proxy)
+        return S_FALSE;
+    if (!node)
+        return E_POINTER;
+    RefPtr<NodeProxy> value;
+    const BridgeStatus status = proxy->Get1Value(index, value);
+    if (status == BridgeStatus::kOk)
+        *node = NodeObjectFor(value.Get());
+    return StatusToHResult(static_cast<int32_t>(status));
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeSet<Interface>::SetValue(int32_t size, std::span<IVrmlBaseNode* const> values)
+{
+    const RefPtr<MFNodeProxy> proxy = this->template GetTyped<MFNodeProxy>();
+    if (!proxy || size < 0)
+        return S_FALSE;
+    if (static_cast<std::size_t>(size) > values.size())
+        return E_INVALIDARG;
+    std::vector<RefPtr<NodeProxy>> held(static_cast<std::size_t>(size));
+    std::vector<NodeProxy*> nodes(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!values[i])
+            return ILLEGALARGUMENT;
+        if (UnwrapNode(values[i], held[i]) != S_OK)
+            return S_FALSE;
+        nodes[i] = held[i].Get();
+    }
+    return StatusToHResult(static_cast<int32_t>(proxy->SetValue(nodes)));
+}
+
+template <typename Interface> HRESULT VrmlMFNodeSet<Interface>::SetFrom(IUnknown* values)
+{
+    const RefPtr<MFNodeProxy> proxy = this->template GetTyped<MFNodeProxy>();
+    if (!proxy)
+        return S_FALSE;
+    const RefPtr<FieldProxy> other = FieldProxyOf(values);
+    const auto* list = FieldProxyCast<MFNodeProxy>(other.Get());
+    if (!list)
+        return S_FALSE;
+    return StatusToHResult(static_cast<int32_t>(proxy->SetValueFromMFNode(*list)));
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeSet<Interface>::SetValueFromMFNode(IVrmlMFNode* values)
+{
+    return SetFrom(values);
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeSet<Interface>::SetValueFromConstMFNode(IVrmlConstMFNode* values)
+{
+    return SetFrom(values);
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeSet<Interface>::Edit(int32_t editOp, int32_t index, IVrmlBaseNode* node)
+{
+    const RefPtr<MFNodeProxy> proxy = this->template GetTyped<MFNodeProxy>();
+    if (!proxy)
+        return S_FALSE;
+    RefPtr<NodeProxy> value;
+    if (node && UnwrapNode(node, value) != S_OK)
+        return S_FALSE;
+    BridgeStatus status;
+    switch (editOp) {
+    case MultiFieldValue::kSetOne:
+        status = proxy->Set1Value(index, value.Get());
+        break;
+    case MultiFieldValue::kAppend:
+        status = proxy->AddValue(value.Get());
+        break;
+    default:
+        status = proxy->InsertValue(index, value.Get());
+        break;
+    }
+    // An index outside the value is dealt with where the edit is applied.
+    return status == BridgeStatus::kOutOfRange ? S_OK
+                                               : StatusToHResult(static_cast<int32_t>(status));
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeSet<Interface>::Set1Value(int32_t index, IVrmlBaseNode* node)
+{
+    return Edit(MultiFieldValue::kSetOne, index, node);
+}
+
+template <typename Interface> HRESULT VrmlMFNodeSet<Interface>::AddValue(IVrmlBaseNode* node)
+{
+    return Edit(MultiFieldValue::kAppend, -1, node);
+}
+
+template <typename Interface>
+HRESULT VrmlMFNodeSet<Interface>::InsertValue(int32_t index, IVrmlBaseNode* node)
+{
+    return Edit(MultiFieldValue::kInsert, index, node);
+}
+
+// The classes.
+
+#define ORBISK_VRML_TYPED_FIELD_CONSTRUCTOR(name, interface, Proxy, Impl)                          \
+    name::name(IUnknown* outer)                                                                    \
+        : detail::VrmlUnparenthesized<void Impl>::Type(outer, RowOf##name())                       \
+    {                                                                                              \
+    }
+#define ORBISK_VRML_TYPED_FIELD_ROW(name, interface, Proxy, Impl)                                  \
+    const VrmlClassEntry& RowOf##name()                                                            \
+    {                                                                                              \
+        static const VrmlClassEntry& row = GetVrmlClassRowOf(std::string_view(#name).substr(4));   \
+        return row;                                                                                \
+    }
+namespace {
+ORBISK_VRML_TYPED_FIELD_CLASSES(ORBISK_VRML_TYPED_FIELD_ROW)
+} // namespace
+ORBISK_VRML_TYPED_FIELD_CLASSES(ORBISK_VRML_TYPED_FIELD_CONSTRUCTOR)
+#undef ORBISK_VRML_TYPED_FIELD_ROW
+#undef ORBISK_VRML_TYPED_FIELD_CONSTRUCTOR
+
+#define ORBISK_VRML_FIELD_CREATOR(name, interface, ...)                                            \
     IUnknown* Create##name(IUnknown* outer)                                                        \
     {                                                                                              \
         name* object = new (std::nothrow) name(outer);                                             \
@@ -267,6 +698,8 @@ HRESULT VrmlConstSFString::GetValue(BSTR* s)
         inner->AddRef();                                                                           \
         return inner;                                                                              \
     }
-ORBISK_VRML_FIELD_CLASSES(ORBISK_VRML_FIELD_CREATOR)
+ORBISK_VRML_BASE_FIELD_CLASSES(ORBISK_VRML_FIELD_CREATOR)
+ORBISK_VRML_TYPED_FIELD_CLASSES(ORBISK_VRML_FIELD_CREATOR)
+#undef ORBISK_VRML_FIELD_CREATOR
 
 } // namespace orbisk

@@ -47,7 +47,8 @@ enum VrmlFieldType : int32_t {
     kLastVrmlFieldType = MFTIME,
 };
 
-class VrmlBoundObject;
+class BridgeObject;
+using VrmlBoundObject = BridgeObject;
 
 // name, base, IID, Dual (late-bound through the table) or Custom. Bases come before the
 // interfaces derived from them.
@@ -350,5 +351,212 @@ ORBISK_VRML_INTERFACES(ORBISK_VRML_DECLARE_INTERFACE)
 
 // The table of a dual interface by its IID; null for any other IID.
 const DispatchInterface* FindVrmlInterface(const IID& iid);
+
+// The browser's, the node objects' and the small value objects' interfaces, and the callbacks that
+// hosts implement beside the observer. Declared like the field interfaces above.
+#define ORBISK_VRML_BROWSER_INTERFACES(X)                                                          \
+    X(IVrmlEventSetter, IUnknown, "0F45E2E0-9CD5-11D0-BB12-00A024D88C73", Custom)                  \
+    X(IVrmlBrowserInternal, IDispatch, "4D648630-9D06-11D1-8325-00609714F404", Custom)             \
+    X(IVrmlCameraInfo, IDispatch, "26E8C571-71AA-11D1-A62B-00609753E802", Dual)                    \
+    X(IVrmlPickResult, IDispatch, "B4181430-288D-11D1-AAC4-0060975B8649", Dual)                    \
+    X(IVrmlNodeContents, IDispatch, "708D2920-09CD-11D1-B2E4-0060975B8649", Dual)                  \
+    X(IVrmlNodeDefinition, IDispatch, "71137020-09CD-11D1-B2E4-0060975B8649", Dual)                \
+    X(IVrmlFieldDefinition, IDispatch, "69A4AAC0-09CD-11D1-B2E4-0060975B8649", Dual)               \
+    X(IVrmlCursor, IDispatch, "675ABAC0-09CD-11D1-B2E4-0060975B8649", Dual)                        \
+    X(IVrmlInput, IDispatch, "6A21CA00-09CD-11D1-B2E4-0060975B8649", Dual)                         \
+    X(IVrmlCursorFilter, IDispatch, "67DF7B20-09CD-11D1-B2E4-0060975B8649", Dual)                  \
+    X(IVrmlInputFilter, IDispatch, "6AA81100-09CD-11D1-B2E4-0060975B8649", Dual)                   \
+    X(IVrmlEvent, IDispatch, "C70B7FC0-AA2E-11D0-8909-00609729672C", Dual)                         \
+    X(IVrmlViewport, IDispatch, "19616BF0-9D8B-11D1-8325-00609714F404", Dual)                      \
+    X(IVrmlSimulationControl, IDispatch, "0B21E760-9D8B-11D1-8325-00609714F404", Dual)             \
+    X(IVrmlCamera, IDispatch, "F5CB0810-9D8A-11D1-8325-00609714F404", Dual)                        \
+    X(IVrmlRenderControl, IDispatch, "DCE3E5D0-9D8A-11D1-8325-00609714F404", Dual)                 \
+    X(IVrmlUI, IDispatch, "66819122-FD60-11D0-BB33-00A024D88C73", Dual)                            \
+    X(IVrmlPicker, IDispatch, "66819120-FD60-11D0-BB33-00A024D88C73", Dual)                        \
+    X(IVrmlObjectFactory, IDispatch, "66819121-FD60-11D0-BB33-00A024D88C73", Dual)                 \
+    X(IVrmlNodeInfo, IDispatch, "E71957C0-9D99-11D1-8325-00609714F404", Dual)                      \
+    X(IVrmlNodeUserData, IDispatch, "C37224D0-9D99-11D1-8325-00609714F404", Dual)                  \
+    X(IVrmlNodeTransform, IDispatch, "BB36ED40-9D99-11D1-8325-00609714F404", Dual)
+
+#define ORBISK_VRML_METHODS_IVrmlEventSetter(M)                                                    \
+    M(SetName, 0x60010000, (BSTR name))                                                            \
+    M(SetTimeStamp, 0x60010001, (double time))                                                     \
+    M(SetValue, 0x60010002, (IVrmlConstField * value))
+// Not in the type library: the ids only name the methods.
+#define ORBISK_VRML_METHODS_IVrmlBrowserInternal(M)                                                \
+    M(CreateVrmlFromStringWithBase, 0x60020000,                                                    \
+        (BSTR vrml, BSTR baseUrl, IVrmlConstMFNode * *nodes))                                      \
+    M(CreateVrmlFromURLWithBase, 0x60020001,                                                       \
+        (IVrmlMFString * url, BSTR baseUrl, IVrmlBaseNode * node, BSTR eventIn))                   \
+    M(LoadURLWithBase, 0x60020002,                                                                 \
+        (IVrmlMFString * url, BSTR baseUrl, IVrmlMFString * parameter))                            \
+    M(RegisterCallingThread, 0x60020003, ())                                                       \
+    M(UnregisterCallingThread, 0x60020004, ())                                                     \
+    M(WaitUntilReady, 0x60020005, ())
+#define ORBISK_VRML_METHODS_IVrmlCameraInfo(M)                                                     \
+    M(GetPosition, 0x65, (std::span<float> position))                                              \
+    M(GetOrientation, 0x66, (std::span<float> orientation))                                        \
+    M(GetDirection, 0x67, (std::span<float> direction))                                            \
+    M(GetUp, 0x68, (std::span<float> up))                                                          \
+    M(GetHorizontalFieldOfView, 0x69, (float* fieldOfView))                                        \
+    M(GetVerticalFieldOfView, 0x6A, (float* fieldOfView))
+#define ORBISK_VRML_METHODS_IVrmlPickResult(M)                                                     \
+    M(GetNode, 0x1D2, (IVrmlNode * *node))                                                         \
+    M(GetWorldCoordinates, 0x1D3, (std::span<float> point))                                        \
+    M(GetNormal, 0x1D4, (std::span<float> normal))                                                 \
+    M(GetTextureCoordinates, 0x1D5, (std::span<float> texCoord))
+#define ORBISK_VRML_METHODS_IVrmlNodeContents(M)                                                   \
+    M(GetCount, 0x158, (int32_t * count))                                                          \
+    M(GetName, 0x15A, (int32_t index, BSTR * name))                                                \
+    M(GetField, 0x15C, (int32_t index, IVrmlConstField * *field))
+#define ORBISK_VRML_METHODS_IVrmlNodeDefinition(M)                                                 \
+    M(GetCount, 0x15E, (int32_t * count))                                                          \
+    M(GetFieldDefinition, 0x160, (int32_t index, IVrmlFieldDefinition * *definition))
+#define ORBISK_VRML_METHODS_IVrmlFieldDefinition(M)                                                \
+    M(GetAccess, 0x162, (int32_t * access))                                                        \
+    M(GetType, 0x164, (int32_t * type))                                                            \
+    M(GetName, 0x166, (BSTR * name))
+#define ORBISK_VRML_METHODS_IVrmlCursor(M)                                                         \
+    M(GetFlags, 0x170, (int32_t * flags))                                                          \
+    M(SetFlags, 0x171, (int32_t flags))                                                            \
+    M(GetData, 0x172, (VARIANT * data))                                                            \
+    M(SetData, 0x173, (VARIANT * data))
+#define ORBISK_VRML_METHODS_IVrmlInput(M)                                                          \
+    M(GetCode, 0x168, (int32_t * code))                                                            \
+    M(SetCode, 0x169, (int32_t code))                                                              \
+    M(GetFlags, 0x16A, (int32_t * flags))                                                          \
+    M(SetFlags, 0x16B, (int32_t flags))                                                            \
+    M(GetX, 0x16C, (int32_t * x))                                                                  \
+    M(SetX, 0x16D, (int32_t x))                                                                    \
+    M(GetY, 0x16E, (int32_t * y))                                                                  \
+    M(SetY, 0x16F, (int32_t y))
+#define ORBISK_VRML_METHODS_IVrmlCursorFilter(M)                                                   \
+    M(Notify, 0x14E, (IVrmlCursor * cursor, int32_t * preventDefaultAction))
+#define ORBISK_VRML_METHODS_IVrmlInputFilter(M)                                                    \
+    M(Notify, 0x14D, (IVrmlInput * input, int32_t * preventDefaultAction))
+#define ORBISK_VRML_METHODS_IVrmlEvent(M)                                                          \
+    M(GetName, 0x138, (BSTR * name))                                                               \
+    M(GetTimeStamp, 0x139, (double* timeStamp))                                                    \
+    M(GetValue, 0x13A, (IVrmlConstField * *value))                                                 \
+    M(Clone, 0x13B, (IVrmlEvent * *event))                                                         \
+    M(ToString, 0x13C, (BSTR * s))
+// A world point is three floats, a viewport point four.
+#define ORBISK_VRML_METHODS_IVrmlViewport(M)                                                       \
+    M(WorldToViewport, 0x14F, (std::span<const float> world, std::span<float> viewport))           \
+    M(ViewportToWorld, 0x150, (std::span<const float> viewport, std::span<float> world))
+#define ORBISK_VRML_METHODS_IVrmlSimulationControl(M) M(Sync, 0x153, ())
+#define ORBISK_VRML_METHODS_IVrmlCamera(M)                                                         \
+    M(GetCameraInfo, 0x154, (IVrmlCameraInfo * *cameraInfo))
+#define ORBISK_VRML_METHODS_IVrmlRenderControl(M)                                                  \
+    M(DisableRendering, 0x151, ())                                                                 \
+    M(EnableRendering, 0x152, ())
+// Flags: any value whose low byte is not 0 switches on (TRUE and VARIANT_TRUE alike).
+#define ORBISK_VRML_METHODS_IVrmlUI(M)                                                             \
+    M(ShowConsole, 0x143, (int32_t flag))                                                          \
+    M(EnableSplashScreen, 0x144, (int32_t flag))                                                   \
+    M(EnableToolbar, 0x145, (int32_t flag))                                                        \
+    M(EnablePopupMenu, 0x146, (int32_t flag))                                                      \
+    M(EnableNavigation, 0x147, (int32_t flag))                                                     \
+    M(RegisterInputFilter, 0x148, (IVrmlInputFilter * filter))                                     \
+    M(RegisterCursorFilter, 0x149, (IVrmlCursorFilter * filter))
+#define ORBISK_VRML_METHODS_IVrmlPicker(M)                                                         \
+    M(RegisterNode, 0x1CF, (IVrmlNode * node))                                                     \
+    M(Pick, 0x1D0, (int32_t x, int32_t y, IVrmlPickResult * *pickResult))
+// The multiple-value methods' size counts scalars of the array (three per colour), as the MF
+// objects' SetValue does.
+#define ORBISK_VRML_METHODS_IVrmlObjectFactory(M)                                                  \
+    M(CreateVrmlSFBool, 0x1A7, (IVrmlSFBool * *field))                                             \
+    M(CreateVrmlSFColor, 0x1A8, (IVrmlSFColor * *field))                                           \
+    M(CreateVrmlSFFloat, 0x1A9, (IVrmlSFFloat * *field))                                           \
+    M(CreateVrmlSFImage, 0x1AA, (IVrmlSFImage * *field))                                           \
+    M(CreateVrmlSFInt32, 0x1AB, (IVrmlSFInt32 * *field))                                           \
+    M(CreateVrmlSFNode, 0x1AC, (IVrmlSFNode * *field))                                             \
+    M(CreateVrmlSFRotation, 0x1AD, (IVrmlSFRotation * *field))                                     \
+    M(CreateVrmlSFString, 0x1AE, (IVrmlSFString * *field))                                         \
+    M(CreateVrmlSFTime, 0x1AF, (IVrmlSFTime * *field))                                             \
+    M(CreateVrmlSFVec2f, 0x1B0, (IVrmlSFVec2f * *field))                                           \
+    M(CreateVrmlSFVec3f, 0x1B1, (IVrmlSFVec3f * *field))                                           \
+    M(CreateVrmlConstSFBool, 0x1B2, (int32_t b, IVrmlConstSFBool * *field))                        \
+    M(CreateVrmlConstSFColor, 0x1B3, (float r, float g, float b, IVrmlConstSFColor * *field))      \
+    M(CreateVrmlConstSFFloat, 0x1B4, (float f, IVrmlConstSFFloat * *field))                        \
+    M(CreateVrmlConstSFImage, 0x1B5,                                                               \
+        (int32_t width, int32_t height, int32_t components, std::span<const uint8_t> pixels,       \
+            IVrmlConstSFImage * *field))                                                           \
+    M(CreateVrmlConstSFInt32, 0x1B6, (int32_t i, IVrmlConstSFInt32 * *field))                      \
+    M(CreateVrmlConstSFNode, 0x1B7, (IVrmlBaseNode * node, IVrmlConstSFNode * *field))             \
+    M(CreateVrmlConstSFRotation, 0x1B8,                                                            \
+        (float x, float y, float z, float angle, IVrmlConstSFRotation * *field))                   \
+    M(CreateVrmlConstSFString, 0x1B9, (BSTR s, IVrmlConstSFString * *field))                       \
+    M(CreateVrmlConstSFTime, 0x1BA, (double time, IVrmlConstSFTime * *field))                      \
+    M(CreateVrmlConstSFVec2f, 0x1BB, (float x, float y, IVrmlConstSFVec2f * *field))               \
+    M(CreateVrmlConstSFVec3f, 0x1BC, (float x, float y, float z, IVrmlConstSFVec3f * *field))      \
+    M(CreateVrmlMFColor, 0x1BD, (IVrmlMFColor * *field))                                           \
+    M(CreateVrmlMFFloat, 0x1BE, (IVrmlMFFloat * *field))                                           \
+    M(CreateVrmlMFInt32, 0x1BF, (IVrmlMFInt32 * *field))                                           \
+    M(CreateVrmlMFNode, 0x1C1, (IVrmlMFNode * *field))                                             \
+    M(CreateVrmlMFRotation, 0x1C2, (IVrmlMFRotation * *field))                                     \
+    M(CreateVrmlMFString, 0x1C3, (IVrmlMFString * *field))                                         \
+    M(CreateVrmlMFTime, 0x1C4, (IVrmlMFTime * *field))                                             \
+    M(CreateVrmlMFVec2f, 0x1C5, (IVrmlMFVec2f * *field))                                           \
+    M(CreateVrmlMFVec3f, 0x1C6, (IVrmlMFVec3f * *field))                                           \
+    M(CreateVrmlConstMFColor, 0x1C7,                                                               \
+        (int32_t size, std::span<const float> values, IVrmlConstMFColor * *field))                 \
+    M(CreateVrmlConstMFFloat, 0x1C8,                                                               \
+        (int32_t size, std::span<const float> values, IVrmlConstMFFloat * *field))                 \
+    M(CreateVrmlConstMFInt32, 0x1C9,                                                               \
+        (int32_t size, std::span<const int32_t> values, IVrmlConstMFInt32 * *field))               \
+    M(CreateVrmlConstMFNode, 0x1C0,                                                                \
+        (int32_t size, std::span<IVrmlBaseNode* const> values, IVrmlConstMFNode * *field))         \
+    M(CreateVrmlConstMFRotation, 0x1CA,                                                            \
+        (int32_t size, std::span<const float> values, IVrmlConstMFRotation * *field))              \
+    M(CreateVrmlConstMFString, 0x1CB,                                                              \
+        (int32_t size, std::span<const BSTR> values, IVrmlConstMFString * *field))                 \
+    M(CreateVrmlConstMFTime, 0x1CC,                                                                \
+        (int32_t size, std::span<const double> values, IVrmlConstMFTime * *field))                 \
+    M(CreateVrmlConstMFVec2f, 0x1CD,                                                               \
+        (int32_t size, std::span<const float> values, IVrmlConstMFVec2f * *field))                 \
+    M(CreateVrmlConstMFVec3f, 0x1D6,                                                               \
+        (int32_t size, std::span<const float> values, IVrmlConstMFVec3f * *field))                 \
+    M(CreateVrmlNode, 0x1D7, (int32_t type, IVrmlNodeContents * contents, IVrmlNode * *node))      \
+    M(CreateVrmlNodeContents, 0x1D8,                                                               \
+        (int32_t count, std::span<const BSTR> names, std::span<IVrmlField* const> fields,          \
+            IVrmlNodeContents * *contents))
+#define ORBISK_VRML_METHODS_IVrmlNodeInfo(M)                                                       \
+    M(GetDefinition, 0xD2, (IVrmlNodeDefinition * *definition))                                    \
+    M(GetContents, 0xD3,                                                                           \
+        (std::span<const BSTR> names, int32_t count, IVrmlNodeContents * *contents))
+#define ORBISK_VRML_METHODS_IVrmlNodeUserData(M)                                                   \
+    M(GetUserData, 0xCD, (VARIANT * data))                                                         \
+    M(SetUserData, 0xCE, (VARIANT * data))
+// The matrix row by row; any non-zero global asks for the world's matrix.
+#define ORBISK_VRML_METHODS_IVrmlNodeTransform(M)                                                  \
+    M(GetBoundingBox, 0xCF,                                                                        \
+        (float* cx, float* cy, float* cz, float* sx, float* sy, float* sz))                        \
+    M(LocalToWorld, 0xD0, (float lx, float ly, float lz, float* wx, float* wy, float* wz))         \
+    M(WorldToLocal, 0xD1, (float wx, float wy, float wz, float* lx, float* ly, float* lz))         \
+    M(GetMatrix, 0xD4, (std::span<float> matrix, int32_t global))
+
+#define ORBISK_VRML_DECLARE_FORWARD(name, base, iid, kind) struct name;
+ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_DECLARE_FORWARD)
+#undef ORBISK_VRML_DECLARE_FORWARD
+
+#define ORBISK_VRML_DECLARE_METHOD(method, id, params)                                             \
+    [[nodiscard]] virtual HRESULT method params = 0;
+#define ORBISK_VRML_DECLARE_INTERFACE(name, base, iid, kind)                                       \
+    struct name : base {                                                                           \
+        using Base = base;                                                                         \
+        static constexpr IID kIid = MakeGuid(iid);                                                 \
+        static const DispatchInterface& Table();                                                   \
+        ORBISK_VRML_METHODS_##name(ORBISK_VRML_DECLARE_METHOD)                                     \
+                                                                                                   \
+            protected : ~name()                                                                    \
+                        = default;                                                                 \
+    };
+ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_DECLARE_INTERFACE)
+#undef ORBISK_VRML_DECLARE_INTERFACE
+#undef ORBISK_VRML_DECLARE_METHOD
+
+// The table of one of these dual interfaces by its IID; null for any other IID.
+const DispatchInterface* FindVrmlBrowserInterface(const IID& iid);
 
 } // namespace orbisk

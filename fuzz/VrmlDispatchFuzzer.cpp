@@ -3,11 +3,11 @@
 // reference, arrays of any element type and length. Afterwards every object the calls made must
 // be gone again.
 
+#include "bridge/FieldProxy.h"
 #include "core/FieldValue.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlClassTable.h"
 #include "platform/com/ComModule.h"
-#include "tests/eai/FakeFieldProxy.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -42,6 +42,33 @@ public:
 };
 Stranger g_stranger;
 
+// A host's eventOut observer, for Advise and Unadvise.
+class Observer final : public IVrmlEventOutObserver {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        *out = iid == IID_IUnknown || iid == IID_IDispatch || iid == IVrmlEventOutObserver::kIid
+            ? this
+            : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT Invoke(DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+        uint32_t*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT Callback(IVrmlConstField*, double, VARIANT*) override { return S_OK; }
+};
+Observer g_observer;
+
 constexpr VARTYPE kScalarTypes[] = { VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_BSTR,
     VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_I1, VT_UI1, VT_UI2, VT_UI4, VT_I8,
     VT_UI8, VT_INT, VT_UINT, 0x7F, 0xFFF };
@@ -74,7 +101,17 @@ public:
             break;
         }
         case VT_DISPATCH:
-            v.pdispVal = m_input.ConsumeBool() ? m_object : nullptr;
+            switch (m_input.ConsumeIntegralInRange(0, 2)) {
+            case 0:
+                v.pdispVal = m_object;
+                break;
+            case 1:
+                v.pdispVal = &g_observer;
+                break;
+            default:
+                v.pdispVal = nullptr;
+                break;
+            }
             if (v.pdispVal)
                 v.pdispVal->AddRef();
             break;
@@ -266,10 +303,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const int32_t code = input.ConsumeIntegralInRange(0, 21);
         const bool readOnly = input.ConsumeBool();
-        const RefPtr<FakeFieldProxy> proxy(new FakeFieldProxy(code,
-            code >= 1 && code <= 20 && input.ConsumeBool()
-                ? CreateDefaultFieldValue(kEngineType[code])
-                : nullptr));
+        // A proxy owning a value of the type, or one bound to nothing (nothing to read).
+        const RefPtr<FieldProxy> proxy = code >= 1 && code <= 20 && input.ConsumeBool()
+            ? CreateFieldProxyForValue(CreateDefaultFieldValue(kEngineType[code]))
+            : CreateFieldProxy(code);
         const FieldObjectFactory& factory = *GetFieldObjectFactory();
         const RefPtr<IVrmlField> field
             = readOnly ? factory.CreateConstField(proxy.Get()) : factory.CreateField(proxy.Get());
@@ -293,8 +330,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             object->Release();
         }
     }
+    // The observers a call advised hold their objects until the factory goes.
+    DestroyFieldObjectFactory();
     if (ComModule::LiveObjects() != 0)
         __builtin_trap();
-    DestroyFieldObjectFactory();
     return 0;
 }

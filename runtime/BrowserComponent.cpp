@@ -22,6 +22,7 @@
 #include "runtime/WorldState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace orbisk {
@@ -95,7 +96,7 @@ void BrowserComponent::Run()
 {
     m_inBudget = true;
     if (m_previousPassIdle)
-        DispatchNextWithin(kIdleWaitMs, true);
+        DispatchWhileIdle();
     else
         DispatchFor(kBusyBudgetMs);
     m_inBudget = false;
@@ -169,10 +170,34 @@ void BrowserComponent::UpdateSoundListener()
     step(m_activeBrowserKey, posed ? &pose : nullptr);
 }
 
+// While every browser is idle the scene stays as the last pass left it until a message changes
+// it, so node queries that arrive before any other message are answered at once: the end of the
+// pass would answer them from the same scene. The first other message (or a sync, which waits
+// for the pass) ends the wait as before.
+void BrowserComponent::DispatchWhileIdle()
+{
+    WallClock clock;
+    m_answerQueriesAtOnce = true;
+    while (m_answerQueriesAtOnce) {
+        const double left = kIdleWaitMs - clock.Now() * 1000.0;
+        if (left <= 0 || !DispatchNextWithin(static_cast<uint32_t>(std::ceil(left)), true))
+            break;
+    }
+    m_answerQueriesAtOnce = false;
+}
+
 void BrowserComponent::Dispatch(MwMessage* message)
 {
-    if (m_inBudget && IsA<MwNodeQueryRequest>(message) && m_endOfPassRing.Push(message))
-        return;
+    if (m_inBudget && IsA<MwNodeQueryRequest>(message)) {
+        if (m_answerQueriesAtOnce && !IsA<BrowserCall<SceneApi::SimulationSync>>(message)) {
+            MwComponent::Dispatch(message);
+            return;
+        }
+        m_answerQueriesAtOnce = false;
+        if (m_endOfPassRing.Push(message))
+            return;
+    }
+    m_answerQueriesAtOnce = false;
     MwComponent::Dispatch(message);
 }
 

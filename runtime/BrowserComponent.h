@@ -316,6 +316,8 @@ private:
     template <typename Deliver> void DeliverToStreamTag(MwMessage& message, Deliver&& deliver);
 
     void DispatchRing(RingBuffer<MwMessage>& ring);
+    // The message wait of a pass after an idle one.
+    void DispatchWhileIdle();
     void DropRing(RingBuffer<MwMessage>& ring);
 
     // Messages set aside while the thread waited for the UI side or a script.
@@ -329,6 +331,8 @@ private:
     int32_t m_serialCounter = 0;
     bool m_previousPassIdle = false;
     bool m_inBudget = false;
+    // Set while an idle pass waits and nothing but node queries has arrived.
+    bool m_answerQueriesAtOnce = false;
     BrowserKey m_activeBrowserKey = nullptr;
     // What the registered threads sent in this pass: eventIn targets, and eventOuts as node and
     // index. Only compared, never followed.

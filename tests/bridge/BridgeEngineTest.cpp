@@ -1,6 +1,8 @@
+#include "bridge/BridgeRecords.h"
 #include "bridge/BrowserProxy.h"
 #include "bridge/FieldProxy.h"
 #include "bridge/NodeProxy.h"
+#include "core/BuiltinNodeTypes.h"
 #include "core/Node.h"
 #include "core/SFVec3f.h"
 #include "engine/HeadlessBrowser.h"
@@ -8,6 +10,8 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace orbisk {
 namespace {
@@ -61,6 +65,16 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     });
     EXPECT_EQ(seen, 2);
 
+    // Reads are answered at once while the browser is idle, but never ahead of a write the same
+    // host made before them: each read sees the write before it.
+    auto& vector = *FieldProxyCast<SFVec3fProxy>(translation.Get());
+    for (int i = 0; i < 50; ++i) {
+        const float x = static_cast<float>(i);
+        vector.SetValue({ x, 0, 0 });
+        ASSERT_EQ(vector.GetValue()[0], x) << i;
+        ASSERT_EQ(vector.GetValue()[0], x) << i;
+    }
+
     EXPECT_EQ(browser->AddRoute(timer.Get(), "nothing", move.Get(), "set_translation"),
         BridgeStatus::kNotDone);
 
@@ -68,6 +82,21 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
         = browser->CreateVrmlFromString("Group { } Transform { }", "");
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[1]->GetTypeName(), "Transform");
+
+    // A node made by the compile component from a type index and initial values.
+    const std::vector<const NodeTypeRecord*>& types = GetBuiltinNodeTypeRecords();
+    const auto transform = std::find_if(types.begin(), types.end(),
+        [](const NodeTypeRecord* record) { return record->name == std::string_view("Transform"); });
+    ASSERT_NE(transform, types.end());
+    RefPtr<NodeContentsList> initial(new NodeContentsList({ "translation" },
+        { CreateFieldProxyForValue(std::make_unique<SFVec3f>(0.0f, 5.0f, 0.0f)) }));
+    RefPtr<NodeProxy> created
+        = browser->CreateNode(static_cast<int32_t>(transform - types.begin()) + 1, initial.Get());
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->GetTypeName(), "Transform");
+    RefPtr<FieldProxy> createdTranslation
+        = created->GetField("translation", FieldAccessKind::kExposedField);
+    EXPECT_EQ(FieldProxyCast<SFVec3fProxy>(createdTranslation.Get())->GetValue()[1], 5.0f);
 
     // A browser the engine does not know gets no answer.
     static int s_unknown;

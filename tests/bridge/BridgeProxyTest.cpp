@@ -8,6 +8,7 @@
 #include "core/MFString.h"
 #include "core/SFImage.h"
 #include "core/SFNode.h"
+#include "core/SFVec3f.h"
 #include "runtime/FieldTargets.h"
 #include "tests/bridge/FakeBridgeHost.h"
 #include "tests/core/SceneTestSupport.h"
@@ -434,6 +435,57 @@ TEST_F(BridgeProxyTest, ConcurrentLookupsNeverReviveADeadFieldProxy)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(BridgeProxyTest, HostStreamsReachTheLoaderInOrder)
+{
+    static int s_stream;
+    RefPtr<StreamRequest> stream(new StreamRequest(&s_stream, 7));
+    const uint8_t bytes[] = { 1, 2, 3 };
+    EXPECT_TRUE(stream->Write(bytes));
+    EXPECT_TRUE(stream->WriteString("/tmp/cache file.wrl"));
+    EXPECT_TRUE(stream->Close());
+    EXPECT_TRUE(stream->Abort());
+    ASSERT_EQ(host.streamNotices.size(), 4u);
+    EXPECT_EQ(host.streamNotices[0].kind, StreamNotice::Kind::kData);
+    EXPECT_EQ(host.streamNotices[0].bytes, (std::vector<uint8_t> { 1, 2, 3 }));
+    EXPECT_EQ(host.streamNotices[0].requestId, 7);
+    EXPECT_EQ(host.streamNotices[1].fileName, "/tmp/cache file.wrl");
+    EXPECT_EQ(host.streamNotices[2].kind, StreamNotice::Kind::kDone);
+    EXPECT_EQ(host.streamNotices[3].kind, StreamNotice::Kind::kFailed);
+    host.engineRunning = false;
+    EXPECT_FALSE(stream->Close());
+
+    // Records offered to a host's filters are taken only as what they are.
+    RefPtr<InputRecord> input(new InputRecord(1, 2, 3, 4));
+    input->SetY(40);
+    EXPECT_EQ(input->GetY(), 40);
+    EXPECT_EQ(BridgeCast<CursorRecord>(input.Get()), nullptr);
+    EXPECT_EQ(BridgeCast<InputRecord>(input.Get()), input.Get());
+}
+
+TEST_F(BridgeProxyTest, CreateNodeTakesTheNamedValuesOfAContentsList)
+{
+    std::vector<std::string> seen;
+    host.makeNode = [&](int32_t typeIndex, std::span<const NewNodeField> fields) {
+        for (const NewNodeField& field : fields)
+            seen.push_back(field.name + "=" + std::to_string(field.value->GetType()));
+        return typeIndex == 5 ? test::MakeNode("Transform") : nullptr;
+    };
+    std::vector<std::optional<std::string>> names { "translation", std::nullopt, "scale", "gone" };
+    std::vector<RefPtr<FieldProxy>> fields { CreateFieldProxyForValue(
+                                                 std::make_unique<SFVec3f>(1.0f, 2.0f, 3.0f)),
+        CreateFieldProxyForValue(std::make_unique<SFVec3f>()),
+        CreateFieldProxyForValue(std::make_unique<SFVec3f>(2.0f, 2.0f, 2.0f)), nullptr };
+    RefPtr<NodeContentsList> list(new NodeContentsList(names, fields));
+    RefPtr<NodeProxy> made = browser->CreateNode(5, list.Get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsKept());
+    EXPECT_EQ(browser->GetNodeProxy(made->GetNode(), KeepNode::kYes), made);
+    EXPECT_EQ(seen, (std::vector<std::string> { "translation=" + std::to_string(kSFVec3f),
+                        "scale=" + std::to_string(kSFVec3f) }));
+    EXPECT_EQ(browser->CreateNode(6, nullptr), nullptr);
+    EXPECT_EQ(BrowserProxy::GetName(), "Orbisk for Developers");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/BridgeHost.h"
+#include "core/Node.h"
 #include "runtime/MwSyncRequest.h"
 
 #include <functional>
@@ -49,6 +50,22 @@ public:
     }
     bool PostInputFilter(BrowserKey, InputFilter*) override { return engineRunning; }
     bool PostCursorFilter(BrowserKey, CursorFilter*) override { return engineRunning; }
+    bool PostStreamNotice(StreamNotice notice) override
+    {
+        if (!engineRunning)
+            return false;
+        std::lock_guard<std::mutex> lock(m_lock);
+        streamNotices.push_back(std::move(notice));
+        return true;
+    }
+    RefPtr<Node> CreateNode(int32_t typeIndex, std::span<const NewNodeField> fields) override
+    {
+        return engineRunning && makeNode ? makeNode(typeIndex, fields) : nullptr;
+    }
+
+    std::vector<StreamNotice> streamNotices;
+    // Answers CreateNode; none: no node.
+    std::function<RefPtr<Node>(int32_t, std::span<const NewNodeField>)> makeNode;
 
     // The requests of an operation posted so far, oldest first.
     template <typename Op> std::vector<BrowserCall<Op>*> Posted()

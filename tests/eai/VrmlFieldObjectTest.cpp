@@ -1,10 +1,10 @@
+#include "bridge/FieldProxy.h"
 #include "core/SFFloat.h"
 #include "core/SFString.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlClassTable.h"
 #include "eai/VrmlField.h"
 #include "platform/com/ComModule.h"
-#include "tests/eai/FakeFieldProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,11 @@ class VrmlFieldObjectTest : public testing::Test {
 protected:
     ~VrmlFieldObjectTest() override { DestroyFieldObjectFactory(); }
 
-    static RefPtr<FakeFieldProxy> Proxy(int32_t type, std::unique_ptr<FieldValue> value = nullptr)
+    // A proxy owning the value, as a free-standing value of the interface; without a value, an
+    // unbound proxy of the type, which has nothing to read.
+    static RefPtr<FieldProxy> Proxy(int32_t type, std::unique_ptr<FieldValue> value = nullptr)
     {
-        return RefPtr<FakeFieldProxy>(new FakeFieldProxy(type, std::move(value)));
+        return value ? CreateFieldProxyForValue(std::move(value)) : CreateFieldProxy(type);
     }
 
     static const FieldObjectFactory& StartFactory()
@@ -50,7 +52,7 @@ TEST_F(VrmlFieldObjectTest, AnswersOneIdentityAndItsInterfacesInOrder)
 {
     const int32_t liveBefore = ComModule::LiveObjects();
     {
-        const RefPtr<FakeFieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(1.5f));
+        const RefPtr<FieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(1.5f));
         const RefPtr<IVrmlField> field = m_factory.CreateField(proxy.Get());
         const RefPtr<IVrmlField> readOnly = m_factory.CreateConstField(proxy.Get());
         ASSERT_TRUE(field && readOnly);
@@ -91,8 +93,6 @@ TEST_F(VrmlFieldObjectTest, AnswersOneIdentityAndItsInterfacesInOrder)
             dispatch->Release();
             identity->Release();
         }
-        // Each object holds a reference of its own to the proxy.
-        EXPECT_EQ(proxy->Count(), 3);
         EXPECT_EQ(ComModule::CanUnloadNow(), S_FALSE);
     }
     EXPECT_EQ(ComModule::LiveObjects(), liveBefore);
@@ -153,7 +153,7 @@ TEST_F(VrmlFieldObjectTest, AggregatedObjectsSpeakForTheirOuterObject)
     EXPECT_EQ(field->GetValue(&value), S_FALSE);
     EXPECT_EQ(value, -1);
 
-    const RefPtr<FakeFieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(2.0f));
+    const RefPtr<FieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(2.0f));
     IVrmlProxy* binding = Ask<IVrmlProxy>(field, IVrmlProxy::kIid);
     ASSERT_NE(binding, nullptr);
     EXPECT_EQ(binding->Set(nullptr), E_INVALIDARG);
@@ -165,7 +165,6 @@ TEST_F(VrmlFieldObjectTest, AggregatedObjectsSpeakForTheirOuterObject)
 
     EXPECT_EQ(outer->Release(), 0u);
     EXPECT_EQ(ComModule::LiveObjects(), liveBefore);
-    EXPECT_EQ(proxy->Count(), 1);
 }
 
 struct Invoker {
@@ -192,7 +191,7 @@ struct Invoker {
 
 TEST_F(VrmlFieldObjectTest, LateBindingReachesTypedAndInheritedMethods)
 {
-    const RefPtr<FakeFieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(0));
+    const RefPtr<FieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(0));
     const RefPtr<IVrmlField> field = m_factory.CreateField(proxy.Get());
     IDispatch* dispatch = Ask<IDispatch>(field.Get(), IID_IDispatch);
     Invoker invoker { dispatch };
@@ -206,7 +205,6 @@ TEST_F(VrmlFieldObjectTest, LateBindingReachesTypedAndInheritedMethods)
     VARIANT result;
     ASSERT_EQ(invoker.Call(u"SetValue", { text }, &result), S_OK);
     (void)VariantClear(&text);
-    EXPECT_EQ(proxy->m_sends, 1);
     ASSERT_EQ(invoker.Call(u"GetValue", {}, &result), S_OK);
     EXPECT_EQ(result.vt, VT_R4);
     EXPECT_EQ(result.fltVal, 0.25f);
@@ -246,7 +244,7 @@ TEST_F(VrmlFieldObjectTest, LateBindingReachesTypedAndInheritedMethods)
 
 TEST_F(VrmlFieldObjectTest, StringsRoundTripUnchanged)
 {
-    const RefPtr<FakeFieldProxy> proxy = Proxy(SFSTRING, std::make_unique<SFString>(""));
+    const RefPtr<FieldProxy> proxy = Proxy(SFSTRING, std::make_unique<SFString>(""));
     const RefPtr<IVrmlField> field = m_factory.CreateField(proxy.Get());
     IDispatch* dispatch = Ask<IDispatch>(field.Get(), IID_IDispatch);
     const std::string text = "Ærø — 字 𝄞";
@@ -272,7 +270,7 @@ TEST_F(VrmlFieldObjectTest, FactoryMakesTheClassOfEachTypeCodeAndNothingForOther
         "SFString", "MFString", "SFVec2f", "MFVec2f", "SFVec3f", "MFVec3f", "MFTime" };
     for (int32_t code = 1; code <= 20; ++code) {
         SCOPED_TRACE(names[code]);
-        const RefPtr<FakeFieldProxy> proxy = Proxy(code);
+        const RefPtr<FieldProxy> proxy = Proxy(code);
         const VrmlClassEntry* writable = FindVrmlClass(names[code]);
         const VrmlClassEntry* readOnly = FindVrmlClass(std::string("Const") + names[code]);
         ASSERT_TRUE(writable && readOnly);
@@ -298,19 +296,15 @@ TEST_F(VrmlFieldObjectTest, FactoryMakesTheClassOfEachTypeCodeAndNothingForOther
                 multiple->Release();
         }
     }
-    for (const int32_t code : { 0, -1, 21, 1 << 30 }) {
-        SCOPED_TRACE(code);
-        const RefPtr<FakeFieldProxy> proxy = Proxy(code);
-        EXPECT_FALSE(m_factory.CreateField(proxy.Get()));
-        EXPECT_FALSE(m_factory.CreateConstField(proxy.Get()));
-        EXPECT_EQ(proxy->Count(), 1);
-    }
+    // No proxy has a type code outside 1 to 20.
+    for (const int32_t code : { 0, -1, 21, 1 << 30 })
+        EXPECT_FALSE(CreateFieldProxy(code)) << code;
     EXPECT_FALSE(m_factory.CreateField(nullptr));
 }
 
 TEST_F(VrmlFieldObjectTest, CloneNeedsTheFactory)
 {
-    const RefPtr<FakeFieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(3));
+    const RefPtr<FieldProxy> proxy = Proxy(SFFLOAT, std::make_unique<SFFloat>(3));
     const RefPtr<IVrmlField> field = m_factory.CreateConstField(proxy.Get());
     IVrmlField* clone = nullptr;
     ASSERT_EQ(field->Clone(&clone), S_OK);

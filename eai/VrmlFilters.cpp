@@ -1,0 +1,264 @@
+#include "bridge/UiProxy.h"
+#include "eai/VrmlBrowserObject.h"
+#include "eai/VrmlFilterObjects.h"
+#include "platform/com/Variant.h"
+#include "runtime/UIFilters.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace orbisk {
+
+namespace {
+
+// How an adaptor hands its object a record of what the view window offers and reads it back.
+struct InputTraits {
+    using Base = InputFilter;
+    using Record = InputRecord;
+    using HostFilter = IVrmlInputFilter;
+    using Object = IVrmlInput;
+    static RefPtr<Object> Make() { return CreateVrmlInputObject(); }
+    static void Bind(Object& object, const Record& r)
+    {
+        BindNewInputRecord(object, r.code, r.flags, r.x, r.y);
+    }
+    static void Read(Object& object, Record& r)
+    {
+        (void)object.GetCode(&r.code);
+        (void)object.GetFlags(&r.flags);
+        (void)object.GetX(&r.x);
+        (void)object.GetY(&r.y);
+    }
+};
+
+struct CursorTraits {
+    using Base = CursorFilter;
+    using Record = CursorRecord;
+    using HostFilter = IVrmlCursorFilter;
+    using Object = IVrmlCursor;
+    static RefPtr<Object> Make() { return CreateVrmlCursorObject(); }
+    static void Bind(Object& object, const Record& r)
+    {
+        BindNewCursorRecord(object, r.flags, r.data);
+    }
+    static void Read(Object& object, Record& r)
+    {
+        (void)object.GetFlags(&r.flags);
+        VARIANT data;
+        VariantInit(&data);
+        if (object.GetData(&data) == S_OK)
+            r.data = data.lVal;
+    }
+};
+
+// Carries a host's filter to the view window, which calls it on the UI thread. Counted: the
+// browser object that registered it holds it, and the instance's registry keeps it (withdrawn or
+// not) until the instance's host goes, since the UI side may still call it after a newer
+// registration was posted. A withdrawn adaptor has let go of the host's filter and answers 0.
+template <typename Traits> class FilterAdaptor final : public Traits::Base {
+public:
+    using HostFilter = typename Traits::HostFilter;
+    explicit FilterAdaptor(HostFilter* filter)
+        : m_filter(filter)
+    {
+    }
+    void AddRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    bool Holds(HostFilter* filter) const
+    {
+        std::lock_guard lock(m_lock);
+        return m_filter.Get() == filter;
+    }
+    void Withdraw()
+    {
+        RefPtr<HostFilter> filter;
+        RefPtr<typename Traits::Object> object;
+        std::lock_guard lock(m_lock);
+        filter = std::exchange(m_filter, nullptr);
+        object = std::exchange(m_object, nullptr);
+    }
+
+    // UI thread: offers the record to the host's filter through the adaptor's one object, whose
+    // new record outlives the call (a filter may keep the object); the filter's changes are
+    // written back. 1 when the view window must not handle it itself.
+    int32_t Filter(typename Traits::Record& record) override
+    {
+        RefPtr<HostFilter> filter;
+        RefPtr<typename Traits::Object> object;
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_filter)
+                return 0;
+            if (!m_object)
+                m_object = Traits::Make();
+            filter = m_filter;
+            object = m_object;
+        }
+        if (!object)
+            return 0;
+        Traits::Bind(*object, record);
+        int32_t prevent = 0;
+        (void)filter->Notify(object.Get(), &prevent);
+        Traits::Read(*object, record);
+        return prevent;
+    }
+
+private:
+    ~FilterAdaptor() = default;
+
+    std::atomic<int32_t> m_count { 0 };
+    mutable std::mutex m_lock;
+    RefPtr<HostFilter> m_filter;
+    RefPtr<typename Traits::Object> m_object;
+};
+
+using InputFilterAdaptor = FilterAdaptor<InputTraits>;
+using CursorFilterAdaptor = FilterAdaptor<CursorTraits>;
+
+// Every adaptor handed to an instance's UI side; the current ones are those the UI side was last
+// told of. Under FilterLock.
+struct InstanceFilters {
+    std::vector<RefPtr<InputFilterAdaptor>> inputs;
+    std::vector<RefPtr<CursorFilterAdaptor>> cursors;
+    InputFilterAdaptor* currentInput = nullptr;
+    CursorFilterAdaptor* currentCursor = nullptr;
+
+    auto& Kept(InputFilterAdaptor*) { return inputs; }
+    auto& Kept(CursorFilterAdaptor*) { return cursors; }
+    auto& Current(InputFilterAdaptor*) { return currentInput; }
+    auto& Current(CursorFilterAdaptor*) { return currentCursor; }
+};
+
+std::mutex& FilterLock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+
+std::unordered_map<BrowserKey, InstanceFilters>& Filters()
+{
+    static auto* s_filters = new std::unordered_map<BrowserKey, InstanceFilters>();
+    return *s_filters;
+}
+
+// The same filter again changes nothing; another one withdraws the browser object's adaptor and
+// hands a new one to the UI side.
+template <typename Adaptor, typename Base>
+void Register(BrowserProxy& proxy, std::mutex& objectLock, RefPtr<Adaptor>& held,
+    typename Adaptor::HostFilter* filter, BridgeStatus (UiProxy::*post)(Base*))
+{
+    RefPtr<Adaptor> withdrawn;
+    RefPtr<Adaptor> made;
+    {
+        std::lock_guard lock(objectLock);
+        if (held && held->Holds(filter))
+            return;
+        made = RefPtr<Adaptor>(new Adaptor(filter));
+        withdrawn = std::exchange(held, made);
+    }
+    {
+        std::lock_guard lock(FilterLock());
+        InstanceFilters& filters = Filters()[proxy.GetBrowserKey()];
+        filters.Kept(made.Get()).push_back(made);
+        filters.Current(made.Get()) = made.Get();
+    }
+    (void)(proxy.GetUiProxy().*post)(made.Get());
+    if (withdrawn)
+        withdrawn->Withdraw();
+}
+
+template <typename Adaptor, typename Base>
+void Withdraw(BrowserProxy* proxy, RefPtr<Adaptor>& held, BridgeStatus (UiProxy::*post)(Base*))
+{
+    if (!held)
+        return;
+    bool current = false;
+    if (proxy) {
+        std::lock_guard lock(FilterLock());
+        auto found = Filters().find(proxy->GetBrowserKey());
+        if (found != Filters().end()) {
+            auto& slot = found->second.Current(held.Get());
+            current = slot == held.Get();
+            if (current)
+                slot = nullptr;
+        }
+    }
+    if (current)
+        (void)(proxy->GetUiProxy().*post)(nullptr);
+    held->Withdraw();
+}
+
+} // namespace
+
+struct VrmlBrowserFilters {
+    RefPtr<InputFilterAdaptor> input;
+    RefPtr<CursorFilterAdaptor> cursor;
+};
+
+void VrmlBrowserFiltersDeleter::operator()(VrmlBrowserFilters* filters) const
+{
+    delete filters;
+}
+
+void ForgetInstanceFilters(BrowserKey browserKey)
+{
+    InstanceFilters gone;
+    {
+        std::lock_guard lock(FilterLock());
+        auto found = Filters().find(browserKey);
+        if (found == Filters().end())
+            return;
+        gone = std::move(found->second);
+        Filters().erase(found);
+    }
+    // The hosts' filters are released outside the lock: a release may call back in.
+    for (auto& adaptor : gone.inputs)
+        adaptor->Withdraw();
+    for (auto& adaptor : gone.cursors)
+        adaptor->Withdraw();
+}
+
+HRESULT VrmlBrowser::RegisterInputFilter(IVrmlInputFilter* filter)
+{
+    RefPtr<BrowserProxy> proxy;
+    if (const HRESULT ready = Ready(proxy); ready != S_OK)
+        return ready;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_filters)
+            m_filters.reset(new VrmlBrowserFilters());
+    }
+    Register(*proxy, m_lock, m_filters->input, filter, &UiProxy::RegisterInputFilter);
+    return S_OK;
+}
+
+HRESULT VrmlBrowser::RegisterCursorFilter(IVrmlCursorFilter* filter)
+{
+    RefPtr<BrowserProxy> proxy;
+    if (const HRESULT ready = Ready(proxy); ready != S_OK)
+        return ready;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_filters)
+            m_filters.reset(new VrmlBrowserFilters());
+    }
+    Register(*proxy, m_lock, m_filters->cursor, filter, &UiProxy::RegisterCursorFilter);
+    return S_OK;
+}
+
+void VrmlBrowser::WithdrawFilters()
+{
+    if (!m_filters)
+        return;
+    Withdraw(m_proxy.Get(), m_filters->input, &UiProxy::RegisterInputFilter);
+    Withdraw(m_proxy.Get(), m_filters->cursor, &UiProxy::RegisterCursorFilter);
+}
+
+} // namespace orbisk

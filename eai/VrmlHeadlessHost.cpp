@@ -1,0 +1,301 @@
+#include "eai/VrmlHeadlessHost.h"
+
+#include "core/Node.h"
+#include "eai/FieldObjectFactory.h"
+#include "eai/VrmlBrowser.h"
+#include "engine/HeadlessBrowser.h"
+#include "loading/HeadlessHost.h"
+#include "loading/UrlLoaderComponent.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/DibSnapshot.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+#include "runtime/UIWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace orbisk {
+
+namespace {
+
+// How deep the calling thread is in runs of the UI-side queue that the host started.
+thread_local int t_uiRunDepth = 0;
+
+} // namespace
+
+// The world-ready flag and the wait on it, shared with the browser objects through the host
+// registry: a call in flight may still hold it after the host has gone.
+class WorldWait final : public VrmlBrowserHost {
+public:
+    explicit WorldWait(std::thread::id uiThread)
+        : m_uiThread(uiThread)
+    {
+    }
+
+    HRESULT WaitForWorld() override
+    {
+        if (!m_pending.load(std::memory_order_acquire))
+            return S_OK;
+        if (std::this_thread::get_id() == m_uiThread) {
+            // The load's notices queue behind the run that called us: waiting would never end.
+            if (t_uiRunDepth > 0)
+                return E_PENDING;
+            // Pumped: the UI-side queue runs on this thread while it waits.
+            (void)m_ready.Wait(true);
+            return S_OK;
+        }
+        (void)m_ready.Wait(false);
+        return S_OK;
+    }
+
+    void Start()
+    {
+        m_ready.Reset();
+        m_pending.store(true, std::memory_order_release);
+    }
+    void Finish()
+    {
+        m_pending.store(false, std::memory_order_release);
+        m_ready.Set();
+    }
+    bool IsReady() const { return !m_pending.load(std::memory_order_acquire); }
+
+private:
+    const std::thread::id m_uiThread;
+    std::atomic<bool> m_pending { false };
+    WaitableEvent m_ready { true };
+};
+
+// What the instances of one thread share: the engine, the UI host that serves downloads, and the
+// pump through which the thread runs the UI-side queue.
+class SharedEngine final : public PumpHook {
+public:
+    SharedEngine()
+    {
+        CreateFieldObjectFactory();
+        StartSystem();
+        UIComponent* ui = MwSystem::Instance()->GetUIComponent();
+        ui->SetHost(&m_host);
+        // Our own pump, so that a wait knows when it runs inside the UI-side queue.
+        m_previousPump = SetThreadPumpHook(this);
+        ui->AttachUIThread(this);
+    }
+    ~SharedEngine() override
+    {
+        // Every instance has left the browser component: no observer can be called any more, and
+        // the nodes the observers' objects let go of still go on the browser thread.
+        DestroyFieldObjectFactory();
+        UIComponent* ui = MwSystem::Instance()->GetUIComponent();
+        // The reports still queued reach the console before it goes.
+        ui->Run();
+        ui->DetachUIThread();
+        SetThreadPumpHook(m_previousPump);
+        ui->SetHost(nullptr);
+        StopSystem();
+    }
+
+    // The host's thread runs the UI-side queue here, from its waits and its pumping.
+    void Dispatch() override
+    {
+        MwSystem* system = MwSystem::Instance();
+        if (!system)
+            return;
+        ++t_uiRunDepth;
+        system->GetUIComponent()->Run();
+        --t_uiRunDepth;
+        m_progress.Set();
+    }
+
+    HeadlessHost m_host;
+    // Set after every run of the queue, so that a pumping host looks at once at what it did.
+    WaitableEvent m_progress;
+    PumpHook* m_previousPump = nullptr;
+    int m_instances = 0;
+};
+
+SharedEngine* g_shared = nullptr;
+
+class VrmlHeadlessHost::Impl final : public UIWindow {
+public:
+    Impl(int32_t width, int32_t height)
+        : m_wait(std::make_shared<WorldWait>(std::this_thread::get_id()))
+    {
+        if (!g_shared)
+            g_shared = new SharedEngine();
+        ++g_shared->m_instances;
+        MwSystem* system = MwSystem::Instance();
+        system->GetUIComponent()->RegisterUIWindow(this, nullptr);
+        BrowserComponent* browser = system->GetBrowserComponent();
+        browser->Post<BrowserControl::RegisterBrowser>(GetHost());
+        system->Get<UrlLoaderComponent>()->RegisterControlSync(GetHost());
+        browser->Post<BrowserControl::AttachView>(GetHost(), nullptr, width, height, nullptr);
+        RegisterVrmlBrowserHost(GetHost(), m_wait);
+    }
+
+    ~Impl() override
+    {
+        m_browser = nullptr;
+        UnregisterVrmlBrowserHost(GetHost());
+        // Waits of calls still in flight end.
+        m_wait->Finish();
+        MwSystem* system = MwSystem::Instance();
+        system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(GetHost());
+        system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetHost());
+        system->GetUIComponent()->UnregisterUIWindow(this);
+        if (--g_shared->m_instances == 0) {
+            delete g_shared;
+            g_shared = nullptr;
+        }
+    }
+
+    // UIWindow
+    BrowserKey GetHost() const override { return this; }
+    WindowHandle GetWindowHandle() const override { return this; }
+    void ShowConsoleSeverity(int) override { }
+    void OnWorldLoaded() override { m_wait->Finish(); }
+    void RegisterInputFilter(InputFilter* filter) override { m_inputFilter = filter; }
+    void RegisterCursorFilter(CursorFilter* filter) override { m_cursorFilter = filter; }
+
+    void LoadWorld(std::string_view pathOrUrl)
+    {
+        m_wait->Start();
+        g_shared->m_host.LoadWorld(GetHost(), FileUrlOf(pathOrUrl));
+    }
+
+    std::shared_ptr<WorldWait> m_wait;
+    RefPtr<IVrmlBrowser> m_browser;
+    InputFilter* m_inputFilter = nullptr;
+    CursorFilter* m_cursorFilter = nullptr;
+};
+
+VrmlHeadlessHost::VrmlHeadlessHost(int32_t width, int32_t height)
+    : m_impl(std::make_unique<Impl>(width, height))
+{
+}
+
+VrmlHeadlessHost::~VrmlHeadlessHost() = default;
+
+BrowserKey VrmlHeadlessHost::GetBrowserKey() const
+{
+    return m_impl->GetHost();
+}
+
+void VrmlHeadlessHost::LoadWorld(std::string_view pathOrUrl)
+{
+    m_impl->LoadWorld(pathOrUrl);
+}
+
+bool VrmlHeadlessHost::LoadWorldAndWait(
+    std::string_view pathOrUrl, std::chrono::milliseconds timeLimit)
+{
+    LoadWorld(pathOrUrl);
+    return RunUntil([this] { return IsWorldReady(); }, timeLimit);
+}
+
+bool VrmlHeadlessHost::IsWorldReady() const
+{
+    return m_impl->m_wait->IsReady();
+}
+
+HRESULT VrmlHeadlessHost::GetBrowser(IVrmlBrowser** browser)
+{
+    if (!browser)
+        return E_POINTER;
+    *browser = nullptr;
+    if (!m_impl->m_browser)
+        m_impl->m_browser = CreateVrmlBrowser(GetBrowserKey());
+    if (!m_impl->m_browser)
+        return E_OUTOFMEMORY;
+    m_impl->m_browser->AddRef();
+    *browser = m_impl->m_browser.Get();
+    return S_OK;
+}
+
+bool VrmlHeadlessHost::RunUntil(
+    const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    for (;;) {
+        g_shared->m_progress.Reset();
+        if (done())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        (void)g_shared->m_progress.WaitTimeout(
+            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, 50)), true);
+    }
+}
+
+void VrmlHeadlessHost::RunPending()
+{
+    g_shared->Dispatch();
+}
+
+bool VrmlHeadlessHost::IsInsideUiRun()
+{
+    return t_uiRunDepth > 0;
+}
+
+void VrmlHeadlessHost::Click(int32_t x, int32_t y)
+{
+    PointerAt(x, y);
+    Press(x, y);
+}
+
+void VrmlHeadlessHost::PointerAt(int32_t x, int32_t y)
+{
+    MwSystem::Instance()->GetBrowserComponent()->Post<ViewInput::MouseMove>(
+        GetBrowserKey(), x, y, 0u);
+    // The pass hands the pointer to the view; a press follows once it is over the shape.
+    Visit([](Node*) {});
+}
+
+void VrmlHeadlessHost::Press(int32_t x, int32_t y)
+{
+    BrowserComponent& browser = *MwSystem::Instance()->GetBrowserComponent();
+    browser.Post<ViewInput::MouseDown>(GetBrowserKey(), x, y, 0u);
+    browser.Post<ViewInput::MouseUp>(GetBrowserKey(), x, y);
+}
+
+std::vector<uint32_t> VrmlHeadlessHost::Snapshot(int32_t width, int32_t height)
+{
+    auto drawn = MwSystem::Instance()->GetBrowserComponent()->Call<BrowserControl::DrawSnapshot>(
+        GetBrowserKey(), width, height);
+    std::vector<uint32_t> pixels;
+    if (!drawn || !*drawn)
+        return pixels;
+    const DibSnapshot& snapshot = **drawn;
+    pixels.resize(snapshot.bits.size() / 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(snapshot.bits[i * 4]) | uint32_t(snapshot.bits[i * 4 + 1]) << 8
+            | uint32_t(snapshot.bits[i * 4 + 2]) << 16;
+    return pixels;
+}
+
+int32_t VrmlHeadlessHost::OfferInput(InputRecord& input)
+{
+    return m_impl->m_inputFilter ? m_impl->m_inputFilter->Filter(input) : 0;
+}
+
+int32_t VrmlHeadlessHost::OfferCursor(CursorRecord& cursor)
+{
+    return m_impl->m_cursorFilter ? m_impl->m_cursorFilter->Filter(cursor) : 0;
+}
+
+void VrmlHeadlessHost::Visit(const std::function<void(Node* root)>& visit)
+{
+    MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
+        GetBrowserKey(),
+        [](Node* root, void* data) {
+            (*static_cast<const std::function<void(Node*)>*>(data))(root);
+        },
+        const_cast<std::function<void(Node*)>*>(&visit));
+}
+
+} // namespace orbisk

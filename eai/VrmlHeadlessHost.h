@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "eai/VrmlTypeLibrary.h"
+#include "platform/com/ComTypes.h"
+#include "runtime/UIFilters.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orbisk {
+
+class Node;
+
+// What the control does for a host of the authoring interface, without a window: one browser
+// instance of the engine with a view of its own, whose UI thread is the thread that made the host
+// (the host's thread). It hands out the instance's browser object, keeps the world-ready flag
+// that the browser objects wait on, and runs the UI-side queue when the host's thread pumps, so
+// observer callbacks and filters arrive on the host's thread. Tests and tools drive a world
+// through it end to end before (and beside) the control. Several instances share the engine on
+// one thread (the first starts it, the last stops it); everything but the browser object and its
+// objects is for that thread only.
+class VrmlHeadlessHost {
+public:
+    // Starts the engine and registers the instance; its view is width x height pixels.
+    explicit VrmlHeadlessHost(int32_t width = 96, int32_t height = 96);
+    ~VrmlHeadlessHost();
+    VrmlHeadlessHost(const VrmlHeadlessHost&) = delete;
+    VrmlHeadlessHost& operator=(const VrmlHeadlessHost&) = delete;
+
+    BrowserKey GetBrowserKey() const;
+
+    // Starts loading a world from a file path or URL and returns at once; the world-ready flag is
+    // down until the world is shown (or has failed).
+    void LoadWorld(std::string_view pathOrUrl);
+    // LoadWorld, then pumps until the world is ready or the time is up; answers whether it is.
+    bool LoadWorldAndWait(std::string_view pathOrUrl,
+        std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
+    bool IsWorldReady() const;
+
+    // The instance's browser object, the same one every time, with a reference for the caller.
+    HRESULT GetBrowser(IVrmlBrowser** browser);
+
+    // Runs the UI-side queue on the host's thread until done holds or the time is up; answers
+    // whether done held.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit);
+    // Runs what the UI-side queue holds now.
+    void RunPending();
+    // Whether the host's thread is inside a run of the UI-side queue (an observer's callback).
+    static bool IsInsideUiRun();
+
+    // The pointer moved to a view point, pressed and released there, as the view window posts it:
+    // PointerAt moves it and returns after the pass that takes it, Press presses and releases.
+    void Click(int32_t x, int32_t y);
+    void PointerAt(int32_t x, int32_t y);
+    void Press(int32_t x, int32_t y);
+    // The view drawn at a size, top row first, one 0x00RRGGBB word per pixel; empty when it
+    // cannot be drawn.
+    std::vector<uint32_t> Snapshot(int32_t width, int32_t height);
+    // What the view window does with an input event or a cursor change: offers it to the filter
+    // the host registered last (through the UI side); 1 when the filter took it.
+    int32_t OfferInput(InputRecord& input);
+    int32_t OfferCursor(CursorRecord& cursor);
+
+    // Calls visit on the browser thread at the end of a pass with the world's root (null when
+    // none is shown); the host's thread serves the UI side meanwhile.
+    void Visit(const std::function<void(Node* root)>& visit);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace orbisk

@@ -1,0 +1,376 @@
+#include "eai/VrmlNode.h"
+
+#include "bridge/BridgeRecords.h"
+#include "bridge/FieldProxy.h"
+#include "core/Vec3f.h"
+#include "eai/FieldObjectFactory.h"
+#include "eai/VrmlBrowser.h"
+#include "eai/VrmlObjectLookup.h"
+#include "eai/VrmlRecordObjects.h"
+#include "platform/com/Variant.h"
+#include "runtime/BrowserApi.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace orbisk {
+
+namespace {
+
+HRESULT TextOut(const std::string& text, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = StringToBstr(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// The user data a host stores on a node: one VARIANT, shared by every node object of the node
+// and cleared when the last holder lets go.
+struct UserData {
+    UserData() { VariantInit(&value); }
+    ~UserData() { (void)VariantClear(&value); }
+    UserData(const UserData&) = delete;
+    UserData& operator=(const UserData&) = delete;
+    VARIANT value;
+};
+
+template <typename Typed, typename Made> RefPtr<Typed> QueryAs(Made* object)
+{
+    void* typed = nullptr;
+    if (!object || Failed(object->QueryInterface(Typed::kIid, &typed)))
+        return nullptr;
+    return RefPtr<Typed>::Adopt(static_cast<Typed*>(typed));
+}
+
+} // namespace
+
+template <typename Primary, typename... Others>
+HRESULT VrmlBaseNodeObject<Primary, Others...>::GetType(BSTR* nodeType)
+{
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    return TextOut(node->GetTypeName(), nodeType);
+}
+
+template <typename Primary, typename... Others>
+HRESULT VrmlBaseNodeObject<Primary, Others...>::GetBrowser(IVrmlBrowser** browser)
+{
+    if (!browser)
+        return E_POINTER;
+    *browser = nullptr;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    *browser = CreateVrmlBrowser(node->GetOwner()).Detach();
+    return *browser ? S_OK : S_FALSE;
+}
+
+template <typename Primary, typename... Others>
+HRESULT VrmlBaseNodeObject<Primary, Others...>::ToString(BSTR* string)
+{
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    return TextOut(node->ToString(), string);
+}
+
+template <typename Primary, typename... Others>
+HRESULT VrmlBaseNodeObject<Primary, Others...>::Set(VrmlBoundObject* object)
+{
+    NodeProxy* node = BridgeCast<NodeProxy>(object);
+    if (object && !node)
+        return E_INVALIDARG;
+    RefPtr<NodeProxy> previous;
+    std::lock_guard lock(m_lock);
+    previous = std::exchange(m_node, RefPtr<NodeProxy>(node));
+    return S_OK;
+}
+
+template <typename Primary, typename... Others>
+HRESULT VrmlBaseNodeObject<Primary, Others...>::Get(VrmlBoundObject** object)
+{
+    if (!object)
+        return E_POINTER;
+    std::lock_guard lock(m_lock);
+    *object = m_node.Get();
+    return S_OK;
+}
+
+template class VrmlBaseNodeObject<IVrmlNode, IVrmlNodeInfo, IVrmlNodeUserData, IVrmlNodeTransform>;
+template class VrmlBaseNodeObject<IVrmlScriptNode>;
+
+// VrmlNode
+
+VrmlNode::VrmlNode(IUnknown* outer)
+    : VrmlBaseNodeObject(outer, VrmlClassRow("Node"))
+{
+}
+
+VrmlNode::~VrmlNode() = default;
+
+void* VrmlNode::FindInterface(const IID& iid)
+{
+    return FindInterfaceOf<IVrmlNode, IVrmlNodeInfo, IVrmlNodeUserData, IVrmlNodeTransform,
+        IVrmlBaseNode, IVrmlProxy>(this, iid);
+}
+
+template <typename Out>
+HRESULT VrmlNode::LookUpField(BSTR name, FieldAccessKind access, bool readOnly, Out** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    RefPtr<FieldProxy> proxy = node->GetField(BstrToString(name), access);
+    const FieldObjectFactory* factory = GetFieldObjectFactory();
+    if (!proxy || !factory)
+        return S_FALSE;
+    RefPtr<IVrmlField> object;
+    {
+        std::lock_guard lock(m_cacheLock);
+        auto& cache = readOnly ? m_readOnly : m_writable;
+        auto found = cache.find(proxy.Get());
+        if (found != cache.end()) {
+            object = found->second.object;
+        } else {
+            object = readOnly ? factory->CreateConstField(proxy.Get())
+                              : factory->CreateField(proxy.Get());
+            if (object)
+                cache.emplace(proxy.Get(), Entry { proxy, object });
+        }
+    }
+    RefPtr<Out> typed = QueryAs<Out>(object.Get());
+    *out = typed.Detach();
+    return *out ? S_OK : S_FALSE;
+}
+
+HRESULT VrmlNode::GetEventIn(BSTR fieldName, IVrmlField** field)
+{
+    return LookUpField(fieldName, FieldAccessKind::kEventIn, false, field);
+}
+
+HRESULT VrmlNode::GetEventOut(BSTR fieldName, IVrmlConstField** field)
+{
+    return LookUpField(fieldName, FieldAccessKind::kEventOut, true, field);
+}
+
+HRESULT VrmlNode::GetExposedField(BSTR fieldName, IVrmlField** field)
+{
+    return LookUpField(fieldName, FieldAccessKind::kExposedField, false, field);
+}
+
+HRESULT VrmlNode::GetDefinition(IVrmlNodeDefinition** definition)
+{
+    if (!definition)
+        return E_POINTER;
+    *definition = nullptr;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    RefPtr<FieldDefinitionList> list(new FieldDefinitionList());
+    (void)node->GetDefinition(*list);
+    RefPtr<VrmlNodeDefinition> object(new (std::nothrow) VrmlNodeDefinition(nullptr));
+    if (!object || Failed(object->Set(list.Get())))
+        return S_FALSE;
+    *definition = object.Detach();
+    return S_OK;
+}
+
+HRESULT VrmlNode::GetContents(
+    std::span<const BSTR> names, int32_t count, IVrmlNodeContents** contents)
+{
+    if (!contents)
+        return E_POINTER;
+    *contents = nullptr;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    if (count < 0 || static_cast<size_t>(count) > names.size())
+        return E_INVALIDARG;
+    std::vector<std::optional<std::string>> asked;
+    asked.reserve(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (names[i])
+            asked.emplace_back(BstrToString(names[i]));
+        else
+            asked.emplace_back(std::nullopt);
+    }
+    RefPtr<NodeContentsList> list = node->GetContents(asked);
+    if (!list)
+        list = RefPtr<NodeContentsList>(new NodeContentsList(std::move(asked), {}));
+    RefPtr<VrmlNodeContents> object(new (std::nothrow) VrmlNodeContents(nullptr));
+    if (!object || Failed(object->Set(list.Get())))
+        return S_FALSE;
+    *contents = object.Detach();
+    return S_OK;
+}
+
+HRESULT VrmlNode::GetUserData(VARIANT* data)
+{
+    if (!data)
+        return E_POINTER;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    (void)VariantClear(data);
+    const std::any held = node->GetUserData();
+    if (const auto* userData = std::any_cast<std::shared_ptr<UserData>>(&held))
+        (void)VariantCopy(data, &(*userData)->value);
+    return S_OK;
+}
+
+HRESULT VrmlNode::SetUserData(VARIANT* data)
+{
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    auto userData = std::make_shared<UserData>();
+    if (data)
+        (void)VariantCopy(&userData->value, data);
+    node->SetUserData(std::move(userData));
+    return S_OK;
+}
+
+HRESULT VrmlNode::GetBoundingBox(float* cx, float* cy, float* cz, float* sx, float* sy, float* sz)
+{
+    if (!cx || !cy || !cz || !sx || !sy || !sz)
+        return E_POINTER;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    BoundingBox box;
+    (void)node->GetBoundingBox(box);
+    *cx = box.centre.x;
+    *cy = box.centre.y;
+    *cz = box.centre.z;
+    *sx = box.size.x;
+    *sy = box.size.y;
+    *sz = box.size.z;
+    return S_OK;
+}
+
+HRESULT VrmlNode::LocalToWorld(float lx, float ly, float lz, float* wx, float* wy, float* wz)
+{
+    if (!wx || !wy || !wz)
+        return E_POINTER;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    Vec3f out;
+    (void)node->LocalToWorld(Vec3f(lx, ly, lz), out);
+    *wx = out.x;
+    *wy = out.y;
+    *wz = out.z;
+    return S_OK;
+}
+
+HRESULT VrmlNode::WorldToLocal(float wx, float wy, float wz, float* lx, float* ly, float* lz)
+{
+    if (!lx || !ly || !lz)
+        return E_POINTER;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    Vec3f out;
+    (void)node->WorldToLocal(Vec3f(wx, wy, wz), out);
+    *lx = out.x;
+    *ly = out.y;
+    *lz = out.z;
+    return S_OK;
+}
+
+HRESULT VrmlNode::GetMatrix(std::span<float> matrix, int32_t global)
+{
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    std::array<float, 16> values {};
+    (void)node->GetMatrix(values, global != 0);
+    std::copy_n(values.begin(), std::min(matrix.size(), values.size()), matrix.begin());
+    return S_OK;
+}
+
+// VrmlScriptNode
+
+VrmlScriptNode::VrmlScriptNode(IUnknown* outer)
+    : VrmlBaseNodeObject(outer, VrmlClassRow("ScriptNode"))
+{
+}
+
+void* VrmlScriptNode::FindInterface(const IID& iid)
+{
+    return FindInterfaceOf<IVrmlScriptNode, IVrmlBaseNode, IVrmlProxy>(this, iid);
+}
+
+HRESULT VrmlScriptNode::Make(BSTR name, FieldAccessKind access, IVrmlField** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    const RefPtr<NodeProxy> node = GetNodeProxy();
+    if (!node)
+        return S_FALSE;
+    const RefPtr<FieldProxy> proxy = node->GetField(BstrToString(name), access);
+    const FieldObjectFactory* factory = GetFieldObjectFactory();
+    if (!proxy || !factory)
+        return S_FALSE;
+    *out = factory->CreateField(proxy.Get()).Detach();
+    return *out ? S_OK : S_FALSE;
+}
+
+HRESULT VrmlScriptNode::GetField(BSTR fieldName, IVrmlField** field)
+{
+    return Make(fieldName, FieldAccessKind::kField, field);
+}
+
+HRESULT VrmlScriptNode::GetEventOut(BSTR fieldName, IVrmlField** field)
+{
+    return Make(fieldName, FieldAccessKind::kEventOut, field);
+}
+
+HRESULT VrmlScriptNode::GetEventIn(BSTR fieldName, IVrmlField** field)
+{
+    return Make(fieldName, FieldAccessKind::kEventIn, field);
+}
+
+namespace {
+
+RefPtr<IVrmlBaseNode> MakeNodeObject(NodeProxy* node)
+{
+    const RefPtr<IVrmlNode> made = CreateVrmlNodeObject(node);
+    return RefPtr<IVrmlBaseNode>(made.Get());
+}
+
+} // namespace
+
+void InstallNodeObjectMaker()
+{
+    SetNodeObjectMaker(&MakeNodeObject);
+}
+
+RefPtr<IVrmlNode> CreateVrmlNodeObject(NodeProxy* node)
+{
+    if (!node)
+        return nullptr;
+    RefPtr<VrmlNode> object(new (std::nothrow) VrmlNode(nullptr));
+    if (!object || Failed(object->Set(node)))
+        return nullptr;
+    return RefPtr<IVrmlNode>(object.Get());
+}
+
+RefPtr<IVrmlScriptNode> CreateVrmlScriptNodeObject(NodeProxy* node)
+{
+    if (!node)
+        return nullptr;
+    RefPtr<VrmlScriptNode> object(new (std::nothrow) VrmlScriptNode(nullptr));
+    if (!object || Failed(object->Set(node)))
+        return nullptr;
+    return RefPtr<IVrmlScriptNode>(object.Get());
+}
+
+} // namespace orbisk

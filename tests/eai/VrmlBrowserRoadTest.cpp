@@ -1,0 +1,484 @@
+#include "bridge/NodeProxy.h"
+#include "eai/VrmlHeadlessHost.h"
+#include "eai/VrmlNode.h"
+#include "eai/VrmlObjectLookup.h"
+#include "tests/eai/HostObjects.h"
+#include "tests/support/TestEngine.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace orbisk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Query;
+using test::Text;
+
+// A letter's world as the alphabet program drives it: a script that takes the program's volume
+// to the world's sound, a touchable shape filling the middle of a 96-pixel view, and an empty
+// group for nodes made later.
+std::string LetterWorld(const std::string& geometry)
+{
+    return R"(#VRML V2.0 utf8
+Viewpoint { position 0 0 10 }
+DEF Snd Sound { intensity 1 }
+DEF VolControlScript Script {
+  eventIn SFFloat volume
+  eventOut SFFloat intensity
+  url "vrmlscript: function volume(value) { intensity = value; }"
+}
+ROUTE VolControlScript.intensity TO Snd.set_intensity
+DEF Letter Transform {
+  children [ DEF Touch TouchSensor { } Shape { geometry )"
+        + geometry + R"( } ]
+}
+DEF Holder Group { }
+)";
+}
+
+// The host's thread is the UI thread of a headless instance of the engine, with its renderer, so
+// the pointer picks what is shown.
+class VrmlBrowserRoadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ReportLog::Clear();
+        AssembleEngine({ &test::KeepReports });
+    }
+    void TearDown() override { test::g_engine->Assemble(); }
+
+    RefPtr<IVrmlNode> Node(IVrmlBrowser& browser, const char* name)
+    {
+        IVrmlNode* node = nullptr;
+        EXPECT_EQ(browser.GetNode(Text(name), &node), S_OK) << name;
+        return RefPtr<IVrmlNode>::Adopt(node);
+    }
+
+    float Intensity(IVrmlBrowser& browser)
+    {
+        IVrmlField* field = nullptr;
+        EXPECT_EQ(Node(browser, "Snd")->GetExposedField(Text("intensity"), &field), S_OK);
+        RefPtr<IVrmlSFFloat> intensity = Query<IVrmlSFFloat>(field);
+        field->Release();
+        float value = -1;
+        EXPECT_EQ(intensity->GetValue(&value), S_OK);
+        return value;
+    }
+
+    test::TemporaryDirectory m_directory;
+};
+
+TEST_F(VrmlBrowserRoadTest, TheAlphabetProgramsRoadThroughTwoWorlds)
+{
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(
+        host.LoadWorldAndWait(m_directory.Write("a.wrl", LetterWorld("Box { size 4 4 4 }"))));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    IVrmlBrowser* again = nullptr;
+    ASSERT_EQ(host.GetBrowser(&again), S_OK);
+    EXPECT_EQ(again, browser.Get());
+    again->Release();
+
+    IVrmlNode* oldLetter = nullptr;
+    for (const char* geometry : { "Box { size 4 4 4 }", "Sphere { radius 2 }" }) {
+        SCOPED_TRACE(geometry);
+        if (std::string(geometry).starts_with("Sphere")) {
+            ASSERT_TRUE(host.LoadWorldAndWait(m_directory.Write("b.wrl", LetterWorld(geometry))));
+        }
+
+        // The volume reaches the sound through the world's script.
+        RefPtr<IVrmlNode> script = Node(*browser, "VolControlScript");
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(Node(*browser, "VolControlScript"), script);
+        IVrmlField* volume = nullptr;
+        ASSERT_EQ(script->GetEventIn(Text("volume"), &volume), S_OK);
+        ASSERT_EQ(Query<IVrmlSFFloat>(volume)->SetValue(0.5f), S_OK);
+        volume->Release();
+        ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+        EXPECT_TRUE(host.RunUntil([&] { return Intensity(*browser) == 0.5f; }, 5s));
+
+        // A touch of the letter calls the observer once, on the host's thread, with its data.
+        RefPtr<IVrmlNode> touch = Node(*browser, "Touch");
+        IVrmlConstField* touchTime = nullptr;
+        ASSERT_EQ(touch->GetEventOut(Text("touchTime"), &touchTime), S_OK);
+        RefPtr<test::CountingObserver> observer(new test::CountingObserver());
+        VARIANT userData;
+        VariantInit(&userData);
+        userData.vt = VT_I4;
+        userData.lVal = 42;
+        ASSERT_EQ(touchTime->Advise(observer.Get(), &userData), S_OK);
+        // The subscription reaches the browser before the press does.
+        ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+        host.Click(48, 48);
+        EXPECT_TRUE(host.RunUntil([&] { return observer->Calls() > 0; }, 10s));
+        host.RunUntil([] { return false; }, 200ms);
+        EXPECT_EQ(observer->Calls(), 1);
+        EXPECT_EQ(observer->Thread(), std::this_thread::get_id());
+        EXPECT_EQ(observer->UserData(), 42);
+        touchTime->Release();
+
+        // Names are exact.
+        for (const char* name : { "Nothing", "volcontrolscript", " VolControlScript" }) {
+            IVrmlNode* node = reinterpret_cast<IVrmlNode*>(1);
+            EXPECT_EQ(browser->GetNode(Text(name), &node), INVALIDNODE) << name;
+            EXPECT_EQ(node, nullptr);
+        }
+
+        if (!oldLetter) {
+            oldLetter = Node(*browser, "Letter").Detach();
+            // Held by the cache and by us.
+            oldLetter->AddRef();
+            EXPECT_EQ(oldLetter->Release(), 2u);
+        }
+    }
+    // The first world's node objects left the cache when their world went.
+    oldLetter->AddRef();
+    EXPECT_EQ(oldLetter->Release(), 1u);
+    oldLetter->Release();
+    browser = nullptr;
+}
+
+TEST_F(VrmlBrowserRoadTest, NodesMadeFromTextJoinTheWorldAndRoutesStayWithinOneInstance)
+{
+    VrmlHeadlessHost first;
+    VrmlHeadlessHost second;
+    ASSERT_TRUE(
+        first.LoadWorldAndWait(m_directory.Write("a.wrl", LetterWorld("Box { size 4 4 4 }"))));
+    ASSERT_TRUE(second.LoadWorldAndWait(m_directory.Write("b.wrl", LetterWorld("Box { }"))));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(first.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    ASSERT_EQ(second.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> other = RefPtr<IVrmlBrowser>::Adopt(raw);
+
+    // A red wall in front of everything, made from text and added to the world's group.
+    const std::vector<uint32_t> before = first.Snapshot(32, 32);
+    ASSERT_FALSE(before.empty());
+    IVrmlConstMFNode* made = nullptr;
+    ASSERT_EQ(browser->CreateVrmlFromString(
+                  Text("Shape { appearance Appearance { material "
+                       "Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } } geometry "
+                       "Box { size 40 40 0.1 } }"),
+                  &made),
+        S_OK);
+    int32_t size = 0;
+    ASSERT_EQ(made->GetSize(&size), S_OK);
+    ASSERT_EQ(size, 1);
+    IVrmlBaseNode* wall = nullptr;
+    ASSERT_EQ(made->Get1Value(0, &wall), S_OK);
+    IVrmlField* addChildren = nullptr;
+    ASSERT_EQ(Node(*browser, "Holder")->GetEventIn(Text("addChildren"), &addChildren), S_OK);
+    IVrmlBaseNode* const nodes[] = { wall };
+    ASSERT_EQ(Query<IVrmlMFNode>(addChildren)->SetValue(1, nodes), S_OK);
+    addChildren->Release();
+    ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+    const std::vector<uint32_t> after = first.Snapshot(32, 32);
+    ASSERT_EQ(after.size(), before.size());
+    const auto red = [](uint32_t pixel) {
+        return (pixel >> 16 & 0xFF) > 0xE0 && (pixel >> 8 & 0xFF) < 0x20 && (pixel & 0xFF) < 0x20;
+    };
+    EXPECT_FALSE(red(before[0]));
+    EXPECT_TRUE(red(after[0])) << std::hex << after[0];
+
+    // A node of a type index, with the values of a contents list; indices outside the table
+    // make none.
+    RefPtr<IVrmlObjectFactory> factory = Query<IVrmlObjectFactory>(browser.Get());
+    IVrmlNodeContents* contents = nullptr;
+    ASSERT_EQ(factory->CreateVrmlNodeContents(0, {}, {}, &contents), S_OK);
+    IVrmlNode* createdNode = nullptr;
+    for (int32_t type : { 0, -1, 100000 }) {
+        EXPECT_EQ(factory->CreateVrmlNode(type, contents, &createdNode), S_FALSE) << type;
+        EXPECT_EQ(createdNode, nullptr);
+    }
+    ASSERT_EQ(factory->CreateVrmlNode(1, contents, &createdNode), S_OK);
+    BSTR createdType = nullptr;
+    EXPECT_EQ(createdNode->GetType(&createdType), S_OK);
+    EXPECT_FALSE(test::TextOf(createdType).empty());
+    createdNode->Release();
+    contents->Release();
+
+    IVrmlConstMFNode* broken = reinterpret_cast<IVrmlConstMFNode*>(1);
+    EXPECT_EQ(browser->CreateVrmlFromString(Text("Shape { geometry"), &broken), INVALIDVRMLSYNTAX);
+    EXPECT_EQ(broken, nullptr);
+
+    // A route between two instances' nodes is refused; within one it is made.
+    RefPtr<IVrmlNode> script = Node(*browser, "VolControlScript");
+    RefPtr<IVrmlNode> foreignSound = Node(*other, "Snd");
+    EXPECT_EQ(browser->AddRoute(
+                  script.Get(), Text("intensity"), foreignSound.Get(), Text("set_intensity")),
+        ILLEGALARGUMENT);
+    EXPECT_EQ(
+        other->AddRoute(script.Get(), Text("intensity"), foreignSound.Get(), Text("set_intensity")),
+        ILLEGALARGUMENT);
+    EXPECT_EQ(browser->AddRoute(script.Get(), Text("intensity"), wall, Text("set_intensity")),
+        INVALIDNODE);
+    EXPECT_EQ(browser->AddRoute(script.Get(), Text("intensity"), Node(*browser, "Snd").Get(),
+                  Text("set_intensity")),
+        S_OK);
+    wall->Release();
+    made->Release();
+}
+
+TEST_F(VrmlBrowserRoadTest, ACallbackThatCallsInWhileAWorldLoadsIsAnsweredAtOnce)
+{
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(
+        host.LoadWorldAndWait(m_directory.Write("a.wrl", LetterWorld("Box { size 4 4 4 }"))));
+    const std::string next = m_directory.Write("b.wrl", LetterWorld("Sphere { }"));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    IVrmlConstField* touchTime = nullptr;
+    ASSERT_EQ(Node(*browser, "Touch")->GetEventOut(Text("touchTime"), &touchTime), S_OK);
+    RefPtr<test::CountingObserver> observer(new test::CountingObserver());
+    HRESULT inside = S_OK;
+    observer->onCall = [&](IVrmlConstField*) {
+        // The alphabet program switches worlds from a touch and asks for the new world's nodes.
+        host.LoadWorld(next);
+        IVrmlNode* node = reinterpret_cast<IVrmlNode*>(1);
+        inside = browser->GetNode(Text("Touch"), &node);
+        EXPECT_EQ(node, nullptr);
+    };
+    ASSERT_EQ(touchTime->Advise(observer.Get(), nullptr), S_OK);
+    ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+    host.Click(48, 48);
+    ASSERT_TRUE(host.RunUntil([&] { return observer->Calls() > 0; }, 10s));
+    EXPECT_EQ(inside, E_PENDING);
+    // Outside the callback the same call waits for the new world.
+    EXPECT_NE(Node(*browser, "Touch"), nullptr);
+    EXPECT_TRUE(host.IsWorldReady());
+    touchTime->Release();
+}
+
+TEST_F(VrmlBrowserRoadTest, NodeObjectsShareWhatBelongsToTheirNode)
+{
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(m_directory.Write("a.wrl", R"(#VRML V2.0 utf8
+DEF Outer Transform { translation 10 0 0 children DEF Inner Transform { translation 1 2 3 } }
+DEF Touch TouchSensor { }
+DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { }" }
+)")));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    RefPtr<IVrmlNode> touch = Node(*browser, "Touch");
+    BSTR text = nullptr;
+    ASSERT_EQ(touch->GetType(&text), S_OK);
+    EXPECT_EQ(test::TextOf(text), "TouchSensor");
+
+    // One field object per eventOut of a node object; another browser object's node object has
+    // its own, over the same field proxy.
+    const auto eventOut = [](IVrmlNode& node, const char* name) {
+        IVrmlConstField* field = nullptr;
+        EXPECT_EQ(node.GetEventOut(Text(name), &field), S_OK) << name;
+        return RefPtr<IVrmlConstField>::Adopt(field);
+    };
+    RefPtr<IVrmlConstField> touchTime = eventOut(*touch, "touchTime");
+    EXPECT_EQ(eventOut(*touch, "touchTime"), touchTime);
+    IVrmlBrowser* second = nullptr;
+    ASSERT_EQ(touch->GetBrowser(&second), S_OK);
+    IVrmlBrowser* third = nullptr;
+    ASSERT_EQ(touch->GetBrowser(&third), S_OK);
+    EXPECT_NE(second, browser.Get());
+    EXPECT_NE(second, third);
+    third->Release();
+    RefPtr<IVrmlNode> sameNode = Node(*second, "Touch");
+    EXPECT_NE(sameNode, touch);
+    RefPtr<IVrmlConstField> otherTouchTime = eventOut(*sameNode, "touchTime");
+    EXPECT_NE(otherTouchTime, touchTime);
+    VrmlBoundObject* proxy = nullptr;
+    VrmlBoundObject* otherProxy = nullptr;
+    EXPECT_EQ(Query<IVrmlProxy>(touchTime.Get())->Get(&proxy), S_OK);
+    EXPECT_EQ(Query<IVrmlProxy>(otherTouchTime.Get())->Get(&otherProxy), S_OK);
+    EXPECT_EQ(proxy, otherProxy);
+    IVrmlField* wrongKind = reinterpret_cast<IVrmlField*>(1);
+    EXPECT_EQ(touch->GetEventIn(Text("touchTime"), &wrongKind), S_FALSE);
+    EXPECT_EQ(wrongKind, nullptr);
+
+    // User data belongs to the node: every node object of it sees it.
+    RefPtr<IVrmlNodeUserData> data = Query<IVrmlNodeUserData>(touch.Get());
+    VARIANT read;
+    VariantInit(&read);
+    read.vt = VT_I4;
+    EXPECT_EQ(data->GetUserData(&read), S_OK);
+    EXPECT_EQ(read.vt, VT_EMPTY);
+    VARIANT written;
+    VariantInit(&written);
+    written.vt = VT_I4;
+    written.lVal = 5;
+    EXPECT_EQ(data->SetUserData(&written), S_OK);
+    EXPECT_EQ(Query<IVrmlNodeUserData>(sameNode.Get())->GetUserData(&read), S_OK);
+    EXPECT_EQ(read.vt, VT_I4);
+    EXPECT_EQ(read.lVal, 5);
+    second->Release();
+
+    // The definition lists the node's interface.
+    IVrmlNodeDefinition* definition = nullptr;
+    ASSERT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetDefinition(&definition), S_OK);
+    int32_t count = 0;
+    EXPECT_EQ(definition->GetCount(&count), S_OK);
+    bool found = false;
+    for (int32_t i = 0; i < count; ++i) {
+        IVrmlFieldDefinition* field = nullptr;
+        ASSERT_EQ(definition->GetFieldDefinition(i, &field), S_OK);
+        int32_t access = 0;
+        int32_t type = 0;
+        BSTR name = nullptr;
+        EXPECT_EQ(field->GetAccess(&access), S_OK);
+        EXPECT_EQ(field->GetType(&type), S_OK);
+        EXPECT_EQ(field->GetName(&name), S_OK);
+        if (test::TextOf(name) == "touchTime") {
+            found = true;
+            EXPECT_EQ(access, 3);
+            EXPECT_EQ(type, SFTIME);
+        }
+        field->Release();
+    }
+    EXPECT_TRUE(found);
+    IVrmlFieldDefinition* none = nullptr;
+    EXPECT_EQ(definition->GetFieldDefinition(count, &none), S_FALSE);
+    definition->Release();
+
+    // Contents: one value per name, none for a name the node does not have.
+    const Text enabled("enabled");
+    const Text nothing("nothing");
+    const BSTR names[] = { enabled, nothing };
+    IVrmlNodeContents* contents = nullptr;
+    ASSERT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetContents(names, 2, &contents), S_OK);
+    IVrmlConstField* value = nullptr;
+    ASSERT_EQ(contents->GetField(0, &value), S_OK);
+    VARIANT_BOOL on = 0;
+    EXPECT_EQ(Query<IVrmlConstSFBool>(value)->GetValue(&on), S_OK);
+    EXPECT_TRUE(on);
+    value->Release();
+    EXPECT_EQ(contents->GetField(1, &value), S_FALSE);
+    contents->Release();
+    EXPECT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetContents(names, 3, &contents), E_INVALIDARG);
+
+    // Any non-zero flag asks for the world's matrix.
+    RefPtr<IVrmlNodeTransform> inner = Query<IVrmlNodeTransform>(Node(*browser, "Inner").Get());
+    float matrix[16] = {};
+    EXPECT_EQ(inner->GetMatrix(matrix, 0), S_OK);
+    EXPECT_EQ(matrix[3], 1);
+    for (int32_t global : { 1, -1 }) {
+        EXPECT_EQ(inner->GetMatrix(matrix, global), S_OK);
+        EXPECT_EQ(matrix[3], 11) << global;
+    }
+    float small[4] = {};
+    EXPECT_EQ(inner->GetMatrix(small, 1), S_OK);
+    EXPECT_EQ(small[3], 11);
+
+    // A Script node's own view makes a new writable field object every time.
+    RefPtr<NodeProxy> echo = BoundOf<NodeProxy>(Node(*browser, "Echo").Get());
+    RefPtr<IVrmlScriptNode> script = CreateVrmlScriptNodeObject(echo.Get());
+    IVrmlField* first = nullptr;
+    IVrmlField* again = nullptr;
+    ASSERT_EQ(script->GetEventOut(Text("out"), &first), S_OK);
+    ASSERT_EQ(script->GetEventOut(Text("out"), &again), S_OK);
+    EXPECT_NE(first, again);
+    EXPECT_NE(Query<IVrmlSFFloat>(first), nullptr);
+    first->Release();
+    again->Release();
+}
+
+class MovingFilter final : public test::HostObject<IVrmlInputFilter> {
+public:
+    HRESULT Notify(IVrmlInput* input, int32_t* prevent) override
+    {
+        int32_t x = 0;
+        (void)input->GetX(&x);
+        (void)input->SetX(x + 1);
+        *prevent = 1;
+        kept = input;
+        return S_OK;
+    }
+    IVrmlInput* kept = nullptr;
+};
+
+class DataFilter final : public test::HostObject<IVrmlCursorFilter> {
+public:
+    HRESULT Notify(IVrmlCursor* cursor, int32_t* prevent) override
+    {
+        VARIANT data;
+        VariantInit(&data);
+        data.vt = VT_I4;
+        data.lVal = 7;
+        (void)cursor->SetData(&data);
+        VariantInit(&seen);
+        (void)cursor->GetData(&seen);
+        return S_OK;
+    }
+    VARIANT seen {};
+};
+
+TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
+{
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(
+        host.LoadWorldAndWait(m_directory.Write("a.wrl", LetterWorld("Box { size 4 4 4 }"))));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+
+    // One pick result per browser object, holding the latest pick.
+    RefPtr<IVrmlPicker> picker = Query<IVrmlPicker>(browser.Get());
+    EXPECT_EQ(picker->RegisterNode(Node(*browser, "Letter").Get()), S_OK);
+    EXPECT_EQ(picker->RegisterNode(nullptr), S_FALSE);
+    IVrmlPickResult* hit = nullptr;
+    ASSERT_EQ(picker->Pick(48, 48, &hit), S_OK);
+    IVrmlNode* node = nullptr;
+    ASSERT_EQ(hit->GetNode(&node), S_OK);
+    ASSERT_NE(node, nullptr);
+    BSTR type = nullptr;
+    EXPECT_EQ(node->GetType(&type), S_OK);
+    EXPECT_EQ(test::TextOf(type), "Transform");
+    float point[3] = {};
+    EXPECT_EQ(hit->GetWorldCoordinates(point), S_OK);
+    EXPECT_NEAR(point[0], 0, 0.05);
+    EXPECT_NEAR(point[1], 0, 0.05);
+    node->Release();
+    IVrmlPickResult* miss = nullptr;
+    ASSERT_EQ(picker->Pick(1, 1, &miss), S_OK);
+    EXPECT_EQ(miss, hit);
+    EXPECT_EQ(hit->GetNode(&node), S_OK);
+    EXPECT_EQ(node, nullptr);
+    miss->Release();
+    hit->Release();
+
+    IVrmlCameraInfo* camera = nullptr;
+    ASSERT_EQ(Query<IVrmlCamera>(browser.Get())->GetCameraInfo(&camera), S_OK);
+    float position[3] = {};
+    EXPECT_EQ(camera->GetPosition(position), S_OK);
+    EXPECT_EQ(position[2], 10);
+    camera->Release();
+
+    // The filters are called on the host's thread with what the view window offers.
+    RefPtr<IVrmlUI> ui = Query<IVrmlUI>(browser.Get());
+    RefPtr<MovingFilter> input(new MovingFilter());
+    RefPtr<DataFilter> cursor(new DataFilter());
+    EXPECT_EQ(ui->RegisterInputFilter(input.Get()), S_OK);
+    EXPECT_EQ(ui->RegisterCursorFilter(cursor.Get()), S_OK);
+    InputRecord record { 1, 0, 10, 20 };
+    EXPECT_TRUE(host.RunUntil([&] { return host.OfferInput(record) == 1; }, 5s));
+    EXPECT_GE(record.x, 11);
+    EXPECT_EQ(record.y, 20);
+    // The object a filter kept reads the latest input, not a record gone with its call.
+    int32_t y = 0;
+    EXPECT_EQ(input->kept->GetY(&y), S_OK);
+    EXPECT_EQ(y, 20);
+    CursorRecord change { 3, 0 };
+    EXPECT_TRUE(
+        host.RunUntil([&] { return host.OfferCursor(change) == 0 && change.data == 7; }, 5s));
+    EXPECT_EQ(cursor->seen.vt, VT_EMPTY);
+    EXPECT_EQ(cursor->seen.lVal, 7);
+}
+
+} // namespace
+} // namespace orbisk
