@@ -9,6 +9,8 @@ enum HostMessageId : int32_t {
     kMsgJavaNotInstalled = 10013,
     kMsgActiveScriptError = 22070,
     kMsgScriptEngineMissing = 22071,
+    kMsgScriptClassFailed = 22072,
+    kMsgScriptClassTimedOut = 22073,
 };
 
 } // namespace orbisk

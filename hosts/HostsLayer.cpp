@@ -1,6 +1,7 @@
 #include "hosts/HostsLayer.h"
 
 #include "hosts/ActiveScriptImplementation.h"
+#include "hosts/ComScriptImplementation.h"
 #include "hosts/JavaScriptImplementation.h"
 #include "hosts/ScriptHostComponent.h"
 #include "script/ScriptHooks.h"
@@ -18,6 +19,8 @@ std::unique_ptr<ScriptImplementation> MakeHostedImplementation(
             : ActiveScriptLanguage::VBScript;
         return std::make_unique<ActiveScriptImplementation>(node, entry.code, language, browser);
     }
+    if (entry.scheme == "clsid:")
+        return std::make_unique<ComScriptImplementation>(node, entry.code, browser);
     if (entry.scheme == "java:" || entry.scheme == "javabc:" || entry.scheme.empty())
         return std::make_unique<JavaScriptImplementation>(node, entry, browser);
     return nullptr;

@@ -5,6 +5,7 @@
 #include "runtime/ConsoleReports.h"
 #include "runtime/MwSyncRequest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -70,6 +71,16 @@ ScriptHostComponent::~ScriptHostComponent()
 
 void ScriptHostComponent::OnThreadEnd()
 {
+    for (auto& worker : m_workers)
+        RetireWorker(std::move(worker));
+    m_workers.clear();
+    for (auto& worker : m_retiredWorkers) {
+        if (worker->IsBusy())
+            (void)worker.release(); // still inside a call that never returned: left running
+        else
+            worker->Join();
+    }
+    m_retiredWorkers.clear();
     for (auto& [key, object] : m_browsers)
         object->Release();
     m_browsers.clear();
@@ -141,6 +152,89 @@ bool ScriptHostComponent::SendLoadJavaScript(BrowserKey, const std::string&, con
     const std::string&, std::span<const uint8_t>)
 {
     return SendTask([](ScriptHostComponent& host) { return host.HasJavaHost(); });
+}
+
+void ScriptHostComponent::PostCreateWorker(
+    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info)
+{
+    auto held = std::make_shared<ClsidScriptNodeInfo>(std::move(info));
+    PostTask([workerId, clsid, held](ScriptHostComponent& host) {
+        host.OnCreateWorker(workerId, clsid, std::move(*held));
+    });
+}
+
+void ScriptHostComponent::PostWorkerCall(
+    int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done)
+{
+    if (HasQuit()) {
+        done->Complete();
+        return;
+    }
+    // A request that finds no worker, or that the quitting host drops, answers as it goes.
+    PostTask([workerId, call = std::move(call), done = std::move(done)](
+                 ScriptHostComponent& host) mutable {
+        if (ComWorkerComponent* worker = host.FindWorker(workerId))
+            worker->PostCall(std::move(call), std::move(done));
+    });
+}
+
+void ScriptHostComponent::PostDestroyWorker(int32_t workerId)
+{
+    PostTask([workerId](ScriptHostComponent& host) { host.OnDestroyWorker(workerId); });
+}
+
+ComWorkerComponent* ScriptHostComponent::FindWorker(int32_t workerId) const
+{
+    for (const auto& worker : m_workers) {
+        if (worker->GetId() == workerId)
+            return worker.get();
+    }
+    return nullptr;
+}
+
+void ScriptHostComponent::OnCreateWorker(
+    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info)
+{
+    auto worker = std::make_unique<ComWorkerComponent>(workerId);
+    if (!worker->Start())
+        return;
+    worker->PostCreate(clsid, std::move(info));
+    m_workers.push_back(std::move(worker));
+}
+
+void ScriptHostComponent::OnDestroyWorker(int32_t workerId)
+{
+    ReapRetiredWorkers();
+    auto found = std::find_if(m_workers.begin(), m_workers.end(),
+        [workerId](const auto& worker) { return worker->GetId() == workerId; });
+    if (found == m_workers.end())
+        return;
+    std::unique_ptr<ComWorkerComponent> worker = std::move(*found);
+    m_workers.erase(found);
+    RetireWorker(std::move(worker));
+}
+
+void ScriptHostComponent::RetireWorker(std::unique_ptr<ComWorkerComponent> worker)
+{
+    if (!worker)
+        return;
+    worker->PostDestroy();
+    worker->PostQuit();
+    if (worker->IsBusy()) {
+        m_retiredWorkers.push_back(std::move(worker));
+        return;
+    }
+    worker->Join();
+}
+
+void ScriptHostComponent::ReapRetiredWorkers()
+{
+    std::erase_if(m_retiredWorkers, [](const std::unique_ptr<ComWorkerComponent>& worker) {
+        if (worker->IsBusy())
+            return false;
+        worker->Join();
+        return true;
+    });
 }
 
 } // namespace orbisk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "hosts/ComWorkerComponent.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwSystem.h"
 
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace orbisk {
 
@@ -40,7 +42,16 @@ public:
         const std::string& codeBase, const std::string& sourceUrl,
         std::span<const uint8_t> classBytes);
 
+    // The COM-script adapter (browser thread): one worker thread per "clsid:" Script node, named
+    // by an id of the adapter's. A call is answered done exactly once, also when the worker is
+    // missing or the host has quit.
+    void PostCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
+    void PostWorkerCall(
+        int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done);
+    void PostDestroyWorker(int32_t workerId);
+
     // Script host thread.
+    ComWorkerComponent* FindWorker(int32_t workerId) const;
     // The browser object of the key, or null; no reference added.
     IUnknown* FindBrowserObject(BrowserKey browserKey) const;
     bool HasJavaHost() const { return false; }
@@ -52,9 +63,17 @@ public:
 
 private:
     void OnStartJava();
+    void OnCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
+    void OnDestroyWorker(int32_t workerId);
+    // Ends a worker: joined when idle; one still inside a call that never returned is left to
+    // end by itself, since a thread cannot be stopped safely in the middle of foreign code.
+    void RetireWorker(std::unique_ptr<ComWorkerComponent> worker);
+    void ReapRetiredWorkers();
 
     bool m_javaFailed = false;
     std::unordered_map<BrowserKey, IUnknown*> m_browsers;
+    std::vector<std::unique_ptr<ComWorkerComponent>> m_workers;
+    std::vector<std::unique_ptr<ComWorkerComponent>> m_retiredWorkers;
 };
 
 // Reports once per process that there is no Java virtual machine; any thread.
