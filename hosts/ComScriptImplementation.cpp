@@ -16,6 +16,7 @@
 #include "script/ScriptNode.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace orbisk {
@@ -124,7 +125,9 @@ void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)
     const uint32_t budget = GetCallBudget();
     if (!browser->WaitForScriptCall(m_workerId, budget)) {
         m_inert = true;
-        Report(kMsgScriptClassTimedOut, { m_className, std::to_string(budget / 1000.0) });
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", budget / 1000.0);
+        Report(kMsgScriptClassTimedOut, { m_className, seconds });
     }
     browser->ClearPassLists();
 }

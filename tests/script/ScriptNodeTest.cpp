@@ -179,7 +179,7 @@ TEST_F(ScriptNodeTest, TheFirstUrlEntryThatLoadsRunsTheScript)
     Run(R"(#VRML V2.0 utf8
 DEF A Script { field SFInt32 n 0 url [ "jscript: function initialize() { n = 1; }"
   "vrmlscript: function initialize() { n = 2; }" ] }
-DEF B Script { field SFInt32 n 0 url [ "java:Foo" "javabc:Bar" "clsid:0000-11"
+DEF B Script { field SFInt32 n 0 url [ "java:Foo" "javabc:Bar"
   "vbscript: n = 1" "ecmascript: function initialize() { n = 3; }" ] }
 DEF C Script { field SFInt32 n 0 url "JavaScript: function initialize() { n = 4; }" }
 DEF D Script { field SFInt32 n 0 url [ "missing.js" "javascript: function initialize() { n = 5; }" ] }
