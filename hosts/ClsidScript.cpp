@@ -115,10 +115,12 @@ bool ClsidScript::Create(const CLSID& clsid)
         if (!m_dispatch)
             return false;
         for (int member = 0; member < kMemberCount; ++member) {
-            char16_t* name = const_cast<char16_t*>(kMemberNames[member]);
+            // A BSTR, so that callees may read its length.
+            BSTR name = SysAllocString(kMemberNames[member]);
             DISPID id = DISPID_UNKNOWN;
-            if (Failed(m_dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)))
+            if (!name || Failed(m_dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)))
                 id = DISPID_UNKNOWN;
+            SysFreeString(name);
             m_members[member] = id;
         }
     }

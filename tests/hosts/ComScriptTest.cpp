@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,7 @@ constexpr CLSID kWriterClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F03");
 constexpr CLSID kAbsentClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F04");
 // In the class registry but not a script class.
 constexpr CLSID kPlainClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F05");
+constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06");
 
 std::string Url(const CLSID& clsid)
 {
@@ -223,6 +225,62 @@ private:
     RefPtr<IVrmlScriptNode> m_node;
 };
 
+// Offers only IDispatch, and of the four names only "processEvent" (names match without regard
+// to case).
+class DispatchOnlyScript final : public IDispatch {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        *out = iid == IID_IUnknown || iid == IID_IDispatch ? this : nullptr;
+        if (!*out)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++m_references; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(uint32_t* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const IID&, char16_t** names, uint32_t count, LCID, DISPID* ids) override
+    {
+        Log({ this, "lookup " + BstrToString(names[0]), std::this_thread::get_id() });
+        std::string name = BstrToString(names[0]);
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        ids[0] = count == 1 && name == "processevent" ? 7 : DISPID_UNKNOWN;
+        return ids[0] == 7 ? S_OK : DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT*,
+        EXCEPINFO*, uint32_t*) override
+    {
+        Call call { this, "invoke " + std::to_string(id), std::this_thread::get_id() };
+        if (flags == DISPATCH_METHOD && params && params->cArgs == 1
+            && params->rgvarg[0].vt == VT_UNKNOWN) {
+            if (auto event = Query<IVrmlEvent>(params->rgvarg[0].punkVal)) {
+                call.event = event.Get();
+                BSTR name = nullptr;
+                if (Succeeded(event->GetName(&name)))
+                    call.name = BstrToString(name);
+                SysFreeString(name);
+            }
+        }
+        Log(std::move(call));
+        return S_OK;
+    }
+
+private:
+    std::atomic<uint32_t> m_references { 0 };
+};
+
 template <typename Object> class Factory final : public IClassFactory {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
@@ -248,6 +306,7 @@ public:
 Factory<RecordingScript> g_recordingFactory;
 Factory<StuckScript> g_stuckFactory;
 Factory<WriterScript> g_writerFactory;
+Factory<DispatchOnlyScript> g_dispatchFactory;
 
 class ComScriptTest : public HostsWorldTest {
 protected:
@@ -260,7 +319,8 @@ protected:
         CreateFieldObjectFactory();
         const std::pair<CLSID, IClassFactory*> classes[]
             = { { kRecordingClass, &g_recordingFactory }, { kStuckClass, &g_stuckFactory },
-                  { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory } };
+                  { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory },
+                  { kDispatchClass, &g_dispatchFactory } };
         for (const auto& [clsid, factory] : classes) {
             ASSERT_TRUE(ComClassRegistry::RegisterServer(clsid, "Test script", "/test/scripts.so"));
             ASSERT_EQ(ComClassRegistry::RegisterClassObject(clsid, factory), S_OK);
@@ -272,7 +332,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        for (const CLSID& clsid : { kRecordingClass, kStuckClass, kWriterClass, kPlainClass }) {
+        for (const CLSID& clsid :
+            { kRecordingClass, kStuckClass, kWriterClass, kPlainClass, kDispatchClass }) {
             UnregisterScriptClass(clsid);
             (void)ComClassRegistry::RevokeClassObject(clsid);
         }
@@ -375,6 +436,28 @@ TEST_F(ComScriptTest, RunsOnItsOwnWorkerWithOneEventObjectPerEventIn)
     EXPECT_EQ(events[0].value, 1);
     EXPECT_EQ(events[1].value, 2);
     EXPECT_EQ(events[2].value, 3);
+}
+
+// An object with IDispatch alone is driven by name: it has only "ProcessEvent", so Initialize,
+// EventsProcessed and Shutdown are not called, and its events still arrive.
+TEST_F(ComScriptTest, AnObjectWithOnlyIDispatchIsCalledByName)
+{
+    const std::string console = Run(
+        "#VRML V2.0 utf8\nDEF S Script { eventIn SFInt32 a url \"" + Url(kDispatchClass) + "\" }\n",
+        [&](WorldState& world) {
+            for (int32_t value : { 1, 2 }) {
+                Send(Def(world, "S"), "a", std::make_unique<SFInt32>(value));
+                Cascade(world);
+            }
+        });
+    const std::vector<const void*> objects = Objects();
+    ASSERT_EQ(objects.size(), 1u) << console;
+    std::vector<std::string> seen;
+    for (const Call& call : Calls(objects[0]))
+        seen.push_back(call.what + (call.name.empty() ? "" : " " + call.name));
+    EXPECT_EQ(seen,
+        (std::vector<std::string> { "lookup Initialize", "lookup Shutdown", "lookup ProcessEvent",
+            "lookup EventsProcessed", "invoke 7 a", "invoke 7 a" }));
 }
 
 // A class id in braces, a class that is not a script class, one never registered at all, and a
