@@ -1,8 +1,10 @@
 #include "engine/Engine.h"
 
+#include "hosts/HostsLayer.h"
 #include "loading/LoadingLayer.h"
 #include "nodes/NodesLayer.h"
 #include "render/RenderLayer.h"
+#include "script/ScriptHooks.h"
 #include "script/ScriptLayer.h"
 
 namespace orbisk {
@@ -14,12 +16,14 @@ void AssembleEngine(std::span<const LayerInstall> standIns)
     // layer's folder.
     engine.Declare<SceneHooks>();
     engine.Declare<RuntimeHooks>();
+    engine.Declare<ScriptHooks>();
     InstallSceneGraph(engine.Hooks<SceneHooks>());
     InstallRuntime(engine);
     InstallLoading(engine);
     InstallRender(engine);
     InstallNodes(engine);
     InstallScript(engine);
+    InstallHosts(engine);
     for (LayerInstall standIn : standIns)
         standIn(engine);
     engine.Publish();

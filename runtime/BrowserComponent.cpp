@@ -760,10 +760,22 @@ bool BrowserComponent::IsAllowedDuringWait(const MwMessage* message) const
     return false;
 }
 
-MwMessage* BrowserComponent::NextMessageOfWait()
+MwMessage* BrowserComponent::NextMessageOfWait(
+    std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     for (;;) {
-        MwMessage* message = PopNext(false);
+        MwMessage* message = nullptr;
+        if (!deadline) {
+            message = PopNext(false);
+        } else {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= *deadline)
+                return nullptr;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+            message = TryPopNext(static_cast<uint32_t>(left), false);
+            if (!message)
+                continue;
+        }
         if (!message || IsA<MwEventOutCallbackDoneMessage>(message)
             || IsA<MwScriptCallDoneMessage>(message))
             return message;
@@ -805,15 +817,27 @@ void BrowserComponent::WaitForScriptCall(int32_t callId)
 {
     // No time limit: the script's thread posts the end of every call it was given, and scripts
     // are shut down before their browser unregisters.
+    (void)WaitForScriptCallUntil(callId, std::nullopt);
+}
+
+bool BrowserComponent::WaitForScriptCall(int32_t callId, uint32_t milliseconds)
+{
+    return WaitForScriptCallUntil(
+        callId, std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
+
+bool BrowserComponent::WaitForScriptCallUntil(
+    int32_t callId, std::optional<std::chrono::steady_clock::time_point> deadline)
+{
     for (;;) {
         auto finished = std::find(m_finishedCalls.begin(), m_finishedCalls.end(), callId);
         if (finished != m_finishedCalls.end()) {
             m_finishedCalls.erase(finished);
-            return;
+            return true;
         }
-        MwMessage* message = NextMessageOfWait();
+        MwMessage* message = NextMessageOfWait(deadline);
         if (!message)
-            return;
+            return false;
         if (auto* done = As<MwScriptCallDoneMessage>(message))
             m_finishedCalls.push_back(done->GetCallId());
         else if (m_uiWaits > m_earlyAcknowledgements)

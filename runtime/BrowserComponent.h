@@ -10,6 +10,7 @@
 #include "runtime/UIHost.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,11 @@ public:
     // handled at once and the rest is set aside for the end of the pass.
     void WaitForUIReply();
     void WaitForScriptCall(int32_t callId);
+    // The same for a script thread that may never answer: false when the call has not finished
+    // within the time.
+    [[nodiscard]] bool WaitForScriptCall(int32_t callId, uint32_t milliseconds);
+    // Emptied once per pass, after its dispatch, and after each script call that was waited for.
+    void ClearPassLists();
     // For a host that moved the selected world's clock by hand: waits for the world's media to
     // post what is due on the clock (at most seconds in all), then hands the loaders' results
     // queued by then to their requesters; other messages are set aside for the end of the pass.
@@ -243,8 +249,6 @@ private:
     // Nothing: the request exists to let go of what it holds here.
     void OnDropOnBrowserThread(
         BrowserKey browserKey, Node* node, std::unique_ptr<FieldValue> value);
-    // Emptied once per pass, after its dispatch.
-    void ClearPassLists();
     // Hands the listener the focused browser's pose once a pass.
     void UpdateSoundListener();
 
@@ -308,7 +312,11 @@ private:
         std::vector<std::unique_ptr<AdviseEntry>>::iterator entry);
     // The next message of a nested wait, set aside or handled when it is not the one awaited;
     // null when the queue has closed.
-    MwMessage* NextMessageOfWait();
+    // Null when the queue goes, or when the deadline (if any) has passed.
+    MwMessage* NextMessageOfWait(
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    bool WaitForScriptCallUntil(
+        int32_t callId, std::optional<std::chrono::steady_clock::time_point> deadline);
 
     // The tag of a media answer when its browser and world are still there.
     MwLoadTag* CurrentTag(MwMessage& answer) const;

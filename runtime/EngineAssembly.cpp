@@ -10,7 +10,7 @@ void InstallRuntime(EngineAssembly& engine)
 {
     engine.Hooks<SceneHooks>().SetReportSink(&ReportToConsole);
     engine.Hooks<RuntimeHooks>().SetComponentFactory(MwSystem::kScriptHostSlot,
-        [] { return std::unique_ptr<MwComponent>(new ScriptHostComponent); });
+        [] { return std::unique_ptr<MwComponent>(new PlainScriptHostComponent); });
 }
 
 void EngineAssembly::Publish()

@@ -95,6 +95,11 @@ protected:
 
     // For loops of their own (a job draining its queue): takes over the queue's reference.
     MwMessage* PopNext(bool pump) { return m_queue.Pop(pump); }
+    // The same with a time-out; null when nothing arrived in time.
+    MwMessage* TryPopNext(uint32_t milliseconds, bool pump)
+    {
+        return m_queue.TryPop(milliseconds, pump);
+    }
     void CloseQueue() { m_queue.Close(); }
 
 private:

@@ -4,11 +4,11 @@
 
 namespace orbisk {
 
-// Runs the scripts that need a thread of their own (system slot 5). Script host thread.
-class ScriptHostComponent : public MwComponent {
+// System slot 5 until the script hosts install their component: a thread that runs nothing.
+class PlainScriptHostComponent : public MwComponent {
 public:
-    ScriptHostComponent() = default;
-    ~ScriptHostComponent() override = default;
+    PlainScriptHostComponent() = default;
+    ~PlainScriptHostComponent() override = default;
 };
 
 } // namespace orbisk

@@ -160,6 +160,11 @@ constexpr StringEntry kStrings[] = {
     { kVsErrStackOverflow, "Script stack overflow" },
     { kVsErrNestedTooDeep, "Script nested more than %s levels deep" },
     { kVsErrIndexTooLarge, "Index or length out of range: %s" },
+    // The script hosts' (hosts/HostMessageIds.h).
+    { 22070, "JScript error: %s" },
+    { 22071, "No %s engine on this system; the next url entry is tried" },
+    { 22072, "Script class %s cannot be created; the Script node does nothing" },
+    { 22073, "Script class %s did not return within %s seconds; the Script node does nothing" },
     { 22100, "Date.%s(): invalid month name" },
     { 22101, "Date.%s(): invalid value (must be 1 - 31)" },
     { 22102, "Date.%s(): invalid value (must be 0 - 23)" },

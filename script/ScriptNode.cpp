@@ -9,6 +9,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/WorldState.h"
+#include "script/ScriptHooks.h"
 #include "script/ScriptImplementation.h"
 #include "script/VrmlScriptImplementation.h"
 
@@ -27,7 +28,7 @@ constexpr int32_t kUrlChangedEventOut = 0;
 // Inline text for the engine's own interpreter: the prefixes are all 11 characters long.
 constexpr std::array<std::string_view, 3> kInlineScriptSchemes
     = { "javascript:", "vrmlscript:", "ecmascript:" };
-// Code for script hosts that this process does not have: such an entry never loads.
+// Code for the script hosts, which the layers above install.
 constexpr std::array<std::string_view, 5> kHostedScriptSchemes
     = { "jscript:", "vbscript:", "javabc:", "java:", "clsid:" };
 
@@ -139,8 +140,10 @@ std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(const char*
                 *this, text.substr(scheme.size()), CurrentBrowserKey());
     }
     for (std::string_view scheme : kHostedScriptSchemes) {
-        if (HasScheme(text, scheme))
-            return nullptr;
+        if (HasScheme(text, scheme)) {
+            const HostedScriptEntry hosted { text, scheme, text.substr(scheme.size()), {}, {} };
+            return ScriptHooks::Get().GetHostedFactory()(*this, hosted, CurrentBrowserKey());
+        }
     }
     BrowserContext* context = BrowserContext::Current();
     if (!context || text.empty())
@@ -149,10 +152,16 @@ std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(const char*
     if (!resolved.GetText())
         return nullptr;
     RefPtr<MwMessage> reply = context->LoadMediaNow(DecodeUsage::Script, resolved.GetText());
-    // A class file would need the Java host: the next entry is tried.
     auto* data = As<MwRawDataResult>(reply.Get());
-    if (!data || !data->GetData() || data->GetLength() <= 0
-        || data->GetContentType() != static_cast<int32_t>(ContentType::JavaScript))
+    if (!data || !data->GetData() || data->GetLength() <= 0)
+        return nullptr;
+    if (data->GetContentType() == static_cast<int32_t>(ContentType::Java)) {
+        const HostedScriptEntry hosted { text, {}, text, resolved.GetText(),
+            { reinterpret_cast<const uint8_t*>(data->GetData()),
+                static_cast<size_t>(data->GetLength()) } };
+        return ScriptHooks::Get().GetHostedFactory()(*this, hosted, context->GetBrowserKey());
+    }
+    if (data->GetContentType() != static_cast<int32_t>(ContentType::JavaScript))
         return nullptr;
     std::string_view source(
         reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetLength()));

@@ -14,8 +14,10 @@ class ScriptImplementation;
 // A VRML Script node: it keeps the fields of its own interface as a generic node does and runs
 // the code its url names. The first url entry that gives an implementation is used: inline
 // "javascript:", "vrmlscript:" or "ecmascript:" text, or a script file fetched through the
-// engine. Entries for script hosts this process does not have fail to load, and the next one is
-// tried; without any the node ignores its events. Browser thread, like every scene node.
+// engine, run by the engine's own interpreter; or an entry for a script host ("jscript:",
+// "vbscript:", "java:", "javabc:", "clsid:", a fetched class file), which the installed hosts
+// make. An entry that does not load passes on to the next one; without any the node ignores its
+// events. Browser thread, like every scene node.
 class ScriptNode final : public GenericNode {
     ORBISK_TYPE(ScriptNode, GenericNode)
 public:

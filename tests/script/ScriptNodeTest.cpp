@@ -172,14 +172,14 @@ ROUTE S.choice_changed TO SW.set_whichChoice
 }
 
 // The url's entries are tried in order: inline text for the engine's interpreter under any of its
-// three schemes, a script file; the hosts this process lacks and a file that cannot be had pass
-// on to the next entry.
+// three schemes, a script file, JScript text; the hosts this process lacks (Java, VBScript) and a
+// file that cannot be had pass on to the next entry.
 TEST_F(ScriptNodeTest, TheFirstUrlEntryThatLoadsRunsTheScript)
 {
     Run(R"(#VRML V2.0 utf8
 DEF A Script { field SFInt32 n 0 url [ "jscript: function initialize() { n = 1; }"
   "vrmlscript: function initialize() { n = 2; }" ] }
-DEF B Script { field SFInt32 n 0 url [ "java:Foo" "javabc:Bar" "clsid:0000-11"
+DEF B Script { field SFInt32 n 0 url [ "java:Foo" "javabc:Bar"
   "vbscript: n = 1" "ecmascript: function initialize() { n = 3; }" ] }
 DEF C Script { field SFInt32 n 0 url "JavaScript: function initialize() { n = 4; }" }
 DEF D Script { field SFInt32 n 0 url [ "missing.js" "javascript: function initialize() { n = 5; }" ] }
@@ -192,7 +192,7 @@ DEF H Script { field SFInt32 n 0 url [ "empty.js" "javascript: function initiali
             const struct {
                 const char* name;
                 int32_t n;
-            } cases[] = { { "A", 2 }, { "B", 3 }, { "C", 4 }, { "D", 5 }, { "E", 6 }, { "F", 0 },
+            } cases[] = { { "A", 1 }, { "B", 3 }, { "C", 4 }, { "D", 5 }, { "E", 6 }, { "F", 1 },
                 { "G", 0 }, { "H", 7 } };
             for (const auto& c : cases) {
                 SCOPED_TRACE(c.name);

@@ -1,0 +1,4 @@
+var s = 'x';
+while (true) {
+    s = s + --s;
+}

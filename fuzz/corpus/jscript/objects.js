@@ -1,0 +1,13 @@
+var m = new MFVec3f(new SFVec3f(1, 2, 3), new SFColor(0, 1, 0));
+m[1].x = 9;
+floats[7] = 2;
+ints.length = 3;
+colors = new MFColor(color);
+var n = node;
+n.translation = new SFVec3f(1, 1, 1);
+var s = n.scale;
+children_changed = new MFNode();
+text = m.toString() + turns[0].angle + times.length;
+point2 = new SFVec2f(1, 2);
+points2[2] = point2;
+time = 1e300;

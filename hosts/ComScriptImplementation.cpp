@@ -1,0 +1,157 @@
+#include "hosts/ComScriptImplementation.h"
+
+#include "bridge/BrowserProxy.h"
+#include "core/Event.h"
+#include "core/FieldDecl.h"
+#include "core/FieldValue.h"
+#include "core/NodeType.h"
+#include "core/ScriptNodeType.h"
+#include "core/Url.h"
+#include "hosts/ClsidScript.h"
+#include "hosts/HostMessageIds.h"
+#include "hosts/ScriptHostComponent.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/ConsoleReports.h"
+#include "runtime/MwSystem.h"
+#include "script/ScriptNode.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int32_t kScriptErrorSeverity = kSeverityBringUp | kSeverityScriptForm | kSeverityError;
+
+std::atomic<uint32_t> g_callBudget { 5000 };
+std::atomic<int32_t> g_nextWorkerId { 0 };
+
+std::string SourceName(const ScriptNode& node)
+{
+    const Url* url = node.GetSourceUrl();
+    const char* name = url ? url->GetFileName() : nullptr;
+    return name ? name : "";
+}
+
+int32_t SourceLine(const ScriptNode& node)
+{
+    const NodeType* type = node.GetNodeType();
+    if (!type || type->Kind() != NamedKind::ScriptType)
+        return 0;
+    return static_cast<const ScriptNodeType*>(type)->GetSourceLine();
+}
+
+ScriptHostComponent* Host()
+{
+    MwSystem* system = MwSystem::Instance();
+    return system ? system->Get<ScriptHostComponent>() : nullptr;
+}
+
+} // namespace
+
+uint32_t ComScriptImplementation::GetCallBudget()
+{
+    return g_callBudget.load();
+}
+
+void ComScriptImplementation::SetCallBudget(uint32_t milliseconds)
+{
+    g_callBudget.store(milliseconds);
+}
+
+ComScriptImplementation::ComScriptImplementation(
+    ScriptNode& node, std::string_view classId, BrowserKey browser)
+    : ScriptImplementation(node)
+    , m_browser(browser)
+    , m_className(classId)
+{
+    const std::optional<CLSID> clsid = ParseGuidString(classId);
+    if (!clsid || !IsScriptClass(*clsid)) {
+        Report(kMsgScriptClassFailed, { m_className });
+        return;
+    }
+    ScriptHostComponent* host = Host();
+    RefPtr<BrowserProxy> browserProxy = GetBrowserProxy(browser);
+    if (!host || !browserProxy)
+        return;
+    ClsidScriptNodeInfo info;
+    info.browser = browser;
+    info.node = browserProxy->GetNodeProxy(&node, KeepNode::kNo);
+    info.sourceName = SourceName(node);
+    info.sourceLine = SourceLine(node);
+    if (const NodeType* type = node.GetNodeType()) {
+        for (int32_t i = 0; i < type->GetEventInCount(); ++i) {
+            const EventDecl* decl = type->GetEventInDecl(i);
+            info.eventIns.push_back(
+                { decl && decl->Name() ? decl->Name() : "", decl ? decl->GetFieldType() : 0 });
+        }
+    }
+    m_workerId = ++g_nextWorkerId;
+    host->PostCreateWorker(m_workerId, *clsid, std::move(info));
+    m_hasWorker = true;
+    m_inert = false;
+}
+
+ComScriptImplementation::~ComScriptImplementation()
+{
+    if (!m_hasWorker)
+        return;
+    if (ScriptHostComponent* host = Host())
+        host->PostDestroyWorker(m_workerId);
+}
+
+void ComScriptImplementation::Report(
+    int32_t stringId, std::initializer_list<std::string_view> arguments)
+{
+    const ScriptNode& node = GetNode();
+    PostScriptErrorMessage(m_browser, SourceName(node), kScriptErrorSeverity, 0, SourceLine(node),
+        stringId, arguments);
+}
+
+void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)
+{
+    if (m_inert)
+        return;
+    MwSystem* system = MwSystem::Instance();
+    ScriptHostComponent* host = Host();
+    BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
+    if (!host || !browser || !browser->IsComponentThread())
+        return;
+    // Only the request holds the completion: whatever becomes of the request answers the wait.
+    host->PostWorkerCall(
+        m_workerId, std::move(call), std::make_shared<ScriptCallCompletion>(browser, m_workerId));
+    const uint32_t budget = GetCallBudget();
+    if (!browser->WaitForScriptCall(m_workerId, budget)) {
+        m_inert = true;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", budget / 1000.0);
+        Report(kMsgScriptClassTimedOut, { m_className, seconds });
+    }
+    browser->ClearPassLists();
+}
+
+void ComScriptImplementation::Initialize()
+{
+    Call([](ClsidScript& script) { script.Initialize(); });
+}
+
+void ComScriptImplementation::ProcessEvent(const Event& event)
+{
+    if (m_inert || !event.value)
+        return;
+    // The object sees a copy: the node's own value stays the browser thread's.
+    auto value = std::make_shared<std::unique_ptr<FieldValue>>(event.value->Clone());
+    const int32_t eventIn = event.eventIn;
+    const double timeStamp = event.timeStamp;
+    Call([eventIn, timeStamp, value](
+             ClsidScript& script) { script.ProcessEvent(eventIn, timeStamp, std::move(*value)); });
+}
+
+void ComScriptImplementation::Shutdown()
+{
+    Call([](ClsidScript& script) { script.Shutdown(); });
+}
+
+} // namespace orbisk

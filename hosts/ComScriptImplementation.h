@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "platform/com/ComTypes.h"
+#include "script/ScriptImplementation.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orbisk {
+
+class ClsidScript;
+
+// A "clsid:" Script node: its COM object runs on a worker thread of the script host, and each
+// call blocks the browser thread (which goes on serving the object's requests) until the worker
+// reports it done. A class id that does not parse, a class that is not a registered script class,
+// and a call that does not end within the budget leave the node inert with a console line.
+// Browser thread.
+class ComScriptImplementation final : public ScriptImplementation {
+public:
+    ComScriptImplementation(ScriptNode& node, std::string_view classId, BrowserKey browser);
+    ~ComScriptImplementation() override;
+
+    void Initialize() override;
+    void ProcessEvent(const Event& event) override;
+    void Shutdown() override;
+
+    bool IsInert() const { return m_inert; }
+
+    // How long one call may take before the node gives up on its object.
+    static uint32_t GetCallBudget();
+    static void SetCallBudget(uint32_t milliseconds);
+
+private:
+    void Call(std::function<void(ClsidScript&)> call);
+    void Report(int32_t stringId, std::initializer_list<std::string_view> arguments);
+
+    BrowserKey m_browser;
+    int32_t m_workerId = 0;
+    bool m_hasWorker = false;
+    bool m_inert = true;
+    std::string m_className;
+};
+
+} // namespace orbisk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "hosts/ClsidScript.h"
+#include "runtime/MwComponent.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace orbisk {
+
+class BrowserComponent;
+
+// The end of one call that the browser thread waits for. It is reported exactly once: when the
+// call has run, or else when the last holder lets go of it (a request that found no worker, or
+// that a quitting component dropped). Any thread.
+class ScriptCallCompletion {
+public:
+    ScriptCallCompletion(BrowserComponent* browser, int32_t callId)
+        : m_browser(browser)
+        , m_callId(callId)
+    {
+    }
+    ~ScriptCallCompletion() { Complete(); }
+    ScriptCallCompletion(const ScriptCallCompletion&) = delete;
+    ScriptCallCompletion& operator=(const ScriptCallCompletion&) = delete;
+
+    void Complete();
+
+private:
+    BrowserComponent* m_browser;
+    int32_t m_callId;
+    std::atomic<bool> m_done { false };
+};
+using ScriptCallDone = std::shared_ptr<ScriptCallCompletion>;
+
+// The thread of one "clsid:" Script node: its COM script is made, called and destroyed here only.
+// Posting: the script host's thread; handlers: the worker's thread.
+class ComWorkerComponent final : public MwComponent {
+public:
+    explicit ComWorkerComponent(int32_t id)
+        : m_id(id)
+    {
+    }
+    ~ComWorkerComponent() override;
+
+    int32_t GetId() const { return m_id; }
+    // Whether a call is running now (one that never returns keeps it so).
+    bool IsBusy() const { return m_busy.load(); }
+
+    void PostCreate(const CLSID& clsid, ClsidScriptNodeInfo info);
+    // Runs the call on the script, when there is one, and then reports it done.
+    void PostCall(std::function<void(ClsidScript&)> call, ScriptCallDone done);
+    void PostDestroy();
+
+    void OnThreadEnd() override;
+
+private:
+    void PostWork(std::function<void(ComWorkerComponent&)> work);
+
+    const int32_t m_id;
+    std::unique_ptr<ClsidScript> m_script;
+    std::atomic<bool> m_busy { false };
+};
+
+} // namespace orbisk

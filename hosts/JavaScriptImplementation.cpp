@@ -1,0 +1,33 @@
+#include "hosts/JavaScriptImplementation.h"
+
+#include "core/Url.h"
+#include "hosts/ScriptHostComponent.h"
+#include "script/ScriptNode.h"
+
+#include <string>
+
+namespace orbisk {
+
+JavaScriptImplementation::JavaScriptImplementation(
+    ScriptNode& node, const HostedScriptEntry& entry, BrowserKey browser)
+    : ScriptImplementation(node)
+{
+    MwSystem* system = MwSystem::Instance();
+    ScriptHostComponent* host = system ? system->Get<ScriptHostComponent>() : nullptr;
+    if (!host) {
+        ReportJavaMissing();
+        return;
+    }
+    host->PostStartJava();
+    const Url* source = node.GetSourceUrl();
+    const std::string sourceText = source && source->GetText() ? source->GetText() : "";
+    // "javabc:" classes come from the world's own place; "java:" and fetched ones name theirs.
+    const std::string codeBase = entry.scheme == "javabc:" ? sourceText
+        : entry.codeBase.empty()                           ? std::string(entry.text)
+                                                           : std::string(entry.codeBase);
+    m_loaded = host->SendLoadJavaScript(browser,
+        std::string(entry.codeBase.empty() ? entry.text : entry.codeBase), codeBase, sourceText,
+        entry.classBytes);
+}
+
+} // namespace orbisk

@@ -1,0 +1,239 @@
+#include "hosts/JavaSupport.h"
+
+#include "bridge/NodeProxy.h"
+#include "eai/VrmlTypeLibrary.h"
+#include "hosts/ScriptHostComponent.h"
+#include "platform/com/ComModule.h"
+#include "runtime/BrowserComponent.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace orbisk {
+
+namespace {
+
+std::mutex g_lock;
+JavaClassFetcher g_fetcher;
+std::unordered_map<const Node*, int32_t> g_calls;
+
+// The engine node behind an engine node object; null for any other object.
+const Node* EngineNodeOf(IUnknown* object)
+{
+    void* out = nullptr;
+    if (!object || Failed(object->QueryInterface(IVrmlProxy::kIid, &out)) || !out)
+        return nullptr;
+    auto* proxy = static_cast<IVrmlProxy*>(out);
+    VrmlBoundObject* bound = nullptr;
+    const HRESULT result = proxy->Get(&bound);
+    proxy->Release();
+    auto* node = Succeeded(result) ? BridgeCast<NodeProxy>(bound) : nullptr;
+    return node ? node->GetNode() : nullptr;
+}
+
+} // namespace
+
+template <typename Primary> JavaSupportObject<Primary>::JavaSupportObject()
+{
+    ComModule::ObjectMade();
+}
+
+template <typename Primary> JavaSupportObject<Primary>::~JavaSupportObject()
+{
+    ComModule::ObjectGone();
+}
+
+template <typename Primary>
+HRESULT JavaSupportObject<Primary>::QueryInterface(const IID& iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    if (iid == Primary::kIid || iid == IID_IUnknown || iid == IID_IDispatch) {
+        *out = static_cast<Primary*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+template <typename Primary> uint32_t JavaSupportObject<Primary>::Release()
+{
+    const uint32_t left = --m_references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+template <typename Primary> HRESULT JavaSupportObject<Primary>::GetTypeInfoCount(uint32_t* count)
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = 0;
+    return S_OK;
+}
+
+template <typename Primary>
+HRESULT JavaSupportObject<Primary>::GetTypeInfo(uint32_t, LCID, ITypeInfo** out)
+{
+    if (out)
+        *out = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+template <typename Primary>
+HRESULT JavaSupportObject<Primary>::GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*)
+{
+    return DISP_E_UNKNOWNNAME;
+}
+
+template <typename Primary>
+HRESULT JavaSupportObject<Primary>::Invoke(
+    DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*)
+{
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+template class JavaSupportObject<IVrmlByteArray>;
+template class JavaSupportObject<IVrmlJavaSupport>;
+
+// VrmlByteArray
+
+HRESULT VrmlByteArray::GetSize(int32_t* size)
+{
+    if (!size)
+        return E_POINTER;
+    if (!m_hasBuffer)
+        return S_FALSE;
+    *size = static_cast<int32_t>(m_bytes.size());
+    return S_OK;
+}
+
+HRESULT VrmlByteArray::GetBytes(std::span<uint8_t> destination)
+{
+    if (!m_hasBuffer)
+        return S_FALSE;
+    if (destination.size() < m_bytes.size())
+        return E_INVALIDARG;
+    std::copy(m_bytes.begin(), m_bytes.end(), destination.begin());
+    return S_OK;
+}
+
+HRESULT VrmlByteArray::GetByte(int32_t index, uint8_t* byte)
+{
+    if (!byte)
+        return E_POINTER;
+    if (!m_hasBuffer || index < 0 || static_cast<size_t>(index) >= m_bytes.size())
+        return S_FALSE;
+    *byte = m_bytes[static_cast<size_t>(index)];
+    return S_OK;
+}
+
+HRESULT VrmlByteArray::SetBytes(int32_t length, std::span<const uint8_t> source)
+{
+    m_bytes.clear();
+    m_hasBuffer = false;
+    if (length < 0 || source.size() < static_cast<size_t>(length))
+        return S_FALSE;
+    m_bytes.assign(source.begin(), source.begin() + length);
+    m_hasBuffer = true;
+    return S_OK;
+}
+
+// VrmlJavaSupport
+
+HRESULT VrmlJavaSupport::CallDone(IUnknown* node)
+{
+    const Node* engineNode = EngineNodeOf(node);
+    if (!engineNode)
+        return S_FALSE;
+    int32_t callId = 0;
+    {
+        std::lock_guard lock(g_lock);
+        auto found = g_calls.find(engineNode);
+        if (found == g_calls.end())
+            return S_OK;
+        callId = found->second;
+    }
+    auto instance = MwSystem::LockInstance();
+    if (MwSystem* system = MwSystem::Instance()) {
+        if (BrowserComponent* browser = system->GetBrowserComponent())
+            browser->PostScriptCallDone(callId);
+    }
+    return S_OK;
+}
+
+HRESULT VrmlJavaSupport::ReleaseScript(IUnknown* node)
+{
+    // Without a Java host no node has a Java script object to release.
+    return EngineNodeOf(node) ? S_OK : S_FALSE;
+}
+
+HRESULT VrmlJavaSupport::LoadClass(IUnknown* node, BSTR url, IVrmlByteArray** bytes)
+{
+    if (!bytes)
+        return E_POINTER;
+    const Node* engineNode = EngineNodeOf(node);
+    if (!engineNode || !url)
+        return S_FALSE;
+    JavaClassFetcher fetcher;
+    {
+        std::lock_guard lock(g_lock);
+        fetcher = g_fetcher;
+    }
+    std::vector<uint8_t> body;
+    std::string type;
+    if (!fetcher || !fetcher(engineNode, BstrToString(url), body, type)
+        || (type != "application/java" && type != "application/x-java")
+        || body.size() > static_cast<size_t>(INT32_MAX))
+        return S_FALSE;
+    auto* array = new VrmlByteArray;
+    array->AddRef();
+    (void)array->SetBytes(static_cast<int32_t>(body.size()), body);
+    *bytes = array;
+    return S_OK;
+}
+
+HRESULT VrmlJavaSupport::Print(BSTR text)
+{
+    auto instance = MwSystem::LockInstance();
+    if (MwSystem* system = MwSystem::Instance()) {
+        if (UIComponent* ui = system->GetUIComponent())
+            ui->PostErrorText(nullptr, kSeverityInfo, 0, BstrToString(text));
+    }
+    return S_OK;
+}
+
+HRESULT VrmlJavaSupport::Log(BSTR text)
+{
+    auto instance = MwSystem::LockInstance();
+    if (MwSystem* system = MwSystem::Instance()) {
+        if (UIComponent* ui = system->GetUIComponent())
+            ui->PostJavaLogLine(BstrToString(text));
+    }
+    return S_OK;
+}
+
+void SetJavaClassFetcher(JavaClassFetcher fetcher)
+{
+    std::lock_guard lock(g_lock);
+    g_fetcher = std::move(fetcher);
+}
+
+void RegisterJavaScriptCall(const Node* scriptNode, int32_t callId)
+{
+    std::lock_guard lock(g_lock);
+    g_calls[scriptNode] = callId;
+}
+
+void UnregisterJavaScriptCall(const Node* scriptNode)
+{
+    std::lock_guard lock(g_lock);
+    g_calls.erase(scriptNode);
+}
+
+} // namespace orbisk

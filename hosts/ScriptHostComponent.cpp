@@ -1,0 +1,240 @@
+#include "hosts/ScriptHostComponent.h"
+
+#include "hosts/HostMessageIds.h"
+#include "platform/com/ComTypes.h"
+#include "runtime/ConsoleReports.h"
+#include "runtime/MwSyncRequest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace orbisk {
+
+namespace {
+
+class ScriptHostTask final : public MwMessage {
+    ORBISK_TYPE(ScriptHostTask, MwMessage)
+public:
+    explicit ScriptHostTask(std::function<void(ScriptHostComponent&)> work)
+        : MwMessage(nullptr, nullptr, &Run)
+        , m_work(std::move(work))
+    {
+    }
+
+private:
+    static void Run(MwComponent& receiver, MwMessage& message)
+    {
+        static_cast<ScriptHostTask&>(message).m_work(static_cast<ScriptHostComponent&>(receiver));
+    }
+    std::function<void(ScriptHostComponent&)> m_work;
+};
+
+class ScriptHostRequest final : public MwSyncRequest {
+    ORBISK_TYPE(ScriptHostRequest, MwSyncRequest)
+public:
+    explicit ScriptHostRequest(std::function<bool(ScriptHostComponent&)> work)
+        : MwSyncRequest(nullptr, nullptr, &Run)
+        , m_work(std::move(work))
+    {
+    }
+
+private:
+    static void Run(MwComponent& receiver, MwMessage& message)
+    {
+        auto& request = static_cast<ScriptHostRequest&>(message);
+        // Any answer means yes; no answer, no.
+        if (request.m_work(static_cast<ScriptHostComponent&>(receiver)))
+            request.Answer(new MwMessage());
+        else
+            request.Fail();
+    }
+    std::function<bool(ScriptHostComponent&)> m_work;
+};
+
+std::atomic<bool> g_javaReported { false };
+
+} // namespace
+
+void ReportJavaMissing()
+{
+    if (!g_javaReported.exchange(true))
+        PostErrorMessage(nullptr, "", kSeverityError, kMsgJavaNotInstalled, {});
+}
+
+ScriptHostComponent::ScriptHostComponent() = default;
+
+ScriptHostComponent::~ScriptHostComponent()
+{
+    OnThreadEnd();
+}
+
+void ScriptHostComponent::OnThreadEnd()
+{
+    for (auto& worker : m_workers)
+        RetireWorker(std::move(worker));
+    m_workers.clear();
+    for (auto& worker : m_retiredWorkers) {
+        if (worker->IsBusy())
+            (void)worker.release(); // still inside a call that never returned: left running
+        else
+            worker->Join();
+    }
+    m_retiredWorkers.clear();
+    for (auto& [key, object] : m_browsers)
+        object->Release();
+    m_browsers.clear();
+}
+
+void ScriptHostComponent::PostTask(std::function<void(ScriptHostComponent&)> work)
+{
+    Post(new ScriptHostTask(std::move(work)));
+}
+
+bool ScriptHostComponent::SendTask(std::function<bool(ScriptHostComponent&)> work)
+{
+    if (IsComponentThread())
+        return work(*this);
+    RefPtr<MwMessage> reply = PostAndWait(new ScriptHostRequest(std::move(work)));
+    return reply.Get() != nullptr;
+}
+
+void ScriptHostComponent::PostRegisterBrowser(BrowserKey browserKey, IUnknown* browserObject)
+{
+    if (!browserObject)
+        return;
+    // The message holds a reference of its own until it is gone, run or dropped at the quit.
+    std::shared_ptr<IUnknown> held(browserObject, [](IUnknown* object) { object->Release(); });
+    browserObject->AddRef();
+    PostTask([browserKey, held](ScriptHostComponent& host) {
+        IUnknown* object = held.get();
+        object->AddRef();
+        auto [entry, added] = host.m_browsers.try_emplace(browserKey, object);
+        if (!added) {
+            entry->second->Release();
+            entry->second = object;
+        }
+    });
+}
+
+void ScriptHostComponent::PostUnregisterBrowser(BrowserKey browserKey)
+{
+    PostTask([browserKey](ScriptHostComponent& host) {
+        auto entry = host.m_browsers.find(browserKey);
+        if (entry == host.m_browsers.end())
+            return;
+        entry->second->Release();
+        host.m_browsers.erase(entry);
+    });
+}
+
+IUnknown* ScriptHostComponent::FindBrowserObject(BrowserKey browserKey) const
+{
+    auto entry = m_browsers.find(browserKey);
+    return entry == m_browsers.end() ? nullptr : entry->second;
+}
+
+void ScriptHostComponent::PostStartJava()
+{
+    PostTask([](ScriptHostComponent& host) { host.OnStartJava(); });
+}
+
+void ScriptHostComponent::OnStartJava()
+{
+    if (m_javaFailed || HasJavaHost())
+        return;
+    // No Java virtual machine here: the start fails for good.
+    ReportJavaMissing();
+    m_javaFailed = true;
+}
+
+bool ScriptHostComponent::SendLoadJavaScript(BrowserKey, const std::string&, const std::string&,
+    const std::string&, std::span<const uint8_t>)
+{
+    return SendTask([](ScriptHostComponent& host) { return host.HasJavaHost(); });
+}
+
+void ScriptHostComponent::PostCreateWorker(
+    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info)
+{
+    auto held = std::make_shared<ClsidScriptNodeInfo>(std::move(info));
+    PostTask([workerId, clsid, held](ScriptHostComponent& host) {
+        host.OnCreateWorker(workerId, clsid, std::move(*held));
+    });
+}
+
+void ScriptHostComponent::PostWorkerCall(
+    int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done)
+{
+    if (HasQuit()) {
+        done->Complete();
+        return;
+    }
+    // A request that finds no worker, or that the quitting host drops, answers as it goes.
+    PostTask([workerId, call = std::move(call), done = std::move(done)](
+                 ScriptHostComponent& host) mutable {
+        if (ComWorkerComponent* worker = host.FindWorker(workerId))
+            worker->PostCall(std::move(call), std::move(done));
+    });
+}
+
+void ScriptHostComponent::PostDestroyWorker(int32_t workerId)
+{
+    PostTask([workerId](ScriptHostComponent& host) { host.OnDestroyWorker(workerId); });
+}
+
+ComWorkerComponent* ScriptHostComponent::FindWorker(int32_t workerId) const
+{
+    for (const auto& worker : m_workers) {
+        if (worker->GetId() == workerId)
+            return worker.get();
+    }
+    return nullptr;
+}
+
+void ScriptHostComponent::OnCreateWorker(
+    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info)
+{
+    auto worker = std::make_unique<ComWorkerComponent>(workerId);
+    if (!worker->Start())
+        return;
+    worker->PostCreate(clsid, std::move(info));
+    m_workers.push_back(std::move(worker));
+}
+
+void ScriptHostComponent::OnDestroyWorker(int32_t workerId)
+{
+    ReapRetiredWorkers();
+    auto found = std::find_if(m_workers.begin(), m_workers.end(),
+        [workerId](const auto& worker) { return worker->GetId() == workerId; });
+    if (found == m_workers.end())
+        return;
+    std::unique_ptr<ComWorkerComponent> worker = std::move(*found);
+    m_workers.erase(found);
+    RetireWorker(std::move(worker));
+}
+
+void ScriptHostComponent::RetireWorker(std::unique_ptr<ComWorkerComponent> worker)
+{
+    if (!worker)
+        return;
+    worker->PostDestroy();
+    worker->PostQuit();
+    if (worker->IsBusy()) {
+        m_retiredWorkers.push_back(std::move(worker));
+        return;
+    }
+    worker->Join();
+}
+
+void ScriptHostComponent::ReapRetiredWorkers()
+{
+    std::erase_if(m_retiredWorkers, [](const std::unique_ptr<ComWorkerComponent>& worker) {
+        if (worker->IsBusy())
+            return false;
+        worker->Join();
+        return true;
+    });
+}
+
+} // namespace orbisk

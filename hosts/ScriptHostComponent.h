@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/ErrorReporter.h"
+#include "hosts/ComWorkerComponent.h"
+#include "runtime/MwComponent.h"
+#include "runtime/MwSystem.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orbisk {
+
+struct IUnknown;
+
+// The script host (system slot 5): the component that Java scripts would run through, and that
+// keeps, per browser, the control's browser object that such scripts receive. This system has no
+// Java virtual machine: starting Java fails once, with the console line saying so, and no Java
+// class ever loads, so the Script node passes on to its next url entry. Posting: any thread;
+// handlers: the script host's thread.
+class ScriptHostComponent final : public MwComponent {
+public:
+    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kScriptHostSlot;
+
+    ScriptHostComponent();
+    ~ScriptHostComponent() override;
+
+    void OnThreadEnd() override;
+
+    // The control: its browser object while the instance lives. The map holds a reference, so
+    // that a browser unregistered (or never unregistered) is never a freed object in it.
+    void PostRegisterBrowser(BrowserKey browserKey, IUnknown* browserObject);
+    void PostUnregisterBrowser(BrowserKey browserKey);
+
+    // The Java adapter (browser thread). Starting is tried once per component; without a Java
+    // host every load answers "not loaded".
+    void PostStartJava();
+    bool SendLoadJavaScript(BrowserKey browserKey, const std::string& className,
+        const std::string& codeBase, const std::string& sourceUrl,
+        std::span<const uint8_t> classBytes);
+
+    // The COM-script adapter (browser thread): one worker thread per "clsid:" Script node, named
+    // by an id of the adapter's. A call is answered done exactly once, also when the worker is
+    // missing or the host has quit.
+    void PostCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
+    void PostWorkerCall(
+        int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done);
+    void PostDestroyWorker(int32_t workerId);
+
+    // Script host thread.
+    ComWorkerComponent* FindWorker(int32_t workerId) const;
+    // The browser object of the key, or null; no reference added.
+    IUnknown* FindBrowserObject(BrowserKey browserKey) const;
+    bool HasJavaHost() const { return false; }
+
+    // Runs work on the script host thread (the component's messages are these).
+    void PostTask(std::function<void(ScriptHostComponent&)> work);
+    // The same, waiting for its answer; false when the component did not run it.
+    bool SendTask(std::function<bool(ScriptHostComponent&)> work);
+
+private:
+    void OnStartJava();
+    void OnCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
+    void OnDestroyWorker(int32_t workerId);
+    // Ends a worker: joined when idle; one still inside a call that never returned is left to
+    // end by itself, since a thread cannot be stopped safely in the middle of foreign code.
+    void RetireWorker(std::unique_ptr<ComWorkerComponent> worker);
+    void ReapRetiredWorkers();
+
+    bool m_javaFailed = false;
+    std::unordered_map<BrowserKey, IUnknown*> m_browsers;
+    std::vector<std::unique_ptr<ComWorkerComponent>> m_workers;
+    std::vector<std::unique_ptr<ComWorkerComponent>> m_retiredWorkers;
+};
+
+// Reports once per process that there is no Java virtual machine; any thread.
+void ReportJavaMissing();
+
+} // namespace orbisk

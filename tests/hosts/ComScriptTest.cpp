@@ -1,0 +1,555 @@
+#include "core/SFTime.h"
+#include "eai/FieldObjectFactory.h"
+#include "hosts/ClsidScript.h"
+#include "hosts/ComScriptImplementation.h"
+#include "hosts/ComScriptInterfaces.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ComModule.h"
+#include "tests/hosts/HostsTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+using test::HostsWorldTest;
+
+constexpr CLSID kRecordingClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F01");
+constexpr CLSID kStuckClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F02");
+constexpr CLSID kWriterClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F03");
+// A script class whose factory is not in the process.
+constexpr CLSID kAbsentClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F04");
+// In the class registry but not a script class.
+constexpr CLSID kPlainClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F05");
+constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06");
+
+std::string Url(const CLSID& clsid)
+{
+    return "clsid:" + FormatGuid(clsid).substr(1, 36);
+}
+
+template <typename Interface> RefPtr<Interface> Query(IUnknown* object)
+{
+    void* out = nullptr;
+    if (!object || Failed(object->QueryInterface(Interface::kIid, &out)) || !out)
+        return nullptr;
+    return RefPtr<Interface>::Adopt(static_cast<Interface*>(out));
+}
+
+// One call an object saw.
+struct Call {
+    const void* object;
+    std::string what;
+    std::thread::id thread;
+    const IVrmlEvent* event = nullptr;
+    std::string name;
+    int32_t value = 0;
+};
+
+std::mutex g_logLock;
+std::vector<Call> g_log;
+
+void Log(Call call)
+{
+    std::lock_guard lock(g_logLock);
+    g_log.push_back(std::move(call));
+}
+
+// The common IUnknown and IDispatch of the test classes; late binding is not offered.
+class ScriptObject : public IVrmlScriptImplementation {
+public:
+    virtual ~ScriptObject() = default;
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IVrmlScriptImplementation::kIid) {
+            *out = static_cast<IVrmlScriptImplementation*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return ++m_references; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(uint32_t* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
+    {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(
+        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    std::atomic<uint32_t> m_references { 0 };
+};
+
+// Logs every call with its thread; counts its events into the node's field "seen".
+class RecordingScript final : public ScriptObject {
+public:
+    ~RecordingScript() override { Log({ this, "destroyed", std::this_thread::get_id() }); }
+    HRESULT Initialize(IVrmlScriptNode* node) override
+    {
+        m_node = node;
+        Log({ this, "initialize", std::this_thread::get_id() });
+        return S_OK;
+    }
+    HRESULT ProcessEvent(IVrmlEvent* event) override
+    {
+        Call call { this, "event", std::this_thread::get_id(), event };
+        BSTR name = nullptr;
+        if (Succeeded(event->GetName(&name)))
+            call.name = BstrToString(name);
+        SysFreeString(name);
+        IVrmlConstField* value = nullptr;
+        if (Succeeded(event->GetValue(&value)) && value) {
+            if (auto number = Query<IVrmlConstSFInt32>(value))
+                (void)number->GetValue(&call.value);
+            value->Release();
+        }
+        Log(std::move(call));
+        IVrmlField* seen = nullptr;
+        BSTR field = StringToBstr("seen");
+        if (m_node && Succeeded(m_node->GetField(field, &seen)) && seen) {
+            if (auto number = Query<IVrmlSFInt32>(seen))
+                (void)number->SetValue(++m_seen);
+            seen->Release();
+        }
+        SysFreeString(field);
+        return S_OK;
+    }
+    HRESULT EventsProcessed() override
+    {
+        Log({ this, "eventsProcessed", std::this_thread::get_id() });
+        return S_OK;
+    }
+    HRESULT Shutdown() override
+    {
+        Log({ this, "shutdown", std::this_thread::get_id() });
+        m_node = nullptr;
+        return S_OK;
+    }
+
+private:
+    RefPtr<IVrmlScriptNode> m_node;
+    int32_t m_seen = 0;
+};
+
+// Its first event does not return until the test lets it go.
+std::mutex g_stuckLock;
+std::condition_variable g_stuckChanged;
+bool g_stuckReleased = false;
+bool g_stuckReturned = false;
+
+class StuckScript final : public ScriptObject {
+public:
+    HRESULT Initialize(IVrmlScriptNode*) override { return S_OK; }
+    HRESULT ProcessEvent(IVrmlEvent*) override
+    {
+        Log({ this, "event", std::this_thread::get_id() });
+        std::unique_lock lock(g_stuckLock);
+        g_stuckChanged.wait_for(lock, std::chrono::seconds(20), [] { return g_stuckReleased; });
+        g_stuckReturned = true;
+        g_stuckChanged.notify_all();
+        return S_OK;
+    }
+    HRESULT EventsProcessed() override { return S_OK; }
+    HRESULT Shutdown() override
+    {
+        Log({ this, "shutdown", std::this_thread::get_id() });
+        return S_OK;
+    }
+};
+
+// Reads and writes its node's fields through the proxies on every event.
+class WriterScript final : public ScriptObject {
+public:
+    HRESULT Initialize(IVrmlScriptNode* node) override
+    {
+        m_node = node;
+        return S_OK;
+    }
+    HRESULT ProcessEvent(IVrmlEvent*) override
+    {
+        for (const char* name : { "out", "seen" }) {
+            RefPtr<IVrmlField> field = Field(m_node.Get(), name);
+            if (auto number = Query<IVrmlSFInt32>(field.Get())) {
+                int32_t value = 0;
+                (void)number->GetValue(&value);
+                (void)number->SetValue(value + 1);
+            }
+        }
+        return S_OK;
+    }
+    HRESULT EventsProcessed() override { return S_OK; }
+    HRESULT Shutdown() override { return S_OK; }
+
+private:
+    static RefPtr<IVrmlField> Field(IVrmlScriptNode* node, const char* name)
+    {
+        IVrmlField* field = nullptr;
+        BSTR text = StringToBstr(name);
+        const bool found = node
+            && (Succeeded(node->GetField(text, &field))
+                || Succeeded(node->GetEventOut(text, &field)));
+        SysFreeString(text);
+        return found ? RefPtr<IVrmlField>::Adopt(field) : nullptr;
+    }
+
+    RefPtr<IVrmlScriptNode> m_node;
+};
+
+// Offers only IDispatch, and of the four names only "processEvent" (names match without regard
+// to case).
+class DispatchOnlyScript final : public IDispatch {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        *out = iid == IID_IUnknown || iid == IID_IDispatch ? this : nullptr;
+        if (!*out)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return ++m_references; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(uint32_t* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const IID&, char16_t** names, uint32_t count, LCID, DISPID* ids) override
+    {
+        Log({ this, "lookup " + BstrToString(names[0]), std::this_thread::get_id() });
+        std::string name = BstrToString(names[0]);
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        ids[0] = count == 1 && name == "processevent" ? 7 : DISPID_UNKNOWN;
+        return ids[0] == 7 ? S_OK : DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT*,
+        EXCEPINFO*, uint32_t*) override
+    {
+        Call call { this, "invoke " + std::to_string(id), std::this_thread::get_id() };
+        if (flags == DISPATCH_METHOD && params && params->cArgs == 1
+            && params->rgvarg[0].vt == VT_UNKNOWN) {
+            if (auto event = Query<IVrmlEvent>(params->rgvarg[0].punkVal)) {
+                call.event = event.Get();
+                BSTR name = nullptr;
+                if (Succeeded(event->GetName(&name)))
+                    call.name = BstrToString(name);
+                SysFreeString(name);
+            }
+        }
+        Log(std::move(call));
+        return S_OK;
+    }
+
+private:
+    std::atomic<uint32_t> m_references { 0 };
+};
+
+template <typename Object> class Factory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override
+    {
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        auto* object = new Object;
+        object->AddRef();
+        const HRESULT result = object->QueryInterface(iid, out);
+        object->Release();
+        return result;
+    }
+    HRESULT LockServer(bool) override { return S_OK; }
+};
+
+Factory<RecordingScript> g_recordingFactory;
+Factory<StuckScript> g_stuckFactory;
+Factory<WriterScript> g_writerFactory;
+Factory<DispatchOnlyScript> g_dispatchFactory;
+
+class ComScriptTest : public HostsWorldTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_directory = std::filesystem::temp_directory_path()
+            / ("orbisk-hosts-com-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(s_directory);
+        setenv("ORBISK_REGISTRY", (s_directory / "registry.ini").c_str(), 1);
+        CreateFieldObjectFactory();
+        const std::pair<CLSID, IClassFactory*> classes[]
+            = { { kRecordingClass, &g_recordingFactory }, { kStuckClass, &g_stuckFactory },
+                  { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory },
+                  { kDispatchClass, &g_dispatchFactory } };
+        for (const auto& [clsid, factory] : classes) {
+            ASSERT_TRUE(ComClassRegistry::RegisterServer(clsid, "Test script", "/test/scripts.so"));
+            ASSERT_EQ(ComClassRegistry::RegisterClassObject(clsid, factory), S_OK);
+            if (clsid != kPlainClass)
+                RegisterScriptClass(clsid);
+        }
+        ASSERT_TRUE(ComClassRegistry::RegisterServer(kAbsentClass, "Absent", "/test/absent.so"));
+        RegisterScriptClass(kAbsentClass);
+    }
+    static void TearDownTestSuite()
+    {
+        for (const CLSID& clsid :
+            { kRecordingClass, kStuckClass, kWriterClass, kPlainClass, kDispatchClass }) {
+            UnregisterScriptClass(clsid);
+            (void)ComClassRegistry::RevokeClassObject(clsid);
+        }
+        UnregisterScriptClass(kAbsentClass);
+        DestroyFieldObjectFactory();
+        unsetenv("ORBISK_REGISTRY");
+        std::filesystem::remove_all(s_directory);
+    }
+    void SetUp() override
+    {
+        std::lock_guard lock(g_logLock);
+        g_log.clear();
+    }
+    static std::vector<Call> Calls(const void* object)
+    {
+        std::lock_guard lock(g_logLock);
+        std::vector<Call> calls;
+        for (const Call& call : g_log) {
+            if (call.object == object)
+                calls.push_back(call);
+        }
+        return calls;
+    }
+    static std::vector<const void*> Objects()
+    {
+        std::lock_guard lock(g_logLock);
+        std::vector<const void*> objects;
+        for (const Call& call : g_log) {
+            if (std::find(objects.begin(), objects.end(), call.object) == objects.end())
+                objects.push_back(call.object);
+        }
+        return objects;
+    }
+
+    static inline std::filesystem::path s_directory;
+};
+
+// Each Script node's object lives on a worker thread of its own (also for two nodes of one
+// class), sees one event object per eventIn, reused with the new name-keeping value, and every
+// event is followed by exactly one EventsProcessed; the object writes the node's field through
+// the proxies while the browser thread waits.
+TEST_F(ComScriptTest, RunsOnItsOwnWorkerWithOneEventObjectPerEventIn)
+{
+    std::thread::id browserThread;
+    const std::string url = Url(kRecordingClass);
+    const std::string console = Run("#VRML V2.0 utf8\n"
+                                    "DEF S Script { eventIn SFInt32 a eventIn SFInt32 b "
+                                    "field SFInt32 seen 0 url \""
+            + url
+            + "\" }\n"
+              "DEF T Script { eventIn SFInt32 a field SFInt32 seen 0 url \""
+            + url + "\" }\n",
+        [&](WorldState& world) {
+            browserThread = std::this_thread::get_id();
+            Node& s = Def(world, "S");
+            for (const auto& [eventIn, value] : std::vector<std::pair<const char*, int32_t>> {
+                     { "a", 1 }, { "b", 2 }, { "a", 3 } }) {
+                Send(s, eventIn, std::make_unique<SFInt32>(value));
+                Cascade(world);
+            }
+            Send(Def(world, "T"), "a", std::make_unique<SFInt32>(7));
+            Cascade(world);
+            EXPECT_EQ(IntField(s, "seen"), 3);
+            EXPECT_EQ(IntField(Def(world, "T"), "seen"), 1);
+        });
+
+    const std::vector<const void*> objects = Objects();
+    ASSERT_EQ(objects.size(), 2u) << console;
+    std::vector<std::thread::id> threads;
+    for (const void* object : objects) {
+        const std::vector<Call> calls = Calls(object);
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls.front().what, "initialize");
+        EXPECT_EQ(calls[calls.size() - 2].what, "shutdown");
+        EXPECT_EQ(calls.back().what, "destroyed");
+        for (const Call& call : calls)
+            EXPECT_EQ(call.thread, calls.front().thread) << call.what;
+        EXPECT_NE(calls.front().thread, browserThread);
+        threads.push_back(calls.front().thread);
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].what == "event")
+                EXPECT_EQ(calls.at(i + 1).what, "eventsProcessed");
+            if (calls[i].what == "eventsProcessed")
+                EXPECT_EQ(calls.at(i - 1).what, "event");
+        }
+    }
+    EXPECT_NE(threads[0], threads[1]);
+
+    std::vector<Call> events;
+    for (const Call& call : Calls(objects[0])) {
+        if (call.what == "event")
+            events.push_back(call);
+    }
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].name, "a");
+    EXPECT_EQ(events[1].name, "b");
+    EXPECT_EQ(events[2].name, "a");
+    EXPECT_EQ(events[0].event, events[2].event);
+    EXPECT_NE(events[0].event, events[1].event);
+    EXPECT_EQ(events[0].value, 1);
+    EXPECT_EQ(events[1].value, 2);
+    EXPECT_EQ(events[2].value, 3);
+}
+
+// An object with IDispatch alone is driven by name: it has only "ProcessEvent", so Initialize,
+// EventsProcessed and Shutdown are not called, and its events still arrive.
+TEST_F(ComScriptTest, AnObjectWithOnlyIDispatchIsCalledByName)
+{
+    const std::string console = Run(
+        "#VRML V2.0 utf8\nDEF S Script { eventIn SFInt32 a url \"" + Url(kDispatchClass) + "\" }\n",
+        [&](WorldState& world) {
+            for (int32_t value : { 1, 2 }) {
+                Send(Def(world, "S"), "a", std::make_unique<SFInt32>(value));
+                Cascade(world);
+            }
+        });
+    const std::vector<const void*> objects = Objects();
+    ASSERT_EQ(objects.size(), 1u) << console;
+    std::vector<std::string> seen;
+    for (const Call& call : Calls(objects[0]))
+        seen.push_back(call.what + (call.name.empty() ? "" : " " + call.name));
+    EXPECT_EQ(seen,
+        (std::vector<std::string> { "lookup Initialize", "lookup Shutdown", "lookup ProcessEvent",
+            "lookup EventsProcessed", "invoke 7 a", "invoke 7 a" }));
+}
+
+// A class id in braces, a class that is not a script class, one never registered at all, and a
+// script class whose factory is not in the process: the node does nothing, with a console line.
+TEST_F(ComScriptTest, ClassesThatCannotBeMadeLeaveTheNodeInert)
+{
+    const std::string braced = "clsid:" + FormatGuid(kRecordingClass);
+    const std::string urls[] = { braced, Url(kPlainClass),
+        Url(MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1FFF")), Url(kAbsentClass), "clsid:junk" };
+    std::string world = "#VRML V2.0 utf8\n";
+    for (size_t i = 0; i < std::size(urls); ++i) {
+        world += "DEF S" + std::to_string(i) + " Script { eventIn SFInt32 a field SFInt32 seen 0 "
+            + "url \"" + urls[i] + "\" }\n";
+    }
+    const std::string console = Run(world, [&](WorldState& state) {
+        for (size_t i = 0; i < std::size(urls); ++i) {
+            Node& node = Def(state, ("S" + std::to_string(i)).c_str());
+            Send(node, "a", std::make_unique<SFInt32>(1));
+            Cascade(state);
+            EXPECT_EQ(IntField(node, "seen"), 0) << urls[i];
+        }
+    });
+    EXPECT_TRUE(Objects().empty());
+    EXPECT_EQ(Count(console, "cannot be created"), static_cast<int>(std::size(urls))) << console;
+}
+
+// An object that never returns: the browser stops waiting after the budget, says so, and sends
+// the node nothing more; the object ends normally once it returns.
+TEST_F(ComScriptTest, AnObjectThatDoesNotReturnIsGivenUpAfterTheBudget)
+{
+    const uint32_t budget = ComScriptImplementation::GetCallBudget();
+    ComScriptImplementation::SetCallBudget(200);
+    {
+        std::lock_guard lock(g_stuckLock);
+        g_stuckReleased = false;
+        g_stuckReturned = false;
+    }
+    const std::string console = Run("#VRML V2.0 utf8\n"
+                                    "DEF S Script { eventIn SFInt32 a url \""
+            + Url(kStuckClass) + "\" }\n",
+        [&](WorldState& world) {
+            Node& s = Def(world, "S");
+            Send(s, "a", std::make_unique<SFInt32>(1));
+            Cascade(world);
+            Send(s, "a", std::make_unique<SFInt32>(2));
+            Cascade(world);
+            std::unique_lock lock(g_stuckLock);
+            g_stuckReleased = true;
+            g_stuckChanged.notify_all();
+            g_stuckChanged.wait(lock, [] { return g_stuckReturned; });
+        });
+    ComScriptImplementation::SetCallBudget(budget);
+    const std::vector<const void*> objects = Objects();
+    ASSERT_EQ(objects.size(), 1u);
+    const std::vector<Call> calls = Calls(objects[0]);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].what, "event");
+    EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
+}
+
+// Objects on their workers write the Script nodes' fields through the proxies, while the browser
+// draws between the calls and the world is replaced under them.
+TEST_F(ComScriptTest, WorkersWriteFieldsWhileTheWorldIsReplaced)
+{
+    const std::string url = Url(kWriterClass);
+    std::string world = "#VRML V2.0 utf8\nShape { geometry Box { } }\n";
+    for (int i = 0; i < 4; ++i) {
+        world += "DEF S" + std::to_string(i) + " Script { eventIn SFInt32 a field SFInt32 seen 0 "
+            + "eventOut SFInt32 out url \"" + url + "\" }\n";
+    }
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("world.wrl", world);
+    testing::internal::CaptureStderr();
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+            for (int pass = 0; pass < 5; ++pass) {
+                browser.Visit([&](Node*) {
+                    WorldState& state = BrowserContext::Current()->GetWorldState();
+                    for (int i = 0; i < 4; ++i)
+                        Send(Def(state, ("S" + std::to_string(i)).c_str()), "a",
+                            std::make_unique<SFInt32>(pass));
+                    Cascade(state);
+                });
+            }
+        }
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(console, "did not return"), 0) << console;
+}
+
+} // namespace
+} // namespace orbisk

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/EventManager.h"
+#include "core/FieldDecl.h"
+#include "core/FieldSlot.h"
+#include "core/NodeType.h"
+#include "core/SFInt32.h"
+#include "engine/HeadlessBrowser.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/WorldState.h"
+#include "script/ScriptNode.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orbisk::test {
+
+// Worlds with Script nodes run by a browser of the engine; the test drives the world on the
+// browser thread.
+class HostsWorldTest : public testing::Test {
+protected:
+    // Loads the world, calls visit on the browser thread and answers the console lines of the
+    // browser's whole life.
+    static std::string Run(std::string_view world, const std::function<void(WorldState&)>& visit)
+    {
+        TemporaryDirectory directory;
+        const std::string path = directory.Write("world.wrl", world);
+        testing::internal::CaptureStderr();
+        {
+            HeadlessBrowser browser;
+            EXPECT_TRUE(browser.Load(
+                path, [&](Node&) { visit(BrowserContext::Current()->GetWorldState()); }));
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+    static int Count(const std::string& text, std::string_view what)
+    {
+        int count = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++count;
+        return count;
+    }
+    static Node& Def(WorldState& world, const char* name)
+    {
+        Node* node = world.FindDefNode(name);
+        EXPECT_NE(node, nullptr) << name;
+        static ScriptNode s_none;
+        return node ? *node : s_none;
+    }
+    template <typename Value> static const Value* Field(Node& node, const char* name)
+    {
+        return dynamic_cast<const Value*>(node.GetFieldByName(name));
+    }
+    static int32_t IntField(Node& node, const char* name)
+    {
+        const auto* value = Field<SFInt32>(node, name);
+        return value ? value->GetValue() : -12345;
+    }
+    static void Send(Node& node, const char* eventIn, std::unique_ptr<FieldValue> value)
+    {
+        const EventDecl* event = node.GetNodeType()->FindEventIn(eventIn);
+        ASSERT_NE(event, nullptr) << eventIn;
+        node.SendEvent(event->GetIndex(), std::move(value), true);
+    }
+    static void Cascade(WorldState& world)
+    {
+        EventManager& events = world.GetEventManager();
+        events.ProcessPendingNodes();
+        events.ProcessUpdates();
+    }
+    static void Frame(WorldState& world, double time)
+    {
+        EventManager& events = world.GetEventManager();
+        events.UpdateTime(time);
+        events.TickTimeDependents();
+        while (events.ProcessPendingNodes())
+            events.TickTimeDependents();
+        events.ProcessUpdates();
+    }
+};
+
+} // namespace orbisk::test
