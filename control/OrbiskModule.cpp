@@ -2,6 +2,7 @@
 
 #include "control/COrbiskCtrl.h"
 #include "control/ControlWindowCalls.h"
+#include "control/DotsCredits.h"
 #include "control/HostServices.h"
 #include "control/OrbiskTypeLibrary.h"
 #include "eai/VrmlRegistration.h"
@@ -192,6 +193,7 @@ void StartEngine()
     StartSystem();
     UIComponent* ui = MwSystem::Instance()->GetUIComponent();
     Engine()->host.SetConsoleSink(&window::Console());
+    RegisterDotsCredits(true);
     ui->SetHost(&Engine()->host);
     Engine()->previousPump = SetThreadPumpHook(&Engine()->pump);
     ui->AttachUIThread(&Engine()->pump);
@@ -219,6 +221,7 @@ void StopEngine()
         SetThreadPumpHook(Engine()->previousPump);
     }
     StopSystem();
+    RegisterDotsCredits(false);
     Engine().reset();
 }
 

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace orbisk {
 
@@ -22,6 +24,16 @@ namespace {
 
 std::mutex g_classesLock;
 std::vector<CLSID> g_classes;
+std::vector<std::pair<CLSID, BuiltInScriptMaker>> g_builtIns;
+
+BuiltInScriptMaker FindBuiltIn(const CLSID& clsid)
+{
+    std::lock_guard lock(g_classesLock);
+    for (const auto& [id, make] : g_builtIns)
+        if (id == clsid)
+            return make;
+    return nullptr;
+}
 
 constexpr int32_t kScriptErrorSeverity = kSeverityBringUp | kSeverityScriptForm | kSeverityError;
 
@@ -60,6 +72,17 @@ void UnregisterScriptClass(const CLSID& clsid)
 {
     std::lock_guard lock(g_classesLock);
     std::erase(g_classes, clsid);
+}
+
+void RegisterBuiltInScriptClass(const CLSID& clsid, BuiltInScriptMaker make)
+{
+    std::lock_guard lock(g_classesLock);
+    std::erase_if(g_builtIns, [&](const auto& entry) { return entry.first == clsid; });
+    std::erase(g_classes, clsid);
+    if (make) {
+        g_builtIns.emplace_back(clsid, make);
+        g_classes.push_back(clsid);
+    }
 }
 
 bool IsScriptClass(const CLSID& clsid)
@@ -105,8 +128,12 @@ bool ClsidScript::Create(const CLSID& clsid)
     if (!IsScriptClass(clsid))
         return false;
     IUnknown* made = nullptr;
-    if (Failed(CoCreateInstance(clsid, nullptr, IID_IUnknown, reinterpret_cast<void**>(&made)))
-        || !made)
+    if (const BuiltInScriptMaker make = FindBuiltIn(clsid))
+        made = make();
+    else if (Failed(
+                 CoCreateInstance(clsid, nullptr, IID_IUnknown, reinterpret_cast<void**>(&made))))
+        made = nullptr;
+    if (!made)
         return false;
     const RefPtr<IUnknown> object = RefPtr<IUnknown>::Adopt(made);
     m_implementation = Query<IVrmlScriptImplementation>(object.Get());

@@ -27,4 +27,9 @@ void RegisterScriptClass(const CLSID& clsid);
 void UnregisterScriptClass(const CLSID& clsid);
 bool IsScriptClass(const CLSID& clsid);
 
+// A class built into the process (the control's credits object): listed as a script class, its
+// objects come from the maker, with one reference, not from the class registry. Null withdraws it.
+using BuiltInScriptMaker = IVrmlScriptImplementation* (*)();
+void RegisterBuiltInScriptClass(const CLSID& clsid, BuiltInScriptMaker make);
+
 } // namespace orbisk
