@@ -39,8 +39,8 @@ std::string CreditsWorld(bool withDots)
 std::array<float, 3> Translation(IVrmlBrowser& browser, int dot)
 {
     std::array<float, 3> value { NAN, NAN, NAN };
-    const std::u16string name
-        = u"D" + std::u16string(std::to_string(dot).begin(), std::to_string(dot).end());
+    const std::string number = std::to_string(dot);
+    const std::u16string name = u"D" + std::u16string(number.begin(), number.end());
     BSTR nodeName = SysAllocString(name.c_str());
     IVrmlNode* node = nullptr;
     if (Succeeded(browser.GetNode(nodeName, &node)) && node) {
