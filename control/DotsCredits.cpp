@@ -2,6 +2,7 @@
 
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ComQuery.h"
 #include "platform/sys/RefPtr.h"
 
 #include <QFont>
@@ -70,14 +71,6 @@ int64_t NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-template <typename Interface> RefPtr<Interface> Query(IUnknown* object)
-{
-    void* out = nullptr;
-    if (!object || Failed(object->QueryInterface(Interface::kIid, &out)) || !out)
-        return nullptr;
-    return RefPtr<Interface>::Adopt(static_cast<Interface*>(out));
-}
-
 // A field named on a node object, as the typed interface asked for; null when any step fails.
 template <typename Interface, typename Node, typename Getter>
 RefPtr<Interface> FieldOf(Node* node, Getter getter, const char16_t* name)
@@ -91,7 +84,7 @@ RefPtr<Interface> FieldOf(Node* node, Getter getter, const char16_t* name)
     if (Failed(result) || !field)
         return nullptr;
     const RefPtr<IVrmlField> held = RefPtr<IVrmlField>::Adopt(field);
-    return Query<Interface>(held.Get());
+    return QueryAs<Interface>(held.Get());
 }
 
 void LayOnCircle(std::vector<Point>& points, size_t first, size_t count)
@@ -220,7 +213,7 @@ private:
         if (!dotsField || Failed(dotsField->GetValue(&dots)) || !dots)
             return;
         const RefPtr<IVrmlBaseNode> heldDots = RefPtr<IVrmlBaseNode>::Adopt(dots);
-        const RefPtr<IVrmlNode> group = Query<IVrmlNode>(dots);
+        const RefPtr<IVrmlNode> group = QueryAs<IVrmlNode>(dots);
         const RefPtr<IVrmlMFNode> children
             = FieldOf<IVrmlMFNode>(group.Get(), &IVrmlNode::GetExposedField, u"children");
         int32_t size = 0;
@@ -231,7 +224,7 @@ private:
             if (Failed(children->Get1Value(i, &child)) || !child)
                 continue;
             const RefPtr<IVrmlBaseNode> heldChild = RefPtr<IVrmlBaseNode>::Adopt(child);
-            const RefPtr<IVrmlNode> childNode = Query<IVrmlNode>(child);
+            const RefPtr<IVrmlNode> childNode = QueryAs<IVrmlNode>(child);
             if (RefPtr<IVrmlSFVec3f> translation = FieldOf<IVrmlSFVec3f>(
                     childNode.Get(), &IVrmlNode::GetExposedField, u"translation"))
                 m_translations.push_back(std::move(translation));

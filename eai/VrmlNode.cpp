@@ -7,6 +7,7 @@
 #include "eai/VrmlBrowser.h"
 #include "eai/VrmlObjectLookup.h"
 #include "eai/VrmlRecordObjects.h"
+#include "platform/com/ComQuery.h"
 #include "platform/com/Variant.h"
 #include "runtime/BrowserApi.h"
 
@@ -35,14 +36,6 @@ struct UserData {
     UserData& operator=(const UserData&) = delete;
     VARIANT value;
 };
-
-template <typename Typed, typename Made> RefPtr<Typed> QueryAs(Made* object)
-{
-    void* typed = nullptr;
-    if (!object || Failed(object->QueryInterface(Typed::kIid, &typed)))
-        return nullptr;
-    return RefPtr<Typed>::Adopt(static_cast<Typed*>(typed));
-}
 
 } // namespace
 

@@ -45,11 +45,23 @@ constexpr const DispatchInterface* kBase_IDispatch = nullptr;
     static_assert(MembersAreDistinct(kTable_##name));
 #define ORBISK_VRML_TABLE(name, base, iid, kind) ORBISK_VRML_TABLE_##kind(name, base)
 ORBISK_VRML_INTERFACES(ORBISK_VRML_TABLE)
+ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_TABLE)
 
 #define ORBISK_VRML_LIST_Custom(name)
 #define ORBISK_VRML_LIST_Dual(name) &kTable_##name,
 #define ORBISK_VRML_LIST(name, base, iid, kind) ORBISK_VRML_LIST_##kind(name)
-constexpr const DispatchInterface* kAllTables[] = { ORBISK_VRML_INTERFACES(ORBISK_VRML_LIST) };
+constexpr const DispatchInterface* kFieldTables[] = { ORBISK_VRML_INTERFACES(ORBISK_VRML_LIST) };
+constexpr const DispatchInterface* kBrowserTables[]
+    = { ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_LIST) };
+
+template <size_t N>
+const DispatchInterface* FindTable(const DispatchInterface* const (&tables)[N], const IID& iid)
+{
+    for (const DispatchInterface* table : tables)
+        if (*table->iid == iid)
+            return table;
+    return nullptr;
+}
 
 } // namespace
 
@@ -61,13 +73,16 @@ constexpr const DispatchInterface* kAllTables[] = { ORBISK_VRML_INTERFACES(ORBIS
     }
 #define ORBISK_VRML_ACCESS(name, base, iid, kind) ORBISK_VRML_ACCESS_##kind(name)
 ORBISK_VRML_INTERFACES(ORBISK_VRML_ACCESS)
+ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_ACCESS)
 
 const DispatchInterface* FindVrmlInterface(const IID& iid)
 {
-    for (const DispatchInterface* table : kAllTables)
-        if (*table->iid == iid)
-            return table;
-    return nullptr;
+    return FindTable(kFieldTables, iid);
+}
+
+const DispatchInterface* FindVrmlBrowserInterface(const IID& iid)
+{
+    return FindTable(kBrowserTables, iid);
 }
 
 } // namespace orbisk

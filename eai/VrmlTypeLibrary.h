@@ -330,7 +330,6 @@ using VrmlBoundObject = BridgeObject;
 
 #define ORBISK_VRML_DECLARE_FORWARD(name, base, iid, kind) struct name;
 ORBISK_VRML_INTERFACES(ORBISK_VRML_DECLARE_FORWARD)
-#undef ORBISK_VRML_DECLARE_FORWARD
 
 #define ORBISK_VRML_DECLARE_METHOD(method, id, params)                                             \
     [[nodiscard]] virtual HRESULT method params = 0;
@@ -346,8 +345,6 @@ ORBISK_VRML_INTERFACES(ORBISK_VRML_DECLARE_FORWARD)
                         = default;                                                                 \
     };
 ORBISK_VRML_INTERFACES(ORBISK_VRML_DECLARE_INTERFACE)
-#undef ORBISK_VRML_DECLARE_INTERFACE
-#undef ORBISK_VRML_DECLARE_METHOD
 
 // The table of a dual interface by its IID; null for any other IID.
 const DispatchInterface* FindVrmlInterface(const IID& iid);
@@ -536,22 +533,9 @@ const DispatchInterface* FindVrmlInterface(const IID& iid);
     M(WorldToLocal, 0xD1, (float wx, float wy, float wz, float* lx, float* ly, float* lz))         \
     M(GetMatrix, 0xD4, (std::span<float> matrix, int32_t global))
 
-#define ORBISK_VRML_DECLARE_FORWARD(name, base, iid, kind) struct name;
 ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_DECLARE_FORWARD)
 #undef ORBISK_VRML_DECLARE_FORWARD
 
-#define ORBISK_VRML_DECLARE_METHOD(method, id, params)                                             \
-    [[nodiscard]] virtual HRESULT method params = 0;
-#define ORBISK_VRML_DECLARE_INTERFACE(name, base, iid, kind)                                       \
-    struct name : base {                                                                           \
-        using Base = base;                                                                         \
-        static constexpr IID kIid = MakeGuid(iid);                                                 \
-        static const DispatchInterface& Table();                                                   \
-        ORBISK_VRML_METHODS_##name(ORBISK_VRML_DECLARE_METHOD)                                     \
-                                                                                                   \
-            protected : ~name()                                                                    \
-                        = default;                                                                 \
-    };
 ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_DECLARE_INTERFACE)
 #undef ORBISK_VRML_DECLARE_INTERFACE
 #undef ORBISK_VRML_DECLARE_METHOD

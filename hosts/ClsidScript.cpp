@@ -9,6 +9,7 @@
 #include "hosts/HostMessageIds.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
+#include "platform/com/ComQuery.h"
 #include "platform/com/Variant.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/ConsoleReports.h"
@@ -41,14 +42,6 @@ constexpr int32_t kScriptErrorSeverity = kSeverityBringUp | kSeverityScriptForm 
 constexpr const char16_t* kMemberNames[]
     = { u"Initialize", u"Shutdown", u"ProcessEvent", u"EventsProcessed" };
 
-template <typename Interface> RefPtr<Interface> Query(IUnknown* object)
-{
-    void* out = nullptr;
-    if (!object || Failed(object->QueryInterface(Interface::kIid, &out)) || !out)
-        return nullptr;
-    return RefPtr<Interface>::Adopt(static_cast<Interface*>(out));
-}
-
 // A read-only field object over the proxy, as its IVrmlConstField.
 RefPtr<IVrmlConstField> MakeConstField(FieldProxy* proxy)
 {
@@ -56,7 +49,7 @@ RefPtr<IVrmlConstField> MakeConstField(FieldProxy* proxy)
     if (!factory || !proxy)
         return nullptr;
     const RefPtr<IVrmlField> field = factory->CreateConstField(proxy);
-    return Query<IVrmlConstField>(field.Get());
+    return QueryAs<IVrmlConstField>(field.Get());
 }
 
 } // namespace
@@ -136,9 +129,9 @@ bool ClsidScript::Create(const CLSID& clsid)
     if (!made)
         return false;
     const RefPtr<IUnknown> object = RefPtr<IUnknown>::Adopt(made);
-    m_implementation = Query<IVrmlScriptImplementation>(object.Get());
+    m_implementation = QueryAs<IVrmlScriptImplementation>(object.Get());
     if (!m_implementation) {
-        m_dispatch = Query<IDispatch>(object.Get());
+        m_dispatch = QueryAs<IDispatch>(object.Get());
         if (!m_dispatch)
             return false;
         for (int member = 0; member < kMemberCount; ++member) {
@@ -203,7 +196,7 @@ void ClsidScript::ProcessEvent(int32_t eventIn, double timeStamp, std::unique_pt
     if (IsInert() || eventIn < 0 || static_cast<size_t>(eventIn) >= m_events.size() || !value)
         return;
     IVrmlEvent* event = m_events[static_cast<size_t>(eventIn)].Get();
-    RefPtr<IVrmlEventSetter> setter = Query<IVrmlEventSetter>(event);
+    RefPtr<IVrmlEventSetter> setter = QueryAs<IVrmlEventSetter>(event);
     RefPtr<IVrmlConstField> field = MakeConstField(
         CreateFieldProxyForValue(std::move(value), GetBrowserProxy(m_info.browser).Get()).Get());
     if (!setter || !field)

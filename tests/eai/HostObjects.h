@@ -3,6 +3,7 @@
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowser.h"
 #include "eai/VrmlTypeLibrary.h"
+#include "platform/com/ComQuery.h"
 #include "platform/com/Variant.h"
 #include "platform/sys/RefPtr.h"
 
@@ -96,14 +97,6 @@ private:
     int32_t m_userData = 0;
     double m_timeStamp = 0;
 };
-
-template <typename Typed, typename Object> RefPtr<Typed> Query(Object* object)
-{
-    void* typed = nullptr;
-    if (!object || Failed(object->QueryInterface(Typed::kIid, &typed)))
-        return nullptr;
-    return RefPtr<Typed>::Adopt(static_cast<Typed*>(typed));
-}
 
 // A BSTR for the length of a call.
 class Text {

@@ -10,7 +10,6 @@
 namespace orbisk {
 namespace {
 
-using test::Query;
 using test::Text;
 using test::TextOf;
 
@@ -23,7 +22,7 @@ protected:
         CreateFieldObjectFactory();
         m_browser = CreateVrmlBrowser(&m_key);
         ASSERT_NE(m_browser, nullptr);
-        m_factory = Query<IVrmlObjectFactory>(m_browser.Get());
+        m_factory = QueryAs<IVrmlObjectFactory>(m_browser.Get());
         ASSERT_NE(m_factory, nullptr);
     }
     void TearDown() override
@@ -141,7 +140,7 @@ TEST_F(VrmlBrowserObjectTest, NodeContentsHoldTheirValuesAndCheckTheirIndices)
     IVrmlConstField* field = nullptr;
     ASSERT_EQ(contents->GetField(0, &field), S_OK);
     float read = 0;
-    EXPECT_EQ(Query<IVrmlConstSFFloat>(field)->GetValue(&read), S_OK);
+    EXPECT_EQ(QueryAs<IVrmlConstSFFloat>(field)->GetValue(&read), S_OK);
     EXPECT_EQ(read, 0.25f);
     field->Release();
     for (int32_t index : { -1, 1 }) {
@@ -155,7 +154,7 @@ TEST_F(VrmlBrowserObjectTest, NodeContentsHoldTheirValuesAndCheckTheirIndices)
 TEST_F(VrmlBrowserObjectTest, AnEventTellsItsNameTimeAndValueAndClonesWhatItHolds)
 {
     RefPtr<IVrmlEvent> event = MakeVrmlObject<VrmlEvent, IVrmlEvent>();
-    RefPtr<IVrmlEventSetter> setter = Query<IVrmlEventSetter>(event.Get());
+    RefPtr<IVrmlEventSetter> setter = QueryAs<IVrmlEventSetter>(event.Get());
     BSTR text = nullptr;
     EXPECT_EQ(event->ToString(&text), S_FALSE);
     ASSERT_EQ(setter->SetName(Text("set_fraction")), S_OK);
@@ -183,7 +182,7 @@ TEST_F(VrmlBrowserObjectTest, AnEventTellsItsNameTimeAndValueAndClonesWhatItHold
     EXPECT_NE(again, original);
     again->Release();
     float read = 0;
-    EXPECT_EQ(Query<IVrmlConstSFFloat>(copied)->GetValue(&read), S_OK);
+    EXPECT_EQ(QueryAs<IVrmlConstSFFloat>(copied)->GetValue(&read), S_OK);
     EXPECT_EQ(read, 0.25f);
     copied->Release();
     original->Release();
@@ -209,7 +208,7 @@ public:
 
 TEST_F(VrmlBrowserObjectTest, FiltersAreCountedAndLeaveWithTheirBrowserObject)
 {
-    RefPtr<IVrmlUI> ui = Query<IVrmlUI>(m_browser.Get());
+    RefPtr<IVrmlUI> ui = QueryAs<IVrmlUI>(m_browser.Get());
     RefPtr<MovingFilter> first(new MovingFilter());
     RefPtr<MovingFilter> second(new MovingFilter());
     EXPECT_EQ(ui->RegisterInputFilter(first.Get()), S_OK);

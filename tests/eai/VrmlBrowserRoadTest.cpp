@@ -16,7 +16,6 @@ namespace orbisk {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Query;
 using test::Text;
 
 // A letter's world as the alphabet program drives it: a script that takes the program's volume
@@ -63,7 +62,7 @@ protected:
     {
         IVrmlField* field = nullptr;
         EXPECT_EQ(Node(browser, "Snd")->GetExposedField(Text("intensity"), &field), S_OK);
-        RefPtr<IVrmlSFFloat> intensity = Query<IVrmlSFFloat>(field);
+        RefPtr<IVrmlSFFloat> intensity = QueryAs<IVrmlSFFloat>(field);
         field->Release();
         float value = -1;
         EXPECT_EQ(intensity->GetValue(&value), S_OK);
@@ -99,9 +98,9 @@ TEST_F(VrmlBrowserRoadTest, TheAlphabetProgramsRoadThroughTwoWorlds)
         EXPECT_EQ(Node(*browser, "VolControlScript"), script);
         IVrmlField* volume = nullptr;
         ASSERT_EQ(script->GetEventIn(Text("volume"), &volume), S_OK);
-        ASSERT_EQ(Query<IVrmlSFFloat>(volume)->SetValue(0.5f), S_OK);
+        ASSERT_EQ(QueryAs<IVrmlSFFloat>(volume)->SetValue(0.5f), S_OK);
         volume->Release();
-        ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+        ASSERT_EQ(QueryAs<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
         EXPECT_TRUE(host.RunUntil([&] { return Intensity(*browser) == 0.5f; }, 5s));
 
         // A touch of the letter calls the observer once, on the host's thread, with its data.
@@ -115,7 +114,7 @@ TEST_F(VrmlBrowserRoadTest, TheAlphabetProgramsRoadThroughTwoWorlds)
         userData.lVal = 42;
         ASSERT_EQ(touchTime->Advise(observer.Get(), &userData), S_OK);
         // The subscription reaches the browser before the press does.
-        ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+        ASSERT_EQ(QueryAs<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
         host.Click(48, 48);
         EXPECT_TRUE(host.RunUntil([&] { return observer->Calls() > 0; }, 10s));
         host.RunUntil([] { return false; }, 200ms);
@@ -176,9 +175,9 @@ TEST_F(VrmlBrowserRoadTest, NodesMadeFromTextJoinTheWorldAndRoutesStayWithinOneI
     IVrmlField* addChildren = nullptr;
     ASSERT_EQ(Node(*browser, "Holder")->GetEventIn(Text("addChildren"), &addChildren), S_OK);
     IVrmlBaseNode* const nodes[] = { wall };
-    ASSERT_EQ(Query<IVrmlMFNode>(addChildren)->SetValue(1, nodes), S_OK);
+    ASSERT_EQ(QueryAs<IVrmlMFNode>(addChildren)->SetValue(1, nodes), S_OK);
     addChildren->Release();
-    ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+    ASSERT_EQ(QueryAs<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
     const std::vector<uint32_t> after = first.Snapshot(32, 32);
     ASSERT_EQ(after.size(), before.size());
     const auto red = [](uint32_t pixel) {
@@ -189,7 +188,7 @@ TEST_F(VrmlBrowserRoadTest, NodesMadeFromTextJoinTheWorldAndRoutesStayWithinOneI
 
     // A node of a type index, with the values of a contents list; indices outside the table
     // make none.
-    RefPtr<IVrmlObjectFactory> factory = Query<IVrmlObjectFactory>(browser.Get());
+    RefPtr<IVrmlObjectFactory> factory = QueryAs<IVrmlObjectFactory>(browser.Get());
     IVrmlNodeContents* contents = nullptr;
     ASSERT_EQ(factory->CreateVrmlNodeContents(0, {}, {}, &contents), S_OK);
     IVrmlNode* createdNode = nullptr;
@@ -247,7 +246,7 @@ TEST_F(VrmlBrowserRoadTest, ACallbackThatCallsInWhileAWorldLoadsIsAnsweredAtOnce
         EXPECT_EQ(node, nullptr);
     };
     ASSERT_EQ(touchTime->Advise(observer.Get(), nullptr), S_OK);
-    ASSERT_EQ(Query<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
+    ASSERT_EQ(QueryAs<IVrmlSimulationControl>(browser.Get())->Sync(), S_OK);
     host.Click(48, 48);
     ASSERT_TRUE(host.RunUntil([&] { return observer->Calls() > 0; }, 10s));
     EXPECT_EQ(inside, E_PENDING);
@@ -295,15 +294,15 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
     EXPECT_NE(otherTouchTime, touchTime);
     VrmlBoundObject* proxy = nullptr;
     VrmlBoundObject* otherProxy = nullptr;
-    EXPECT_EQ(Query<IVrmlProxy>(touchTime.Get())->Get(&proxy), S_OK);
-    EXPECT_EQ(Query<IVrmlProxy>(otherTouchTime.Get())->Get(&otherProxy), S_OK);
+    EXPECT_EQ(QueryAs<IVrmlProxy>(touchTime.Get())->Get(&proxy), S_OK);
+    EXPECT_EQ(QueryAs<IVrmlProxy>(otherTouchTime.Get())->Get(&otherProxy), S_OK);
     EXPECT_EQ(proxy, otherProxy);
     IVrmlField* wrongKind = reinterpret_cast<IVrmlField*>(1);
     EXPECT_EQ(touch->GetEventIn(Text("touchTime"), &wrongKind), S_FALSE);
     EXPECT_EQ(wrongKind, nullptr);
 
     // User data belongs to the node: every node object of it sees it.
-    RefPtr<IVrmlNodeUserData> data = Query<IVrmlNodeUserData>(touch.Get());
+    RefPtr<IVrmlNodeUserData> data = QueryAs<IVrmlNodeUserData>(touch.Get());
     VARIANT read;
     VariantInit(&read);
     read.vt = VT_I4;
@@ -314,14 +313,14 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
     written.vt = VT_I4;
     written.lVal = 5;
     EXPECT_EQ(data->SetUserData(&written), S_OK);
-    EXPECT_EQ(Query<IVrmlNodeUserData>(sameNode.Get())->GetUserData(&read), S_OK);
+    EXPECT_EQ(QueryAs<IVrmlNodeUserData>(sameNode.Get())->GetUserData(&read), S_OK);
     EXPECT_EQ(read.vt, VT_I4);
     EXPECT_EQ(read.lVal, 5);
     second->Release();
 
     // The definition lists the node's interface.
     IVrmlNodeDefinition* definition = nullptr;
-    ASSERT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetDefinition(&definition), S_OK);
+    ASSERT_EQ(QueryAs<IVrmlNodeInfo>(touch.Get())->GetDefinition(&definition), S_OK);
     int32_t count = 0;
     EXPECT_EQ(definition->GetCount(&count), S_OK);
     bool found = false;
@@ -351,19 +350,19 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
     const Text nothing("nothing");
     const BSTR names[] = { enabled, nothing };
     IVrmlNodeContents* contents = nullptr;
-    ASSERT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetContents(names, 2, &contents), S_OK);
+    ASSERT_EQ(QueryAs<IVrmlNodeInfo>(touch.Get())->GetContents(names, 2, &contents), S_OK);
     IVrmlConstField* value = nullptr;
     ASSERT_EQ(contents->GetField(0, &value), S_OK);
     VARIANT_BOOL on = 0;
-    EXPECT_EQ(Query<IVrmlConstSFBool>(value)->GetValue(&on), S_OK);
+    EXPECT_EQ(QueryAs<IVrmlConstSFBool>(value)->GetValue(&on), S_OK);
     EXPECT_TRUE(on);
     value->Release();
     EXPECT_EQ(contents->GetField(1, &value), S_FALSE);
     contents->Release();
-    EXPECT_EQ(Query<IVrmlNodeInfo>(touch.Get())->GetContents(names, 3, &contents), E_INVALIDARG);
+    EXPECT_EQ(QueryAs<IVrmlNodeInfo>(touch.Get())->GetContents(names, 3, &contents), E_INVALIDARG);
 
     // Any non-zero flag asks for the world's matrix.
-    RefPtr<IVrmlNodeTransform> inner = Query<IVrmlNodeTransform>(Node(*browser, "Inner").Get());
+    RefPtr<IVrmlNodeTransform> inner = QueryAs<IVrmlNodeTransform>(Node(*browser, "Inner").Get());
     float matrix[16] = {};
     EXPECT_EQ(inner->GetMatrix(matrix, 0), S_OK);
     EXPECT_EQ(matrix[3], 1);
@@ -383,7 +382,7 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
     ASSERT_EQ(script->GetEventOut(Text("out"), &first), S_OK);
     ASSERT_EQ(script->GetEventOut(Text("out"), &again), S_OK);
     EXPECT_NE(first, again);
-    EXPECT_NE(Query<IVrmlSFFloat>(first), nullptr);
+    EXPECT_NE(QueryAs<IVrmlSFFloat>(first), nullptr);
     first->Release();
     again->Release();
 }
@@ -428,7 +427,7 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
     RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
 
     // One pick result per browser object, holding the latest pick.
-    RefPtr<IVrmlPicker> picker = Query<IVrmlPicker>(browser.Get());
+    RefPtr<IVrmlPicker> picker = QueryAs<IVrmlPicker>(browser.Get());
     EXPECT_EQ(picker->RegisterNode(Node(*browser, "Letter").Get()), S_OK);
     EXPECT_EQ(picker->RegisterNode(nullptr), S_FALSE);
     IVrmlPickResult* hit = nullptr;
@@ -458,14 +457,14 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
     hit->Release();
 
     IVrmlCameraInfo* camera = nullptr;
-    ASSERT_EQ(Query<IVrmlCamera>(browser.Get())->GetCameraInfo(&camera), S_OK);
+    ASSERT_EQ(QueryAs<IVrmlCamera>(browser.Get())->GetCameraInfo(&camera), S_OK);
     float position[3] = {};
     EXPECT_EQ(camera->GetPosition(position), S_OK);
     EXPECT_EQ(position[2], 10);
     camera->Release();
 
     // The filters are called on the host's thread with what the view window offers.
-    RefPtr<IVrmlUI> ui = Query<IVrmlUI>(browser.Get());
+    RefPtr<IVrmlUI> ui = QueryAs<IVrmlUI>(browser.Get());
     RefPtr<MovingFilter> input(new MovingFilter());
     RefPtr<DataFilter> cursor(new DataFilter());
     EXPECT_EQ(ui->RegisterInputFilter(input.Get()), S_OK);

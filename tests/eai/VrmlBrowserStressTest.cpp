@@ -16,7 +16,6 @@ namespace orbisk {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Query;
 using test::Text;
 
 std::string ClockWorld(int letter)
@@ -65,7 +64,7 @@ TEST(VrmlBrowserStressTest, HostThreadsCallInWhileObserversFireAndWorldsSwitch)
                         continue;
                     IVrmlField* volume = nullptr;
                     if (node->GetEventIn(Text("volume"), &volume) == S_OK) {
-                        (void)Query<IVrmlSFFloat>(volume)->SetValue(0.1f * t);
+                        (void)QueryAs<IVrmlSFFloat>(volume)->SetValue(0.1f * t);
                         volume->Release();
                     }
                     node->Release();
@@ -73,7 +72,7 @@ TEST(VrmlBrowserStressTest, HostThreadsCallInWhileObserversFireAndWorldsSwitch)
                         IVrmlField* intensity = nullptr;
                         float value = 0;
                         if (node->GetExposedField(Text("intensity"), &intensity) == S_OK) {
-                            if (Query<IVrmlSFFloat>(intensity)->GetValue(&value) != S_OK) {
+                            if (QueryAs<IVrmlSFFloat>(intensity)->GetValue(&value) != S_OK) {
                                 ++failures;
                             }
                             intensity->Release();
@@ -90,7 +89,7 @@ TEST(VrmlBrowserStressTest, HostThreadsCallInWhileObserversFireAndWorldsSwitch)
         RefPtr<test::CountingObserver> observer(new test::CountingObserver());
         observer->onCall = [&](IVrmlConstField* value) {
             double time = 0;
-            (void)Query<IVrmlConstSFTime>(value)->GetValue(&time);
+            (void)QueryAs<IVrmlConstSFTime>(value)->GetValue(&time);
             ++calls;
         };
         const auto end = std::chrono::steady_clock::now() + duration;

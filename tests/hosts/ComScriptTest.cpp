@@ -5,6 +5,7 @@
 #include "hosts/ComScriptInterfaces.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
+#include "platform/com/ComQuery.h"
 #include "tests/hosts/HostsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +40,6 @@ constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06"
 std::string Url(const CLSID& clsid)
 {
     return "clsid:" + FormatGuid(clsid).substr(1, 36);
-}
-
-template <typename Interface> RefPtr<Interface> Query(IUnknown* object)
-{
-    void* out = nullptr;
-    if (!object || Failed(object->QueryInterface(Interface::kIid, &out)) || !out)
-        return nullptr;
-    return RefPtr<Interface>::Adopt(static_cast<Interface*>(out));
 }
 
 // One call an object saw.
@@ -129,7 +122,7 @@ public:
         SysFreeString(name);
         IVrmlConstField* value = nullptr;
         if (Succeeded(event->GetValue(&value)) && value) {
-            if (auto number = Query<IVrmlConstSFInt32>(value))
+            if (auto number = QueryAs<IVrmlConstSFInt32>(value))
                 (void)number->GetValue(&call.value);
             value->Release();
         }
@@ -137,7 +130,7 @@ public:
         IVrmlField* seen = nullptr;
         BSTR field = StringToBstr("seen");
         if (m_node && Succeeded(m_node->GetField(field, &seen)) && seen) {
-            if (auto number = Query<IVrmlSFInt32>(seen))
+            if (auto number = QueryAs<IVrmlSFInt32>(seen))
                 (void)number->SetValue(++m_seen);
             seen->Release();
         }
@@ -199,7 +192,7 @@ public:
     {
         for (const char* name : { "out", "seen" }) {
             RefPtr<IVrmlField> field = Field(m_node.Get(), name);
-            if (auto number = Query<IVrmlSFInt32>(field.Get())) {
+            if (auto number = QueryAs<IVrmlSFInt32>(field.Get())) {
                 int32_t value = 0;
                 (void)number->GetValue(&value);
                 (void)number->SetValue(value + 1);
@@ -265,7 +258,7 @@ public:
         Call call { this, "invoke " + std::to_string(id), std::this_thread::get_id() };
         if (flags == DISPATCH_METHOD && params && params->cArgs == 1
             && params->rgvarg[0].vt == VT_UNKNOWN) {
-            if (auto event = Query<IVrmlEvent>(params->rgvarg[0].punkVal)) {
+            if (auto event = QueryAs<IVrmlEvent>(params->rgvarg[0].punkVal)) {
                 call.event = event.Get();
                 BSTR name = nullptr;
                 if (Succeeded(event->GetName(&name)))
