@@ -122,6 +122,8 @@ public:
 
     int32_t GetRenderQuality() const { return m_renderQuality; }
     int32_t GetHeadlight() const { return m_headlight.Get(); }
+    // True once the headlight was set (by the user, the host or a world) rather than defaulted.
+    bool IsHeadlightExplicit() const { return !m_headlight.isDefault; }
     int32_t GetFullColor() const { return m_fullColor.Get(); }
     int32_t GetDithering() const { return m_dithering.Get(); }
     int32_t GetLoadTextures() const { return m_loadTextures.Get(); }

@@ -331,9 +331,8 @@ void UIWindow::EnableHeadlightControl(bool enabled)
 
 void UIWindow::ApplyWorldHeadlight(bool on)
 {
-    // FIXME: the world's headlight should count only while the user's headlight option holds no
-    // explicit value; the options do not tell yet whether it does.
-    if (m_viewWindow)
+    // A headlight the user (or an earlier world) chose outranks the world's wish.
+    if (m_viewWindow && !(m_options && m_options->IsHeadlightExplicit()))
         m_viewWindow->ApplyWorldHeadlight(on);
 }
 

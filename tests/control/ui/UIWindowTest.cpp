@@ -344,6 +344,18 @@ TEST_F(UIWindowNoticeTest, BrowserSettingsAndHostSwitchesReachTheOptions)
     EXPECT_EQ(engine->posts.back(), "accel 1");
 }
 
+TEST_F(UIWindowNoticeTest, AWorldsHeadlightCountsOnlyWhileTheOptionHoldsNoChoice)
+{
+    ASSERT_FALSE(options.IsHeadlightExplicit());
+    window->OnWorldHeadlight(false);
+    EXPECT_EQ(options.GetHeadlight(), 0);
+    EXPECT_TRUE(options.IsHeadlightExplicit());
+
+    options.SetHeadlight(1);
+    window->OnWorldHeadlight(false);
+    EXPECT_EQ(options.GetHeadlight(), 1);
+}
+
 TEST_F(UIWindowNoticeTest, PumpUntilReadyRunsTheQueueUntilTheWorldHasLoaded)
 {
     window->ClearReady();
