@@ -11,6 +11,7 @@
 #include "platform/com/Bstr.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -313,12 +314,14 @@ COrbiskCtrl::COrbiskCtrl()
 COrbiskCtrl::~COrbiskCtrl()
 {
     m_destroying = true;
+    MwSystem* system = MwSystem::Instance();
+    // The waits below run the UI-side queue; an observer of this control is not called from them.
+    system->GetUIComponent()->BeginClosingBrowser(this);
     DestroyControlWindow();
     m_currentDownload.reset();
     // The shared downloader goes first: no event reaches a fetch after it.
     m_fetcher.reset();
     m_fetches.clear();
-    MwSystem* system = MwSystem::Instance();
     system->Get<UrlLoaderComponent>()->UnregisterControlSync(this);
     static_cast<ControlBrowserHost*>(m_browserHost.get())->Forget();
     UnregisterVrmlBrowserHost(this);
@@ -327,6 +330,7 @@ COrbiskCtrl::~COrbiskCtrl()
         m_browserObject = nullptr;
     }
     system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(this);
+    system->GetUIComponent()->EndClosingBrowser(this);
     Controls& controls = GetControls();
     std::lock_guard guard(controls.lock);
     std::erase(controls.live, this);

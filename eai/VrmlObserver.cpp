@@ -35,11 +35,15 @@ struct UserDataCopy {
 
 class EventOutObserverAdaptor final : public EventOutObserver {
 public:
-    EventOutObserverAdaptor(IVrmlField* field, IVrmlEventOutObserver* observer)
+    EventOutObserverAdaptor(
+        IVrmlField* field, IVrmlEventOutObserver* observer, BrowserKey browserKey)
         : m_field(field)
         , m_observer(observer)
+        , m_browserKey(browserKey)
     {
     }
+
+    BrowserKey GetBrowserKey() const override { return m_browserKey; }
 
     void SetUserData(const VARIANT* userData)
     {
@@ -112,6 +116,7 @@ private:
     RefPtr<IVrmlField> m_value;
     std::shared_ptr<const UserDataCopy> m_userData;
     std::atomic<bool> m_withdrawn { false };
+    const BrowserKey m_browserKey;
 };
 
 using Key = std::pair<const IVrmlField*, const IVrmlEventOutObserver*>;
@@ -140,7 +145,8 @@ HRESULT AdviseFieldObserver(
         std::lock_guard guard(registry.lock);
         RefPtr<EventOutObserverAdaptor>& entry = registry.adaptors[Key(field, observer)];
         if (!entry)
-            entry = RefPtr<EventOutObserverAdaptor>(new EventOutObserverAdaptor(field, observer));
+            entry = RefPtr<EventOutObserverAdaptor>(new EventOutObserverAdaptor(field, observer,
+                proxy.GetOwner() ? proxy.GetOwner()->GetBrowserKey() : nullptr));
         adaptor = entry;
         adaptor->SetUserData(userData);
     }

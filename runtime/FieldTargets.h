@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorReporter.h"
 #include "core/Node.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwObject.h"
@@ -58,6 +59,8 @@ class EventOutObserver : public MwObject {
     ORBISK_TYPE(EventOutObserver, MwObject)
 
     virtual void Deliver(EventOutTarget& field, double timeStamp, void* userData) = 0;
+    // The browser whose host this observer calls; null when it belongs to none.
+    virtual BrowserKey GetBrowserKey() const { return nullptr; }
 };
 
 } // namespace orbisk

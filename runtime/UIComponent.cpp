@@ -842,11 +842,35 @@ void UIComponent::OnEventOutCallback(MwEventOutCallbackMessage* message)
     // The observer may call the authoring interface: the browser thread answers its requests
     // during the wait. What the wait sets aside (unregistering, snapshots) must not be asked for
     // synchronously from here.
-    if (message->GetObserver() && message->GetField())
+    if (message->GetObserver() && message->GetField()
+        && !IsClosingBrowser(message->GetObserver()->GetBrowserKey()))
         message->GetObserver()->Deliver(
             *message->GetField(), message->GetTimeStamp(), message->GetUserData());
     if (BrowserComponent* browser = BrowserOfSystem())
         browser->Post(new MwEventOutCallbackDoneMessage);
+}
+
+void UIComponent::BeginClosingBrowser(BrowserKey browserKey)
+{
+    std::lock_guard lock(m_closingLock);
+    m_closingBrowsers.push_back(browserKey);
+}
+
+void UIComponent::EndClosingBrowser(BrowserKey browserKey)
+{
+    std::lock_guard lock(m_closingLock);
+    if (auto found = std::find(m_closingBrowsers.begin(), m_closingBrowsers.end(), browserKey);
+        found != m_closingBrowsers.end())
+        m_closingBrowsers.erase(found);
+}
+
+bool UIComponent::IsClosingBrowser(BrowserKey browserKey)
+{
+    if (!browserKey)
+        return false;
+    std::lock_guard lock(m_closingLock);
+    return std::find(m_closingBrowsers.begin(), m_closingBrowsers.end(), browserKey)
+        != m_closingBrowsers.end();
 }
 
 BrowserComponent* UIComponent::BrowserOfSystem() const

@@ -141,6 +141,10 @@ public:
     // component, whose thread waits for it meanwhile (whatever the observer did). Browser thread.
     void PostEventOutCallback(
         EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
+    // While a browser's host is going away, its observers' notifications are acknowledged without
+    // calling them (the host's objects may be half gone). Any thread.
+    void BeginClosingBrowser(BrowserKey browserKey);
+    void EndClosingBrowser(BrowserKey browserKey);
 
     // Whether the control's NavigationMode property forces the browser's navigation mode, asked
     // of the UI thread (false when the browser has no UI window). None when no UI thread serves
@@ -208,6 +212,7 @@ private:
     void OnJavaLogLine(MwJavaLogLineMessage* message);
     UIWindow* WindowOf(BrowserKey browserKey) const;
     BrowserComponent* BrowserOfSystem() const;
+    bool IsClosingBrowser(BrowserKey browserKey);
 
     void TrackFocus();
     void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,
@@ -230,6 +235,8 @@ private:
     PumpHook* m_wakeHook = nullptr;
     bool m_installedPump = false;
     PumpHook* m_previousPump = nullptr;
+    std::mutex m_closingLock;
+    std::vector<BrowserKey> m_closingBrowsers;
 };
 
 } // namespace orbisk

@@ -65,8 +65,11 @@ public:
         return calls;
     }
 
+    BrowserKey GetBrowserKey() const override { return browserKey; }
+
     std::function<void()> inside;
     std::vector<Call> calls;
+    BrowserKey browserKey = nullptr;
 
 private:
     std::recursive_mutex m_lock;
@@ -307,6 +310,25 @@ TEST_F(EventOutObserverTest, AScriptCallThatFinishedDuringAnotherWaitIsRemembere
         },
         &request);
     EXPECT_EQ(returned, std::vector<int>({ 1, 2 }));
+}
+
+TEST_F(EventOutObserverTest, AClosingBrowsersObserversAreAcknowledgedWithoutBeingCalled)
+{
+    Show(0);
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    observer->browserKey = Key(0);
+    Browser().Post<SceneApi::AdviseEventOut>(
+        Key(0), TranslationChanged(0).Get(), observer.Get(), nullptr);
+    ui->BeginClosingBrowser(Key(0));
+    // The cascade ends only once the UI side has acknowledged the notification.
+    Move(0, 1.0f);
+    Browser().Call<SceneApi::SimulationSync>(Key(0));
+    EXPECT_TRUE(observer->Calls().empty());
+
+    ui->EndClosingBrowser(Key(0));
+    Move(0, 2.0f);
+    WaitForCalls(1);
+    EXPECT_EQ(observer->Calls().size(), 1u);
 }
 
 TEST_F(EventOutObserverTest, ClosingWithANotificationPendingEndsCleanly)
