@@ -120,6 +120,13 @@ enum MessageId : int32_t {
     kVsErrNestedTooDeep = 22063,
     kVsErrIndexTooLarge = 22064,
 
+    // Script hosts.
+    kMsgJavaNotInstalled = 10013,
+    kMsgActiveScriptError = 22070,
+    kMsgScriptEngineMissing = 22071,
+    kMsgScriptClassFailed = 22072,
+    kMsgScriptClassTimedOut = 22073,
+
     // VRML 1.0 reading: the texts that go inside kStrVrml1ReadError with the line.
     kMsgVrml1CannotReadField = 22201,
     kMsgVrml1CannotReadValue = 22202,

@@ -1,7 +1,7 @@
 #include "hosts/ActiveScriptImplementation.h"
 
+#include "core/MessageIds.h"
 #include "core/Url.h"
-#include "hosts/HostMessageIds.h"
 #include "runtime/ConsoleReports.h"
 #include "script/ScriptNode.h"
 

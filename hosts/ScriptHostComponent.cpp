@@ -1,6 +1,6 @@
 #include "hosts/ScriptHostComponent.h"
 
-#include "hosts/HostMessageIds.h"
+#include "core/MessageIds.h"
 #include "platform/com/ComTypes.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/MwSyncRequest.h"
