@@ -80,9 +80,10 @@ HeadlessBrowser::~HeadlessBrowser()
     system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(GetBrowserKey());
     system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetBrowserKey());
     UIComponent* ui = system->GetUIComponent();
-    ui->UnregisterUIWindow(&m_state->window);
-    // The reports still queued reach the console before it goes.
+    // The reports still queued (a script's shutdown prints as the world goes) reach the console
+    // while the window they are addressed to is still there.
     ui->Run();
+    ui->UnregisterUIWindow(&m_state->window);
     ui->DetachUIThread();
     ui->SetHost(nullptr);
     StopSystem();
