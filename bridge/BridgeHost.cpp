@@ -138,13 +138,21 @@ RefPtr<Node> BridgeHost::CreateNode(int32_t typeIndex, std::span<const NewNodeFi
     settings.reserve(fields.size());
     for (const NewNodeField& field : fields)
         settings.push_back({ String(field.name.c_str()), 1, field.value });
-    // The system stays while the compile component answers: a stop waits for this call.
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
-    auto* compiler = system ? dynamic_cast<CompileComponent*>(system->GetCompileComponent()) : nullptr;
-    if (!compiler || compiler->IsComponentThread())
-        return nullptr;
-    RefPtr<MwCompileResult> result = compiler->CreateNodeSync(typeIndex, settings);
+    // The system is held only while posting: a stop waits for the post and then fails what is
+    // queued. The wait itself holds nothing, because it may pump work that stops the engine,
+    // and a stop takes the system's lock for itself.
+    RefPtr<MwSyncRequest> request;
+    {
+        auto lock = MwSystem::LockInstance();
+        MwSystem* system = MwSystem::Instance();
+        auto* compiler
+            = system ? dynamic_cast<CompileComponent*>(system->GetCompileComponent()) : nullptr;
+        if (!compiler || compiler->IsComponentThread())
+            return nullptr;
+        request = compiler->PostCreateNode(typeIndex, settings);
+    }
+    request->GetEvent().Wait(true);
+    auto* result = As<MwCompileResult>(request->GetReply());
     return result ? result->TakeRoot() : nullptr;
 }
 

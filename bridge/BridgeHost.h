@@ -86,13 +86,11 @@ template <typename Op> struct BridgeReply {
     bool HasValue() const { return value.has_value(); }
 };
 
-template <typename Op, typename... A>
-BridgeReply<Op> BridgeCall(BrowserKey browserKey, A&&... arguments)
+// Waits for the answer of a request made beforehand.
+template <typename Op> BridgeReply<Op> BridgeAnswer(BrowserCall<Op>& request)
 {
-    RefPtr<BrowserCall<Op>> request
-        = BrowserComponent::MakeRequest<Op>(browserKey, std::forward<A>(arguments)...);
     BridgeReply<Op> reply;
-    switch (GetBridgeHost().CallBrowser(*request.Get())) {
+    switch (GetBridgeHost().CallBrowser(request)) {
     case BridgeHost::Outcome::kNoEngine:
         reply.status = BridgeStatus::kNoEngine;
         return reply;
@@ -102,14 +100,48 @@ BridgeReply<Op> BridgeCall(BrowserKey browserKey, A&&... arguments)
         break;
     }
     if constexpr (std::is_same_v<typename Op::CallResult, bool>) {
-        if (request->TakeReply())
+        if (request.TakeReply())
             reply.value.emplace();
     } else {
-        reply.value = request->TakeReply();
+        reply.value = request.TakeReply();
     }
     if (reply.value)
         reply.status = BridgeStatus::kOk;
     return reply;
+}
+
+template <typename Op, typename... A>
+BridgeReply<Op> BridgeCall(BrowserKey browserKey, A&&... arguments)
+{
+    RefPtr<BrowserCall<Op>> request
+        = BrowserComponent::MakeRequest<Op>(browserKey, std::forward<A>(arguments)...);
+    return BridgeAnswer(*request.Get());
+}
+
+// A request about a node that the caller held only to make it (NodeProxy::HoldNode): the request
+// keeps the node from there on, so the caller's hold goes before anything is posted. kNoAnswer,
+// with nothing posted, for a null node.
+template <typename Op, typename... A>
+BridgeReply<Op> BridgeCallOnNode(BrowserKey browserKey, RefPtr<Node> node, A&&... arguments)
+{
+    if (!node)
+        return {};
+    RefPtr<BrowserCall<Op>> request
+        = BrowserComponent::MakeRequest<Op>(browserKey, node.Get(), std::forward<A>(arguments)...);
+    node = nullptr;
+    return BridgeAnswer(*request.Get());
+}
+
+// The same for a posted request: false for a null node.
+template <typename Op, typename... A>
+bool BridgePostOnNode(BrowserKey browserKey, RefPtr<Node> node, A&&... arguments)
+{
+    if (!node)
+        return false;
+    RefPtr<BrowserCall<Op>> request
+        = BrowserComponent::MakeRequest<Op>(browserKey, node.Get(), std::forward<A>(arguments)...);
+    node = nullptr;
+    return GetBridgeHost().PostToBrowser(*request.Get());
 }
 
 // The status of a request answered with a number: kNotDone for 0.

@@ -85,10 +85,15 @@ std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
 BridgeStatus BrowserProxy::CreateVrmlFromURL(std::span<const std::string> urls,
     std::string_view baseUrl, NodeProxy* target, std::string_view eventIn)
 {
-    if (!IsOwnNode(target))
+    RefPtr<Node> node = IsOwnNode(target) ? target->HoldNode() : nullptr;
+    if (!node)
         return BridgeStatus::kNoAnswer;
-    return DoneStatus(BridgeCall<SceneApi::CreateVrmlFromUrl>(m_browserKey,
-        std::vector<std::string>(urls.begin(), urls.end()), baseUrl, target->GetNode(), eventIn));
+    RefPtr<BrowserCall<SceneApi::CreateVrmlFromUrl>> request
+        = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromUrl>(m_browserKey,
+            std::vector<std::string>(urls.begin(), urls.end()), baseUrl, node.Get(), eventIn);
+    // The request holds the node now.
+    node = nullptr;
+    return DoneStatus(BridgeAnswer(*request.Get()));
 }
 
 BridgeStatus BrowserProxy::PostRoute(
@@ -96,10 +101,20 @@ BridgeStatus BrowserProxy::PostRoute(
 {
     if (!IsOwnNode(from) || !IsOwnNode(to))
         return BridgeStatus::kNoAnswer;
-    return add ? DoneStatus(BridgeCall<SceneApi::AddRoute>(
-               m_browserKey, from->GetNode(), eventOut, to->GetNode(), eventIn))
-               : DoneStatus(BridgeCall<SceneApi::DeleteRoute>(
-                   m_browserKey, from->GetNode(), eventOut, to->GetNode(), eventIn));
+    RefPtr<Node> fromNode = from->HoldNode();
+    RefPtr<Node> toNode = to->HoldNode();
+    if (!fromNode || !toNode)
+        return BridgeStatus::kNoAnswer;
+    // The requests hold the nodes once made; the holds go before anything is posted.
+    auto answer = [&](auto request) {
+        fromNode = nullptr;
+        toNode = nullptr;
+        return DoneStatus(BridgeAnswer(*request.Get()));
+    };
+    return add ? answer(BrowserComponent::MakeRequest<SceneApi::AddRoute>(
+               m_browserKey, fromNode.Get(), eventOut, toNode.Get(), eventIn))
+               : answer(BrowserComponent::MakeRequest<SceneApi::DeleteRoute>(
+                   m_browserKey, fromNode.Get(), eventOut, toNode.Get(), eventIn));
 }
 
 BridgeStatus BrowserProxy::AddRoute(
@@ -190,8 +205,11 @@ BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
         return BridgeStatus::kNoAnswer;
     std::vector<RefPtr<Node>> engineNodes;
     engineNodes.reserve(nodes.size());
-    for (NodeProxy* node : nodes)
-        engineNodes.emplace_back(node->GetNode());
+    for (NodeProxy* node : nodes) {
+        engineNodes.push_back(node->HoldNode());
+        if (!engineNodes.back())
+            return BridgeStatus::kNoAnswer;
+    }
     return PostedStatus(BridgePost<SceneApi::ReplaceWorld>(m_browserKey, std::move(engineNodes)));
 }
 
@@ -235,7 +253,7 @@ RefPtr<NodeProxy> BrowserProxy::GetNodeProxy(Node* node, KeepNode keep)
 void BrowserProxy::ForgetNodeProxy(const NodeProxy& proxy)
 {
     std::lock_guard<std::mutex> lock(BridgeLock());
-    auto found = m_nodeProxies.find(proxy.GetNode());
+    auto found = m_nodeProxies.find(proxy.m_node);
     if (found != m_nodeProxies.end() && found->second == &proxy)
         m_nodeProxies.erase(found);
 }

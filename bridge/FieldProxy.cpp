@@ -76,6 +76,15 @@ FieldProxy::~FieldProxy()
     if (m_cacheName)
         m_node->ForgetFieldProxy(*this, *m_cacheName, m_access);
     DropValue(std::move(m_value));
+    // Without a node proxy that keeps the node, the targets may hold its last reference, which
+    // goes on the browser thread.
+    if (m_node && !m_node->IsKept()) {
+        Node* node = m_eventIn ? m_eventIn->GetNode()
+            : m_eventOut       ? m_eventOut->GetNode()
+                               : nullptr;
+        if (node)
+            BridgePost<SceneApi::DropOnBrowserThread>(m_owner->GetBrowserKey(), node, nullptr);
+    }
 }
 
 int32_t FieldProxy::GetEaiType() const
@@ -132,8 +141,15 @@ RefPtr<FieldProxy> FieldProxy::Clone() const
     return clone;
 }
 
+bool FieldProxy::IsDetached() const
+{
+    return m_node && !m_node->IsKept() && !m_node->GetNode();
+}
+
 BridgeStatus FieldProxy::AddObserver(EventOutObserver* observer, void* userData)
 {
+    if (IsDetached())
+        return BridgeStatus::kNoAnswer;
     if (!m_eventOut || !observer)
         return BridgeStatus::kOk;
     return BridgePost<SceneApi::AdviseEventOut>(
@@ -144,6 +160,8 @@ BridgeStatus FieldProxy::AddObserver(EventOutObserver* observer, void* userData)
 
 BridgeStatus FieldProxy::RemoveObserver(EventOutObserver* observer)
 {
+    if (IsDetached())
+        return BridgeStatus::kNoAnswer;
     if (!m_eventOut || !observer)
         return BridgeStatus::kOk;
     return DoneStatus(BridgeCall<SceneApi::UnadviseEventOut>(
@@ -180,13 +198,13 @@ std::string FieldProxy::ToString()
     }
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField:
-        if (!m_eventOut)
+        if (!m_eventOut || IsDetached())
             return std::string();
         return BridgeCall<SceneApi::FieldSlotToString>(m_owner->GetBrowserKey(), m_eventOut.Get())
             .value.value_or(std::string());
     case FieldAccessKind::kField:
-        return BridgeCall<SceneApi::FieldToString>(
-            m_owner->GetBrowserKey(), m_node->GetNode(), m_field)
+        return BridgeCallOnNode<SceneApi::FieldToString>(
+            m_owner->GetBrowserKey(), m_node->HoldNode(), m_field)
             .value.value_or(std::string());
     default:
         return std::string();
@@ -202,15 +220,15 @@ std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
     }
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField: {
-        if (!m_eventOut)
+        if (!m_eventOut || IsDetached())
             return nullptr;
         auto reply
             = BridgeCall<SceneApi::GetFieldSlotValue>(m_owner->GetBrowserKey(), m_eventOut.Get());
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     case FieldAccessKind::kField: {
-        auto reply = BridgeCall<SceneApi::GetFieldValue>(
-            m_owner->GetBrowserKey(), m_node->GetNode(), m_field);
+        auto reply = BridgeCallOnNode<SceneApi::GetFieldValue>(
+            m_owner->GetBrowserKey(), m_node->HoldNode(), m_field);
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     default:
@@ -222,6 +240,10 @@ void FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
 {
     if (!value)
         return;
+    if (IsDetached()) {
+        DropValue(std::move(value));
+        return;
+    }
     const bool registeredThread = IsCurrentThreadRegistered();
     switch (m_access) {
     case FieldAccessKind::kOwned: {
@@ -251,8 +273,8 @@ void FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
             m_eventOut->GetEventOut(), std::move(value), registeredThread);
         break;
     case FieldAccessKind::kField:
-        BridgePost<SceneApi::SetFieldValue>(
-            m_owner->GetBrowserKey(), m_node->GetNode(), m_field, std::move(value));
+        BridgePostOnNode<SceneApi::SetFieldValue>(
+            m_owner->GetBrowserKey(), m_node->HoldNode(), m_field, std::move(value));
         break;
     case FieldAccessKind::kUnbound:
         break;
@@ -284,13 +306,13 @@ int32_t MFieldProxy::GetSize() const
         return GetOwnedCount();
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField:
-        if (!GetEventOut())
+        if (!GetEventOut() || IsDetached())
             return 0;
         return BridgeCall<SceneApi::GetFieldSlotCount>(GetOwner()->GetBrowserKey(), GetEventOut())
             .value.value_or(0);
     case FieldAccessKind::kField:
-        return BridgeCall<SceneApi::GetFieldCount>(
-            GetOwner()->GetBrowserKey(), GetNodeProxy()->GetNode(), GetFieldIndex())
+        return BridgeCallOnNode<SceneApi::GetFieldCount>(
+            GetOwner()->GetBrowserKey(), GetNodeProxy()->HoldNode(), GetFieldIndex())
             .value.value_or(0);
     default:
         return 0;
@@ -409,9 +431,12 @@ RefPtr<NodeProxy> NodeFieldProxy::GetValue() const
 
 BridgeStatus NodeFieldProxy::SetValue(NodeProxy* node)
 {
-    if (!AcceptsNode(node))
+    RefPtr<Node> held = node ? node->HoldNode() : nullptr;
+    if (!AcceptsNode(node) || (node && !held))
         return BridgeStatus::kNoAnswer;
-    SendValue(std::make_unique<SFNode>(node ? node->GetNode() : nullptr));
+    auto value = std::make_unique<SFNode>(held.Get());
+    held = nullptr;
+    SendValue(std::move(value));
     return BridgeStatus::kOk;
 }
 
@@ -447,15 +472,22 @@ BridgeStatus NodeListFieldProxy::SetValue(std::span<NodeProxy* const> nodes)
 {
     if (nodes.size() > static_cast<std::size_t>(kMaxFieldElements))
         return BridgeStatus::kOutOfRange;
-    std::vector<Node*> engineNodes;
-    engineNodes.reserve(nodes.size());
+    std::vector<RefPtr<Node>> held;
+    held.reserve(nodes.size());
     for (NodeProxy* node : nodes) {
-        if (!AcceptsNode(node))
+        held.push_back(node ? node->HoldNode() : nullptr);
+        if (!AcceptsNode(node) || (node && !held.back()))
             return BridgeStatus::kNoAnswer;
-        engineNodes.push_back(node ? node->GetNode() : nullptr);
     }
-    SendValue(
-        std::make_unique<MFNode>(engineNodes.data(), static_cast<int32_t>(engineNodes.size())));
+    std::vector<Node*> engineNodes;
+    engineNodes.reserve(held.size());
+    for (const RefPtr<Node>& node : held)
+        engineNodes.push_back(node.Get());
+    auto value
+        = std::make_unique<MFNode>(engineNodes.data(), static_cast<int32_t>(engineNodes.size()));
+    // The value holds the nodes now; the holds go before anything is posted.
+    held.clear();
+    SendValue(std::move(value));
     return BridgeStatus::kOk;
 }
 
@@ -487,10 +519,12 @@ BridgeStatus NodeListFieldProxy::InsertValue(int32_t index, NodeProxy* node)
 
 BridgeStatus NodeListFieldProxy::Edit(int32_t editOp, int32_t index, NodeProxy* node)
 {
-    if (!AcceptsNode(node))
+    RefPtr<Node> held = node ? node->HoldNode() : nullptr;
+    if (!AcceptsNode(node) || (node && !held))
         return BridgeStatus::kNoAnswer;
-    return SendEdit(
-        editOp, index, std::make_unique<MFNode>(editOp, index, node ? node->GetNode() : nullptr));
+    auto edit = std::make_unique<MFNode>(editOp, index, held.Get());
+    held = nullptr;
+    return SendEdit(editOp, index, std::move(edit));
 }
 
 std::unique_ptr<FieldValue> NodeListFieldProxy::MakeEdit(int32_t editOp, int32_t index) const

@@ -114,6 +114,8 @@ protected:
     int32_t GetOwnedCount() const;
     // Whether a node proxy may go into this proxy's values: null, or a node of the owner.
     bool AcceptsNode(const NodeProxy* node) const;
+    // Whether the node proxy was detached from its node: nothing goes to the browser any more.
+    bool IsDetached() const;
     // The kept proxy of an engine node of the owner's browser.
     RefPtr<NodeProxy> ProxyOfNode(Node* node) const;
 

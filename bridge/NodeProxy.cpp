@@ -79,21 +79,50 @@ NodeProxy::~NodeProxy()
     if (IsKept())
         m_browser->ForgetNodeProxy(*this);
     // The node may be deleted with the last reference, which belongs on the browser thread; the
-    // request holds one until it gets there.
+    // request holds one until it gets there. A detached proxy has let go of its node already.
     const bool targeted = std::any_of(m_eventInTargets.begin(), m_eventInTargets.end(),
         [](const RefPtr<EventInTarget>& target) { return target.Get() != nullptr; });
     RefPtr<Node> held;
-    if (IsKept() || targeted)
+    if (m_node && (IsKept() || targeted))
         held = m_node;
-    if (IsKept())
+    if (m_node && IsKept())
         m_node->Release();
     m_eventInTargets.clear();
     if (held)
         BridgePost<SceneApi::DropOnBrowserThread>(GetOwner(), held.Get(), nullptr);
 }
 
+Node* NodeProxy::GetNode() const
+{
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    return m_node;
+}
+
+RefPtr<Node> NodeProxy::HoldNode() const
+{
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    return RefPtr<Node>(m_node);
+}
+
+void NodeProxy::DetachNode()
+{
+    std::vector<RefPtr<EventInTarget>> targets;
+    {
+        std::lock_guard<std::mutex> lock(BridgeLock());
+        if (IsKept() || !m_node)
+            return;
+        m_node = nullptr;
+        // The targets hold the node; they are let go of here, on the browser thread, outside the
+        // lock. Field proxies made earlier keep their own.
+        targets.swap(m_eventInTargets);
+        m_eventInTargets.resize(targets.size());
+    }
+}
+
 const NodeProxy::EventInRecord* NodeProxy::FindEventIn(std::string_view name) const
 {
+    if (!m_node)
+        return nullptr;
     const NodeType* type = m_node->GetNodeType();
     const EventDecl* event = type ? ResolveEventIn(*type, name) : nullptr;
     if (!event || event->GetIndex() < 0 || event->GetIndex() >= GetEventInCount())
@@ -135,6 +164,8 @@ RefPtr<EventInTarget> NodeProxy::EventInTargetOf(int32_t eventIn)
 RefPtr<FieldProxy> NodeProxy::GetField(std::string_view name, FieldAccessKind access)
 {
     std::lock_guard<std::mutex> lock(BridgeLock());
+    if (!m_node)
+        return nullptr;
     CacheKey key { std::string(name), static_cast<int32_t>(access) };
     auto found = m_fieldProxies.find(key);
     if (found != m_fieldProxies.end() && found->second->TryAddRef())
@@ -150,6 +181,8 @@ RefPtr<FieldProxy> NodeProxy::GetField(std::string_view name, FieldAccessKind ac
 
 RefPtr<FieldProxy> NodeProxy::MakeFieldProxy(std::string_view name, FieldAccessKind access)
 {
+    if (!m_node)
+        return nullptr;
     const NodeType* type = m_node->GetNodeType();
     if (!type)
         return nullptr;
@@ -212,28 +245,28 @@ void NodeProxy::ForgetFieldProxy(
 
 BridgeStatus NodeProxy::GetBoundingBox(BoundingBox& box)
 {
-    auto reply = BridgeCall<SceneApi::GetBoundingBox>(GetOwner(), m_node);
+    auto reply = BridgeCallOnNode<SceneApi::GetBoundingBox>(GetOwner(), HoldNode());
     box = reply.value.value_or(BoundingBox());
     return reply.status;
 }
 
 BridgeStatus NodeProxy::LocalToWorld(const Vec3f& point, Vec3f& out)
 {
-    auto reply = BridgeCall<SceneApi::LocalToWorld>(GetOwner(), m_node, point);
+    auto reply = BridgeCallOnNode<SceneApi::LocalToWorld>(GetOwner(), HoldNode(), point);
     out = reply.value.value_or(Vec3f());
     return reply.status;
 }
 
 BridgeStatus NodeProxy::WorldToLocal(const Vec3f& point, Vec3f& out)
 {
-    auto reply = BridgeCall<SceneApi::WorldToLocal>(GetOwner(), m_node, point);
+    auto reply = BridgeCallOnNode<SceneApi::WorldToLocal>(GetOwner(), HoldNode(), point);
     out = reply.value.value_or(Vec3f());
     return reply.status;
 }
 
 BridgeStatus NodeProxy::GetMatrix(std::array<float, 16>& matrix, bool global)
 {
-    auto reply = BridgeCall<SceneApi::GetMatrix>(GetOwner(), m_node,
+    auto reply = BridgeCallOnNode<SceneApi::GetMatrix>(GetOwner(), HoldNode(),
         global ? BrowserComponent::MatrixScope::World : BrowserComponent::MatrixScope::Node);
     matrix = reply.value.value_or(std::array<float, 16> {});
     return reply.status;
@@ -241,17 +274,19 @@ BridgeStatus NodeProxy::GetMatrix(std::array<float, 16>& matrix, bool global)
 
 std::string NodeProxy::ToString()
 {
-    return BridgeCall<SceneApi::NodeToString>(GetOwner(), m_node).value.value_or(std::string());
+    return BridgeCallOnNode<SceneApi::NodeToString>(GetOwner(), HoldNode())
+        .value.value_or(std::string());
 }
 
 std::string NodeProxy::GetTypeName()
 {
-    return BridgeCall<SceneApi::GetNodeType>(GetOwner(), m_node).value.value_or(std::string());
+    return BridgeCallOnNode<SceneApi::GetNodeType>(GetOwner(), HoldNode())
+        .value.value_or(std::string());
 }
 
 BridgeStatus NodeProxy::GetDefinition(FieldDefinitionList& list)
 {
-    auto reply = BridgeCall<SceneApi::GetNodeDefinition>(GetOwner(), m_node);
+    auto reply = BridgeCallOnNode<SceneApi::GetNodeDefinition>(GetOwner(), HoldNode());
     std::vector<RefPtr<FieldDefinitionRecord>> records;
     if (reply.value) {
         for (FieldDefinition& definition : *reply.value)
@@ -264,7 +299,7 @@ BridgeStatus NodeProxy::GetDefinition(FieldDefinitionList& list)
 RefPtr<NodeContentsList> NodeProxy::GetContents(std::span<const std::optional<std::string>> names)
 {
     std::vector<std::optional<std::string>> asked(names.begin(), names.end());
-    auto reply = BridgeCall<SceneApi::GetNodeContents>(GetOwner(), m_node, asked);
+    auto reply = BridgeCallOnNode<SceneApi::GetNodeContents>(GetOwner(), HoldNode(), asked);
     if (!reply.value)
         return nullptr;
     std::vector<RefPtr<FieldProxy>> fields;

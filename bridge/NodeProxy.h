@@ -28,7 +28,9 @@ struct BoundingBox;
 // One scene node of one browser on the bridge. Questions about the node's interface are answered
 // on the caller's thread from declarations read once from its type (they never change after the
 // node is made); questions about its state are requests to the browser component. Any thread.
-// A kept proxy holds its engine node and lets go of it on the browser thread.
+// A kept proxy holds its engine node and lets go of it on the browser thread. A proxy that does
+// not keep its node (a Script node's own) is detached from it before the node goes; from then on
+// every request through it gets no answer.
 class NodeProxy final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kNodeProxy;
@@ -57,7 +59,16 @@ public:
     NodeProxy(BrowserProxy& browser, Node* node, KeepNode keep);
     ~NodeProxy() override;
 
-    Node* GetNode() const { return m_node; }
+    // Null once detached. Only a kept proxy's node stays alive for the pointer's holder: requests
+    // take HoldNode.
+    Node* GetNode() const;
+    // A counted hold on the node for making one request or value (null once detached). Let go of
+    // it as soon as the request holds the node: otherwise it may be the node's last reference,
+    // and that goes on the browser thread.
+    RefPtr<Node> HoldNode() const;
+    // Browser thread, before a node the proxy does not keep goes (or is given up on): later
+    // requests through the proxy and its field proxies get no answer.
+    void DetachNode();
     BrowserProxy& GetBrowser() const { return *m_browser.Get(); }
     BrowserKey GetOwner() const { return m_browser->GetBrowserKey(); }
     bool IsKept() const { return m_keep == KeepNode::kYes; }
@@ -65,7 +76,8 @@ public:
     // The cached or a new field proxy of that name and access kind (eventIn, eventOut,
     // exposedField or field); null when the node has no such member. Posts nothing.
     RefPtr<FieldProxy> GetField(std::string_view name, FieldAccessKind access);
-    // An eventIn's record, also of an exposedField's name ("set_" side); null for other names.
+    // An eventIn's record, also of an exposedField's name ("set_" side); null for other names
+    // and once detached. Under the bridge lock.
     const EventInRecord* FindEventIn(std::string_view name) const;
     const ExposedFieldRecord* FindExposedField(std::string_view name) const;
     const FieldRecord* FindField(std::string_view name) const;
@@ -91,6 +103,7 @@ public:
     void SetUserData(std::any data);
 
 private:
+    friend class BrowserProxy;
     friend class FieldProxy;
     // The one target of eventIn i that every field proxy of this node sends to, so that the
     // browser tells one eventIn's sends apart from another's. Under the bridge lock.
@@ -109,7 +122,8 @@ private:
     };
 
     const RefPtr<BrowserProxy> m_browser;
-    Node* const m_node;
+    // Under the bridge lock: a detach may come from the browser thread at any time.
+    Node* m_node;
     const KeepNode m_keep;
     std::vector<EventInRecord> m_eventIns;
     std::vector<ExposedFieldRecord> m_exposedFields;

@@ -8,9 +8,10 @@ namespace orbisk {
 
 BridgeStatus PickerProxy::RegisterNode(NodeProxy* node)
 {
-    if (!node || node->GetOwner() != m_browserKey)
+    RefPtr<Node> held = node && node->GetOwner() == m_browserKey ? node->HoldNode() : nullptr;
+    if (!held)
         return BridgeStatus::kNoAnswer;
-    return BridgePost<SceneApi::RegisterPickNode>(m_browserKey, node->GetNode())
+    return BridgePostOnNode<SceneApi::RegisterPickNode>(m_browserKey, std::move(held))
         ? BridgeStatus::kOk
         : BridgeStatus::kNoEngine;
 }

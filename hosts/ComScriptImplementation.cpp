@@ -1,6 +1,7 @@
 #include "hosts/ComScriptImplementation.h"
 
 #include "bridge/BrowserProxy.h"
+#include "bridge/NodeProxy.h"
 #include "core/Event.h"
 #include "core/FieldDecl.h"
 #include "core/FieldValue.h"
@@ -78,7 +79,8 @@ ComScriptImplementation::ComScriptImplementation(
         return;
     ClsidScriptNodeInfo info;
     info.browser = browser;
-    info.node = browserProxy->GetNodeProxy(&node, KeepNode::kNo);
+    m_nodeProxy = browserProxy->GetNodeProxy(&node, KeepNode::kNo);
+    info.node = m_nodeProxy;
     info.sourceName = SourceName(node);
     info.sourceLine = SourceLine(node);
     if (const NodeType* type = node.GetNodeType()) {
@@ -96,6 +98,8 @@ ComScriptImplementation::ComScriptImplementation(
 
 ComScriptImplementation::~ComScriptImplementation()
 {
+    // The worker lets go of the object later, and the object may still write its node then.
+    DetachNode();
     if (!m_hasWorker)
         return;
     if (ScriptHostComponent* host = Host())
@@ -125,6 +129,8 @@ void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)
     const uint32_t budget = GetCallBudget();
     if (!browser->WaitForScriptCall(m_workerId, budget)) {
         m_inert = true;
+        // The call goes on without us: whatever it does to the node from now on finds no node.
+        DetachNode();
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", budget / 1000.0);
         Report(kMsgScriptClassTimedOut, { m_className, seconds });
@@ -151,7 +157,17 @@ void ComScriptImplementation::ProcessEvent(const Event& event)
 
 void ComScriptImplementation::Shutdown()
 {
+    // A node without references is being deleted: its shutdown comes from its destructor, and
+    // nothing may take a reference to it any more, so the object's requests get no answer.
+    if (GetNode().GetRefCount() == 0)
+        DetachNode();
     Call([](ClsidScript& script) { script.Shutdown(); });
+}
+
+void ComScriptImplementation::DetachNode()
+{
+    if (m_nodeProxy)
+        m_nodeProxy->DetachNode();
 }
 
 } // namespace orbisk

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "platform/com/ComTypes.h"
+#include "platform/sys/RefPtr.h"
 #include "script/ScriptImplementation.h"
 
 #include <cstdint>
@@ -12,11 +13,14 @@
 namespace orbisk {
 
 class ClsidScript;
+class NodeProxy;
 
 // A "clsid:" Script node: its COM object runs on a worker thread of the script host, and each
 // call blocks the browser thread (which goes on serving the object's requests) until the worker
 // reports it done. A class id that does not parse, a class that is not a registered script class,
-// and a call that does not end within the budget leave the node inert with a console line.
+// and a call that does not end within the budget leave the node inert with a console line. The
+// object reaches its node through the node's own proxy, which is detached before the node goes
+// and when a call is given up on, so that the object never reaches a node that is gone.
 // Browser thread.
 class ComScriptImplementation final : public ScriptImplementation {
 public:
@@ -36,8 +40,10 @@ public:
 private:
     void Call(std::function<void(ClsidScript&)> call);
     void Report(int32_t stringId, std::initializer_list<std::string_view> arguments);
+    void DetachNode();
 
     BrowserKey m_browser;
+    RefPtr<NodeProxy> m_nodeProxy;
     int32_t m_workerId = 0;
     bool m_hasWorker = false;
     bool m_inert = true;

@@ -153,6 +153,15 @@ RefPtr<MwCompileResult> CompileComponent::CreateGroupSync()
     return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
 }
 
+RefPtr<MwSyncRequest> CompileComponent::PostCreateNode(
+    int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields)
+{
+    RefPtr<MwSyncRequest> request(new MwCreateNodeRequest(
+        typeIndex, fields, MwHandlerOf<&CompileComponent::OnCreateNodeSync>));
+    Post(request.Get());
+    return request;
+}
+
 RefPtr<MwCompileResult> CompileComponent::CreateNodeSync(
     int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields)
 {

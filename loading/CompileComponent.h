@@ -91,6 +91,10 @@ public:
     RefPtr<MwCompileResult> CreateGroupSync();
     RefPtr<MwCompileResult> CreateNodeSync(
         int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields);
+    // CreateNodeSync's request, posted without waiting: the caller waits on its event, with no
+    // lock held, and then reads the result as its reply. Any thread.
+    RefPtr<MwSyncRequest> PostCreateNode(
+        int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields);
 
     // For the jobs: read-only while the component runs.
     ProtoType* GetUniverse() const { return m_universe.Get(); }

@@ -50,10 +50,12 @@ void MwMessageQueue::Push(MwMessage* message)
     {
         ScopedLock lock(m_lock);
         stored = m_ring.Push(message);
-        if (stored)
-            m_semaphore.Release(1);
         closed = m_closed;
     }
+    // Counted once stored, outside the lock: a consumer woken here takes the message at once
+    // instead of waiting for the lock that the poster still holds.
+    if (stored)
+        m_semaphore.Release(1);
     if (!stored || closed)
         FailIfRequest(message);
     if (!stored)

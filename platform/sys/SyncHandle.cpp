@@ -1,6 +1,9 @@
 #include "platform/sys/SyncHandle.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,10 @@ using SteadyClock = std::chrono::steady_clock;
 namespace {
 
 thread_local PumpHook* t_pumpHook = nullptr;
+
+// Hook wakes under way outside a state's mutex (HookWakes). A hook's thread waits for them to end
+// before it uninstalls the hook, which may then be destroyed.
+std::atomic<int> g_hookWakes { 0 };
 
 } // namespace
 
@@ -60,7 +67,12 @@ bool PumpHook::WaitForNotify(const SteadyClock::time_point* deadline)
 
 PumpHook* SetThreadPumpHook(PumpHook* hook)
 {
-    return std::exchange(t_pumpHook, hook);
+    PumpHook* previous = std::exchange(t_pumpHook, hook);
+    if (previous && previous != hook) {
+        while (g_hookWakes.load(std::memory_order_acquire) != 0)
+            std::this_thread::yield();
+    }
+    return previous;
 }
 
 PumpHook* CurrentPumpHook()
@@ -84,19 +96,70 @@ SyncHandle::~SyncHandle()
 void SyncHandle::WakeWaiters(State& state)
 {
     // Called with state.mutex held, which keeps every registered hook alive: its thread is still
-    // inside the wait and unregisters under the same mutex before it returns.
+    // inside the wait and unregisters under the same mutex before it returns. The plain waiters
+    // are woken by the caller once the mutex is free (WakeSleepers). Only a close wakes hooks
+    // here; a signal wakes them after the mutex (HookWakes).
     for (PumpHook* hook : state.pumpers)
         hook->Notify();
-    state.changed.notify_all();
 }
+
+namespace {
+
+// A signal wakes its waiters after the mutex is released: a waiter woken while it is still held
+// would run straight into it and sleep again, which costs two more thread switches when both
+// share a processor. The signalling thread holds the state, so it outlives a wait that returns
+// meanwhile; the hooks are gathered under the mutex, while their waits are registered, and stay
+// installed (so alive) until the wake has ended.
+class HookWakes {
+public:
+    HookWakes() = default;
+    HookWakes(const HookWakes&) = delete;
+    HookWakes& operator=(const HookWakes&) = delete;
+
+    // Under the state's mutex.
+    void Gather(const std::vector<PumpHook*>& pumpers)
+    {
+        for (PumpHook* hook : pumpers) {
+            if (m_count < m_hooks.size())
+                m_hooks[m_count++] = hook;
+            else
+                hook->Notify();
+        }
+        if (m_count != 0)
+            g_hookWakes.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // After the mutex is released.
+    void Wake()
+    {
+        for (std::size_t i = 0; i < m_count; ++i)
+            m_hooks[i]->Notify();
+        if (m_count != 0)
+            g_hookWakes.fetch_sub(1, std::memory_order_release);
+    }
+
+private:
+    std::array<PumpHook*, 4> m_hooks {};
+    std::size_t m_count = 0;
+};
+
+void WakeSleepers(std::condition_variable& changed)
+{
+    changed.notify_all();
+}
+
+} // namespace
 
 void SyncHandle::Close()
 {
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->closed)
-        return;
-    m_state->closed = true;
-    WakeWaiters(*m_state);
+    const std::shared_ptr<State> state = m_state;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->closed)
+            return;
+        state->closed = true;
+        WakeWaiters(*state);
+    }
+    WakeSleepers(state->changed);
 }
 
 bool SyncHandle::WaitTimeout(uint32_t milliseconds, bool pump)
@@ -130,12 +193,12 @@ bool SyncHandle::WaitTimeout(uint32_t milliseconds, bool pump)
     };
     bool signalled = false;
     for (;;) {
-        if (tryAcquire()) {
-            signalled = true;
-            break;
-        }
         {
             std::lock_guard lock(state->mutex);
+            if (state->TryAcquire()) {
+                signalled = true;
+                break;
+            }
             if (state->closed)
                 break;
         }
@@ -169,12 +232,17 @@ WaitableEvent::WaitableEvent(bool signalled)
 
 void WaitableEvent::Set()
 {
-    State& state = *StateOf();
-    std::lock_guard lock(state.mutex);
-    if (state.closed || state.count == 1)
-        return;
-    state.count = 1;
-    WakeWaiters(state);
+    const std::shared_ptr<State> state = StateOf();
+    HookWakes hooks;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->closed || state->count == 1)
+            return;
+        state->count = 1;
+        hooks.Gather(state->pumpers);
+    }
+    hooks.Wake();
+    WakeSleepers(state->changed);
 }
 
 void WaitableEvent::Reset()
@@ -192,12 +260,17 @@ Semaphore::Semaphore(int initialCount, int maximumCount)
 
 bool Semaphore::Release(int count)
 {
-    State& state = *StateOf();
-    std::lock_guard lock(state.mutex);
-    if (state.closed || count <= 0 || count > state.maximum - state.count)
-        return false;
-    state.count += count;
-    WakeWaiters(state);
+    const std::shared_ptr<State> state = StateOf();
+    HookWakes hooks;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->closed || count <= 0 || count > state->maximum - state->count)
+            return false;
+        state->count += count;
+        hooks.Gather(state->pumpers);
+    }
+    hooks.Wake();
+    WakeSleepers(state->changed);
     return true;
 }
 

@@ -6,12 +6,19 @@
 #include "core/Node.h"
 #include "core/SFVec3f.h"
 #include "engine/HeadlessBrowser.h"
+#include "platform/sys/SyncHandle.h"
+#include "runtime/MwSystem.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace orbisk {
 namespace {
@@ -105,6 +112,58 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     EXPECT_EQ(
         GetBrowserProxy(&s_unknown)->WorldToViewport(Vec3f(), viewport), BridgeStatus::kNoAnswer);
     EXPECT_EQ(viewport, (std::array<float, 4> {}));
+}
+
+// Making a node waits for the compile component, and the wait runs the calling thread's own work,
+// which may stop the engine (the last control going away). The stop takes the system's lock for
+// itself, so the caller must hold none of it while it waits.
+TEST_F(BridgeEngineTest, AStopDuringTheWaitForANewNodeDoesNotHang)
+{
+    StartSystem();
+    const std::vector<const NodeTypeRecord*>& types = GetBuiltinNodeTypeRecords();
+    const auto group = std::find_if(types.begin(), types.end(),
+        [](const NodeTypeRecord* record) { return record->name == std::string_view("Group"); });
+    ASSERT_NE(group, types.end());
+    const int32_t groupIndex = static_cast<int32_t>(group - types.begin()) + 1;
+
+    // The compile thread is held until the wait runs the caller's work, so the request is
+    // still pending then.
+    static WaitableEvent s_compilerReleased;
+    s_compilerReleased.Reset();
+    MwSystem::Instance()->GetCompileComponent()->Post(new MwMessage(nullptr, nullptr,
+        [](MwComponent&, MwMessage&) { (void)s_compilerReleased.WaitTimeout(20000); }));
+    class StoppingPump final : public PumpHook {
+    public:
+        void Dispatch() override
+        {
+            if (std::exchange(m_stopped, true))
+                return;
+            s_compilerReleased.Set();
+            StopSystem();
+        }
+
+    private:
+        bool m_stopped = false;
+    };
+
+    std::packaged_task<bool()> create([groupIndex] {
+        StoppingPump pump;
+        PumpHook* previous = SetThreadPumpHook(&pump);
+        RefPtr<BrowserProxy> browser = GetBrowserProxy(nullptr);
+        RefPtr<NodeProxy> made = browser->CreateNode(groupIndex, nullptr);
+        made = nullptr;
+        SetThreadPumpHook(previous);
+        return MwSystem::Instance() == nullptr;
+    });
+    std::future<bool> stopped = create.get_future();
+    std::thread caller(std::move(create));
+    if (stopped.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // The caller cannot be got back: end the program rather than hang it.
+        std::fprintf(stderr, "CreateNode hung while the engine stopped during its wait\n");
+        std::_Exit(1);
+    }
+    caller.join();
+    EXPECT_TRUE(stopped.get());
 }
 
 } // namespace

@@ -36,6 +36,7 @@ constexpr CLSID kAbsentClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F04");
 // In the class registry but not a script class.
 constexpr CLSID kPlainClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F05");
 constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06");
+constexpr CLSID kSelfWriterClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F07");
 
 std::string Url(const CLSID& clsid)
 {
@@ -218,6 +219,77 @@ private:
     RefPtr<IVrmlScriptNode> m_node;
 };
 
+// Writes its own node from Shutdown, and from an event that it holds until the test lets it go:
+// through the field object of "seen" that it kept since Initialize, and through new field
+// objects it asks its node for. Logs "<when>: kept <value read> out <found> seen <found>".
+std::mutex g_selfLock;
+std::condition_variable g_selfChanged;
+bool g_selfHolds = false;
+bool g_selfReleased = false;
+bool g_selfWrote = false;
+
+class SelfWriterScript final : public ScriptObject {
+public:
+    HRESULT Initialize(IVrmlScriptNode* node) override
+    {
+        m_node = node;
+        m_seen = Field("seen", false);
+        return S_OK;
+    }
+    HRESULT ProcessEvent(IVrmlEvent*) override
+    {
+        std::unique_lock lock(g_selfLock);
+        if (!g_selfHolds) {
+            lock.unlock();
+            WriteOwnNode("live");
+            return S_OK;
+        }
+        g_selfChanged.wait_for(lock, std::chrono::seconds(20), [] { return g_selfReleased; });
+        lock.unlock();
+        WriteOwnNode("late");
+        lock.lock();
+        g_selfWrote = true;
+        g_selfChanged.notify_all();
+        return S_OK;
+    }
+    HRESULT EventsProcessed() override { return S_OK; }
+    HRESULT Shutdown() override
+    {
+        WriteOwnNode("shutdown");
+        return S_OK;
+    }
+
+private:
+    RefPtr<IVrmlField> Field(const char* name, bool eventOut)
+    {
+        IVrmlField* field = nullptr;
+        BSTR text = StringToBstr(name);
+        const HRESULT result
+            = eventOut ? m_node->GetEventOut(text, &field) : m_node->GetField(text, &field);
+        SysFreeString(text);
+        return Succeeded(result) && field ? RefPtr<IVrmlField>::Adopt(field) : nullptr;
+    }
+    void WriteOwnNode(const std::string& when)
+    {
+        int32_t kept = -1;
+        if (auto number = Query<IVrmlSFInt32>(m_seen.Get())) {
+            (void)number->SetValue(9);
+            (void)number->GetValue(&kept);
+        }
+        RefPtr<IVrmlField> out = Field("out", true);
+        if (auto number = Query<IVrmlSFInt32>(out.Get()))
+            (void)number->SetValue(1);
+        RefPtr<IVrmlField> seen = Field("seen", false);
+        Log({ this,
+            when + ": kept " + std::to_string(kept) + " out " + (out ? "found" : "none") + " seen "
+                + (seen ? "found" : "none"),
+            std::this_thread::get_id() });
+    }
+
+    RefPtr<IVrmlScriptNode> m_node;
+    RefPtr<IVrmlField> m_seen;
+};
+
 // Offers only IDispatch, and of the four names only "processEvent" (names match without regard
 // to case).
 class DispatchOnlyScript final : public IDispatch {
@@ -300,6 +372,7 @@ Factory<RecordingScript> g_recordingFactory;
 Factory<StuckScript> g_stuckFactory;
 Factory<WriterScript> g_writerFactory;
 Factory<DispatchOnlyScript> g_dispatchFactory;
+Factory<SelfWriterScript> g_selfWriterFactory;
 
 class ComScriptTest : public HostsWorldTest {
 protected:
@@ -313,7 +386,8 @@ protected:
         const std::pair<CLSID, IClassFactory*> classes[]
             = { { kRecordingClass, &g_recordingFactory }, { kStuckClass, &g_stuckFactory },
                   { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory },
-                  { kDispatchClass, &g_dispatchFactory } };
+                  { kDispatchClass, &g_dispatchFactory },
+                  { kSelfWriterClass, &g_selfWriterFactory } };
         for (const auto& [clsid, factory] : classes) {
             ASSERT_TRUE(ComClassRegistry::RegisterServer(clsid, "Test script", "/test/scripts.so"));
             ASSERT_EQ(ComClassRegistry::RegisterClassObject(clsid, factory), S_OK);
@@ -325,8 +399,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        for (const CLSID& clsid :
-            { kRecordingClass, kStuckClass, kWriterClass, kPlainClass, kDispatchClass }) {
+        for (const CLSID& clsid : { kRecordingClass, kStuckClass, kWriterClass, kPlainClass,
+                 kDispatchClass, kSelfWriterClass }) {
             UnregisterScriptClass(clsid);
             (void)ComClassRegistry::RevokeClassObject(clsid);
         }
@@ -542,6 +616,69 @@ TEST_F(ComScriptTest, WorkersWriteFieldsWhileTheWorldIsReplaced)
     }
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(console, "did not return"), 0) << console;
+}
+
+// An object that writes its own node once the node is going (from Shutdown at the world's end, or
+// from a call given up on after the budget, once another world replaced the node's) finds no
+// node: its kept field reads nothing and its node gives no new fields. The node itself is read
+// and written while it lives.
+TEST_F(ComScriptTest, AnObjectWritingItsNodeAfterTheNodeWentFindsNoNode)
+{
+    const std::string script = "DEF S Script { eventIn SFInt32 a field SFInt32 seen 5 "
+                               "eventOut SFInt32 out url \""
+        + Url(kSelfWriterClass) + "\" }\n";
+    {
+        std::lock_guard lock(g_selfLock);
+        g_selfHolds = false;
+    }
+    const std::string console = Run("#VRML V2.0 utf8\n" + script, [&](WorldState& world) {
+        Send(Def(world, "S"), "a", std::make_unique<SFInt32>(1));
+        Cascade(world);
+    });
+    std::vector<const void*> objects = Objects();
+    ASSERT_EQ(objects.size(), 1u) << console;
+    std::vector<Call> calls = Calls(objects[0]);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].what, "live: kept 9 out found seen found");
+    EXPECT_EQ(calls[1].what, "shutdown: kept 0 out none seen none");
+
+    // Given up on after the budget; the object goes on, and writes once another world replaced
+    // its node's.
+    ComScriptTest::SetUp();
+    const uint32_t budget = ComScriptImplementation::GetCallBudget();
+    ComScriptImplementation::SetCallBudget(200);
+    {
+        std::lock_guard lock(g_selfLock);
+        g_selfHolds = true;
+        g_selfReleased = false;
+        g_selfWrote = false;
+    }
+    test::TemporaryDirectory directory;
+    const std::string first = directory.Write("first.wrl", "#VRML V2.0 utf8\n" + script);
+    const std::string second = directory.Write("second.wrl", "#VRML V2.0 utf8\nGroup { }\n");
+    testing::internal::CaptureStderr();
+    {
+        HeadlessBrowser browser;
+        ASSERT_TRUE(browser.Load(first, [&](Node&) {
+            WorldState& world = BrowserContext::Current()->GetWorldState();
+            Send(Def(world, "S"), "a", std::make_unique<SFInt32>(1));
+            Cascade(world);
+        }));
+        ASSERT_TRUE(browser.Load(second, [](Node&) {}));
+        std::unique_lock lock(g_selfLock);
+        g_selfReleased = true;
+        g_selfChanged.notify_all();
+        EXPECT_TRUE(
+            g_selfChanged.wait_for(lock, std::chrono::seconds(20), [] { return g_selfWrote; }));
+    }
+    const std::string stuckConsole = testing::internal::GetCapturedStderr();
+    ComScriptImplementation::SetCallBudget(budget);
+    objects = Objects();
+    ASSERT_EQ(objects.size(), 1u) << stuckConsole;
+    calls = Calls(objects[0]);
+    ASSERT_EQ(calls.size(), 1u) << stuckConsole;
+    EXPECT_EQ(calls[0].what, "late: kept 0 out none seen none");
+    EXPECT_EQ(Count(stuckConsole, "did not return within 0.2"), 1) << stuckConsole;
 }
 
 } // namespace
