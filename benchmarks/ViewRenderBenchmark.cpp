@@ -194,7 +194,7 @@ static void BM_RenderFiftyThousandShapes(benchmark::State& state)
         return;
     }
     // The first frames build and upload every mesh, then merge the draws of those that settled.
-    for (int frame = 0; frame < 4; ++frame)
+    for (int frame = 0; frame < 10; ++frame)
         world.Frame();
     RmViewport* viewport = world.view->GetViewport()->GetViewport();
     double updateSeconds = 0, prepareSeconds = 0, glSeconds = 0;

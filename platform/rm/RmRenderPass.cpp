@@ -84,6 +84,9 @@ std::atomic<uint64_t> g_passes { 0 };
 // spacing (or at a hard limit): where one draw is added or removed, only its own chunk changes.
 constexpr uint64_t kChunkSpacing = 512;
 constexpr uint32_t kMaxChunk = 4096;
+// Copying costs about ten microseconds a draw: a pass copies this many at most, so that a
+// world that has just settled does not hold one frame for long; the rest follow.
+constexpr uint32_t kCopiesPerPass = 8192;
 
 uint64_t Mix(uint64_t x)
 {
@@ -447,6 +450,7 @@ void RmRenderPass::PlanChunks()
         return;
     store.inUse = true;
     m_chunkStore = &store;
+    m_copied = 0;
     const auto count = static_cast<uint32_t>(m_opaque.size());
     auto sameState = [](const DrawItem& a, const DrawItem& b) {
         return a.quality == b.quality && a.texture == b.texture && a.lightSet == b.lightSet
@@ -519,10 +523,12 @@ void RmRenderPass::UseChunk(RmDrawChunkStore& store, uint32_t first, uint32_t en
     if (!chunk) {
         // A run met for the first time is drawn draw by draw; it is merged when the next pass
         // meets it again.
-        if (!std::binary_search(store.seenBefore.begin(), store.seenBefore.end(), hash)) {
+        if (!std::binary_search(store.seenBefore.begin(), store.seenBefore.end(), hash)
+            || (m_copied > 0 && m_copied + count > kCopiesPerPass)) {
             store.seenNow.push_back(hash);
             return;
         }
+        m_copied += count;
         m_memberCaches.clear();
         m_memberBatches.clear();
         for (uint32_t i = first; i < end; ++i) {

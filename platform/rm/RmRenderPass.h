@@ -156,6 +156,7 @@ private:
     std::vector<RefPtr<RmObject>> m_inUse;
     uint64_t m_pass = 0;
     RmDrawChunkStore* m_chunkStore = nullptr;
+    uint32_t m_copied = 0;
     std::vector<ChunkDraw> m_chunkDraws;
     std::vector<RmDrawChunk::Member> m_members;
     std::vector<const RmMeshCache*> m_memberCaches;
