@@ -193,9 +193,9 @@ static void BM_RenderFiftyThousandShapes(benchmark::State& state)
         state.SkipWithError("no GL context");
         return;
     }
-    // The first frames build and upload every mesh.
-    world.Frame();
-    world.Frame();
+    // The first frames build and upload every mesh, then merge the draws of those that settled.
+    for (int frame = 0; frame < 10; ++frame)
+        world.Frame();
     RmViewport* viewport = world.view->GetViewport()->GetViewport();
     double updateSeconds = 0, prepareSeconds = 0, glSeconds = 0;
     uint64_t allocations = 0;

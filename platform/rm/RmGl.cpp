@@ -45,13 +45,18 @@ layout(std140) uniform LightData {
     vec4 uLightAtt[8];
 };
 
+#ifdef CHUNK
+layout(location = 5) in uint aSlot;
+uniform samplerBuffer uSlots;
+#else
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
-uniform bool uLit;
-uniform bool uFaceNormals;
 uniform vec3 uEmissive;
 uniform vec3 uSpecular;
 uniform float uPower;
+#endif
+uniform bool uLit;
+uniform bool uFaceNormals;
 
 COLOR_QUALIFIER out vec4 vColor;
 out vec2 vUV;
@@ -59,6 +64,18 @@ out vec3 vViewPos;
 
 void main()
 {
+#ifdef CHUNK
+    // The slot holds what the single draw passes as uniforms.
+    int slot = int(aSlot) * 9;
+    mat4 uModel = mat4(texelFetch(uSlots, slot), texelFetch(uSlots, slot + 1),
+        texelFetch(uSlots, slot + 2), texelFetch(uSlots, slot + 3));
+    mat3 uNormalMatrix = mat3(texelFetch(uSlots, slot + 4).xyz, texelFetch(uSlots, slot + 5).xyz,
+        texelFetch(uSlots, slot + 6).xyz);
+    vec4 emissivePower = texelFetch(uSlots, slot + 7);
+    vec3 uEmissive = emissivePower.xyz;
+    float uPower = emissivePower.w;
+    vec3 uSpecular = texelFetch(uSlots, slot + 8).xyz;
+#endif
     vec4 world = uModel * vec4(aPos, 1.0);
     vUV = aUV;
     vViewPos = (uView * world).xyz;
@@ -442,9 +459,11 @@ bool RmGl::BuildPrograms(std::string& error)
         { "#define COLOR_QUALIFIER\n", kMeshVertexShader, kMeshFragmentShader },
         { "#define COLOR_QUALIFIER flat\n", kMeshVertexShader, kMeshFragmentShader },
         { "\n", kBlitVertexShader, kBlitFragmentShader },
+        { "#define COLOR_QUALIFIER\n#define CHUNK\n", kMeshVertexShader, kMeshFragmentShader },
+        { "#define COLOR_QUALIFIER flat\n#define CHUNK\n", kMeshVertexShader, kMeshFragmentShader },
     };
     static const char* const kUniformNames[kUniformCount] = { "uModel", "uNormalMatrix", "uLit",
-        "uFaceNormals", "uEmissive", "uSpecular", "uPower", "uHasTexture", "uSampler" };
+        "uFaceNormals", "uEmissive", "uSpecular", "uPower", "uHasTexture", "uSampler", "uSlots" };
     for (int i = 0; i < static_cast<int>(Program::Count); ++i) {
         GLuint program = Link(sources[i].prelude, sources[i].vertex, sources[i].fragment, error);
         if (!program)
@@ -460,6 +479,8 @@ bool RmGl::BuildPrograms(std::string& error)
             glUniformBlockBinding(program, lightBlock, kLightBlock);
         glUseProgram(program);
         glUniform1i(m_uniforms[i][kSampler], 0);
+        if (m_uniforms[i][kSlots] >= 0)
+            glUniform1i(m_uniforms[i][kSlots], kSlotTextureUnit);
     }
     glUseProgram(0);
     return true;

@@ -18,7 +18,7 @@ namespace orbisk {
 // take it over later.
 class RmGl {
 public:
-    enum class Program { MeshSmooth, MeshFlat, Blit, Count };
+    enum class Program { MeshSmooth, MeshFlat, Blit, MeshSmoothChunk, MeshFlatChunk, Count };
 
     // Attaches a user on the calling thread and makes the context current there. Null, with
     // the reason in error, when no context can be made or it is in use on another thread. The
@@ -53,10 +53,15 @@ public:
         kPower,
         kHasTexture,
         kSampler,
+        kSlots,
         kUniformCount
     };
     static constexpr uint32_t kFrameBlock = 0;
     static constexpr uint32_t kLightBlock = 1;
+    // The chunk programs read each vertex's slot number from this attribute and the slots from a
+    // buffer texture on this unit.
+    static constexpr uint32_t kSlotAttribute = 5;
+    static constexpr int kSlotTextureUnit = 1;
 
 private:
     RmGl() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/rm/RmTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,19 @@ struct RmMeshCache {
     uint32_t vertexBuffer = 0;
     uint32_t indexBuffer = 0;
     bool uploaded = false;
+
+    // The renderer's: a number no other cache had (an address can be reused, this cannot), and
+    // the render pass from which this version has been drawn, so that a mesh that keeps changing
+    // is told from one that has settled.
+    uint64_t identity = NextIdentity();
+    uint64_t drawnVersion = 0;
+    uint64_t drawnSince = 0;
+
+    static uint64_t NextIdentity()
+    {
+        static std::atomic<uint64_t> next { 1 };
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
 };
 
 // Sets up attribute pointers for RmMeshVertex on the bound vertex array and buffer.

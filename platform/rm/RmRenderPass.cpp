@@ -1,6 +1,7 @@
 #include "platform/rm/RmRenderPass.h"
 
 #include "platform/rm/RmDevice.h"
+#include "platform/rm/RmDrawChunks.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmGl.h"
 #include "platform/rm/RmImmediateContext.h"
@@ -17,6 +18,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -75,6 +77,25 @@ void FrustumPlanes(const RmMatrix& viewProjection, float planes[6][4])
     }
 }
 
+// Passes are numbered across the process, so that a mesh's settling is measured on one clock.
+std::atomic<uint64_t> g_passes { 0 };
+
+// A chunk of merged draws ends after a draw whose mesh's number hashes to a multiple of the
+// spacing (or at a hard limit): where one draw is added or removed, only its own chunk changes.
+constexpr uint64_t kChunkSpacing = 512;
+constexpr uint32_t kMaxChunk = 4096;
+// Copying costs about ten microseconds a draw: a pass copies this many at most, so that a
+// world that has just settled does not hold one frame for long; the rest follow.
+constexpr uint32_t kCopiesPerPass = 8192;
+
+uint64_t Mix(uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
 bool SphereVisible(const float planes[6][4], RmVector centre, float radius)
 {
     for (int p = 0; p < 6; ++p) {
@@ -115,6 +136,7 @@ void RmRenderPass::Reset()
     m_users.clear();
     m_transparent.clear();
     m_inUse.clear();
+    m_chunkDraws.clear();
     m_protect = false;
 }
 
@@ -138,18 +160,24 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     m_viewProjection = RmMultiply(m_view, projection);
     FrustumPlanes(m_viewProjection, m_planes);
     m_viewMirrored = RmDeterminant3(m_view) < 0;
+    m_pass = g_passes.fetch_add(1, std::memory_order_relaxed) + 1;
     Reset();
 
     Walk();
     FindScopes();
     GatherLights();
     CollectVisuals();
+    PlanChunks();
     // Transparent faces from back to front, after everything opaque.
     std::stable_sort(m_transparent.begin(), m_transparent.end(),
         [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     double prepared = ThreadSeconds();
     Submit();
     double submitted = ThreadSeconds();
+    if (m_chunkStore) {
+        m_chunkStore->inUse = false;
+        m_chunkStore = nullptr;
+    }
     m_inUse.clear();
     stats.prepareSeconds = prepared - started;
     stats.submitSeconds = submitted - prepared;
@@ -360,15 +388,26 @@ void RmRenderPass::CollectVisuals()
             RmMeshCache& cache = builder->GetCache();
             if (!cache.hasBox || cache.batches.empty())
                 continue;
+            if (cache.drawnVersion != cache.version) {
+                cache.drawnVersion = cache.version;
+                cache.drawnSince = m_pass;
+            }
             if (scale < 0)
                 scale = MaxScale(world);
             RmVector centre = RmTransformPoint(cache.centre, world);
-            if (!SphereVisible(m_planes, centre, cache.radius * scale))
-                continue;
-            ++m_stats->visuals;
+            bool visible = SphereVisible(m_planes, centre, cache.radius * scale);
             RmQuality quality = CombineQuality(builder->GetQuality(), deviceQuality);
+            bool settled = cache.drawnSince < m_pass && (quality & kRmFillMask) >= kRmFillSolid;
+            if (!visible && !settled)
+                continue;
+            if (visible)
+                ++m_stats->visuals;
             int lightSet = (quality & kRmLightMask) ? SelectLights(centre) : -1;
-            for (const RmMeshBatch& batch : cache.batches) {
+            for (uint32_t b = 0; b < cache.batches.size(); ++b) {
+                const RmMeshBatch& batch = cache.batches[b];
+                bool chunkable = settled && !batch.transparent && batch.triangleIndexCount > 0;
+                if (!visible && !chunkable)
+                    continue;
                 // A later callback may take the texture or material off the faces.
                 if (m_protect) {
                     if (batch.texture)
@@ -385,6 +424,13 @@ void RmRenderPass::CollectVisuals()
                 item.quality = quality;
                 item.depthEnabled = visit.depth;
                 item.mirrored = mirrored;
+                item.identity = cache.identity;
+                item.version = cache.version;
+                item.texture = batch.texture;
+                item.material = batch.material;
+                item.batchIndex = b;
+                item.visible = visible;
+                item.chunkable = chunkable;
                 if (batch.transparent) {
                     RmVector c = RmTransformPoint(RmTransformPoint(batch.centre, world), m_view);
                     item.depth = c.z;
@@ -395,6 +441,124 @@ void RmRenderPass::CollectVisuals()
             }
         }
     }
+}
+
+void RmRenderPass::PlanChunks()
+{
+    RmDrawChunkStore& store = m_viewport->GetDrawChunks(m_scene, m_pass);
+    if (store.inUse)
+        return;
+    store.inUse = true;
+    m_chunkStore = &store;
+    m_copied = 0;
+    const auto count = static_cast<uint32_t>(m_opaque.size());
+    auto sameState = [](const DrawItem& a, const DrawItem& b) {
+        return a.quality == b.quality && a.texture == b.texture && a.lightSet == b.lightSet
+            && a.depthEnabled == b.depthEnabled && a.mirrored == b.mirrored;
+    };
+    auto endsChunk = [](const DrawItem& item) {
+        return Mix(item.identity * 64 + item.batchIndex) % kChunkSpacing == 0;
+    };
+    uint32_t first = 0;
+    while (first < count) {
+        if (!m_opaque[first].chunkable) {
+            ++first;
+            continue;
+        }
+        uint32_t end = first + 1;
+        bool boundary = endsChunk(m_opaque[first]);
+        while (!boundary && end < count && end - first < kMaxChunk && m_opaque[end].chunkable
+            && sameState(m_opaque[first], m_opaque[end])) {
+            boundary = endsChunk(m_opaque[end]);
+            ++end;
+        }
+        if (end - first >= 2)
+            UseChunk(store, first, end);
+        first = end;
+    }
+    store.EndPass(m_pass);
+}
+
+void RmRenderPass::UseChunk(RmDrawChunkStore& store, uint32_t first, uint32_t end)
+{
+    const DrawItem& head = m_opaque[first];
+    RmDrawChunk::State state;
+    state.quality = head.quality;
+    state.texture = head.texture;
+    state.lightSet = head.lightSet;
+    state.depthEnabled = head.depthEnabled;
+    state.mirrored = head.mirrored;
+    const auto count = end - first;
+    // Where the last pass drew a chunk from the same place in the list, it is most likely this.
+    auto& before = store.usedBefore;
+    while (store.usedCursor < before.size() && before[store.usedCursor].first < first)
+        ++store.usedCursor;
+    if (store.usedCursor < before.size() && before[store.usedCursor].first == first) {
+        RmDrawChunk* chunk = before[store.usedCursor].second;
+        bool same
+            = chunk->lastPass != m_pass && chunk->state == state && chunk->members.size() == count;
+        for (uint32_t i = 0; same && i < count; ++i) {
+            const DrawItem& item = m_opaque[first + i];
+            const RmDrawChunk::Member& member = chunk->members[i];
+            same = member.identity == item.identity && member.version == item.version
+                && member.batch == item.batchIndex;
+        }
+        if (same) {
+            UpdateChunk(store, *chunk, first, end);
+            return;
+        }
+    }
+    uint64_t hash = Mix(uint64_t(state.quality) * 2 + state.depthEnabled);
+    hash = Mix(hash ^ reinterpret_cast<uintptr_t>(state.texture));
+    hash = Mix(hash ^ (uint64_t(uint32_t(state.lightSet)) * 2 + state.mirrored));
+    m_members.clear();
+    for (uint32_t i = first; i < end; ++i) {
+        const DrawItem& item = m_opaque[i];
+        RmDrawChunk::Member member { item.identity, item.version, item.batchIndex };
+        m_members.push_back(member);
+        hash = Mix(hash ^ member.identity);
+        hash = Mix(hash ^ (member.version * 64 + member.batch));
+    }
+    RmDrawChunk* chunk = store.Find(hash, state, m_members.data(), count, m_pass);
+    if (!chunk) {
+        // A run met for the first time is drawn draw by draw; it is merged when the next pass
+        // meets it again.
+        if (!std::binary_search(store.seenBefore.begin(), store.seenBefore.end(), hash)
+            || (m_copied > 0 && m_copied + count > kCopiesPerPass)) {
+            store.seenNow.push_back(hash);
+            return;
+        }
+        m_copied += count;
+        m_memberCaches.clear();
+        m_memberBatches.clear();
+        for (uint32_t i = first; i < end; ++i) {
+            if (!m_opaque[i].cache->Upload())
+                return;
+            m_memberCaches.push_back(m_opaque[i].cache);
+            m_memberBatches.push_back(m_opaque[i].batchIndex);
+        }
+        auto made = std::make_unique<RmDrawChunk>();
+        made->hash = hash;
+        made->state = state;
+        made->members = m_members;
+        if (!made->Build(m_memberCaches.data(), m_memberBatches.data()))
+            return;
+        chunk = store.Add(std::move(made));
+    }
+    UpdateChunk(store, *chunk, first, end);
+}
+
+void RmRenderPass::UpdateChunk(
+    RmDrawChunkStore& store, RmDrawChunk& chunk, uint32_t first, uint32_t end)
+{
+    chunk.lastPass = m_pass;
+    for (uint32_t i = first; i < end; ++i) {
+        const DrawItem& item = m_opaque[i];
+        chunk.SetSlot(i - first, m_visits[item.visit].world, item.material);
+    }
+    chunk.UploadSlots();
+    m_chunkDraws.push_back({ first, end, &chunk });
+    store.usedNow.emplace_back(first, &chunk);
 }
 
 void RmRenderPass::ForgetBoundState()
@@ -455,8 +619,17 @@ void RmRenderPass::Submit()
         = m_resources->samplers[device->GetTextureQuality() == RmTextureQuality::Linear ? 1 : 0];
     m_boundLightSet = -2;
     ForgetBoundState();
-    for (const DrawItem& item : m_opaque)
-        DrawMesh(item, false);
+    size_t nextChunk = 0;
+    for (uint32_t i = 0; i < m_opaque.size();) {
+        if (nextChunk < m_chunkDraws.size() && m_chunkDraws[nextChunk].first == i) {
+            DrawChunk(m_chunkDraws[nextChunk]);
+            i = m_chunkDraws[nextChunk++].end;
+            continue;
+        }
+        if (m_opaque[i].visible)
+            DrawMesh(m_opaque[i], false);
+        ++i;
+    }
     for (const DrawItem& item : m_users)
         DrawUserVisual(item);
     for (const DrawItem& item : m_transparent)
@@ -600,6 +773,75 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
         glDrawElements(GL_POINTS, batch.pointIndexCount, GL_UNSIGNED_INT,
             reinterpret_cast<const void*>(size_t(batch.firstPointIndex) * 4));
     }
+    ++m_stats->drawCalls;
+}
+
+void RmRenderPass::DrawChunk(const ChunkDraw& draw)
+{
+    const RmDrawChunk& chunk = *draw.chunk;
+    // The draws in view, neighbours joined.
+    m_counts.clear();
+    m_offsets.clear();
+    uint32_t nextIndex = UINT32_MAX;
+    uint32_t triangles = 0;
+    for (uint32_t i = draw.first; i < draw.end; ++i) {
+        if (!m_opaque[i].visible)
+            continue;
+        uint32_t slot = i - draw.first;
+        uint32_t first = chunk.firstIndex[slot], count = chunk.indexCount[slot];
+        if (first == nextIndex) {
+            m_counts.back() += static_cast<int>(count);
+        } else {
+            m_counts.push_back(static_cast<int>(count));
+            m_offsets.push_back(reinterpret_cast<const void*>(size_t(first) * 4));
+        }
+        nextIndex = first + count;
+        triangles += count / 3;
+    }
+    if (m_counts.empty())
+        return;
+    const DrawItem& head = m_opaque[draw.first];
+    RmQuality shade = head.quality & kRmShadeMask;
+    auto program
+        = shade == kRmShadeFlat ? RmGl::Program::MeshFlatChunk : RmGl::Program::MeshSmoothChunk;
+    if (static_cast<int>(program) != m_boundProgram) {
+        glUseProgram(m_gl->GetProgram(program));
+        m_boundProgram = static_cast<int>(program);
+    }
+    glBindVertexArray(chunk.vertexArray);
+    m_boundCache = nullptr;
+    glActiveTexture(GL_TEXTURE0 + RmGl::kSlotTextureUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, chunk.slotTexture);
+    glActiveTexture(GL_TEXTURE0);
+    bool lit = (head.quality & kRmLightMask) != 0;
+    glUniform1i(m_gl->GetUniform(program, RmGl::kLit), lit);
+    if (lit) {
+        glUniform1i(m_gl->GetUniform(program, RmGl::kFaceNormals), shade == kRmShadeFlat);
+        if (head.lightSet != m_boundLightSet) {
+            UploadLightSet(head.lightSet);
+            m_boundLightSet = head.lightSet;
+        }
+    }
+    GLuint texture = head.batch->texture ? head.batch->texture->GetGlTexture() : 0;
+    glUniform1i(m_gl->GetUniform(program, RmGl::kHasTexture), texture != 0);
+    if (texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(0, m_sampler);
+    }
+    SetDepth(head.depthEnabled, true);
+    int mirror = head.mirrored ? 1 : 0;
+    if (mirror != m_boundMirror) {
+        glFrontFace(head.mirrored ? GL_CCW : GL_CW);
+        m_boundMirror = mirror;
+    }
+    if (m_boundBlend != 0) {
+        glDisable(GL_BLEND);
+        m_boundBlend = 0;
+    }
+    glEnable(GL_CULL_FACE);
+    glMultiDrawElements(GL_TRIANGLES, m_counts.data(), GL_UNSIGNED_INT, m_offsets.data(),
+        static_cast<GLsizei>(m_counts.size()));
+    m_stats->triangles += triangles;
     ++m_stats->drawCalls;
 }
 

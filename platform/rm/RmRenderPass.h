@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/rm/RmDrawChunks.h"
 #include "platform/rm/RmFrameTree.h"
 #include "platform/rm/RmObject.h"
 #include "platform/rm/RmTypes.h"
@@ -13,6 +14,8 @@ namespace orbisk {
 class RmFrame;
 class RmGl;
 class RmLight;
+class RmMaterial;
+class RmTexture;
 class RmUserVisual;
 class RmViewport;
 struct RmMeshBatch;
@@ -79,6 +82,24 @@ private:
         bool depthEnabled = true;
         bool mirrored = false;
         float depth = 0;
+        // Of the mesh cache and the batch, copied while they are at hand: planning the chunks
+        // then reads only the list.
+        uint64_t identity = 0;
+        uint64_t version = 0;
+        const RmTexture* texture = nullptr;
+        const RmMaterial* material = nullptr;
+        uint32_t batchIndex = 0;
+        // Out of view draws stay in the opaque list when they may go into a chunk, so that
+        // turning the camera changes no chunk.
+        bool visible = true;
+        // Opaque solid triangles of a mesh that has not changed since the last pass.
+        bool chunkable = false;
+    };
+    // Opaque draws [first, end) drawn by one chunk.
+    struct ChunkDraw {
+        uint32_t first;
+        uint32_t end;
+        RmDrawChunk* chunk;
     };
 
     void Reset();
@@ -89,7 +110,11 @@ private:
     void UpdateActiveScopes(uint32_t visitIndex);
     int SelectLights(const RmVector& centre);
     void CollectVisuals();
+    void PlanChunks();
+    void UseChunk(RmDrawChunkStore& store, uint32_t first, uint32_t end);
+    void UpdateChunk(RmDrawChunkStore& store, RmDrawChunk& chunk, uint32_t first, uint32_t end);
     void Submit();
+    void DrawChunk(const ChunkDraw& draw);
     void UploadLightSet(int index);
     void SetDepth(bool enabled, bool write);
     void DrawMesh(const DrawItem& item, bool blend);
@@ -129,6 +154,15 @@ private:
     std::vector<DrawItem> m_users;
     std::vector<DrawItem> m_transparent;
     std::vector<RefPtr<RmObject>> m_inUse;
+    uint64_t m_pass = 0;
+    RmDrawChunkStore* m_chunkStore = nullptr;
+    uint32_t m_copied = 0;
+    std::vector<ChunkDraw> m_chunkDraws;
+    std::vector<RmDrawChunk::Member> m_members;
+    std::vector<const RmMeshCache*> m_memberCaches;
+    std::vector<uint32_t> m_memberBatches;
+    std::vector<int> m_counts;
+    std::vector<const void*> m_offsets;
 
     // GL state as bound, to skip repeated calls.
     RmGl* m_gl = nullptr;

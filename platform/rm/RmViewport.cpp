@@ -1,6 +1,7 @@
 #include "platform/rm/RmViewport.h"
 
 #include "platform/rm/RmDevice.h"
+#include "platform/rm/RmDrawChunks.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmGl.h"
 #include "platform/rm/RmImmediateContext.h"
@@ -29,6 +30,33 @@ RmViewport::RmViewport(RmDevice* device, RmFrame* camera, int x, int y, int widt
 }
 
 RmViewport::~RmViewport() = default;
+
+void RmDrawChunkStoreDeleter::operator()(RmDrawChunkStore* store) const
+{
+    delete store;
+}
+
+RmDrawChunkStore& RmViewport::GetDrawChunks(const RmFrame* scene, uint64_t pass)
+{
+    // A world replaced by another leaves its copies behind: they go once the view has drawn a
+    // few frames without them.
+    constexpr uint64_t kKeptPasses = 64;
+    RmDrawChunkStore* found = nullptr;
+    for (auto& store : m_drawChunks) {
+        if (store->scene == scene)
+            found = store.get();
+    }
+    std::erase_if(m_drawChunks, [&](const auto& store) {
+        return store.get() != found && !store->inUse && store->lastPass + kKeptPasses < pass;
+    });
+    if (!found) {
+        m_drawChunks.emplace_back(new RmDrawChunkStore);
+        found = m_drawChunks.back().get();
+        found->scene = scene;
+    }
+    found->lastPass = pass;
+    return *found;
+}
 
 RmResult RmViewport::SetCamera(RmFrame* camera)
 {

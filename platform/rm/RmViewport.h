@@ -13,6 +13,10 @@ struct RmPickScratch;
 struct RmPickScratchDeleter {
     void operator()(RmPickScratch* scratch) const;
 };
+struct RmDrawChunkStore;
+struct RmDrawChunkStoreDeleter {
+    void operator()(RmDrawChunkStore* store) const;
+};
 
 // One hit of a pick, nearest first in the list a pick returns.
 struct RmPickHit {
@@ -81,6 +85,10 @@ public:
     // The camera's world-to-clip transform with depth in 0..1, for this viewport's aspect.
     bool GetViewProjection(RmMatrix& view, RmMatrix& projection) const;
 
+    // The merged draws that renders of a scene through this viewport keep between frames. The
+    // stores of scenes not drawn for a few passes are dropped.
+    RmDrawChunkStore& GetDrawChunks(const RmFrame* scene, uint64_t pass);
+
 private:
     friend class RmContext;
     RmViewport(RmDevice* device, RmFrame* camera, int x, int y, int width, int height);
@@ -99,6 +107,7 @@ private:
     RmRenderStats m_stats;
     // The walk's lists, kept so that a steady pick allocates nothing.
     mutable std::unique_ptr<RmPickScratch, RmPickScratchDeleter> m_pickScratch;
+    std::vector<std::unique_ptr<RmDrawChunkStore, RmDrawChunkStoreDeleter>> m_drawChunks;
 };
 
 } // namespace orbisk

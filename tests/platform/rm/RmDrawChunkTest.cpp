@@ -1,0 +1,210 @@
+#include "RmTestScene.h"
+#include "platform/rm/RmLight.h"
+#include "platform/rm/RmMaterial.h"
+#include "platform/rm/RmTexture.h"
+
+#include <functional>
+
+namespace orbisk {
+
+namespace {
+
+// Pixels that differ between two pictures of the same size.
+int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return count;
+}
+
+} // namespace
+
+// Many small boxes in rows under their own frames, with the states merged draws must keep
+// apart or carry per shape: three materials, flat and smooth shading, a texture, a mirrored
+// frame, a frame without depth buffer, a scoped light and one group of frames placed twice.
+class RmDrawChunkTest : public RmSceneTest {
+protected:
+    static constexpr int kSide = 8;
+
+    void SetUp() override
+    {
+        RmSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_camera->SetPosition(m_scene.Get(), 0, 0, -9);
+        m_scene->SetSceneBackgroundRGB(0.1f, 0.1f, 0.2f);
+        for (int m = 0; m < 3; ++m) {
+            m_materials.push_back(m_context->CreateMaterial(2.0f + 6 * m));
+            m_materials[m]->SetEmissive(0.1f * m, 0, 0.05f);
+            m_materials[m]->SetSpecular(0.3f, 0.3f * m, 0.2f);
+        }
+        m_image.assign({ 255, 255, 255, 40, 200, 90, 40, 200, 90, 255, 255, 255 });
+        RmImage image {};
+        image.width = 2, image.height = 2, image.aspectX = image.aspectY = 1;
+        image.depth = 24, image.trueColor = 1, image.stride = 6;
+        image.pixels = m_image.data();
+        image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+        m_texture = m_context->CreateTexture(&image);
+        ASSERT_TRUE(m_texture);
+
+        auto group = m_context->CreateFrame(m_scene.Get());
+        for (int i = 0; i < kSide * kSide; ++i) {
+            auto box = MakeBox(*m_context);
+            box->SetColorRGB(0.3f + 0.1f * (i % 7), 0.8f - 0.1f * (i % 5), 0.5f);
+            box->SetMaterial(m_materials[i % 3].Get());
+            box->SetQuality(i % 11 == 4 ? kRmRenderFlat : kRmRenderGouraud);
+            if (i % 13 == 6)
+                box->SetTexture(m_texture.Get());
+            auto frame = m_context->CreateFrame(group.Get());
+            frame->AddScale(RmCombine::Replace, 0.45f, 0.45f, 0.45f);
+            frame->AddRotation(RmCombine::After, 1, 1, 0, 0.4f + 0.05f * i);
+            frame->AddTranslation(
+                RmCombine::After, float(i % kSide) - 3.5f, float(i / kSide) - 3.5f, 0.3f * (i % 3));
+            if (i == 20)
+                frame->AddScale(RmCombine::Before, -1, 1, 1);
+            if (i == 33)
+                frame->SetZbufferMode(RmZBufferMode::Disable);
+            frame->AddVisual(box.Get());
+            m_frames.push_back(frame);
+            m_boxes.push_back(box);
+        }
+        // The same two boxes in two places: two runs of the very same draws.
+        for (int copy = 0; copy < 2; ++copy) {
+            auto place = m_context->CreateFrame(m_scene.Get());
+            place->AddTranslation(RmCombine::Replace, -4.5f + 9 * copy, 4.5f, 0);
+            for (int b = 0; b < 2; ++b) {
+                auto frame = m_context->CreateFrame(place.Get());
+                frame->AddScale(RmCombine::Replace, 0.4f, 0.4f, 0.4f);
+                frame->AddTranslation(RmCombine::After, 0, -1.0f * b, 0);
+                frame->AddVisual(m_boxes[3 * b].Get());
+            }
+        }
+        auto sun = m_context->CreateLightRGB(RmLightType::Directional, 0.7f, 0.7f, 0.6f);
+        auto sunFrame = m_context->CreateFrame(m_scene.Get());
+        sunFrame->AddRotation(RmCombine::Replace, 1, 0, 0, 0.5f);
+        sunFrame->AddLight(sun.Get());
+        auto lamp = m_context->CreateLightRGB(RmLightType::Point, 0.5f, 0.4f, 0.4f);
+        m_frames[27]->AddLight(lamp.Get());
+        auto spot = m_context->CreateLightRGB(RmLightType::Spot, 0.5f, 0.5f, 0.9f);
+        spot->SetUmbra(0.3f);
+        spot->SetPenumbra(0.5f);
+        auto spotFrame = m_context->CreateFrame(m_scene.Get());
+        spotFrame->SetPosition(nullptr, 1, 1, -4);
+        spotFrame->AddLight(spot.Get());
+        auto scoped = m_context->CreateLightRGB(RmLightType::Directional, 0, 0.6f, 0);
+        scoped->SetEnableFrame(m_frames[50].Get());
+        sunFrame->AddLight(scoped.Get());
+    }
+
+    std::vector<uint8_t> Render(RmViewport& viewport)
+    {
+        std::vector<uint8_t> pixels;
+        EXPECT_EQ(viewport.Clear(), kRmOk);
+        EXPECT_EQ(viewport.Render(m_scene.Get()), kRmOk);
+        EXPECT_EQ(m_device->ReadPixels(pixels), kRmOk);
+        return pixels;
+    }
+    // The picture of a viewport that has never drawn this scene, so draws every shape singly.
+    std::vector<uint8_t> RenderSingly()
+    {
+        auto fresh = m_context->CreateViewport(m_device.Get(), m_camera.Get(), 0, 0, kSize, kSize);
+        fresh->SetBack(50);
+        return Render(*fresh);
+    }
+
+    std::vector<RefPtr<RmMaterial>> m_materials;
+    std::vector<uint8_t> m_image;
+    RefPtr<RmTexture> m_texture;
+    std::vector<RefPtr<RmFrame>> m_frames;
+    std::vector<RefPtr<RmMeshBuilder>> m_boxes;
+};
+
+TEST_F(RmDrawChunkTest, MergedDrawsShowExactlyWhatSingleDrawsShow)
+{
+    std::vector<uint8_t> single = Render(*m_viewport);
+    const uint32_t singleCalls = m_viewport->GetLastStats().drawCalls;
+    ASSERT_GT(singleCalls, 60u);
+    Render(*m_viewport);
+    std::vector<uint8_t> merged = Render(*m_viewport);
+    WritePng("RmDrawChunkTest.merged", merged, kSize, kSize);
+    EXPECT_LT(m_viewport->GetLastStats().drawCalls, singleCalls / 2);
+    EXPECT_EQ(DifferingPixels(merged, single), 0);
+}
+
+// Each change shows in the very next frame, and the frames after it merge again.
+TEST_F(RmDrawChunkTest, ChangesShowInTheNextFrame)
+{
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        { "a frame moves", [&] { m_frames[10]->AddTranslation(RmCombine::After, 0.3f, 0.2f, 0); } },
+        { "a material glows", [&] { m_materials[1]->SetEmissive(0.8f, 0.8f, 0); } },
+        { "a material shines", [&] { m_materials[2]->SetSpecular(1, 1, 1); } },
+        { "a mesh changes colour", [&] { m_boxes[12]->SetColorRGB(1, 0, 1); } },
+        { "a mesh changes material", [&] { m_boxes[13]->SetMaterial(m_materials[0].Get()); } },
+        { "a frame goes", [&] { m_frames[40]->GetParent()->DeleteChild(m_frames[40].Get()); } },
+        { "a frame comes",
+            [&] {
+                auto frame = m_context->CreateFrame(m_frames[41]->GetParent());
+                frame->AddTranslation(RmCombine::Replace, 0.5f, 0.5f, -1);
+                frame->AddScale(RmCombine::Before, 0.3f, 0.3f, 0.3f);
+                frame->AddVisual(m_boxes[2].Get());
+            } },
+        { "the camera turns", [&] { m_camera->AddRotation(RmCombine::Before, 0, 1, 0, 0.3f); } },
+        { "a light moves", [&] { m_frames[27]->AddTranslation(RmCombine::After, -2, 0, -1); } },
+    };
+    Render(*m_viewport);
+    Render(*m_viewport);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Render(*m_viewport);
+        change.apply();
+        std::vector<uint8_t> next = Render(*m_viewport);
+        std::vector<uint8_t> single = RenderSingly();
+        EXPECT_EQ(DifferingPixels(next, single), 0);
+        Render(*m_viewport);
+        std::vector<uint8_t> merged = Render(*m_viewport);
+        EXPECT_LT(m_viewport->GetLastStats().drawCalls, 40u);
+        EXPECT_EQ(DifferingPixels(merged, single), 0);
+    }
+    WritePng("RmDrawChunkTest.changed", Render(*m_viewport), kSize, kSize);
+}
+
+// A view draws its background's own scene through the same viewport before the world.
+TEST_F(RmDrawChunkTest, AViewportDrawingTwoScenesInTurnMergesBoth)
+{
+    auto background = m_context->CreateFrame(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        auto frame = m_context->CreateFrame(background.Get());
+        frame->AddTranslation(RmCombine::Replace, 1.5f * i - 2, 0, 20);
+        frame->AddVisual(m_boxes[i].Get());
+    }
+    std::vector<uint8_t> single = Render(*m_viewport);
+    const uint32_t singleCalls = m_viewport->GetLastStats().drawCalls;
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(m_viewport->Render(background.Get()), kRmOk);
+        EXPECT_EQ(m_viewport->GetLastStats().drawCalls, frame == 0 ? 4u : 1u);
+        Render(*m_viewport);
+    }
+    EXPECT_LT(m_viewport->GetLastStats().drawCalls, singleCalls / 2);
+}
+
+// A snapshot is a single picture: it merges nothing, so it copies no meshes.
+TEST_F(RmDrawChunkTest, ASinglePictureMergesNothing)
+{
+    Render(*m_viewport);
+    const uint32_t calls = m_viewport->GetLastStats().drawCalls;
+    // Meshes drawn before by another view are settled, but this view meets their runs once.
+    EXPECT_EQ(DifferingPixels(RenderSingly(), Render(*m_viewport)), 0);
+    auto fresh = m_context->CreateViewport(m_device.Get(), m_camera.Get(), 0, 0, kSize, kSize);
+    fresh->SetBack(50);
+    Render(*fresh);
+    EXPECT_EQ(fresh->GetLastStats().drawCalls, calls);
+}
+
+} // namespace orbisk
