@@ -272,12 +272,12 @@ private:
     void WriteOwnNode(const std::string& when)
     {
         int32_t kept = -1;
-        if (auto number = Query<IVrmlSFInt32>(m_seen.Get())) {
+        if (auto number = QueryAs<IVrmlSFInt32>(m_seen.Get())) {
             (void)number->SetValue(9);
             (void)number->GetValue(&kept);
         }
         RefPtr<IVrmlField> out = Field("out", true);
-        if (auto number = Query<IVrmlSFInt32>(out.Get()))
+        if (auto number = QueryAs<IVrmlSFInt32>(out.Get()))
             (void)number->SetValue(1);
         RefPtr<IVrmlField> seen = Field("seen", false);
         Log({ this,
