@@ -10,6 +10,9 @@ namespace {
 
 // Durations below this play from one static block.
 constexpr double kStaticBlockSeconds = 2.0;
+// A streamed block outlasts the time between two refills (one browser pass, a movie picture
+// apart), and two of them are what a movie posts ahead of its clock.
+constexpr double kStreamBlockSeconds = 0.25;
 
 } // namespace
 
@@ -76,7 +79,7 @@ void PcmStreamSource::ChooseBlocks()
         m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
     } else {
         m_blockCount = 2;
-        const size_t bytes = std::min<size_t>(2 * GetQueuedBytes(), m_format.avgBytesPerSec);
+        const double bytes = std::trunc(kStreamBlockSeconds * m_format.avgBytesPerSec);
         m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
     }
 }
@@ -118,12 +121,12 @@ void PcmStreamSource::Play(double offset)
 
 uint32_t PcmStreamSource::ReadBlock(uint8_t* out, uint32_t size)
 {
-    const auto bytes = static_cast<uint32_t>(TakeQueued(out, size));
-    if (m_state == kEnding)
-        return bytes;
-    // The stream keeps running through silence until more data comes.
-    FillSilence(out + bytes, size - bytes);
-    return size;
+    // Silence between samples would delay the rest of the stream against its movie: while the
+    // voice still has a block to play, wait for a whole one. A voice that ran dry takes what
+    // there is, and one with nothing to play stands until more comes.
+    if (m_state != kEnding && GetQueuedBytes() < size && m_buffer->GetQueuedBlocks() > 0)
+        return 0;
+    return static_cast<uint32_t>(TakeQueued(out, size));
 }
 
 void PcmStreamSource::Update()
