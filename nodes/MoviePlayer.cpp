@@ -293,9 +293,10 @@ public:
     std::optional<Item> TakeDue(double position)
     {
         for (Item::Kind kind : { Item::Kind::kPicture, Item::Kind::kSound }) {
-            const auto item = Next(kind);
-            if (item == m_items.end() || Due(*item) > position)
+            const auto next = Next(kind);
+            if (next == m_items.end() || Due(*next) > position)
                 continue;
+            const auto item = m_items.begin() + (next - m_items.cbegin());
             Item taken = std::move(*item);
             m_items.erase(item);
             m_bytes -= taken.bytes.size();
@@ -305,7 +306,7 @@ public:
     }
 
 private:
-    // About a second of pictures at 640 x 480.
+    // About a second of pictures of 640 x 480 at 30 a second.
     static constexpr size_t kMaxBytes = 32u << 20;
 
     std::deque<Item>::const_iterator Next(Item::Kind kind) const
