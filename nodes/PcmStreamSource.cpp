@@ -87,7 +87,10 @@ void PcmStreamSource::ChooseBlocks()
 size_t PcmStreamSource::StartThreshold() const
 {
     // A stream whose end has come starts with whatever it has: a short one is heard too.
-    return m_endSignalled ? 1 : m_blockSize;
+    if (m_endSignalled)
+        return 1;
+    // A streamed voice starts with both blocks, so that the next one can gather while they play.
+    return size_t(m_blockSize) * size_t(m_blockCount);
 }
 
 void PcmStreamSource::Start()
@@ -121,11 +124,15 @@ void PcmStreamSource::Play(double offset)
 
 uint32_t PcmStreamSource::ReadBlock(uint8_t* out, uint32_t size)
 {
-    // Silence between samples would delay the rest of the stream against its movie: while the
-    // voice still has a block to play, wait for a whole one. A voice that ran dry takes what
-    // there is, and one with nothing to play stands until more comes.
-    if (m_state != kEnding && GetQueuedBytes() < size && m_buffer->GetQueuedBlocks() > 0)
-        return 0;
+    // Silence between samples would delay the rest of the stream against its movie, so the
+    // voice waits for whole blocks until the end: a voice that ran dry stands until both of its
+    // blocks can be filled again, as at the start.
+    if (m_state != kEnding) {
+        const size_t wanted
+            = m_buffer->GetQueuedBlocks() > 0 ? size : size_t(size) * size_t(m_blockCount);
+        if (GetQueuedBytes() < wanted)
+            return 0;
+    }
     return static_cast<uint32_t>(TakeQueued(out, size));
 }
 
