@@ -10,6 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -79,7 +81,7 @@ struct MoviePlayer::Shared {
             return false;
         if (!running)
             return true;
-        return heldDue ? *heldDue > Position(clock()) : ended;
+        return heldDue ? *heldDue > Position(clock()) : ended && !holding;
     }
     void Halt(double now)
     {
@@ -115,8 +117,11 @@ struct MoviePlayer::Shared {
     Deferral deferral = Deferral::kNone;
     bool pendingSeek = false;
     double pendingPosition = 0.0;
-    // When the item read ahead is due; none while the next one is being read or posted.
+    // While the decoder thread waits: when it has something to do next (an item read ahead is
+    // due, or more must be read). None while it reads or posts.
     std::optional<double> heldDue;
+    // Items were read and not posted yet.
+    bool holding = false;
 };
 
 MoviePlayer::MoviePlayer(
@@ -240,16 +245,95 @@ bool MoviePlayer::WaitUntilPosted(double seconds) const
     return true;
 }
 
+namespace {
+
+// What the decoder thread has read and not posted yet, in the order read. Sound lies behind the
+// pictures before it in the file, so pictures are read ahead to reach the sound that is due.
+class ReadAhead {
+public:
+    using Item = MovieFile::Item;
+
+    static double Due(const Item& item)
+    {
+        return item.kind == Item::Kind::kPicture ? item.time : item.time - MoviePlayer::kSoundLead;
+    }
+
+    bool Empty() const { return m_items.empty(); }
+    void Clear()
+    {
+        m_items.clear();
+        m_bytes = 0;
+    }
+    void Add(Item item)
+    {
+        m_bytes += item.bytes.size();
+        m_items.push_back(std::move(item));
+    }
+    // The movie time at which the next item must be read: at once when nothing is held; while
+    // a movie with sound holds no sound, when the latest item read comes within the sound's
+    // lead; never while the pictures held take up too much memory.
+    double ReadTime(bool withSound) const
+    {
+        if (m_items.empty())
+            return -std::numeric_limits<double>::infinity();
+        if (!withSound || m_bytes >= kMaxBytes || Next(Item::Kind::kSound) != m_items.end())
+            return std::numeric_limits<double>::infinity();
+        return m_items.back().time - MoviePlayer::kSoundLead;
+    }
+    // The earliest time at which a held item is due; each kind goes out in the order read.
+    double NextDue() const
+    {
+        double due = std::numeric_limits<double>::infinity();
+        for (Item::Kind kind : { Item::Kind::kPicture, Item::Kind::kSound })
+            if (auto item = Next(kind); item != m_items.end())
+                due = std::min(due, Due(*item));
+        return due;
+    }
+    // The next item due at the position, a picture before sound; none when nothing is due.
+    std::optional<Item> TakeDue(double position)
+    {
+        for (Item::Kind kind : { Item::Kind::kPicture, Item::Kind::kSound }) {
+            const auto next = Next(kind);
+            if (next == m_items.end() || Due(*next) > position)
+                continue;
+            const auto item = m_items.begin() + (next - m_items.cbegin());
+            Item taken = std::move(*item);
+            m_items.erase(item);
+            m_bytes -= taken.bytes.size();
+            return taken;
+        }
+        return std::nullopt;
+    }
+
+private:
+    // About a second of pictures of 640 x 480 at 30 a second.
+    static constexpr size_t kMaxBytes = 32u << 20;
+
+    std::deque<Item>::const_iterator Next(Item::Kind kind) const
+    {
+        return std::find_if(
+            m_items.begin(), m_items.end(), [kind](const Item& item) { return item.kind == kind; });
+    }
+
+    std::deque<Item> m_items;
+    size_t m_bytes = 0;
+};
+
+} // namespace
+
 void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
 {
     Shared& s = *shared;
     std::unique_lock lock(s.mutex);
-    std::optional<MovieFile::Item> held;
+    const bool withSound = s.file->HasSound();
+    ReadAhead ahead;
     while (!s.quit) {
+        // Still true while the last item taken is being posted.
+        s.holding = !ahead.Empty();
         if (s.seekRequested) {
             s.seekRequested = false;
             const double position = s.seekPosition;
-            held.reset();
+            ahead.Clear();
             s.heldDue.reset();
             lock.unlock();
             s.file->Seek(position);
@@ -261,7 +345,10 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
             s.changed.wait(lock);
             continue;
         }
-        if (!held && !s.ended) {
+        const double now = s.clock();
+        const double position = s.Position(now);
+        if (!s.ended && ahead.ReadTime(withSound) <= position) {
+            s.heldDue.reset();
             MovieFile::Item item;
             lock.unlock();
             const bool read = s.file->ReadNext(item);
@@ -270,19 +357,16 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
                 continue;
             if (read && s.file->GetDuration() <= 0.0)
                 s.stopTime = std::max(s.stopTime, item.time);
-            if (read) {
-                held = std::move(item);
-                s.heldDue = held->kind == MovieFile::Item::Kind::kPicture ? held->time
-                                                                          : held->time - kSoundLead;
-            } else {
+            if (read)
+                ahead.Add(std::move(item));
+            else
                 s.ended = true;
-            }
             continue;
         }
-        if (!held) {
+        if (ahead.Empty()) {
             // Everything is out: the clock runs on to the end of the movie and stops there.
-            const double now = s.clock();
-            if (s.Position(now) >= s.stopTime) {
+            s.heldDue.reset();
+            if (position >= s.stopTime) {
                 s.Halt(now);
                 s.basePosition = s.stopTime;
             } else {
@@ -291,21 +375,22 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
             }
             continue;
         }
-        const bool picture = held->kind == MovieFile::Item::Kind::kPicture;
-        const double due = picture ? held->time : held->time - kSoundLead;
-        const double now = s.clock();
-        const double position = s.Position(now);
-        if (position < due) {
+        std::optional<MovieFile::Item> due = ahead.TakeDue(position);
+        if (!due) {
+            double next = ahead.NextDue();
+            if (!s.ended)
+                next = std::min(next, ahead.ReadTime(withSound));
+            s.heldDue = next;
             s.progress.notify_all();
-            const double wait = std::min(0.5, (due - position) / s.rate);
+            const double wait = std::min(0.5, (next - position) / s.rate);
             s.changed.wait_for(lock,
                 std::min<std::chrono::duration<double>>(
                     std::chrono::duration<double>(wait), kClockPoll));
             continue;
         }
-        MovieFile::Item item = std::move(*held);
-        held.reset();
         s.heldDue.reset();
+        MovieFile::Item item = std::move(*due);
+        const bool picture = item.kind == MovieFile::Item::Kind::kPicture;
         if (!picture && s.deferral != Deferral::kNone)
             continue;
         if (picture && s.deferral == Deferral::kResuming)

@@ -29,8 +29,9 @@ public:
     // The longest the destructor waits for the decoder thread; a thread still busy then is left
     // to end by itself, holding what it uses and posting nothing more.
     static constexpr double kJoinTimeLimit = 2.0;
-    // Sound is posted this far ahead of the clock, so the sound sources never run dry.
-    static constexpr double kSoundLead = 0.25;
+    // Sound is posted this far ahead of the clock, so the sound sources never run dry: twice a
+    // PCM stream's block, so that a whole block is there before the voice needs it.
+    static constexpr double kSoundLead = 0.5;
 
     MoviePlayer(
         const std::string& path, MwComponent* receiver, MwLoadTag* tag, Clock clock = nullptr);

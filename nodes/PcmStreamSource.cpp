@@ -10,6 +10,9 @@ namespace {
 
 // Durations below this play from one static block.
 constexpr double kStaticBlockSeconds = 2.0;
+// A streamed block outlasts the time between two refills (one browser pass, a movie picture
+// apart), and two of them are what a movie posts ahead of its clock.
+constexpr double kStreamBlockSeconds = 0.25;
 
 } // namespace
 
@@ -76,7 +79,7 @@ void PcmStreamSource::ChooseBlocks()
         m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
     } else {
         m_blockCount = 2;
-        const size_t bytes = std::min<size_t>(2 * GetQueuedBytes(), m_format.avgBytesPerSec);
+        const double bytes = std::trunc(kStreamBlockSeconds * m_format.avgBytesPerSec);
         m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
     }
 }
@@ -84,7 +87,10 @@ void PcmStreamSource::ChooseBlocks()
 size_t PcmStreamSource::StartThreshold() const
 {
     // A stream whose end has come starts with whatever it has: a short one is heard too.
-    return m_endSignalled ? 1 : m_blockSize;
+    if (m_endSignalled)
+        return 1;
+    // A streamed voice starts with both blocks, so that the next one can gather while they play.
+    return size_t(m_blockSize) * size_t(m_blockCount);
 }
 
 void PcmStreamSource::Start()
@@ -118,12 +124,16 @@ void PcmStreamSource::Play(double offset)
 
 uint32_t PcmStreamSource::ReadBlock(uint8_t* out, uint32_t size)
 {
-    const auto bytes = static_cast<uint32_t>(TakeQueued(out, size));
-    if (m_state == kEnding)
-        return bytes;
-    // The stream keeps running through silence until more data comes.
-    FillSilence(out + bytes, size - bytes);
-    return size;
+    // Silence between samples would delay the rest of the stream against its movie, so the
+    // voice waits for whole blocks until the end: a voice that ran dry stands until both of its
+    // blocks can be filled again, as at the start.
+    if (m_state != kEnding) {
+        const size_t wanted
+            = m_buffer->GetQueuedBlocks() > 0 ? size : size_t(size) * size_t(m_blockCount);
+        if (GetQueuedBytes() < wanted)
+            return 0;
+    }
+    return static_cast<uint32_t>(TakeQueued(out, size));
 }
 
 void PcmStreamSource::Update()

@@ -221,6 +221,22 @@ TEST_F(MoviePlayerTest, PicturesFollowTheClockAndItsRate)
         EXPECT_GE(m_receiver.levels[i], m_receiver.levels[i - 1]);
 }
 
+// In the file, sound lies behind the pictures before it; it still goes out its lead ahead of
+// the clock, while each picture waits for its time.
+TEST_F(MoviePlayerTest, SoundGoesOutItsLeadAheadOfThePictures)
+{
+    MoviePlayer player(m_both, &m_receiver, m_receiver.tag.Get(), m_clock.Get());
+    ASSERT_TRUE(m_receiver.DispatchUntil([&] { return !m_receiver.levels.empty(); }));
+    player.Seek(0.5);
+    ASSERT_TRUE(player.WaitUntilPosted(10.0));
+    m_receiver.DispatchFor(0.1);
+    EXPECT_EQ(m_receiver.LastPicture(), 5);
+    // From 0.5 s on, mono: at least the lead, at most one piece of sound more.
+    const double bytesPerSecond = 22050 * 2;
+    EXPECT_GE(m_receiver.soundBytes, bytesPerSecond * MoviePlayer::kSoundLead);
+    EXPECT_LE(m_receiver.soundBytes, bytesPerSecond * (MoviePlayer::kSoundLead + 0.11));
+}
+
 // A movie of sound only is not held at the start: it plays from the first Seek, its sound a
 // little ahead of the clock, and stops being "playing" 0.1 s before its end.
 TEST_F(MoviePlayerTest, SoundOnlyMovieStartsOnTheFirstSeek)

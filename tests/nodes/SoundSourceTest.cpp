@@ -240,6 +240,68 @@ TEST_F(SoundSourceTest, APcmStreamPlaysWhatItWasGiven)
     }
 }
 
+// A movie feeds its stream a tenth of a second at a time, half a second ahead of the clock.
+// Fed so, the stream plays its tone without a break; fed late, it waits once and goes on where
+// it was: no silence between samples that were there, none lost or repeated.
+TEST_F(SoundSourceTest, APcmStreamFedInPiecesPlaysThemWithoutBreaksAndWaitsWhenLate)
+{
+    const WaveFormat format = Mono22k();
+    // 441 Hz at 22050 Hz: 50 samples a cycle, so pieces of a tenth join without a seam.
+    const std::string tone = ToneSamples(kMono22k, 2.0, 441.0);
+    const size_t tenth = tone.size() / 20;
+    struct Case {
+        const char* what;
+        // Passes of 20 ms without data after the first second was given.
+        int stallPasses;
+        int waits;
+    };
+    for (const Case& c : { Case { "fed ahead", 0, 0 }, Case { "fed late once", 40, 1 } }) {
+        SCOPED_TRACE(c.what);
+        PcmStreamSource source(0.0, false, 1.0f);
+        size_t given = 0;
+        auto give = [&](size_t bytes) {
+            source.AddData(&format, tone.data() + given, static_cast<uint32_t>(bytes));
+            given += bytes;
+        };
+        give(5 * tenth);
+        source.Play(0.0);
+        std::vector<int16_t> heard;
+        int stall = c.stallPasses;
+        for (int pass = 1; given < tone.size(); ++pass) {
+            if (given == 10 * tenth && stall > 0)
+                --stall;
+            else if (pass % 5 == 0)
+                give(tenth);
+            const std::vector<int16_t> mixed = RunPasses(0.02, source);
+            heard.insert(heard.end(), mixed.begin(), mixed.end());
+        }
+        source.AddData(nullptr, nullptr, 0);
+        const std::vector<int16_t> rest = RunPasses(2.0, source);
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        EXPECT_FALSE(source.IsPlaying());
+
+        // The audible frames apart from the silent stretches between them.
+        const AudibleSpan span = FindAudible(heard);
+        std::vector<int16_t> sounding;
+        int waits = 0;
+        for (size_t i = span.first; i < span.end;) {
+            size_t quiet = i;
+            while (quiet < span.end && std::abs(heard[2 * quiet]) < 64)
+                ++quiet;
+            if (quiet - i >= 8) {
+                ++waits;
+                i = quiet;
+                continue;
+            }
+            for (; i <= quiet && i < span.end; ++i)
+                sounding.insert(sounding.end(), { heard[2 * i], heard[2 * i + 1] });
+        }
+        EXPECT_EQ(waits, c.waits);
+        EXPECT_NEAR(Seconds(sounding.size() / 2), 2.0, 0.01);
+        EXPECT_NEAR(RisingZeroCrossings(sounding, 0, sounding.size() / 2), 882, 1);
+    }
+}
+
 TEST_F(SoundSourceTest, APcmStreamFailsForGoodOnAFormatItCannotPlay)
 {
     PcmStreamSource source(0.0, false, 1.0f);

@@ -387,9 +387,7 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
     SoundListener3D::SetDeviceOpener(previousOpener);
 
     // From where it was first heard, in tenths of a second: the tone at its pitch and at one
-    // level wherever it sounds throughout the tenth, in a third of the tenths at least. (The
-    // voice's blocks may fall short of samples while the stream runs barely ahead of the movie's
-    // clock, the more so on a loaded machine.)
+    // level wherever it sounds throughout the tenth, in a third of the tenths at least.
     const test::AudibleSpan span = test::FindAudible(heard);
     ASSERT_GT(span.Frames(), size_t(3 * kMixRate / 2)) << "the movie was not heard long enough";
     constexpr size_t kTenth = kMixRate / 10;
@@ -404,9 +402,19 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
         }
         return true;
     };
+    // A voice that ran dry for less than 5 ms leaves a silent stretch whose noise adds crossings:
+    // the longest one is named beside a pitch that is off.
+    auto longestSilence = [&](size_t from) {
+        int silent = 0, longest = 0;
+        for (size_t i = from; i < from + kTenth; ++i) {
+            silent = std::abs(int(heard[2 * i])) < 64 ? silent + 1 : 0;
+            longest = std::max(longest, silent);
+        }
+        return longest;
+    };
     std::vector<double> levels;
     int sounding = 0;
-    std::vector<int> offPitch;
+    std::vector<std::string> offPitch;
     for (size_t from = span.first; from + kTenth <= span.first + 15 * kTenth; from += kTenth) {
         if (!soundsThroughout(from))
             continue;
@@ -414,12 +422,13 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
         levels.push_back(test::Rms(heard, from, from + kTenth));
         const int crossings = test::RisingZeroCrossings(heard, from, from + kTenth);
         if (std::abs(crossings - 44) > 1)
-            offPitch.push_back(crossings);
+            offPitch.push_back(std::to_string(crossings) + " crossings at "
+                + std::to_string(double(from - span.first) / kMixRate) + " s, silent for "
+                + std::to_string(longestSilence(from)) + " frames");
     }
     EXPECT_GE(sounding, 5);
-    // On an overloaded machine one tenth now and then comes out at another pitch while the
-    // stream catches up with the movie's clock; more than one is a fault.
-    EXPECT_LE(offPitch.size(), 1u) << "tenths off the tone's pitch: " << testing::PrintToString(offPitch);
+    EXPECT_TRUE(offPitch.empty()) << "tenths off the tone's pitch: "
+                                  << testing::PrintToString(offPitch);
     ASSERT_FALSE(levels.empty());
     const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_GT(*quietest, 0.05);
