@@ -351,7 +351,9 @@ void FaceSetMesh::BuildMesh()
         m_faceCount = frontCount;
     if (meshFaces == 0)
         return;
-    MakeBuilder(positions, meshFaces, meshCorners, listFaceSizes, reporter);
+    MakeFaceTable(listFaceSizes);
+    std::vector<int32_t>().swap(listFaceSizes);
+    MakeBuilder(std::move(positions), meshFaces, meshCorners, reporter);
 }
 
 std::vector<int32_t> FaceSetMesh::TriangleFaceNumbers(
@@ -616,8 +618,7 @@ void FaceSetMesh::ShareVertices(IndexList coordList, IndexList texList, IndexLis
     m_vertexCount = static_cast<int32_t>(positions.size());
 }
 
-void FaceSetMesh::MakeBuilder(const std::vector<RmVector>& positions, size_t faces, size_t corners,
-    IndexList listFaceSizes, GeometryReporter& reporter)
+void FaceSetMesh::MakeFaceTable(IndexList listFaceSizes)
 {
     // Which mesh faces each face of the index list became.
     m_meshFaceStart.assign(1, 0);
@@ -633,7 +634,11 @@ void FaceSetMesh::MakeBuilder(const std::vector<RmVector>& positions, size_t fac
         }
         m_meshFaceStart.push_back(m_meshFaceStart.back() + made);
     }
+}
 
+void FaceSetMesh::MakeBuilder(
+    std::vector<RmVector>&& positions, size_t faces, size_t corners, GeometryReporter& reporter)
+{
     const uint64_t sides = m_options.solid ? 1 : 2;
     const uint64_t vertices = uint64_t(m_vertexCount) * sides;
     const uint64_t faceTotal = uint64_t(faces) * sides;
@@ -648,15 +653,20 @@ void FaceSetMesh::MakeBuilder(const std::vector<RmVector>& positions, size_t fac
     RefPtr<RmMeshBuilder> builder = RefPtr<RmMeshBuilder>::Adopt(D3drmCreateMeshBuilder());
     if (!builder)
         return;
-    D3drmMeshBuilderReserveSpace(builder.Get(), static_cast<uint32_t>(vertices),
-        static_cast<uint32_t>(vertices), static_cast<uint32_t>(faceTotal));
     // With ccw the faces are written in the reverse of the list's order; back faces the other
-    // way round.
+    // way round. One-sided, the builder takes the positions as they are.
     const auto vertexCount = static_cast<uint32_t>(m_vertexCount);
-    builder->AddIndexedFaces(vertexCount, positions.data(), m_remappedIndex, m_options.ccw);
-    m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
-    if (!m_options.solid)
+    if (m_options.solid) {
+        D3drmMeshBuilderReserveSpace(builder.Get(), 0, vertexCount, static_cast<uint32_t>(faces));
+        builder->AddIndexedFaces(std::move(positions), m_remappedIndex, m_options.ccw);
+        m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
+    } else {
+        D3drmMeshBuilderReserveSpace(builder.Get(), static_cast<uint32_t>(vertices),
+            static_cast<uint32_t>(vertices), static_cast<uint32_t>(faceTotal));
+        builder->AddIndexedFaces(vertexCount, positions.data(), m_remappedIndex, m_options.ccw);
+        m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
         builder->AddIndexedFaces(vertexCount, positions.data(), m_remappedIndex, !m_options.ccw);
+    }
     m_builder = std::move(builder);
 }
 

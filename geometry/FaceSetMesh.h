@@ -119,8 +119,10 @@ private:
     void ShareVertices(IndexList coordList, IndexList texList, IndexList normalList,
         IndexList colorList, FloatList coords, std::vector<RmVector>& positions,
         GeometryReporter& reporter);
-    void MakeBuilder(const std::vector<RmVector>& positions, size_t faces, size_t corners,
-        IndexList faceSizes, GeometryReporter& reporter);
+    // For face i of the index list, of faceSizes[i] corners, its first mesh face.
+    void MakeFaceTable(IndexList faceSizes);
+    void MakeBuilder(std::vector<RmVector>&& positions, size_t faces, size_t corners,
+        GeometryReporter& reporter);
     void ReleaseBuild();
     // Colours the mesh faces made from face i of the coordinate index list, and their back faces.
     void SetFaceColor(RmFaceArray* faces, int32_t face, RmColor color);

@@ -193,6 +193,21 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
 RmResult RmMeshBuilder::AddIndexedFaces(
     uint32_t vertexCount, const RmVector* vertices, std::span<const int32_t> list, bool reverse)
 {
+    return AddIndexedFaces(vertexCount, vertices, nullptr, list, reverse);
+}
+
+RmResult RmMeshBuilder::AddIndexedFaces(
+    std::vector<RmVector>&& vertices, std::span<const int32_t> list, bool reverse)
+{
+    if (vertices.size() > kMaxVertices)
+        return kRmErrBadValue;
+    return AddIndexedFaces(
+        static_cast<uint32_t>(vertices.size()), vertices.data(), &vertices, list, reverse);
+}
+
+RmResult RmMeshBuilder::AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
+    std::vector<RmVector>* adopt, std::span<const int32_t> list, bool reverse)
+{
     if (vertexCount && !vertices)
         return kRmErrBadValue;
     if (vertexCount > kMaxVertices - m_positions.size())
@@ -228,7 +243,10 @@ RmResult RmMeshBuilder::AddIndexedFaces(
             m_cornerNormals.push_back(m_corners[i].vertex);
     }
     const auto normalBase = static_cast<uint32_t>(m_normals.size());
-    m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
+    if (adopt && m_positions.empty())
+        m_positions = std::move(*adopt);
+    else
+        m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
     m_texCoords.resize(m_positions.size() * 2, 0.0f);
     m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
     m_normals.resize(m_normals.size() + vertexCount, RmVector {});

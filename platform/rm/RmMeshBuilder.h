@@ -58,6 +58,10 @@ public:
     // normal of its own. Checked as AddFaces checks.
     RmResult AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
         std::span<const int32_t> list, bool reverse);
+    // The same, taking the vertices' storage when the builder has no vertices yet: a large
+    // mesh is not held twice while it is made.
+    RmResult AddIndexedFaces(
+        std::vector<RmVector>&& vertices, std::span<const int32_t> list, bool reverse);
     RmResult ReserveSpace(uint32_t vertexCount, uint32_t normalCount, uint32_t faceCount);
     // Smooth normals: one per vertex, the mean of the normals of the faces around it.
     RmResult GenerateNormals();
@@ -145,6 +149,8 @@ private:
     uint32_t FindLook(RmTexture* texture, RmMaterial* material);
     void SetFaceLook(Face& face, RmTexture* texture, RmMaterial* material);
     void SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture);
+    RmResult AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
+        std::vector<RmVector>* adopt, std::span<const int32_t> list, bool reverse);
 
     std::vector<RmVector> m_positions;
     std::vector<float> m_texCoords; // u, v per vertex
