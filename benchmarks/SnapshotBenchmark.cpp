@@ -16,11 +16,14 @@ namespace {
 constexpr int kRows = 200;
 constexpr int kColumns = 125;
 
-// Half boxes, half pyramid roofs sharing one Coordinate, and a marker box beside each: 50,000
-// Shapes under as many Transforms, with shared Materials, as an exporter writes a city.
-std::string WriteCity()
+// Half boxes, half pyramid roofs sharing one Coordinate, and a marker beside each (a small box,
+// or a sphere when asked): 50,000 Shapes under as many Transforms, with shared Materials, as an
+// exporter writes a city.
+std::string WriteCity(bool sphereMarkers)
 {
-    std::string path = (std::filesystem::temp_directory_path() / "orbisk-city-50k.wrl").string();
+    std::string path = (std::filesystem::temp_directory_path()
+        / (sphereMarkers ? "orbisk-city-50k-spheres.wrl" : "orbisk-city-50k.wrl"))
+                           .string();
     std::ofstream out(path);
     // Shared nodes are named where they are first used: a world's top level holds only
     // children nodes.
@@ -46,8 +49,9 @@ std::string WriteCity()
                     << " } geometry IndexedFaceSet { coord USE ROOF"
                     << " coordIndex [ 0 1 4 -1 1 2 4 -1 2 3 4 -1 3 0 4 -1 ] } } }\n";
             out << "Transform { translation " << x + 1 << " 0.1 " << z + 1
-                << " children Shape { appearance Appearance { material USE M0 }"
-                << " geometry Box { size 0.4 0.2 0.4 } } }\n";
+                << " children Shape { appearance Appearance { material USE M0 } geometry "
+                << (sphereMarkers ? "Sphere { radius 0.3 }" : "Box { size 0.4 0.2 0.4 }")
+                << " } }\n";
         }
     }
     return path;
@@ -56,7 +60,7 @@ std::string WriteCity()
 void BM_SnapshotOfFiftyThousandShapes(benchmark::State& state)
 {
     orbisk::AssembleEngine();
-    const std::string path = WriteCity();
+    const std::string path = WriteCity(state.range(0) != 0);
     for (auto _ : state) {
         orbisk::WorldSnapshot snapshot(640, 480);
         if (!snapshot.CanDraw() || !snapshot.Show(path)) {
@@ -67,7 +71,12 @@ void BM_SnapshotOfFiftyThousandShapes(benchmark::State& state)
     }
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_SnapshotOfFiftyThousandShapes)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SnapshotOfFiftyThousandShapes)
+    ->ArgName("sphere_markers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

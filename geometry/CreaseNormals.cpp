@@ -13,6 +13,8 @@ namespace {
 // stated; above it a sorted search gives the same links without the quadratic cost, which a
 // file naming one point in a million triangles would otherwise make unbounded.
 constexpr size_t kPairwiseCorners = 32;
+// The normal index of a corner whose fan is not averaged yet.
+constexpr int32_t kUnassigned = -2;
 
 // Corners are numbered 3 t + k for corner k of triangle t. The previous side of a corner is the
 // edge to the triangle's corner k + 2, the next side the edge to corner k + 1.
@@ -71,7 +73,6 @@ private:
     std::vector<int32_t> m_corners;
     std::vector<int32_t> m_prev;
     std::vector<int32_t> m_next;
-    std::vector<uint8_t> m_done;
 };
 
 void CreaseBuilder::InitTriangles(std::span<const float> coordinates)
@@ -227,22 +228,25 @@ void CreaseBuilder::AverageNormals(
             m_prev[d] = -1;
         }
     }
+    // A corner of a valid triangle is done once its normal index is no longer kUnassigned.
+    auto done = [&out](int32_t corner) {
+        return out.normalIndex[size_t(corner / 3) * 4 + corner % 3] != kUnassigned;
+    };
     for (int32_t c : corners) {
-        if (m_done[c])
+        if (done(c))
             continue;
         auto number = static_cast<int32_t>(out.normals.size() / 3);
         double sum[3] = { 0, 0, 0 };
         auto take = [&](int32_t corner) {
-            m_done[corner] = 1;
             out.normalIndex[size_t(corner / 3) * 4 + corner % 3] = number;
             const float* n = &m_faceNormals[size_t(corner / 3) * 3];
             for (int i = 0; i < 3; ++i)
                 sum[i] += n[i];
         };
         take(c);
-        for (int32_t d = m_prev[c]; d >= 0 && !m_done[d]; d = m_prev[d])
+        for (int32_t d = m_prev[c]; d >= 0 && !done(d); d = m_prev[d])
             take(d);
-        for (int32_t d = m_next[c]; d >= 0 && !m_done[d]; d = m_next[d])
+        for (int32_t d = m_next[c]; d >= 0 && !done(d); d = m_next[d])
             take(d);
         if (!NormalizeVector(sum)) {
             sum[0] = 1;
@@ -260,14 +264,19 @@ void CreaseBuilder::Build(
     GroupCorners();
     m_prev.assign(size_t(m_triangles) * 3, -1);
     m_next.assign(size_t(m_triangles) * 3, -1);
-    m_done.assign(size_t(m_triangles) * 3, 0);
 
     out.normals.clear();
-    // Usually about one normal per point; more where folds cut fans.
-    out.normals.reserve(m_pointCount * 3 + m_pointCount / 2 * 3);
-    out.normalIndex.assign(size_t(m_triangles) * 4, 0);
-    for (int32_t t = 0; t < m_triangles; ++t)
-        out.normalIndex[size_t(t) * 4 + 3] = -1;
+    // Usually about one normal per point; more where folds cut fans. Room for exactly that
+    // spares the copy that trimming a larger reserve makes while everything else is alive.
+    out.normals.reserve(m_pointCount * 3);
+    // Corners of triangles that join no fan take normal 0.
+    out.normalIndex.resize(size_t(m_triangles) * 4);
+    for (int32_t t = 0; t < m_triangles; ++t) {
+        int32_t* corner = &out.normalIndex[size_t(t) * 4];
+        const int32_t first = m_valid[t] ? kUnassigned : 0;
+        corner[0] = corner[1] = corner[2] = first;
+        corner[3] = -1;
+    }
 
     const double threshold = cosCrease - 1e-7;
     for (size_t p = 0; p < m_pointCount; ++p) {
@@ -283,7 +292,8 @@ void CreaseBuilder::Build(
             m_corners.data() + m_cornerStart[p], size_t(m_cornerStart[p + 1] - m_cornerStart[p]));
         AverageNormals(corners, threshold, out);
     }
-    out.normals.shrink_to_fit();
+    if (out.normals.capacity() > out.normals.size() + out.normals.size() / 4)
+        out.normals.shrink_to_fit();
 }
 
 } // namespace

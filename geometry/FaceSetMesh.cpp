@@ -72,16 +72,6 @@ bool CheckIndexList(
     return true;
 }
 
-void ReverseFaces(std::vector<int32_t>& faces)
-{
-    size_t position = 0;
-    while (position < faces.size() && faces[position] != 0) {
-        size_t count = size_t(faces[position]);
-        std::reverse(faces.begin() + position + 1, faces.begin() + position + 1 + count);
-        position += count + 1;
-    }
-}
-
 // For every position of an index list, the number of the face it belongs to (-1 entries
 // included, each in the face it ends).
 std::vector<int32_t> FaceNumbers(IndexList list)
@@ -253,6 +243,7 @@ void FaceSetMesh::ReleaseBuild()
     for (auto& list : m_expanded)
         std::vector<int32_t>().swap(list);
     std::vector<float>().swap(m_creaseNormals);
+    std::vector<int32_t>().swap(m_creaseVertexNormals);
     std::vector<int32_t>().swap(m_triangleTable);
     std::vector<int32_t>().swap(m_remappedIndex);
     std::vector<int32_t>().swap(m_meshFaceStart);
@@ -299,14 +290,20 @@ void FaceSetMesh::BuildMesh()
     if (tessellate) {
         if (!Triangulate(coordList, coords, listFaceSizes, reporter))
             return;
-        coordList = m_expanded[int(IndexKind::Coord)];
-        auto expandedOr = [&](IndexKind kind) {
-            const auto& list = m_expanded[int(kind)];
-            return list.empty() ? coordList : IndexList(list);
-        };
-        texList = expandedOr(IndexKind::TexCoord);
-        normalList = expandedOr(IndexKind::Normal);
-        colorList = expandedOr(IndexKind::Color);
+        if (!m_expanded[int(IndexKind::Coord)].empty()) {
+            coordList = m_expanded[int(IndexKind::Coord)];
+            auto expandedOr = [&](IndexKind kind) {
+                const auto& list = m_expanded[int(kind)];
+                return list.empty() ? coordList : IndexList(list);
+            };
+            texList = expandedOr(IndexKind::TexCoord);
+            normalList = expandedOr(IndexKind::Normal);
+            colorList = expandedOr(IndexKind::Color);
+        } else if (!m_expanded[int(IndexKind::Normal)].empty()) {
+            normalList = m_expanded[int(IndexKind::Normal)];
+        } else if (m_options.normalPerVertex) {
+            normalList = GetIndexList(IndexKind::Normal, true);
+        }
     }
     if (colorList.empty())
         colorList = coordList;
@@ -321,14 +318,42 @@ void FaceSetMesh::BuildMesh()
 
     std::vector<RmVector> positions;
     ShareVertices(coordList, texList, normalList, colorList, coords, positions, reporter);
+    // Corners share a vertex only when they share a normal: crease normals are kept per vertex
+    // from here on, not per corner.
+    if (!m_creaseNormals.empty()) {
+        m_creaseVertexNormals.assign(size_t(m_vertexCount), 0);
+        for (size_t i = 0; i < m_remappedIndex.size(); ++i) {
+            if (m_remappedIndex[i] != -1)
+                m_creaseVertexNormals[size_t(m_remappedIndex[i])] = At(normalList, i);
+        }
+        std::vector<int32_t>().swap(m_expanded[int(IndexKind::Normal)]);
+    }
+    // The builder reads the vertex-numbered list itself: a face list copy of it would be as
+    // large again.
     int32_t frontCount = 0;
-    std::vector<int32_t> front = BuildFaceList(
-        m_remappedIndex, m_options.ccw, frontCount, tessellate ? nullptr : &listFaceSizes);
+    size_t meshFaces = 0;
+    size_t meshCorners = 0;
+    if (!tessellate)
+        listFaceSizes.clear();
+    for (size_t i = 0; i < m_remappedIndex.size();) {
+        const size_t start = i;
+        while (i < m_remappedIndex.size() && m_remappedIndex[i] != -1)
+            ++i;
+        ++frontCount;
+        if (!tessellate)
+            listFaceSizes.push_back(static_cast<int32_t>(i - start));
+        meshFaces += i > start;
+        meshCorners += i - start;
+        if (i < m_remappedIndex.size())
+            ++i;
+    }
     if (m_faceCount == 0)
         m_faceCount = frontCount;
-    if (front.size() <= 1)
+    if (meshFaces == 0)
         return;
-    MakeBuilder(positions, front, listFaceSizes, reporter);
+    MakeFaceTable(listFaceSizes);
+    std::vector<int32_t>().swap(listFaceSizes);
+    MakeBuilder(std::move(positions), meshFaces, meshCorners, reporter);
 }
 
 std::vector<int32_t> FaceSetMesh::TriangleFaceNumbers(
@@ -339,7 +364,10 @@ std::vector<int32_t> FaceSetMesh::TriangleFaceNumbers(
     for (int32_t size : listFaceSizes) {
         int32_t made = 0;
         if (size > 0) {
-            made = m_triangleTable[nonEmpty + 1] - m_triangleTable[nonEmpty];
+            // Without a table every face was a triangle already.
+            made = m_triangleTable.empty()
+                ? 1
+                : m_triangleTable[nonEmpty + 1] - m_triangleTable[nonEmpty];
             ++nonEmpty;
         }
         perFace.push_back(made);
@@ -351,6 +379,14 @@ bool FaceSetMesh::Triangulate(IndexList coordList, FloatList coords,
     std::vector<int32_t>& listFaceSizes, GeometryReporter& reporter)
 {
     const size_t pointCount = coords.size() / 3;
+    // A list of triangles whose other lists line up with it is its own triangulation: no copy,
+    // no table.
+    if (IsTriangleList(coordList, pointCount)) {
+        m_faceCount = static_cast<int32_t>(coordList.size() / 4);
+        listFaceSizes.assign(coordList.size() / 4, 3);
+        AddCreaseNormals(coordList, coords);
+        return true;
+    }
     Triangulation triangulation;
     std::vector<int32_t> faces = BuildFaceList(coordList, false, m_faceCount, &listFaceSizes);
     for (size_t position = 0; position < faces.size() && faces[position] != 0;) {
@@ -367,24 +403,57 @@ bool FaceSetMesh::Triangulate(IndexList coordList, FloatList coords,
         return false;
     std::vector<int32_t>().swap(faces);
 
-    bool creased = false;
-    if (GetNormals().empty() && m_options.creaseAngle < kSmoothAngle && !m_faceted) {
-        m_options.normalPerVertex = true;
-        CreaseNormals::Result result;
-        if (CreaseNormals::Generate(triangulation.faces, coords, m_options.creaseAngle, result)) {
-            // The generator's normals follow the right-hand rule of each triangle as listed;
-            // faces listed clockwise have their front on the other side.
-            if (!m_options.ccw) {
-                for (float& component : result.normals)
-                    component = -component;
-            }
-            m_creaseNormals = std::move(result.normals);
-            m_expanded[int(IndexKind::Normal)] = std::move(result.normalIndex);
-            creased = true;
-        }
-    }
+    const bool creased = AddCreaseNormals(triangulation.faces, coords);
     ExpandIndexLists(triangulation, coordList, creased);
     m_triangleTable = std::move(triangulation.table);
+    return true;
+}
+
+bool FaceSetMesh::IsTriangleList(IndexList coordList, size_t pointCount)
+{
+    if (coordList.empty() || coordList.size() % 4 != 0)
+        return false;
+    for (size_t i = 0; i < coordList.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (coordList[i + c] < 0 || size_t(coordList[i + c]) >= pointCount)
+                return false;
+        }
+        if (coordList[i + 3] != -1)
+            return false;
+    }
+    // The lists the triangulation would copy must already have the coordinate list's shape.
+    auto linedUp = [coordList](IndexList list) {
+        if (SameList(list, coordList))
+            return true;
+        if (list.size() != coordList.size())
+            return false;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if ((list[i] == -1) != (coordList[i] == -1))
+                return false;
+        }
+        return true;
+    };
+    return linedUp(GetIndexList(IndexKind::TexCoord, true))
+        && (!m_options.colorPerVertex || linedUp(GetIndexList(IndexKind::Color, true)))
+        && linedUp(GetIndexList(IndexKind::Normal, true));
+}
+
+bool FaceSetMesh::AddCreaseNormals(IndexList triangles, FloatList coords)
+{
+    if (!GetNormals().empty() || m_options.creaseAngle >= kSmoothAngle || m_faceted)
+        return false;
+    m_options.normalPerVertex = true;
+    CreaseNormals::Result result;
+    if (!CreaseNormals::Generate(triangles, coords, m_options.creaseAngle, result))
+        return false;
+    // The generator's normals follow the right-hand rule of each triangle as listed; faces
+    // listed clockwise have their front on the other side.
+    if (!m_options.ccw) {
+        for (float& component : result.normals)
+            component = -component;
+    }
+    m_creaseNormals = std::move(result.normals);
+    m_expanded[int(IndexKind::Normal)] = std::move(result.normalIndex);
     return true;
 }
 
@@ -549,8 +618,7 @@ void FaceSetMesh::ShareVertices(IndexList coordList, IndexList texList, IndexLis
     m_vertexCount = static_cast<int32_t>(positions.size());
 }
 
-void FaceSetMesh::MakeBuilder(const std::vector<RmVector>& positions, std::vector<int32_t>& front,
-    IndexList listFaceSizes, GeometryReporter& reporter)
+void FaceSetMesh::MakeFaceTable(IndexList listFaceSizes)
 {
     // Which mesh faces each face of the index list became.
     m_meshFaceStart.assign(1, 0);
@@ -566,18 +634,15 @@ void FaceSetMesh::MakeBuilder(const std::vector<RmVector>& positions, std::vecto
         }
         m_meshFaceStart.push_back(m_meshFaceStart.back() + made);
     }
+}
 
+void FaceSetMesh::MakeBuilder(
+    std::vector<RmVector>&& positions, size_t faces, size_t corners, GeometryReporter& reporter)
+{
     const uint64_t sides = m_options.solid ? 1 : 2;
     const uint64_t vertices = uint64_t(m_vertexCount) * sides;
-    uint64_t faceTotal = 0;
-    uint64_t cornerTotal = 0;
-    for (size_t position = 0; position < front.size() && front[position] != 0;) {
-        ++faceTotal;
-        cornerTotal += uint64_t(front[position]);
-        position += size_t(front[position]) + 1;
-    }
-    faceTotal *= sides;
-    cornerTotal *= sides;
+    const uint64_t faceTotal = uint64_t(faces) * sides;
+    const uint64_t cornerTotal = uint64_t(corners) * sides;
     if (vertices > RmMeshBuilder::kMaxVertices || faceTotal > RmMeshBuilder::kMaxFaces
         || cornerTotal > RmMeshBuilder::kMaxCorners) {
         reporter.Warning(kMsgGeometryTooLarge,
@@ -588,17 +653,19 @@ void FaceSetMesh::MakeBuilder(const std::vector<RmVector>& positions, std::vecto
     RefPtr<RmMeshBuilder> builder = RefPtr<RmMeshBuilder>::Adopt(D3drmCreateMeshBuilder());
     if (!builder)
         return;
-    D3drmMeshBuilderReserveSpace(builder.Get(), static_cast<uint32_t>(vertices),
-        static_cast<uint32_t>(vertices), static_cast<uint32_t>(faceTotal));
-    // Vertex numbers are never negative, so the face list reads the same as unsigned.
-    auto* faceData = reinterpret_cast<const uint32_t*>(front.data());
-    D3drmMeshBuilderAddFaces(builder.Get(), static_cast<uint32_t>(m_vertexCount), positions.data(),
-        0, nullptr, faceData, nullptr, nullptr);
-    m_frontFaceCount = D3drmMeshBuilderGetFaceCount(builder.Get());
-    if (!m_options.solid) {
-        ReverseFaces(front);
-        D3drmMeshBuilderAddFaces(builder.Get(), static_cast<uint32_t>(m_vertexCount),
-            positions.data(), 0, nullptr, faceData, nullptr, nullptr);
+    // With ccw the faces are written in the reverse of the list's order; back faces the other
+    // way round. One-sided, the builder takes the positions as they are.
+    const auto vertexCount = static_cast<uint32_t>(m_vertexCount);
+    if (m_options.solid) {
+        D3drmMeshBuilderReserveSpace(builder.Get(), 0, vertexCount, static_cast<uint32_t>(faces));
+        builder->AddIndexedFaces(std::move(positions), m_remappedIndex, m_options.ccw);
+        m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
+    } else {
+        D3drmMeshBuilderReserveSpace(builder.Get(), static_cast<uint32_t>(vertices),
+            static_cast<uint32_t>(vertices), static_cast<uint32_t>(faceTotal));
+        builder->AddIndexedFaces(vertexCount, positions.data(), m_remappedIndex, m_options.ccw);
+        m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
+        builder->AddIndexedFaces(vertexCount, positions.data(), m_remappedIndex, !m_options.ccw);
     }
     m_builder = std::move(builder);
 }
@@ -759,6 +826,14 @@ bool FaceSetMesh::BuildNormals(GeometryReporter& reporter)
         return false;
     if (!m_options.normalPerVertex)
         return ApplyPerFaceNormals(normals, GetIndexList(IndexKind::Normal, false));
+    if (!m_creaseVertexNormals.empty()) {
+        for (size_t v = 0; v < m_creaseVertexNormals.size(); ++v) {
+            const int32_t k = m_creaseVertexNormals[v];
+            if (k >= 0 && size_t(k) < normalCount)
+                SetVertexNormal(static_cast<int32_t>(v), &normals[size_t(k) * 3]);
+        }
+        return true;
+    }
 
     IndexList coordList = GetIndexList(IndexKind::Coord, false);
     IndexList normalList = m_expanded[int(IndexKind::Normal)];

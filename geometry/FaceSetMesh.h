@@ -108,14 +108,21 @@ private:
         GeometryReporter& reporter);
     // For every position of the triangulated list, the face of the index list it was cut from.
     std::vector<int32_t> TriangleFaceNumbers(const std::vector<int32_t>& listFaceSizes) const;
+    // True for a list of triangles, each ended by -1, naming existing points, whose other
+    // index lists have their -1 entries where it has them.
+    bool IsTriangleList(IndexList coordList, size_t pointCount);
+    // Crease-angle normals for a list of triangles when the geometry asks for them.
+    bool AddCreaseNormals(IndexList triangles, FloatList coords);
     static bool TriangulateFaces(
         FloatList coords, const std::vector<int32_t>& faces, Triangulation& out);
     void ExpandIndexLists(Triangulation& triangulation, IndexList coordList, bool creased);
     void ShareVertices(IndexList coordList, IndexList texList, IndexList normalList,
         IndexList colorList, FloatList coords, std::vector<RmVector>& positions,
         GeometryReporter& reporter);
-    void MakeBuilder(const std::vector<RmVector>& positions, std::vector<int32_t>& front,
-        IndexList faceSizes, GeometryReporter& reporter);
+    // For face i of the index list, of faceSizes[i] corners, its first mesh face.
+    void MakeFaceTable(IndexList faceSizes);
+    void MakeBuilder(std::vector<RmVector>&& positions, size_t faces, size_t corners,
+        GeometryReporter& reporter);
     void ReleaseBuild();
     // Colours the mesh faces made from face i of the coordinate index list, and their back faces.
     void SetFaceColor(RmFaceArray* faces, int32_t face, RmColor color);
@@ -137,6 +144,8 @@ private:
     // Index lists aligned with the triangulated faces, by kind; empty when not made.
     std::vector<int32_t> m_expanded[4];
     std::vector<float> m_creaseNormals;
+    // The crease normal of each vertex, when there are crease normals.
+    std::vector<int32_t> m_creaseVertexNormals;
     // For the non-empty face f of the index list, mesh faces table[f] .. table[f + 1] - 1.
     std::vector<int32_t> m_triangleTable;
     // For face i of the coordinate index list, empty ones included, its first mesh face; one

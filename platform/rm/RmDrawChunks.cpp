@@ -34,17 +34,25 @@ bool RmDrawChunk::Build(const RmMeshCache* const* caches, const uint32_t* batche
         return false;
     const auto count = static_cast<uint32_t>(members.size());
     // Every member brings all of its cache's vertices (the format is the cache's own business)
-    // and the indices of its one batch, moved past the members before it.
+    // and the indices of its one batch, moved past the members before it. A cache that shares
+    // its GL buffers owns one range of them, and its indices count from the buffers' start.
     std::vector<uint32_t> vertexCounts(count);
+    std::vector<uint32_t> vertexFirsts(count);
     uint64_t totalVertices = 0, totalIndices = 0;
     for (uint32_t m = 0; m < count; ++m) {
         const RmMeshCache& cache = *caches[m];
         if (!cache.uploaded || !cache.vertexBuffer || batches[m] >= cache.batches.size())
             return false;
-        GLint bytes = 0;
-        glBindBuffer(GL_COPY_READ_BUFFER, cache.vertexBuffer);
-        glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &bytes);
-        vertexCounts[m] = static_cast<uint32_t>(bytes / static_cast<GLint>(sizeof(RmMeshVertex)));
+        if (cache.block) {
+            vertexFirsts[m] = cache.blockVertex;
+            vertexCounts[m] = cache.blockVertexCount;
+        } else {
+            GLint bytes = 0;
+            glBindBuffer(GL_COPY_READ_BUFFER, cache.vertexBuffer);
+            glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &bytes);
+            vertexCounts[m]
+                = static_cast<uint32_t>(bytes / static_cast<GLint>(sizeof(RmMeshVertex)));
+        }
         if (vertexCounts[m] == 0) {
             glBindBuffer(GL_COPY_READ_BUFFER, 0);
             return false;
@@ -76,7 +84,8 @@ bool RmDrawChunk::Build(const RmMeshCache* const* caches, const uint32_t* batche
         const RmMeshCache& cache = *caches[m];
         const RmMeshBatch& batch = cache.batches[batches[m]];
         glBindBuffer(GL_COPY_READ_BUFFER, cache.vertexBuffer);
-        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0,
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER,
+            GLintptr(size_t(vertexFirsts[m]) * sizeof(RmMeshVertex)),
             GLintptr(size_t(vertexBase) * sizeof(RmMeshVertex)),
             GLsizeiptr(size_t(vertexCounts[m]) * sizeof(RmMeshVertex)));
         std::fill_n(slotOfVertex.begin() + vertexBase, vertexCounts[m], m);
@@ -84,8 +93,10 @@ bool RmDrawChunk::Build(const RmMeshCache* const* caches, const uint32_t* batche
         glBindBuffer(GL_COPY_READ_BUFFER, cache.indexBuffer);
         glGetBufferSubData(GL_COPY_READ_BUFFER, GLintptr(size_t(batch.firstTriangleIndex) * 4),
             GLsizeiptr(size_t(batch.triangleIndexCount) * 4), out);
-        for (uint32_t i = 0; i < batch.triangleIndexCount; ++i)
-            out[i] = std::min(out[i], vertexCounts[m] - 1) + vertexBase;
+        for (uint32_t i = 0; i < batch.triangleIndexCount; ++i) {
+            const uint32_t local = out[i] >= vertexFirsts[m] ? out[i] - vertexFirsts[m] : 0;
+            out[i] = std::min(local, vertexCounts[m] - 1) + vertexBase;
+        }
         firstIndex[m] = indexBase;
         indexCount[m] = batch.triangleIndexCount;
         vertexBase += vertexCounts[m];

@@ -33,6 +33,7 @@ RmMeshBuilder::RmMeshBuilder(const RmMeshBuilder& other, int)
     , m_vertexColors(other.m_vertexColors)
     , m_normals(other.m_normals)
     , m_corners(other.m_corners)
+    , m_cornerNormals(other.m_cornerNormals)
     , m_faces(other.m_faces)
     , m_looks(other.m_looks)
     , m_quality(other.m_quality)
@@ -145,6 +146,21 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     else
         m_normals.resize(m_normals.size() + vertexCount, RmVector {});
 
+    // Corners name their own normals only when some corner's normal is not its vertex's.
+    bool ownNormals = !m_cornerNormals.empty() || vertexBase != normalBase;
+    for (position = 0;
+         withNormals && !ownNormals && position < faceDataCount && faceData[position] != 0;) {
+        const size_t count = faceData[position++];
+        for (size_t c = 0; c < count && !ownNormals; ++c)
+            ownNormals = faceData[position + c * 2] != faceData[position + c * 2 + 1];
+        position += count * 2;
+    }
+    if (ownNormals) {
+        m_cornerNormals.reserve(m_corners.size() + newCorners);
+        for (size_t i = m_cornerNormals.size(); i < m_corners.size(); ++i)
+            m_cornerNormals.push_back(m_corners[i].vertex);
+    }
+
     position = 0;
     while (position < faceDataCount && faceData[position] != 0) {
         uint32_t count = faceData[position++];
@@ -153,8 +169,11 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
         face.cornerCount = count;
         for (uint32_t c = 0; c < count; ++c) {
             uint32_t vertex = faceData[position + c * step];
-            uint32_t normal = withNormals ? faceData[position + c * step + 1] : vertex;
-            m_corners.push_back({ vertexBase + vertex, normalBase + normal });
+            m_corners.push_back({ vertexBase + vertex });
+            if (ownNormals) {
+                uint32_t normal = withNormals ? faceData[position + c * step + 1] : vertex;
+                m_cornerNormals.push_back(normalBase + normal);
+            }
         }
         position += count * step;
         m_faces.push_back(std::move(face));
@@ -168,6 +187,90 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
         for (auto i = faceBase; i < m_faces.size(); ++i)
             array->m_faces.emplace_back(new RmFace(this, i));
     }
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::AddIndexedFaces(
+    uint32_t vertexCount, const RmVector* vertices, std::span<const int32_t> list, bool reverse)
+{
+    return AddIndexedFaces(vertexCount, vertices, nullptr, list, reverse);
+}
+
+RmResult RmMeshBuilder::AddIndexedFaces(
+    std::vector<RmVector>&& vertices, std::span<const int32_t> list, bool reverse)
+{
+    if (vertices.size() > kMaxVertices)
+        return kRmErrBadValue;
+    return AddIndexedFaces(
+        static_cast<uint32_t>(vertices.size()), vertices.data(), &vertices, list, reverse);
+}
+
+RmResult RmMeshBuilder::AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
+    std::vector<RmVector>* adopt, std::span<const int32_t> list, bool reverse)
+{
+    if (vertexCount && !vertices)
+        return kRmErrBadValue;
+    if (vertexCount > kMaxVertices - m_positions.size())
+        return kRmErrBadValue;
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        if (!Finite(vertices[i]))
+            return kRmErrBadValue;
+    }
+    size_t newFaces = 0;
+    size_t newCorners = 0;
+    size_t count = 0;
+    for (size_t i = 0; i <= list.size(); ++i) {
+        if (i == list.size() || list[i] == -1) {
+            newFaces += count > 0;
+            count = 0;
+            continue;
+        }
+        if (list[i] < 0 || uint32_t(list[i]) >= vertexCount)
+            return kRmErrBadValue;
+        ++count;
+        ++newCorners;
+    }
+    if (newFaces > kMaxFaces - m_faces.size() || newCorners > kMaxCorners - m_corners.size())
+        return kRmErrBadValue;
+
+    const auto vertexBase = static_cast<uint32_t>(m_positions.size());
+    const bool ownNormals = !m_cornerNormals.empty() || vertexBase != m_normals.size();
+    m_corners.reserve(m_corners.size() + newCorners);
+    m_faces.reserve(m_faces.size() + newFaces);
+    if (ownNormals) {
+        m_cornerNormals.reserve(m_corners.size() + newCorners);
+        for (size_t i = m_cornerNormals.size(); i < m_corners.size(); ++i)
+            m_cornerNormals.push_back(m_corners[i].vertex);
+    }
+    const auto normalBase = static_cast<uint32_t>(m_normals.size());
+    if (adopt && m_positions.empty())
+        m_positions = std::move(*adopt);
+    else
+        m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
+    m_texCoords.resize(m_positions.size() * 2, 0.0f);
+    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
+    m_normals.resize(m_normals.size() + vertexCount, RmVector {});
+
+    size_t start = 0;
+    for (size_t i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] != -1)
+            continue;
+        if (i > start) {
+            Face face;
+            face.firstCorner = static_cast<uint32_t>(m_corners.size());
+            face.cornerCount = static_cast<uint32_t>(i - start);
+            for (size_t c = 0; c < i - start; ++c) {
+                const auto vertex = static_cast<uint32_t>(list[reverse ? i - 1 - c : start + c]);
+                m_corners.push_back({ vertexBase + vertex });
+                if (ownNormals)
+                    m_cornerNormals.push_back(normalBase + vertex);
+            }
+            m_faces.push_back(face);
+        }
+        start = i + 1;
+    }
+    m_looks[0].uses += static_cast<uint32_t>(newFaces);
+    PositionsChanged();
     return kRmOk;
 }
 
@@ -199,8 +302,7 @@ RmResult RmMeshBuilder::GenerateNormals()
             sum = {};
     }
     m_normals = std::move(sums);
-    for (Corner& corner : m_corners)
-        corner.normal = corner.vertex;
+    std::vector<uint32_t>().swap(m_cornerNormals);
     Changed();
     return kRmOk;
 }
@@ -365,9 +467,8 @@ std::vector<uint32_t> RmMeshBuilder::GetFaceData() const
     for (const Face& face : m_faces) {
         data.push_back(face.cornerCount);
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
-            const Corner& corner = m_corners[face.firstCorner + c];
-            data.push_back(corner.vertex);
-            data.push_back(corner.normal);
+            data.push_back(m_corners[face.firstCorner + c].vertex);
+            data.push_back(GetCornerNormalIndex(face.firstCorner + c));
         }
     }
     data.push_back(0);
@@ -497,9 +598,10 @@ RmResult RmMeshBuilder::GetFaceVertex(
 {
     if (face >= m_faces.size() || corner >= m_faces[face].cornerCount)
         return kRmErrBadValue;
-    const Corner& c = m_corners[m_faces[face].firstCorner + corner];
-    position = m_positions[c.vertex];
-    normal = c.normal < m_normals.size() ? m_normals[c.normal] : RmVector {};
+    const size_t i = size_t(m_faces[face].firstCorner) + corner;
+    position = m_positions[m_corners[i].vertex];
+    const uint32_t n = GetCornerNormalIndex(i);
+    normal = n < m_normals.size() ? m_normals[n] : RmVector {};
     return kRmOk;
 }
 

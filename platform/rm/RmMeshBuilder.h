@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace orbisk {
@@ -28,7 +29,6 @@ public:
 
     struct Corner {
         uint32_t vertex;
-        uint32_t normal;
     };
     // A face's texture and material live in a small table of the builder's: large meshes have
     // millions of faces and few of those pairs.
@@ -53,6 +53,15 @@ public:
     RmResult AddFaces(uint32_t vertexCount, const RmVector* vertices, uint32_t normalCount,
         const RmVector* normals, const uint32_t* faceData, size_t faceDataCount,
         RefPtr<RmFaceArray>* createdFaces = nullptr);
+    // Faces from a list of vertex indices with -1 after each face (optional after the last),
+    // corners in reverse order when asked; empty faces are skipped. Each new vertex gets a zero
+    // normal of its own. Checked as AddFaces checks.
+    RmResult AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
+        std::span<const int32_t> list, bool reverse);
+    // The same, taking the vertices' storage when the builder has no vertices yet: a large
+    // mesh is not held twice while it is made.
+    RmResult AddIndexedFaces(
+        std::vector<RmVector>&& vertices, std::span<const int32_t> list, bool reverse);
     RmResult ReserveSpace(uint32_t vertexCount, uint32_t normalCount, uint32_t faceCount);
     // Smooth normals: one per vertex, the mean of the normals of the faces around it.
     RmResult GenerateNormals();
@@ -99,6 +108,11 @@ public:
     RmMaterial* GetFaceMaterial(uint32_t face) const;
     const Look& GetLook(const Face& face) const { return m_looks[face.look]; }
     const std::vector<Corner>& GetCorners() const { return m_corners; }
+    // The normal index of corner i of the corner list.
+    uint32_t GetCornerNormalIndex(size_t i) const
+    {
+        return m_cornerNormals.empty() ? m_corners[i].vertex : m_cornerNormals[i];
+    }
     const std::vector<float>& GetTextureCoordinateList() const { return m_texCoords; }
 
     RmResult SetFaceColor(uint32_t face, RmColor color);
@@ -135,12 +149,17 @@ private:
     uint32_t FindLook(RmTexture* texture, RmMaterial* material);
     void SetFaceLook(Face& face, RmTexture* texture, RmMaterial* material);
     void SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture);
+    RmResult AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
+        std::vector<RmVector>* adopt, std::span<const int32_t> list, bool reverse);
 
     std::vector<RmVector> m_positions;
     std::vector<float> m_texCoords; // u, v per vertex
     std::vector<RmColor> m_vertexColors;
     std::vector<RmVector> m_normals;
     std::vector<Corner> m_corners;
+    // A normal index per corner; empty while every corner's normal is its vertex's, as in
+    // meshes without normals of their own, where it would double the corners' size.
+    std::vector<uint32_t> m_cornerNormals;
     std::vector<Face> m_faces;
     // Entry 0 is the pair of a new face: no texture, no material.
     std::vector<Look> m_looks;

@@ -10,16 +10,183 @@
 
 #include <cmath>
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace orbisk {
 
+// GL buffers that many small meshes share. The software rasteriser keeps about 6 KB of its own
+// bookkeeping per vertex array and pair of buffers, more than a small mesh's data: a world of
+// 50,000 boxes spent more memory and time on those than on its vertices.
+struct RmMeshBlock {
+    // Free ranges as start -> length, first fit, merged when given back.
+    class Ranges {
+    public:
+        explicit Ranges(uint32_t size) { m_free.emplace(0, size); }
+
+        bool Take(uint32_t length, uint32_t& start)
+        {
+            for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+                if (it->second < length)
+                    continue;
+                start = it->first;
+                const uint32_t rest = it->second - length;
+                m_free.erase(it);
+                if (rest)
+                    m_free.emplace(start + length, rest);
+                return true;
+            }
+            return false;
+        }
+
+        void Give(uint32_t start, uint32_t length)
+        {
+            if (!length)
+                return;
+            auto next = m_free.lower_bound(start);
+            if (next != m_free.begin()) {
+                auto previous = std::prev(next);
+                if (previous->first + previous->second == start) {
+                    start = previous->first;
+                    length += previous->second;
+                    m_free.erase(previous);
+                }
+            }
+            if (next != m_free.end() && start + length == next->first) {
+                length += next->second;
+                m_free.erase(next);
+            }
+            m_free.emplace(start, length);
+        }
+
+    private:
+        std::map<uint32_t, uint32_t> m_free;
+    };
+
+    RmMeshBlock(uint32_t vertexCapacity, uint32_t indexCapacity, bool dedicated)
+        : vertexCapacity(vertexCapacity)
+        , indexCapacity(indexCapacity)
+        , dedicated(dedicated)
+        , vertexRanges(vertexCapacity)
+        , indexRanges(indexCapacity)
+    {
+    }
+
+    const uint32_t vertexCapacity;
+    const uint32_t indexCapacity;
+    // Made for one mesh too large to share, and dropped with it.
+    const bool dedicated;
+    Ranges vertexRanges;
+    Ranges indexRanges;
+    uint32_t users = 0;
+    // Made at the first upload into the block.
+    uint32_t vertexArray = 0;
+    uint32_t vertexBuffer = 0;
+    uint32_t indexBuffer = 0;
+};
+
+namespace {
+
+// About 3 MB of vertices and 1 MB of indices: a few thousand boxes or a hundred spheres.
+constexpr uint32_t kBlockVertices = 1u << 16;
+constexpr uint32_t kBlockIndices = 1u << 18;
+
+// Every mesh cache's blocks. Caches are built and drawn on the render thread, but a mesh may be
+// let go on another.
+class MeshBlocks {
+public:
+    static MeshBlocks& Get()
+    {
+        // Never destroyed: caches may outlive static destruction order, and the GL context is
+        // kept until the process ends anyway.
+        static auto* s_blocks = new MeshBlocks;
+        return *s_blocks;
+    }
+
+    void Take(RmMeshCache& cache, uint32_t vertexCount, uint32_t indexCount)
+    {
+        std::lock_guard lock(m_lock);
+        // A mesh that would fill a good part of a block has buffers of its own.
+        if (vertexCount > kBlockVertices / 4 || indexCount > kBlockIndices / 4) {
+            auto block = std::make_unique<RmMeshBlock>(vertexCount, indexCount, true);
+            TryPlace(cache, *block, vertexCount, indexCount);
+            m_blocks.push_back(std::move(block));
+            return;
+        }
+        // The newest blocks first: older ones are mostly full.
+        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
+            if (!(*it)->dedicated && TryPlace(cache, **it, vertexCount, indexCount))
+                return;
+        }
+        auto block = std::make_unique<RmMeshBlock>(kBlockVertices, kBlockIndices, false);
+        TryPlace(cache, *block, vertexCount, indexCount);
+        m_blocks.push_back(std::move(block));
+    }
+
+    void Give(RmMeshCache& cache)
+    {
+        RmMeshBlock* block = std::exchange(cache.block, nullptr);
+        if (!block)
+            return;
+        std::lock_guard lock(m_lock);
+        block->vertexRanges.Give(cache.blockVertex, cache.blockVertexCount);
+        block->indexRanges.Give(cache.blockIndex, cache.blockIndexCount);
+        if (--block->users > 0)
+            return;
+        // One empty shared block is kept, so that a mesh rebuilt alone does not make and drop
+        // GL buffers every time.
+        if (!block->dedicated) {
+            size_t empty = 0;
+            for (const auto& other : m_blocks)
+                empty += !other->dedicated && other->users == 0;
+            if (empty <= 1)
+                return;
+        }
+        if (RmGl* gl = RmGl::Instance()) {
+            gl->DeleteVertexArray(block->vertexArray);
+            gl->DeleteBuffer(block->vertexBuffer);
+            gl->DeleteBuffer(block->indexBuffer);
+        }
+        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+            if (it->get() == block) {
+                m_blocks.erase(it);
+                break;
+            }
+        }
+    }
+
+private:
+    static bool TryPlace(
+        RmMeshCache& cache, RmMeshBlock& block, uint32_t vertexCount, uint32_t indexCount)
+    {
+        uint32_t vertex = 0;
+        uint32_t index = 0;
+        if (!block.vertexRanges.Take(vertexCount, vertex))
+            return false;
+        if (!block.indexRanges.Take(indexCount, index)) {
+            block.vertexRanges.Give(vertex, vertexCount);
+            return false;
+        }
+        ++block.users;
+        cache.block = &block;
+        cache.blockVertex = vertex;
+        cache.blockVertexCount = vertexCount;
+        cache.blockIndex = index;
+        cache.blockIndexCount = indexCount;
+        return true;
+    }
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<RmMeshBlock>> m_blocks;
+};
+
+} // namespace
+
 RmMeshCache::~RmMeshCache()
 {
-    if (RmGl* gl = RmGl::Instance()) {
-        gl->DeleteVertexArray(vertexArray);
-        gl->DeleteBuffer(vertexBuffer);
-        gl->DeleteBuffer(indexBuffer);
-    }
+    MeshBlocks::Get().Give(*this);
 }
 
 void RmMeshCache::Build(const RmMeshBuilder& builder)
@@ -28,6 +195,8 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     indices.clear();
     batches.clear();
     uploaded = false;
+    MeshBlocks::Get().Give(*this);
+    vertexArray = vertexBuffer = indexBuffer = 0;
 
     const auto& faces = builder.GetFaceRecords();
     const auto& corners = builder.GetCorners();
@@ -54,7 +223,8 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
             RmMeshVertex v {};
             const RmVector& p = positions[corner.vertex];
             v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
-            RmVector n = corner.normal < normals.size() ? normals[corner.normal] : RmVector {};
+            const uint32_t normal = builder.GetCornerNormalIndex(face.firstCorner + c);
+            RmVector n = normal < normals.size() ? normals[normal] : RmVector {};
             v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
             v.faceNormal[0] = faceNormal.x, v.faceNormal[1] = faceNormal.y;
             v.faceNormal[2] = faceNormal.z;
@@ -122,6 +292,24 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     hasBox = builder.GetBox(box);
     centre = (box.min + box.max) * 0.5f;
     radius = hasBox ? RmLength(box.max - box.min) * 0.5f : 0.0f;
+
+    if (vertices.empty() || indices.empty())
+        return;
+    MeshBlocks::Get().Take(
+        *this, static_cast<uint32_t>(vertices.size()), static_cast<uint32_t>(indices.size()));
+    if (blockVertex) {
+        for (uint32_t& index : indices)
+            index += blockVertex;
+    }
+    for (RmMeshBatch& batch : batches) {
+        batch.firstTriangleIndex += blockIndex;
+        batch.firstEdgeIndex += blockIndex;
+        batch.firstPointIndex += blockIndex;
+    }
+    // Into GL at once where it can be: a pass builds every cache before it draws any, and a
+    // world of many meshes would otherwise hold all of them twice at its first frame.
+    if (RmGl* gl = RmGl::Instance(); gl && gl->IsCurrent())
+        Upload();
 }
 
 void RmSetMeshVertexLayout()
@@ -151,26 +339,41 @@ bool RmMeshCache::Upload()
         return false;
     if (uploaded)
         return true;
-    if (!vertexArray) {
-        glGenVertexArrays(1, &vertexArray);
-        glGenBuffers(1, &vertexBuffer);
-        glGenBuffers(1, &indexBuffer);
-        glBindVertexArray(vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    uploaded = true;
+    if (!block)
+        return true;
+    if (!block->vertexArray) {
+        // The caller's vertex array stays bound.
+        GLint bound = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+        glGenVertexArrays(1, &block->vertexArray);
+        glGenBuffers(1, &block->vertexBuffer);
+        glGenBuffers(1, &block->indexBuffer);
+        glBindVertexArray(block->vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, block->vertexBuffer);
+        glBufferData(GL_ARRAY_BUFFER, size_t(block->vertexCapacity) * sizeof(RmMeshVertex), nullptr,
+            GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, block->indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(block->indexCapacity) * sizeof(uint32_t),
+            nullptr, GL_STATIC_DRAW);
         RmSetMeshVertexLayout();
-    } else {
-        glBindVertexArray(vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+        glBindVertexArray(GLuint(bound));
     }
-    glBufferData(
-        GL_ARRAY_BUFFER, vertices.size() * sizeof(RmMeshVertex), vertices.data(), GL_STATIC_DRAW);
-    glBufferData(
-        GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data(), GL_STATIC_DRAW);
+    vertexArray = block->vertexArray;
+    vertexBuffer = block->vertexBuffer;
+    indexBuffer = block->indexBuffer;
+    // Through the copy target: the element array binding belongs to whichever vertex array is
+    // bound.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, vertexBuffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(blockVertex) * GLintptr(sizeof(RmMeshVertex)),
+        GLsizeiptr(vertices.size() * sizeof(RmMeshVertex)), vertices.data());
+    glBindBuffer(GL_COPY_WRITE_BUFFER, indexBuffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(blockIndex) * GLintptr(sizeof(uint32_t)),
+        GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data());
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     // GL keeps its own copy: a world of many shapes would otherwise hold every mesh twice.
     std::vector<RmMeshVertex>().swap(vertices);
     std::vector<uint32_t>().swap(indices);
-    uploaded = true;
     return true;
 }
 

@@ -11,11 +11,13 @@ namespace orbisk {
 class RmMaterial;
 class RmMeshBuilder;
 class RmTexture;
+struct RmMeshBlock;
 
 // What the renderer draws of a mesh builder: one vertex per face corner and index ranges for
 // triangles, outlines and points, grouped by texture, material and transparency. Internal to
-// platform/rm; rebuilt after every change of the builder. The vertices and indices are let go
-// once they are in GL's buffers.
+// platform/rm; rebuilt after every change of the builder. Small meshes share their GL vertex
+// array and buffers with others: the indices and index ranges count from the start of the
+// shared buffers. The vertices and indices are let go once they are in GL's buffers.
 struct RmMeshVertex {
     float position[3];
     float normal[3];
@@ -74,6 +76,14 @@ struct RmMeshCache {
         static std::atomic<uint64_t> next { 1 };
         return next.fetch_add(1, std::memory_order_relaxed);
     }
+
+    // The cache's ranges in the GL buffers it shares; taken by Build, given back by the next
+    // Build and the destructor.
+    RmMeshBlock* block = nullptr;
+    uint32_t blockVertex = 0;
+    uint32_t blockVertexCount = 0;
+    uint32_t blockIndex = 0;
+    uint32_t blockIndexCount = 0;
 };
 
 // Sets up attribute pointers for RmMeshVertex on the bound vertex array and buffer.

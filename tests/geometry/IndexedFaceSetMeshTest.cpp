@@ -5,6 +5,7 @@
 #include "geometry/TextureTransformValues.h"
 #include "tests/geometry/GeometryTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -561,6 +562,84 @@ TEST_F(IndexedFaceSetMeshTest, AStrayFaceOfTwoCornersLeavesTheCreaseNormalsAlone
     EXPECT_EQ(built.mesh->GetFaceCount(), 7);
     ASSERT_TRUE(built.builder());
     EXPECT_EQ(built.builder()->GetFaceCount(), 12u);
+}
+
+} // namespace orbisk
+
+namespace orbisk {
+
+namespace {
+
+// Every corner of every face as drawn: point, normal, texture coordinate, vertex and face
+// colour.
+std::vector<std::array<float, 10>> DrawnCorners(RmMeshBuilder& builder)
+{
+    std::vector<std::array<float, 10>> corners;
+    for (uint32_t f = 0; f < builder.GetFaceCount(); ++f) {
+        const RmMeshBuilder::Face& face = builder.GetFaceRecords()[f];
+        for (uint32_t k = 0; k < face.cornerCount; ++k) {
+            const uint32_t vertex = builder.GetCorners()[face.firstCorner + k].vertex;
+            const RmVector& p = builder.GetPositions()[vertex];
+            const RmVector n = builder.GetCornerNormal(f, k);
+            float u = 0, v = 0;
+            builder.GetTextureCoordinates(vertex, u, v);
+            corners.push_back({ p.x, p.y, p.z, n.x, n.y, n.z, u, v,
+                float(builder.GetVertexColor(vertex)), float(face.color) });
+        }
+    }
+    return corners;
+}
+
+} // namespace
+
+TEST_F(IndexedFaceSetMeshTest, ATriangleListIsDrawnAlikeWhetherOrNotItIsTessellated)
+{
+    const std::string bent = "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0.4 ] } ";
+    const std::string texCoords = "texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] } ";
+    // Pairs of fields that must give the same mesh: triangles as given, and the same triangles
+    // through the tessellator (or, for crease normals, listed without the final -1).
+    const std::pair<std::string, std::string> cases[] = {
+        { texCoords + "coordIndex [ 0 1 2 -1 0 2 3 -1 ] texCoordIndex [ 3 2 1 -1 0 1 2 -1 ]",
+            texCoords
+                + "coordIndex [ 0 1 2 -1 0 2 3 -1 ] texCoordIndex [ 3 2 1 -1 0 1 2 -1 ] "
+                  "convex FALSE" },
+        { "coordIndex [ 0 1 2 -1 0 2 3 -1 ] normalPerVertex FALSE "
+          "normal Normal { vector [ 1 0 0, 0 1 0 ] } normalIndex [ 1 0 ]",
+            "coordIndex [ 0 1 2 -1 0 2 3 -1 ] normalPerVertex FALSE "
+            "normal Normal { vector [ 1 0 0, 0 1 0 ] } normalIndex [ 1 0 ] convex FALSE" },
+        { "coordIndex [ 0 1 2 -1 0 2 3 -1 ] color Color { color [ 1 0 0, 0 1 0 ] } "
+          "colorIndex [ 0 1 0 -1 1 1 0 -1 ] solid FALSE ccw FALSE",
+            "coordIndex [ 0 1 2 -1 0 2 3 -1 ] color Color { color [ 1 0 0, 0 1 0 ] } "
+            "colorIndex [ 0 1 0 -1 1 1 0 -1 ] solid FALSE ccw FALSE convex FALSE" },
+        { "coordIndex [ 0 1 2 -1 0 2 3 -1 ] colorPerVertex FALSE "
+          "color Color { color [ 1 0 0, 0 1 0 ] }",
+            "coordIndex [ 0 1 2 -1 0 2 3 -1 ] colorPerVertex FALSE "
+            "color Color { color [ 1 0 0, 0 1 0 ] } convex FALSE" },
+        { "coordIndex [ 0 1 2 -1 0 2 3 -1 2 3 1 -1 ] creaseAngle 0.5",
+            "coordIndex [ 0 1 2 -1 0 2 3 -1 2 3 1 ] creaseAngle 0.5" },
+        { "coordIndex [ 0 1 2 -1 0 2 3 -1 ] creaseAngle 1.5 solid FALSE",
+            "coordIndex [ 0 1 2 -1 0 2 3 ] creaseAngle 1.5 solid FALSE" },
+    };
+    for (const auto& [whole, tessellated] : cases) {
+        SCOPED_TRACE(tessellated);
+        Reports reports;
+        // Each build reads a scene of its own, which the next one replaces.
+        std::vector<std::array<float, 10>> drawn[2];
+        int32_t vertices[2] = {};
+        int32_t faces[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            Built built = Build(bent + (k == 0 ? whole : tessellated));
+            ASSERT_TRUE(built.builder());
+            built.mesh->ResetTextureCoordinates(nullptr);
+            drawn[k] = DrawnCorners(*built.builder());
+            vertices[k] = built.mesh->GetVertexCount();
+            faces[k] = built.mesh->GetFaceCount();
+        }
+        EXPECT_EQ(vertices[0], vertices[1]);
+        EXPECT_EQ(faces[0], faces[1]);
+        EXPECT_EQ(drawn[0], drawn[1]);
+        EXPECT_TRUE(reports.List().empty());
+    }
 }
 
 } // namespace orbisk

@@ -3,11 +3,14 @@
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMath.h"
+#include "platform/rm/RmMeshCache.h"
 #include "platform/rm/RmTexture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace orbisk {
 
@@ -65,6 +68,40 @@ TEST_F(RmMeshBuilderTest, AddsFacesWithAndWithoutNormals)
     const std::vector<uint32_t> expected
         = { 3, 0, 0, 1, 1, 2, 2, 3, 0, 0, 2, 2, 3, 3, 3, 4, 4, 6, 4, 5, 4, 0 };
     EXPECT_EQ(data, expected);
+}
+
+TEST_F(RmMeshBuilderTest, AddsFacesFromAnIndexListEndedByMinusOne)
+{
+    // Empty faces are skipped and the last face needs no -1; reversed, each face's corners run
+    // the other way.
+    const int32_t list[] = { 0, 1, 2, -1, -1, 0, 2, 3 };
+    ASSERT_EQ(m_builder->AddIndexedFaces(4, kSquare, list, true), kRmOk);
+    ASSERT_EQ(m_builder->GetFaceCount(), 2u);
+    EXPECT_EQ(m_builder->GetFaceData(),
+        (std::vector<uint32_t> { 3, 2, 2, 1, 1, 0, 0, 3, 3, 3, 2, 2, 0, 0, 0 }));
+    ExpectNear(m_builder->GetCornerNormal(0, 0), { 0, 0, 1 });
+
+    // After faces with normals of their own, new corners still name their own vertex's normal.
+    const RmVector normals[] = { { 1, 0, 0 } };
+    const uint32_t withNormals[] = { 3, 0, 0, 1, 0, 2, 0, 0 };
+    ASSERT_EQ(
+        m_builder->AddFaces(4, kSquare, 1, normals, withNormals, std::size(withNormals)), kRmOk);
+    const int32_t more[] = { 0, 1, 2, -1 };
+    ASSERT_EQ(m_builder->AddIndexedFaces(4, kSquare, more, false), kRmOk);
+    ASSERT_EQ(m_builder->GetFaceCount(), 4u);
+    ASSERT_EQ(m_builder->SetNormal(5, 0, 1, 0), kRmOk);
+    ExpectNear(m_builder->GetCornerNormal(2, 1), { 1, 0, 0 });
+    ExpectNear(m_builder->GetCornerNormal(3, 0), { 0, 1, 0 });
+    ExpectNear(m_builder->GetCornerNormal(3, 1), { 0, 0, -1 });
+    EXPECT_EQ(m_builder->GetFaceData().size(), 4u * 7 + 1);
+
+    // A bad index adds nothing.
+    const int32_t bad[] = { 0, 1, 4, -1 };
+    const int32_t negative[] = { 0, -2, 1, -1 };
+    EXPECT_EQ(m_builder->AddIndexedFaces(4, kSquare, bad, false), kRmErrBadValue);
+    EXPECT_EQ(m_builder->AddIndexedFaces(4, kSquare, negative, false), kRmErrBadValue);
+    EXPECT_EQ(m_builder->GetFaceCount(), 4u);
+    EXPECT_EQ(m_builder->GetVertexCount(), 12u);
 }
 
 TEST_F(RmMeshBuilderTest, RefusesBadFaceDataAndAddsNothing)
@@ -220,6 +257,85 @@ TEST_F(RmMeshBuilderTest, SettersRefuseIndicesOutOfRange)
     EXPECT_EQ(m_builder->SetFaceColor(1, 0), kRmErrBadValue);
     EXPECT_EQ(m_builder->SetVertex(2, INFINITY, 0, 0), kRmErrBadValue);
     EXPECT_EQ(m_builder->SetVertex(2, 1, 2, 3), kRmOk);
+}
+
+} // namespace orbisk
+
+namespace orbisk {
+
+namespace {
+
+// Adds n squares side by side.
+void AddSquares(RmMeshBuilder& builder, uint32_t n)
+{
+    std::vector<RmVector> points;
+    std::vector<int32_t> list;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (const RmVector& p : kSquare)
+            points.push_back({ p.x + float(i), p.y, p.z });
+        const auto v = static_cast<int32_t>(i * 4);
+        list.insert(list.end(), { v, v + 1, v + 2, v + 3, -1 });
+    }
+    ASSERT_EQ(builder.AddIndexedFaces(uint32_t(points.size()), points.data(), list, false), kRmOk);
+}
+
+// No two caches in one block share a vertex or an index, and each cache's indices and index
+// ranges stay within its own.
+void ExpectApart(const std::vector<RefPtr<RmMeshBuilder>>& builders)
+{
+    std::map<RmMeshBlock*, std::map<uint32_t, uint32_t>> vertexRanges, indexRanges;
+    auto claim = [](std::map<uint32_t, uint32_t>& ranges, uint32_t start, uint32_t count) {
+        auto next = ranges.lower_bound(start);
+        EXPECT_TRUE(next == ranges.end() || start + count <= next->first);
+        if (next != ranges.begin()) {
+            EXPECT_LE(std::prev(next)->first + std::prev(next)->second, start);
+        }
+        ranges.emplace(start, count);
+    };
+    for (const auto& builder : builders) {
+        if (!builder)
+            continue;
+        RmMeshCache& cache = builder->GetCache();
+        ASSERT_TRUE(cache.block);
+        EXPECT_EQ(cache.blockVertexCount, builder->GetFaceCount() * 4);
+        claim(vertexRanges[cache.block], cache.blockVertex, cache.blockVertexCount);
+        claim(indexRanges[cache.block], cache.blockIndex, cache.blockIndexCount);
+        for (uint32_t index : cache.indices) {
+            EXPECT_GE(index, cache.blockVertex);
+            EXPECT_LT(index, cache.blockVertex + cache.blockVertexCount);
+        }
+        for (const RmMeshBatch& batch : cache.batches) {
+            EXPECT_GE(batch.firstTriangleIndex, cache.blockIndex);
+            EXPECT_LE(batch.firstPointIndex + batch.pointIndexCount,
+                cache.blockIndex + cache.blockIndexCount);
+            EXPECT_EQ(batch.triangleIndexCount, builder->GetFaceCount() * 6);
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(RmMeshBuilderTest, MeshesSharingRenderBuffersKeepRangesOfTheirOwn)
+{
+    // Small meshes share blocks; one of 6,000 squares has its own.
+    std::vector<RefPtr<RmMeshBuilder>> builders;
+    for (uint32_t i = 0; i < 300; ++i) {
+        builders.push_back(m_context->CreateMeshBuilder());
+        AddSquares(*builders.back(), i == 7 ? 6000 : 1 + i % 40);
+    }
+    ExpectApart(builders);
+    // Every third goes, every other grows and is drawn again, and new ones fill the gaps.
+    for (size_t i = 0; i < builders.size(); ++i) {
+        if (i % 3 == 0)
+            builders[i] = nullptr;
+        else if (i % 2 == 0)
+            AddSquares(*builders[i], 25);
+    }
+    for (uint32_t i = 0; i < 100; ++i) {
+        builders.push_back(m_context->CreateMeshBuilder());
+        AddSquares(*builders.back(), 1 + i % 7);
+    }
+    ExpectApart(builders);
 }
 
 } // namespace orbisk
