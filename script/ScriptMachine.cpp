@@ -39,6 +39,34 @@ String DecimalText(int64_t value)
     return String(buffer, static_cast<int>(end - buffer));
 }
 
+// Objects whose members the machine may read and write where they lie: plain objects of the
+// base classes, which override none of the member functions, and arguments objects, which only
+// answer "length" of their own.
+enum class ObjectKind { kOther, kPlain, kArguments };
+
+// A string key that cannot read as an index names a property as it stands.
+[[gnu::always_inline]] inline bool IsPlainName(const VsValue& key)
+{
+    if (key.GetTag() != kVsString || key.GetString().IsEmpty())
+        return false;
+    const char first = key.GetString().Data()[0];
+    return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'
+        || first == '$';
+}
+
+[[gnu::always_inline]] inline ObjectKind KindOf(const VsObject& object)
+{
+    // The addresses are compared, not the type_info objects: that comparison may compare names.
+    // Where a class had two type_info objects the object counts as another kind, which only
+    // takes the longer way.
+    const std::type_info* type = &typeid(object);
+    if (type == &typeid(VsNewObject) || type == &typeid(VsObject))
+        return ObjectKind::kPlain;
+    if (type == &typeid(VsArguments))
+        return ObjectKind::kArguments;
+    return ObjectKind::kOther;
+}
+
 } // namespace
 
 ScriptMachine::ScriptMachine(VsProgram* program)
@@ -335,7 +363,7 @@ void ScriptMachine::KeepArguments(int32_t base)
     VsValue& arguments = m_values[base + 1];
     const VsObjectRef* ref = arguments.GetObjectRef();
     if (!ref || ref->count != 1 || ref->borrowed || !ref->object
-        || typeid(*ref->object) != typeid(VsArguments))
+        || KindOf(*ref->object) != ObjectKind::kArguments)
         return;
     if (!static_cast<VsArguments*>(ref->object)->Empty())
         return;
@@ -465,6 +493,10 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
 {
     const VsDecodedCode* code = &entry;
     const VsStep* ip = code->steps.data();
+    // What a step that combines two numbers makes, and how many of its operands were on the
+    // stack.
+    VsValue result;
+    int32_t operands = 0;
     TakeFailure();
 #if VS_THREADED
     static void* const kLabels[] = { &&kWords, &&kMaterialize, &&kLoadLocal, &&kPushConst,
@@ -488,9 +520,10 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
     // time (words), each charged, so that a runaway stops exactly where it did instruction by
     // instruction.
 #define VS_CHARGE()                                                                                \
-    if (!CanCharge(ip->cost))                                                                      \
+    if ((*m_stepsLeft -= ip->cost) < 0) {                                                          \
+        *m_stepsLeft += ip->cost;                                                                  \
         goto words;                                                                                \
-    Charge(ip->cost)
+    }
 
     VS_STEP(kLoadLocal)
     {
@@ -575,98 +608,58 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
     // they stand: the operator may run script code, which must find the budget as it was.
     VS_STEP(kBinary)
     {
-        if (!CanCharge(ip->cost))
+        if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(1), TopValue(), result))
             goto words;
-        VsValue& left = TopValue(1);
-        VsValue& right = TopValue();
-        VsValue result;
-        if (!Combined(ip->a, left, right, result))
-            goto words;
-        if (ip->flags & kVsStepBranches) {
-            if (result.GetTag() != kVsBoolean)
-                goto words;
-            Charge(ip->cost);
-            right.Init();
-            left.Init();
-            m_valueCount -= 2;
-            ip = result.GetBool() == ((ip->flags & kVsStepBranchIfTrue) != 0)
-                ? code->steps.data() + ip->target
-                : ip + 1;
-            VS_NEXT();
-        }
-        Charge(ip->cost);
-        left = result;
-        right.Init();
-        --m_valueCount;
-        ++ip;
-        VS_NEXT();
+        operands = 2;
+        goto combined;
     }
     VS_STEP(kBinaryConst)
     {
-        if (!CanCharge(ip->cost))
+        if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(), *ip->constant, result))
             goto words;
-        VsValue& left = TopValue();
-        VsValue result;
-        if (!Combined(ip->a, left, *ip->constant, result))
-            goto words;
-        if (ip->flags & kVsStepBranches) {
-            if (result.GetTag() != kVsBoolean)
-                goto words;
-            Charge(ip->cost);
-            left.Init();
-            --m_valueCount;
-            ip = result.GetBool() == ((ip->flags & kVsStepBranchIfTrue) != 0)
-                ? code->steps.data() + ip->target
-                : ip + 1;
-            VS_NEXT();
-        }
-        Charge(ip->cost);
-        left = result;
-        ++ip;
-        VS_NEXT();
+        operands = 1;
+        goto combined;
     }
     VS_STEP(kLocalBinaryConst)
     {
-        if (!CanCharge(ip->cost))
+        if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), *ip->constant, result))
             goto words;
-        VsValue result;
-        if (!Combined(ip->b, FrameValue(ip->a), *ip->constant, result))
-            goto words;
-        if (ip->flags & kVsStepBranches) {
-            if (result.GetTag() != kVsBoolean)
-                goto words;
-            Charge(ip->cost);
-            ip = result.GetBool() == ((ip->flags & kVsStepBranchIfTrue) != 0)
-                ? code->steps.data() + ip->target
-                : ip + 1;
-            VS_NEXT();
-        }
-        Charge(ip->cost);
-        PushMoved(std::move(result));
-        ++ip;
-        VS_NEXT();
+        operands = 0;
+        goto combined;
     }
     VS_STEP(kLocalBinaryLocal)
     {
-        if (!CanCharge(ip->cost))
+        if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
             goto words;
-        VsValue result;
-        if (!Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
+        operands = 0;
+        goto combined;
+    }
+combined:
+    // The result of two numbers: it decides a branch, goes into a local or on the stack. The
+    // operands on the stack are numbers too: they go without releasing anything.
+    if (ip->flags & kVsStepBranches) {
+        if (result.GetTag() != kVsBoolean)
             goto words;
-        if (ip->flags & kVsStepBranches) {
-            if (result.GetTag() != kVsBoolean)
-                goto words;
-            Charge(ip->cost);
-            ip = result.GetBool() == ((ip->flags & kVsStepBranchIfTrue) != 0)
-                ? code->steps.data() + ip->target
-                : ip + 1;
-            VS_NEXT();
-        }
         Charge(ip->cost);
-        PushMoved(std::move(result));
-        ++ip;
+        for (; operands > 0; --operands)
+            m_values[--m_valueCount].Init();
+        if (result.GetBool() == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
+            Charge(ip->takenCost);
+            ip = code->steps.data() + ip->target;
+        } else {
+            ++ip;
+        }
         VS_NEXT();
     }
+    Charge(ip->cost);
+    for (; operands > 0; --operands)
+        m_values[--m_valueCount].Init();
+    if (ip->flags & kVsStepStores)
+        FrameValue(ip->store) = std::move(result);
+    else
+        PushMoved(std::move(result));
+    ++ip;
+    VS_NEXT();
     // resolve, fstore_v, then fload_v (and pop_v): the store of an assignment to a local.
     VS_STEP(kStoreLocal)
     VS_STEP(kStoreLocalPop)
@@ -707,11 +700,11 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         const VsObjectRef* ref = object.GetObjectRef();
         const VsProperty* property = nullptr;
         if (ref && ref->object) {
-            const std::type_info& type = typeid(*ref->object);
-            if (type == typeid(VsArguments)) {
+            const ObjectKind kind = KindOf(*ref->object);
+            if (kind == ObjectKind::kArguments) {
                 if (ip->constant->GetTag() == kVsInteger)
                     property = ref->object->FindElement(ip->constant->GetInt());
-            } else if (ip->b && (type == typeid(VsNewObject) || type == typeid(VsObject))) {
+            } else if (kind == ObjectKind::kPlain && ip->b) {
                 property = ref->object->FindProperty(ip->constant->GetString().View());
             }
         }
@@ -736,8 +729,26 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         // dup_v, store_result_v and opcall set_member; then load_result_v and pop_v, charged
         // after the store as they run.
         Charge(ip->cost - 2);
-        m_result = TopValue();
-        RunProcedure(kVsProcSetMember);
+        VsValue& value = TopValue();
+        m_result = value;
+        const VsValue& key = TopValue(1);
+        const VsObjectRef* ref = TopValue(2).GetObjectRef();
+        // A value that is no object, stored in a plain object's property of a plain name over
+        // a value that is no object either: no copy and no owner to tell.
+        VsProperty* property = nullptr;
+        if (ref && ref->object && !value.IsObject() && KindOf(*ref->object) == ObjectKind::kPlain
+            && IsPlainName(key)) {
+            property = ref->object->FindProperty(key.GetString().View());
+            if (property && property->value.IsObject())
+                property = nullptr;
+        }
+        if (property) {
+            property->value = std::move(value);
+            --m_valueCount;
+            Drop(m_valueCount - 2);
+        } else {
+            RunProcedure(kVsProcSetMember);
+        }
         Charge(2);
         ++ip;
         VS_NEXT();
@@ -837,14 +848,19 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
     VS_STEP(kJump)
     {
         VS_CHARGE();
+        Charge(ip->takenCost);
         ip = code->steps.data() + ip->target;
         VS_NEXT();
     }
     VS_STEP(kBranchIf)
     {
         VS_CHARGE();
-        const bool taken = TopTruth() == ((ip->flags & kVsStepBranchIfTrue) != 0);
-        ip = taken ? code->steps.data() + ip->target : ip + 1;
+        if (TopTruth() == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
+            Charge(ip->takenCost);
+            ip = code->steps.data() + ip->target;
+        } else {
+            ++ip;
+        }
         VS_NEXT();
     }
     VS_STEP(kMaterialize)

@@ -8,6 +8,8 @@ namespace orbisk {
 
 namespace {
 
+constexpr int kMaxHops = 8;
+
 // Words of the instruction with that opcode, its own included.
 int32_t InstructionWords(CodeWord opcode)
 {
@@ -76,6 +78,13 @@ public:
         m_out.brokenStep = static_cast<int32_t>(m_out.steps.size());
         Begin(m_count);
         Emit(VsStepOp::kBroken, m_count, 0);
+        // A branch lands on the step that begins at its target.
+        for (std::size_t i = 0; i < m_out.steps.size(); ++i) {
+            const VsStep& step = m_out.steps[i];
+            if (step.begin < step.end && step.begin < m_count && m_start[step.begin]
+                && m_out.stepAtWord[step.begin] < 0)
+                m_out.stepAtWord[step.begin] = static_cast<int32_t>(i);
+        }
         for (int32_t& step : m_out.stepAtWord) {
             if (step < 0)
                 step = m_out.brokenStep;
@@ -84,6 +93,19 @@ public:
             if (step.op == VsStepOp::kJump || step.op == VsStepOp::kBranchIf
                 || (step.flags & kVsStepBranches))
                 step.target = m_out.StepAt(step.target);
+        }
+        // A branch to a jump goes on to the jump's target at once, charging the jump when taken.
+        for (VsStep& step : m_out.steps) {
+            if (step.op != VsStepOp::kJump && step.op != VsStepOp::kBranchIf
+                && !(step.flags & kVsStepBranches))
+                continue;
+            for (int hops = 0; hops < kMaxHops; ++hops) {
+                const VsStep& next = m_out.steps[static_cast<std::size_t>(step.target)];
+                if (next.op != VsStepOp::kJump || &next == &step)
+                    break;
+                step.takenCost += next.cost;
+                step.target = next.target;
+            }
         }
         return std::move(m_out);
     }
@@ -147,15 +169,65 @@ private:
         m_out.elidedWords.insert(
             m_out.elidedWords.end(), m_pendingElided.begin(), m_pendingElided.end());
         m_pendingCost = 0;
-        for (int32_t p = step.begin; p < end; ++p) {
-            if (m_start[p] && m_out.stepAtWord[p] < 0)
-                m_out.stepAtWord[p] = static_cast<int32_t>(m_out.steps.size());
-        }
         m_out.steps.push_back(step);
         return m_out.steps.back();
     }
     // Records the elided words left after the last step.
-    void After() { m_out.steps.back().elidedAfter = static_cast<int32_t>(m_elided.size()); }
+    void After()
+    {
+        m_out.steps.back().elidedAfter = static_cast<int32_t>(m_elided.size());
+        Merge();
+    }
+
+    // Joins the last step with those before it in the same block where together they are a
+    // usual statement.
+    void Merge()
+    {
+        auto& steps = m_out.steps;
+        const std::size_t count = steps.size();
+        if (count < m_blockStart + 2)
+            return;
+        VsStep& last = steps[count - 1];
+        VsStep& previous = steps[count - 2];
+        if (previous.end != last.begin || previous.cost == 0)
+            return;
+        auto join = [&](VsStep& into, std::size_t from) {
+            for (std::size_t i = from; i < count; ++i) {
+                if (&steps[i] != &into)
+                    into.cost += steps[i].cost;
+            }
+            into.end = steps[count - 1].end;
+            into.elidedAfter = steps[count - 1].elidedAfter;
+        };
+        const bool combines = previous.op == VsStepOp::kBinary
+            || previous.op == VsStepOp::kBinaryConst || previous.op == VsStepOp::kLocalBinaryConst
+            || previous.op == VsStepOp::kLocalBinaryLocal;
+        // A combination stored into a local by a statement: s = s * 3 + 1;
+        if (last.op == VsStepOp::kStoreLocalPop && combines && previous.flags == 0) {
+            previous.flags = kVsStepStores;
+            previous.store = last.a;
+            join(previous, count - 1);
+            steps.pop_back();
+            return;
+        }
+        // i++ as a statement: the old value loaded and dropped around the store of the new one.
+        if (last.op == VsStepOp::kPopValue && count >= m_blockStart + 3) {
+            VsStep& load = steps[count - 3];
+            if (load.op == VsStepOp::kLoadLocal && load.end == previous.begin
+                && previous.op == VsStepOp::kLocalBinaryConst && previous.flags == kVsStepStores
+                && previous.a == load.a && load.elidedBefore == 0) {
+                VsStep merged = previous;
+                merged.begin = load.begin;
+                merged.elidedAt = load.elidedAt;
+                merged.elidedBefore = load.elidedBefore;
+                merged.cost += load.cost + last.cost;
+                merged.end = last.end;
+                merged.elidedAfter = last.elidedAfter;
+                steps.resize(count - 3);
+                steps.push_back(merged);
+            }
+        }
+    }
 
     // Before a branch, a label, a call or a return: the elided words go on the word stack.
     void Flush(int32_t pc)
@@ -172,7 +244,11 @@ private:
             After();
         }
     }
-    void EndBlock(int32_t pc) { Flush(pc); }
+    void EndBlock(int32_t pc)
+    {
+        Flush(pc);
+        m_blockStart = m_out.steps.size();
+    }
 
     // Decodes the instruction(s) at pc into a step; answers where the next one begins.
     int32_t Decode(int32_t pc)
@@ -482,6 +558,8 @@ private:
     int32_t m_pendingCost = 0;
     int32_t m_pendingBegin = 0;
     std::vector<CodeWord> m_pendingElided;
+    // Steps from here on may be joined: no branch lands among them.
+    std::size_t m_blockStart = 0;
 };
 
 } // namespace

@@ -55,6 +55,8 @@ enum VsStepFlags : uint8_t {
     // The step ends in branch_if_true/false: its result decides the branch instead of staying.
     kVsStepBranches = 1,
     kVsStepBranchIfTrue = 2,
+    // The step ends in the store of its result into local store, as a statement.
+    kVsStepStores = 4,
 };
 
 struct VsStep {
@@ -66,8 +68,11 @@ struct VsStep {
     int32_t a = 0;
     int32_t b = 0;
     int32_t c = 0;
-    // The step a branch goes to.
+    // The step a branch goes to, and the instructions charged when it does (jumps passed on
+    // the way).
     int32_t target = 0;
+    int32_t takenCost = 0;
+    int32_t store = 0;
     // A constant of the code (push_v's embedded value).
     const VsValue* constant = nullptr;
     // The code's words the step stands for, run one at a time when the step cannot take its

@@ -10,7 +10,11 @@ namespace orbisk {
 // A sum or quotient as the language keeps it: an integral result becomes an integer.
 [[gnu::always_inline]] inline void VsSetNumberResult(VsValue& out, double value)
 {
-    if (value >= -2147483648.0 && value <= 2147483647.0 && value == std::trunc(value))
+    // In range, a number is integral when it survives the round trip through an integer (the
+    // same test as against its truncation, without a call to trunc on processors without a
+    // rounding instruction).
+    if (value >= -2147483648.0 && value <= 2147483647.0
+        && static_cast<double>(static_cast<int32_t>(value)) == value)
         out.SetInt(static_cast<int32_t>(value));
     else
         out.SetNumber(value);
