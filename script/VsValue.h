@@ -137,11 +137,13 @@ public:
         return *this;
     }
 
+    // The payload is written whole (the small payloads zero-extended, as over a cleared value):
+    // a value read right after it is written then comes from one store, not two.
     void SetInt(int32_t value)
     {
         Clear();
         m_tag = kVsInteger;
-        m_payload.integer = value;
+        m_payload.bits = static_cast<uint32_t>(value);
     }
     void SetNumber(double value)
     {
@@ -153,7 +155,7 @@ public:
     {
         Clear();
         m_tag = kVsBoolean;
-        m_payload.boolean = value;
+        m_payload.bits = value ? 1 : 0;
     }
     void SetString(std::string_view text);
     void SetString(const char* text) { SetString(std::string_view(text ? text : "")); }
@@ -214,6 +216,7 @@ public:
 
 private:
     union Payload {
+        uint64_t bits;
         double number;
         int32_t integer;
         bool boolean;
