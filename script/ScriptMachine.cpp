@@ -471,12 +471,12 @@ namespace {
 // The short way of a step that combines two values: both numbers (which hold nothing, so copies
 // and overwrites release nothing) and an operator VsFastBinary answers.
 [[gnu::always_inline]] inline bool Combined(
-    int32_t op, const VsValue& left, const VsValue& right, VsValue& result)
+    int32_t op, const VsValue& left, const VsValue& right, VsPlainValue& result)
 {
     if (!left.IsNumeric() || !right.IsNumeric())
         return false;
-    result = left;
-    return VsFastBinary(op, result, right);
+    return VsFastBinary(
+        op, { left.GetTag(), left.GetBits() }, { right.GetTag(), right.GetBits() }, result);
 }
 
 } // namespace
@@ -495,7 +495,7 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
     const VsStep* ip = code->steps.data();
     // What a step that combines two numbers makes, and how many of its operands were on the
     // stack.
-    VsValue result;
+    VsPlainValue result {};
     int32_t operands = 0;
     TakeFailure();
 #if VS_THREADED
@@ -635,15 +635,32 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         goto combined;
     }
 combined:
+    switch (ip->then) {
+    case VsStepThen::kNothing:
+        break;
+    case VsStepThen::kConstant: {
+        const VsValue& right = *ip->constant2;
+        if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))
+            goto words;
+        break;
+    }
+    case VsStepThen::kLocal: {
+        const VsValue& left = FrameValue(ip->slot2);
+        if (!left.IsNumeric()
+            || !VsFastBinary(ip->op2, { left.GetTag(), left.GetBits() }, result, result))
+            goto words;
+        break;
+    }
+    }
     // The result of two numbers: it decides a branch, goes into a local or on the stack. The
     // operands on the stack are numbers too: they go without releasing anything.
     if (ip->flags & kVsStepBranches) {
-        if (result.GetTag() != kVsBoolean)
+        if (result.tag != kVsBoolean)
             goto words;
         Charge(ip->cost);
         for (; operands > 0; --operands)
             m_values[--m_valueCount].Init();
-        if (result.GetBool() == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
+        if ((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
             Charge(ip->takenCost);
             ip = code->steps.data() + ip->target;
         } else {
@@ -654,11 +671,20 @@ combined:
     Charge(ip->cost);
     for (; operands > 0; --operands)
         m_values[--m_valueCount].Init();
-    if (ip->flags & kVsStepStores)
-        FrameValue(ip->store) = std::move(result);
-    else
-        PushMoved(std::move(result));
-    ++ip;
+    if (ip->flags & kVsStepStores) {
+        FrameValue(ip->store).SetPlain(result.tag, result.bits);
+    } else {
+        if (m_valueCount >= m_capacity)
+            CheckRoom(1);
+        // The slot above the top is undefined and holds nothing.
+        m_values[m_valueCount++].SetPlain(result.tag, result.bits);
+    }
+    if (ip->flags & kVsStepJumps) {
+        Charge(ip->takenCost);
+        ip = code->steps.data() + ip->target;
+    } else {
+        ++ip;
+    }
     VS_NEXT();
     // resolve, fstore_v, then fload_v (and pop_v): the store of an assignment to a local.
     VS_STEP(kStoreLocal)

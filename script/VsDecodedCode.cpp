@@ -30,6 +30,12 @@ int32_t InstructionWords(CodeWord opcode)
     }
 }
 
+bool Branches(const VsStep& step)
+{
+    return step.op == VsStepOp::kJump || step.op == VsStepOp::kBranchIf
+        || (step.flags & (kVsStepBranches | kVsStepJumps));
+}
+
 bool IsBranch(CodeWord opcode)
 {
     return opcode == kOpBranch || opcode == kOpBranchIfZero || opcode == kVsOpBranchIfTrue
@@ -90,14 +96,12 @@ public:
                 step = m_out.brokenStep;
         }
         for (VsStep& step : m_out.steps) {
-            if (step.op == VsStepOp::kJump || step.op == VsStepOp::kBranchIf
-                || (step.flags & kVsStepBranches))
+            if (Branches(step))
                 step.target = m_out.StepAt(step.target);
         }
         // A branch to a jump goes on to the jump's target at once, charging the jump when taken.
         for (VsStep& step : m_out.steps) {
-            if (step.op != VsStepOp::kJump && step.op != VsStepOp::kBranchIf
-                && !(step.flags & kVsStepBranches))
+            if (!Branches(step))
                 continue;
             for (int hops = 0; hops < kMaxHops; ++hops) {
                 const VsStep& next = m_out.steps[static_cast<std::size_t>(step.target)];
@@ -202,6 +206,52 @@ private:
         const bool combines = previous.op == VsStepOp::kBinary
             || previous.op == VsStepOp::kBinaryConst || previous.op == VsStepOp::kLocalBinaryConst
             || previous.op == VsStepOp::kLocalBinaryLocal;
+        // A local or two combined, then combined with a constant: x * 1.5 + 1.
+        if (last.op == VsStepOp::kBinaryConst
+            && (previous.op == VsStepOp::kLocalBinaryConst
+                || previous.op == VsStepOp::kLocalBinaryLocal)
+            && previous.flags == 0 && previous.then == VsStepThen::kNothing) {
+            previous.then = VsStepThen::kConstant;
+            previous.op2 = last.a;
+            previous.constant2 = last.constant;
+            previous.flags = last.flags;
+            previous.target = last.target;
+            join(previous, count - 1);
+            steps.pop_back();
+            return;
+        }
+        // A local combined with what a local or two combined: s + i * 3.
+        if (last.op == VsStepOp::kBinary && count >= m_blockStart + 3) {
+            VsStep& load = steps[count - 3];
+            if (load.op == VsStepOp::kLoadLocal && load.end == previous.begin
+                && (previous.op == VsStepOp::kLocalBinaryConst
+                    || previous.op == VsStepOp::kLocalBinaryLocal)
+                && previous.flags == 0 && previous.then == VsStepThen::kNothing) {
+                VsStep merged = previous;
+                merged.then = VsStepThen::kLocal;
+                merged.op2 = last.a;
+                merged.slot2 = load.a;
+                merged.flags = last.flags;
+                merged.target = last.target;
+                merged.begin = load.begin;
+                merged.elidedAt = load.elidedAt;
+                merged.elidedBefore = load.elidedBefore;
+                merged.cost += load.cost + last.cost;
+                merged.end = last.end;
+                merged.elidedAfter = last.elidedAfter;
+                steps.resize(count - 3);
+                steps.push_back(merged);
+                return;
+            }
+        }
+        // A statement's store ends in a jump (the end of a loop's body or increment).
+        if (last.op == VsStepOp::kJump && combines && previous.flags == kVsStepStores) {
+            previous.flags |= kVsStepJumps;
+            previous.target = last.target;
+            join(previous, count - 1);
+            steps.pop_back();
+            return;
+        }
         // A combination stored into a local by a statement: s = s * 3 + 1;
         if (last.op == VsStepOp::kStoreLocalPop && combines && previous.flags == 0) {
             previous.flags = kVsStepStores;

@@ -57,6 +57,17 @@ enum VsStepFlags : uint8_t {
     kVsStepBranchIfTrue = 2,
     // The step ends in the store of its result into local store, as a statement.
     kVsStepStores = 4,
+    // ... and then in a jump to target.
+    kVsStepJumps = 8,
+};
+
+// A second operation on the result of a step that combines two values.
+enum class VsStepThen : uint8_t {
+    kNothing,
+    // result op2 constant2
+    kConstant,
+    // local slot2 op2 result
+    kLocal,
 };
 
 struct VsStep {
@@ -73,6 +84,10 @@ struct VsStep {
     int32_t target = 0;
     int32_t takenCost = 0;
     int32_t store = 0;
+    VsStepThen then = VsStepThen::kNothing;
+    int32_t op2 = 0;
+    int32_t slot2 = 0;
+    const VsValue* constant2 = nullptr;
     // A constant of the code (push_v's embedded value).
     const VsValue* constant = nullptr;
     // The code's words the step stands for, run one at a time when the step cannot take its

@@ -119,7 +119,8 @@ public:
         m_tag = kVsUndefined;
         m_payload.number = 0;
     }
-    void Clear()
+    // Inlined: where the tag is known to hold nothing, as in arithmetic, nothing is left of it.
+    [[gnu::always_inline]] void Clear()
     {
         const int32_t tag = m_tag;
         const Payload payload = m_payload;
@@ -157,6 +158,13 @@ public:
         m_tag = kVsBoolean;
         m_payload.bits = value ? 1 : 0;
     }
+    // A value that holds nothing from its tag and payload bits (a number, an integer, a boolean).
+    void SetPlain(int32_t tag, uint64_t bits)
+    {
+        Clear();
+        m_tag = tag;
+        m_payload.bits = bits;
+    }
     void SetString(std::string_view text);
     void SetString(const char* text) { SetString(std::string_view(text ? text : "")); }
     void SetString(String text);
@@ -174,6 +182,7 @@ public:
     bool IsFunction() const { return m_tag == kVsFunction; }
     bool IsNumeric() const { return m_tag == kVsInteger || m_tag == kVsNumber; }
     double GetNumber() const { return m_payload.number; }
+    uint64_t GetBits() const { return m_payload.bits; }
     int32_t GetInt() const { return m_payload.integer; }
     bool GetBool() const { return m_payload.boolean; }
     // The object inside an object value's holder; null for the null object and other tags.
