@@ -804,17 +804,20 @@ combined:
         // The null object stands for the program.
         if (!m_program)
             throw VsException(kVsErrMethodOfNonObject);
-        VsValue function = m_program->FindMethod(ip->constant->GetString().View());
-        if (!function.IsFunction())
-            throw VsException(kVsErrUnknownFunction, ip->constant->GetString().View());
-        Charge(1);
-        const VsDecodedCode& callee = function.GetFunction()->GetCode().Decoded();
-        Enter(callee, ip->a, std::move(function), ip + 1, code);
-        if (callee.count != 0) {
-            code = &callee;
-            ip = callee.steps.data();
-        } else {
-            ++ip;
+        {
+            // Gone before the next step: a computed jump may not leave a value's scope.
+            VsValue function = m_program->FindMethod(ip->constant->GetString().View());
+            if (!function.IsFunction())
+                throw VsException(kVsErrUnknownFunction, ip->constant->GetString().View());
+            Charge(1);
+            const VsDecodedCode& callee = function.GetFunction()->GetCode().Decoded();
+            Enter(callee, ip->a, std::move(function), ip + 1, code);
+            if (callee.count != 0) {
+                code = &callee;
+                ip = callee.steps.data();
+            } else {
+                ++ip;
+            }
         }
         VS_NEXT();
     }
