@@ -3,6 +3,7 @@
 #include "core/MessageIds.h"
 #include "core/SceneOps.h"
 #include "script/VsCode.h"
+#include "script/VsDecodedCode.h"
 #include "script/VsException.h"
 #include "script/VsFastBinary.h"
 #include "script/VsFunction.h"
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 namespace orbisk {
@@ -20,6 +23,7 @@ namespace orbisk {
 namespace {
 
 constexpr int32_t kInitialValues = 64;
+constexpr std::size_t kKeptArguments = 32;
 
 // Shared by the machines that one call from outside nests (a conversion that calls a script's
 // toString runs a machine of its own): the depth and the budget hold for all of them together.
@@ -33,6 +37,34 @@ String DecimalText(int64_t value)
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     return String(buffer, static_cast<int>(end - buffer));
+}
+
+// Objects whose members the machine may read and write where they lie: plain objects of the
+// base classes, which override none of the member functions, and arguments objects, which only
+// answer "length" of their own.
+enum class ObjectKind { kOther, kPlain, kArguments };
+
+// A string key that cannot read as an index names a property as it stands.
+[[gnu::always_inline]] inline bool IsPlainName(const VsValue& key)
+{
+    if (key.GetTag() != kVsString || key.GetString().IsEmpty())
+        return false;
+    const char first = key.GetString().Data()[0];
+    return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'
+        || first == '$';
+}
+
+[[gnu::always_inline]] inline ObjectKind KindOf(const VsObject& object)
+{
+    // The addresses are compared, not the type_info objects: that comparison may compare names.
+    // Where a class had two type_info objects the object counts as another kind, which only
+    // takes the longer way.
+    const std::type_info* type = &typeid(object);
+    if (type == &typeid(VsNewObject) || type == &typeid(VsObject))
+        return ObjectKind::kPlain;
+    if (type == &typeid(VsArguments))
+        return ObjectKind::kArguments;
+    return ObjectKind::kOther;
 }
 
 } // namespace
@@ -93,14 +125,6 @@ void ScriptMachine::Drop(int32_t toCount)
         m_values[--m_valueCount].Clear();
 }
 
-VsValue& ScriptMachine::FrameValue(CodeWord slot)
-{
-    const int32_t base = FrameBase();
-    if (slot < 0 || slot >= m_valueCount - base)
-        throw VsException(kVsErrInternal);
-    return m_values[base + slot];
-}
-
 void ScriptMachine::RunCall(const CodeBuffer& code)
 {
     if (m_valueCount < 2)
@@ -126,7 +150,7 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     ++t_machineDepth;
     ++t_callDepth;
     m_frames.clear();
-    m_frames.push_back({ base, VsValue(), nullptr, nullptr, nullptr, words });
+    m_frames.push_back({ base, VsValue(), nullptr, nullptr, words });
     m_frameBase = base;
     auto restore = [&] {
         if (outermost)
@@ -142,7 +166,12 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
         VsProgram::SetCurrent(previous);
     };
     try {
-        Execute(code);
+        const VsDecodedCode& decoded = Decoded(code);
+        if (decoded.count == 0)
+            // Empty code runs a lone halt.
+            Charge();
+        else
+            Execute(decoded);
     } catch (...) {
         // Scopes of with statements that the error left.
         if (m_program)
@@ -206,6 +235,14 @@ namespace {
     if (m_valueCount >= m_capacity)
         CheckRoom(1);
     new (&m_values[m_valueCount++]) VsValue(std::move(value));
+}
+
+[[gnu::always_inline]] inline VsValue& ScriptMachine::FrameValue(CodeWord slot)
+{
+    const int32_t base = m_frameBase;
+    if (slot < 0 || slot >= m_valueCount - base)
+        ThrowInternal();
+    return m_values[base + slot];
 }
 
 [[gnu::always_inline]] inline VsValue& ScriptMachine::TopValue(int32_t fromTop)
@@ -282,70 +319,77 @@ void ScriptMachine::Procedure(CodeWord procedure)
         ThrowInternal();
 }
 
-void ScriptMachine::Execute(const CodeBuffer& code)
+const VsDecodedCode& ScriptMachine::Decoded(const CodeBuffer& code)
 {
-    if (code.GetCount() == 0) {
-        // Empty code runs a lone halt.
-        Charge();
+    if (const auto* own = dynamic_cast<const VsCode*>(&code))
+        return own->Decoded();
+    for (const auto& decoded : m_ownDecoded) {
+        if (decoded->words == code.GetWords() && decoded->count == code.GetCount())
+            return *decoded;
+    }
+    m_ownDecoded.push_back(std::make_unique<VsDecodedCode>(VsDecode(code)));
+    return *m_ownDecoded.back();
+}
+
+void ScriptMachine::Enter(const VsDecodedCode& target, CodeWord words, VsValue callee,
+    const VsStep* returnStep, const VsDecodedCode* returnCode)
+{
+    if (words < 0 || words % kVsWordsPerValue != 0
+        || words / kVsWordsPerValue > m_valueCount - m_frameBase)
+        ThrowInternal();
+    const int32_t base = m_valueCount - static_cast<int32_t>(words / kVsWordsPerValue);
+    if (target.count == 0) {
+        Drop(base);
         return;
     }
-    const CodeWord* begin = code.GetWords();
-    const CodeWord* end = begin + code.GetCount();
-    const CodeWord* pc = begin;
-    TakeFailure();
-    while (true) {
-        // Leaving the code's words, by its end or by a branch, counts as return.
-        const CodeWord opcode = pc >= begin && pc < end ? *pc++ : kOpReturn;
+    if (t_callDepth >= kMaxCallDepth)
+        throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
+    ++t_callDepth;
+    m_frames.push_back({ base, std::move(callee), returnStep, returnCode, GetDepth() });
+    m_frameBase = base;
+}
+
+namespace {
+
+// Arguments objects of returned calls, filled again by the next calls on this thread.
+thread_local std::vector<VsValue> t_keptArguments;
+
+} // namespace
+
+void ScriptMachine::KeepArguments(int32_t base)
+{
+    if (base + 1 >= m_valueCount || t_keptArguments.size() >= kKeptArguments)
+        return;
+    VsValue& arguments = m_values[base + 1];
+    const VsObjectRef* ref = arguments.GetObjectRef();
+    if (!ref || ref->count != 1 || ref->borrowed || !ref->object
+        || KindOf(*ref->object) != ObjectKind::kArguments)
+        return;
+    if (!static_cast<VsArguments*>(ref->object)->Empty())
+        return;
+    t_keptArguments.push_back(std::move(arguments));
+}
+
+int64_t ScriptMachine::RunWords(const VsDecodedCode& code, const VsStep& step)
+{
+    for (int32_t i = 0; i < step.elidedBefore; ++i)
+        PushWord(code.elidedWords[static_cast<std::size_t>(step.elidedAt + i)]);
+    const CodeWord* begin = code.words;
+    const CodeWord* end = begin + code.count;
+    const CodeWord* pc = begin + step.begin;
+    const CodeWord* stop = begin + step.end;
+    while (pc < stop) {
+        const CodeWord opcode = *pc++;
         Charge();
         switch (opcode) {
-        case kOpPush: {
-            const CodeWord word = Operand(pc, end);
-            // A push and the instruction that consumes the word run as one, each charged.
-            if (pc < end) {
-                const CodeWord next = *pc;
-                if (next == kVsOpFLoadValue) {
-                    ++pc;
-                    Charge();
-                    LoadLocal(word);
-                    break;
-                }
-                if (next == kOpOpCall && end - pc >= 2) {
-                    const CodeWord procedure = pc[1];
-                    if (procedure == kVsProcBinary) {
-                        pc += 2;
-                        Charge();
-                        BinaryInPlace(word);
-                        break;
-                    }
-                    if (procedure == kVsProcUnary) {
-                        pc += 2;
-                        Charge();
-                        UnaryInPlace(word);
-                        break;
-                    }
-                }
-            }
-            PushWord(word);
+        case kOpPush:
+            PushWord(Operand(pc, end));
             break;
-        }
         case kVsOpPushValue: {
             if (end - pc < kVsWordsPerValue)
                 ThrowInternal();
             const VsValue& value = VsCode::EmbeddedValue(pc);
             pc += kVsWordsPerValue;
-            // A constant operand of a binary operator is used where it lies in the code.
-            if (end - pc >= 4 && pc[0] == kOpPush && pc[2] == kOpOpCall && pc[3] == kVsProcBinary) {
-                const CodeWord op = pc[1];
-                pc += 4;
-                Charge();
-                Charge();
-                VsValue& left = TopValue();
-                if (!VsFastBinary(static_cast<int32_t>(op), left, value)) {
-                    VsValue result = VsValue::BinaryOp(static_cast<int32_t>(op), left, value);
-                    left = std::move(result);
-                }
-                break;
-            }
             PushCopy(value);
             break;
         }
@@ -361,11 +405,11 @@ void ScriptMachine::Execute(const CodeBuffer& code)
             const CodeWord offset = Operand(pc, end);
             if (taken)
                 pc += offset;
-            break;
+            return pc - begin;
         }
         case kOpBranch:
             pc += Operand(pc, end);
-            break;
+            return pc - begin;
         case kOpNoop:
             break;
         case kVsOpFLoadValue:
@@ -398,85 +442,485 @@ void ScriptMachine::Execute(const CodeBuffer& code)
         case kVsOpLoadResultValue:
             PushCopy(m_result);
             break;
-        case kOpOpCall: {
-            const CodeWord procedure = Operand(pc, end);
-            // The store of an assignment to a local: resolve, fstore_v, fload_v and, for a
-            // statement, pop_v.
-            if (procedure == kVsProcResolve && pc < end && *pc == kVsOpFStoreValue) {
-                if (TopValue().IsObject())
-                    RunProcedure(procedure);
-                ++pc;
-                Charge();
-                StoreLocal(PopWord());
-                if (pc < end && *pc == kVsOpFLoadValue) {
-                    ++pc;
-                    Charge();
-                    const CodeWord slot = PopWord();
-                    if (pc < end && *pc == kVsOpPopValue) {
-                        ++pc;
-                        Charge();
-                        if (slot < 0 || slot >= m_valueCount - m_frameBase)
-                            ThrowInternal();
-                    } else {
-                        LoadLocal(slot);
-                    }
-                }
-                break;
-            }
-            Procedure(procedure);
+        case kOpOpCall:
+            Procedure(Operand(pc, end));
             break;
-        }
-        case kOpJumpSub: {
-            const auto* target = reinterpret_cast<const CodeBuffer*>(PopWord());
-            const CodeWord words = PopWord();
-            if (!target || words < 0 || words % kVsWordsPerValue != 0
-                || words / kVsWordsPerValue > m_valueCount - m_frameBase)
-                ThrowInternal();
-            const int32_t base = m_valueCount - static_cast<int32_t>(words / kVsWordsPerValue);
-            if (target->GetCount() == 0) {
-                Drop(base);
-                m_callee.Clear();
-                break;
-            }
-            if (t_callDepth >= kMaxCallDepth)
-                throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
-            ++t_callDepth;
-            m_frames.push_back({ base, std::move(m_callee), pc, begin, end, GetDepth() });
-            m_frameBase = base;
-            pc = begin = target->GetWords();
-            end = begin + target->GetCount();
-            break;
-        }
-        case kOpReturn: {
-            Frame& frame = m_frames.back();
-            Drop(frame.base);
-            pc = frame.returnAddress;
-            begin = frame.codeBegin;
-            end = frame.codeEnd;
-            const int32_t words = frame.words;
-            {
-                // The callee's function may go with its frame; its code has run.
-                Frame done = std::move(frame);
-                m_frames.pop_back();
-            }
-            m_frameBase = m_frames.empty() ? 0 : m_frames.back().base;
-            --t_callDepth;
-            DropTo(words);
-            if (!pc)
-                return;
-            break;
-        }
+        case kOpJumpSub:
+        case kOpReturn:
+            // Steps of their own.
+            ThrowInternal();
         default: {
             CodeWord result = 0;
             const bool more = StepAt(opcode, pc, begin, end, result);
             if (TakeFailure())
                 ThrowInternal();
             if (!more)
-                return;
+                return -1;
+            if (pc < begin + step.begin || pc > stop)
+                return pc - begin;
             break;
         }
         }
     }
+    DropTo(GetDepth() - step.elidedAfter);
+    return pc - begin;
+}
+
+namespace {
+
+// The short way of a step that combines two values: both numbers (which hold nothing, so copies
+// and overwrites release nothing) and an operator VsFastBinary answers.
+[[gnu::always_inline]] inline bool Combined(
+    int32_t op, const VsValue& left, const VsValue& right, VsPlainValue& result)
+{
+    if (!left.IsNumeric() || !right.IsNumeric())
+        return false;
+    return VsFastBinary(
+        op, { left.GetTag(), left.GetBits() }, { right.GetTag(), right.GetBits() }, result);
+}
+
+} // namespace
+
+// Threaded dispatch where the compiler has labels as values: each step ends in a jump of its own
+// to the next one, which the processor predicts far better than one shared switch.
+#if defined(__GNUC__)
+#define VS_THREADED 1
+#else
+#define VS_THREADED 0
+#endif
+
+void ScriptMachine::Execute(const VsDecodedCode& entry)
+{
+    const VsDecodedCode* code = &entry;
+    const VsStep* ip = code->steps.data();
+    // What a step that combines two numbers makes, and how many of its operands were on the
+    // stack.
+    VsPlainValue result {};
+    int32_t operands = 0;
+    TakeFailure();
+#if VS_THREADED
+    static void* const kLabels[] = { &&kWords, &&kMaterialize, &&kLoadLocal, &&kPushConst,
+        &&kPopValue, &&kDupValue, &&kExchangeValues, &&kAllocValues, &&kStoreResult, &&kLoadResult,
+        &&kUnary, &&kToObject, &&kBinary, &&kBinaryConst, &&kLocalBinaryConst, &&kLocalBinaryLocal,
+        &&kStoreLocal, &&kStoreLocalPop, &&kStoreLocalOnly, &&kGetMember, &&kGetMemberConst,
+        &&kLocalGetMemberConst, &&kSetMemberStatement, &&kMakeArguments, &&kRelease, &&kCallNamed,
+        &&kCallJump, &&kJumpSub, &&kReturn, &&kJump, &&kBranchIf, &&kBroken };
+    static_assert(std::size(kLabels) == static_cast<std::size_t>(VsStepOp::kBroken) + 1);
+#define VS_STEP(name)                                                                              \
+    name:
+#define VS_NEXT() goto* kLabels[static_cast<uint8_t>(ip->op)]
+    VS_NEXT();
+#else
+#define VS_STEP(name) case VsStepOp::name:
+#define VS_NEXT() continue
+    while (true) {
+        switch (ip->op) {
+#endif
+    // Each step is charged whole when the budget holds it; else its instructions run one at a
+    // time (words), each charged, so that a runaway stops exactly where it did instruction by
+    // instruction.
+#define VS_CHARGE()                                                                                \
+    if ((*m_stepsLeft -= ip->cost) < 0) {                                                          \
+        *m_stepsLeft += ip->cost;                                                                  \
+        goto words;                                                                                \
+    }
+
+    VS_STEP(kLoadLocal)
+    {
+        VS_CHARGE();
+        LoadLocal(ip->a);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kPushConst)
+    {
+        VS_CHARGE();
+        PushCopy(*ip->constant);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kPopValue)
+    {
+        VS_CHARGE();
+        VsValue& top = TopValue();
+        --m_valueCount;
+        top.Clear();
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kDupValue)
+    {
+        VS_CHARGE();
+        PushCopy(TopValue());
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kExchangeValues)
+    {
+        VS_CHARGE();
+        std::swap(TopValue(), TopValue(1));
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kAllocValues)
+    {
+        VS_CHARGE();
+        if (ip->a < 0 || ip->a > kMaxValues)
+            throw VsException(kVsErrStackOverflow);
+        CheckRoom(ip->a);
+        // Values above the top are always undefined.
+        m_valueCount += ip->a;
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kStoreResult)
+    {
+        VS_CHARGE();
+        VsValue& top = TopValue();
+        --m_valueCount;
+        m_result = std::move(top);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kLoadResult)
+    {
+        VS_CHARGE();
+        PushCopy(m_result);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kUnary)
+    {
+        VS_CHARGE();
+        UnaryInPlace(ip->a);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kToObject)
+    {
+        VS_CHARGE();
+        if (!TopValue().IsObject())
+            RunProcedure(kVsProcToObject);
+        ++ip;
+        VS_NEXT();
+    }
+    // The steps that combine two values. Other values than numbers take the instructions as
+    // they stand: the operator may run script code, which must find the budget as it was.
+    VS_STEP(kBinary)
+    {
+        if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(1), TopValue(), result))
+            goto words;
+        operands = 2;
+        goto combined;
+    }
+    VS_STEP(kBinaryConst)
+    {
+        if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(), *ip->constant, result))
+            goto words;
+        operands = 1;
+        goto combined;
+    }
+    VS_STEP(kLocalBinaryConst)
+    {
+        if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), *ip->constant, result))
+            goto words;
+        operands = 0;
+        goto combined;
+    }
+    VS_STEP(kLocalBinaryLocal)
+    {
+        if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
+            goto words;
+        operands = 0;
+        goto combined;
+    }
+combined:
+    switch (ip->then) {
+    case VsStepThen::kNothing:
+        break;
+    case VsStepThen::kConstant: {
+        const VsValue& right = *ip->constant2;
+        if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))
+            goto words;
+        break;
+    }
+    case VsStepThen::kLocal: {
+        const VsValue& left = FrameValue(ip->slot2);
+        if (!left.IsNumeric()
+            || !VsFastBinary(ip->op2, { left.GetTag(), left.GetBits() }, result, result))
+            goto words;
+        break;
+    }
+    }
+    // The result of two numbers: it decides a branch, goes into a local or on the stack. The
+    // operands on the stack are numbers too: they go without releasing anything.
+    if (ip->flags & kVsStepBranches) {
+        if (result.tag != kVsBoolean)
+            goto words;
+        Charge(ip->cost);
+        for (; operands > 0; --operands)
+            m_values[--m_valueCount].Init();
+        if ((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
+            Charge(ip->takenCost);
+            ip = code->steps.data() + ip->target;
+        } else {
+            ++ip;
+        }
+        VS_NEXT();
+    }
+    Charge(ip->cost);
+    for (; operands > 0; --operands)
+        m_values[--m_valueCount].Init();
+    if (ip->flags & kVsStepStores) {
+        FrameValue(ip->store).SetPlain(result.tag, result.bits);
+    } else {
+        if (m_valueCount >= m_capacity)
+            CheckRoom(1);
+        // The slot above the top is undefined and holds nothing.
+        m_values[m_valueCount++].SetPlain(result.tag, result.bits);
+    }
+    if (ip->flags & kVsStepJumps) {
+        Charge(ip->takenCost);
+        ip = code->steps.data() + ip->target;
+    } else {
+        ++ip;
+    }
+    VS_NEXT();
+    // resolve, fstore_v, then fload_v (and pop_v): the store of an assignment to a local.
+    VS_STEP(kStoreLocal)
+    VS_STEP(kStoreLocalPop)
+    {
+        VS_CHARGE();
+        // Only an object can need a copy.
+        if (TopValue().IsObject())
+            RunProcedure(kVsProcResolve);
+        StoreLocal(ip->a);
+        if (ip->op == VsStepOp::kStoreLocal)
+            LoadLocal(ip->a);
+        else if (ip->a < 0 || ip->a >= m_valueCount - m_frameBase)
+            ThrowInternal();
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kStoreLocalOnly)
+    {
+        VS_CHARGE();
+        StoreLocal(ip->a);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kGetMember)
+    {
+        VS_CHARGE();
+        RunProcedure(kVsProcGetMember);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kGetMemberConst)
+    VS_STEP(kLocalGetMemberConst)
+    {
+        VS_CHARGE();
+        const bool onTop = ip->op == VsStepOp::kGetMemberConst;
+        const VsValue& object = onTop ? TopValue() : FrameValue(ip->a);
+        // A plain object's own property or an arguments object's element, found where it lies.
+        const VsObjectRef* ref = object.GetObjectRef();
+        const VsProperty* property = nullptr;
+        if (ref && ref->object) {
+            const ObjectKind kind = KindOf(*ref->object);
+            if (kind == ObjectKind::kArguments) {
+                if (ip->constant->GetTag() == kVsInteger)
+                    property = ref->object->FindElement(ip->constant->GetInt());
+            } else if (kind == ObjectKind::kPlain && ip->b) {
+                property = ref->object->FindProperty(ip->constant->GetString().View());
+            }
+        }
+        if (property && !property->value.IsUndefined()) {
+            if (onTop)
+                TopValue() = property->value;
+            else
+                PushCopy(property->value);
+        } else {
+            if (!onTop)
+                LoadLocal(ip->a);
+            PushCopy(*ip->constant);
+            RunProcedure(kVsProcGetMember);
+        }
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kSetMemberStatement)
+    {
+        if (!CanCharge(ip->cost))
+            goto words;
+        // dup_v, store_result_v and opcall set_member; then load_result_v and pop_v, charged
+        // after the store as they run.
+        Charge(ip->cost - 2);
+        VsValue& value = TopValue();
+        m_result = value;
+        const VsValue& key = TopValue(1);
+        const VsObjectRef* ref = TopValue(2).GetObjectRef();
+        // A value that is no object, stored in a plain object's property of a plain name over
+        // a value that is no object either: no copy and no owner to tell.
+        VsProperty* property = nullptr;
+        if (ref && ref->object && !value.IsObject() && KindOf(*ref->object) == ObjectKind::kPlain
+            && IsPlainName(key)) {
+            property = ref->object->FindProperty(key.GetString().View());
+            if (property && property->value.IsObject())
+                property = nullptr;
+        }
+        if (property) {
+            property->value = std::move(value);
+            --m_valueCount;
+            Drop(m_valueCount - 2);
+        } else {
+            RunProcedure(kVsProcSetMember);
+        }
+        Charge(2);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kMakeArguments)
+    {
+        VS_CHARGE();
+        Arguments(ip->a);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kRelease)
+    {
+        VS_CHARGE();
+        const int32_t base = FrameBase();
+        if (ip->a > 1)
+            KeepArguments(base);
+        for (int32_t i = 0; i < ip->a && base + i < m_valueCount; ++i)
+            m_values[base + i].Clear();
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kCallNamed)
+    {
+        // push, push_v null, push_v name and opcall call; then jumpsub.
+        Charge(ip->cost - 1);
+        // The null object stands for the program.
+        if (!m_program)
+            throw VsException(kVsErrMethodOfNonObject);
+        {
+            // Gone before the next step: a computed jump may not leave a value's scope.
+            VsValue function = m_program->FindMethod(ip->constant->GetString().View());
+            if (!function.IsFunction())
+                throw VsException(kVsErrUnknownFunction, ip->constant->GetString().View());
+            Charge(1);
+            const VsDecodedCode& callee = function.GetFunction()->GetCode().Decoded();
+            Enter(callee, ip->a, std::move(function), ip + 1, code);
+            if (callee.count != 0) {
+                code = &callee;
+                ip = callee.steps.data();
+            } else {
+                ++ip;
+            }
+        }
+        VS_NEXT();
+    }
+    VS_STEP(kCallJump)
+    VS_STEP(kJumpSub)
+    {
+        const VsDecodedCode* callee;
+        CodeWord words;
+        if (ip->op == VsStepOp::kCallJump) {
+            // opcall call, then jumpsub with the frame's words the step holds.
+            Charge(ip->cost - 1);
+            RunProcedure(kVsProcCall);
+            const auto* target = reinterpret_cast<const CodeBuffer*>(PopWord());
+            Charge(1);
+            if (!target)
+                ThrowInternal();
+            callee = &Decoded(*target);
+            words = ip->a;
+        } else {
+            Charge(ip->cost);
+            const auto* target = reinterpret_cast<const CodeBuffer*>(PopWord());
+            words = PopWord();
+            if (!target)
+                ThrowInternal();
+            callee = &Decoded(*target);
+        }
+        Enter(*callee, words, std::move(m_callee), ip + 1, code);
+        if (callee->count != 0) {
+            code = callee;
+            ip = callee->steps.data();
+        } else {
+            ++ip;
+        }
+        VS_NEXT();
+    }
+    VS_STEP(kReturn)
+    {
+        Charge(ip->cost);
+        Frame& frame = m_frames.back();
+        KeepArguments(frame.base);
+        Drop(frame.base);
+        ip = frame.returnStep;
+        code = frame.code;
+        const int32_t words = frame.words;
+        {
+            // The callee's function may go with its frame; its code has run.
+            Frame done = std::move(frame);
+            m_frames.pop_back();
+        }
+        m_frameBase = m_frames.empty() ? 0 : m_frames.back().base;
+        --t_callDepth;
+        DropTo(words);
+        if (!ip)
+            return;
+        VS_NEXT();
+    }
+    VS_STEP(kJump)
+    {
+        VS_CHARGE();
+        Charge(ip->takenCost);
+        ip = code->steps.data() + ip->target;
+        VS_NEXT();
+    }
+    VS_STEP(kBranchIf)
+    {
+        VS_CHARGE();
+        if (TopTruth() == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
+            Charge(ip->takenCost);
+            ip = code->steps.data() + ip->target;
+        } else {
+            ++ip;
+        }
+        VS_NEXT();
+    }
+    VS_STEP(kMaterialize)
+    {
+        for (int32_t i = 0; i < ip->elidedBefore; ++i)
+            PushWord(code->elidedWords[static_cast<std::size_t>(ip->elidedAt + i)]);
+        ++ip;
+        VS_NEXT();
+    }
+    VS_STEP(kBroken)
+    {
+        Charge(ip->cost);
+        ThrowInternal();
+    }
+    VS_STEP(kWords)
+words : {
+    // The step's instructions one at a time: other types of values, or a budget that runs
+    // out inside the step.
+    const int64_t next = RunWords(*code, *ip);
+    if (next < 0)
+        return;
+    ip = next == ip->end ? ip + 1 : code->steps.data() + code->StepAt(next);
+    VS_NEXT();
+}
+#if !VS_THREADED
+}
+}
+#endif
+#undef VS_CHARGE
+#undef VS_NEXT
+#undef VS_STEP
 }
 
 VsObject* ScriptMachine::Target(const VsValue& object, VsValue& holder, int32_t messageId)
@@ -615,8 +1059,17 @@ void ScriptMachine::Arguments(CodeWord count)
 {
     if (count < 0 || count > m_valueCount - FrameBase())
         throw VsException(kVsErrInternal);
-    auto arguments = std::make_unique<VsArguments>();
     const int32_t first = m_valueCount - static_cast<int32_t>(count);
+    if (!t_keptArguments.empty() && count <= VsArguments::kMaxReused) {
+        VsValue arguments = std::move(t_keptArguments.back());
+        t_keptArguments.pop_back();
+        static_cast<VsArguments*>(arguments.GetObject())
+            ->Refill(&m_values[first], static_cast<int32_t>(count));
+        Drop(first);
+        PushMoved(std::move(arguments));
+        return;
+    }
+    auto arguments = std::make_unique<VsArguments>();
     for (int32_t i = first; i < m_valueCount; ++i)
         arguments->AppendElement(m_values[i]);
     Drop(first);

@@ -10,12 +10,15 @@
 namespace orbisk {
 
 class VsProgram;
+struct VsDecodedCode;
+struct VsStep;
 
 // The machine that runs script code: the scene machine's instructions, plus the value
 // instructions and the script procedures. Values live on a stack of their own beside the word
 // stack, so that an error thrown half-way releases every value it leaves. Script code runs in a
-// loop of its own (RunCall), not through the scene machine's Run: the code's usual pairs (a push
-// and what consumes it) run as one. One machine per call from outside, on the browser thread.
+// loop of its own (RunCall), not through the scene machine's Run: on the code decoded into steps,
+// where the code's usual runs of instructions are one step each, and every instruction is still
+// charged to the budget. One machine per call from outside, on the browser thread.
 class ScriptMachine : public BytecodeMachine {
 public:
     // Values and nested calls one call may use; a script that recurses without end or nests
@@ -43,14 +46,30 @@ private:
         // Keeps the running function alive while its code runs.
         VsValue callee;
         // Where the caller goes on; null for the outermost frame.
-        const CodeWord* returnAddress;
-        const CodeWord* codeBegin;
-        const CodeWord* codeEnd;
+        const VsStep* returnStep;
+        const VsDecodedCode* code;
         // The word stack's depth at the call.
         int32_t words;
     };
 
-    void Execute(const CodeBuffer& code);
+    void Execute(const VsDecodedCode& code);
+    // Runs a step's words one instruction at a time, each charged; answers the word position
+    // where the code goes on, or -1 when an instruction ended the run.
+    int64_t RunWords(const VsDecodedCode& code, const VsStep& step);
+    // The decoded form of code that is not a function's (decoded for this machine).
+    const VsDecodedCode& Decoded(const CodeBuffer& code);
+    // Makes the new frame of a call with the values' words on top of the value stack.
+    void Enter(const VsDecodedCode& target, CodeWord words, VsValue callee,
+        const VsStep* returnStep, const VsDecodedCode* returnCode);
+    // A frame's arguments object, when nothing else holds it, is kept for the next call.
+    void KeepArguments(int32_t base);
+    // Charges count instructions at once; the caller knows that the budget holds them.
+    void Charge(int32_t count)
+    {
+        if ((*m_stepsLeft -= count) < 0)
+            ThrowTooManySteps();
+    }
+    bool CanCharge(int32_t count) const { return *m_stepsLeft >= count; }
     // One instruction's share of the budget.
     void Charge()
     {
@@ -98,6 +117,7 @@ private:
     VsValue m_result;
     // The function found by the last "call", until jumpsub makes it the new frame's.
     VsValue m_callee;
+    std::vector<std::unique_ptr<VsDecodedCode>> m_ownDecoded;
 };
 
 } // namespace orbisk

@@ -1,5 +1,7 @@
 #include "script/VsCode.h"
 
+#include "script/VsDecodedCode.h"
+
 #include <cstring>
 #include <new>
 
@@ -23,6 +25,13 @@ VsCode::~VsCode()
         VsValue embedded;
         std::memcpy(static_cast<void*>(&embedded), GetWords() + position, sizeof(VsValue));
     }
+}
+
+const VsDecodedCode& VsCode::Decoded() const
+{
+    if (!m_decoded || m_decoded->words != GetWords() || m_decoded->count != GetCount())
+        m_decoded = std::make_unique<VsDecodedCode>(VsDecode(*this));
+    return *m_decoded;
 }
 
 void VsCode::EmitPushValue(const VsValue& value)

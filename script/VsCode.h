@@ -4,9 +4,12 @@
 #include "script/VsValue.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orbisk {
+
+struct VsDecodedCode;
 
 // The value instructions that script code adds to the machine's own.
 enum VsOpcode : CodeWord {
@@ -78,8 +81,12 @@ public:
         return *reinterpret_cast<const VsValue*>(words);
     }
 
+    // The code as the script machine runs it, decoded on first use (again if words were added).
+    const VsDecodedCode& Decoded() const;
+
 private:
     std::vector<int32_t> m_constants;
+    mutable std::unique_ptr<VsDecodedCode> m_decoded;
 };
 
 } // namespace orbisk

@@ -2,29 +2,50 @@
 
 #include "script/VsValue.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
 
 namespace orbisk {
 
+// A value that holds nothing (a number, an integer or a boolean) as its tag and payload bits:
+// small enough for the arithmetic below to keep in registers.
+struct VsPlainValue {
+    int32_t tag;
+    uint64_t bits;
+
+    int32_t Int() const { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
+    double Number() const { return std::bit_cast<double>(bits); }
+    static VsPlainValue OfInt(int32_t value)
+    {
+        return { kVsInteger, static_cast<uint32_t>(value) };
+    }
+    static VsPlainValue OfNumber(double value)
+    {
+        return { kVsNumber, std::bit_cast<uint64_t>(value) };
+    }
+    static VsPlainValue OfBool(bool value) { return { kVsBoolean, value ? 1u : 0u }; }
+};
+
 // A sum or quotient as the language keeps it: an integral result becomes an integer.
-[[gnu::always_inline]] inline void VsSetNumberResult(VsValue& out, double value)
+[[gnu::always_inline]] inline VsPlainValue VsNumberResult(double value)
 {
-    if (value >= -2147483648.0 && value <= 2147483647.0 && value == std::trunc(value))
-        out.SetInt(static_cast<int32_t>(value));
-    else
-        out.SetNumber(value);
+    // In range, a number is integral when it survives the round trip through an integer (the
+    // same test as against its truncation, without a call to trunc on processors without a
+    // rounding instruction).
+    if (value >= -2147483648.0 && value <= 2147483647.0
+        && static_cast<double>(static_cast<int32_t>(value)) == value)
+        return VsPlainValue::OfInt(static_cast<int32_t>(value));
+    return VsPlainValue::OfNumber(value);
 }
 
-// The operators on two integers or numbers, into left, with the results of BinaryOp's general
-// path; false leaves the pair to it (other tags, division by zero, the logical operators).
-[[gnu::always_inline]] inline bool VsFastBinary(int32_t op, VsValue& left, const VsValue& right)
+// The operators on two integers or numbers, with the results of BinaryOp's general path; false
+// leaves the pair to it (other tags, division by zero, the logical operators).
+[[gnu::always_inline]] inline bool VsFastBinary(
+    int32_t op, VsPlainValue left, VsPlainValue right, VsPlainValue& out)
 {
-    const VsTag leftTag = left.GetTag();
-    const VsTag rightTag = right.GetTag();
-    if (leftTag == kVsInteger && rightTag == kVsInteger) {
-        const int64_t a = left.GetInt();
-        const int64_t b = right.GetInt();
+    if (left.tag == kVsInteger && right.tag == kVsInteger) {
+        const int64_t a = left.Int();
+        const int64_t b = right.Int();
         int64_t exact;
         switch (op) {
         case kVsOpAdd:
@@ -45,87 +66,100 @@ namespace orbisk {
         case kVsOpDiv:
             if (b == 0)
                 return false;
-            VsSetNumberResult(left, static_cast<double>(a) / static_cast<double>(b));
+            out = VsNumberResult(static_cast<double>(a) / static_cast<double>(b));
             return true;
         case kVsOpLess:
-            left.SetBool(a < b);
+            out = VsPlainValue::OfBool(a < b);
             return true;
         case kVsOpGreater:
-            left.SetBool(a > b);
+            out = VsPlainValue::OfBool(a > b);
             return true;
         case kVsOpLessEqual:
-            left.SetBool(a <= b);
+            out = VsPlainValue::OfBool(a <= b);
             return true;
         case kVsOpGreaterEqual:
-            left.SetBool(a >= b);
+            out = VsPlainValue::OfBool(a >= b);
             return true;
         case kVsOpEqual:
-            left.SetBool(a == b);
+            out = VsPlainValue::OfBool(a == b);
             return true;
         case kVsOpNotEqual:
-            left.SetBool(a != b);
+            out = VsPlainValue::OfBool(a != b);
             return true;
         case kVsOpBitAnd:
-            left.SetInt(static_cast<int32_t>(a & b));
+            out = VsPlainValue::OfInt(static_cast<int32_t>(a & b));
             return true;
         case kVsOpBitOr:
-            left.SetInt(static_cast<int32_t>(a | b));
+            out = VsPlainValue::OfInt(static_cast<int32_t>(a | b));
             return true;
         case kVsOpBitXor:
-            left.SetInt(static_cast<int32_t>(a ^ b));
+            out = VsPlainValue::OfInt(static_cast<int32_t>(a ^ b));
             return true;
         default:
             return false;
         }
         if (exact >= INT32_MIN && exact <= INT32_MAX)
-            left.SetInt(static_cast<int32_t>(exact));
+            out = VsPlainValue::OfInt(static_cast<int32_t>(exact));
         else
-            left.SetNumber(static_cast<double>(exact));
+            out = VsPlainValue::OfNumber(static_cast<double>(exact));
         return true;
     }
-    const bool leftNumeric = leftTag == kVsInteger || leftTag == kVsNumber;
-    const bool rightNumeric = rightTag == kVsInteger || rightTag == kVsNumber;
+    const bool leftNumeric = left.tag == kVsInteger || left.tag == kVsNumber;
+    const bool rightNumeric = right.tag == kVsInteger || right.tag == kVsNumber;
     if (!leftNumeric || !rightNumeric)
         return false;
-    const double a = leftTag == kVsInteger ? left.GetInt() : left.GetNumber();
-    const double b = rightTag == kVsInteger ? right.GetInt() : right.GetNumber();
+    const double a = left.tag == kVsInteger ? left.Int() : left.Number();
+    const double b = right.tag == kVsInteger ? right.Int() : right.Number();
     switch (op) {
     case kVsOpAdd:
-        VsSetNumberResult(left, a + b);
+        out = VsNumberResult(a + b);
         return true;
     case kVsOpSub:
-        VsSetNumberResult(left, a - b);
+        out = VsNumberResult(a - b);
         return true;
     case kVsOpMul:
-        VsSetNumberResult(left, a * b);
+        out = VsNumberResult(a * b);
         return true;
     case kVsOpDiv:
         if (b == 0)
             return false;
-        VsSetNumberResult(left, a / b);
+        out = VsNumberResult(a / b);
         return true;
     case kVsOpLess:
-        left.SetBool(a < b);
+        out = VsPlainValue::OfBool(a < b);
         return true;
     case kVsOpGreater:
-        left.SetBool(a > b);
+        out = VsPlainValue::OfBool(a > b);
         return true;
     // The general comparison answers these as the negation of the other order.
     case kVsOpLessEqual:
-        left.SetBool(!(a > b));
+        out = VsPlainValue::OfBool(!(a > b));
         return true;
     case kVsOpGreaterEqual:
-        left.SetBool(!(a < b));
+        out = VsPlainValue::OfBool(!(a < b));
         return true;
     case kVsOpEqual:
-        left.SetBool(a == b);
+        out = VsPlainValue::OfBool(a == b);
         return true;
     case kVsOpNotEqual:
-        left.SetBool(a != b);
+        out = VsPlainValue::OfBool(a != b);
         return true;
     default:
         return false;
     }
+}
+
+// The same on values, into left.
+[[gnu::always_inline]] inline bool VsFastBinary(int32_t op, VsValue& left, const VsValue& right)
+{
+    if (!left.IsNumeric() || !right.IsNumeric())
+        return false;
+    VsPlainValue out;
+    if (!VsFastBinary(
+            op, { left.GetTag(), left.GetBits() }, { right.GetTag(), right.GetBits() }, out))
+        return false;
+    left.SetPlain(out.tag, out.bits);
+    return true;
 }
 
 } // namespace orbisk

@@ -374,6 +374,40 @@ VsValue VsArguments::GetProperty(std::string_view name)
     return VsObject::GetProperty(name);
 }
 
+bool VsArguments::Empty()
+{
+    auto& properties = Properties();
+    if (static_cast<int32_t>(properties.size()) > kMaxReused)
+        return false;
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        const String& name = properties[i]->name;
+        if (name.Length() != 1 || name.Data()[0] != static_cast<char>('0' + i))
+            return false;
+    }
+    for (const auto& property : properties) {
+        VsObject* object = property->value.GetObject();
+        if (object && object->IsA(kVsClassPlainObject)
+            && static_cast<VsPlainObject*>(object)->GetOwner() == this)
+            static_cast<VsPlainObject*>(object)->SetOwner(nullptr);
+        property->value.Clear();
+        property->flags = VsProperty::kStale;
+    }
+    return true;
+}
+
+void VsArguments::Refill(const VsValue* values, int32_t count)
+{
+    auto& properties = Properties();
+    if (static_cast<int32_t>(properties.size()) > count)
+        properties.resize(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (i < static_cast<int32_t>(properties.size()))
+            properties[i]->value = values[i];
+        else
+            AppendElement(values[i]);
+    }
+}
+
 VsObject* VsNewObject::NewInstance() const
 {
     // A copy is an ordinary object: only the one `new` made may be replaced by a constructor.

@@ -155,7 +155,16 @@ public:
 // The arguments of a call: a base object whose "length" is its property count.
 class VsArguments : public VsObject {
 public:
+    // Arguments objects a call may use again once it is the only holder, up to this count.
+    static constexpr int32_t kMaxReused = 8;
+
     VsValue GetProperty(std::string_view name) override;
+
+    // Lets go of the values so that the object can be filled again; false when the script gave
+    // it properties other than its elements, or too many of them.
+    bool Empty();
+    // Makes the elements the count values (after Empty).
+    void Refill(const VsValue* values, int32_t count);
 };
 
 } // namespace orbisk

@@ -119,7 +119,8 @@ public:
         m_tag = kVsUndefined;
         m_payload.number = 0;
     }
-    void Clear()
+    // Inlined: where the tag is known to hold nothing, as in arithmetic, nothing is left of it.
+    [[gnu::always_inline]] void Clear()
     {
         const int32_t tag = m_tag;
         const Payload payload = m_payload;
@@ -137,11 +138,13 @@ public:
         return *this;
     }
 
+    // The payload is written whole (the small payloads zero-extended, as over a cleared value):
+    // a value read right after it is written then comes from one store, not two.
     void SetInt(int32_t value)
     {
         Clear();
         m_tag = kVsInteger;
-        m_payload.integer = value;
+        m_payload.bits = static_cast<uint32_t>(value);
     }
     void SetNumber(double value)
     {
@@ -153,7 +156,14 @@ public:
     {
         Clear();
         m_tag = kVsBoolean;
-        m_payload.boolean = value;
+        m_payload.bits = value ? 1 : 0;
+    }
+    // A value that holds nothing from its tag and payload bits (a number, an integer, a boolean).
+    void SetPlain(int32_t tag, uint64_t bits)
+    {
+        Clear();
+        m_tag = tag;
+        m_payload.bits = bits;
     }
     void SetString(std::string_view text);
     void SetString(const char* text) { SetString(std::string_view(text ? text : "")); }
@@ -172,6 +182,7 @@ public:
     bool IsFunction() const { return m_tag == kVsFunction; }
     bool IsNumeric() const { return m_tag == kVsInteger || m_tag == kVsNumber; }
     double GetNumber() const { return m_payload.number; }
+    uint64_t GetBits() const { return m_payload.bits; }
     int32_t GetInt() const { return m_payload.integer; }
     bool GetBool() const { return m_payload.boolean; }
     // The object inside an object value's holder; null for the null object and other tags.
@@ -214,6 +225,7 @@ public:
 
 private:
     union Payload {
+        uint64_t bits;
         double number;
         int32_t integer;
         bool boolean;

@@ -241,6 +241,92 @@ TEST(VsCompilerTest, TheBudgetCountsEveryInstruction)
     }
 }
 
+// The machine runs the usual runs of instructions as one step, with a short way for numbers and
+// plain objects; other values, and a budget that ends inside a step, take the instructions one
+// at a time. Both ways give the same results.
+TEST(VsCompilerTest, CombinedStepsGiveTheResultsOfTheirInstructions)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // A local with a constant, two locals, then a constant or a local: numbers and others.
+        { "function f() { var x = 1.5; x = x * 2 + 1; return x; }", "4" },
+        { "function f() { var x = 'a'; x = x + 2 + 1; return x; }", "a21" },
+        { "function f() { var s = 2; var i = 3; s = s + i * 3; return s; }", "11" },
+        { "function f() { var s = 'n'; var i = 3; s = s + i * 3; return s; }", "n9" },
+        { "function f() { var a = 2147483647; var b = a + 1; return b; }", "2147483648" },
+        { "function f() { var s = 1; var i = 2.5; s = s + i * 3; return s; }", "8.5" },
+        // i++ as a statement, on a number and on a string.
+        { "function f() { var i = 2; i++; i++; return i; }", "4" },
+        { "function f() { var i = '2'; i++; return i; }", "21" },
+        { "function f() { var i = 0.5; i++; return i; }", "1.5" },
+        // Compare and branch: numbers, strings, and a result that is no boolean.
+        { "function f() { var n = 0; for (var i = 0; i < 5; i++) n = n + i; return n; }", "10" },
+        { "function f() { var n = 0; for (var i = 'a'; i < 'aaa'; i = i + 'a') n++; return n; }",
+            "2" },
+        { "function f() { var n = 0; var a = 3; while (a - 3) n++; return n; }", "0" },
+        // Member reads by a constant name: a plain object, arguments, an array-like object.
+        { "function f() { var o = new P(); o.x = o.y + 1; o.y = 'z'; return o.x + o.y; } "
+          "function P() { this.x = 1; this.y = 2; }",
+            "3z" },
+        { "function f() { return g(4, 5); } function g(a, b) { return a * 10 + b; }", "45" },
+        { "function f() { return g(4); } function g(a, b) { return arguments.length; }", "1" },
+        { "function f() { var v = new SFVec3f(1, 2, 3); v.y = 5; return v.x + v.y; }", "6" },
+        // A property holding an object, then a number.
+        { "function f() { var o = new P(); o.x = new P(); o.x = 2; return o.x; } "
+          "function P() { this.x = 1; }",
+            "2" },
+        // Arguments objects that escape their call are not filled again by the next call.
+        { "function f() { var a = g(1, 2); var b = g(3, 4); return a[0] + a[1] + b[0] + b[1]; } "
+          "function g(x, y) { return arguments; }",
+            "10" },
+        { "function f() { var s = 0; for (var i = 0; i < 40; i++) s = s + h(i, i % 3); "
+          "return s; } function h(a, b) { return b == 0 ? g(a) : a + b; } "
+          "function g(x) { return x * 2; }",
+            "1092" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::string(test::RunScriptCleanly(c.text).ToDebugString().View()), c.shown);
+    }
+}
+
+// A budget that ends inside a step stops it where running its instructions one at a time
+// stops: every budget below what the call needs fails, and what it counts in the program's
+// properties grows by one statement at most from one budget to the next.
+TEST(VsCompilerTest, ABudgetEndingInsideAStepStopsWhereTheInstructionsDo)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(
+        "function f() { var s = 0; for (var i = 0; i < 4; i++) { s = s + i * 3; n = n + 1; "
+        "o.x = o.x + 1; } return s + g(1, 2); } function g(a, b) { return a + b; } "
+        "function init() { n = 0; o = new P(); } function P() { this.x = 0; }",
+        nullptr);
+    ASSERT_NE(program, nullptr);
+    int64_t needed = 0;
+    int32_t lastCount = 0;
+    for (int64_t budget = 1; budget < 1000 && needed == 0; ++budget) {
+        SCOPED_TRACE(budget);
+        program->SetStepBudget(1000);
+        test::Call(*program, "init");
+        program->SetStepBudget(budget);
+        try {
+            EXPECT_EQ(test::Call(*program, "f").GetInt(), 21);
+            needed = budget;
+        } catch (const VsException& error) {
+            ASSERT_EQ(error.GetMessageId(), kVsErrTooManySteps);
+        }
+        const int32_t count = program->GetProperty("n").GetInt();
+        const int32_t x = program->GetProperty("o").GetObject()->GetProperty("x").GetInt();
+        EXPECT_TRUE(count == lastCount || count == lastCount + 1);
+        EXPECT_TRUE(x == count || x == count - 1);
+        lastCount = count;
+    }
+    EXPECT_GT(needed, 0);
+    EXPECT_EQ(lastCount, 4);
+}
+
 TEST(VsCompilerTest, WithScopesArePoppedByEveryWayOut)
 {
     std::unique_ptr<VsProgram> program = CompileScript(
