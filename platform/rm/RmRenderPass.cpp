@@ -738,27 +738,7 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
             m_boundLightSet = item.lightSet;
         }
     }
-    GLuint texture = item.batch->texture ? item.batch->texture->GetGlTexture() : 0;
-    glUniform1i(m_gl->GetUniform(program, RmGl::kHasTexture), texture != 0);
-    if (texture) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glBindSampler(0, m_sampler);
-    }
-    SetDepth(item.depthEnabled, !blend);
-    int mirror = item.mirrored ? 1 : 0;
-    if (mirror != m_boundMirror) {
-        glFrontFace(item.mirrored ? GL_CCW : GL_CW);
-        m_boundMirror = mirror;
-    }
-    if (int wanted = blend ? 1 : 0; wanted != m_boundBlend) {
-        if (blend) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        } else {
-            glDisable(GL_BLEND);
-        }
-        m_boundBlend = wanted;
-    }
+    BindSurfaceState(m_gl->GetUniform(program, RmGl::kHasTexture), item, blend);
     RmQuality fill = item.quality & kRmFillMask;
     const RmMeshBatch& batch = *item.batch;
     if (fill >= kRmFillSolid) {
@@ -822,27 +802,38 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
             m_boundLightSet = head.lightSet;
         }
     }
-    GLuint texture = head.batch->texture ? head.batch->texture->GetGlTexture() : 0;
-    glUniform1i(m_gl->GetUniform(program, RmGl::kHasTexture), texture != 0);
-    if (texture) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glBindSampler(0, m_sampler);
-    }
-    SetDepth(head.depthEnabled, true);
-    int mirror = head.mirrored ? 1 : 0;
-    if (mirror != m_boundMirror) {
-        glFrontFace(head.mirrored ? GL_CCW : GL_CW);
-        m_boundMirror = mirror;
-    }
-    if (m_boundBlend != 0) {
-        glDisable(GL_BLEND);
-        m_boundBlend = 0;
-    }
+    BindSurfaceState(m_gl->GetUniform(program, RmGl::kHasTexture), head, false);
     glEnable(GL_CULL_FACE);
     glMultiDrawElements(GL_TRIANGLES, m_counts.data(), GL_UNSIGNED_INT, m_offsets.data(),
         static_cast<GLsizei>(m_counts.size()));
     m_stats->triangles += triangles;
     ++m_stats->drawCalls;
+}
+
+// The state a single draw and a merged one share: texture, depth, winding and blending.
+void RmRenderPass::BindSurfaceState(int hasTextureUniform, const DrawItem& item, bool blend)
+{
+    GLuint texture = item.batch->texture ? item.batch->texture->GetGlTexture() : 0;
+    glUniform1i(hasTextureUniform, texture != 0);
+    if (texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindSampler(0, m_sampler);
+    }
+    SetDepth(item.depthEnabled, !blend);
+    int mirror = item.mirrored ? 1 : 0;
+    if (mirror != m_boundMirror) {
+        glFrontFace(item.mirrored ? GL_CCW : GL_CW);
+        m_boundMirror = mirror;
+    }
+    if (int wanted = blend ? 1 : 0; wanted != m_boundBlend) {
+        if (blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        m_boundBlend = wanted;
+    }
 }
 
 void RmRenderPass::DrawUserVisual(const DrawItem& item)

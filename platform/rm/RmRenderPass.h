@@ -118,6 +118,7 @@ private:
     void UploadLightSet(int index);
     void SetDepth(bool enabled, bool write);
     void DrawMesh(const DrawItem& item, bool blend);
+    void BindSurfaceState(int hasTextureUniform, const DrawItem& item, bool blend);
     void DrawUserVisual(const DrawItem& item);
     void ForgetBoundState();
 
