@@ -99,7 +99,7 @@ RefPtr<MwMessage> MwComponent::PostAndWait(MwSyncRequest* request)
     RefPtr<MwSyncRequest> held(request);
     Post(request);
     request->GetEvent().Wait(true);
-    return RefPtr<MwMessage>(request->GetReply());
+    return request->TakeReply();
 }
 
 bool MwComponent::Start()

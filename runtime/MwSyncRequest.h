@@ -29,6 +29,10 @@ class MwSyncRequest : public MwMessage {
 
     // Valid once the event is set.
     MwMessage* GetReply() const { return m_reply.Get(); }
+    // The answer handed to the poster, once the event is set: the request no longer holds it, so
+    // whatever the answer holds (a world's new nodes) goes with the poster's reference on the
+    // poster's thread, never with the receiver's last reference to the request on its own.
+    RefPtr<MwMessage> TakeReply() { return std::move(m_reply); }
     WaitableEvent& GetEvent() { return m_event; }
 
 private:
