@@ -10,7 +10,7 @@
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 #include "hosts/ActiveScriptImplementation.h"
-#include "tests/hosts/HostsTestSupport.h"
+#include "tests/script/ScriptWorldTest.h"
 
 #include <cmath>
 #include <string>
@@ -20,7 +20,7 @@
 namespace orbisk {
 namespace {
 
-using test::HostsWorldTest;
+using test::ScriptWorldTest;
 
 // What an eventOut sends, with the eventOut's name.
 struct SendLog {
@@ -47,7 +47,7 @@ struct SendLog {
     }
 };
 
-class ActiveScriptHostTest : public HostsWorldTest {
+class ActiveScriptHostTest : public ScriptWorldTest {
 protected:
     static ActiveScriptHost* HostOf(Node& node)
     {

@@ -6,7 +6,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/ComQuery.h"
-#include "tests/hosts/HostsTestSupport.h"
+#include "tests/script/ScriptWorldTest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@
 namespace orbisk {
 namespace {
 
-using test::HostsWorldTest;
+using test::ScriptWorldTest;
 
 constexpr CLSID kRecordingClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F01");
 constexpr CLSID kStuckClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F02");
@@ -374,7 +374,7 @@ Factory<WriterScript> g_writerFactory;
 Factory<DispatchOnlyScript> g_dispatchFactory;
 Factory<SelfWriterScript> g_selfWriterFactory;
 
-class ComScriptTest : public HostsWorldTest {
+class ComScriptTest : public ScriptWorldTest {
 protected:
     static void SetUpTestSuite()
     {

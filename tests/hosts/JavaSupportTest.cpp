@@ -4,7 +4,7 @@
 #include "eai/VrmlNode.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/MwSystem.h"
-#include "tests/hosts/HostsTestSupport.h"
+#include "tests/script/ScriptWorldTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace orbisk {
 namespace {
 
-using test::HostsWorldTest;
+using test::ScriptWorldTest;
 
 template <typename Object> RefPtr<Object> Make()
 {
@@ -56,7 +56,7 @@ TEST(VrmlByteArrayTest, ReadsStayInsideTheBytes)
     EXPECT_EQ(size, 0);
 }
 
-class JavaSupportTest : public HostsWorldTest {
+class JavaSupportTest : public ScriptWorldTest {
 protected:
     void TearDown() override { SetJavaClassFetcher(nullptr); }
 };

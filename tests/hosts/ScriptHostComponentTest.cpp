@@ -2,7 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "platform/com/ComTypes.h"
-#include "tests/hosts/HostsTestSupport.h"
+#include "tests/script/ScriptWorldTest.h"
 #include "tests/support/TestEngine.h"
 
 #include <atomic>
@@ -11,9 +11,9 @@
 namespace orbisk {
 namespace {
 
-using test::HostsWorldTest;
+using test::ScriptWorldTest;
 
-class ScriptHostComponentTest : public HostsWorldTest { };
+class ScriptHostComponentTest : public ScriptWorldTest { };
 
 // Without a Java virtual machine Java entries do not load and the next entry runs; the console
 // says once that Java is missing, however many Java entries there are; "vbscript:" has no engine

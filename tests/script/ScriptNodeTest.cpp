@@ -12,20 +12,17 @@
 #include "core/SFInt32.h"
 #include "core/SFVec3f.h"
 #include "core/Url.h"
-#include "engine/HeadlessBrowser.h"
-#include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
 #include "script/VsException.h"
 #include "tests/script/ScriptTestSupport.h"
+#include "tests/script/ScriptWorldTest.h"
 #include "tests/support/TestEngine.h"
-#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 namespace orbisk {
@@ -44,82 +41,15 @@ struct Counter {
     static void Count(FieldSlot&, void* data) { ++static_cast<Counter*>(data)->sends; }
 };
 
-// Worlds with Script nodes, run by a browser of the engine: its scripts are fetched, compiled and
-// initialized as a shown world's are, and the test drives the world's clock on the browser thread.
-class ScriptNodeTest : public testing::Test {
+class ScriptNodeTest : public test::ScriptWorldTest {
 protected:
-    // Loads the world written as world.wrl (with the other files beside it), calls visit on the
-    // browser thread and answers the console lines of the browser's whole life.
-    std::string Run(std::string_view world, const std::function<void(WorldState&)>& visit,
-        std::initializer_list<std::pair<std::string_view, std::string_view>> files = {})
-    {
-        test::TemporaryDirectory directory;
-        for (const auto& [name, bytes] : files)
-            directory.Write(name, bytes);
-        const std::string path = directory.Write("world.wrl", world);
-        testing::internal::CaptureStderr();
-        {
-            HeadlessBrowser browser;
-            EXPECT_TRUE(browser.Load(
-                path, [&](Node&) { visit(BrowserContext::Current()->GetWorldState()); }));
-        }
-        return testing::internal::GetCapturedStderr();
-    }
     // The script errors among console lines: each names its Script node.
-    static int ScriptErrors(const std::string& console)
-    {
-        int count = 0;
-        for (size_t at = console.find("in Script node"); at != std::string::npos;
-             at = console.find("in Script node", at + 1))
-            ++count;
-        return count;
-    }
-
-    static Node& Def(WorldState& world, const char* name)
-    {
-        Node* node = world.FindDefNode(name);
-        EXPECT_NE(node, nullptr) << name;
-        static ScriptNode s_none;
-        return node ? *node : s_none;
-    }
-    template <typename Value> static const Value* Field(Node& node, const char* name)
-    {
-        return dynamic_cast<const Value*>(node.GetFieldByName(name));
-    }
-    static int32_t IntField(Node& node, const char* name)
-    {
-        const auto* value = Field<SFInt32>(node, name);
-        return value ? value->GetValue() : -12345;
-    }
-    static void Send(Node& node, const char* eventIn, std::unique_ptr<FieldValue> value)
-    {
-        const FieldDecl* decl = node.GetNodeType()->FindDeclaration(eventIn);
-        ASSERT_NE(decl, nullptr) << eventIn;
-        const EventDecl* event = AsEventDecl(decl) ? AsEventDecl(decl) : decl->GetEvent(kEventIn);
-        ASSERT_NE(event, nullptr) << eventIn;
-        node.SendEvent(event->GetIndex(), std::move(value), true);
-    }
+    static int ScriptErrors(const std::string& console) { return Count(console, "in Script node"); }
     static void Listen(Node& node, const char* eventOut, Counter& counter)
     {
         const EventDecl* decl = node.GetNodeType()->FindEventOut(eventOut);
         ASSERT_NE(decl, nullptr) << eventOut;
         node.AddEventOutListener(decl->GetIndex(), &Counter::Count, &counter);
-    }
-    // One frame of the world at that time, as the browser's pass runs it.
-    static void Frame(WorldState& world, double time)
-    {
-        EventManager& events = world.GetEventManager();
-        events.UpdateTime(time);
-        events.TickTimeDependents();
-        while (events.ProcessPendingNodes())
-            events.TickTimeDependents();
-        events.ProcessUpdates();
-    }
-    static void Cascade(WorldState& world)
-    {
-        EventManager& events = world.GetEventManager();
-        events.ProcessPendingNodes();
-        events.ProcessUpdates();
     }
 };
 

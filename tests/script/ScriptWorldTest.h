@@ -14,21 +14,26 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orbisk::test {
 
-// Worlds with Script nodes run by a browser of the engine; the test drives the world on the
-// browser thread.
-class HostsWorldTest : public testing::Test {
+// Worlds with Script nodes, run by a browser of the engine: its scripts are fetched, compiled and
+// initialized as a shown world's are, and the test drives the world's clock on the browser thread.
+class ScriptWorldTest : public testing::Test {
 protected:
-    // Loads the world, calls visit on the browser thread and answers the console lines of the
-    // browser's whole life.
-    static std::string Run(std::string_view world, const std::function<void(WorldState&)>& visit)
+    // Loads the world written as world.wrl (with the other files beside it), calls visit on the
+    // browser thread and answers the console lines of the browser's whole life.
+    static std::string Run(std::string_view world, const std::function<void(WorldState&)>& visit,
+        std::initializer_list<std::pair<std::string_view, std::string_view>> files = {})
     {
         TemporaryDirectory directory;
+        for (const auto& [name, bytes] : files)
+            directory.Write(name, bytes);
         const std::string path = directory.Write("world.wrl", world);
         testing::internal::CaptureStderr();
         {
@@ -61,9 +66,12 @@ protected:
         const auto* value = Field<SFInt32>(node, name);
         return value ? value->GetValue() : -12345;
     }
+    // Sends to an eventIn, or to an exposedField's eventIn by the field's name.
     static void Send(Node& node, const char* eventIn, std::unique_ptr<FieldValue> value)
     {
-        const EventDecl* event = node.GetNodeType()->FindEventIn(eventIn);
+        const FieldDecl* decl = node.GetNodeType()->FindDeclaration(eventIn);
+        ASSERT_NE(decl, nullptr) << eventIn;
+        const EventDecl* event = AsEventDecl(decl) ? AsEventDecl(decl) : decl->GetEvent(kEventIn);
         ASSERT_NE(event, nullptr) << eventIn;
         node.SendEvent(event->GetIndex(), std::move(value), true);
     }
@@ -73,6 +81,7 @@ protected:
         events.ProcessPendingNodes();
         events.ProcessUpdates();
     }
+    // One frame of the world at that time, as the browser's pass runs it.
     static void Frame(WorldState& world, double time)
     {
         EventManager& events = world.GetEventManager();
