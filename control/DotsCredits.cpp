@@ -2,6 +2,7 @@
 
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ComQuery.h"
 #include "platform/sys/RefPtr.h"
 
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -135,28 +135,8 @@ size_t TextPoints(const char* text, std::vector<Point>& targets, size_t capacity
     return count;
 }
 
-class DotsCredits final : public IVrmlScriptImplementation {
+class DotsCredits final : public ComObject<IVrmlScriptImplementation> {
 public:
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IVrmlScriptImplementation::kIid) {
-            AddRef();
-            *out = static_cast<IVrmlScriptImplementation*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_count;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     HRESULT GetTypeInfoCount(uint32_t*) override { return S_FALSE; }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return S_FALSE; }
     HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
@@ -264,7 +244,6 @@ private:
         }
     }
 
-    std::atomic<uint32_t> m_count { 1 };
     std::vector<RefPtr<IVrmlSFVec3f>> m_translations;
     std::vector<Point> m_from;
     std::vector<Point> m_current;
@@ -278,7 +257,10 @@ private:
 
 IVrmlScriptImplementation* CreateDotsCredits()
 {
-    return new DotsCredits();
+    // The caller owns the one reference the object starts with.
+    auto* credits = new DotsCredits();
+    credits->AddRef();
+    return credits;
 }
 
 void SetDotsCreditsClock(std::function<int64_t()> clock)

@@ -9,10 +9,10 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
 #include "platform/sys/RefPtr.h"
+#include "tests/support/ComTestObjects.h"
 
 #include <QWidget>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,37 +26,6 @@ struct FakeLog {
     int nextFieldId = 1;
     std::vector<std::pair<int, float>> volumes; // field id, value
     std::vector<std::string> worlds;
-};
-
-template <typename Interface> class FakeDispatch : public Interface {
-public:
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_refs;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
-    {
-        return E_NOTIMPL;
-    }
-
-protected:
-    virtual ~FakeDispatch() = default;
-    std::atomic<uint32_t> m_refs { 0 };
 };
 
 #define FAKE_FIELD_METHODS                                                                         \
@@ -74,7 +43,7 @@ protected:
         return E_NOTIMPL;                                                                          \
     }
 
-class FakeEventOut final : public FakeDispatch<IVrmlConstField> {
+class FakeEventOut final : public orbisk::test::TestComObject<IVrmlConstField> {
 public:
     FakeEventOut(std::shared_ptr<FakeLog> log, std::string name)
         : m_log(std::move(log))
@@ -129,7 +98,7 @@ private:
     std::vector<RefPtr<IVrmlEventOutObserver>> m_observers;
 };
 
-class FakeVolume final : public FakeDispatch<IVrmlSFFloat> {
+class FakeVolume final : public orbisk::test::TestComObject<IVrmlSFFloat> {
 public:
     FakeVolume(std::shared_ptr<FakeLog> log, bool answersSFFloat)
         : m_log(std::move(log))
@@ -172,7 +141,7 @@ struct FakeNodeSpec {
     std::set<std::string> eventOuts;
 };
 
-class FakeNode final : public FakeDispatch<IVrmlNode> {
+class FakeNode final : public orbisk::test::TestComObject<IVrmlNode> {
 public:
     FakeNode(
         std::shared_ptr<FakeLog> log, std::string name, FakeNodeSpec spec, bool volumeIsSFFloat)
@@ -253,7 +222,7 @@ inline std::map<std::string, FakeNodeSpec> ContractWorld()
     return world;
 }
 
-class FakeBrowser final : public FakeDispatch<IVrmlBrowser> {
+class FakeBrowser final : public orbisk::test::TestComObject<IVrmlBrowser> {
 public:
     explicit FakeBrowser(std::shared_ptr<FakeLog> log)
         : m_log(std::move(log))
@@ -320,22 +289,12 @@ private:
 };
 
 // The control's automation interface: GetBrowser (0x81) and the World property (100).
-class FakeControl final : public FakeDispatch<IDispatch> {
+class FakeControl final : public orbisk::test::TestComObject<IDispatch> {
 public:
     FakeControl(std::shared_ptr<FakeLog> log, RefPtr<FakeBrowser> browser)
         : m_log(std::move(log))
         , m_browser(std::move(browser))
     {
-    }
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
     }
     HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
         EXCEPINFO*, uint32_t*) override

@@ -6,8 +6,8 @@
 #include "platform/com/ComQuery.h"
 #include "platform/com/Variant.h"
 #include "platform/sys/RefPtr.h"
+#include "tests/support/ComTestObjects.h"
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,44 +16,14 @@ namespace orbisk::test {
 
 // What a host implements: counted objects that answer their own interface, IDispatch and
 // IUnknown, whose late-bound side is not used.
-template <typename Interface> class HostObject : public Interface {
+template <typename Interface> class HostObject : public TestComObject<Interface> {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
     {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Interface::kIid) {
-            AddRef();
-            *out = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return TestComObject<Interface>::QueryInterface(
+            iid == IID_IDispatch ? Interface::kIid : iid, out);
     }
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_count;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
-    {
-        return E_NOTIMPL;
-    }
-    uint32_t Count() const { return m_count; }
-
-protected:
-    virtual ~HostObject() = default;
-
-private:
-    std::atomic<uint32_t> m_count { 0 };
+    uint32_t Count() const { return this->GetRefCount(); }
 };
 
 // Counts its callbacks and remembers where they ran and with what.

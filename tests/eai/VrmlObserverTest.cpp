@@ -12,6 +12,7 @@
 #include "runtime/FieldTargets.h"
 #include "tests/bridge/FakeBridgeHost.h"
 #include "tests/core/SceneTestSupport.h"
+#include "tests/support/ComTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ using test::FakeBridgeHost;
 int g_browser;
 
 // A host's observer: counts its calls and remembers what the last one brought.
-class TestObserver final : public IVrmlEventOutObserver {
+class TestObserver final : public test::NoLateBinding<IVrmlEventOutObserver> {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
     {
@@ -44,17 +45,6 @@ public:
     }
     uint32_t AddRef() override { return ++m_count; }
     uint32_t Release() override { return --m_count; }
-    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
-    {
-        return E_NOTIMPL;
-    }
     HRESULT Callback(IVrmlConstField* value, double timeStamp, VARIANT* userData) override
     {
         ++calls;

@@ -11,6 +11,7 @@
 #include "eai/VrmlField.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
+#include "tests/support/ComTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace {
 constexpr float kCanary = -7.5f;
 
 // A node object of some other library: it answers nothing but IUnknown.
-class StrangeNode final : public IVrmlBaseNode {
+class StrangeNode final : public test::NoLateBinding<IVrmlBaseNode> {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
     {
@@ -32,17 +33,6 @@ public:
     }
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
-    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
-    {
-        return E_NOTIMPL;
-    }
     HRESULT GetType(BSTR*) override { return E_NOTIMPL; }
     HRESULT GetBrowser(IVrmlBrowser**) override { return E_NOTIMPL; }
     HRESULT ToString(BSTR*) override { return E_NOTIMPL; }

@@ -7,12 +7,12 @@
 #include "platform/com/ComModule.h"
 #include "platform/com/ComQuery.h"
 #include "tests/script/ScriptWorldTest.h"
+#include "tests/support/ComTestObjects.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -62,47 +62,8 @@ void Log(Call call)
     g_log.push_back(std::move(call));
 }
 
-// The common IUnknown and IDispatch of the test classes; late binding is not offered.
-class ScriptObject : public IVrmlScriptImplementation {
-public:
-    virtual ~ScriptObject() = default;
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IVrmlScriptImplementation::kIid) {
-            *out = static_cast<IVrmlScriptImplementation*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++m_references; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
-    {
-        return DISP_E_UNKNOWNNAME;
-    }
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-
-private:
-    std::atomic<uint32_t> m_references { 0 };
-};
+// The common base of the test classes; late binding is not offered.
+using ScriptObject = test::TestComObject<IVrmlScriptImplementation>;
 
 // Logs every call with its thread; counts its events into the node's field "seen".
 class RecordingScript final : public ScriptObject {
@@ -292,30 +253,8 @@ private:
 
 // Offers only IDispatch, and of the four names only "processEvent" (names match without regard
 // to case).
-class DispatchOnlyScript final : public IDispatch {
+class DispatchOnlyScript final : public test::TestComObject<IDispatch> {
 public:
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        *out = iid == IID_IUnknown || iid == IID_IDispatch ? this : nullptr;
-        if (!*out)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++m_references; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(const IID&, char16_t** names, uint32_t count, LCID, DISPID* ids) override
     {
         Log({ this, "lookup " + BstrToString(names[0]), std::this_thread::get_id() });
@@ -341,9 +280,6 @@ public:
         Log(std::move(call));
         return S_OK;
     }
-
-private:
-    std::atomic<uint32_t> m_references { 0 };
 };
 
 template <typename Object> class Factory final : public IClassFactory {
