@@ -318,9 +318,7 @@ VARTYPE PlainVariantType(int32_t fieldType)
 // The script-visible object behind a variant, or null.
 FieldValue* ObjectValue(const VARIANT& variant)
 {
-    const VARIANT* v = &variant;
-    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal)
-        v = v->pvarVal;
+    const VARIANT* v = &VariantTarget(variant);
     if ((v->vt != VT_DISPATCH && v->vt != VT_UNKNOWN) || !v->punkVal)
         return nullptr;
     void* asked = nullptr;
@@ -906,9 +904,7 @@ std::unique_ptr<FieldValue> ScriptValueToFieldValue(
 bool CoerceScriptValue(IVrmlScriptHost* host, const VARIANT& source, VARTYPE wanted, VARIANT* dest)
 {
     (void)VariantClear(dest);
-    const VARIANT* from = &source;
-    if (from->vt == (VT_BYREF | VT_VARIANT) && from->pvarVal)
-        from = from->pvarVal;
+    const VARIANT* from = &VariantTarget(source);
     if (from->vt == wanted)
         return Succeeded(VariantCopy(dest, from));
     IActiveScript* engine = host ? host->GetEngine() : nullptr;

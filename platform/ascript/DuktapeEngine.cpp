@@ -205,9 +205,7 @@ void PushDispatch(duk_context* context, IDispatch* object);
 
 void PushVariant(duk_context* context, const VARIANT& value)
 {
-    const VARIANT* v = &value;
-    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal)
-        v = v->pvarVal;
+    const VARIANT* v = &VariantTarget(value);
     switch (v->vt) {
     case VT_NULL:
         duk_push_null(context);
@@ -290,6 +288,21 @@ IDispatch* DispatchOf(duk_context* context, duk_idx_t index)
     return object;
 }
 
+// The value at index as a new string, as the script's String() gives it. May throw a script error
+// (a toString that fails, or no memory for the string).
+BSTR ReadText(duk_context* context, duk_idx_t index)
+{
+    duk_dup(context, index);
+    duk_size_t length = 0;
+    const char* text = duk_to_lstring(context, -1, &length);
+    const std::u16string wide = ScriptTextToUtf16(std::string_view(text, length));
+    duk_pop(context);
+    BSTR bstr = SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
+    if (!bstr && !wide.empty())
+        (void)duk_error(context, DUK_ERR_RANGE_ERROR, "string too long");
+    return bstr;
+}
+
 // The value at index as a variant (filled; the caller clears it). A script object that is none
 // of the host's goes as its text. May throw a script error (a toString that fails).
 void ReadVariant(duk_context* context, duk_idx_t index, VARIANT* out)
@@ -324,19 +337,10 @@ void ReadVariant(duk_context* context, duk_idx_t index, VARIANT* out)
             return;
         }
         [[fallthrough]];
-    case DUK_TYPE_STRING: {
-        duk_dup(context, index);
-        duk_size_t length = 0;
-        const char* text = duk_to_lstring(context, -1, &length);
-        const std::u16string wide = ScriptTextToUtf16(std::string_view(text, length));
-        duk_pop(context);
-        BSTR bstr = SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
-        if (!bstr && !wide.empty())
-            (void)duk_error(context, DUK_ERR_RANGE_ERROR, "string too long");
+    case DUK_TYPE_STRING:
+        out->bstrVal = ReadText(context, index);
         out->vt = VT_BSTR;
-        out->bstrVal = bstr;
         return;
-    }
     default:
         return;
     }
@@ -1021,15 +1025,9 @@ duk_ret_t CoerceOnStack(duk_context* context, void* data)
     case VT_R8:
         dest->dblVal = duk_to_number(context, -1);
         break;
-    case VT_BSTR: {
-        duk_size_t length = 0;
-        const char* text = duk_to_lstring(context, -1, &length);
-        const std::u16string wide = ScriptTextToUtf16(std::string_view(text, length));
-        dest->bstrVal = SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
-        if (!dest->bstrVal && !wide.empty())
-            return duk_error(context, DUK_ERR_RANGE_ERROR, "string too long");
+    case VT_BSTR:
+        dest->bstrVal = ReadText(context, -1);
         break;
-    }
     default:
         return duk_error(context, DUK_ERR_TYPE_ERROR, "no such conversion");
     }

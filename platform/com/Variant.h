@@ -101,4 +101,10 @@ inline constexpr uint16_t VARIANT_ALPHABOOL = 0x2;
 [[nodiscard]] HRESULT VariantChangeType(
     VARIANT* dest, const VARIANT* source, uint16_t flags, VARTYPE vt);
 
+// The variant a reference variant (VT_BYREF | VT_VARIANT) points at; any other variant itself.
+inline const VARIANT& VariantTarget(const VARIANT& variant)
+{
+    return variant.vt == (VT_BYREF | VT_VARIANT) && variant.pvarVal ? *variant.pvarVal : variant;
+}
+
 } // namespace orbisk
