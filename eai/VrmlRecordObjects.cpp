@@ -39,16 +39,7 @@ void CopyOut(const Vec3f& value, std::span<float> destination)
     CopyOut(values, destination);
 }
 
-template <typename R> HRESULT GetBound(const VrmlRecordHolder<R>& holder, VrmlBoundObject** out)
-{
-    if (!out)
-        return E_POINTER;
-    // The object keeps the record while the caller holds the object.
-    *out = holder.GetRecord().Get();
-    return S_OK;
-}
-
-// Runs read on the bound record; S_FALSE without one.
+// Runs read on the bound record and answers what it answers; S_FALSE without a record.
 template <typename R, typename Reader>
 HRESULT Read(const VrmlRecordHolder<R>& holder, Reader&& read)
 {
@@ -58,92 +49,88 @@ HRESULT Read(const VrmlRecordHolder<R>& holder, Reader&& read)
     return read(*record);
 }
 
+// What get takes from the bound record, into *out.
+template <typename R, typename T, typename Getter>
+HRESULT ReadValue(const VrmlRecordHolder<R>& holder, T* out, Getter&& get)
+{
+    if (!out)
+        return E_POINTER;
+    return Read(holder, [&](const R& record) {
+        *out = get(record);
+        return S_OK;
+    });
+}
+
+// At most out's capacity of the floats that get takes from the bound record.
+template <typename R, typename Getter>
+HRESULT ReadFloats(const VrmlRecordHolder<R>& holder, std::span<float> out, Getter&& get)
+{
+    return Read(holder, [&](const R& record) {
+        CopyOut(get(record), out);
+        return S_OK;
+    });
+}
+
+// Runs change on the bound record (the input and the cursor, which a host's filter changes);
+// S_FALSE without a record.
+template <typename R, typename Change> HRESULT Modify(VrmlRecordHolder<R>& holder, Change&& change)
+{
+    const RefPtr<R> record = holder.GetRecord();
+    if (!record)
+        return S_FALSE;
+    change(*record);
+    return S_OK;
+}
+
 } // namespace
 
 // VrmlCameraInfo
 
 VrmlCameraInfo::VrmlCameraInfo(IUnknown* outer)
-    : VrmlObject(outer, VrmlClassRow("CameraInfo"))
+    : VrmlRecordObject(outer, VrmlClassRow("CameraInfo"))
 {
-}
-
-void* VrmlCameraInfo::FindInterface(const IID& iid)
-{
-    return FindInterfaceOf<IVrmlCameraInfo, IVrmlProxy>(this, iid);
-}
-
-HRESULT VrmlCameraInfo::Get(VrmlBoundObject** object)
-{
-    return GetBound(m_record, object);
 }
 
 HRESULT VrmlCameraInfo::GetPosition(std::span<float> position)
 {
-    return Read(m_record, [&](const CameraInfoRecord& r) {
-        CopyOut(r.Get().position, position);
-        return S_OK;
-    });
+    return ReadFloats(
+        m_record, position, [](const CameraInfoRecord& r) { return r.Get().position; });
 }
 
 HRESULT VrmlCameraInfo::GetOrientation(std::span<float> orientation)
 {
-    return Read(m_record, [&](const CameraInfoRecord& r) {
-        CopyOut(r.GetOrientation(), orientation);
-        return S_OK;
-    });
+    return ReadFloats(
+        m_record, orientation, [](const CameraInfoRecord& r) { return r.GetOrientation(); });
 }
 
 HRESULT VrmlCameraInfo::GetDirection(std::span<float> direction)
 {
-    return Read(m_record, [&](const CameraInfoRecord& r) {
-        CopyOut(r.Get().direction, direction);
-        return S_OK;
-    });
+    return ReadFloats(
+        m_record, direction, [](const CameraInfoRecord& r) { return r.Get().direction; });
 }
 
 HRESULT VrmlCameraInfo::GetUp(std::span<float> up)
 {
-    return Read(m_record, [&](const CameraInfoRecord& r) {
-        CopyOut(r.Get().up, up);
-        return S_OK;
-    });
+    return ReadFloats(m_record, up, [](const CameraInfoRecord& r) { return r.Get().up; });
 }
 
 HRESULT VrmlCameraInfo::GetHorizontalFieldOfView(float* fieldOfView)
 {
-    if (!fieldOfView)
-        return E_POINTER;
-    return Read(m_record, [&](const CameraInfoRecord& r) {
-        *fieldOfView = r.Get().horizontalFieldOfView;
-        return S_OK;
-    });
+    return ReadValue(m_record, fieldOfView,
+        [](const CameraInfoRecord& r) { return r.Get().horizontalFieldOfView; });
 }
 
 HRESULT VrmlCameraInfo::GetVerticalFieldOfView(float* fieldOfView)
 {
-    if (!fieldOfView)
-        return E_POINTER;
-    return Read(m_record, [&](const CameraInfoRecord& r) {
-        *fieldOfView = r.Get().verticalFieldOfView;
-        return S_OK;
-    });
+    return ReadValue(m_record, fieldOfView,
+        [](const CameraInfoRecord& r) { return r.Get().verticalFieldOfView; });
 }
 
 // VrmlPickResult
 
 VrmlPickResult::VrmlPickResult(IUnknown* outer)
-    : VrmlObject(outer, VrmlClassRow("PickResult"))
+    : VrmlRecordObject(outer, VrmlClassRow("PickResult"))
 {
-}
-
-void* VrmlPickResult::FindInterface(const IID& iid)
-{
-    return FindInterfaceOf<IVrmlPickResult, IVrmlProxy>(this, iid);
-}
-
-HRESULT VrmlPickResult::Get(VrmlBoundObject** object)
-{
-    return GetBound(m_record, object);
 }
 
 HRESULT VrmlPickResult::GetNode(IVrmlNode** node)
@@ -161,60 +148,37 @@ HRESULT VrmlPickResult::GetNode(IVrmlNode** node)
 
 HRESULT VrmlPickResult::GetWorldCoordinates(std::span<float> point)
 {
-    return Read(m_record, [&](const PickRecord& r) {
-        CopyOut(r.GetPoint(), point);
-        return S_OK;
-    });
+    return ReadFloats(m_record, point, [](const PickRecord& r) { return r.GetPoint(); });
 }
 
 HRESULT VrmlPickResult::GetNormal(std::span<float> normal)
 {
-    return Read(m_record, [&](const PickRecord& r) {
-        CopyOut(r.GetNormal(), normal);
-        return S_OK;
-    });
+    return ReadFloats(m_record, normal, [](const PickRecord& r) { return r.GetNormal(); });
 }
 
 HRESULT VrmlPickResult::GetTextureCoordinates(std::span<float> texCoord)
 {
-    return Read(m_record, [&](const PickRecord& r) {
-        CopyOut(r.GetTextureCoordinates(), texCoord);
-        return S_OK;
-    });
+    return ReadFloats(
+        m_record, texCoord, [](const PickRecord& r) { return r.GetTextureCoordinates(); });
 }
 
 // VrmlNodeContents
 
 VrmlNodeContents::VrmlNodeContents(IUnknown* outer)
-    : VrmlObject(outer, VrmlClassRow("NodeContents"))
+    : VrmlRecordObject(outer, VrmlClassRow("NodeContents"))
 {
-}
-
-void* VrmlNodeContents::FindInterface(const IID& iid)
-{
-    return FindInterfaceOf<IVrmlNodeContents, IVrmlProxy>(this, iid);
-}
-
-HRESULT VrmlNodeContents::Get(VrmlBoundObject** object)
-{
-    return GetBound(m_list, object);
 }
 
 HRESULT VrmlNodeContents::GetCount(int32_t* count)
 {
-    if (!count)
-        return E_POINTER;
-    return Read(m_list, [&](const NodeContentsList& list) {
-        *count = list.GetCount();
-        return S_OK;
-    });
+    return ReadValue(m_record, count, [](const NodeContentsList& list) { return list.GetCount(); });
 }
 
 HRESULT VrmlNodeContents::GetName(int32_t index, BSTR* name)
 {
     if (!name)
         return E_POINTER;
-    return Read(m_list, [&](const NodeContentsList& list) {
+    return Read(m_record, [&](const NodeContentsList& list) {
         if (index < 0 || index >= list.GetCount())
             return S_FALSE;
         *name = StringToBstr(list.GetName(index).value_or(std::string()));
@@ -227,7 +191,7 @@ HRESULT VrmlNodeContents::GetField(int32_t index, IVrmlConstField** field)
     if (!field)
         return E_POINTER;
     *field = nullptr;
-    return Read(m_list, [&](const NodeContentsList& list) {
+    return Read(m_record, [&](const NodeContentsList& list) {
         FieldProxy* proxy = list.GetField(index);
         const FieldObjectFactory* factory = GetFieldObjectFactory();
         if (!proxy || !factory)
@@ -244,28 +208,14 @@ HRESULT VrmlNodeContents::GetField(int32_t index, IVrmlConstField** field)
 // VrmlNodeDefinition
 
 VrmlNodeDefinition::VrmlNodeDefinition(IUnknown* outer)
-    : VrmlObject(outer, VrmlClassRow("NodeDefinition"))
+    : VrmlRecordObject(outer, VrmlClassRow("NodeDefinition"))
 {
-}
-
-void* VrmlNodeDefinition::FindInterface(const IID& iid)
-{
-    return FindInterfaceOf<IVrmlNodeDefinition, IVrmlProxy>(this, iid);
-}
-
-HRESULT VrmlNodeDefinition::Get(VrmlBoundObject** object)
-{
-    return GetBound(m_list, object);
 }
 
 HRESULT VrmlNodeDefinition::GetCount(int32_t* count)
 {
-    if (!count)
-        return E_POINTER;
-    return Read(m_list, [&](const FieldDefinitionList& list) {
-        *count = list.GetCount();
-        return S_OK;
-    });
+    return ReadValue(
+        m_record, count, [](const FieldDefinitionList& list) { return list.GetCount(); });
 }
 
 HRESULT VrmlNodeDefinition::GetFieldDefinition(int32_t index, IVrmlFieldDefinition** definition)
@@ -273,7 +223,7 @@ HRESULT VrmlNodeDefinition::GetFieldDefinition(int32_t index, IVrmlFieldDefiniti
     if (!definition)
         return E_POINTER;
     *definition = nullptr;
-    return Read(m_list, [&](const FieldDefinitionList& list) {
+    return Read(m_record, [&](const FieldDefinitionList& list) {
         FieldDefinitionRecord* record = list.GetAt(index);
         if (!record)
             return S_FALSE;
@@ -288,38 +238,19 @@ HRESULT VrmlNodeDefinition::GetFieldDefinition(int32_t index, IVrmlFieldDefiniti
 // VrmlFieldDefinition
 
 VrmlFieldDefinition::VrmlFieldDefinition(IUnknown* outer)
-    : VrmlObject(outer, VrmlClassRow("FieldDefinition"))
+    : VrmlRecordObject(outer, VrmlClassRow("FieldDefinition"))
 {
-}
-
-void* VrmlFieldDefinition::FindInterface(const IID& iid)
-{
-    return FindInterfaceOf<IVrmlFieldDefinition, IVrmlProxy>(this, iid);
-}
-
-HRESULT VrmlFieldDefinition::Get(VrmlBoundObject** object)
-{
-    return GetBound(m_record, object);
 }
 
 HRESULT VrmlFieldDefinition::GetAccess(int32_t* access)
 {
-    if (!access)
-        return E_POINTER;
-    return Read(m_record, [&](const FieldDefinitionRecord& r) {
-        *access = r.Get().access;
-        return S_OK;
-    });
+    return ReadValue(
+        m_record, access, [](const FieldDefinitionRecord& r) { return r.Get().access; });
 }
 
 HRESULT VrmlFieldDefinition::GetType(int32_t* type)
 {
-    if (!type)
-        return E_POINTER;
-    return Read(m_record, [&](const FieldDefinitionRecord& r) {
-        *type = r.Get().type;
-        return S_OK;
-    });
+    return ReadValue(m_record, type, [](const FieldDefinitionRecord& r) { return r.Get().type; });
 }
 
 HRESULT VrmlFieldDefinition::GetName(BSTR* name)
@@ -445,27 +376,8 @@ HRESULT VrmlEvent::SetValue(IVrmlConstField* value)
 // VrmlInput
 
 VrmlInput::VrmlInput(IUnknown* outer)
-    : VrmlObject(outer, VrmlClassRow("Input"))
+    : VrmlRecordObject(outer, VrmlClassRow("Input"))
 {
-}
-
-void* VrmlInput::FindInterface(const IID& iid)
-{
-    return FindInterfaceOf<IVrmlInput, IVrmlProxy>(this, iid);
-}
-
-HRESULT VrmlInput::Get(VrmlBoundObject** object)
-{
-    return GetBound(m_record, object);
-}
-
-template <typename Work> HRESULT VrmlInput::With(Work&& work)
-{
-    const RefPtr<InputRecord> record = m_record.GetRecord();
-    if (!record)
-        return S_FALSE;
-    work(*record);
-    return S_OK;
 }
 
 #define ORBISK_VRML_RECORD_ACCESS(Class, Name)                                                     \
@@ -473,11 +385,11 @@ template <typename Work> HRESULT VrmlInput::With(Work&& work)
     {                                                                                              \
         if (!value)                                                                                \
             return E_POINTER;                                                                      \
-        return With([&](auto& record) { *value = record.Get##Name(); });                           \
+        return Modify(m_record, [&](auto& record) { *value = record.Get##Name(); });               \
     }                                                                                              \
     HRESULT Class::Set##Name(int32_t value)                                                        \
     {                                                                                              \
-        return With([&](auto& record) { record.Set##Name(value); });                               \
+        return Modify(m_record, [&](auto& record) { record.Set##Name(value); });                   \
     }
 ORBISK_VRML_RECORD_ACCESS(VrmlInput, Code)
 ORBISK_VRML_RECORD_ACCESS(VrmlInput, Flags)
@@ -487,27 +399,8 @@ ORBISK_VRML_RECORD_ACCESS(VrmlInput, Y)
 // VrmlCursor
 
 VrmlCursor::VrmlCursor(IUnknown* outer)
-    : VrmlObject(outer, VrmlClassRow("Cursor"))
+    : VrmlRecordObject(outer, VrmlClassRow("Cursor"))
 {
-}
-
-void* VrmlCursor::FindInterface(const IID& iid)
-{
-    return FindInterfaceOf<IVrmlCursor, IVrmlProxy>(this, iid);
-}
-
-HRESULT VrmlCursor::Get(VrmlBoundObject** object)
-{
-    return GetBound(m_record, object);
-}
-
-template <typename Work> HRESULT VrmlCursor::With(Work&& work)
-{
-    const RefPtr<CursorRecord> record = m_record.GetRecord();
-    if (!record)
-        return S_FALSE;
-    work(*record);
-    return S_OK;
 }
 
 ORBISK_VRML_RECORD_ACCESS(VrmlCursor, Flags)
@@ -517,7 +410,7 @@ HRESULT VrmlCursor::GetData(VARIANT* data)
 {
     if (!data)
         return E_POINTER;
-    return With([&](CursorRecord& record) {
+    return Modify(m_record, [&](CursorRecord& record) {
         (void)VariantClear(data);
         data->vt = VT_EMPTY;
         data->lVal = record.GetData();
@@ -528,7 +421,7 @@ HRESULT VrmlCursor::SetData(VARIANT* data)
 {
     if (!data)
         return E_POINTER;
-    return With([&](CursorRecord& record) { record.SetData(data->lVal); });
+    return Modify(m_record, [&](CursorRecord& record) { record.SetData(data->lVal); });
 }
 
 RefPtr<IVrmlInput> CreateVrmlInputObject()

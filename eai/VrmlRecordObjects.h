@@ -2,6 +2,7 @@
 
 #include "bridge/BridgeRecords.h"
 #include "eai/VrmlObjectBase.h"
+#include "eai/VrmlObjectLookup.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/sys/RefPtr.h"
 
@@ -45,7 +46,36 @@ private:
     RefPtr<R> m_record;
 };
 
-class VrmlCameraInfo final : public VrmlObject<IVrmlCameraInfo, IVrmlProxy> {
+// An object of Interface over one bound record of type R: IVrmlProxy binds and gives the record.
+template <typename Interface, typename R>
+class VrmlRecordObject : public VrmlObject<Interface, IVrmlProxy> {
+public:
+    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
+    HRESULT Get(VrmlBoundObject** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        // The object keeps the record while the caller holds the object.
+        *object = m_record.GetRecord().Get();
+        return S_OK;
+    }
+
+protected:
+    VrmlRecordObject(IUnknown* outer, const VrmlClassEntry& entry)
+        : VrmlObject<Interface, IVrmlProxy>(outer, entry)
+    {
+    }
+
+    VrmlRecordHolder<R> m_record;
+
+private:
+    void* FindInterface(const IID& iid) override
+    {
+        return FindInterfaceOf<Interface, IVrmlProxy>(this, iid);
+    }
+};
+
+class VrmlCameraInfo final : public VrmlRecordObject<IVrmlCameraInfo, CameraInfoRecord> {
 public:
     explicit VrmlCameraInfo(IUnknown* outer);
 
@@ -56,15 +86,9 @@ public:
     HRESULT GetUp(std::span<float> up) override;
     HRESULT GetHorizontalFieldOfView(float* fieldOfView) override;
     HRESULT GetVerticalFieldOfView(float* fieldOfView) override;
-    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
-    HRESULT Get(VrmlBoundObject** object) override;
-
-private:
-    void* FindInterface(const IID& iid) override;
-    VrmlRecordHolder<CameraInfoRecord> m_record;
 };
 
-class VrmlPickResult final : public VrmlObject<IVrmlPickResult, IVrmlProxy> {
+class VrmlPickResult final : public VrmlRecordObject<IVrmlPickResult, PickRecord> {
 public:
     explicit VrmlPickResult(IUnknown* outer);
 
@@ -73,15 +97,9 @@ public:
     HRESULT GetWorldCoordinates(std::span<float> point) override;
     HRESULT GetNormal(std::span<float> normal) override;
     HRESULT GetTextureCoordinates(std::span<float> texCoord) override;
-    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
-    HRESULT Get(VrmlBoundObject** object) override;
-
-private:
-    void* FindInterface(const IID& iid) override;
-    VrmlRecordHolder<PickRecord> m_record;
 };
 
-class VrmlNodeContents final : public VrmlObject<IVrmlNodeContents, IVrmlProxy> {
+class VrmlNodeContents final : public VrmlRecordObject<IVrmlNodeContents, NodeContentsList> {
 public:
     explicit VrmlNodeContents(IUnknown* outer);
 
@@ -91,42 +109,25 @@ public:
     // A new read-only field object over the entry's value every call; S_FALSE (null) for an index
     // outside the list or an entry without a value.
     HRESULT GetField(int32_t index, IVrmlConstField** field) override;
-    HRESULT Set(VrmlBoundObject* object) override { return m_list.Bind(object); }
-    HRESULT Get(VrmlBoundObject** object) override;
-
-private:
-    void* FindInterface(const IID& iid) override;
-    VrmlRecordHolder<NodeContentsList> m_list;
 };
 
-class VrmlNodeDefinition final : public VrmlObject<IVrmlNodeDefinition, IVrmlProxy> {
+class VrmlNodeDefinition final : public VrmlRecordObject<IVrmlNodeDefinition, FieldDefinitionList> {
 public:
     explicit VrmlNodeDefinition(IUnknown* outer);
 
     HRESULT GetCount(int32_t* count) override;
     // A new definition object over the list's record every call; S_FALSE (null) out of range.
     HRESULT GetFieldDefinition(int32_t index, IVrmlFieldDefinition** definition) override;
-    HRESULT Set(VrmlBoundObject* object) override { return m_list.Bind(object); }
-    HRESULT Get(VrmlBoundObject** object) override;
-
-private:
-    void* FindInterface(const IID& iid) override;
-    VrmlRecordHolder<FieldDefinitionList> m_list;
 };
 
-class VrmlFieldDefinition final : public VrmlObject<IVrmlFieldDefinition, IVrmlProxy> {
+class VrmlFieldDefinition final
+    : public VrmlRecordObject<IVrmlFieldDefinition, FieldDefinitionRecord> {
 public:
     explicit VrmlFieldDefinition(IUnknown* outer);
 
     HRESULT GetAccess(int32_t* access) override;
     HRESULT GetType(int32_t* type) override;
     HRESULT GetName(BSTR* name) override;
-    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
-    HRESULT Get(VrmlBoundObject** object) override;
-
-private:
-    void* FindInterface(const IID& iid) override;
-    VrmlRecordHolder<FieldDefinitionRecord> m_record;
 };
 
 // One event as a script implementation gets it: a name, a time stamp and a read-only value, set
@@ -159,7 +160,7 @@ private:
     IVrmlConstField* m_value = nullptr;
 };
 
-class VrmlInput final : public VrmlObject<IVrmlInput, IVrmlProxy> {
+class VrmlInput final : public VrmlRecordObject<IVrmlInput, InputRecord> {
 public:
     explicit VrmlInput(IUnknown* outer);
 
@@ -171,16 +172,9 @@ public:
     HRESULT SetX(int32_t x) override;
     HRESULT GetY(int32_t* y) override;
     HRESULT SetY(int32_t y) override;
-    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
-    HRESULT Get(VrmlBoundObject** object) override;
-
-private:
-    void* FindInterface(const IID& iid) override;
-    template <typename Work> HRESULT With(Work&& work);
-    VrmlRecordHolder<InputRecord> m_record;
 };
 
-class VrmlCursor final : public VrmlObject<IVrmlCursor, IVrmlProxy> {
+class VrmlCursor final : public VrmlRecordObject<IVrmlCursor, CursorRecord> {
 public:
     explicit VrmlCursor(IUnknown* outer);
 
@@ -190,13 +184,6 @@ public:
     HRESULT GetData(VARIANT* data) override;
     // The 32-bit slot of the VARIANT, whatever its type.
     HRESULT SetData(VARIANT* data) override;
-    HRESULT Set(VrmlBoundObject* object) override { return m_record.Bind(object); }
-    HRESULT Get(VrmlBoundObject** object) override;
-
-private:
-    void* FindInterface(const IID& iid) override;
-    template <typename Work> HRESULT With(Work&& work);
-    VrmlRecordHolder<CursorRecord> m_record;
 };
 
 // Makes one object of a class above with its first reference, as the interface T.
