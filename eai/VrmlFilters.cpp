@@ -17,7 +17,7 @@ namespace {
 // How an adaptor hands its object a record of what the view window offers and reads it back.
 struct InputTraits {
     using Base = InputFilter;
-    using Record = InputRecord;
+    using Record = UIInputRecord;
     using HostFilter = IVrmlInputFilter;
     using Object = IVrmlInput;
     static RefPtr<Object> Make() { return CreateVrmlInputObject(); }
@@ -36,7 +36,7 @@ struct InputTraits {
 
 struct CursorTraits {
     using Base = CursorFilter;
-    using Record = CursorRecord;
+    using Record = UICursorRecord;
     using HostFilter = IVrmlCursorFilter;
     using Object = IVrmlCursor;
     static RefPtr<Object> Make() { return CreateVrmlCursorObject(); }

@@ -278,12 +278,12 @@ std::vector<uint32_t> VrmlHeadlessHost::Snapshot(int32_t width, int32_t height)
     return pixels;
 }
 
-int32_t VrmlHeadlessHost::OfferInput(InputRecord& input)
+int32_t VrmlHeadlessHost::OfferInput(UIInputRecord& input)
 {
     return m_impl->m_inputFilter ? m_impl->m_inputFilter->Filter(input) : 0;
 }
 
-int32_t VrmlHeadlessHost::OfferCursor(CursorRecord& cursor)
+int32_t VrmlHeadlessHost::OfferCursor(UICursorRecord& cursor)
 {
     return m_impl->m_cursorFilter ? m_impl->m_cursorFilter->Filter(cursor) : 0;
 }

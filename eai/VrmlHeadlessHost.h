@@ -63,8 +63,8 @@ public:
     std::vector<uint32_t> Snapshot(int32_t width, int32_t height);
     // What the view window does with an input event or a cursor change: offers it to the filter
     // the host registered last (through the UI side); 1 when the filter took it.
-    int32_t OfferInput(InputRecord& input);
-    int32_t OfferCursor(CursorRecord& cursor);
+    int32_t OfferInput(UIInputRecord& input);
+    int32_t OfferCursor(UICursorRecord& cursor);
 
     // Calls visit on the browser thread at the end of a pass with the world's root (null when
     // none is shown); the host's thread serves the UI side meanwhile.

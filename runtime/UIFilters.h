@@ -6,7 +6,7 @@ namespace orbisk {
 
 // One mouse or keyboard input that the view window offers to a host's input filter before it
 // handles it; the filter may change it.
-struct InputRecord {
+struct UIInputRecord {
     int32_t code = 0;
     int32_t flags = 0;
     int32_t x = 0;
@@ -15,7 +15,7 @@ struct InputRecord {
 
 // One cursor change that the view window offers to a host's cursor filter; the filter may change
 // it.
-struct CursorRecord {
+struct UICursorRecord {
     int32_t flags = 0;
     int32_t data = 0;
 };
@@ -26,7 +26,7 @@ struct CursorRecord {
 // it carry on as usual.
 class InputFilter {
 public:
-    virtual int32_t Filter(InputRecord& input) = 0;
+    virtual int32_t Filter(UIInputRecord& input) = 0;
 
 protected:
     ~InputFilter() = default;
@@ -34,7 +34,7 @@ protected:
 
 class CursorFilter {
 public:
-    virtual int32_t Filter(CursorRecord& cursor) = 0;
+    virtual int32_t Filter(UICursorRecord& cursor) = 0;
 
 protected:
     ~CursorFilter() = default;

@@ -441,7 +441,7 @@ void UIViewWindow::UpdateCursor()
         return;
     if (m_cursorFilter) {
         // The record carries the cursor; what the filter left in it is read back here.
-        CursorRecord record { code, chosen };
+        UICursorRecord record { code, chosen };
         if (m_cursorFilter->Filter(record) != 0) {
             const int32_t replaced = record.data;
             if (replaced == 0 || replaced == chosen || !FindCursor(replaced))
@@ -572,7 +572,7 @@ int32_t UIViewWindow::CallInputFilter(int32_t code, int32_t flags, int32_t x, in
 {
     if (!m_inputFilter)
         return 0;
-    InputRecord record { code, flags, x, y };
+    UIInputRecord record { code, flags, x, y };
     return m_inputFilter->Filter(record);
 }
 

@@ -469,7 +469,7 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
     RefPtr<DataFilter> cursor(new DataFilter());
     EXPECT_EQ(ui->RegisterInputFilter(input.Get()), S_OK);
     EXPECT_EQ(ui->RegisterCursorFilter(cursor.Get()), S_OK);
-    InputRecord record { 1, 0, 10, 20 };
+    UIInputRecord record { 1, 0, 10, 20 };
     EXPECT_TRUE(host.RunUntil([&] { return host.OfferInput(record) == 1; }, 5s));
     EXPECT_GE(record.x, 11);
     EXPECT_EQ(record.y, 20);
@@ -477,7 +477,7 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
     int32_t y = 0;
     EXPECT_EQ(input->kept->GetY(&y), S_OK);
     EXPECT_EQ(y, 20);
-    CursorRecord change { 3, 0 };
+    UICursorRecord change { 3, 0 };
     EXPECT_TRUE(
         host.RunUntil([&] { return host.OfferCursor(change) == 0 && change.data == 7; }, 5s));
     EXPECT_EQ(cursor->seen.vt, VT_EMPTY);

@@ -89,10 +89,10 @@ TEST_F(UIComponentTest, NavigationNoticesReachTheirBrowsersWindowInOrder)
 }
 
 struct BlockingInputFilter : InputFilter {
-    int32_t Filter(InputRecord&) override { return 1; }
+    int32_t Filter(UIInputRecord&) override { return 1; }
 };
 struct PassingCursorFilter : CursorFilter {
-    int32_t Filter(CursorRecord&) override { return 0; }
+    int32_t Filter(UICursorRecord&) override { return 0; }
 };
 
 // The host's switches reach the window of their browser in post order; a browser whose window

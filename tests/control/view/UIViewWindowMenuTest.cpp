@@ -308,7 +308,7 @@ TEST_F(ViewMenuTest, TheRightButtonEndsADragAndOpensTheMenuWhenEnabled)
 
     // A filter that takes the right button keeps the menu closed.
     class TakeRight : public InputFilter {
-        int32_t Filter(InputRecord& input) override { return input.code == 2 ? 1 : 0; }
+        int32_t Filter(UIInputRecord& input) override { return input.code == 2 ? 1 : 0; }
     } filter;
     view->SetInputFilter(&filter);
     engine.Take();

@@ -200,8 +200,8 @@ TEST_F(ViewWindowTest, DeleteGoesToTheOwnerAndAcceleratorsBecomeCommands)
 class TakingFilter : public InputFilter {
 public:
     std::vector<int32_t> taken;
-    std::vector<InputRecord> seen;
-    int32_t Filter(InputRecord& input) override
+    std::vector<UIInputRecord> seen;
+    int32_t Filter(UIInputRecord& input) override
     {
         seen.push_back(input);
         return std::find(taken.begin(), taken.end(), input.code) != taken.end() ? 1 : 0;
@@ -233,7 +233,7 @@ TEST_F(ViewWindowTest, InputAFilterTookSwallowsItsOwnReleaseOnly)
 
     // A result other than exactly 1 does not take the input.
     class TwoFilter : public InputFilter {
-        int32_t Filter(InputRecord&) override { return 2; }
+        int32_t Filter(UIInputRecord&) override { return 2; }
     } two;
     view->SetInputFilter(&two);
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
@@ -245,8 +245,8 @@ class ReplacingFilter : public CursorFilter {
 public:
     int32_t answer = 1;
     int32_t replacement = 0;
-    std::vector<CursorRecord> seen;
-    int32_t Filter(CursorRecord& cursor) override
+    std::vector<UICursorRecord> seen;
+    int32_t Filter(UICursorRecord& cursor) override
     {
         seen.push_back(cursor);
         if (replacement)
