@@ -26,6 +26,23 @@ public:
     uint32_t Count() const { return this->GetRefCount(); }
 };
 
+// A host's input filter that moves what it is offered one pixel to the right, keeps the input
+// object it was given and answers answer.
+class MovingFilter final : public HostObject<IVrmlInputFilter> {
+public:
+    HRESULT Notify(IVrmlInput* input, int32_t* prevent) override
+    {
+        int32_t x = 0;
+        (void)input->GetX(&x);
+        (void)input->SetX(x + 1);
+        *prevent = answer;
+        kept = input;
+        return S_OK;
+    }
+    int32_t answer = 0;
+    IVrmlInput* kept = nullptr;
+};
+
 // Counts its callbacks and remembers where they ran and with what.
 class CountingObserver final : public HostObject<IVrmlEventOutObserver> {
 public:

@@ -10,6 +10,7 @@
 namespace orbisk {
 namespace {
 
+using test::MovingFilter;
 using test::Text;
 using test::TextOf;
 
@@ -191,20 +192,6 @@ TEST_F(VrmlBrowserObjectTest, AnEventTellsItsNameTimeAndValueAndClonesWhatItHold
     EXPECT_EQ(TextOf(name), "set_fraction");
     copy->Release();
 }
-
-// A host's filter that reads and changes what it is offered.
-class MovingFilter final : public test::HostObject<IVrmlInputFilter> {
-public:
-    HRESULT Notify(IVrmlInput* input, int32_t* prevent) override
-    {
-        int32_t x = 0;
-        (void)input->GetX(&x);
-        (void)input->SetX(x + 1);
-        *prevent = answer;
-        return S_OK;
-    }
-    int32_t answer = 0;
-};
 
 TEST_F(VrmlBrowserObjectTest, FiltersAreCountedAndLeaveWithTheirBrowserObject)
 {

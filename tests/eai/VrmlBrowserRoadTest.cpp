@@ -16,6 +16,7 @@ namespace orbisk {
 namespace {
 
 using namespace std::chrono_literals;
+using test::MovingFilter;
 using test::Text;
 
 // A letter's world as the alphabet program drives it: a script that takes the program's volume
@@ -387,20 +388,6 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
     again->Release();
 }
 
-class MovingFilter final : public test::HostObject<IVrmlInputFilter> {
-public:
-    HRESULT Notify(IVrmlInput* input, int32_t* prevent) override
-    {
-        int32_t x = 0;
-        (void)input->GetX(&x);
-        (void)input->SetX(x + 1);
-        *prevent = 1;
-        kept = input;
-        return S_OK;
-    }
-    IVrmlInput* kept = nullptr;
-};
-
 class DataFilter final : public test::HostObject<IVrmlCursorFilter> {
 public:
     HRESULT Notify(IVrmlCursor* cursor, int32_t* prevent) override
@@ -466,6 +453,7 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
     // The filters are called on the host's thread with what the view window offers.
     RefPtr<IVrmlUI> ui = QueryAs<IVrmlUI>(browser.Get());
     RefPtr<MovingFilter> input(new MovingFilter());
+    input->answer = 1;
     RefPtr<DataFilter> cursor(new DataFilter());
     EXPECT_EQ(ui->RegisterInputFilter(input.Get()), S_OK);
     EXPECT_EQ(ui->RegisterCursorFilter(cursor.Get()), S_OK);
