@@ -456,6 +456,42 @@ TEST_F(IndexedFaceSetMeshTest, NewCoordinatesMoveTheVerticesInPlace)
     }
 }
 
+TEST_F(IndexedFaceSetMeshTest, NewCoordinatesReachEveryCornerOfTriangulatedFaces)
+{
+    // A concave face cut into triangles: each triangle corner follows the point it names.
+    const std::string arrow = "coord Coordinate { point [ 0 0 0, 2 0 0, 2 2 0, 1 1 0, 0 2 0 ] } "
+                              "coordIndex [ 0 1 2 3 4 ] ";
+    const float moved[5][3]
+        = { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 1, 0.5f, 0 }, { 0, 2, 0 } };
+    for (const char* options :
+        { "convex FALSE", "convex FALSE solid FALSE ccw FALSE", "creaseAngle 0.5" }) {
+        SCOPED_TRACE(options);
+        Built built = Build(arrow + options);
+        ASSERT_TRUE(built.builder());
+        auto* points
+            = static_cast<MFVec3f*>(FieldNode(built.node, "coord")->GetFieldByName("point"));
+        points->Set1Value(3, 1, 0.5f, 0);
+        built.mesh->UpdateCoordinates();
+        const IndexList list = built.mesh->GetExpandedList(IndexKind::Coord);
+        const std::vector<int32_t> vertices = built.mesh->GetRemappedIndex();
+        ASSERT_EQ(list.size(), 12u);
+        ASSERT_EQ(vertices.size(), list.size());
+        const bool twoSided = std::string(options).find("solid FALSE") != std::string::npos;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i] == -1)
+                continue;
+            const float* p = moved[list[i]];
+            for (int32_t copy = 0; copy < (twoSided ? 2 : 1); ++copy) {
+                const RmVector& at = built.builder()->GetPositions()[size_t(
+                    vertices[i] + copy * built.mesh->GetVertexCount())];
+                EXPECT_EQ(at.x, p[0]) << "corner " << i;
+                EXPECT_EQ(at.y, p[1]) << "corner " << i;
+                EXPECT_EQ(at.z, -p[2]) << "corner " << i;
+            }
+        }
+    }
+}
+
 } // namespace orbisk
 
 namespace orbisk {
