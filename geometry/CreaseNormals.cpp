@@ -133,16 +133,19 @@ void CreaseBuilder::GroupCorners()
 // along it in opposite directions; each corner takes the first such partner after it.
 void CreaseBuilder::LinkPairwise(std::span<const int32_t> corners)
 {
+    // Each pair compares side points: looked up once per corner, not once per pair.
     const auto size = static_cast<int32_t>(corners.size());
+    int32_t prevSide[kPairwiseCorners];
+    int32_t nextSide[kPairwiseCorners];
     for (int32_t a = 0; a < size; ++a) {
-        const int32_t c = corners[size_t(a)];
+        prevSide[a] = PrevSidePoint(corners[size_t(a)]);
+        nextSide[a] = NextSidePoint(corners[size_t(a)]);
+    }
+    for (int32_t a = 0; a < size; ++a) {
         for (int32_t b = a + 1; b < size && (m_prev[size_t(a)] < 0 || m_next[size_t(a)] < 0); ++b) {
-            const int32_t d = corners[size_t(b)];
-            if (m_prev[size_t(a)] < 0 && m_next[size_t(b)] < 0
-                && PrevSidePoint(c) == NextSidePoint(d))
+            if (m_prev[size_t(a)] < 0 && m_next[size_t(b)] < 0 && prevSide[a] == nextSide[b])
                 LinkPrev(a, b);
-            else if (m_next[size_t(a)] < 0 && m_prev[size_t(b)] < 0
-                && NextSidePoint(c) == PrevSidePoint(d))
+            else if (m_next[size_t(a)] < 0 && m_prev[size_t(b)] < 0 && nextSide[a] == prevSide[b])
                 LinkNext(a, b);
         }
     }

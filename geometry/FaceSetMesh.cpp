@@ -352,7 +352,8 @@ void FaceSetMesh::BuildMesh()
     // Normals given per face need vertices of their own in every face.
     std::vector<int32_t> faceNumbers;
     if (!m_options.normalPerVertex && !GetNormals().empty()) {
-        faceNumbers = tessellate ? TriangleFaceNumbers(listFaceSizes) : FaceNumbers(coordList);
+        faceNumbers = tessellate && !listFaceSizes.empty() ? TriangleFaceNumbers(listFaceSizes)
+                                                           : FaceNumbers(coordList);
         normalList = faceNumbers;
     }
 
@@ -411,10 +412,10 @@ bool FaceSetMesh::Triangulate(IndexList coordList, FloatList coords,
 {
     const size_t pointCount = coords.size() / 3;
     // A list of triangles whose other lists line up with it is its own triangulation: no copy,
-    // no table.
+    // no table, no face sizes.
     if (IsTriangleList(coordList, pointCount)) {
         m_faceCount = static_cast<int32_t>(coordList.size() / 4);
-        listFaceSizes.assign(coordList.size() / 4, 3);
+        listFaceSizes.clear();
         AddCreaseNormals(coordList, coords);
         return true;
     }

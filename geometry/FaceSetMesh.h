@@ -106,6 +106,8 @@ private:
     struct Triangulation;
 
     void BuildMesh();
+    // listFaceSizes receives each face's corner count; it stays empty for a list of triangles
+    // that serves as its own triangulation.
     bool Triangulate(IndexList coordList, FloatList coords, std::vector<int32_t>& listFaceSizes,
         GeometryReporter& reporter);
     // For every position of the triangulated list, the face of the index list it was cut from.
