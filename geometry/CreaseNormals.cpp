@@ -307,6 +307,8 @@ void CreaseBuilder::Build(
         else if (corners.size() >= 2)
             LinkPairwise(corners);
         AverageNormals(corners, threshold, out);
+        if (out.firstFanPoint < 0 && !out.normals.empty())
+            out.firstFanPoint = static_cast<int32_t>(p);
     }
     if (out.normals.capacity() > out.normals.size() + out.normals.size() / 4)
         out.normals.shrink_to_fit();
@@ -319,6 +321,7 @@ bool CreaseNormals::Generate(std::span<const int32_t> triangles, std::span<const
 {
     result.normals.clear();
     result.normalIndex.clear();
+    result.firstFanPoint = -1;
     if (triangles.size() % 4 != 0 || triangles.size() / 4 < 2)
         return false;
     for (size_t i = 0; i < triangles.size(); i += 4) {

@@ -284,6 +284,7 @@ void FaceSetMesh::ReleaseBuild()
     for (auto& list : m_expanded)
         std::vector<int32_t>().swap(list);
     std::vector<float>().swap(m_creaseNormals);
+    m_firstFanPoint = -1;
     std::vector<int32_t>().swap(m_creaseVertexNormals);
     std::vector<int32_t>().swap(m_triangleTable);
     std::vector<int32_t>().swap(m_meshFaceStart);
@@ -485,6 +486,7 @@ bool FaceSetMesh::AddCreaseNormals(IndexList triangles, FloatList coords)
             component = -component;
     }
     m_creaseNormals = std::move(result.normals);
+    m_firstFanPoint = result.firstFanPoint;
     m_expanded[int(IndexKind::Normal)] = std::move(result.normalIndex);
     return true;
 }
@@ -615,6 +617,9 @@ void FaceSetMesh::ShareVertices(IndexList coordList, IndexList texList, IndexLis
     positions.clear();
     corners.clear();
     corners.reserve(coordList.size() - size_t(std::count(coordList.begin(), coordList.end(), -1)));
+    if (SameList(texList, coordList) && SameList(colorList, coordList)
+        && MakeFanVertices(coordList, normalList, coords, positions, corners))
+        return;
     // Most corners share their point's vertex: room for one vertex per point, growing beyond.
     const size_t expected = std::min(coordList.size(), pointCount + pointCount / 8);
     positions.reserve(expected);
@@ -662,6 +667,55 @@ void FaceSetMesh::ShareVertices(IndexList coordList, IndexList texList, IndexLis
         for (size_t v = 0; v < keys.size(); ++v)
             m_creaseVertexNormals[v] = keys[v].normal;
     }
+}
+
+bool FaceSetMesh::MakeFanVertices(IndexList coordList, IndexList normalList, FloatList coords,
+    std::vector<RmVector>& positions, std::vector<RmMeshBuilder::Corner>& corners)
+{
+    const size_t pointCount = coords.size() / 3;
+    const size_t fans = m_creaseNormals.size() / 3;
+    if (fans == 0 || m_firstFanPoint < 0 || normalList.size() != coordList.size()
+        || !SameList(normalList, m_expanded[int(IndexKind::Normal)]))
+        return false;
+    for (size_t i = 0; i < coordList.size(); ++i) {
+        if (coordList[i] == -1)
+            continue;
+        if (coordList[i] < 0 || size_t(coordList[i]) >= pointCount || normalList[i] < 0
+            || size_t(normalList[i]) >= fans)
+            return false;
+    }
+    // Corners share a vertex when they share point and normal: a fan's number is its vertex's.
+    // Corners of triangles that joined no fan have normal 0 at any point; away from fan 0's
+    // point each such point gets a vertex of its own after the fans.
+    positions.resize(fans);
+    std::vector<int32_t> outsideVertex;
+    size_t faceStart = 0;
+    for (size_t i = 0; i <= coordList.size(); ++i) {
+        if (i == coordList.size() || coordList[i] == -1) {
+            if (m_options.ccw)
+                std::reverse(corners.begin() + ptrdiff_t(faceStart), corners.end());
+            faceStart = corners.size();
+            continue;
+        }
+        const int32_t point = coordList[i];
+        int32_t vertex = normalList[i];
+        if (vertex == 0 && point != m_firstFanPoint) {
+            if (outsideVertex.empty())
+                outsideVertex.assign(pointCount, -1);
+            if (outsideVertex[size_t(point)] < 0) {
+                outsideVertex[size_t(point)] = static_cast<int32_t>(positions.size());
+                positions.push_back({});
+            }
+            vertex = outsideVertex[size_t(point)];
+        }
+        positions[size_t(vertex)] = ToBuilder(&coords[size_t(point) * 3]);
+        corners.push_back({ static_cast<uint32_t>(vertex) });
+    }
+    m_vertexCount = static_cast<int32_t>(positions.size());
+    m_creaseVertexNormals.assign(positions.size(), 0);
+    for (size_t v = 0; v < fans; ++v)
+        m_creaseVertexNormals[v] = static_cast<int32_t>(v);
+    return true;
 }
 
 void FaceSetMesh::MakeFaceTable(IndexList listFaceSizes)

@@ -124,6 +124,10 @@ private:
     void ShareVertices(IndexList coordList, IndexList texList, IndexList normalList,
         IndexList colorList, FloatList coords, std::vector<RmVector>& positions,
         std::vector<RmMeshBuilder::Corner>& corners, GeometryReporter& reporter);
+    // The same for crease normals whose texture coordinates and colours follow the
+    // coordinates: each fan is a vertex. False, with nothing made, for lists it cannot take.
+    bool MakeFanVertices(IndexList coordList, IndexList normalList, FloatList coords,
+        std::vector<RmVector>& positions, std::vector<RmMeshBuilder::Corner>& corners);
     // For face i of the index list, of faceSizes[i] corners, its first mesh face.
     void MakeFaceTable(IndexList faceSizes);
     // shape: the index list whose faces the corners make.
@@ -154,6 +158,8 @@ private:
     // Index lists aligned with the triangulated faces, by kind; empty when not made.
     std::vector<int32_t> m_expanded[4];
     std::vector<float> m_creaseNormals;
+    // The point of crease normal 0, -1 when there is none.
+    int32_t m_firstFanPoint = -1;
     // The crease normal of each vertex, when there are crease normals.
     std::vector<int32_t> m_creaseVertexNormals;
     // For the non-empty face f of the index list, mesh faces table[f] .. table[f + 1] - 1.
