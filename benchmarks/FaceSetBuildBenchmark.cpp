@@ -2,7 +2,8 @@
 // triangles per cell, with texture coordinates, once with crease-angle normals generated and
 // once with given per-vertex normals through the non-convex (tessellating) path. Reports the
 // peak of live heap bytes while building, beside the mesh's own data (coordinates, normals,
-// texture coordinates and indices as floats and ints).
+// texture coordinates and indices as floats and ints), and the bytes a build allocates: fresh
+// pages the kernel has to supply make up much of its time.
 
 #include "core/MFInt32.h"
 #include "core/MFVec2f.h"
@@ -30,6 +31,7 @@ namespace {
 
 std::atomic<int64_t> g_live { 0 };
 std::atomic<int64_t> g_peak { 0 };
+std::atomic<int64_t> g_allocated { 0 };
 
 void Count(int64_t bytes)
 {
@@ -48,6 +50,7 @@ void* operator new(std::size_t size)
         throw std::bad_alloc();
     *block = size;
     Count(int64_t(size));
+    g_allocated.fetch_add(int64_t(size));
     return reinterpret_cast<char*>(block) + 16;
 }
 
@@ -155,6 +158,7 @@ void BM_BuildFaceSet(benchmark::State& state)
     const int64_t before = g_live.load();
     int64_t peak = 0;
     int32_t faces = 0;
+    const int64_t allocatedBefore = g_allocated.load();
     for (auto _ : state) {
         g_peak.store(g_live.load());
         faces = build();
@@ -168,6 +172,8 @@ void BM_BuildFaceSet(benchmark::State& state)
     state.counters["peak_MB"] = double(peak) / (1 << 20);
     state.counters["build_extra_MB"] = double(peak - before) / (1 << 20);
     state.counters["peak_per_mesh"] = double(peak) / double(grid.meshBytes);
+    state.counters["allocated_MB_per_build"]
+        = double(g_allocated.load() - allocatedBefore) / double(state.iterations()) / (1 << 20);
 }
 
 BENCHMARK(BM_BuildFaceSet)

@@ -17,7 +17,9 @@ constexpr size_t kPairwiseCorners = 32;
 constexpr int32_t kUnassigned = -2;
 
 // Corners are numbered 3 t + k for corner k of triangle t. The previous side of a corner is the
-// edge to the triangle's corner k + 2, the next side the edge to corner k + 1.
+// edge to the triangle's corner k + 2, the next side the edge to corner k + 1. Links join corners
+// of one point only, so they are kept for one point at a time, by position in its corner group:
+// lists over every corner would cost 8 bytes a corner for the whole build.
 class CreaseBuilder {
 public:
     CreaseBuilder(std::span<const int32_t> faces, int32_t triangles, size_t pointCount)
@@ -45,15 +47,15 @@ private:
         const float* q = &m_faceNormals[size_t(b / 3) * 3];
         return double(p[0]) * q[0] + double(p[1]) * q[1] + double(p[2]) * q[2];
     }
-    void LinkPrev(int32_t c, int32_t d)
+    void LinkPrev(int32_t a, int32_t b)
     {
-        m_prev[c] = d;
-        m_next[d] = c;
+        m_prev[size_t(a)] = b;
+        m_next[size_t(b)] = a;
     }
-    void LinkNext(int32_t c, int32_t d)
+    void LinkNext(int32_t a, int32_t b)
     {
-        m_next[c] = d;
-        m_prev[d] = c;
+        m_next[size_t(a)] = b;
+        m_prev[size_t(b)] = a;
     }
 
     void InitTriangles(std::span<const float> coordinates);
@@ -71,6 +73,7 @@ private:
     // Corners of valid triangles grouped by point, in the order they were added.
     std::vector<int32_t> m_cornerStart;
     std::vector<int32_t> m_corners;
+    // The links of the point at hand: positions in its corner group, -1 for none.
     std::vector<int32_t> m_prev;
     std::vector<int32_t> m_next;
 };
@@ -113,27 +116,37 @@ void CreaseBuilder::GroupCorners()
     for (size_t p = 0; p < m_pointCount; ++p)
         m_cornerStart[p + 1] += m_cornerStart[p];
     m_corners.resize(size_t(m_cornerStart[m_pointCount]));
-    std::vector<int32_t> fill(m_cornerStart.begin(), m_cornerStart.end() - 1);
+    // Each point's start serves as its fill position, ending at the next point's start; moved up
+    // by one afterwards, the starts are back.
     for (int32_t t = 0; t < m_triangles; ++t) {
         if (m_valid[t]) {
             for (int k = 0; k < 3; ++k)
-                m_corners[size_t(fill[size_t(Point(t * 3 + k))]++)] = t * 3 + k;
+                m_corners[size_t(m_cornerStart[size_t(Point(t * 3 + k))]++)] = t * 3 + k;
         }
     }
+    for (size_t p = m_pointCount; p > 0; --p)
+        m_cornerStart[p] = m_cornerStart[p - 1];
+    m_cornerStart[0] = 0;
 }
 
 // Two corners become neighbours when their triangles share the edge through the point and run
 // along it in opposite directions; each corner takes the first such partner after it.
 void CreaseBuilder::LinkPairwise(std::span<const int32_t> corners)
 {
-    for (size_t a = 0; a < corners.size(); ++a) {
-        int32_t c = corners[a];
-        for (size_t b = a + 1; b < corners.size() && (m_prev[c] < 0 || m_next[c] < 0); ++b) {
-            int32_t d = corners[b];
-            if (m_prev[c] < 0 && m_next[d] < 0 && PrevSidePoint(c) == NextSidePoint(d))
-                LinkPrev(c, d);
-            else if (m_next[c] < 0 && m_prev[d] < 0 && NextSidePoint(c) == PrevSidePoint(d))
-                LinkNext(c, d);
+    // Each pair compares side points: looked up once per corner, not once per pair.
+    const auto size = static_cast<int32_t>(corners.size());
+    int32_t prevSide[kPairwiseCorners];
+    int32_t nextSide[kPairwiseCorners];
+    for (int32_t a = 0; a < size; ++a) {
+        prevSide[a] = PrevSidePoint(corners[size_t(a)]);
+        nextSide[a] = NextSidePoint(corners[size_t(a)]);
+    }
+    for (int32_t a = 0; a < size; ++a) {
+        for (int32_t b = a + 1; b < size && (m_prev[size_t(a)] < 0 || m_next[size_t(a)] < 0); ++b) {
+            if (m_prev[size_t(a)] < 0 && m_next[size_t(b)] < 0 && prevSide[a] == nextSide[b])
+                LinkPrev(a, b);
+            else if (m_next[size_t(a)] < 0 && m_prev[size_t(b)] < 0 && nextSide[a] == prevSide[b])
+                LinkNext(a, b);
         }
     }
 }
@@ -197,42 +210,47 @@ void CreaseBuilder::LinkSorted(std::span<const int32_t> corners)
 {
     SideIndex nextSides(corners, [this](int32_t d) { return NextSidePoint(d); });
     SideIndex prevSides(corners, [this](int32_t d) { return PrevSidePoint(d); });
-    auto nextLinked = [&](int32_t position) { return m_next[corners[position]] >= 0; };
-    auto prevLinked = [&](int32_t position) { return m_prev[corners[position]] >= 0; };
-    for (size_t a = 0; a < corners.size(); ++a) {
-        int32_t c = corners[a];
-        auto at = static_cast<int32_t>(a);
-        int32_t p = m_prev[c] < 0 ? nextSides.FindFree(PrevSidePoint(c), at, nextLinked) : -1;
-        int32_t q = m_next[c] < 0 ? prevSides.FindFree(NextSidePoint(c), at, prevLinked) : -1;
+    auto nextLinked = [&](int32_t position) { return m_next[size_t(position)] >= 0; };
+    auto prevLinked = [&](int32_t position) { return m_prev[size_t(position)] >= 0; };
+    const auto size = static_cast<int32_t>(corners.size());
+    for (int32_t a = 0; a < size; ++a) {
+        const int32_t c = corners[size_t(a)];
+        int32_t p
+            = m_prev[size_t(a)] < 0 ? nextSides.FindFree(PrevSidePoint(c), a, nextLinked) : -1;
+        int32_t q
+            = m_next[size_t(a)] < 0 ? prevSides.FindFree(NextSidePoint(c), a, prevLinked) : -1;
         if (p >= 0)
-            LinkPrev(c, corners[p]);
+            LinkPrev(a, p);
         if (q >= 0 && q == p)
             q = prevSides.FindFree(NextSidePoint(c), p, prevLinked);
         if (q >= 0)
-            LinkNext(c, corners[q]);
+            LinkNext(a, q);
     }
 }
 
 void CreaseBuilder::AverageNormals(
     std::span<const int32_t> corners, double threshold, CreaseNormals::Result& out)
 {
-    for (int32_t c : corners) {
-        int32_t d = m_prev[c];
-        if (d >= 0 && FaceDot(c, d) < threshold) {
-            m_prev[c] = -1;
-            m_next[d] = -1;
+    const auto size = static_cast<int32_t>(corners.size());
+    for (int32_t a = 0; a < size; ++a) {
+        const int32_t c = corners[size_t(a)];
+        int32_t b = m_prev[size_t(a)];
+        if (b >= 0 && FaceDot(c, corners[size_t(b)]) < threshold) {
+            m_prev[size_t(a)] = -1;
+            m_next[size_t(b)] = -1;
         }
-        d = m_next[c];
-        if (d >= 0 && FaceDot(c, d) < threshold) {
-            m_next[c] = -1;
-            m_prev[d] = -1;
+        b = m_next[size_t(a)];
+        if (b >= 0 && FaceDot(c, corners[size_t(b)]) < threshold) {
+            m_next[size_t(a)] = -1;
+            m_prev[size_t(b)] = -1;
         }
     }
     // A corner of a valid triangle is done once its normal index is no longer kUnassigned.
     auto done = [&out](int32_t corner) {
         return out.normalIndex[size_t(corner / 3) * 4 + corner % 3] != kUnassigned;
     };
-    for (int32_t c : corners) {
+    for (int32_t a = 0; a < size; ++a) {
+        const int32_t c = corners[size_t(a)];
         if (done(c))
             continue;
         auto number = static_cast<int32_t>(out.normals.size() / 3);
@@ -244,10 +262,12 @@ void CreaseBuilder::AverageNormals(
                 sum[i] += n[i];
         };
         take(c);
-        for (int32_t d = m_prev[c]; d >= 0 && !done(d); d = m_prev[d])
-            take(d);
-        for (int32_t d = m_next[c]; d >= 0 && !done(d); d = m_next[d])
-            take(d);
+        for (int32_t b = m_prev[size_t(a)]; b >= 0 && !done(corners[size_t(b)]);
+             b = m_prev[size_t(b)])
+            take(corners[size_t(b)]);
+        for (int32_t b = m_next[size_t(a)]; b >= 0 && !done(corners[size_t(b)]);
+             b = m_next[size_t(b)])
+            take(corners[size_t(b)]);
         if (!NormalizeVector(sum)) {
             sum[0] = 1;
             sum[1] = sum[2] = 0;
@@ -262,8 +282,6 @@ void CreaseBuilder::Build(
 {
     InitTriangles(coordinates);
     GroupCorners();
-    m_prev.assign(size_t(m_triangles) * 3, -1);
-    m_next.assign(size_t(m_triangles) * 3, -1);
 
     out.normals.clear();
     // Usually about one normal per point; more where folds cut fans. Room for exactly that
@@ -282,15 +300,15 @@ void CreaseBuilder::Build(
     for (size_t p = 0; p < m_pointCount; ++p) {
         std::span<const int32_t> corners(
             m_corners.data() + m_cornerStart[p], size_t(m_cornerStart[p + 1] - m_cornerStart[p]));
+        m_prev.assign(corners.size(), -1);
+        m_next.assign(corners.size(), -1);
         if (corners.size() > kPairwiseCorners)
             LinkSorted(corners);
         else if (corners.size() >= 2)
             LinkPairwise(corners);
-    }
-    for (size_t p = 0; p < m_pointCount; ++p) {
-        std::span<const int32_t> corners(
-            m_corners.data() + m_cornerStart[p], size_t(m_cornerStart[p + 1] - m_cornerStart[p]));
         AverageNormals(corners, threshold, out);
+        if (out.firstFanPoint < 0 && !out.normals.empty())
+            out.firstFanPoint = static_cast<int32_t>(p);
     }
     if (out.normals.capacity() > out.normals.size() + out.normals.size() / 4)
         out.normals.shrink_to_fit();
@@ -303,6 +321,7 @@ bool CreaseNormals::Generate(std::span<const int32_t> triangles, std::span<const
 {
     result.normals.clear();
     result.normalIndex.clear();
+    result.firstFanPoint = -1;
     if (triangles.size() % 4 != 0 || triangles.size() / 4 < 2)
         return false;
     for (size_t i = 0; i < triangles.size(); i += 4) {

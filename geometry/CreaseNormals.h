@@ -19,6 +19,10 @@ public:
         std::vector<float> normals;
         // Per triangle, in face order, the normal of each corner and -1.
         std::vector<int32_t> normalIndex;
+        // Fans are numbered point after point, so the fans of one point have consecutive
+        // numbers and a valid corner's normal belongs to its own point; this is the point of
+        // fan 0, which corners outside every fan share the number of. -1 without fans.
+        int32_t firstFanPoint = -1;
     };
 
     // triangles: an index list of coordinate indices, three and a -1 per triangle; coordinates:

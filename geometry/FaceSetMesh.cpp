@@ -230,6 +230,47 @@ FaceSetMesh::FaceSetMesh(Node* owner, const FaceSetOptions& options)
 
 FaceSetMesh::~FaceSetMesh() = default;
 
+IndexList FaceSetMesh::GetBuiltList()
+{
+    return m_expanded[0].empty() ? GetIndexList(IndexKind::Coord, false) : IndexList(m_expanded[0]);
+}
+
+template <typename Visit> void FaceSetMesh::ForEachCorner(IndexList list, Visit visit) const
+{
+    if (!m_builder)
+        return;
+    const auto& faces = m_builder->GetFaceRecords();
+    const auto& corners = m_builder->GetCorners();
+    size_t face = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const size_t start = i;
+        while (i < list.size() && list[i] != -1)
+            ++i;
+        const size_t count = i - start;
+        if (count == 0)
+            continue;
+        // A list that no longer has the mesh's faces has nothing more to say about them.
+        if (face >= size_t(m_frontFaceCount) || faces[face].cornerCount != count)
+            return;
+        const size_t first = faces[face].firstCorner;
+        for (size_t c = 0; c < count; ++c) {
+            const size_t corner = first + (m_reversed ? count - 1 - c : c);
+            visit(start + c, static_cast<int32_t>(corners[corner].vertex));
+        }
+        ++face;
+    }
+}
+
+std::vector<int32_t> FaceSetMesh::GetRemappedIndex()
+{
+    if (!m_builder)
+        return {};
+    const IndexList list = GetBuiltList();
+    std::vector<int32_t> remapped(list.begin(), list.end());
+    ForEachCorner(list, [&remapped](size_t i, int32_t v) { remapped[i] = v; });
+    return remapped;
+}
+
 void FaceSetMesh::Apply()
 {
     BuildMesh();
@@ -243,9 +284,9 @@ void FaceSetMesh::ReleaseBuild()
     for (auto& list : m_expanded)
         std::vector<int32_t>().swap(list);
     std::vector<float>().swap(m_creaseNormals);
+    m_firstFanPoint = -1;
     std::vector<int32_t>().swap(m_creaseVertexNormals);
     std::vector<int32_t>().swap(m_triangleTable);
-    std::vector<int32_t>().swap(m_remappedIndex);
     std::vector<int32_t>().swap(m_meshFaceStart);
     m_faceCount = 0;
     m_vertexCount = 0;
@@ -312,39 +353,31 @@ void FaceSetMesh::BuildMesh()
     // Normals given per face need vertices of their own in every face.
     std::vector<int32_t> faceNumbers;
     if (!m_options.normalPerVertex && !GetNormals().empty()) {
-        faceNumbers = tessellate ? TriangleFaceNumbers(listFaceSizes) : FaceNumbers(coordList);
+        faceNumbers = tessellate && !listFaceSizes.empty() ? TriangleFaceNumbers(listFaceSizes)
+                                                           : FaceNumbers(coordList);
         normalList = faceNumbers;
     }
 
     std::vector<RmVector> positions;
-    ShareVertices(coordList, texList, normalList, colorList, coords, positions, reporter);
+    std::vector<RmMeshBuilder::Corner> corners;
+    ShareVertices(coordList, texList, normalList, colorList, coords, positions, corners, reporter);
     // Corners share a vertex only when they share a normal: crease normals are kept per vertex
     // from here on, not per corner.
-    if (!m_creaseNormals.empty()) {
-        m_creaseVertexNormals.assign(size_t(m_vertexCount), 0);
-        for (size_t i = 0; i < m_remappedIndex.size(); ++i) {
-            if (m_remappedIndex[i] != -1)
-                m_creaseVertexNormals[size_t(m_remappedIndex[i])] = At(normalList, i);
-        }
+    if (!m_creaseNormals.empty())
         std::vector<int32_t>().swap(m_expanded[int(IndexKind::Normal)]);
-    }
-    // The builder reads the vertex-numbered list itself: a face list copy of it would be as
-    // large again.
     int32_t frontCount = 0;
     size_t meshFaces = 0;
-    size_t meshCorners = 0;
     if (!tessellate)
         listFaceSizes.clear();
-    for (size_t i = 0; i < m_remappedIndex.size();) {
+    for (size_t i = 0; i < coordList.size();) {
         const size_t start = i;
-        while (i < m_remappedIndex.size() && m_remappedIndex[i] != -1)
+        while (i < coordList.size() && coordList[i] != -1)
             ++i;
         ++frontCount;
         if (!tessellate)
             listFaceSizes.push_back(static_cast<int32_t>(i - start));
         meshFaces += i > start;
-        meshCorners += i - start;
-        if (i < m_remappedIndex.size())
+        if (i < coordList.size())
             ++i;
     }
     if (m_faceCount == 0)
@@ -353,7 +386,7 @@ void FaceSetMesh::BuildMesh()
         return;
     MakeFaceTable(listFaceSizes);
     std::vector<int32_t>().swap(listFaceSizes);
-    MakeBuilder(std::move(positions), meshFaces, meshCorners, reporter);
+    MakeBuilder(std::move(positions), std::move(corners), coordList, meshFaces, reporter);
 }
 
 std::vector<int32_t> FaceSetMesh::TriangleFaceNumbers(
@@ -380,10 +413,10 @@ bool FaceSetMesh::Triangulate(IndexList coordList, FloatList coords,
 {
     const size_t pointCount = coords.size() / 3;
     // A list of triangles whose other lists line up with it is its own triangulation: no copy,
-    // no table.
+    // no table, no face sizes.
     if (IsTriangleList(coordList, pointCount)) {
         m_faceCount = static_cast<int32_t>(coordList.size() / 4);
-        listFaceSizes.assign(coordList.size() / 4, 3);
+        listFaceSizes.clear();
         AddCreaseNormals(coordList, coords);
         return true;
     }
@@ -453,6 +486,7 @@ bool FaceSetMesh::AddCreaseNormals(IndexList triangles, FloatList coords)
             component = -component;
     }
     m_creaseNormals = std::move(result.normals);
+    m_firstFanPoint = result.firstFanPoint;
     m_expanded[int(IndexKind::Normal)] = std::move(result.normalIndex);
     return true;
 }
@@ -577,11 +611,15 @@ void FaceSetMesh::ExpandIndexLists(Triangulation& triangulation, IndexList coord
 
 void FaceSetMesh::ShareVertices(IndexList coordList, IndexList texList, IndexList normalList,
     IndexList colorList, FloatList coords, std::vector<RmVector>& positions,
-    GeometryReporter& reporter)
+    std::vector<RmMeshBuilder::Corner>& corners, GeometryReporter& reporter)
 {
     const size_t pointCount = coords.size() / 3;
-    m_remappedIndex.assign(coordList.begin(), coordList.end());
     positions.clear();
+    corners.clear();
+    corners.reserve(coordList.size() - size_t(std::count(coordList.begin(), coordList.end(), -1)));
+    if (SameList(texList, coordList) && SameList(colorList, coordList)
+        && MakeFanVertices(coordList, normalList, coords, positions, corners))
+        return;
     // Most corners share their point's vertex: room for one vertex per point, growing beyond.
     const size_t expected = std::min(coordList.size(), pointCount + pointCount / 8);
     positions.reserve(expected);
@@ -596,9 +634,15 @@ void FaceSetMesh::ShareVertices(IndexList coordList, IndexList texList, IndexLis
     std::vector<int32_t> chainHead(pointCount, -1);
     std::vector<Key> keys;
     keys.reserve(expected);
+    size_t faceStart = 0;
     for (size_t i = 0; i < coordList.size(); ++i) {
-        if (coordList[i] == -1)
+        if (coordList[i] == -1) {
+            // With ccw the builder takes each face's corners in the reverse of the list's order.
+            if (m_options.ccw)
+                std::reverse(corners.begin() + ptrdiff_t(faceStart), corners.end());
+            faceStart = corners.size();
             continue;
+        }
         int32_t c = ValidateIndex(coordList[i], pointCount, "coordIndex", reporter);
         const Key key { -1, At(texList, i), At(normalList, i), At(colorList, i) };
         int32_t vertex = chainHead[c];
@@ -613,14 +657,75 @@ void FaceSetMesh::ShareVertices(IndexList coordList, IndexList texList, IndexLis
             chainHead[c] = vertex;
             positions.push_back(ToBuilder(&coords[size_t(c) * 3]));
         }
-        m_remappedIndex[i] = vertex;
+        corners.push_back({ static_cast<uint32_t>(vertex) });
+    }
+    if (m_options.ccw)
+        std::reverse(corners.begin() + ptrdiff_t(faceStart), corners.end());
+    m_vertexCount = static_cast<int32_t>(positions.size());
+    if (!m_creaseNormals.empty()) {
+        m_creaseVertexNormals.resize(keys.size());
+        for (size_t v = 0; v < keys.size(); ++v)
+            m_creaseVertexNormals[v] = keys[v].normal;
+    }
+}
+
+bool FaceSetMesh::MakeFanVertices(IndexList coordList, IndexList normalList, FloatList coords,
+    std::vector<RmVector>& positions, std::vector<RmMeshBuilder::Corner>& corners)
+{
+    const size_t pointCount = coords.size() / 3;
+    const size_t fans = m_creaseNormals.size() / 3;
+    if (fans == 0 || m_firstFanPoint < 0 || normalList.size() != coordList.size()
+        || !SameList(normalList, m_expanded[int(IndexKind::Normal)]))
+        return false;
+    for (size_t i = 0; i < coordList.size(); ++i) {
+        if (coordList[i] == -1)
+            continue;
+        if (coordList[i] < 0 || size_t(coordList[i]) >= pointCount || normalList[i] < 0
+            || size_t(normalList[i]) >= fans)
+            return false;
+    }
+    // Corners share a vertex when they share point and normal: a fan's number is its vertex's.
+    // Corners of triangles that joined no fan have normal 0 at any point; away from fan 0's
+    // point each such point gets a vertex of its own after the fans.
+    positions.resize(fans);
+    std::vector<int32_t> outsideVertex;
+    size_t faceStart = 0;
+    for (size_t i = 0; i <= coordList.size(); ++i) {
+        if (i == coordList.size() || coordList[i] == -1) {
+            if (m_options.ccw)
+                std::reverse(corners.begin() + ptrdiff_t(faceStart), corners.end());
+            faceStart = corners.size();
+            continue;
+        }
+        const int32_t point = coordList[i];
+        int32_t vertex = normalList[i];
+        if (vertex == 0 && point != m_firstFanPoint) {
+            if (outsideVertex.empty())
+                outsideVertex.assign(pointCount, -1);
+            if (outsideVertex[size_t(point)] < 0) {
+                outsideVertex[size_t(point)] = static_cast<int32_t>(positions.size());
+                positions.push_back({});
+            }
+            vertex = outsideVertex[size_t(point)];
+        }
+        positions[size_t(vertex)] = ToBuilder(&coords[size_t(point) * 3]);
+        corners.push_back({ static_cast<uint32_t>(vertex) });
     }
     m_vertexCount = static_cast<int32_t>(positions.size());
+    m_creaseVertexNormals.assign(positions.size(), 0);
+    for (size_t v = 0; v < fans; ++v)
+        m_creaseVertexNormals[v] = static_cast<int32_t>(v);
+    return true;
 }
 
 void FaceSetMesh::MakeFaceTable(IndexList listFaceSizes)
 {
-    // Which mesh faces each face of the index list became.
+    // Which mesh faces each face of the index list became; no table where face i became mesh
+    // face i, as in a list of triangles, which would make it as long as the face list.
+    m_meshFaceStart.clear();
+    if (m_triangleTable.empty()
+        && std::find(listFaceSizes.begin(), listFaceSizes.end(), 0) == listFaceSizes.end())
+        return;
     m_meshFaceStart.assign(1, 0);
     m_meshFaceStart.reserve(listFaceSizes.size() + 1);
     size_t nonEmpty = 0;
@@ -636,13 +741,14 @@ void FaceSetMesh::MakeFaceTable(IndexList listFaceSizes)
     }
 }
 
-void FaceSetMesh::MakeBuilder(
-    std::vector<RmVector>&& positions, size_t faces, size_t corners, GeometryReporter& reporter)
+void FaceSetMesh::MakeBuilder(std::vector<RmVector>&& positions,
+    std::vector<RmMeshBuilder::Corner>&& corners, IndexList shape, size_t faces,
+    GeometryReporter& reporter)
 {
     const uint64_t sides = m_options.solid ? 1 : 2;
     const uint64_t vertices = uint64_t(m_vertexCount) * sides;
     const uint64_t faceTotal = uint64_t(faces) * sides;
-    const uint64_t cornerTotal = uint64_t(corners) * sides;
+    const uint64_t cornerTotal = uint64_t(corners.size()) * sides;
     if (vertices > RmMeshBuilder::kMaxVertices || faceTotal > RmMeshBuilder::kMaxFaces
         || cornerTotal > RmMeshBuilder::kMaxCorners) {
         reporter.Warning(kMsgGeometryTooLarge,
@@ -653,20 +759,15 @@ void FaceSetMesh::MakeBuilder(
     RefPtr<RmMeshBuilder> builder = RefPtr<RmMeshBuilder>::Adopt(D3drmCreateMeshBuilder());
     if (!builder)
         return;
-    // With ccw the faces are written in the reverse of the list's order; back faces the other
-    // way round. One-sided, the builder takes the positions as they are.
-    const auto vertexCount = static_cast<uint32_t>(m_vertexCount);
-    if (m_options.solid) {
-        D3drmMeshBuilderReserveSpace(builder.Get(), 0, vertexCount, static_cast<uint32_t>(faces));
-        builder->AddIndexedFaces(std::move(positions), m_remappedIndex, m_options.ccw);
-        m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
-    } else {
-        D3drmMeshBuilderReserveSpace(builder.Get(), static_cast<uint32_t>(vertices),
-            static_cast<uint32_t>(vertices), static_cast<uint32_t>(faceTotal));
-        builder->AddIndexedFaces(vertexCount, positions.data(), m_remappedIndex, m_options.ccw);
-        m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
-        builder->AddIndexedFaces(vertexCount, positions.data(), m_remappedIndex, !m_options.ccw);
-    }
+    // The builder takes the positions and corners as they are; back faces are its own copies.
+    D3drmMeshBuilderReserveSpace(
+        builder.Get(), 0, static_cast<uint32_t>(vertices), static_cast<uint32_t>(faceTotal));
+    if (RmFailed(builder->AddFaces(std::move(positions), std::move(corners), shape)))
+        return;
+    m_frontFaceCount = static_cast<int32_t>(builder->GetFaceCount());
+    m_reversed = m_options.ccw;
+    if (!m_options.solid && RmFailed(builder->AddBackFaces()))
+        return;
     m_builder = std::move(builder);
 }
 
@@ -746,22 +847,20 @@ void FaceSetMesh::BuildColorsPerVertex(
         vertexColors = GetIndexList(IndexKind::Color, false);
     if (SameList(vertexColors, coordList))
         vertexColors = {};
+    const IndexList builtList = GetBuiltList();
     if (!vertexColors.empty()) {
-        if (!CheckIndexList(vertexColors, m_remappedIndex, "colorIndex", reporter))
+        if (!CheckIndexList(vertexColors, builtList, "colorIndex", reporter))
             return;
     } else {
-        vertexColors = m_expanded[0].empty() ? coordList : IndexList(m_expanded[0]);
+        vertexColors = builtList;
     }
-    for (size_t i = 0; i < m_remappedIndex.size(); ++i) {
-        int32_t v = m_remappedIndex[i];
-        if (v == -1)
-            continue;
+    ForEachCorner(builtList, [&](size_t i, int32_t v) {
         int32_t k = ValidateIndex(At(vertexColors, i), colorCount, "color index", reporter);
         RmColor color = ColorAt(colors, size_t(k), m_colorAlpha);
         D3drmMeshBuilderSetVertexColor(m_builder.Get(), v, color);
         if (!m_options.solid)
             D3drmMeshBuilderSetVertexColor(m_builder.Get(), v + m_vertexCount, color);
-    }
+    });
 }
 
 void FaceSetMesh::BuildColorsPerFace(
@@ -794,6 +893,11 @@ void FaceSetMesh::BuildColorsPerFace(
 
 void FaceSetMesh::SetFaceColor(RmFaceArray* faces, int32_t face, RmColor color)
 {
+    if (m_meshFaceStart.empty()) {
+        if (face >= 0 && face < m_faceCount)
+            SetMeshFaceColor(faces, face, color);
+        return;
+    }
     if (face < 0 || size_t(face) + 1 >= m_meshFaceStart.size())
         return;
     for (int32_t meshFace = m_meshFaceStart[face]; meshFace < m_meshFaceStart[face + 1]; ++meshFace)
@@ -848,13 +952,10 @@ bool FaceSetMesh::BuildNormals(GeometryReporter& reporter)
     if (coordList.empty() || !CheckIndexList(normalList, coordList, "normalIndex", reporter))
         return false;
 
-    for (size_t i = 0; i < m_remappedIndex.size(); ++i) {
-        int32_t v = m_remappedIndex[i];
-        if (v == -1)
-            continue;
+    ForEachCorner(coordList, [&](size_t i, int32_t v) {
         int32_t k = ValidateIndex(At(normalList, i), normalCount, "normalIndex", reporter);
         SetVertexNormal(v, &normals[size_t(k) * 3]);
-    }
+    });
     return true;
 }
 
@@ -884,17 +985,14 @@ bool FaceSetMesh::ApplyPerFaceNormals(FloatList normals, IndexList faceNormalInd
     } else {
         faceOf = FaceNumbers(coordList);
     }
-    for (size_t i = 0; i < coordList.size() && i < m_remappedIndex.size(); ++i) {
-        int32_t v = m_remappedIndex[i];
-        if (v == -1)
-            continue;
+    ForEachCorner(coordList, [&](size_t i, int32_t v) {
         const size_t face = size_t(At(faceOf, i));
         int32_t k
             = faceNormalIndex.empty() ? static_cast<int32_t>(face) : At(faceNormalIndex, face);
         if (k < 0 || size_t(k) >= normalCount)
             k = 0;
         SetVertexNormal(v, &normals[size_t(k) * 3]);
-    }
+    });
     return true;
 }
 
@@ -923,19 +1021,17 @@ bool FaceSetMesh::BuildTexCoords(GeometryReporter& reporter)
         texList = {};
     if (texList.empty())
         texList = m_expanded[0].empty() ? coordList : IndexList(m_expanded[0]);
-    if (!CheckIndexList(texList, m_remappedIndex, "texCoordIndex", reporter))
+    const IndexList builtList = GetBuiltList();
+    if (!CheckIndexList(texList, builtList, "texCoordIndex", reporter))
         return false;
-    for (size_t i = 0; i < m_remappedIndex.size(); ++i) {
-        int32_t v = m_remappedIndex[i];
-        if (v == -1)
-            continue;
+    ForEachCorner(builtList, [&](size_t i, int32_t v) {
         int32_t k = ValidateIndex(texList[i], texCount, "texCoordIndex", reporter);
         float s = texCoords[size_t(k) * 2];
         float t = 1.0f - texCoords[size_t(k) * 2 + 1];
         D3drmMeshBuilderSetTextureCoordinates(m_builder.Get(), v, s, t);
         if (!m_options.solid)
             D3drmMeshBuilderSetTextureCoordinates(m_builder.Get(), v + m_vertexCount, s, t);
-    }
+    });
     return true;
 }
 
@@ -976,22 +1072,20 @@ void FaceSetMesh::UpdateCoordinates()
 {
     FloatList coords = GetCoordinates();
     const size_t pointCount = coords.size() / 3;
-    IndexList coordList = GetIndexList(IndexKind::Coord, false);
-    if (!m_builder || pointCount == 0 || coordList.empty())
+    if (!m_builder || pointCount == 0 || GetIndexList(IndexKind::Coord, false).empty())
         return;
     GeometryReporter reporter(m_owner);
-    for (size_t i = 0; i < m_remappedIndex.size(); ++i) {
-        int32_t v = m_remappedIndex[i];
-        if (v == -1)
-            continue;
-        int32_t c = ValidateIndex(At(coordList, i), pointCount, "coordIndex", reporter);
+    // The list the mesh was built from: after triangulation its own triangles' corners.
+    const IndexList coordList = GetBuiltList();
+    ForEachCorner(coordList, [&](size_t i, int32_t v) {
+        int32_t c = ValidateIndex(coordList[i], pointCount, "coordIndex", reporter);
         const float* p = &coords[size_t(c) * 3];
         if (!Finite3(p))
-            continue;
+            return;
         D3drmMeshBuilderSetVertex(m_builder.Get(), v, p[0], p[1], -p[2]);
         if (!m_options.solid)
             D3drmMeshBuilderSetVertex(m_builder.Get(), v + m_vertexCount, p[0], p[1], -p[2]);
-    }
+    });
 }
 
 } // namespace orbisk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmObject.h"
 
 #include <cstdint>
@@ -11,7 +12,6 @@ namespace orbisk {
 class GeometryReporter;
 class Node;
 class RmFaceArray;
-class RmMeshBuilder;
 struct TextureTransformValues;
 
 // An index list: faces separated by -1. Empty stands for a list that is absent too.
@@ -77,7 +77,9 @@ public:
     int32_t GetFaceCount() const { return m_faceCount; }
     int32_t GetVertexCount() const { return m_vertexCount; }
     int32_t GetFrontFaceCount() const { return m_frontFaceCount; }
-    IndexList GetRemappedIndex() const { return m_remappedIndex; }
+    // The index list the last build used (the triangulated one when it triangulated), each
+    // entry other than -1 replaced by its vertex number.
+    std::vector<int32_t> GetRemappedIndex();
     // Empty unless the last build triangulated.
     IndexList GetTriangleTable() const { return m_triangleTable; }
     IndexList GetExpandedList(IndexKind kind) const { return m_expanded[int(kind)]; }
@@ -104,6 +106,8 @@ private:
     struct Triangulation;
 
     void BuildMesh();
+    // listFaceSizes receives each face's corner count; it stays empty for a list of triangles
+    // that serves as its own triangulation.
     bool Triangulate(IndexList coordList, FloatList coords, std::vector<int32_t>& listFaceSizes,
         GeometryReporter& reporter);
     // For every position of the triangulated list, the face of the index list it was cut from.
@@ -116,13 +120,25 @@ private:
     static bool TriangulateFaces(
         FloatList coords, const std::vector<int32_t>& faces, Triangulation& out);
     void ExpandIndexLists(Triangulation& triangulation, IndexList coordList, bool creased);
+    // Numbers the vertices and writes each face's corners in the builder's order.
     void ShareVertices(IndexList coordList, IndexList texList, IndexList normalList,
         IndexList colorList, FloatList coords, std::vector<RmVector>& positions,
-        GeometryReporter& reporter);
+        std::vector<RmMeshBuilder::Corner>& corners, GeometryReporter& reporter);
+    // The same for crease normals whose texture coordinates and colours follow the
+    // coordinates: each fan is a vertex. False, with nothing made, for lists it cannot take.
+    bool MakeFanVertices(IndexList coordList, IndexList normalList, FloatList coords,
+        std::vector<RmVector>& positions, std::vector<RmMeshBuilder::Corner>& corners);
     // For face i of the index list, of faceSizes[i] corners, its first mesh face.
     void MakeFaceTable(IndexList faceSizes);
-    void MakeBuilder(std::vector<RmVector>&& positions, size_t faces, size_t corners,
+    // shape: the index list whose faces the corners make.
+    void MakeBuilder(std::vector<RmVector>&& positions,
+        std::vector<RmMeshBuilder::Corner>&& corners, IndexList shape, size_t faces,
         GeometryReporter& reporter);
+    // The coordinate index list the last build used: the triangulated one when it triangulated.
+    IndexList GetBuiltList();
+    // Calls visit(i, vertex) for each corner of the front faces, i being the corner's position
+    // in list, the list the last build used. Stops where the list and the mesh part.
+    template <typename Visit> void ForEachCorner(IndexList list, Visit visit) const;
     void ReleaseBuild();
     // Colours the mesh faces made from face i of the coordinate index list, and their back faces.
     void SetFaceColor(RmFaceArray* faces, int32_t face, RmColor color);
@@ -139,21 +155,23 @@ private:
     Node* m_owner;
     FaceSetOptions m_options;
     RefPtr<RmMeshBuilder> m_builder;
-    // The coordinate index list in use, each entry other than -1 replaced by its vertex number.
-    std::vector<int32_t> m_remappedIndex;
     // Index lists aligned with the triangulated faces, by kind; empty when not made.
     std::vector<int32_t> m_expanded[4];
     std::vector<float> m_creaseNormals;
+    // The point of crease normal 0, -1 when there is none.
+    int32_t m_firstFanPoint = -1;
     // The crease normal of each vertex, when there are crease normals.
     std::vector<int32_t> m_creaseVertexNormals;
     // For the non-empty face f of the index list, mesh faces table[f] .. table[f + 1] - 1.
     std::vector<int32_t> m_triangleTable;
     // For face i of the coordinate index list, empty ones included, its first mesh face; one
-    // entry more than there are faces.
+    // entry more than there are faces. Empty when face i became mesh face i.
     std::vector<int32_t> m_meshFaceStart;
     int32_t m_faceCount = 0;
     int32_t m_vertexCount = 0;
     int32_t m_frontFaceCount = 0;
+    // Whether the builder holds each face's corners in the reverse of the list's order.
+    bool m_reversed = false;
     bool m_usesColorNode = false;
     bool m_faceted = false;
     bool m_hasVaryingColors = false;

@@ -190,23 +190,18 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     return kRmOk;
 }
 
+bool RmMeshBuilder::StartCornerNormals(size_t newCorners)
+{
+    if (m_cornerNormals.empty() && m_positions.size() == m_normals.size())
+        return false;
+    m_cornerNormals.reserve(m_corners.size() + newCorners);
+    for (size_t i = m_cornerNormals.size(); i < m_corners.size(); ++i)
+        m_cornerNormals.push_back(m_corners[i].vertex);
+    return true;
+}
+
 RmResult RmMeshBuilder::AddIndexedFaces(
     uint32_t vertexCount, const RmVector* vertices, std::span<const int32_t> list, bool reverse)
-{
-    return AddIndexedFaces(vertexCount, vertices, nullptr, list, reverse);
-}
-
-RmResult RmMeshBuilder::AddIndexedFaces(
-    std::vector<RmVector>&& vertices, std::span<const int32_t> list, bool reverse)
-{
-    if (vertices.size() > kMaxVertices)
-        return kRmErrBadValue;
-    return AddIndexedFaces(
-        static_cast<uint32_t>(vertices.size()), vertices.data(), &vertices, list, reverse);
-}
-
-RmResult RmMeshBuilder::AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
-    std::vector<RmVector>* adopt, std::span<const int32_t> list, bool reverse)
 {
     if (vertexCount && !vertices)
         return kRmErrBadValue;
@@ -234,19 +229,11 @@ RmResult RmMeshBuilder::AddIndexedFaces(uint32_t vertexCount, const RmVector* ve
         return kRmErrBadValue;
 
     const auto vertexBase = static_cast<uint32_t>(m_positions.size());
-    const bool ownNormals = !m_cornerNormals.empty() || vertexBase != m_normals.size();
+    const auto normalBase = static_cast<uint32_t>(m_normals.size());
+    const bool ownNormals = StartCornerNormals(newCorners);
     m_corners.reserve(m_corners.size() + newCorners);
     m_faces.reserve(m_faces.size() + newFaces);
-    if (ownNormals) {
-        m_cornerNormals.reserve(m_corners.size() + newCorners);
-        for (size_t i = m_cornerNormals.size(); i < m_corners.size(); ++i)
-            m_cornerNormals.push_back(m_corners[i].vertex);
-    }
-    const auto normalBase = static_cast<uint32_t>(m_normals.size());
-    if (adopt && m_positions.empty())
-        m_positions = std::move(*adopt);
-    else
-        m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
+    m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
     m_texCoords.resize(m_positions.size() * 2, 0.0f);
     m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
     m_normals.resize(m_normals.size() + vertexCount, RmVector {});
@@ -270,6 +257,112 @@ RmResult RmMeshBuilder::AddIndexedFaces(uint32_t vertexCount, const RmVector* ve
         start = i + 1;
     }
     m_looks[0].uses += static_cast<uint32_t>(newFaces);
+    PositionsChanged();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::AddFaces(
+    std::vector<RmVector>&& vertices, std::vector<Corner>&& corners, std::span<const int32_t> shape)
+{
+    const size_t vertexCount = vertices.size();
+    if (vertexCount > kMaxVertices - m_positions.size())
+        return kRmErrBadValue;
+    for (const RmVector& v : vertices) {
+        if (!Finite(v))
+            return kRmErrBadValue;
+    }
+    for (const Corner& corner : corners) {
+        if (corner.vertex >= vertexCount)
+            return kRmErrBadValue;
+    }
+    size_t newFaces = 0;
+    size_t newCorners = 0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] != -1) {
+            newFaces += i == 0 || shape[i - 1] == -1;
+            ++newCorners;
+        }
+    }
+    if (newCorners != corners.size() || newFaces > kMaxFaces - m_faces.size()
+        || newCorners > kMaxCorners - m_corners.size())
+        return kRmErrBadValue;
+
+    const auto vertexBase = static_cast<uint32_t>(m_positions.size());
+    const auto normalBase = static_cast<uint32_t>(m_normals.size());
+    const auto cornerBase = static_cast<uint32_t>(m_corners.size());
+    const bool ownNormals = StartCornerNormals(newCorners);
+    m_faces.reserve(m_faces.size() + newFaces);
+    uint32_t first = cornerBase;
+    for (size_t i = 0; i < shape.size();) {
+        const size_t start = i;
+        while (i < shape.size() && shape[i] != -1)
+            ++i;
+        if (i > start) {
+            Face face;
+            face.firstCorner = first;
+            face.cornerCount = static_cast<uint32_t>(i - start);
+            first += face.cornerCount;
+            m_faces.push_back(face);
+        }
+        ++i;
+    }
+    if (ownNormals) {
+        for (const Corner& corner : corners)
+            m_cornerNormals.push_back(normalBase + corner.vertex);
+    }
+    if (m_corners.empty()) {
+        m_corners = std::move(corners);
+    } else {
+        m_corners.insert(m_corners.end(), corners.begin(), corners.end());
+        std::vector<Corner>().swap(corners);
+    }
+    for (size_t i = cornerBase; vertexBase > 0 && i < m_corners.size(); ++i)
+        m_corners[i].vertex += vertexBase;
+    if (m_positions.empty()) {
+        m_positions = std::move(vertices);
+    } else {
+        m_positions.insert(m_positions.end(), vertices.begin(), vertices.end());
+        std::vector<RmVector>().swap(vertices);
+    }
+    m_texCoords.resize(m_positions.size() * 2, 0.0f);
+    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
+    m_normals.resize(m_normals.size() + vertexCount, RmVector {});
+    m_looks[0].uses += static_cast<uint32_t>(newFaces);
+    PositionsChanged();
+    return kRmOk;
+}
+
+RmResult RmMeshBuilder::AddBackFaces()
+{
+    const size_t vertexCount = m_positions.size();
+    const size_t faceCount = m_faces.size();
+    const size_t cornerCount = m_corners.size();
+    if (vertexCount > kMaxVertices - vertexCount || faceCount > kMaxFaces - faceCount
+        || cornerCount > kMaxCorners - cornerCount)
+        return kRmErrBadValue;
+    const auto vertexBase = static_cast<uint32_t>(vertexCount);
+    const auto normalBase = static_cast<uint32_t>(m_normals.size());
+    const bool ownNormals = StartCornerNormals(cornerCount);
+    m_positions.resize(vertexCount * 2);
+    std::copy_n(m_positions.begin(), vertexCount, m_positions.begin() + vertexCount);
+    m_texCoords.resize(m_positions.size() * 2, 0.0f);
+    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
+    m_normals.resize(m_normals.size() + vertexCount, RmVector {});
+    m_corners.reserve(cornerCount * 2);
+    m_faces.reserve(faceCount * 2);
+    for (size_t f = 0; f < faceCount; ++f) {
+        Face back;
+        back.firstCorner = static_cast<uint32_t>(m_corners.size());
+        back.cornerCount = m_faces[f].cornerCount;
+        for (uint32_t c = back.cornerCount; c-- > 0;) {
+            const uint32_t vertex = m_corners[m_faces[f].firstCorner + c].vertex;
+            m_corners.push_back({ vertexBase + vertex });
+            if (ownNormals)
+                m_cornerNormals.push_back(normalBase + vertex);
+        }
+        m_faces.push_back(back);
+    }
+    m_looks[0].uses += static_cast<uint32_t>(faceCount);
     PositionsChanged();
     return kRmOk;
 }

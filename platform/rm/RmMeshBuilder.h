@@ -58,10 +58,16 @@ public:
     // normal of its own. Checked as AddFaces checks.
     RmResult AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
         std::span<const int32_t> list, bool reverse);
-    // The same, taking the vertices' storage when the builder has no vertices yet: a large
-    // mesh is not held twice while it is made.
-    RmResult AddIndexedFaces(
-        std::vector<RmVector>&& vertices, std::span<const int32_t> list, bool reverse);
+    // Faces whose corners come already in the builder's order, one face after another; the
+    // corner counts are the lengths of shape's runs between -1 entries, empty runs skipped.
+    // Corners name the vertices of this call. Takes the storage of both lists where the builder
+    // has none of its own yet, so that a large mesh is not held twice while it is made. Each new
+    // vertex gets a zero normal of its own. Checked as AddFaces checks.
+    RmResult AddFaces(std::vector<RmVector>&& vertices, std::vector<Corner>&& corners,
+        std::span<const int32_t> shape);
+    // Every face once more, turned round, on new copies of the vertices: the back of two-sided
+    // geometry. New vertices and faces start as AddIndexedFaces starts them.
+    RmResult AddBackFaces();
     RmResult ReserveSpace(uint32_t vertexCount, uint32_t normalCount, uint32_t faceCount);
     // Smooth normals: one per vertex, the mean of the normals of the faces around it.
     RmResult GenerateNormals();
@@ -149,8 +155,10 @@ private:
     uint32_t FindLook(RmTexture* texture, RmMaterial* material);
     void SetFaceLook(Face& face, RmTexture* texture, RmMaterial* material);
     void SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture);
-    RmResult AddIndexedFaces(uint32_t vertexCount, const RmVector* vertices,
-        std::vector<RmVector>* adopt, std::span<const int32_t> list, bool reverse);
+    // Whether new corners must name their own normals, as when earlier corners do or the
+    // normals are not one per vertex; then every earlier corner gets its entry, with room for
+    // newCorners more.
+    bool StartCornerNormals(size_t newCorners);
 
     std::vector<RmVector> m_positions;
     std::vector<float> m_texCoords; // u, v per vertex

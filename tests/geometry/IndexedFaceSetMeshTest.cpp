@@ -456,6 +456,42 @@ TEST_F(IndexedFaceSetMeshTest, NewCoordinatesMoveTheVerticesInPlace)
     }
 }
 
+TEST_F(IndexedFaceSetMeshTest, NewCoordinatesReachEveryCornerOfTriangulatedFaces)
+{
+    // A concave face cut into triangles: each triangle corner follows the point it names.
+    const std::string arrow = "coord Coordinate { point [ 0 0 0, 2 0 0, 2 2 0, 1 1 0, 0 2 0 ] } "
+                              "coordIndex [ 0 1 2 3 4 ] ";
+    const float moved[5][3]
+        = { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 1, 0.5f, 0 }, { 0, 2, 0 } };
+    for (const char* options :
+        { "convex FALSE", "convex FALSE solid FALSE ccw FALSE", "creaseAngle 0.5" }) {
+        SCOPED_TRACE(options);
+        Built built = Build(arrow + options);
+        ASSERT_TRUE(built.builder());
+        auto* points
+            = static_cast<MFVec3f*>(FieldNode(built.node, "coord")->GetFieldByName("point"));
+        points->Set1Value(3, 1, 0.5f, 0);
+        built.mesh->UpdateCoordinates();
+        const IndexList list = built.mesh->GetExpandedList(IndexKind::Coord);
+        const std::vector<int32_t> vertices = built.mesh->GetRemappedIndex();
+        ASSERT_EQ(list.size(), 12u);
+        ASSERT_EQ(vertices.size(), list.size());
+        const bool twoSided = std::string(options).find("solid FALSE") != std::string::npos;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i] == -1)
+                continue;
+            const float* p = moved[list[i]];
+            for (int32_t copy = 0; copy < (twoSided ? 2 : 1); ++copy) {
+                const RmVector& at = built.builder()->GetPositions()[size_t(
+                    vertices[i] + copy * built.mesh->GetVertexCount())];
+                EXPECT_EQ(at.x, p[0]) << "corner " << i;
+                EXPECT_EQ(at.y, p[1]) << "corner " << i;
+                EXPECT_EQ(at.z, -p[2]) << "corner " << i;
+            }
+        }
+    }
+}
+
 } // namespace orbisk
 
 namespace orbisk {
@@ -550,6 +586,54 @@ TEST_F(IndexedFaceSetMeshTest, HostileValuesAreBoundedAndReported)
         Built built = Build(std::string(kSquare) + index + "] convex " + convex);
         EXPECT_LE(reports.List().size(), 10u);
         EXPECT_FALSE(reports.List().empty());
+    }
+}
+
+TEST_F(IndexedFaceSetMeshTest, CreaseVerticesAreAlikeWhetherFansOrIndexKeysShareThem)
+{
+    // A pyramid with creases, plus triangles covering no area at the point of the first fan
+    // (0) and elsewhere (1, 4 and a lone 5). Texture coordinates following the coordinates
+    // let each fan be a vertex; a texture index list of the same values makes the build
+    // compare every corner's indices instead. Both must make the same mesh.
+    const std::string points = "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, "
+                               "0.5 0.5 1, 2 2 2 ] } "
+                               "texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1, 0.5 "
+                               "0.5, 1 1 ] } ";
+    const std::string sides = "0 1 4 -1 1 2 4 -1 2 3 4 -1 3 0 4 -1 5 5 1 -1 0 0 4 -1 ";
+    const std::string triangles = sides + "0 3 2 -1 0 2 1 -1 ";
+    const std::string quad = sides + "0 3 2 1 -1 ";
+    const std::pair<std::string, const char*> cases[] = {
+        { triangles, "creaseAngle 0.5" },
+        { triangles, "creaseAngle 0.5 ccw FALSE solid FALSE" },
+        { quad, "creaseAngle 2" },
+    };
+    for (const auto& [index, options] : cases) {
+        SCOPED_TRACE(options);
+        Built fans = Build(points + "coordIndex [ " + index + "] " + options);
+        // Read before the next world replaces this one's nodes.
+        const std::vector<int32_t> vertices = fans.mesh->GetRemappedIndex();
+        Built keyed = Build(
+            points + "coordIndex [ " + index + "] texCoordIndex [ " + index + "] " + options);
+        ASSERT_TRUE(fans.builder() && keyed.builder());
+        EXPECT_EQ(fans.mesh->GetVertexCount(), keyed.mesh->GetVertexCount());
+        ASSERT_EQ(fans.builder()->GetFaceCount(), keyed.builder()->GetFaceCount());
+        EXPECT_EQ(test::FacePoints(*fans.builder()), test::FacePoints(*keyed.builder()));
+        for (uint32_t f = 0; f < fans.builder()->GetFaceCount(); ++f) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                const RmVector a = fans.builder()->GetCornerNormal(f, k);
+                const RmVector b = keyed.builder()->GetCornerNormal(f, k);
+                EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z)
+                    << "face " << f << " corner " << k;
+            }
+        }
+        // Corners of one vertex are corners of one point and one normal.
+        const std::vector<int32_t> keyedVertices = keyed.mesh->GetRemappedIndex();
+        ASSERT_EQ(vertices.size(), keyedVertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            for (size_t j = i + 1; j < vertices.size(); ++j)
+                EXPECT_EQ(vertices[i] == vertices[j], keyedVertices[i] == keyedVertices[j])
+                    << i << ", " << j;
+        }
     }
 }
 

@@ -104,6 +104,82 @@ TEST_F(RmMeshBuilderTest, AddsFacesFromAnIndexListEndedByMinusOne)
     EXPECT_EQ(m_builder->GetVertexCount(), 12u);
 }
 
+TEST_F(RmMeshBuilderTest, TakesCornersInItsOwnOrderAndAddsTurnedBackFaces)
+{
+    using Corners = std::vector<RmMeshBuilder::Corner>;
+    // The shape's runs give the corner counts; its own entries are not read.
+    const int32_t shape[] = { 7, 7, 7, -1, -1, 7, 7, 7, 7 };
+    auto square = [] { return std::vector<RmVector>(std::begin(kSquare), std::end(kSquare)); };
+
+    // Into an empty builder the lists are taken, not copied.
+    std::vector<RmVector> vertices = square();
+    Corners corners = { { 0 }, { 1 }, { 2 }, { 3 }, { 2 }, { 1 }, { 0 } };
+    const RmVector* vertexData = vertices.data();
+    const RmMeshBuilder::Corner* cornerData = corners.data();
+    ASSERT_EQ(m_builder->AddFaces(std::move(vertices), std::move(corners), shape), kRmOk);
+    EXPECT_EQ(m_builder->GetPositions().data(), vertexData);
+    EXPECT_EQ(m_builder->GetCorners().data(), cornerData);
+    EXPECT_EQ(m_builder->GetFaceData(),
+        (std::vector<uint32_t> { 3, 0, 0, 1, 1, 2, 2, 4, 3, 3, 2, 2, 1, 1, 0, 0, 0 }));
+
+    // Appended, corners name the new vertices; after faces with normals of their own, new
+    // corners name their own vertex's normal.
+    const RmVector normals[] = { { 1, 0, 0 } };
+    const uint32_t withNormals[] = { 3, 0, 0, 1, 0, 2, 0, 0 };
+    ASSERT_EQ(
+        m_builder->AddFaces(4, kSquare, 1, normals, withNormals, std::size(withNormals)), kRmOk);
+    const int32_t triangle[] = { 0, 0, 0, -1 };
+    ASSERT_EQ(m_builder->AddFaces(square(), Corners { { 3 }, { 2 }, { 0 } }, triangle), kRmOk);
+    ASSERT_EQ(m_builder->GetFaceCount(), 4u);
+    EXPECT_EQ(m_builder->GetCorners()[10].vertex, 11u);
+    ASSERT_EQ(m_builder->SetNormal(8, 0, 1, 0), kRmOk);
+    ExpectNear(m_builder->GetCornerNormal(3, 0), { 0, 1, 0 });
+    ExpectNear(m_builder->GetCornerNormal(2, 0), { 1, 0, 0 });
+
+    // Anything wrong adds nothing.
+    struct Case {
+        const char* what;
+        std::vector<RmVector> vertices;
+        Corners corners;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "more corners than the shape", square(), { { 0 }, { 1 }, { 2 }, { 3 } } });
+    cases.push_back({ "fewer corners than the shape", square(), { { 0 }, { 1 } } });
+    cases.push_back({ "a vertex out of range", square(), { { 0 }, { 1 }, { 4 } } });
+    cases.push_back(
+        { "a position not a number", { { 0, 0, NAN }, {}, {} }, { { 0 }, { 1 }, { 2 } } });
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(m_builder->AddFaces(std::move(c.vertices), std::move(c.corners), triangle),
+            kRmErrBadValue);
+        EXPECT_EQ(m_builder->GetFaceCount(), 4u);
+        EXPECT_EQ(m_builder->GetVertexCount(), 12u);
+    }
+
+    // Back faces: each face turned round on copies of the vertices, which start plain.
+    RefPtr<RmMeshBuilder> two = m_context->CreateMeshBuilder();
+    ASSERT_EQ(
+        two->AddFaces(square(),
+            Corners(std::begin(m_builder->GetCorners()), std::begin(m_builder->GetCorners()) + 7),
+            shape),
+        kRmOk);
+    ASSERT_EQ(two->SetTextureCoordinates(1, 0.5f, 0.5f), kRmOk);
+    ASSERT_EQ(two->AddBackFaces(), kRmOk);
+    EXPECT_EQ(two->GetFaceData(),
+        (std::vector<uint32_t> { 3, 0, 0, 1, 1, 2, 2, 4, 3, 3, 2, 2, 1, 1, 0, 0, 3, 6, 6, 5, 5, 4,
+            4, 4, 4, 4, 5, 5, 6, 6, 7, 7, 0 }));
+    ASSERT_EQ(two->GetVertexCount(), 8u);
+    for (uint32_t v = 0; v < 4; ++v)
+        ExpectNear(two->GetPositions()[v + 4], kSquare[v]);
+    float u = 1, t = 1;
+    ASSERT_EQ(two->GetTextureCoordinates(5, u, t), kRmOk);
+    EXPECT_EQ(u, 0);
+    EXPECT_EQ(t, 0);
+    ExpectNear(two->GetCornerNormal(2, 0), two->GetFaceNormal(2));
+    ExpectNear(two->GetFaceNormal(2), { 0, 0, 1 });
+    ExpectNear(two->GetFaceNormal(0), { 0, 0, -1 });
+}
+
 TEST_F(RmMeshBuilderTest, RefusesBadFaceDataAndAddsNothing)
 {
     const RmVector normals[] = { { 0, 0, 1 } };
