@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -182,6 +183,35 @@ private:
     std::vector<std::unique_ptr<RmMeshBlock>> m_blocks;
 };
 
+constexpr uint32_t kNoVertex = UINT32_MAX;
+
+// How many of a point's vertices a corner compares before it makes a new one: a point that many
+// faces share with differing colours or normals would otherwise make the build quadratic.
+constexpr int kMaxComparisons = 8;
+
+// The vertex for a corner: one made earlier from the same point that the shaders cannot tell
+// from it, or a new one. Position and texture coordinates are the point's own, so they agree.
+uint32_t SharedVertex(const RmMeshVertex& vertex, bool readsFaceNormal, uint32_t& newest,
+    std::vector<uint32_t>& older, std::vector<RmMeshVertex>& vertices)
+{
+    uint32_t candidate = newest;
+    for (int i = 0; i < kMaxComparisons && candidate != kNoVertex;
+         ++i, candidate = older[candidate]) {
+        const RmMeshVertex& other = vertices[candidate];
+        // Bit for bit: a different zero's sign could still change a picture.
+        if (std::memcmp(other.normal, vertex.normal, sizeof vertex.normal) == 0
+            && std::memcmp(other.color, vertex.color, sizeof vertex.color) == 0
+            && (!readsFaceNormal
+                || std::memcmp(other.faceNormal, vertex.faceNormal, sizeof vertex.faceNormal) == 0))
+            return candidate;
+    }
+    const auto index = static_cast<uint32_t>(vertices.size());
+    vertices.push_back(vertex);
+    older.push_back(newest);
+    newest = index;
+    return index;
+}
+
 } // namespace
 
 RmMeshCache::~RmMeshCache()
@@ -213,11 +243,22 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     std::vector<Lists> lists;
     vertices.reserve(corners.size());
 
+    // Corners that agree on everything the shaders read share one vertex. The face normal is
+    // read in place of a zero normal, and by flat shading, where a triangle takes its colour
+    // from its first vertex (the render pass's convention): a fan's first vertex is its face's
+    // first corner. Any other corner may take a vertex that carries another face's normal.
+    // The newest vertex made from each of the builder's points, and from each vertex the one
+    // made before it from the same point.
+    std::vector<uint32_t> newest(positions.size(), kNoVertex);
+    std::vector<uint32_t> older;
+    older.reserve(corners.size());
+    std::vector<uint32_t> faceVertices;
+
     for (uint32_t f = 0; f < faces.size(); ++f) {
         const RmMeshBuilder::Face& face = faces[f];
         RmVector faceNormal = builder.GetFaceNormal(f);
-        auto first = static_cast<uint32_t>(vertices.size());
         bool transparent = false;
+        faceVertices.clear();
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
             const RmMeshBuilder::Corner& corner = corners[face.firstCorner + c];
             RmMeshVertex v {};
@@ -236,9 +277,12 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
             v.color[2] = color & 0xFF;
             v.color[3] = (color >> 24) & 0xFF;
             transparent = transparent || v.color[3] < 255;
-            vertices.push_back(v);
+            // The shader's test for a zero normal is done in its own arithmetic: a margin keeps
+            // a normal near its threshold on the safe side.
+            const bool readsFaceNormal = c == 0 || RmDot(n, n) < 1e-10f;
+            faceVertices.push_back(
+                SharedVertex(v, readsFaceNormal, newest[corner.vertex], older, vertices));
         }
-
         const RmMeshBuilder::Look& look = builder.GetLook(face);
         size_t batch = 0;
         while (batch < batches.size()
@@ -256,18 +300,18 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
         }
         Lists& list = lists[batch];
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
-            list.points.push_back(first + c);
-            list.edges.push_back(first + c);
-            list.edges.push_back(first + (c + 1) % face.cornerCount);
+            list.points.push_back(faceVertices[c]);
+            list.edges.push_back(faceVertices[c]);
+            list.edges.push_back(faceVertices[(c + 1) % face.cornerCount]);
             const RmVector& p = positions[corners[face.firstCorner + c].vertex];
             list.sum = list.sum + p;
             ++list.sumCount;
         }
         // Faces are convex polygons: a fan from the first corner.
         for (uint32_t c = 1; c + 1 < face.cornerCount; ++c) {
-            list.triangles.push_back(first);
-            list.triangles.push_back(first + c);
-            list.triangles.push_back(first + c + 1);
+            list.triangles.push_back(faceVertices[0]);
+            list.triangles.push_back(faceVertices[c]);
+            list.triangles.push_back(faceVertices[c + 1]);
         }
     }
 
