@@ -137,6 +137,8 @@ TEST_F(RmMeshCacheTest, SharedCornersDrawTheSamePixelsAsCornersOfTheirOwn)
 {
     constexpr RmQuality kLitWireframe = kRmShadeGouraud | kRmLightOn | kRmFillWireframe;
     constexpr RmQuality kLitPoints = kRmShadeGouraud | kRmLightOn | kRmFillPoints;
+    constexpr RmQuality kFlatLitWireframe = kRmShadeFlat | kRmLightOn | kRmFillWireframe;
+    constexpr RmQuality kFlatLitPoints = kRmShadeFlat | kRmLightOn | kRmFillPoints;
     struct Case {
         const char* name;
         RmQuality quality;
@@ -151,7 +153,9 @@ TEST_F(RmMeshCacheTest, SharedCornersDrawTheSamePixelsAsCornersOfTheirOwn)
              { "unlit-flat", kRmRenderUnlitFlat, true, true },
              { "wireframe", kRmRenderWireframe, true, false },
              { "lit-wireframe", kLitWireframe, false, false },
-             { "lit-points", kLitPoints, true, false } }) {
+             { "lit-points", kLitPoints, true, false },
+             { "flat-lit-wireframe", kFlatLitWireframe, false, false },
+             { "flat-lit-points", kFlatLitPoints, true, false } }) {
         SCOPED_TRACE(c.name);
         auto shared = MakeBumps(*m_context, false, c.vertexColors);
         auto own = MakeBumps(*m_context, true, c.vertexColors);
@@ -168,8 +172,14 @@ TEST_F(RmMeshCacheTest, SharedCornersDrawTheSamePixelsAsCornersOfTheirOwn)
         for (size_t i = 0; i < actual.size(); ++i)
             differing += actual[i] != expected[i];
         EXPECT_EQ(differing, 0u);
-        // Only each face's first corner keeps a vertex of its own.
-        EXPECT_LT(shared->GetCache().blockVertexCount * 4, own->GetCache().blockVertexCount * 3);
+        // Only each face's first corner keeps a vertex of its own, except where every line or
+        // point takes its colour from its own corner.
+        const uint32_t sharedCount = shared->GetCache().blockVertexCount;
+        const uint32_t ownCount = own->GetCache().blockVertexCount;
+        if (c.quality == kFlatLitWireframe || c.quality == kFlatLitPoints)
+            EXPECT_LE(sharedCount, ownCount);
+        else
+            EXPECT_LT(sharedCount * 4, ownCount * 3);
     }
 }
 
