@@ -6,6 +6,7 @@
 #include "platform/rm/RmTexture.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -103,8 +104,10 @@ RmFrame::RmFrame(const RmFrame& other, int)
 
 RmFrame::~RmFrame()
 {
-    for (const RefPtr<RmFrame>& child : m_children)
-        child->m_parent = nullptr;
+    for (const RefPtr<RmFrame>& child : m_children) {
+        if (child)
+            child->m_parent = nullptr;
+    }
     for (const RefPtr<RmObject>& visual : m_visuals)
         HoldVisual(visual.Get(), false);
 }
@@ -135,6 +138,21 @@ void RmFrame::TransformChanged()
         m_parent->InvalidateBounds();
 }
 
+void RmFrame::CloseChildHoles() const
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (!m_children[i])
+            continue;
+        if (kept != i)
+            m_children[kept] = std::move(m_children[i]);
+        m_children[kept]->m_childSlot = static_cast<uint32_t>(kept);
+        ++kept;
+    }
+    m_children.resize(kept);
+    m_childHoles = 0;
+}
+
 void RmFrame::RefreshBounds()
 {
     if (m_boundsValid)
@@ -144,6 +162,8 @@ void RmFrame::RefreshBounds()
     stack.emplace_back(this, 0);
     while (!stack.empty()) {
         auto& [frame, next] = stack.back();
+        if (frame->m_childHoles)
+            frame->CloseChildHoles();
         if (frame->m_childBounds.size() != frame->m_children.size()) {
             // The boxes no longer line up with the children: every one is redone.
             frame->m_childBounds.assign(frame->m_children.size(), kEmptyBox);
@@ -203,6 +223,7 @@ RmResult RmFrame::AddChild(RmFrame* child)
         return kRmOk;
     RefPtr<RmFrame> keep(child);
     child->Unparent();
+    child->m_childSlot = static_cast<uint32_t>(m_children.size());
     m_children.push_back(keep);
     if (m_childBounds.size() + 1 == m_children.size())
         m_childBounds.push_back(kEmptyBox);
@@ -218,7 +239,9 @@ void RmFrame::Unparent()
     RmFrame* parent = std::exchange(m_parent, nullptr);
     // The parent's list may hold the last reference: keep this frame alive until we return.
     RefPtr<RmFrame> keep(this);
-    Remove(parent->m_children, static_cast<const RmFrame*>(this));
+    assert(parent->m_children[m_childSlot] == this && "child slot out of step");
+    parent->m_children[m_childSlot] = nullptr;
+    ++parent->m_childHoles;
     // Redone in full at the next refresh: a scene taken down child by child would otherwise
     // move every box at each removal.
     parent->m_childBounds.clear();

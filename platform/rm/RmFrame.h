@@ -32,7 +32,12 @@ public:
     RmFrame* GetParent() const { return m_parent; }
     // The root of the hierarchy this frame is in (itself when it has no parent).
     RmFrame* GetScene();
-    const std::vector<RefPtr<RmFrame>>& GetChildren() const { return m_children; }
+    const std::vector<RefPtr<RmFrame>>& GetChildren() const
+    {
+        if (m_childHoles)
+            CloseChildHoles();
+        return m_children;
+    }
     bool IsAncestorOf(const RmFrame* frame) const;
 
     RmResult AddVisual(RmObject* visual);
@@ -111,13 +116,20 @@ private:
     RmFrame(const RmFrame& other, int);
     ~RmFrame() override;
     void Unparent();
+    void CloseChildHoles() const;
     void SetLocalFromWorld(const RmMatrix& world);
     void TransformChanged();
     void HoldVisual(RmObject* visual, bool hold);
 
     // What every render reads of every frame, together.
     RmMatrix m_transform;
-    std::vector<RefPtr<RmFrame>> m_children;
+    // A child that leaves empties its slot, and the slots are closed up when the list is next
+    // read: a scene taken down child by child would otherwise move the rest of a long list at
+    // each removal.
+    mutable std::vector<RefPtr<RmFrame>> m_children;
+    mutable uint32_t m_childHoles = 0;
+    // This frame's slot in its parent's list.
+    mutable uint32_t m_childSlot = 0;
     std::vector<RefPtr<RmObject>> m_visuals;
     std::vector<RefPtr<RmLight>> m_lights;
     uint32_t m_userVisualCount = 0;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,33 +66,40 @@ struct RmMeshBlock {
         std::map<uint32_t, uint32_t> m_free;
     };
 
-    RmMeshBlock(uint32_t vertexCapacity, uint32_t indexCapacity, bool dedicated)
-        : vertexCapacity(vertexCapacity)
-        , indexCapacity(indexCapacity)
+    RmMeshBlock(uint32_t capacity, bool dedicated)
+        : capacity(capacity)
         , dedicated(dedicated)
-        , vertexRanges(vertexCapacity)
-        , indexRanges(indexCapacity)
+        , ranges(capacity)
     {
     }
 
-    const uint32_t vertexCapacity;
-    const uint32_t indexCapacity;
+    // In units of one vertex. A mesh's vertices and then its indices take one range: how many
+    // indices a vertex comes with differs from mesh to mesh (a shaded sphere has eleven, a box
+    // under five), and separate buffers would leave one of the two mostly empty.
+    const uint32_t capacity;
     // Made for one mesh too large to share, and dropped with it.
     const bool dedicated;
-    Ranges vertexRanges;
-    Ranges indexRanges;
+    Ranges ranges;
     uint32_t users = 0;
-    // Made at the first upload into the block.
+    // Made at the first upload into the block; the buffer holds vertices and indices.
     uint32_t vertexArray = 0;
-    uint32_t vertexBuffer = 0;
-    uint32_t indexBuffer = 0;
+    uint32_t buffer = 0;
 };
 
 namespace {
 
-// About 3 MB of vertices and 1 MB of indices: a few thousand boxes or a hundred spheres.
-constexpr uint32_t kBlockVertices = 1u << 16;
-constexpr uint32_t kBlockIndices = 1u << 18;
+constexpr uint32_t kIndicesPerUnit = sizeof(RmMeshVertex) / sizeof(uint32_t);
+static_assert(sizeof(RmMeshVertex) % sizeof(uint32_t) == 0);
+
+// The units a mesh's range takes: its indices start on a vertex boundary after its vertices, so
+// that the next mesh's vertices do too.
+uint32_t UnitsFor(uint32_t vertexCount, uint32_t indexCount)
+{
+    return vertexCount + (indexCount + kIndicesPerUnit - 1) / kIndicesPerUnit;
+}
+
+// About 3 MB: a few thousand boxes or a few hundred spheres.
+constexpr uint32_t kBlockUnits = 1u << 16;
 
 // Every mesh cache's blocks. Caches are built and drawn on the render thread, but a mesh may be
 // let go on another.
@@ -108,9 +116,10 @@ public:
     void Take(RmMeshCache& cache, uint32_t vertexCount, uint32_t indexCount)
     {
         std::lock_guard lock(m_lock);
-        // A mesh that would fill a good part of a block has buffers of its own.
-        if (vertexCount > kBlockVertices / 4 || indexCount > kBlockIndices / 4) {
-            auto block = std::make_unique<RmMeshBlock>(vertexCount, indexCount, true);
+        const uint32_t units = UnitsFor(vertexCount, indexCount);
+        // A mesh that would fill a good part of a block has a buffer of its own.
+        if (units > kBlockUnits / 4) {
+            auto block = std::make_unique<RmMeshBlock>(units, true);
             TryPlace(cache, *block, vertexCount, indexCount);
             m_blocks.push_back(std::move(block));
             return;
@@ -120,7 +129,7 @@ public:
             if (!(*it)->dedicated && TryPlace(cache, **it, vertexCount, indexCount))
                 return;
         }
-        auto block = std::make_unique<RmMeshBlock>(kBlockVertices, kBlockIndices, false);
+        auto block = std::make_unique<RmMeshBlock>(kBlockUnits, false);
         TryPlace(cache, *block, vertexCount, indexCount);
         m_blocks.push_back(std::move(block));
     }
@@ -131,8 +140,8 @@ public:
         if (!block)
             return;
         std::lock_guard lock(m_lock);
-        block->vertexRanges.Give(cache.blockVertex, cache.blockVertexCount);
-        block->indexRanges.Give(cache.blockIndex, cache.blockIndexCount);
+        block->ranges.Give(
+            cache.blockVertex, UnitsFor(cache.blockVertexCount, cache.blockIndexCount));
         if (--block->users > 0)
             return;
         // One empty shared block is kept, so that a mesh rebuilt alone does not make and drop
@@ -146,8 +155,7 @@ public:
         }
         if (RmGl* gl = RmGl::Instance()) {
             gl->DeleteVertexArray(block->vertexArray);
-            gl->DeleteBuffer(block->vertexBuffer);
-            gl->DeleteBuffer(block->indexBuffer);
+            gl->DeleteBuffer(block->buffer);
         }
         for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
             if (it->get() == block) {
@@ -161,19 +169,14 @@ private:
     static bool TryPlace(
         RmMeshCache& cache, RmMeshBlock& block, uint32_t vertexCount, uint32_t indexCount)
     {
-        uint32_t vertex = 0;
-        uint32_t index = 0;
-        if (!block.vertexRanges.Take(vertexCount, vertex))
+        uint32_t start = 0;
+        if (!block.ranges.Take(UnitsFor(vertexCount, indexCount), start))
             return false;
-        if (!block.indexRanges.Take(indexCount, index)) {
-            block.vertexRanges.Give(vertex, vertexCount);
-            return false;
-        }
         ++block.users;
         cache.block = &block;
-        cache.blockVertex = vertex;
+        cache.blockVertex = start;
         cache.blockVertexCount = vertexCount;
-        cache.blockIndex = index;
+        cache.blockIndex = (start + vertexCount) * kIndicesPerUnit;
         cache.blockIndexCount = indexCount;
         return true;
     }
@@ -181,6 +184,35 @@ private:
     std::mutex m_lock;
     std::vector<std::unique_ptr<RmMeshBlock>> m_blocks;
 };
+
+constexpr uint32_t kNoVertex = UINT32_MAX;
+
+// How many of a point's vertices a corner compares before it makes a new one: a point that many
+// faces share with differing colours or normals would otherwise make the build quadratic.
+constexpr int kMaxComparisons = 8;
+
+// The vertex for a corner: one made earlier from the same point that the shaders cannot tell
+// from it, or a new one. Position and texture coordinates are the point's own, so they agree.
+uint32_t SharedVertex(const RmMeshVertex& vertex, bool readsFaceNormal, uint32_t& newest,
+    std::vector<uint32_t>& older, std::vector<RmMeshVertex>& vertices)
+{
+    uint32_t candidate = newest;
+    for (int i = 0; i < kMaxComparisons && candidate != kNoVertex;
+         ++i, candidate = older[candidate]) {
+        const RmMeshVertex& other = vertices[candidate];
+        // Bit for bit: a different zero's sign could still change a picture.
+        if (std::memcmp(other.normal, vertex.normal, sizeof vertex.normal) == 0
+            && std::memcmp(other.color, vertex.color, sizeof vertex.color) == 0
+            && (!readsFaceNormal
+                || std::memcmp(other.faceNormal, vertex.faceNormal, sizeof vertex.faceNormal) == 0))
+            return candidate;
+    }
+    const auto index = static_cast<uint32_t>(vertices.size());
+    vertices.push_back(vertex);
+    older.push_back(newest);
+    newest = index;
+    return index;
+}
 
 } // namespace
 
@@ -213,11 +245,27 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     std::vector<Lists> lists;
     vertices.reserve(corners.size());
 
+    // Corners that agree on everything the shaders read share one vertex. The face normal is
+    // read in place of a zero normal, and by flat shading, where a triangle takes its colour
+    // from its first vertex (the render pass's convention): a fan's first vertex is its face's
+    // first corner. Any other corner may take a vertex that carries another face's normal.
+    // The newest vertex made from each of the builder's points, and from each vertex the one
+    // made before it from the same point.
+    std::vector<uint32_t> newest(positions.size(), kNoVertex);
+    std::vector<uint32_t> older;
+    older.reserve(corners.size());
+    std::vector<uint32_t> faceVertices;
+    // Flat-shaded lit outlines and points take each line's or point's colour from a corner of
+    // its own, so every corner needs its face's normal.
+    const RmQuality quality = builder.GetQuality();
+    const bool flatLitOutlines = (quality & kRmShadeMask) == kRmShadeFlat
+        && (quality & kRmLightMask) != kRmLightOff && (quality & kRmFillMask) < kRmFillSolid;
+
     for (uint32_t f = 0; f < faces.size(); ++f) {
         const RmMeshBuilder::Face& face = faces[f];
         RmVector faceNormal = builder.GetFaceNormal(f);
-        auto first = static_cast<uint32_t>(vertices.size());
         bool transparent = false;
+        faceVertices.clear();
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
             const RmMeshBuilder::Corner& corner = corners[face.firstCorner + c];
             RmMeshVertex v {};
@@ -236,9 +284,12 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
             v.color[2] = color & 0xFF;
             v.color[3] = (color >> 24) & 0xFF;
             transparent = transparent || v.color[3] < 255;
-            vertices.push_back(v);
+            // The shader's test for a zero normal is done in its own arithmetic: a margin keeps
+            // a normal near its threshold on the safe side.
+            const bool readsFaceNormal = c == 0 || flatLitOutlines || RmDot(n, n) < 1e-10f;
+            faceVertices.push_back(
+                SharedVertex(v, readsFaceNormal, newest[corner.vertex], older, vertices));
         }
-
         const RmMeshBuilder::Look& look = builder.GetLook(face);
         size_t batch = 0;
         while (batch < batches.size()
@@ -256,18 +307,18 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
         }
         Lists& list = lists[batch];
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
-            list.points.push_back(first + c);
-            list.edges.push_back(first + c);
-            list.edges.push_back(first + (c + 1) % face.cornerCount);
+            list.points.push_back(faceVertices[c]);
+            list.edges.push_back(faceVertices[c]);
+            list.edges.push_back(faceVertices[(c + 1) % face.cornerCount]);
             const RmVector& p = positions[corners[face.firstCorner + c].vertex];
             list.sum = list.sum + p;
             ++list.sumCount;
         }
         // Faces are convex polygons: a fan from the first corner.
         for (uint32_t c = 1; c + 1 < face.cornerCount; ++c) {
-            list.triangles.push_back(first);
-            list.triangles.push_back(first + c);
-            list.triangles.push_back(first + c + 1);
+            list.triangles.push_back(faceVertices[0]);
+            list.triangles.push_back(faceVertices[c]);
+            list.triangles.push_back(faceVertices[c + 1]);
         }
     }
 
@@ -347,27 +398,22 @@ bool RmMeshCache::Upload()
         GLint bound = 0;
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
         glGenVertexArrays(1, &block->vertexArray);
-        glGenBuffers(1, &block->vertexBuffer);
-        glGenBuffers(1, &block->indexBuffer);
+        glGenBuffers(1, &block->buffer);
         glBindVertexArray(block->vertexArray);
-        glBindBuffer(GL_ARRAY_BUFFER, block->vertexBuffer);
-        glBufferData(GL_ARRAY_BUFFER, size_t(block->vertexCapacity) * sizeof(RmMeshVertex), nullptr,
+        glBindBuffer(GL_ARRAY_BUFFER, block->buffer);
+        glBufferData(GL_ARRAY_BUFFER, size_t(block->capacity) * sizeof(RmMeshVertex), nullptr,
             GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, block->indexBuffer);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(block->indexCapacity) * sizeof(uint32_t),
-            nullptr, GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, block->buffer);
         RmSetMeshVertexLayout();
         glBindVertexArray(GLuint(bound));
     }
     vertexArray = block->vertexArray;
-    vertexBuffer = block->vertexBuffer;
-    indexBuffer = block->indexBuffer;
+    vertexBuffer = indexBuffer = block->buffer;
     // Through the copy target: the element array binding belongs to whichever vertex array is
     // bound.
-    glBindBuffer(GL_COPY_WRITE_BUFFER, vertexBuffer);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, block->buffer);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(blockVertex) * GLintptr(sizeof(RmMeshVertex)),
         GLsizeiptr(vertices.size() * sizeof(RmMeshVertex)), vertices.data());
-    glBindBuffer(GL_COPY_WRITE_BUFFER, indexBuffer);
     glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(blockIndex) * GLintptr(sizeof(uint32_t)),
         GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data());
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);

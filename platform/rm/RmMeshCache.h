@@ -13,11 +13,13 @@ class RmMeshBuilder;
 class RmTexture;
 struct RmMeshBlock;
 
-// What the renderer draws of a mesh builder: one vertex per face corner and index ranges for
-// triangles, outlines and points, grouped by texture, material and transparency. Internal to
-// platform/rm; rebuilt after every change of the builder. Small meshes share their GL vertex
-// array and buffers with others: the indices and index ranges count from the start of the
-// shared buffers. The vertices and indices are let go once they are in GL's buffers.
+// What the renderer draws of a mesh builder: vertices shared by the face corners that the
+// shaders cannot tell apart, and index ranges for triangles, outlines and points, grouped by
+// texture, material and transparency. Internal to platform/rm; rebuilt after every change of the
+// builder. Small meshes share their GL vertex array and buffer with others: the indices and
+// index ranges count from the start of the shared buffer, which holds vertices and indices alike
+// (vertexBuffer and indexBuffer name the same buffer). The vertices and indices are let go once
+// they are in GL's buffers.
 struct RmMeshVertex {
     float position[3];
     float normal[3];

@@ -3,6 +3,7 @@
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMath.h"
+#include "platform/rm/RmMeshBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,54 @@ TEST_F(RmFrameTest, ParentsHoldTheirChildrenAndMoveThemWithoutCycles)
     EXPECT_EQ(destroyed, 1);
     // The grand child, held by this test, lost its parent with it.
     EXPECT_EQ(grandChild->GetParent(), nullptr);
+}
+
+TEST_F(RmFrameTest, ChildrenKeepTheirOrderThroughRemovalsAndMoves)
+{
+    auto root = m_context->CreateFrame(nullptr);
+    auto other = m_context->CreateFrame(nullptr);
+    auto box = m_context->CreateMeshBuilder();
+    const RmVector corners[3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } };
+    const uint32_t face[] = { 3, 0, 1, 2, 0 };
+    ASSERT_EQ(box->AddFaces(3, corners, 0, nullptr, face, 5), kRmOk);
+    std::vector<RefPtr<RmFrame>> held;
+    std::vector<RmFrame*> children;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(m_context->CreateFrame(root.Get()));
+        children.push_back(held.back().Get());
+        children.back()->AddTranslation(RmCombine::Replace, float(10 * i), 0, 0);
+        children.back()->AddVisual(box.Get());
+    }
+    auto order = [](const RmFrame& frame) {
+        std::vector<RmFrame*> list;
+        for (const RefPtr<RmFrame>& child : frame.GetChildren())
+            list.push_back(child.Get());
+        return list;
+    };
+    // Several leave before the list is read again, from the front, the middle and the end.
+    EXPECT_EQ(root->DeleteChild(children[0]), kRmOk);
+    EXPECT_EQ(root->DeleteChild(children[3]), kRmOk);
+    EXPECT_EQ(other->AddChild(children[7]), kRmOk);
+    EXPECT_EQ(root->DeleteChild(children[3]), kRmErrNotFound);
+    EXPECT_EQ(root->AddChild(children[0]), kRmOk);
+    EXPECT_EQ(root->DeleteChild(children[1]), kRmOk);
+    EXPECT_EQ(order(*root),
+        (std::vector<RmFrame*> {
+            children[2], children[4], children[5], children[6], children[0] }));
+    EXPECT_EQ(order(*other), std::vector<RmFrame*> { children[7] });
+    // The boxes follow the children that stayed.
+    root->RefreshBounds();
+    ASSERT_EQ(root->GetChildBounds().size(), 5u);
+    EXPECT_NEAR(root->GetChildBounds()[0].min.x, 20.0f, 0.01f);
+    EXPECT_NEAR(root->GetBounds().max.x, 61.0f, 0.01f);
+    EXPECT_NEAR(root->GetBounds().min.x, 0.0f, 0.01f);
+    // Leaving again after the list was closed up.
+    EXPECT_EQ(root->DeleteChild(children[5]), kRmOk);
+    EXPECT_EQ(root->AddChild(children[7]), kRmOk);
+    EXPECT_EQ(order(*root),
+        (std::vector<RmFrame*> {
+            children[2], children[4], children[6], children[0], children[7] }));
+    EXPECT_TRUE(other->GetChildren().empty());
 }
 
 TEST_F(RmFrameTest, TransformsPointsThroughTheHierarchy)

@@ -1,0 +1,186 @@
+#include "platform/rm/RmMeshCache.h"
+
+#include "RmTestScene.h"
+#include "platform/rm/RmLight.h"
+#include "platform/rm/RmMaterial.h"
+#include "platform/rm/RmMath.h"
+#include "platform/rm/RmTexture.h"
+
+#include <cmath>
+
+namespace orbisk {
+
+namespace {
+
+constexpr int kCells = 6;
+
+// A bumpy square of quads and triangles facing the camera, its points with normals of their own
+// (a few zero), face colours in two halves or a colour per point, and texture coordinates. With
+// ownCorners every face gets copies of its points, so the renderer has nothing to share.
+RefPtr<RmMeshBuilder> MakeBumps(RmContext& context, bool ownCorners, bool vertexColors)
+{
+    auto index = [](int i, int j) { return uint32_t(j * (kCells + 1) + i); };
+    auto point = [](int i, int j) -> RmVector {
+        return { -1.8f + 3.6f * i / kCells, -1.8f + 3.6f * j / kCells,
+            0.4f * std::sin(1.3f * i) * std::cos(0.9f * j) };
+    };
+    auto normal = [](int i, int j) -> RmVector {
+        if ((i + 2 * j) % 7 == 3)
+            return {};
+        RmVector n { std::sin(0.7f * i), std::cos(1.1f * j), -1.5f };
+        return n * (1.0f / RmLength(n));
+    };
+    auto colour
+        = [](int i, int j) { return RmCreateColorRGB(0.3f + 0.1f * i, 0.9f - 0.1f * j, 0.5f); };
+
+    std::vector<RmVector> vertices, normals;
+    std::vector<std::pair<int, int>> sources;
+    std::vector<uint32_t> faces;
+    auto corner = [&](int i, int j) {
+        uint32_t v = index(i, j);
+        if (ownCorners) {
+            v = uint32_t(vertices.size());
+            vertices.push_back(point(i, j));
+            normals.push_back(normal(i, j));
+            sources.emplace_back(i, j);
+        }
+        faces.insert(faces.end(), { v, v });
+    };
+    if (!ownCorners) {
+        for (int j = 0; j <= kCells; ++j) {
+            for (int i = 0; i <= kCells; ++i) {
+                vertices.push_back(point(i, j));
+                normals.push_back(normal(i, j));
+                sources.emplace_back(i, j);
+            }
+        }
+    }
+    for (int j = 0; j < kCells; ++j) {
+        for (int i = 0; i < kCells; ++i) {
+            // Clockwise as the camera sees it; every third cell as two triangles.
+            if ((i + j) % 3 == 0) {
+                faces.push_back(3);
+                corner(i, j), corner(i, j + 1), corner(i + 1, j + 1);
+                faces.push_back(3);
+                corner(i, j), corner(i + 1, j + 1), corner(i + 1, j);
+            } else {
+                faces.push_back(4);
+                corner(i, j), corner(i, j + 1), corner(i + 1, j + 1), corner(i + 1, j);
+            }
+        }
+    }
+    faces.push_back(0);
+    auto builder = context.CreateMeshBuilder();
+    EXPECT_EQ(builder->AddFaces(uint32_t(vertices.size()), vertices.data(),
+                  uint32_t(normals.size()), normals.data(), faces.data(), faces.size()),
+        kRmOk);
+    for (uint32_t v = 0; v < sources.size(); ++v) {
+        auto [i, j] = sources[v];
+        builder->SetTextureCoordinates(v, float(i) / kCells, float(j) / kCells);
+        builder->SetVertexColor(v, colour(i, j));
+    }
+    if (vertexColors) {
+        builder->SetColorSource(RmColorSource::Vertex);
+    } else {
+        for (uint32_t f = 0; f < builder->GetFaceCount(); ++f)
+            builder->SetFaceColor(f, f < builder->GetFaceCount() / 2 ? 0xFFC08040 : 0xFF4080C0);
+    }
+    return builder;
+}
+
+} // namespace
+
+class RmMeshCacheTest : public RmSceneTest {
+protected:
+    void SetUp() override
+    {
+        RmSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto sun = m_context->CreateLightRGB(RmLightType::Directional, 0.7f, 0.7f, 0.6f);
+        auto sunFrame = m_context->CreateFrame(m_scene.Get());
+        sunFrame->AddRotation(RmCombine::Replace, 1, 1, 0, 0.6f);
+        sunFrame->AddLight(sun.Get());
+        auto lamp = m_context->CreateLightRGB(RmLightType::Point, 0.6f, 0.4f, 0.4f);
+        auto lampFrame = m_context->CreateFrame(m_scene.Get());
+        lampFrame->SetPosition(nullptr, 1, -1, -2);
+        lampFrame->AddLight(lamp.Get());
+        m_material = m_context->CreateMaterial(12);
+        m_material->SetSpecular(0.5f, 0.5f, 0.4f);
+        m_image.assign({ 255, 255, 255, 60, 200, 90, 60, 200, 90, 255, 255, 255 });
+        RmImage image {};
+        image.width = 2, image.height = 2, image.aspectX = image.aspectY = 1;
+        image.depth = 24, image.trueColor = 1, image.stride = 6;
+        image.pixels = m_image.data();
+        image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+        m_texture = m_context->CreateTexture(&image);
+        ASSERT_TRUE(m_texture);
+        m_frame = m_context->CreateFrame(m_scene.Get());
+        m_frame->AddRotation(RmCombine::Replace, 1, 0.3f, 0, 0.5f);
+    }
+
+    std::vector<uint8_t> Picture(RmMeshBuilder& mesh, const std::string& name)
+    {
+        m_frame->AddVisual(&mesh);
+        RenderScene(name);
+        m_frame->DeleteVisual(&mesh);
+        return m_pixels;
+    }
+
+    RefPtr<RmMaterial> m_material;
+    std::vector<uint8_t> m_image;
+    RefPtr<RmTexture> m_texture;
+    RefPtr<RmFrame> m_frame;
+};
+
+TEST_F(RmMeshCacheTest, SharedCornersDrawTheSamePixelsAsCornersOfTheirOwn)
+{
+    constexpr RmQuality kLitWireframe = kRmShadeGouraud | kRmLightOn | kRmFillWireframe;
+    constexpr RmQuality kLitPoints = kRmShadeGouraud | kRmLightOn | kRmFillPoints;
+    constexpr RmQuality kFlatLitWireframe = kRmShadeFlat | kRmLightOn | kRmFillWireframe;
+    constexpr RmQuality kFlatLitPoints = kRmShadeFlat | kRmLightOn | kRmFillPoints;
+    struct Case {
+        const char* name;
+        RmQuality quality;
+        bool vertexColors;
+        bool textured;
+    };
+    for (const Case& c : { Case { "smooth", kRmRenderGouraud, false, false },
+             { "flat", kRmRenderFlat, false, false }, { "flat-colors", kRmRenderFlat, true, false },
+             { "smooth-colors", kRmRenderGouraud, true, true },
+             { "smooth-textured", kRmRenderGouraud, false, true },
+             { "unlit", kRmRenderUnlitGouraud, true, false },
+             { "unlit-flat", kRmRenderUnlitFlat, true, true },
+             { "wireframe", kRmRenderWireframe, true, false },
+             { "lit-wireframe", kLitWireframe, false, false },
+             { "lit-points", kLitPoints, true, false },
+             { "flat-lit-wireframe", kFlatLitWireframe, false, false },
+             { "flat-lit-points", kFlatLitPoints, true, false } }) {
+        SCOPED_TRACE(c.name);
+        auto shared = MakeBumps(*m_context, false, c.vertexColors);
+        auto own = MakeBumps(*m_context, true, c.vertexColors);
+        for (RmMeshBuilder* mesh : { shared.Get(), own.Get() }) {
+            mesh->SetQuality(c.quality);
+            mesh->SetMaterial(m_material.Get());
+            if (c.textured)
+                mesh->SetTexture(m_texture.Get());
+        }
+        std::vector<uint8_t> expected = Picture(*own, std::string(c.name) + ".own");
+        std::vector<uint8_t> actual = Picture(*shared, std::string(c.name) + ".shared");
+        ASSERT_EQ(actual.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            differing += actual[i] != expected[i];
+        EXPECT_EQ(differing, 0u);
+        // Only each face's first corner keeps a vertex of its own, except where every line or
+        // point takes its colour from its own corner.
+        const uint32_t sharedCount = shared->GetCache().blockVertexCount;
+        const uint32_t ownCount = own->GetCache().blockVertexCount;
+        if (c.quality == kFlatLitWireframe || c.quality == kFlatLitPoints)
+            EXPECT_LE(sharedCount, ownCount);
+        else
+            EXPECT_LT(sharedCount * 4, ownCount * 3);
+    }
+}
+
+} // namespace orbisk
