@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -116,14 +117,18 @@ public:
 };
 
 // Runs the UI thread (Qt's events, and with them the view window's timers) until done holds or
-// the time is up.
+// the time is up. Between events the thread sleeps, as an application's does: a thread that polls
+// takes a core from the renderer it measures. The ticker wakes it now and then to look at the
+// clock.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;
+    QTimer ticker;
+    ticker.start(5);
     while (!done()) {
         if (Clock::now() >= deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

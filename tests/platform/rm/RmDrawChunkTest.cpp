@@ -207,4 +207,61 @@ TEST_F(RmDrawChunkTest, ASinglePictureMergesNothing)
     EXPECT_EQ(fresh->GetLastStats().drawCalls, calls);
 }
 
+// Shapes out of view are left out of the merged draws; the frame that turns back to them shows
+// them again, and a shape cut by the edge of the view, its centre outside, is drawn.
+TEST_F(RmDrawChunkTest, ShapesOutOfViewComeBackAndShapesOnTheEdgeAreDrawn)
+{
+    const float y = -1, z = -3;
+    int rows[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        const float outward = side == 0 ? -1.0f : 1.0f;
+        float x = 0;
+        int px = kSize / 2;
+        while (px >= 0 && px < kSize) {
+            x += 0.05f * outward;
+            Project({ x, y, z }, px, rows[side]);
+        }
+        const RmVector centre { x + 0.2f * outward, y, z };
+        Project(centre, px, rows[side]);
+        ASSERT_TRUE(px < 0 || px >= kSize);
+        auto frame = m_context->CreateFrame(m_scene.Get());
+        frame->AddScale(RmCombine::Replace, 1.2f, 1.2f, 1.2f);
+        frame->AddTranslation(RmCombine::After, centre.x, centre.y, centre.z);
+        frame->AddVisual(m_boxes[1].Get());
+    }
+    Render(*m_viewport);
+    Render(*m_viewport);
+    m_pixels = Render(*m_viewport);
+    WritePng("RmDrawChunkTest.edges", m_pixels, kSize, kSize);
+    const std::vector<uint8_t> ahead = m_pixels;
+    const uint32_t shapes = m_viewport->GetLastStats().visuals;
+    const Rgb background { 26, 26, 51 };
+    EXPECT_FALSE(NearColor(Pixel(0, rows[0]), background, 8));
+    EXPECT_FALSE(NearColor(Pixel(kSize - 1, rows[1]), background, 8));
+
+    const RmMatrix pose = m_camera->GetTransform();
+    struct Turn {
+        const char* name;
+        float angle;
+    };
+    for (const Turn turn : { Turn { "part of the shapes out of view", 0.6f },
+             Turn { "every shape behind the camera", 3.1416f } }) {
+        SCOPED_TRACE(turn.name);
+        m_camera->AddRotation(RmCombine::Before, 0, 1, 0, turn.angle);
+        std::vector<uint8_t> turned = Render(*m_viewport);
+        const uint32_t inView = m_viewport->GetLastStats().visuals;
+        EXPECT_LT(inView, shapes);
+        EXPECT_EQ(DifferingPixels(turned, RenderSingly()), 0);
+        Render(*m_viewport);
+        EXPECT_EQ(DifferingPixels(Render(*m_viewport), turned), 0);
+        if (turn.angle > 3)
+            EXPECT_EQ(inView, 0u);
+        else
+            EXPECT_GT(inView, 0u);
+        m_camera->AddTransform(RmCombine::Replace, pose);
+        EXPECT_EQ(DifferingPixels(Render(*m_viewport), ahead), 0);
+        EXPECT_EQ(m_viewport->GetLastStats().visuals, shapes);
+    }
+}
+
 } // namespace orbisk
