@@ -52,6 +52,29 @@ bool IsPlainName(const VsValue& key)
         || first == '$';
 }
 
+// The handler of a local combined with a constant by operator op.
+VsStepOp LocalConstOp(int32_t op)
+{
+    switch (op) {
+    case kVsOpAdd:
+        return VsStepOp::kLocalAddConst;
+    case kVsOpSub:
+        return VsStepOp::kLocalSubConst;
+    case kVsOpMul:
+        return VsStepOp::kLocalMulConst;
+    case kVsOpLess:
+        return VsStepOp::kLocalLessConst;
+    case kVsOpGreater:
+        return VsStepOp::kLocalGreaterConst;
+    case kVsOpLessEqual:
+        return VsStepOp::kLocalLessEqualConst;
+    case kVsOpGreaterEqual:
+        return VsStepOp::kLocalGreaterEqualConst;
+    default:
+        return VsStepOp::kLocalBinaryConst;
+    }
+}
+
 class Decoder {
 public:
     explicit Decoder(const CodeBuffer& code)
@@ -110,6 +133,10 @@ public:
                 step.takenCost += next.cost;
                 step.target = next.target;
             }
+        }
+        for (VsStep& step : m_out.steps) {
+            if (step.op == VsStepOp::kLocalBinaryConst)
+                step.op = LocalConstOp(step.b);
         }
         return std::move(m_out);
     }

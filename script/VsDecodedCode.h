@@ -46,6 +46,14 @@ enum class VsStepOp : uint8_t {
     kReturn,
     kJump,
     kBranchIf,
+    // kLocalBinaryConst for the usual operators, each with a handler of its own.
+    kLocalAddConst,
+    kLocalSubConst,
+    kLocalMulConst,
+    kLocalLessConst,
+    kLocalGreaterConst,
+    kLocalLessEqualConst,
+    kLocalGreaterEqualConst,
     // Code that cannot be run as it stands (a branch into an instruction's operand).
     kBroken,
 };
