@@ -492,7 +492,14 @@ namespace {
 void ScriptMachine::Execute(const VsDecodedCode& entry)
 {
     const VsDecodedCode* code = &entry;
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    // gcc keeps the step pointer, which every step reads and moves, in memory across the
+    // computed jumps (a store and a load on every step); a callee-saved register of its own keeps
+    // it in place. Only where it is placed changes, not what it holds.
+    register const VsStep* ip asm("r12") = code->steps.data();
+#else
     const VsStep* ip = code->steps.data();
+#endif
     // What a step that combines two numbers makes, and how many of its operands were on the
     // stack.
     VsPlainValue result {};
