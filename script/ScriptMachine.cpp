@@ -690,7 +690,7 @@ combined:
         // only the jumps can run it out, after the step as one at a time.
         if ((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
             Charge(ip->cost + ip->takenCost);
-            ip = code->steps.data() + ip->target;
+            ip += ip->hop;
         } else {
             Charge(ip->cost);
             ++ip;
@@ -709,7 +709,7 @@ combined:
     }
     if (ip->flags & kVsStepJumps) {
         Charge(ip->cost + ip->takenCost);
-        ip = code->steps.data() + ip->target;
+        ip += ip->hop;
     } else {
         Charge(ip->cost);
         ++ip;
@@ -907,7 +907,7 @@ combined:
     {
         VS_CHARGE();
         Charge(ip->takenCost);
-        ip = code->steps.data() + ip->target;
+        ip += ip->hop;
         VS_NEXT();
     }
     VS_STEP(kBranchIf)
@@ -915,7 +915,7 @@ combined:
         VS_CHARGE();
         if (TopTruth() == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
             Charge(ip->takenCost);
-            ip = code->steps.data() + ip->target;
+            ip += ip->hop;
         } else {
             ++ip;
         }

@@ -134,9 +134,11 @@ public:
                 step.target = next.target;
             }
         }
-        for (VsStep& step : m_out.steps) {
+        for (std::size_t i = 0; i < m_out.steps.size(); ++i) {
+            VsStep& step = m_out.steps[i];
             if (step.op == VsStepOp::kLocalBinaryConst)
                 step.op = LocalConstOp(step.b);
+            step.hop = step.target - static_cast<int32_t>(i);
         }
         return std::move(m_out);
     }
