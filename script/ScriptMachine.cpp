@@ -492,7 +492,14 @@ namespace {
 void ScriptMachine::Execute(const VsDecodedCode& entry)
 {
     const VsDecodedCode* code = &entry;
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    // gcc keeps the step pointer, which every step reads and moves, in memory across the
+    // computed jumps (a store and a load on every step); a callee-saved register of its own keeps
+    // it in place. Only where it is placed changes, not what it holds.
+    register const VsStep* ip asm("r12") = code->steps.data();
+#else
     const VsStep* ip = code->steps.data();
+#endif
     // What a step that combines two numbers makes, and how many of its operands were on the
     // stack.
     VsPlainValue result {};
@@ -504,7 +511,9 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         &&kUnary, &&kToObject, &&kBinary, &&kBinaryConst, &&kLocalBinaryConst, &&kLocalBinaryLocal,
         &&kStoreLocal, &&kStoreLocalPop, &&kStoreLocalOnly, &&kGetMember, &&kGetMemberConst,
         &&kLocalGetMemberConst, &&kSetMemberStatement, &&kMakeArguments, &&kRelease, &&kCallNamed,
-        &&kCallJump, &&kJumpSub, &&kReturn, &&kJump, &&kBranchIf, &&kBroken };
+        &&kCallJump, &&kJumpSub, &&kReturn, &&kJump, &&kBranchIf, &&kLocalAddConst,
+        &&kLocalSubConst, &&kLocalMulConst, &&kLocalLessConst, &&kLocalGreaterConst,
+        &&kLocalLessEqualConst, &&kLocalGreaterEqualConst, &&kBroken };
     static_assert(std::size(kLabels) == static_cast<std::size_t>(VsStepOp::kBroken) + 1);
 #define VS_STEP(name)                                                                              \
     name:
@@ -627,6 +636,24 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         operands = 0;
         goto combined;
     }
+    // The same for the usual operators: the operator is known where the handler is compiled,
+    // which spares a search of the operators in every step.
+#define VS_LOCAL_CONST_STEP(name, op)                                                              \
+    VS_STEP(name)                                                                                  \
+    {                                                                                              \
+        if (!CanCharge(ip->cost) || !Combined(op, FrameValue(ip->a), *ip->constant, result))       \
+            goto words;                                                                            \
+        operands = 0;                                                                              \
+        goto combined;                                                                             \
+    }
+    VS_LOCAL_CONST_STEP(kLocalAddConst, kVsOpAdd)
+    VS_LOCAL_CONST_STEP(kLocalSubConst, kVsOpSub)
+    VS_LOCAL_CONST_STEP(kLocalMulConst, kVsOpMul)
+    VS_LOCAL_CONST_STEP(kLocalLessConst, kVsOpLess)
+    VS_LOCAL_CONST_STEP(kLocalGreaterConst, kVsOpGreater)
+    VS_LOCAL_CONST_STEP(kLocalLessEqualConst, kVsOpLessEqual)
+    VS_LOCAL_CONST_STEP(kLocalGreaterEqualConst, kVsOpGreaterEqual)
+#undef VS_LOCAL_CONST_STEP
     VS_STEP(kLocalBinaryLocal)
     {
         if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
@@ -657,18 +684,19 @@ combined:
     if (ip->flags & kVsStepBranches) {
         if (result.tag != kVsBoolean)
             goto words;
-        Charge(ip->cost);
         for (; operands > 0; --operands)
             m_values[--m_valueCount].Init();
+        // The step and the jumps after it are charged at once: the budget held the step, so
+        // only the jumps can run it out, after the step as one at a time.
         if ((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
-            Charge(ip->takenCost);
-            ip = code->steps.data() + ip->target;
+            Charge(ip->cost + ip->takenCost);
+            ip += ip->hop;
         } else {
+            Charge(ip->cost);
             ++ip;
         }
         VS_NEXT();
     }
-    Charge(ip->cost);
     for (; operands > 0; --operands)
         m_values[--m_valueCount].Init();
     if (ip->flags & kVsStepStores) {
@@ -680,9 +708,10 @@ combined:
         m_values[m_valueCount++].SetPlain(result.tag, result.bits);
     }
     if (ip->flags & kVsStepJumps) {
-        Charge(ip->takenCost);
-        ip = code->steps.data() + ip->target;
+        Charge(ip->cost + ip->takenCost);
+        ip += ip->hop;
     } else {
+        Charge(ip->cost);
         ++ip;
     }
     VS_NEXT();
@@ -878,7 +907,7 @@ combined:
     {
         VS_CHARGE();
         Charge(ip->takenCost);
-        ip = code->steps.data() + ip->target;
+        ip += ip->hop;
         VS_NEXT();
     }
     VS_STEP(kBranchIf)
@@ -886,7 +915,7 @@ combined:
         VS_CHARGE();
         if (TopTruth() == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
             Charge(ip->takenCost);
-            ip = code->steps.data() + ip->target;
+            ip += ip->hop;
         } else {
             ++ip;
         }

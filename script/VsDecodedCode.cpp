@@ -52,6 +52,29 @@ bool IsPlainName(const VsValue& key)
         || first == '$';
 }
 
+// The handler of a local combined with a constant by operator op.
+VsStepOp LocalConstOp(int32_t op)
+{
+    switch (op) {
+    case kVsOpAdd:
+        return VsStepOp::kLocalAddConst;
+    case kVsOpSub:
+        return VsStepOp::kLocalSubConst;
+    case kVsOpMul:
+        return VsStepOp::kLocalMulConst;
+    case kVsOpLess:
+        return VsStepOp::kLocalLessConst;
+    case kVsOpGreater:
+        return VsStepOp::kLocalGreaterConst;
+    case kVsOpLessEqual:
+        return VsStepOp::kLocalLessEqualConst;
+    case kVsOpGreaterEqual:
+        return VsStepOp::kLocalGreaterEqualConst;
+    default:
+        return VsStepOp::kLocalBinaryConst;
+    }
+}
+
 class Decoder {
 public:
     explicit Decoder(const CodeBuffer& code)
@@ -110,6 +133,12 @@ public:
                 step.takenCost += next.cost;
                 step.target = next.target;
             }
+        }
+        for (std::size_t i = 0; i < m_out.steps.size(); ++i) {
+            VsStep& step = m_out.steps[i];
+            if (step.op == VsStepOp::kLocalBinaryConst)
+                step.op = LocalConstOp(step.b);
+            step.hop = step.target - static_cast<int32_t>(i);
         }
         return std::move(m_out);
     }
@@ -233,14 +262,7 @@ private:
                 merged.slot2 = load.a;
                 merged.flags = last.flags;
                 merged.target = last.target;
-                merged.begin = load.begin;
-                merged.elidedAt = load.elidedAt;
-                merged.elidedBefore = load.elidedBefore;
-                merged.cost += load.cost + last.cost;
-                merged.end = last.end;
-                merged.elidedAfter = last.elidedAfter;
-                steps.resize(count - 3);
-                steps.push_back(merged);
+                JoinLastThree(merged);
                 return;
             }
         }
@@ -265,18 +287,28 @@ private:
             VsStep& load = steps[count - 3];
             if (load.op == VsStepOp::kLoadLocal && load.end == previous.begin
                 && previous.op == VsStepOp::kLocalBinaryConst && previous.flags == kVsStepStores
-                && previous.a == load.a && load.elidedBefore == 0) {
-                VsStep merged = previous;
-                merged.begin = load.begin;
-                merged.elidedAt = load.elidedAt;
-                merged.elidedBefore = load.elidedBefore;
-                merged.cost += load.cost + last.cost;
-                merged.end = last.end;
-                merged.elidedAfter = last.elidedAfter;
-                steps.resize(count - 3);
-                steps.push_back(merged);
-            }
+                && previous.a == load.a && load.elidedBefore == 0)
+                JoinLastThree(previous);
         }
+    }
+
+    // Replaces the last three steps (a local's load, a step that combines, the step after it)
+    // with merged, which does the work of the middle one: it takes over the words and budget of
+    // all three.
+    void JoinLastThree(VsStep merged)
+    {
+        auto& steps = m_out.steps;
+        const std::size_t count = steps.size();
+        const VsStep& load = steps[count - 3];
+        const VsStep& last = steps[count - 1];
+        merged.begin = load.begin;
+        merged.elidedAt = load.elidedAt;
+        merged.elidedBefore = load.elidedBefore;
+        merged.cost = load.cost + steps[count - 2].cost + last.cost;
+        merged.end = last.end;
+        merged.elidedAfter = last.elidedAfter;
+        steps.resize(count - 3);
+        steps.push_back(merged);
     }
 
     // Before a branch, a label, a call or a return: the elided words go on the word stack.

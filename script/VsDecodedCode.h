@@ -46,6 +46,14 @@ enum class VsStepOp : uint8_t {
     kReturn,
     kJump,
     kBranchIf,
+    // kLocalBinaryConst for the usual operators, each with a handler of its own.
+    kLocalAddConst,
+    kLocalSubConst,
+    kLocalMulConst,
+    kLocalLessConst,
+    kLocalGreaterConst,
+    kLocalLessEqualConst,
+    kLocalGreaterEqualConst,
     // Code that cannot be run as it stands (a branch into an instruction's operand).
     kBroken,
 };
@@ -83,6 +91,9 @@ struct VsStep {
     // the way).
     int32_t target = 0;
     int32_t takenCost = 0;
+    // How far the branch goes from this step (target less this step's index): the machine
+    // moves without looking up its steps.
+    int32_t hop = 0;
     int32_t store = 0;
     VsStepThen then = VsStepThen::kNothing;
     int32_t op2 = 0;

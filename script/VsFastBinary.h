@@ -29,11 +29,19 @@ struct VsPlainValue {
 // A sum or quotient as the language keeps it: an integral result becomes an integer.
 [[gnu::always_inline]] inline VsPlainValue VsNumberResult(double value)
 {
-    // In range, a number is integral when it survives the round trip through an integer (the
-    // same test as against its truncation, without a call to trunc on processors without a
-    // rounding instruction).
-    if (value >= -2147483648.0 && value <= 2147483647.0
-        && static_cast<double>(static_cast<int32_t>(value)) == value)
+    // The test reads the number's bits: between 1 and 2^31 in size it is integral when no bit of
+    // its mantissa lies below the binary point. Converting to an integer and back gives the same
+    // answer but puts two slow conversions after every sum of two numbers.
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const int32_t exponent = static_cast<int32_t>((bits >> 52) & 0x7ff) - 1023;
+    if (static_cast<uint32_t>(exponent) < 31) {
+        if ((bits << (12 + exponent)) == 0)
+            return VsPlainValue::OfInt(static_cast<int32_t>(value));
+        return VsPlainValue::OfNumber(value);
+    }
+    // Otherwise only zero (of either sign) and -2^31 are integers in range.
+    constexpr uint64_t kMinInt32Bits = 0xc1e0000000000000;
+    if ((bits << 1) == 0 || bits == kMinInt32Bits)
         return VsPlainValue::OfInt(static_cast<int32_t>(value));
     return VsPlainValue::OfNumber(value);
 }

@@ -2,12 +2,15 @@
 
 #include "core/MessageIds.h"
 #include "script/VsException.h"
+#include "script/VsFastBinary.h"
 #include "tests/script/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -163,6 +166,29 @@ TEST(VsValueTest, IntegralNumbersAndDebugTexts)
     const VsValue forty(std::string(40, 'x'));
     EXPECT_EQ(std::string(forty.ToDebugString().View()), std::string(28, 'x') + "...");
     EXPECT_EQ(std::string(VsValue(1.5).Describe().View()), "number(1.5)");
+}
+
+// The arithmetic's short way reads the number's bits to tell whether a result is an integer: it
+// must agree with the truncation test at every edge (signed zero, the ends of the range, the
+// smallest fractions, subnormals, infinities, NaN).
+TEST(VsValueTest, TheShortWayTellsIntegralResultsAsTheTruncationDoes)
+{
+    const double cases[] = { 0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 1.5, 3.0, 1073741824.5, 2147483647.0,
+        2147483646.5, 2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0, 4294967296.0,
+        1e300, 1 + std::ldexp(1.0, -52), std::ldexp(1.0, 30) + 0.25, std::ldexp(1.0, -1074),
+        std::ldexp(1.0, -1022), -std::ldexp(1.0, -1074), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    for (const double value : cases) {
+        SCOPED_TRACE(value);
+        const VsPlainValue result = VsNumberResult(value);
+        if (VsValue(value).IsIntegral()) {
+            ASSERT_EQ(result.tag, kVsInteger);
+            EXPECT_EQ(result.Int(), static_cast<int32_t>(value));
+        } else {
+            ASSERT_EQ(result.tag, kVsNumber);
+            EXPECT_EQ(result.bits, std::bit_cast<uint64_t>(value));
+        }
+    }
 }
 
 // Numbers read as text the way ECMAScript writes them: the shortest digits that read back as
