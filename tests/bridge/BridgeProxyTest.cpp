@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orbisk {
@@ -486,6 +487,77 @@ TEST_F(BridgeProxyTest, CreateNodeTakesTheNamedValuesOfAContentsList)
                         "scale=" + std::to_string(kSFVec3f) }));
     EXPECT_EQ(browser->CreateNode(6, nullptr), nullptr);
     EXPECT_EQ(BrowserProxy::GetName(), "Orbisk for Developers");
+}
+
+// A node proxy that does not keep its node, once detached from it (the node went), sends nothing
+// more, and every writer says so; before that the same writes go out.
+TEST_F(BridgeProxyTest, WritesThroughADetachedNodeAreRefused)
+{
+    using Kind = FieldAccessKind;
+    struct Write {
+        const char* type;
+        const char* field;
+        Kind access;
+        std::function<BridgeStatus(FieldProxy&)> write;
+    };
+    const uint8_t pixel[] = { 7 };
+    const std::string texts[] = { "a" };
+    const std::array<float, 3> point {};
+    const Write writes[] = {
+        { "TimeSensor", "enabled", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<SFBoolProxy>(&f)->SetValue(true); } },
+        { "TimeSensor", "set_startTime", Kind::kEventIn,
+            [](FieldProxy& f) { return FieldProxyCast<SFTimeProxy>(&f)->SetValue(1.0); } },
+        { "Switch", "whichChoice", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<SFInt32Proxy>(&f)->SetValue(1); } },
+        { "Transform", "translation_changed", Kind::kEventOut,
+            [](FieldProxy& f) {
+                return FieldProxyCast<SFVec3fProxy>(&f)->SetValue({ 1, 2, 3 });
+            } },
+        { "Transform", "bboxSize", Kind::kField,
+            [](FieldProxy& f) {
+                return FieldProxyCast<SFVec3fProxy>(&f)->SetValue({ 1, 1, 1 });
+            } },
+        { "WorldInfo", "title", Kind::kField,
+            [](FieldProxy& f) { return FieldProxyCast<SFStringProxy>(&f)->SetValue("t"); } },
+        { "PixelTexture", "image", Kind::kExposedField,
+            [&](FieldProxy& f) {
+                return FieldProxyCast<SFImageProxy>(&f)->SetValue(1, 1, 1, pixel);
+            } },
+        { "Shape", "geometry", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<SFNodeProxy>(&f)->SetValue(nullptr); } },
+        { "Coordinate", "point", Kind::kExposedField,
+            [](FieldProxy& f) {
+                const float items[] = { 1, 2, 3 };
+                return FieldProxyCast<MFVec3fProxy>(&f)->SetValue(items);
+            } },
+        { "Coordinate", "point", Kind::kExposedField,
+            [&](FieldProxy& f) { return FieldProxyCast<MFVec3fProxy>(&f)->Set1Value(0, point); } },
+        { "Coordinate", "point", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFVec3fProxy>(&f)->Clear(); } },
+        { "Text", "string", Kind::kExposedField,
+            [&](FieldProxy& f) { return FieldProxyCast<MFStringProxy>(&f)->SetValue(texts); } },
+        { "Text", "string", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFStringProxy>(&f)->AddValue("b"); } },
+        { "Group", "children", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFNodeProxy>(&f)->AddValue(nullptr); } },
+        { "Group", "children", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFNodeProxy>(&f)->Delete(0); } },
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(std::string(write.type) + "." + write.field);
+        RefPtr<Node> node = test::MakeNode(write.type);
+        RefPtr<NodeProxy> own = browser->GetNodeProxy(node.Get(), KeepNode::kNo);
+        RefPtr<FieldProxy> field = own->GetField(write.field, write.access);
+        ASSERT_NE(field, nullptr);
+        host.Forget();
+        EXPECT_EQ(write.write(*field), BridgeStatus::kOk);
+        EXPECT_EQ(host.CountRequests(), 1);
+        own->DetachNode();
+        host.Forget();
+        EXPECT_EQ(write.write(*field), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(host.CountRequests(), 0);
+    }
 }
 
 } // namespace
