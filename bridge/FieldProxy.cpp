@@ -76,15 +76,6 @@ FieldProxy::~FieldProxy()
     if (m_cacheName)
         m_node->ForgetFieldProxy(*this, *m_cacheName, m_access);
     DropValue(std::move(m_value));
-    // Without a node proxy that keeps the node, the targets may hold its last reference, which
-    // goes on the browser thread.
-    if (m_node && !m_node->IsKept()) {
-        Node* node = m_eventIn ? m_eventIn->GetNode()
-            : m_eventOut       ? m_eventOut->GetNode()
-                               : nullptr;
-        if (node)
-            BridgePost<SceneApi::DropOnBrowserThread>(m_owner->GetBrowserKey(), node, nullptr);
-    }
 }
 
 int32_t FieldProxy::GetEaiType() const
@@ -152,8 +143,17 @@ BridgeStatus FieldProxy::AddObserver(EventOutObserver* observer, void* userData)
         return BridgeStatus::kNoAnswer;
     if (!m_eventOut || !observer)
         return BridgeStatus::kOk;
+    // The observer's record holds the node, and so the slot it listens on, until it is removed:
+    // a target of a node proxy that does not keep its node would not.
+    RefPtr<EventOutTarget> target = m_eventOut;
+    if (!m_node->IsKept()) {
+        RefPtr<Node> node = m_node->HoldNode();
+        if (!node)
+            return BridgeStatus::kNoAnswer;
+        target = RefPtr<EventOutTarget>(new EventOutTarget(node.Get(), m_eventOut->GetEventOut()));
+    }
     return BridgePost<SceneApi::AdviseEventOut>(
-               m_owner->GetBrowserKey(), m_eventOut.Get(), observer, userData)
+               m_owner->GetBrowserKey(), target.Get(), observer, userData)
         ? BridgeStatus::kOk
         : BridgeStatus::kNoEngine;
 }
@@ -269,7 +269,7 @@ BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
             m_owner->GetBrowserKey(), m_eventIn.Get(), std::move(value), registeredThread);
         break;
     case FieldAccessKind::kEventOut:
-        BridgePost<SceneApi::SendEventOut>(m_owner->GetBrowserKey(), m_eventOut->GetNode(),
+        BridgePostOnNode<SceneApi::SendEventOut>(m_owner->GetBrowserKey(), m_node->HoldNode(),
             m_eventOut->GetEventOut(), std::move(value), registeredThread);
         break;
     case FieldAccessKind::kField:

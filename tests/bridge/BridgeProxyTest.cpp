@@ -560,5 +560,48 @@ TEST_F(BridgeProxyTest, WritesThroughADetachedNodeAreRefused)
     }
 }
 
+// A node proxy that does not keep its node (a Script node's own) holds it through none of its
+// fields, so a script's object keeping one does not keep its own node for ever; once detached,
+// what was queued for the node finds none. An observer's record alone holds the node, while it
+// observes.
+TEST_F(BridgeProxyTest, FieldsOfAProxyThatDoesNotKeepItsNodeDoNotHoldIt)
+{
+    RefPtr<Node> node = test::MakeNode("Transform");
+    const int32_t references = node->GetRefCount();
+    RefPtr<NodeProxy> own = browser->GetNodeProxy(node.Get(), KeepNode::kNo);
+    RefPtr<FieldProxy> in = own->GetField("set_translation", FieldAccessKind::kEventIn);
+    RefPtr<FieldProxy> out = own->GetField("translation_changed", FieldAccessKind::kEventOut);
+    RefPtr<FieldProxy> both = own->GetField("rotation", FieldAccessKind::kExposedField);
+    ASSERT_TRUE(in && out && both);
+    EXPECT_EQ(node->GetRefCount(), references);
+
+    FieldProxyCast<SFVec3fProxy>(in.Get())->SetValue({ 1, 2, 3 });
+    auto sent = host.Posted<SceneApi::SendEventIn>();
+    ASSERT_EQ(sent.size(), 1u);
+    EventInTarget* queued = std::get<0>(sent[0]->GetArguments()).Get();
+    EXPECT_EQ(queued->GetNode(), node.Get());
+
+    class Observer final : public EventOutObserver {
+        void Deliver(EventOutTarget&, double, void*) override { }
+    };
+    RefPtr<EventOutObserver> observer(new Observer);
+    EXPECT_EQ(out->AddObserver(observer.Get(), nullptr), BridgeStatus::kOk);
+    auto advised = host.Posted<SceneApi::AdviseEventOut>();
+    ASSERT_EQ(advised.size(), 1u);
+    EXPECT_EQ(std::get<0>(advised[0]->GetArguments())->GetNode(), node.Get());
+    EXPECT_EQ(node->GetRefCount(), references + 1);
+    host.Forget();
+    EXPECT_EQ(node->GetRefCount(), references);
+
+    own->DetachNode();
+    EXPECT_EQ(queued->GetNode(), nullptr);
+    EXPECT_EQ(out->GetEventOut()->GetNode(), nullptr);
+    EXPECT_EQ(both->GetEventOut()->GetNode(), nullptr);
+    EXPECT_EQ(out->AddObserver(observer.Get(), nullptr), BridgeStatus::kNoAnswer);
+    in = out = both = nullptr;
+    own = nullptr;
+    EXPECT_EQ(node->GetRefCount(), references);
+}
+
 } // namespace
 } // namespace orbisk
