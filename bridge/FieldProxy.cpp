@@ -76,15 +76,6 @@ FieldProxy::~FieldProxy()
     if (m_cacheName)
         m_node->ForgetFieldProxy(*this, *m_cacheName, m_access);
     DropValue(std::move(m_value));
-    // Without a node proxy that keeps the node, the targets may hold its last reference, which
-    // goes on the browser thread.
-    if (m_node && !m_node->IsKept()) {
-        Node* node = m_eventIn ? m_eventIn->GetNode()
-            : m_eventOut       ? m_eventOut->GetNode()
-                               : nullptr;
-        if (node)
-            BridgePost<SceneApi::DropOnBrowserThread>(m_owner->GetBrowserKey(), node, nullptr);
-    }
 }
 
 int32_t FieldProxy::GetEaiType() const
@@ -152,8 +143,17 @@ BridgeStatus FieldProxy::AddObserver(EventOutObserver* observer, void* userData)
         return BridgeStatus::kNoAnswer;
     if (!m_eventOut || !observer)
         return BridgeStatus::kOk;
+    // The observer's record holds the node, and so the slot it listens on, until it is removed:
+    // a target of a node proxy that does not keep its node would not.
+    RefPtr<EventOutTarget> target = m_eventOut;
+    if (!m_node->IsKept()) {
+        RefPtr<Node> node = m_node->HoldNode();
+        if (!node)
+            return BridgeStatus::kNoAnswer;
+        target = RefPtr<EventOutTarget>(new EventOutTarget(node.Get(), m_eventOut->GetEventOut()));
+    }
     return BridgePost<SceneApi::AdviseEventOut>(
-               m_owner->GetBrowserKey(), m_eventOut.Get(), observer, userData)
+               m_owner->GetBrowserKey(), target.Get(), observer, userData)
         ? BridgeStatus::kOk
         : BridgeStatus::kNoEngine;
 }
@@ -236,13 +236,13 @@ std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
     }
 }
 
-void FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
+BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
 {
     if (!value)
-        return;
+        return BridgeStatus::kOk;
     if (IsDetached()) {
         DropValue(std::move(value));
-        return;
+        return BridgeStatus::kNoAnswer;
     }
     const bool registeredThread = IsCurrentThreadRegistered();
     switch (m_access) {
@@ -269,7 +269,7 @@ void FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
             m_owner->GetBrowserKey(), m_eventIn.Get(), std::move(value), registeredThread);
         break;
     case FieldAccessKind::kEventOut:
-        BridgePost<SceneApi::SendEventOut>(m_owner->GetBrowserKey(), m_eventOut->GetNode(),
+        BridgePostOnNode<SceneApi::SendEventOut>(m_owner->GetBrowserKey(), m_node->HoldNode(),
             m_eventOut->GetEventOut(), std::move(value), registeredThread);
         break;
     case FieldAccessKind::kField:
@@ -279,6 +279,7 @@ void FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
     case FieldAccessKind::kUnbound:
         break;
     }
+    return BridgeStatus::kOk;
 }
 
 int32_t FieldProxy::GetOwnedCount() const
@@ -336,8 +337,7 @@ BridgeStatus MFieldProxy::SendEdit(int32_t editOp, int32_t index, std::unique_pt
         || editOp == MultiFieldValue::kDeleteOne;
     if (indexed && index < 0)
         return BridgeStatus::kOutOfRange;
-    SendValue(std::move(edit));
-    return BridgeStatus::kOk;
+    return SendValue(std::move(edit));
 }
 
 // Texts.
@@ -350,9 +350,9 @@ std::optional<std::string> StringFieldProxy::GetValue() const
     return std::string(value->GetValue().View());
 }
 
-void StringFieldProxy::SetValue(std::string_view text)
+BridgeStatus StringFieldProxy::SetValue(std::string_view text)
 {
-    SendValue(std::make_unique<SFString>(std::string(text).c_str()));
+    return SendValue(std::make_unique<SFString>(std::string(text).c_str()));
 }
 
 int32_t StringListFieldProxy::GetValue(std::span<std::string> destination) const
@@ -387,8 +387,8 @@ BridgeStatus StringListFieldProxy::SetValue(std::span<const std::string> texts)
     pointers.reserve(texts.size());
     for (const std::string& text : texts)
         pointers.push_back(text.c_str());
-    SendValue(std::make_unique<MFString>(pointers.data(), static_cast<int32_t>(pointers.size())));
-    return BridgeStatus::kOk;
+    return SendValue(
+        std::make_unique<MFString>(pointers.data(), static_cast<int32_t>(pointers.size())));
 }
 
 BridgeStatus StringListFieldProxy::Set1Value(int32_t index, std::string_view text)
@@ -436,8 +436,7 @@ BridgeStatus NodeFieldProxy::SetValue(NodeProxy* node)
         return BridgeStatus::kNoAnswer;
     auto value = std::make_unique<SFNode>(held.Get());
     held = nullptr;
-    SendValue(std::move(value));
-    return BridgeStatus::kOk;
+    return SendValue(std::move(value));
 }
 
 int32_t NodeListFieldProxy::GetValue(std::span<RefPtr<NodeProxy>> destination) const
@@ -487,8 +486,7 @@ BridgeStatus NodeListFieldProxy::SetValue(std::span<NodeProxy* const> nodes)
         = std::make_unique<MFNode>(engineNodes.data(), static_cast<int32_t>(engineNodes.size()));
     // The value holds the nodes now; the holds go before anything is posted.
     held.clear();
-    SendValue(std::move(value));
-    return BridgeStatus::kOk;
+    return SendValue(std::move(value));
 }
 
 BridgeStatus NodeListFieldProxy::SetValueFromMFNode(const NodeListFieldProxy& other)
@@ -582,8 +580,7 @@ BridgeStatus ImageFieldProxy::SetValue(
             word = (word << 8) | *in++;
         words.push_back(static_cast<int32_t>(word));
     }
-    SendValue(std::make_unique<SFImage>(words.data(), static_cast<int32_t>(words.size())));
-    return BridgeStatus::kOk;
+    return SendValue(std::make_unique<SFImage>(words.data(), static_cast<int32_t>(words.size())));
 }
 
 } // namespace orbisk

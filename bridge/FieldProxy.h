@@ -92,7 +92,8 @@ public:
     // The read route: a copy of the current value, or null (no value, no engine, no answer).
     std::unique_ptr<FieldValue> GetCurrentValue() const;
     // The write route: applies an owned value in place or posts the value to the target.
-    void SendValue(std::unique_ptr<FieldValue> value);
+    // kNoAnswer, and the value is dropped, once the node proxy was detached from its node.
+    BridgeStatus SendValue(std::unique_ptr<FieldValue> value);
 
 protected:
     explicit FieldProxy(int32_t fieldType)
@@ -174,7 +175,8 @@ public:
         std::unique_ptr<Value> value = this->template ReadAs<Value>();
         return value ? static_cast<Element>(value->GetValue()) : Element {};
     }
-    void SetValue(Element element) { SendValue(std::make_unique<Value>(element)); }
+    // The writers answer kNoAnswer when the value could not go (the node went).
+    BridgeStatus SetValue(Element element) { return SendValue(std::make_unique<Value>(element)); }
 };
 
 // SFVec2f, SFVec3f, SFColor, SFRotation: components as floats (a rotation's axis, then angle).
@@ -199,11 +201,11 @@ public:
         std::copy_n(value->GetValue(), kComponents, element.begin());
         return element;
     }
-    void SetValue(const Element& element)
+    BridgeStatus SetValue(const Element& element)
     {
         auto value = std::make_unique<Value>();
         value->SetValue(element.data());
-        SendValue(std::move(value));
+        return SendValue(std::move(value));
     }
 };
 
@@ -216,7 +218,7 @@ public:
     }
     // Nothing when there is no value.
     std::optional<std::string> GetValue() const;
-    void SetValue(std::string_view text);
+    BridgeStatus SetValue(std::string_view text);
 };
 
 class NodeFieldProxy final : public FieldProxy {
@@ -299,8 +301,7 @@ public:
     {
         if (items.size() > static_cast<std::size_t>(kMaxFieldElements) * kComponents)
             return BridgeStatus::kOutOfRange;
-        SendValue(std::make_unique<Value>(items.data(), static_cast<int32_t>(items.size())));
-        return BridgeStatus::kOk;
+        return SendValue(std::make_unique<Value>(items.data(), static_cast<int32_t>(items.size())));
     }
     BridgeStatus Set1Value(int32_t index, const Element& element)
     {

@@ -72,6 +72,7 @@ NodeProxy::NodeProxy(BrowserProxy& browser, Node* node, KeepNode keep)
         }
     }
     m_eventInTargets.resize(m_eventIns.size());
+    m_eventOutTargets.resize(static_cast<size_t>(std::max(type->GetEventOutCount(), 0)));
 }
 
 NodeProxy::~NodeProxy()
@@ -79,15 +80,15 @@ NodeProxy::~NodeProxy()
     if (IsKept())
         m_browser->ForgetNodeProxy(*this);
     // The node may be deleted with the last reference, which belongs on the browser thread; the
-    // request holds one until it gets there. A detached proxy has let go of its node already.
-    const bool targeted = std::any_of(m_eventInTargets.begin(), m_eventInTargets.end(),
-        [](const RefPtr<EventInTarget>& target) { return target.Get() != nullptr; });
+    // request holds one until it gets there. A proxy that does not keep its node holds it through
+    // nothing, its targets included.
     RefPtr<Node> held;
-    if (m_node && (IsKept() || targeted))
+    if (m_node && IsKept()) {
         held = m_node;
-    if (m_node && IsKept())
         m_node->Release();
+    }
     m_eventInTargets.clear();
+    m_eventOutTargets.clear();
     if (held)
         BridgePost<SceneApi::DropOnBrowserThread>(GetOwner(), held.Get(), nullptr);
 }
@@ -106,16 +107,19 @@ RefPtr<Node> NodeProxy::HoldNode() const
 
 void NodeProxy::DetachNode()
 {
-    std::vector<RefPtr<EventInTarget>> targets;
-    {
-        std::lock_guard<std::mutex> lock(BridgeLock());
-        if (IsKept() || !m_node)
-            return;
-        m_node = nullptr;
-        // The targets hold the node; they are let go of here, on the browser thread, outside the
-        // lock. Field proxies made earlier keep their own.
-        targets.swap(m_eventInTargets);
-        m_eventInTargets.resize(targets.size());
+    std::lock_guard<std::mutex> lock(BridgeLock());
+    if (IsKept() || !m_node)
+        return;
+    m_node = nullptr;
+    // Field proxies and queued requests may still hold the targets: from now on they name no
+    // node, so nothing reaches the node once it went.
+    for (const RefPtr<EventInTarget>& target : m_eventInTargets) {
+        if (target)
+            target->ForgetNode();
+    }
+    for (const RefPtr<EventOutTarget>& target : m_eventOutTargets) {
+        if (target)
+            target->ForgetNode();
     }
 }
 
@@ -156,8 +160,20 @@ std::string NodeProxy::GetFieldName(int32_t i) const
 RefPtr<EventInTarget> NodeProxy::EventInTargetOf(int32_t eventIn)
 {
     RefPtr<EventInTarget>& target = m_eventInTargets[eventIn];
+    // Held by a proxy that does not keep its node, they would hold it for whoever holds them: a
+    // script's object keeping a field of its own Script node would keep that node for ever.
     if (!target)
-        target = RefPtr<EventInTarget>(new EventInTarget(m_node, eventIn));
+        target = RefPtr<EventInTarget>(new EventInTarget(m_node, eventIn, IsKept()));
+    return target;
+}
+
+RefPtr<EventOutTarget> NodeProxy::EventOutTargetOf(int32_t eventOut)
+{
+    if (eventOut < 0 || static_cast<size_t>(eventOut) >= m_eventOutTargets.size())
+        return nullptr;
+    RefPtr<EventOutTarget>& target = m_eventOutTargets[eventOut];
+    if (!target)
+        target = RefPtr<EventOutTarget>(new EventOutTarget(m_node, eventOut, IsKept()));
     return target;
 }
 
@@ -204,7 +220,9 @@ RefPtr<FieldProxy> NodeProxy::MakeFieldProxy(std::string_view name, FieldAccessK
         if (!event)
             return nullptr;
         fieldType = event->GetFieldType();
-        eventOut = RefPtr<EventOutTarget>(new EventOutTarget(m_node, event->GetIndex()));
+        eventOut = EventOutTargetOf(event->GetIndex());
+        if (!eventOut)
+            return nullptr;
         break;
     }
     case FieldAccessKind::kExposedField: {
@@ -214,7 +232,7 @@ RefPtr<FieldProxy> NodeProxy::MakeFieldProxy(std::string_view name, FieldAccessK
         fieldType = record->fieldType;
         eventIn = EventInTargetOf(record->eventIn);
         if (record->eventOut >= 0)
-            eventOut = RefPtr<EventOutTarget>(new EventOutTarget(m_node, record->eventOut));
+            eventOut = EventOutTargetOf(record->eventOut);
         break;
     }
     case FieldAccessKind::kField: {

@@ -29,8 +29,9 @@ struct BoundingBox;
 // on the caller's thread from declarations read once from its type (they never change after the
 // node is made); questions about its state are requests to the browser component. Any thread.
 // A kept proxy holds its engine node and lets go of it on the browser thread. A proxy that does
-// not keep its node (a Script node's own) is detached from it before the node goes; from then on
-// every request through it gets no answer.
+// not keep its node (a Script node's own) holds it through nothing, the targets of its fields
+// included, and is detached from it before the node goes; from then on every request through it
+// gets no answer.
 class NodeProxy final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kNodeProxy;
@@ -108,6 +109,8 @@ private:
     // The one target of eventIn i that every field proxy of this node sends to, so that the
     // browser tells one eventIn's sends apart from another's. Under the bridge lock.
     RefPtr<EventInTarget> EventInTargetOf(int32_t eventIn);
+    // The same for eventOut i (null for an index out of range).
+    RefPtr<EventOutTarget> EventOutTargetOf(int32_t eventOut);
     // A dying cached field proxy leaves the cache unless a newer proxy took its place.
     void ForgetFieldProxy(const FieldProxy& proxy, const std::string& name, FieldAccessKind access);
     RefPtr<FieldProxy> MakeFieldProxy(std::string_view name, FieldAccessKind access);
@@ -131,6 +134,7 @@ private:
     // Under the bridge lock: entries hold no reference; each cached proxy holds this proxy.
     std::unordered_map<CacheKey, FieldProxy*, CacheKeyHash> m_fieldProxies;
     std::vector<RefPtr<EventInTarget>> m_eventInTargets;
+    std::vector<RefPtr<EventOutTarget>> m_eventOutTargets;
     std::any m_userData;
 };
 

@@ -203,6 +203,13 @@ HRESULT SizeOf(const RefPtr<FieldProxy>& link, int32_t* size)
     return S_OK;
 }
 
+// The result of a write whose other statuses are not reported (an index is checked where the edit
+// is applied): a value that could not go because the field's node went is a failure.
+HRESULT WriteResult(BridgeStatus status)
+{
+    return status == BridgeStatus::kNoAnswer ? StatusToHResult(static_cast<int32_t>(status)) : S_OK;
+}
+
 } // namespace
 
 template <typename Interface> HRESULT VrmlMFieldObject<Interface>::GetSize(int32_t* size)
@@ -220,9 +227,8 @@ template <typename Interface> HRESULT VrmlMFieldObject<Interface>::Clear()
     const RefPtr<FieldProxy> link = this->GetLink();
     if (!link)
         return S_FALSE;
-    if (auto* multiple = dynamic_cast<MFieldProxy*>(link.Get()))
-        (void)multiple->Clear();
-    return S_OK;
+    auto* multiple = dynamic_cast<MFieldProxy*>(link.Get());
+    return multiple ? WriteResult(multiple->Clear()) : S_OK;
 }
 
 template <typename Interface> HRESULT VrmlMFieldObject<Interface>::Delete(int32_t index)
@@ -230,9 +236,8 @@ template <typename Interface> HRESULT VrmlMFieldObject<Interface>::Delete(int32_
     const RefPtr<FieldProxy> link = this->GetLink();
     if (!link)
         return S_FALSE;
-    if (auto* multiple = dynamic_cast<MFieldProxy*>(link.Get()))
-        (void)multiple->Delete(index);
-    return S_OK;
+    auto* multiple = dynamic_cast<MFieldProxy*>(link.Get());
+    return multiple ? WriteResult(multiple->Delete(index)) : S_OK;
 }
 
 // Typed methods. Each starts from the bound proxy as its typed class: none bound (or one of
@@ -277,8 +282,7 @@ HRESULT VrmlSFScalarSet<Interface, Proxy, T>::SetValue(T value)
     if (!proxy)
         return S_FALSE;
     using Element = decltype(proxy->GetValue());
-    proxy->SetValue(FromInterface<Element>(value));
-    return S_OK;
+    return WriteResult(proxy->SetValue(FromInterface<Element>(value)));
 }
 
 template <typename Interface> HRESULT VrmlSFStringGet<Interface>::GetValue(BSTR* s)
@@ -298,8 +302,7 @@ template <typename Interface> HRESULT VrmlSFStringSet<Interface>::SetValue(BSTR 
     const RefPtr<SFStringProxy> proxy = this->template GetTyped<SFStringProxy>();
     if (!proxy)
         return S_FALSE;
-    proxy->SetValue(BstrToString(s));
-    return S_OK;
+    return WriteResult(proxy->SetValue(BstrToString(s)));
 }
 
 template <typename Interface, typename Proxy>
@@ -331,8 +334,7 @@ HRESULT VrmlSFVectorSetter<Base>::Send(const typename Base::ProxyType::Element& 
     const auto proxy = this->template GetTyped<typename Base::ProxyType>();
     if (!proxy)
         return S_FALSE;
-    proxy->SetValue(element);
-    return S_OK;
+    return WriteResult(proxy->SetValue(element));
 }
 
 template <typename Interface>
@@ -474,16 +476,12 @@ HRESULT VrmlMFArrayWriter<Base>::Edit(int32_t editOp, int32_t index, const Eleme
         return S_FALSE;
     switch (editOp) {
     case MultiFieldValue::kSetOne:
-        (void)proxy->Set1Value(index, element);
-        break;
+        return WriteResult(proxy->Set1Value(index, element));
     case MultiFieldValue::kAppend:
-        (void)proxy->AddValue(element);
-        break;
+        return WriteResult(proxy->AddValue(element));
     default:
-        (void)proxy->InsertValue(index, element);
-        break;
+        return WriteResult(proxy->InsertValue(index, element));
     }
-    return S_OK;
 }
 
 template <typename Interface> HRESULT VrmlMFStringGet<Interface>::GetValue(std::span<BSTR> values)
@@ -534,8 +532,7 @@ template <typename Interface> HRESULT VrmlMFStringSet<Interface>::Set1Value(int3
     const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
     if (!proxy)
         return S_FALSE;
-    (void)proxy->Set1Value(index, BstrToString(s));
-    return S_OK;
+    return WriteResult(proxy->Set1Value(index, BstrToString(s)));
 }
 
 template <typename Interface> HRESULT VrmlMFStringSet<Interface>::AddValue(BSTR s)
@@ -543,8 +540,7 @@ template <typename Interface> HRESULT VrmlMFStringSet<Interface>::AddValue(BSTR 
     const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
     if (!proxy)
         return S_FALSE;
-    (void)proxy->AddValue(BstrToString(s));
-    return S_OK;
+    return WriteResult(proxy->AddValue(BstrToString(s)));
 }
 
 template <typename Interface> HRESULT VrmlMFStringSet<Interface>::InsertValue(int32_t index, BSTR s)
@@ -552,8 +548,7 @@ template <typename Interface> HRESULT VrmlMFStringSet<Interface>::InsertValue(in
     const RefPtr<MFStringProxy> proxy = this->template GetTyped<MFStringProxy>();
     if (!proxy)
         return S_FALSE;
-    (void)proxy->InsertValue(index, BstrToString(s));
-    return S_OK;
+    return WriteResult(proxy->InsertValue(index, BstrToString(s)));
 }
 
 template <typename Interface>

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace orbisk {
 
@@ -56,11 +55,6 @@ void DirectSoundSource::ApplyVolume()
         return;
     m_volume = m_inaudible || m_disabled ? kSilentVolume : VolumeForIntensity(m_intensity);
     m_buffer->SetVolume(m_volume);
-}
-
-void DirectSoundSource::FillSilence(uint8_t* out, uint32_t size) const
-{
-    std::memset(out, m_format.bitsPerSample == 8 ? 0x80 : 0, size);
 }
 
 void DirectSoundSource::FillNextBlock()

@@ -56,7 +56,6 @@ protected:
     // Queues a block into every free place of a streamed voice and starts it.
     void StartStream();
     void ApplyVolume();
-    void FillSilence(uint8_t* out, uint32_t size) const;
 
     std::unique_ptr<SoundBuffer3D> m_buffer;
     WaveFormat m_format;

@@ -174,6 +174,27 @@ void MoviePlayer::Seek(double position)
     m_shared->Seek(position);
 }
 
+void MoviePlayer::SeekFrom(double position, double clockTime)
+{
+    if (!m_shared)
+        return;
+    std::lock_guard lock(m_shared->mutex);
+    Shared& s = *m_shared;
+    if (s.deferral != Deferral::kNone) {
+        s.Seek(position);
+        return;
+    }
+    s.Run(std::max(position, 0.0), std::min(clockTime, s.clock()));
+}
+
+double MoviePlayer::GetPosition() const
+{
+    if (!m_shared)
+        return 0.0;
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->Position(m_shared->clock());
+}
+
 void MoviePlayer::Stop()
 {
     if (!m_shared)

@@ -46,6 +46,11 @@ public:
 
     // Plays from the position (seconds), or keeps it for later while the first picture is due.
     void Seek(double position);
+    // The same, as if asked at that earlier time of the clock: what has been due since then goes
+    // out at once, so a loop goes on from the moment the last one ended however late it is asked.
+    void SeekFrom(double position, double clockTime);
+    // Seconds into the movie at the clock's present time.
+    double GetPosition() const;
     // Stops where the movie is, or cancels a kept Seek while the first picture is due.
     void Stop();
     // While the first picture is due: whether a Seek is kept. Otherwise whether the movie runs

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -252,7 +253,9 @@ void MovieTextureNode::OnPicture(ImagePtr record)
 
 void MovieTextureNode::OnAudioData(const PcmBlockFormat& format, const void* data, uint32_t length)
 {
-    if (!m_player)
+    // A Sound whose stream holds more than it can take (its voice stands still) does not make the
+    // queue grow without end: the player cannot wait, so the block is dropped.
+    if (!m_player || !m_users.AllReady())
         return;
     WaveFormat wave;
     wave.formatTag = kWaveFormatPcm;
@@ -289,6 +292,7 @@ void MovieTextureNode::SetActive(bool active, double time)
         m_playbackRequested = true;
         if (m_player) {
             m_player->Seek(0.0);
+            NoteLoopStart();
             m_users.BroadcastStart(time);
         }
     } else {
@@ -309,15 +313,39 @@ double MovieTextureNode::PositionAt(double now) const
     return Loops() && duration > 0.0 && position >= duration ? 0.0 : position;
 }
 
+void MovieTextureNode::NoteLoopStart()
+{
+    m_loopStart = m_clockFeed->Read() - m_player->GetPosition() / m_player->GetRate();
+}
+
+bool MovieTextureNode::LoopEnded(double now) const
+{
+    const double duration = m_player->GetDuration();
+    if (duration <= 0.0)
+        return !m_player->IsPlaying();
+    return now >= m_loopStart + duration / m_player->GetRate();
+}
+
 void MovieTextureNode::UpdatePlayback(double now)
 {
     if (!m_player)
         return;
-    if (m_player->GetRate() != Speed())
+    if (m_player->GetRate() != Speed()) {
         m_player->SetRate(Speed());
+        NoteLoopStart();
+    }
     if (m_started) {
-        if (m_active && Loops() && !m_player->IsPlaying()) {
-            m_player->Seek(0.0);
+        if (m_active && Loops() && LoopEnded(now)) {
+            // The next loop starts where the last one ended, not at this later tick: the sound
+            // plays on without a break, so the pictures must keep its time line.
+            const double length = m_player->GetDuration() / m_player->GetRate();
+            if (length > 0.0) {
+                m_loopStart += std::floor((now - m_loopStart) / length) * length;
+                m_player->SeekFrom(0.0, m_loopStart);
+            } else {
+                m_player->Seek(0.0);
+                NoteLoopStart();
+            }
             m_users.BroadcastStart(now);
             m_users.BroadcastTime(now);
             return;
@@ -325,6 +353,7 @@ void MovieTextureNode::UpdatePlayback(double now)
     } else {
         if (m_playbackRequested) {
             m_player->Seek(PositionAt(now));
+            NoteLoopStart();
             m_users.BroadcastStart(now);
         }
         m_started = true;

@@ -107,6 +107,10 @@ private:
     bool IsStillPlaying() override;
     void SetActive(bool active, double time) override;
     void UpdatePlayback(double now);
+    // After the player was sought or changed its rate: when its current loop began.
+    void NoteLoopStart();
+    // Whether a looping movie has reached the end of its current loop.
+    bool LoopEnded(double now) const;
     // Where the movie stands at that time of the world since it was asked to play.
     double PositionAt(double now) const;
     void SendDuration(double duration, bool inCascade);
@@ -125,6 +129,8 @@ private:
     // The first playback update after a load has run.
     bool m_started = false;
     double m_startReference = 0.0;
+    // The time of the world at which the player stood at the start of the movie this loop.
+    double m_loopStart = 0.0;
     std::unique_ptr<MovieTextureResource> m_texture;
     std::shared_ptr<ClockFeed> m_clockFeed;
     RefPtr<MovieOwnerTag> m_ownerTag;

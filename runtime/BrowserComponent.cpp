@@ -636,8 +636,11 @@ void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
 
 // The scene API: the queries that need no more than the world state.
 
-void BrowserComponent::OnSimulationSync(BrowserKey)
+std::optional<std::monostate> BrowserComponent::OnSimulationSync(BrowserKey browserKey)
 {
+    if (!HasInstance(browserKey))
+        return std::nullopt;
+    return std::monostate {};
 }
 
 void BrowserComponent::OnDropOnBrowserThread(BrowserKey, Node*, std::unique_ptr<FieldValue>)

@@ -274,7 +274,8 @@ private:
         BrowserContext& context, EventOutTarget* field, EventOutObserver* observer);
 
     // The scene API: queries.
-    void OnSimulationSync(BrowserKey browserKey);
+    // Answers nothing for a browser that is not registered, like the other queries.
+    std::optional<std::monostate> OnSimulationSync(BrowserKey browserKey);
     void OnVisitWorld(BrowserContext& context, WorldVisitor visit, void* data);
     RefPtr<Node> OnGetNodeByName(BrowserContext& context, std::string_view name);
     float OnGetCurrentSpeed(BrowserContext& context);

@@ -5,6 +5,7 @@
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace orbisk {
@@ -13,42 +14,54 @@ class FieldSlot;
 
 // One eventIn of one node as a host's or a script's field proxy holds it. Sends are told apart by
 // the target's identity: a proxy keeps one target per eventIn. Any thread; the node reference is
-// counted.
+// counted, unless the target is made not to hold its node: then whoever made it calls ForgetNode
+// (browser thread) before the node goes, and the target names no node from then on.
 class EventInTarget : public MwObject {
     ORBISK_TYPE(EventInTarget, MwObject)
 
-    EventInTarget(Node* node, int32_t eventIn)
-        : m_node(node)
+    EventInTarget(Node* node, int32_t eventIn, bool holdsNode = true)
+        : m_held(holdsNode ? node : nullptr)
+        , m_node(node)
         , m_eventIn(eventIn)
     {
     }
-    Node* GetNode() const { return m_node.Get(); }
+    Node* GetNode() const { return m_node.load(std::memory_order_acquire); }
     int32_t GetEventIn() const { return m_eventIn; }
+    void ForgetNode() { m_node.store(nullptr, std::memory_order_release); }
 
 private:
-    RefPtr<Node> m_node;
+    RefPtr<Node> m_held;
+    std::atomic<Node*> m_node;
     int32_t m_eventIn;
 };
 
 // One eventOut of one node (the "_changed" side of an exposedField) as a host's field object holds
 // it: the authoring interface's field proxies for eventOuts are made of it. Sends and observers
 // tell eventOuts apart by their slot, not by the object. Any thread; the node reference is counted,
-// so the slot lives as long as the object.
+// so the slot lives as long as the object, unless the target is made not to hold its node (see
+// EventInTarget).
 class EventOutTarget : public MwObject {
     ORBISK_TYPE(EventOutTarget, MwObject)
 
-    EventOutTarget(Node* node, int32_t eventOut)
-        : m_node(node)
+    EventOutTarget(Node* node, int32_t eventOut, bool holdsNode = true)
+        : m_held(holdsNode ? node : nullptr)
+        , m_node(node)
         , m_eventOut(eventOut)
     {
     }
-    Node* GetNode() const { return m_node.Get(); }
+    Node* GetNode() const { return m_node.load(std::memory_order_acquire); }
     int32_t GetEventOut() const { return m_eventOut; }
-    // Browser thread; null when the node has no such eventOut.
-    FieldSlot* GetSlot() const { return m_node ? m_node->GetFieldSlot(m_eventOut) : nullptr; }
+    // Browser thread; null when the node has no such eventOut, or is forgotten.
+    FieldSlot* GetSlot() const
+    {
+        Node* node = GetNode();
+        return node ? node->GetFieldSlot(m_eventOut) : nullptr;
+    }
+    void ForgetNode() { m_node.store(nullptr, std::memory_order_release); }
 
 private:
-    RefPtr<Node> m_node;
+    RefPtr<Node> m_held;
+    std::atomic<Node*> m_node;
     int32_t m_eventOut;
 };
 

@@ -63,6 +63,8 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
         = move->GetField("set_translation", FieldAccessKind::kEventIn);
     FieldProxyCast<SFVec3fProxy>(setTranslation.Get())->SetValue({ 1, 2, 3 });
     EXPECT_EQ(browser->Sync(), BridgeStatus::kOk);
+    static const int absent = 0;
+    EXPECT_EQ(GetBrowserProxy(&absent)->Sync(), BridgeStatus::kNoAnswer);
     RefPtr<FieldProxy> translation = move->GetField("translation", FieldAccessKind::kExposedField);
     EXPECT_EQ(FieldProxyCast<SFVec3fProxy>(translation.Get())->GetValue(),
         (std::array<float, 3> { 1, 2, 3 }));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orbisk {
@@ -486,6 +487,120 @@ TEST_F(BridgeProxyTest, CreateNodeTakesTheNamedValuesOfAContentsList)
                         "scale=" + std::to_string(kSFVec3f) }));
     EXPECT_EQ(browser->CreateNode(6, nullptr), nullptr);
     EXPECT_EQ(BrowserProxy::GetName(), "Orbisk for Developers");
+}
+
+// A node proxy that does not keep its node, once detached from it (the node went), sends nothing
+// more, and every writer says so; before that the same writes go out.
+TEST_F(BridgeProxyTest, WritesThroughADetachedNodeAreRefused)
+{
+    using Kind = FieldAccessKind;
+    struct Write {
+        const char* type;
+        const char* field;
+        Kind access;
+        std::function<BridgeStatus(FieldProxy&)> write;
+    };
+    const uint8_t pixel[] = { 7 };
+    const std::string texts[] = { "a" };
+    const std::array<float, 3> point {};
+    const Write writes[] = {
+        { "TimeSensor", "enabled", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<SFBoolProxy>(&f)->SetValue(true); } },
+        { "TimeSensor", "set_startTime", Kind::kEventIn,
+            [](FieldProxy& f) { return FieldProxyCast<SFTimeProxy>(&f)->SetValue(1.0); } },
+        { "Switch", "whichChoice", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<SFInt32Proxy>(&f)->SetValue(1); } },
+        { "Transform", "translation_changed", Kind::kEventOut,
+            [](FieldProxy& f) {
+                return FieldProxyCast<SFVec3fProxy>(&f)->SetValue({ 1, 2, 3 });
+            } },
+        { "Transform", "bboxSize", Kind::kField,
+            [](FieldProxy& f) {
+                return FieldProxyCast<SFVec3fProxy>(&f)->SetValue({ 1, 1, 1 });
+            } },
+        { "WorldInfo", "title", Kind::kField,
+            [](FieldProxy& f) { return FieldProxyCast<SFStringProxy>(&f)->SetValue("t"); } },
+        { "PixelTexture", "image", Kind::kExposedField,
+            [&](FieldProxy& f) {
+                return FieldProxyCast<SFImageProxy>(&f)->SetValue(1, 1, 1, pixel);
+            } },
+        { "Shape", "geometry", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<SFNodeProxy>(&f)->SetValue(nullptr); } },
+        { "Coordinate", "point", Kind::kExposedField,
+            [](FieldProxy& f) {
+                const float items[] = { 1, 2, 3 };
+                return FieldProxyCast<MFVec3fProxy>(&f)->SetValue(items);
+            } },
+        { "Coordinate", "point", Kind::kExposedField,
+            [&](FieldProxy& f) { return FieldProxyCast<MFVec3fProxy>(&f)->Set1Value(0, point); } },
+        { "Coordinate", "point", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFVec3fProxy>(&f)->Clear(); } },
+        { "Text", "string", Kind::kExposedField,
+            [&](FieldProxy& f) { return FieldProxyCast<MFStringProxy>(&f)->SetValue(texts); } },
+        { "Text", "string", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFStringProxy>(&f)->AddValue("b"); } },
+        { "Group", "children", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFNodeProxy>(&f)->AddValue(nullptr); } },
+        { "Group", "children", Kind::kExposedField,
+            [](FieldProxy& f) { return FieldProxyCast<MFNodeProxy>(&f)->Delete(0); } },
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(std::string(write.type) + "." + write.field);
+        RefPtr<Node> node = test::MakeNode(write.type);
+        RefPtr<NodeProxy> own = browser->GetNodeProxy(node.Get(), KeepNode::kNo);
+        RefPtr<FieldProxy> field = own->GetField(write.field, write.access);
+        ASSERT_NE(field, nullptr);
+        host.Forget();
+        EXPECT_EQ(write.write(*field), BridgeStatus::kOk);
+        EXPECT_EQ(host.CountRequests(), 1);
+        own->DetachNode();
+        host.Forget();
+        EXPECT_EQ(write.write(*field), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(host.CountRequests(), 0);
+    }
+}
+
+// A node proxy that does not keep its node (a Script node's own) holds it through none of its
+// fields, so a script's object keeping one does not keep its own node for ever; once detached,
+// what was queued for the node finds none. An observer's record alone holds the node, while it
+// observes.
+TEST_F(BridgeProxyTest, FieldsOfAProxyThatDoesNotKeepItsNodeDoNotHoldIt)
+{
+    RefPtr<Node> node = test::MakeNode("Transform");
+    const int32_t references = node->GetRefCount();
+    RefPtr<NodeProxy> own = browser->GetNodeProxy(node.Get(), KeepNode::kNo);
+    RefPtr<FieldProxy> in = own->GetField("set_translation", FieldAccessKind::kEventIn);
+    RefPtr<FieldProxy> out = own->GetField("translation_changed", FieldAccessKind::kEventOut);
+    RefPtr<FieldProxy> both = own->GetField("rotation", FieldAccessKind::kExposedField);
+    ASSERT_TRUE(in && out && both);
+    EXPECT_EQ(node->GetRefCount(), references);
+
+    FieldProxyCast<SFVec3fProxy>(in.Get())->SetValue({ 1, 2, 3 });
+    auto sent = host.Posted<SceneApi::SendEventIn>();
+    ASSERT_EQ(sent.size(), 1u);
+    EventInTarget* queued = std::get<0>(sent[0]->GetArguments()).Get();
+    EXPECT_EQ(queued->GetNode(), node.Get());
+
+    class Observer final : public EventOutObserver {
+        void Deliver(EventOutTarget&, double, void*) override { }
+    };
+    RefPtr<EventOutObserver> observer(new Observer);
+    EXPECT_EQ(out->AddObserver(observer.Get(), nullptr), BridgeStatus::kOk);
+    auto advised = host.Posted<SceneApi::AdviseEventOut>();
+    ASSERT_EQ(advised.size(), 1u);
+    EXPECT_EQ(std::get<0>(advised[0]->GetArguments())->GetNode(), node.Get());
+    EXPECT_EQ(node->GetRefCount(), references + 1);
+    host.Forget();
+    EXPECT_EQ(node->GetRefCount(), references);
+
+    own->DetachNode();
+    EXPECT_EQ(queued->GetNode(), nullptr);
+    EXPECT_EQ(out->GetEventOut()->GetNode(), nullptr);
+    EXPECT_EQ(both->GetEventOut()->GetNode(), nullptr);
+    EXPECT_EQ(out->AddObserver(observer.Get(), nullptr), BridgeStatus::kNoAnswer);
+    in = out = both = nullptr;
+    own = nullptr;
+    EXPECT_EQ(node->GetRefCount(), references);
 }
 
 } // namespace

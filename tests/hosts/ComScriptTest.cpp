@@ -195,6 +195,13 @@ public:
     {
         m_node = node;
         m_seen = Field("seen", false);
+        // Kept to the end as well: they must not keep the node.
+        m_out = Field("out", true);
+        BSTR name = StringToBstr("a");
+        IVrmlField* in = nullptr;
+        if (Succeeded(m_node->GetEventIn(name, &in)) && in)
+            m_in = RefPtr<IVrmlField>::Adopt(in);
+        SysFreeString(name);
         return S_OK;
     }
     HRESULT ProcessEvent(IVrmlEvent*) override
@@ -249,6 +256,8 @@ private:
 
     RefPtr<IVrmlScriptNode> m_node;
     RefPtr<IVrmlField> m_seen;
+    RefPtr<IVrmlField> m_out;
+    RefPtr<IVrmlField> m_in;
 };
 
 // Offers only IDispatch, and of the four names only "processEvent" (names match without regard
@@ -557,7 +566,8 @@ TEST_F(ComScriptTest, WorkersWriteFieldsWhileTheWorldIsReplaced)
 // An object that writes its own node once the node is going (from Shutdown at the world's end, or
 // from a call given up on after the budget, once another world replaced the node's) finds no
 // node: its kept field reads nothing and its node gives no new fields. The node itself is read
-// and written while it lives.
+// and written while it lives. The fields it keeps of its own node do not keep the node: it goes
+// with its world, and the object's Shutdown comes.
 TEST_F(ComScriptTest, AnObjectWritingItsNodeAfterTheNodeWentFindsNoNode)
 {
     const std::string script = "DEF S Script { eventIn SFInt32 a field SFInt32 seen 5 "

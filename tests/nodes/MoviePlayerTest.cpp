@@ -297,5 +297,26 @@ TEST_F(MoviePlayerTest, UnplayableFileGivesAnIdlePlayer)
     EXPECT_TRUE(m_receiver.levels.empty());
 }
 
+// A seek as of an earlier time of the clock sends at once what has been due since then, sound from
+// the position on: a loop asked late still hands its sound over whole.
+TEST_F(MoviePlayerTest, ASeekFromAnEarlierTimeSendsWhatIsDueSinceThen)
+{
+    MoviePlayer player(m_sound, &m_receiver, m_receiver.tag.Get(), m_clock.Get());
+    m_clock.seconds = 102.3;
+    player.SeekFrom(0.0, 102.0);
+    EXPECT_NEAR(player.GetPosition(), 0.3, 1e-9);
+    ASSERT_TRUE(player.WaitUntilPosted(10.0));
+    m_receiver.DispatchFor(0.1);
+    const double bytesPerSecond = 22050 * 2 * 2;
+    EXPECT_GE(m_receiver.soundBytes, bytesPerSecond * (0.3 + MoviePlayer::kSoundLead));
+    EXPECT_LE(m_receiver.soundBytes, bytesPerSecond * (0.3 + MoviePlayer::kSoundLead + 0.11));
+    ASSERT_FALSE(m_receiver.stereo.empty());
+    EXPECT_EQ(m_receiver.stereo[0], 0) << "the sound from the movie's start";
+
+    // A time still to come is taken as now.
+    player.SeekFrom(1.0, 200.0);
+    EXPECT_NEAR(player.GetPosition(), 1.0, 1e-9);
+}
+
 } // namespace
 } // namespace orbisk

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -51,11 +53,11 @@ protected:
     }
     MovieTextureNode* Movie() { return As<MovieTextureNode>(Def("M")); }
 
-    // Ticks the world in steps of a tenth of a second.
-    void RunFor(double seconds)
+    // Ticks the world in steps of a tenth of a second, or of the step given.
+    void RunFor(double seconds, double step = 0.1)
     {
-        for (int i = 0; i < static_cast<int>(seconds * 10 + 0.5); ++i) {
-            m_events.UpdateTime(m_events.GetNow() + 0.1);
+        for (int i = 0; i < static_cast<int>(seconds / step + 0.5); ++i) {
+            m_events.UpdateTime(m_events.GetNow() + step);
             m_events.TickTimeDependents();
             m_events.ProcessPendingNodes();
         }
@@ -237,6 +239,42 @@ TEST_F(MovieTextureTest, PicturesChangeTheTextureInPlace)
     Movie()->OnPicture(picture(32, 30));
     EXPECT_EQ(resource->GetImage()->width, 32);
     EXPECT_EQ(static_cast<const uint8_t*>(resource->GetImage()->pixels)[0], 30);
+}
+
+// A looping movie's loops follow one another on the world's time line, however late the tick
+// after an end comes: its sound plays on without a break, so pictures that started each loop
+// early or late would leave it further behind or ahead with every loop.
+TEST_F(MovieTextureTest, LoopsKeepTheTimeLineOfTheirSound)
+{
+    ASSERT_TRUE(ShowMovie("loop TRUE"));
+    MoviePlayer* player = Movie()->GetPlayer();
+    RunFor(0.2);
+    ASSERT_TRUE(Movie()->IsActive());
+    const double duration = player->GetDuration();
+    ASSERT_GT(duration, 1.0);
+    const double origin = m_events.GetNow() - player->GetPosition();
+    // Ticks a frame apart: an end seldom falls on a tick.
+    RunFor(10 * duration, 1.0 / 30);
+    const double expected = std::fmod(m_events.GetNow() - origin, duration);
+    const double off = std::abs(player->GetPosition() - expected);
+    EXPECT_LT(std::min(off, duration - off), 0.3)
+        << "at " << player->GetPosition() << " s instead of " << expected << " s";
+}
+
+// A Sound whose stream holds all it takes gets no more of the movie's sound: the queue does not
+// grow without end while its voice stands still.
+TEST_F(MovieTextureTest, SoundIsDroppedWhileTheStreamTakesNoMore)
+{
+    ASSERT_TRUE(ShowMovie(""));
+    auto* speaker = As<SoundNode>(Def("Speaker"));
+    ASSERT_EQ(speaker->GetSourceCount(), 1);
+    auto* stream = dynamic_cast<PcmStreamSource*>(speaker->GetSource(0));
+    ASSERT_NE(stream, nullptr);
+    const std::vector<uint8_t> block(0x10000);
+    for (int i = 0; i < 40; ++i)
+        Movie()->OnAudioData({ 1, 22050, 16 }, block.data(), static_cast<uint32_t>(block.size()));
+    EXPECT_GE(stream->GetQueuedBytes(), PcmStreamSource::kStopAcceptingBytes);
+    EXPECT_LT(stream->GetQueuedBytes(), PcmStreamSource::kStopAcceptingBytes + block.size());
 }
 
 } // namespace

@@ -101,6 +101,8 @@ TEST_F(SceneQueryTest, NodesFieldsAndTextsAreAnswered)
     int other = 0;
     EXPECT_EQ(Browser().Call<SceneApi::GetNodeType>(&other, t.Get()), std::nullopt);
     EXPECT_EQ(Browser().Call<SceneApi::GetNodeByName>(&other, "T"), std::nullopt);
+    EXPECT_FALSE(Browser().Call<SceneApi::SimulationSync>(&other));
+    EXPECT_TRUE(Browser().Call<SceneApi::SimulationSync>(&m_key));
 }
 
 TEST_F(SceneQueryTest, DefinitionAndContentsFollowTheNodesType)
