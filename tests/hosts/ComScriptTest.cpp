@@ -49,7 +49,7 @@ struct Call {
     std::string what;
     std::thread::id thread;
     const IVrmlEvent* event = nullptr;
-    std::string name;
+    std::string name {};
     int32_t value = 0;
 };
 
@@ -426,10 +426,12 @@ TEST_F(ComScriptTest, RunsOnItsOwnWorkerWithOneEventObjectPerEventIn)
         EXPECT_NE(calls.front().thread, browserThread);
         threads.push_back(calls.front().thread);
         for (size_t i = 0; i < calls.size(); ++i) {
-            if (calls[i].what == "event")
+            if (calls[i].what == "event") {
                 EXPECT_EQ(calls.at(i + 1).what, "eventsProcessed");
-            if (calls[i].what == "eventsProcessed")
+            }
+            if (calls[i].what == "eventsProcessed") {
                 EXPECT_EQ(calls.at(i - 1).what, "event");
+            }
         }
     }
     EXPECT_NE(threads[0], threads[1]);

@@ -203,8 +203,9 @@ TEST_F(SoundNodeTest, ACompressedWavSoundsAsTheWavItself)
         EXPECT_NEAR(heard.back().hz, 440.0, 5.0);
         m_view->SetWorld(nullptr);
         m_world = nullptr;
-        if (!temporary.empty())
+        if (!temporary.empty()) {
             EXPECT_FALSE(std::filesystem::exists(temporary)) << "the inflated file stayed";
+        }
     }
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_GT(heard[0].rms, 0.05);
