@@ -42,11 +42,7 @@ protected:
             m_materials[m]->SetSpecular(0.3f, 0.3f * m, 0.2f);
         }
         m_image.assign({ 255, 255, 255, 40, 200, 90, 40, 200, 90, 255, 255, 255 });
-        RmImage image {};
-        image.width = 2, image.height = 2, image.aspectX = image.aspectY = 1;
-        image.depth = 24, image.trueColor = 1, image.stride = 6;
-        image.pixels = m_image.data();
-        image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+        RmImage image = RgbImage(2, 2, m_image.data());
         m_texture = m_context->CreateTexture(&image);
         ASSERT_TRUE(m_texture);
 

@@ -6,6 +6,8 @@
 #include "platform/rm/RmMeshCache.h"
 #include "platform/rm/RmTexture.h"
 
+#include "RmTestScene.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -279,11 +281,7 @@ TEST_F(RmMeshBuilderTest, FacesKeepTheirOwnTexturesAndMaterials)
     RefPtr<RmMaterial> shiny = m_context->CreateMaterial(20);
     RefPtr<RmMaterial> dull = m_context->CreateMaterial(1);
     uint8_t pixels[3] = { 255, 255, 255 };
-    RmImage image {};
-    image.width = image.height = image.aspectX = image.aspectY = 1;
-    image.depth = 24, image.trueColor = 1, image.stride = 3;
-    image.pixels = pixels;
-    image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+    RmImage image = RgbImage(1, 1, pixels);
     RefPtr<RmTexture> first = m_context->CreateTexture(&image);
     RefPtr<RmTexture> second = m_context->CreateTexture(&image);
     ASSERT_TRUE(first && second);

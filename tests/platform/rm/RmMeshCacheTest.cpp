@@ -108,11 +108,7 @@ protected:
         m_material = m_context->CreateMaterial(12);
         m_material->SetSpecular(0.5f, 0.5f, 0.4f);
         m_image.assign({ 255, 255, 255, 60, 200, 90, 60, 200, 90, 255, 255, 255 });
-        RmImage image {};
-        image.width = 2, image.height = 2, image.aspectX = image.aspectY = 1;
-        image.depth = 24, image.trueColor = 1, image.stride = 6;
-        image.pixels = m_image.data();
-        image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+        RmImage image = RgbImage(2, 2, m_image.data());
         m_texture = m_context->CreateTexture(&image);
         ASSERT_TRUE(m_texture);
         m_frame = m_context->CreateFrame(m_scene.Get());

@@ -118,6 +118,16 @@ RefPtr<RmMeshBuilder> MakeBox(RmContext& context)
     return builder;
 }
 
+RmImage RgbImage(int width, int height, uint8_t* pixels)
+{
+    RmImage image {};
+    image.width = width, image.height = height, image.aspectX = image.aspectY = 1;
+    image.depth = 24, image.trueColor = 1, image.stride = width * 3;
+    image.pixels = pixels;
+    image.redMask = 0xFF, image.greenMask = 0xFF00, image.blueMask = 0xFF0000;
+    return image;
+}
+
 void WritePng(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height)
 {
     std::filesystem::create_directories(ORBISK_RM_IMAGE_DIR);

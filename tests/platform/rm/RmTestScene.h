@@ -46,6 +46,8 @@ protected:
 RefPtr<RmMeshBuilder> MakeGrid(RmContext& context, float x0, float y0, float x1, float y1, int n);
 // The unit box centred on the origin, with a normal per face.
 RefPtr<RmMeshBuilder> MakeBox(RmContext& context);
+// A 24-bit true-colour image over rows of red, green, blue bytes, which it does not own.
+RmImage RgbImage(int width, int height, uint8_t* pixels);
 
 void WritePng(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height);
 

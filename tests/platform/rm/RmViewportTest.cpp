@@ -802,8 +802,9 @@ TEST_F(RmViewportPickTest, FollowsChangesMadeBetweenPicks)
         ASSERT_TRUE(x > 0 && x < 63 && y > 0 && y < 63) << "the change leaves the view";
         EXPECT_TRUE(hitsGrid(x, y));
         // Where the grid no longer covers the old pixel, a pick there misses it.
-        if (std::abs(x - oldX) + std::abs(y - oldY) > 24)
+        if (std::abs(x - oldX) + std::abs(y - oldY) > 24) {
             EXPECT_FALSE(hitsGrid(oldX, oldY));
+        }
     }
 }
 
