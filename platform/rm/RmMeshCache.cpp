@@ -258,6 +258,7 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     // Flat-shaded lit outlines and points take each line's or point's colour from a corner of
     // its own, so every corner needs its face's normal.
     const RmQuality quality = builder.GetQuality();
+    hasOutlines = withOutlines || (quality & kRmFillMask) < kRmFillSolid;
     const bool flatLitOutlines = (quality & kRmShadeMask) == kRmShadeFlat
         && (quality & kRmLightMask) != kRmLightOff && (quality & kRmFillMask) < kRmFillSolid;
 
@@ -307,9 +308,11 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
         }
         Lists& list = lists[batch];
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
-            list.points.push_back(faceVertices[c]);
-            list.edges.push_back(faceVertices[c]);
-            list.edges.push_back(faceVertices[(c + 1) % face.cornerCount]);
+            if (hasOutlines) {
+                list.points.push_back(faceVertices[c]);
+                list.edges.push_back(faceVertices[c]);
+                list.edges.push_back(faceVertices[(c + 1) % face.cornerCount]);
+            }
             const RmVector& p = positions[corners[face.firstCorner + c].vertex];
             list.sum = list.sum + p;
             ++list.sumCount;
@@ -361,6 +364,13 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     // world of many meshes would otherwise hold all of them twice at its first frame.
     if (RmGl* gl = RmGl::Instance(); gl && gl->IsCurrent())
         Upload();
+}
+
+void RmMeshCache::AddOutlines(const RmMeshBuilder& builder)
+{
+    withOutlines = true;
+    Build(builder);
+    identity = NextIdentity();
 }
 
 void RmSetMeshVertexLayout()

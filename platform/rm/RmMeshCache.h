@@ -15,11 +15,12 @@ struct RmMeshBlock;
 
 // What the renderer draws of a mesh builder: vertices shared by the face corners that the
 // shaders cannot tell apart, and index ranges for triangles, outlines and points, grouped by
-// texture, material and transparency. Internal to platform/rm; rebuilt after every change of the
-// builder. Small meshes share their GL vertex array and buffer with others: the indices and
-// index ranges count from the start of the shared buffer, which holds vertices and indices alike
-// (vertexBuffer and indexBuffer name the same buffer). The vertices and indices are let go once
-// they are in GL's buffers.
+// texture, material and transparency. Outlines and points are made only for a mesh drawn that
+// way: they hold most of a filled mesh's indices and nothing else reads them. Internal to
+// platform/rm; rebuilt after every change of the builder. Small meshes share their GL vertex
+// array and buffer with others: the indices and index ranges count from the start of the shared
+// buffer, which holds vertices and indices alike (vertexBuffer and indexBuffer name the same
+// buffer). The vertices and indices are let go once they are in GL's buffers.
 struct RmMeshVertex {
     float position[3];
     float normal[3];
@@ -48,7 +49,12 @@ struct RmMeshCache {
     RmMeshCache& operator=(const RmMeshCache&) = delete;
     ~RmMeshCache();
 
+    // With outlines and points when the builder's own quality draws them or a draw has needed
+    // them (withOutlines).
     void Build(const RmMeshBuilder& builder);
+    // Rebuilds with outlines and points, kept in every later build, under a new identity: a
+    // merged draw made from the old ranges must not be taken for this one.
+    void AddOutlines(const RmMeshBuilder& builder);
     // Uploads the vertices and indices when they changed; false without a current GL context.
     bool Upload();
 
@@ -56,6 +62,8 @@ struct RmMeshCache {
     std::vector<RmMeshVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<RmMeshBatch> batches;
+    bool withOutlines = false;
+    bool hasOutlines = false;
     bool hasBox = false;
     RmBox box;
     RmVector centre;

@@ -400,6 +400,8 @@ void RmRenderPass::CollectVisuals()
             bool settled = cache.drawnSince < m_pass && (quality & kRmFillMask) >= kRmFillSolid;
             if (!visible && !settled)
                 continue;
+            if ((quality & kRmFillMask) < kRmFillSolid && !cache.hasOutlines)
+                cache.AddOutlines(*builder);
             if (visible)
                 ++m_stats->visuals;
             int lightSet = (quality & kRmLightMask) ? SelectLights(centre) : -1;

@@ -179,4 +179,40 @@ TEST_F(RmMeshCacheTest, SharedCornersDrawTheSamePixelsAsCornersOfTheirOwn)
     }
 }
 
+TEST_F(RmMeshCacheTest, OutlinesMadeAtTheirFirstDrawShowWhatOutlinesMadeAtOnceShow)
+{
+    // Outlines and points are made only when a draw first needs them: here when the device's
+    // quality drops from filled to outlines or points after the mesh has been drawn filled.
+    for (RmQuality fill : { kRmFillWireframe, kRmFillPoints }) {
+        for (RmQuality shade : { kRmShadeGouraud, kRmShadeFlat }) {
+            SCOPED_TRACE(testing::Message() << "fill " << fill << " shade " << shade);
+            const RmQuality drawn = shade | kRmLightOn | fill;
+            auto late = MakeBumps(*m_context, false, false);
+            auto early = MakeBumps(*m_context, false, false);
+            for (RmMeshBuilder* mesh : { late.Get(), early.Get() }) {
+                mesh->SetMaterial(m_material.Get());
+                mesh->SetTexture(m_texture.Get());
+            }
+            ASSERT_EQ(m_device->SetQuality(shade | kRmLightOn | kRmFillSolid), kRmOk);
+            m_frame->AddVisual(late.Get());
+            // Twice, so that the mesh counts as settled and its filled draw may be merged.
+            RenderScene("filled");
+            RenderScene("filled");
+            const std::vector<uint8_t> filled = m_pixels;
+            ASSERT_EQ(m_device->SetQuality(drawn), kRmOk);
+            RenderScene("late");
+            const std::vector<uint8_t> afterFilled = m_pixels;
+            m_frame->DeleteVisual(late.Get());
+            EXPECT_NE(afterFilled, filled);
+
+            std::vector<uint8_t> fromStart = Picture(*early, "early");
+            EXPECT_EQ(afterFilled, fromStart);
+            // Back to filled: the same picture as before.
+            ASSERT_EQ(m_device->SetQuality(shade | kRmLightOn | kRmFillSolid), kRmOk);
+            EXPECT_EQ(Picture(*late, "refilled"), filled);
+        }
+    }
+    ASSERT_EQ(m_device->SetQuality(kRmRenderGouraud), kRmOk);
+}
+
 } // namespace orbisk
