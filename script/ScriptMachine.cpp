@@ -533,6 +533,16 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         *m_stepsLeft += ip->cost;                                                                  \
         goto words;                                                                                \
     }
+    // A step whose budget is held and that may end in a jump: the jump, when taken, is charged
+    // with it and moves the step pointer by the distance the decoder stored.
+#define VS_ADVANCE(taken)                                                                          \
+    if (taken) {                                                                                   \
+        Charge(ip->cost + ip->takenCost);                                                          \
+        ip += ip->hop;                                                                             \
+    } else {                                                                                       \
+        Charge(ip->cost);                                                                          \
+        ++ip;                                                                                      \
+    }
 
     VS_STEP(kLoadLocal)
     {
@@ -688,13 +698,7 @@ combined:
             m_values[--m_valueCount].Init();
         // The step and the jumps after it are charged at once: the budget held the step, so
         // only the jumps can run it out, after the step as one at a time.
-        if ((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0)) {
-            Charge(ip->cost + ip->takenCost);
-            ip += ip->hop;
-        } else {
-            Charge(ip->cost);
-            ++ip;
-        }
+        VS_ADVANCE((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0));
         VS_NEXT();
     }
     for (; operands > 0; --operands)
@@ -707,13 +711,7 @@ combined:
         // The slot above the top is undefined and holds nothing.
         m_values[m_valueCount++].SetPlain(result.tag, result.bits);
     }
-    if (ip->flags & kVsStepJumps) {
-        Charge(ip->cost + ip->takenCost);
-        ip += ip->hop;
-    } else {
-        Charge(ip->cost);
-        ++ip;
-    }
+    VS_ADVANCE(ip->flags & kVsStepJumps);
     VS_NEXT();
     // resolve, fstore_v, then fload_v (and pop_v): the store of an assignment to a local.
     VS_STEP(kStoreLocal)
@@ -947,6 +945,7 @@ words : {
 }
 }
 #endif
+#undef VS_ADVANCE
 #undef VS_CHARGE
 #undef VS_NEXT
 #undef VS_STEP
