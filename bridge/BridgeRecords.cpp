@@ -57,27 +57,26 @@ void NodeContentsList::Clear()
 
 bool StreamRequest::Write(std::span<const uint8_t> bytes)
 {
-    StreamNotice notice { StreamNotice::Kind::kData, m_browserKey, m_requestId };
-    notice.bytes.assign(bytes.begin(), bytes.end());
-    return GetBridgeHost().PostStreamNotice(std::move(notice));
+    return GetBridgeHost().PostStreamNotice({ StreamNotice::Kind::kData, m_browserKey, m_requestId,
+        std::vector<uint8_t>(bytes.begin(), bytes.end()), {} });
 }
 
 bool StreamRequest::WriteString(std::string_view fileName)
 {
-    StreamNotice notice { StreamNotice::Kind::kCacheFileName, m_browserKey, m_requestId };
-    notice.fileName = fileName;
-    return GetBridgeHost().PostStreamNotice(std::move(notice));
+    return GetBridgeHost().PostStreamNotice({ StreamNotice::Kind::kCacheFileName, m_browserKey,
+        m_requestId, {}, std::string(fileName) });
 }
 
 bool StreamRequest::Close()
 {
-    return GetBridgeHost().PostStreamNotice({ StreamNotice::Kind::kDone, m_browserKey, m_requestId });
+    return GetBridgeHost().PostStreamNotice(
+        { StreamNotice::Kind::kDone, m_browserKey, m_requestId, {}, {} });
 }
 
 bool StreamRequest::Abort()
 {
     return GetBridgeHost().PostStreamNotice(
-        { StreamNotice::Kind::kFailed, m_browserKey, m_requestId });
+        { StreamNotice::Kind::kFailed, m_browserKey, m_requestId, {}, {} });
 }
 
 } // namespace orbisk

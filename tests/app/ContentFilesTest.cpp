@@ -70,8 +70,9 @@ TEST(ContentFilesTest, EveryPathTheWindowsReadResolvesInTheBuiltContent)
         SCOPED_TRACE(path.toStdString());
         const QString resolved = ResolveContentPath(root, path);
         ASSERT_FALSE(resolved.isEmpty());
-        if (resolved.endsWith(".bmp", Qt::CaseInsensitive) || resolved.endsWith(".png"))
+        if (resolved.endsWith(".bmp", Qt::CaseInsensitive) || resolved.endsWith(".png")) {
             EXPECT_TRUE(QImageReader(resolved).canRead());
+        }
     }
 }
 
