@@ -356,11 +356,12 @@ thread_local std::vector<VsValue> t_keptArguments;
 
 } // namespace
 
-void ScriptMachine::KeepArguments(int32_t base)
+namespace {
+
+void KeepArgumentsObject(VsValue& arguments)
 {
-    if (base + 1 >= m_valueCount || t_keptArguments.size() >= kKeptArguments)
+    if (t_keptArguments.size() >= kKeptArguments)
         return;
-    VsValue& arguments = m_values[base + 1];
     const VsObjectRef* ref = arguments.GetObjectRef();
     if (!ref || ref->count != 1 || ref->borrowed || !ref->object
         || KindOf(*ref->object) != ObjectKind::kArguments)
@@ -368,6 +369,48 @@ void ScriptMachine::KeepArguments(int32_t base)
     if (!static_cast<VsArguments*>(ref->object)->Empty())
         return;
     t_keptArguments.push_back(std::move(arguments));
+}
+
+// The native routine of a function value whose code is the stub that calls it; null for any
+// other value.
+VsNativeRoutine NativeRoutineOf(const VsValue& function)
+{
+    const VsFunction* object = function.GetFunction();
+    if (!object || typeid(*object) != typeid(VsNativeFunction))
+        return nullptr;
+    return static_cast<const VsNativeFunction*>(object)->GetRoutine();
+}
+
+} // namespace
+
+void ScriptMachine::KeepArguments(int32_t base)
+{
+    if (base + 1 < m_valueCount)
+        KeepArgumentsObject(m_values[base + 1]);
+}
+
+bool ScriptMachine::CallNative(CodeWord words)
+{
+    const VsNativeRoutine routine = NativeRoutineOf(m_callee);
+    // The usual way charges the stub one instruction at a time when the budget runs short.
+    if (!routine || words != kVsCallFrameWords || m_valueCount - m_frameBase < 2
+        || !CanCharge(kVsNativeStubInstructions))
+        return false;
+    if (t_callDepth >= kMaxCallDepth)
+        throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
+    // Keeps the function alive while its routine runs, as a frame would.
+    const VsValue callee = std::move(m_callee);
+    Charge(2);
+    VsValue arguments = TakeTop();
+    VsValue thisValue = TakeTop();
+    VsValue value;
+    ++t_callDepth;
+    routine(value, std::move(thisValue), arguments);
+    --t_callDepth;
+    KeepArgumentsObject(arguments);
+    m_result = std::move(value);
+    Charge(2);
+    return true;
 }
 
 int64_t ScriptMachine::RunWords(const VsDecodedCode& code, const VsStep& step)
@@ -861,6 +904,10 @@ combined:
             Charge(1);
             if (!target)
                 ThrowInternal();
+            if (CallNative(ip->a)) {
+                ++ip;
+                VS_NEXT();
+            }
             callee = &Decoded(*target);
             words = ip->a;
         } else {
@@ -1034,7 +1081,8 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
         if (!routine)
             throw VsException(kVsErrInternal);
         VsValue value;
-        routine(value, std::move(thisValue), std::move(arguments));
+        routine(value, std::move(thisValue), arguments);
+        KeepArgumentsObject(arguments);
         PushMoved(std::move(value));
         break;
     }

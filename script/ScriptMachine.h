@@ -63,6 +63,9 @@ private:
         const VsStep* returnStep, const VsDecodedCode* returnCode);
     // A frame's arguments object, when nothing else holds it, is kept for the next call.
     void KeepArguments(int32_t base);
+    // Runs the stub of the native function in m_callee where a call of it stands, without a
+    // frame of its own; false (nothing done) when the call must take the usual way.
+    bool CallNative(CodeWord words);
     // Charges count instructions at once; the caller knows that the budget holds them.
     void Charge(int32_t count)
     {
