@@ -7,10 +7,12 @@
 #include "script/VsException.h"
 #include "script/VsFastBinary.h"
 #include "script/VsFunction.h"
+#include "script/VsLibrary.h"
 #include "script/VsObject.h"
 #include "script/VsProgram.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -351,8 +353,10 @@ void ScriptMachine::Enter(const VsDecodedCode& target, CodeWord words, VsValue c
 
 namespace {
 
-// Arguments objects of returned calls, filled again by the next calls on this thread.
-thread_local std::vector<VsValue> t_keptArguments;
+// Arguments objects of returned calls, filled again by the next calls on this thread, by their
+// element count: a call takes one with as many elements as it has, so that no element is made
+// or freed.
+thread_local std::array<std::vector<VsValue>, VsArguments::kMaxReused + 1> t_keptArguments;
 
 } // namespace
 
@@ -360,15 +364,17 @@ namespace {
 
 void KeepArgumentsObject(VsValue& arguments)
 {
-    if (t_keptArguments.size() >= kKeptArguments)
-        return;
     const VsObjectRef* ref = arguments.GetObjectRef();
     if (!ref || ref->count != 1 || ref->borrowed || !ref->object
         || KindOf(*ref->object) != ObjectKind::kArguments)
         return;
-    if (!static_cast<VsArguments*>(ref->object)->Empty())
+    const int32_t count = ref->object->GetPropertyCount();
+    if (count > VsArguments::kMaxReused)
         return;
-    t_keptArguments.push_back(std::move(arguments));
+    std::vector<VsValue>& kept = t_keptArguments[static_cast<std::size_t>(count)];
+    if (kept.size() >= kKeptArguments || !static_cast<VsArguments*>(ref->object)->Empty())
+        return;
+    kept.push_back(std::move(arguments));
 }
 
 // The native routine of a function value whose code is the stub that calls it; null for any
@@ -661,7 +667,7 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
     VS_STEP(kToObject)
     {
         VS_CHARGE();
-        if (!TopValue().IsObject())
+        if (!TopValue().IsObject() && TopValue().GetTag() != kVsString)
             RunProcedure(kVsProcToObject);
         ++ip;
         VS_NEXT();
@@ -795,6 +801,12 @@ combined:
         // A plain object's own property or an arguments object's element, found where it lies.
         const VsObjectRef* ref = object.GetObjectRef();
         const VsProperty* property = nullptr;
+        if (ref && !ref->object && m_program && ip->b) {
+            // The null object stands for the program: a free name.
+            GetNamedMember(*m_program, *ip->constant, onTop);
+            ++ip;
+            VS_NEXT();
+        }
         if (ref && ref->object) {
             const ObjectKind kind = KindOf(*ref->object);
             if (kind == ObjectKind::kArguments) {
@@ -802,6 +814,11 @@ combined:
                     property = ref->object->FindElement(ip->constant->GetInt());
             } else if (kind == ObjectKind::kPlain && ip->b) {
                 property = ref->object->FindProperty(ip->constant->GetString().View());
+            } else if (kind == ObjectKind::kOther && ip->b) {
+                // Another class's own lookup, without taking the operands over the stack.
+                GetNamedMember(*ref->object, *ip->constant, onTop);
+                ++ip;
+                VS_NEXT();
             }
         }
         if (property && !property->value.IsUndefined()) {
@@ -1014,6 +1031,17 @@ VsObject* ScriptMachine::Target(const VsValue& object, VsValue& holder, int32_t 
     return holder.GetObject();
 }
 
+void ScriptMachine::GetNamedMember(VsObject& object, const VsValue& name, bool onTop)
+{
+    VsValue value = object.GetMember(name);
+    if (value.IsUndefined())
+        throw VsException(kVsErrUnknownProperty, VsKeyText(name).View());
+    if (onTop)
+        TopValue() = std::move(value);
+    else
+        PushMoved(std::move(value));
+}
+
 void ScriptMachine::RunProcedure(CodeWord procedure)
 {
     // Operands are worked on where they lie and dropped after: an error leaves them to the
@@ -1022,6 +1050,15 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
     case kVsProcGetMember: {
         VsValue& key = TopValue();
         VsValue& object = TopValue(1);
+        // What a string's object form answers first, without making it.
+        if (object.GetTag() == kVsString && key.GetTag() == kVsString
+            && key.GetString().View() == "length") {
+            VsValue length(static_cast<int32_t>(object.GetString().Length()));
+            --m_valueCount;
+            key.Clear();
+            object = std::move(length);
+            break;
+        }
         VsValue holder;
         VsValue value = Target(object, holder, kVsErrPropertyOfNonObject)->GetMember(key);
         if (value.IsUndefined()) {
@@ -1058,8 +1095,9 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
         VsValue& name = TopValue();
         VsValue& object = TopValue(1);
         VsValue holder;
-        VsObject* target = Target(object, holder, kVsErrMethodOfNonObject);
-        VsValue function = target->FindMethod(name.GetString().View());
+        VsValue function = object.GetTag() == kVsString
+            ? VsFindStringMethod(name.GetString().View())
+            : Target(object, holder, kVsErrMethodOfNonObject)->FindMethod(name.GetString().View());
         if (!function.IsFunction())
             throw VsException(kVsErrUnknownFunction, name.GetString().View());
         PushWord(reinterpret_cast<CodeWord>(
@@ -1091,7 +1129,9 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
         break;
     case kVsProcToObject: {
         VsValue& value = TopValue();
-        if (value.IsObject())
+        // The receiver of a call: a string's methods, the only ones its object form has, take
+        // the string itself, which spares making that object on every call.
+        if (value.IsObject() || value.GetTag() == kVsString)
             break;
         VsValue object = value.ConvertTo(kVsObject);
         if (object.IsUndefined())
@@ -1136,9 +1176,12 @@ void ScriptMachine::Arguments(CodeWord count)
     if (count < 0 || count > m_valueCount - FrameBase())
         throw VsException(kVsErrInternal);
     const int32_t first = m_valueCount - static_cast<int32_t>(count);
-    if (!t_keptArguments.empty() && count <= VsArguments::kMaxReused) {
-        VsValue arguments = std::move(t_keptArguments.back());
-        t_keptArguments.pop_back();
+    std::vector<VsValue>* kept = count <= VsArguments::kMaxReused
+        ? &t_keptArguments[static_cast<std::size_t>(count)]
+        : nullptr;
+    if (kept && !kept->empty()) {
+        VsValue arguments = std::move(kept->back());
+        kept->pop_back();
         static_cast<VsArguments*>(arguments.GetObject())
             ->Refill(&m_values[first], static_cast<int32_t>(count));
         Drop(first);

@@ -102,6 +102,9 @@ private:
     int32_t FrameBase() const { return m_frameBase; }
     VsValue& FrameValue(CodeWord slot);
     void RunProcedure(CodeWord procedure);
+    // get_member of a constant plain name on an object of any class: the value replaces the top
+    // (onTop) or is pushed.
+    void GetNamedMember(VsObject& object, const VsValue& name, bool onTop);
     void Arguments(CodeWord count);
     // The object a procedure works on: the program for the null object, else the value converted
     // to an object (kept alive in holder); messageId when there is none.
