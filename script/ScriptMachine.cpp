@@ -567,10 +567,15 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
 #define VS_STEP(name)                                                                              \
     name:
 #define VS_NEXT() goto* kLabels[static_cast<uint8_t>(ip->op)]
+    static void* const kTails[] = { &&combinedBranch, &&combinedResult, &&combinedConstantBranch,
+        &&combinedConstantResult, &&combinedLocalBranch, &&combinedLocalResult };
+    static_assert(std::size(kTails) == kVsTailCount);
+#define VS_COMBINED() goto* kTails[ip->tail]
     VS_NEXT();
 #else
 #define VS_STEP(name) case VsStepOp::name:
 #define VS_NEXT() continue
+#define VS_COMBINED() goto combined
     while (true) {
         switch (ip->op) {
 #endif
@@ -679,21 +684,21 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(1), TopValue(), result))
             goto words;
         operands = 2;
-        goto combined;
+        VS_COMBINED();
     }
     VS_STEP(kBinaryConst)
     {
         if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(), *ip->constant, result))
             goto words;
         operands = 1;
-        goto combined;
+        VS_COMBINED();
     }
     VS_STEP(kLocalBinaryConst)
     {
         if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), *ip->constant, result))
             goto words;
         operands = 0;
-        goto combined;
+        VS_COMBINED();
     }
     // The same for the usual operators: the operator is known where the handler is compiled,
     // which spares a search of the operators in every step.
@@ -703,7 +708,7 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         if (!CanCharge(ip->cost) || !Combined(op, FrameValue(ip->a), *ip->constant, result))       \
             goto words;                                                                            \
         operands = 0;                                                                              \
-        goto combined;                                                                             \
+        VS_COMBINED();                                                                             \
     }
     VS_LOCAL_CONST_STEP(kLocalAddConst, kVsOpAdd)
     VS_LOCAL_CONST_STEP(kLocalSubConst, kVsOpSub)
@@ -718,38 +723,67 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
             goto words;
         operands = 0;
-        goto combined;
+        VS_COMBINED();
     }
+    // The follow-ups of a step that combines two values: its result combined once more, then
+    // deciding a branch or kept. Each handler jumps to its step's own follow-up (VS_COMBINED),
+    // which the processor predicts for each handler apart.
+#if !VS_THREADED
 combined:
-    switch (ip->then) {
-    case VsStepThen::kNothing:
-        break;
-    case VsStepThen::kConstant: {
-        const VsValue& right = *ip->constant2;
-        if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))
-            goto words;
-        break;
+    switch (ip->tail) {
+    case kVsTailBranch:
+        goto combinedBranch;
+    case kVsTailResult:
+        goto combinedResult;
+    case kVsTailConstantBranch:
+        goto combinedConstantBranch;
+    case kVsTailConstantResult:
+        goto combinedConstantResult;
+    case kVsTailLocalBranch:
+        goto combinedLocalBranch;
+    default:
+        goto combinedLocalResult;
     }
-    case VsStepThen::kLocal: {
-        const VsValue& left = FrameValue(ip->slot2);
-        if (!left.IsNumeric()
-            || !VsFastBinary(ip->op2, { left.GetTag(), left.GetBits() }, result, result))
-            goto words;
-        break;
+#endif
+#define VS_THEN_CONSTANT()                                                                         \
+    {                                                                                              \
+        const VsValue& right = *ip->constant2;                                                     \
+        if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))           \
+            goto words;                                                                            \
     }
+#define VS_THEN_LOCAL()                                                                            \
+    {                                                                                              \
+        const VsValue& left = FrameValue(ip->slot2);                                               \
+        if (!left.IsNumeric()                                                                      \
+            || !VsFastBinary(ip->op2, { left.GetTag(), left.GetBits() }, result, result))          \
+            goto words;                                                                            \
     }
+combinedConstantBranch:
+    VS_THEN_CONSTANT();
+    goto combinedBranch;
+combinedConstantResult:
+    VS_THEN_CONSTANT();
+    goto combinedResult;
+combinedLocalBranch:
+    VS_THEN_LOCAL();
+    goto combinedBranch;
+combinedLocalResult:
+    VS_THEN_LOCAL();
+    goto combinedResult;
+#undef VS_THEN_CONSTANT
+#undef VS_THEN_LOCAL
     // The result of two numbers: it decides a branch, goes into a local or on the stack. The
     // operands on the stack are numbers too: they go without releasing anything.
-    if (ip->flags & kVsStepBranches) {
-        if (result.tag != kVsBoolean)
-            goto words;
-        for (; operands > 0; --operands)
-            m_values[--m_valueCount].Init();
-        // The step and the jumps after it are charged at once: the budget held the step, so
-        // only the jumps can run it out, after the step as one at a time.
-        VS_ADVANCE((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0));
-        VS_NEXT();
-    }
+combinedBranch:
+    if (result.tag != kVsBoolean)
+        goto words;
+    for (; operands > 0; --operands)
+        m_values[--m_valueCount].Init();
+    // The step and the jumps after it are charged at once: the budget held the step, so only
+    // the jumps can run it out, after the step as one at a time.
+    VS_ADVANCE((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0));
+    VS_NEXT();
+combinedResult:
     for (; operands > 0; --operands)
         m_values[--m_valueCount].Init();
     if (ip->flags & kVsStepStores) {
@@ -1010,6 +1044,7 @@ words : {
 }
 #endif
 #undef VS_ADVANCE
+#undef VS_COMBINED
 #undef VS_CHARGE
 #undef VS_NEXT
 #undef VS_STEP
