@@ -7,10 +7,12 @@
 #include "script/VsException.h"
 #include "script/VsFastBinary.h"
 #include "script/VsFunction.h"
+#include "script/VsLibrary.h"
 #include "script/VsObject.h"
 #include "script/VsProgram.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -351,23 +353,70 @@ void ScriptMachine::Enter(const VsDecodedCode& target, CodeWord words, VsValue c
 
 namespace {
 
-// Arguments objects of returned calls, filled again by the next calls on this thread.
-thread_local std::vector<VsValue> t_keptArguments;
+// Arguments objects of returned calls, filled again by the next calls on this thread, by their
+// element count: a call takes one with as many elements as it has, so that no element is made
+// or freed.
+thread_local std::array<std::vector<VsValue>, VsArguments::kMaxReused + 1> t_keptArguments;
+
+} // namespace
+
+namespace {
+
+void KeepArgumentsObject(VsValue& arguments)
+{
+    const VsObjectRef* ref = arguments.GetObjectRef();
+    if (!ref || ref->count != 1 || ref->borrowed || !ref->object
+        || KindOf(*ref->object) != ObjectKind::kArguments)
+        return;
+    const int32_t count = ref->object->GetPropertyCount();
+    if (count > VsArguments::kMaxReused)
+        return;
+    std::vector<VsValue>& kept = t_keptArguments[static_cast<std::size_t>(count)];
+    if (kept.size() >= kKeptArguments || !static_cast<VsArguments*>(ref->object)->Empty())
+        return;
+    kept.push_back(std::move(arguments));
+}
+
+// The native routine of a function value whose code is the stub that calls it; null for any
+// other value.
+VsNativeRoutine NativeRoutineOf(const VsValue& function)
+{
+    const VsFunction* object = function.GetFunction();
+    if (!object || typeid(*object) != typeid(VsNativeFunction))
+        return nullptr;
+    return static_cast<const VsNativeFunction*>(object)->GetRoutine();
+}
 
 } // namespace
 
 void ScriptMachine::KeepArguments(int32_t base)
 {
-    if (base + 1 >= m_valueCount || t_keptArguments.size() >= kKeptArguments)
-        return;
-    VsValue& arguments = m_values[base + 1];
-    const VsObjectRef* ref = arguments.GetObjectRef();
-    if (!ref || ref->count != 1 || ref->borrowed || !ref->object
-        || KindOf(*ref->object) != ObjectKind::kArguments)
-        return;
-    if (!static_cast<VsArguments*>(ref->object)->Empty())
-        return;
-    t_keptArguments.push_back(std::move(arguments));
+    if (base + 1 < m_valueCount)
+        KeepArgumentsObject(m_values[base + 1]);
+}
+
+bool ScriptMachine::CallNative(CodeWord words)
+{
+    const VsNativeRoutine routine = NativeRoutineOf(m_callee);
+    // The usual way charges the stub one instruction at a time when the budget runs short.
+    if (!routine || words != kVsCallFrameWords || m_valueCount - m_frameBase < 2
+        || !CanCharge(kVsNativeStubInstructions))
+        return false;
+    if (t_callDepth >= kMaxCallDepth)
+        throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
+    // Keeps the function alive while its routine runs, as a frame would.
+    const VsValue callee = std::move(m_callee);
+    Charge(2);
+    VsValue arguments = TakeTop();
+    VsValue thisValue = TakeTop();
+    VsValue value;
+    ++t_callDepth;
+    routine(value, std::move(thisValue), arguments);
+    --t_callDepth;
+    KeepArgumentsObject(arguments);
+    m_result = std::move(value);
+    Charge(2);
+    return true;
 }
 
 int64_t ScriptMachine::RunWords(const VsDecodedCode& code, const VsStep& step)
@@ -518,10 +567,15 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
 #define VS_STEP(name)                                                                              \
     name:
 #define VS_NEXT() goto* kLabels[static_cast<uint8_t>(ip->op)]
+    static void* const kTails[] = { &&combinedBranch, &&combinedResult, &&combinedConstantBranch,
+        &&combinedConstantResult, &&combinedLocalBranch, &&combinedLocalResult };
+    static_assert(std::size(kTails) == kVsTailCount);
+#define VS_COMBINED() goto* kTails[ip->tail]
     VS_NEXT();
 #else
 #define VS_STEP(name) case VsStepOp::name:
 #define VS_NEXT() continue
+#define VS_COMBINED() goto combined
     while (true) {
         switch (ip->op) {
 #endif
@@ -618,7 +672,7 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
     VS_STEP(kToObject)
     {
         VS_CHARGE();
-        if (!TopValue().IsObject())
+        if (!TopValue().IsObject() && TopValue().GetTag() != kVsString)
             RunProcedure(kVsProcToObject);
         ++ip;
         VS_NEXT();
@@ -630,21 +684,21 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(1), TopValue(), result))
             goto words;
         operands = 2;
-        goto combined;
+        VS_COMBINED();
     }
     VS_STEP(kBinaryConst)
     {
         if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(), *ip->constant, result))
             goto words;
         operands = 1;
-        goto combined;
+        VS_COMBINED();
     }
     VS_STEP(kLocalBinaryConst)
     {
         if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), *ip->constant, result))
             goto words;
         operands = 0;
-        goto combined;
+        VS_COMBINED();
     }
     // The same for the usual operators: the operator is known where the handler is compiled,
     // which spares a search of the operators in every step.
@@ -654,7 +708,7 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         if (!CanCharge(ip->cost) || !Combined(op, FrameValue(ip->a), *ip->constant, result))       \
             goto words;                                                                            \
         operands = 0;                                                                              \
-        goto combined;                                                                             \
+        VS_COMBINED();                                                                             \
     }
     VS_LOCAL_CONST_STEP(kLocalAddConst, kVsOpAdd)
     VS_LOCAL_CONST_STEP(kLocalSubConst, kVsOpSub)
@@ -669,38 +723,67 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
             goto words;
         operands = 0;
-        goto combined;
+        VS_COMBINED();
     }
+    // The follow-ups of a step that combines two values: its result combined once more, then
+    // deciding a branch or kept. Each handler jumps to its step's own follow-up (VS_COMBINED),
+    // which the processor predicts for each handler apart.
+#if !VS_THREADED
 combined:
-    switch (ip->then) {
-    case VsStepThen::kNothing:
-        break;
-    case VsStepThen::kConstant: {
-        const VsValue& right = *ip->constant2;
-        if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))
-            goto words;
-        break;
+    switch (ip->tail) {
+    case kVsTailBranch:
+        goto combinedBranch;
+    case kVsTailResult:
+        goto combinedResult;
+    case kVsTailConstantBranch:
+        goto combinedConstantBranch;
+    case kVsTailConstantResult:
+        goto combinedConstantResult;
+    case kVsTailLocalBranch:
+        goto combinedLocalBranch;
+    default:
+        goto combinedLocalResult;
     }
-    case VsStepThen::kLocal: {
-        const VsValue& left = FrameValue(ip->slot2);
-        if (!left.IsNumeric()
-            || !VsFastBinary(ip->op2, { left.GetTag(), left.GetBits() }, result, result))
-            goto words;
-        break;
+#endif
+#define VS_THEN_CONSTANT()                                                                         \
+    {                                                                                              \
+        const VsValue& right = *ip->constant2;                                                     \
+        if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))           \
+            goto words;                                                                            \
     }
+#define VS_THEN_LOCAL()                                                                            \
+    {                                                                                              \
+        const VsValue& left = FrameValue(ip->slot2);                                               \
+        if (!left.IsNumeric()                                                                      \
+            || !VsFastBinary(ip->op2, { left.GetTag(), left.GetBits() }, result, result))          \
+            goto words;                                                                            \
     }
+combinedConstantBranch:
+    VS_THEN_CONSTANT();
+    goto combinedBranch;
+combinedConstantResult:
+    VS_THEN_CONSTANT();
+    goto combinedResult;
+combinedLocalBranch:
+    VS_THEN_LOCAL();
+    goto combinedBranch;
+combinedLocalResult:
+    VS_THEN_LOCAL();
+    goto combinedResult;
+#undef VS_THEN_CONSTANT
+#undef VS_THEN_LOCAL
     // The result of two numbers: it decides a branch, goes into a local or on the stack. The
     // operands on the stack are numbers too: they go without releasing anything.
-    if (ip->flags & kVsStepBranches) {
-        if (result.tag != kVsBoolean)
-            goto words;
-        for (; operands > 0; --operands)
-            m_values[--m_valueCount].Init();
-        // The step and the jumps after it are charged at once: the budget held the step, so
-        // only the jumps can run it out, after the step as one at a time.
-        VS_ADVANCE((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0));
-        VS_NEXT();
-    }
+combinedBranch:
+    if (result.tag != kVsBoolean)
+        goto words;
+    for (; operands > 0; --operands)
+        m_values[--m_valueCount].Init();
+    // The step and the jumps after it are charged at once: the budget held the step, so only
+    // the jumps can run it out, after the step as one at a time.
+    VS_ADVANCE((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0));
+    VS_NEXT();
+combinedResult:
     for (; operands > 0; --operands)
         m_values[--m_valueCount].Init();
     if (ip->flags & kVsStepStores) {
@@ -752,6 +835,12 @@ combined:
         // A plain object's own property or an arguments object's element, found where it lies.
         const VsObjectRef* ref = object.GetObjectRef();
         const VsProperty* property = nullptr;
+        if (ref && !ref->object && m_program && ip->b) {
+            // The null object stands for the program: a free name.
+            GetNamedMember(*m_program, *ip->constant, onTop);
+            ++ip;
+            VS_NEXT();
+        }
         if (ref && ref->object) {
             const ObjectKind kind = KindOf(*ref->object);
             if (kind == ObjectKind::kArguments) {
@@ -759,6 +848,11 @@ combined:
                     property = ref->object->FindElement(ip->constant->GetInt());
             } else if (kind == ObjectKind::kPlain && ip->b) {
                 property = ref->object->FindProperty(ip->constant->GetString().View());
+            } else if (kind == ObjectKind::kOther && ip->b) {
+                // Another class's own lookup, without taking the operands over the stack.
+                GetNamedMember(*ref->object, *ip->constant, onTop);
+                ++ip;
+                VS_NEXT();
             }
         }
         if (property && !property->value.IsUndefined()) {
@@ -861,6 +955,10 @@ combined:
             Charge(1);
             if (!target)
                 ThrowInternal();
+            if (CallNative(ip->a)) {
+                ++ip;
+                VS_NEXT();
+            }
             callee = &Decoded(*target);
             words = ip->a;
         } else {
@@ -946,6 +1044,7 @@ words : {
 }
 #endif
 #undef VS_ADVANCE
+#undef VS_COMBINED
 #undef VS_CHARGE
 #undef VS_NEXT
 #undef VS_STEP
@@ -967,6 +1066,17 @@ VsObject* ScriptMachine::Target(const VsValue& object, VsValue& holder, int32_t 
     return holder.GetObject();
 }
 
+void ScriptMachine::GetNamedMember(VsObject& object, const VsValue& name, bool onTop)
+{
+    VsValue value = object.GetMember(name);
+    if (value.IsUndefined())
+        throw VsException(kVsErrUnknownProperty, VsKeyText(name).View());
+    if (onTop)
+        TopValue() = std::move(value);
+    else
+        PushMoved(std::move(value));
+}
+
 void ScriptMachine::RunProcedure(CodeWord procedure)
 {
     // Operands are worked on where they lie and dropped after: an error leaves them to the
@@ -975,6 +1085,15 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
     case kVsProcGetMember: {
         VsValue& key = TopValue();
         VsValue& object = TopValue(1);
+        // What a string's object form answers first, without making it.
+        if (object.GetTag() == kVsString && key.GetTag() == kVsString
+            && key.GetString().View() == "length") {
+            VsValue length(static_cast<int32_t>(object.GetString().Length()));
+            --m_valueCount;
+            key.Clear();
+            object = std::move(length);
+            break;
+        }
         VsValue holder;
         VsValue value = Target(object, holder, kVsErrPropertyOfNonObject)->GetMember(key);
         if (value.IsUndefined()) {
@@ -1011,8 +1130,9 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
         VsValue& name = TopValue();
         VsValue& object = TopValue(1);
         VsValue holder;
-        VsObject* target = Target(object, holder, kVsErrMethodOfNonObject);
-        VsValue function = target->FindMethod(name.GetString().View());
+        VsValue function = object.GetTag() == kVsString
+            ? VsFindStringMethod(name.GetString().View())
+            : Target(object, holder, kVsErrMethodOfNonObject)->FindMethod(name.GetString().View());
         if (!function.IsFunction())
             throw VsException(kVsErrUnknownFunction, name.GetString().View());
         PushWord(reinterpret_cast<CodeWord>(
@@ -1034,7 +1154,8 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
         if (!routine)
             throw VsException(kVsErrInternal);
         VsValue value;
-        routine(value, std::move(thisValue), std::move(arguments));
+        routine(value, std::move(thisValue), arguments);
+        KeepArgumentsObject(arguments);
         PushMoved(std::move(value));
         break;
     }
@@ -1043,7 +1164,9 @@ void ScriptMachine::RunProcedure(CodeWord procedure)
         break;
     case kVsProcToObject: {
         VsValue& value = TopValue();
-        if (value.IsObject())
+        // The receiver of a call: a string's methods, the only ones its object form has, take
+        // the string itself, which spares making that object on every call.
+        if (value.IsObject() || value.GetTag() == kVsString)
             break;
         VsValue object = value.ConvertTo(kVsObject);
         if (object.IsUndefined())
@@ -1088,9 +1211,12 @@ void ScriptMachine::Arguments(CodeWord count)
     if (count < 0 || count > m_valueCount - FrameBase())
         throw VsException(kVsErrInternal);
     const int32_t first = m_valueCount - static_cast<int32_t>(count);
-    if (!t_keptArguments.empty() && count <= VsArguments::kMaxReused) {
-        VsValue arguments = std::move(t_keptArguments.back());
-        t_keptArguments.pop_back();
+    std::vector<VsValue>* kept = count <= VsArguments::kMaxReused
+        ? &t_keptArguments[static_cast<std::size_t>(count)]
+        : nullptr;
+    if (kept && !kept->empty()) {
+        VsValue arguments = std::move(kept->back());
+        kept->pop_back();
         static_cast<VsArguments*>(arguments.GetObject())
             ->Refill(&m_values[first], static_cast<int32_t>(count));
         Drop(first);

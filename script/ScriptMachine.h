@@ -63,6 +63,9 @@ private:
         const VsStep* returnStep, const VsDecodedCode* returnCode);
     // A frame's arguments object, when nothing else holds it, is kept for the next call.
     void KeepArguments(int32_t base);
+    // Runs the stub of the native function in m_callee where a call of it stands, without a
+    // frame of its own; false (nothing done) when the call must take the usual way.
+    bool CallNative(CodeWord words);
     // Charges count instructions at once; the caller knows that the budget holds them.
     void Charge(int32_t count)
     {
@@ -99,6 +102,9 @@ private:
     int32_t FrameBase() const { return m_frameBase; }
     VsValue& FrameValue(CodeWord slot);
     void RunProcedure(CodeWord procedure);
+    // get_member of a constant plain name on an object of any class: the value replaces the top
+    // (onTop) or is pushed.
+    void GetNamedMember(VsObject& object, const VsValue& name, bool onTop);
     void Arguments(CodeWord count);
     // The object a procedure works on: the program for the null object, else the value converted
     // to an object (kept alive in holder); messageId when there is none.

@@ -29,7 +29,16 @@ struct ArgumentReader {
     }
 
     int32_t Int(int32_t index) const { return Converted(index, kVsInteger).GetInt(); }
-    double Number(int32_t index) const { return Converted(index, kVsNumber).GetNumber(); }
+    double Number(int32_t index) const
+    {
+        const VsValue value = VsArg(arguments, index);
+        // The usual case, as the conversion gives it.
+        if (value.GetTag() == kVsNumber)
+            return value.GetNumber();
+        if (value.GetTag() == kVsInteger)
+            return value.GetInt();
+        return Converted(index, kVsNumber).GetNumber();
+    }
     String Text(int32_t index) const { return Converted(index, kVsString).GetString(); }
 
     VsObject* Object(int32_t index, int32_t classId) const

@@ -48,6 +48,8 @@ inline constexpr CodeWord kVsLastProcedure = kVsProcResolve;
 
 // The words of a call frame's this and arguments values: what "jumpsub" is given.
 inline constexpr CodeWord kVsCallFrameWords = 2 * kVsWordsPerValue;
+// The instructions of a native function's stub, two before its routine and two after.
+inline constexpr int32_t kVsNativeStubInstructions = 4;
 
 // The code of one script function. Values embedded by push_v hold a reference each, released with
 // the code.
@@ -66,6 +68,7 @@ public:
     void EmitProcedure(VsProcedure procedure) { EmitOpCall(procedure); }
     void EmitUnaryOp(int32_t op);
     void EmitBinaryOp(int32_t op);
+    // push routine, opcall native, store_result_v, return: kVsNativeStubInstructions in all.
     void EmitNativeStub(VsNativeRoutine routine);
     // A branch instruction with a placeholder operand; answers the operand's position.
     int32_t EmitBranch(CodeWord opcode);

@@ -139,6 +139,8 @@ public:
             if (step.op == VsStepOp::kLocalBinaryConst)
                 step.op = LocalConstOp(step.b);
             step.hop = step.target - static_cast<int32_t>(i);
+            step.tail = static_cast<uint8_t>(static_cast<int>(step.then) * 2
+                + ((step.flags & kVsStepBranches) ? kVsTailBranch : kVsTailResult));
         }
         return std::move(m_out);
     }

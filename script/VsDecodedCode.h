@@ -78,9 +78,23 @@ enum class VsStepThen : uint8_t {
     kLocal,
 };
 
+// Where a step that combines two values goes on: its follow-up (VsStepThen) and whether its
+// result decides a branch, as one number.
+enum VsStepTail : uint8_t {
+    kVsTailBranch,
+    kVsTailResult,
+    kVsTailConstantBranch,
+    kVsTailConstantResult,
+    kVsTailLocalBranch,
+    kVsTailLocalResult,
+    kVsTailCount,
+};
+
 struct VsStep {
     VsStepOp op = VsStepOp::kWords;
     uint8_t flags = 0;
+    // Set from then and flags once the steps are final.
+    uint8_t tail = kVsTailResult;
     // Instructions the step stands for: its share of the call's budget.
     int32_t cost = 0;
     // Slots, operator codes and counts, by op.

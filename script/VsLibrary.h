@@ -48,6 +48,9 @@ VsObject* VsNewSFObject(int32_t classId);
 VsObject* VsNewSFNodeObject(Node* node);
 // A String object holding text.
 VsObject* VsNewStringObject(std::string_view text);
+// The String method of that name, or undefined: what a fresh String object finds. Called on a
+// string value, the methods take the string itself as their this.
+VsValue VsFindStringMethod(std::string_view name);
 // A Browser object for a global object.
 VsObject* VsNewBrowserObject();
 

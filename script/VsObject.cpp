@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -318,8 +319,21 @@ bool VsObject::Equals(VsObject* other)
 
 VsProperty* VsObject::FindProperty(std::string_view name) const
 {
+    if (name.empty()) {
+        for (const auto& property : m_properties) {
+            if (property->name.IsEmpty())
+                return property.get();
+        }
+        return nullptr;
+    }
+    // Names of a length mostly differ in their first byte: the byte is compared before the
+    // call that compares the rest.
+    const std::size_t length = name.size();
+    const char first = name[0];
     for (const auto& property : m_properties) {
-        if (property->name.View() == name)
+        const String& each = property->name;
+        if (static_cast<std::size_t>(each.Length()) == length && each.Data()[0] == first
+            && std::memcmp(each.Data() + 1, name.data() + 1, length - 1) == 0)
             return property.get();
     }
     return nullptr;

@@ -17,6 +17,8 @@ constexpr const char* kClassName = "String";
 
 const String& ThisText(const VsValue& thisValue, const char* method)
 {
+    if (thisValue.GetTag() == kVsString)
+        return thisValue.GetString();
     return static_cast<VsString*>(VsGetObjectOfClass(thisValue, kVsClassString, method, kClassName))
         ->GetText();
 }
@@ -151,7 +153,7 @@ template <bool Upper> VsValue& MapCase(VsValue& result, VsValue thisValue, VsVal
 }
 
 struct MethodRow {
-    const char* name;
+    std::string_view name;
     VsNativeRoutine routine;
 };
 
@@ -177,8 +179,10 @@ constexpr std::array<MethodRow, 19> kMethods { {
     { "toUpperCase", MapCase<true> },
 } };
 
+} // namespace
+
 // The function values of the table, made once per thread and shared by every String object.
-VsValue FindStringMethod(std::string_view name)
+VsValue VsFindStringMethod(std::string_view name)
 {
     thread_local std::array<VsValue, kMethods.size()> t_cache;
     for (size_t i = 0; i < kMethods.size(); ++i) {
@@ -190,8 +194,6 @@ VsValue FindStringMethod(std::string_view name)
     }
     return VsValue();
 }
-
-} // namespace
 
 VsObject* VsString::NewInstance() const
 {
@@ -207,7 +209,7 @@ VsValue VsString::GetProperty(std::string_view name)
     VsValue own = VsBuiltinObject::GetProperty(name);
     if (!own.IsUndefined())
         return own;
-    return FindStringMethod(name);
+    return VsFindStringMethod(name);
 }
 
 bool VsString::Equals(VsObject* other)

@@ -17,6 +17,9 @@ using test::RunError;
 using test::RunScript;
 using test::Text;
 
+// The instructions of the native-call loop of LibraryCallsKeepTheResultsBudgetAndDepthOfTheirStubs.
+constexpr int64_t kNativeLoopInstructions = 244;
+
 // The words of f's code after the procedure operands: which procedures it calls.
 int CountProcedure(VsProgram& program, VsProcedure procedure)
 {
@@ -325,6 +328,66 @@ TEST(VsCompilerTest, ABudgetEndingInsideAStepStopsWhereTheInstructionsDo)
     }
     EXPECT_GT(needed, 0);
     EXPECT_EQ(lastCount, 4);
+}
+
+// A call of a library function runs its routine where the call stands, and its arguments
+// object is filled again by the next call; results, budget and call depth stay as they were when
+// the routine's stub ran as a frame of its own.
+TEST(VsCompilerTest, LibraryCallsKeepTheResultsBudgetAndDepthOfTheirStubs)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "function f() { var a = Math.max(3, 9); var b = Math.abs(-4); var c = Math.max(1, 2); "
+          "return a * 100 + b * 10 + c; }",
+            "942" },
+        { "function f() { var s = 'abcabc'; return s.indexOf('c') + s.lastIndexOf('a') * 10 "
+          "+ s.substring(1, 3).length * 100; }",
+            "232" },
+        // Arguments of script functions between library calls, and one that escapes.
+        { "function f() { var a = g(Math.abs(-1), 2); return Math.max(a[0], a[1]) + a.length; } "
+          "function g(x, y) { return arguments; }",
+            "4" },
+        { "function f() { var t = 0; for (var i = 0; i < 20; i++) t = t + Math.floor(i / 3) "
+          "+ h(i); return t; } function h(n) { return Math.min(n, 5); }",
+            "142" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::string(test::RunScriptCleanly(c.text).ToDebugString().View()), c.shown);
+    }
+    EXPECT_EQ(RunError("function f() { var x = Math.abs(1, 2); }"), kVsErrInvalidMethodParameters);
+
+    std::unique_ptr<VsProgram> program = CompileScript(
+        "function f() { var s = 0; for (var i = 0; i < 3; i++) s = s + Math.abs(-i) "
+        "+ 'ab'.indexOf('b'); return s; } "
+        "function d(n) { return n == 0 ? Math.abs(-7) : d(n - 1); }",
+        nullptr);
+    ASSERT_NE(program, nullptr);
+    int64_t needed = 0;
+    for (int64_t budget = 1; budget < 1000 && needed == 0; ++budget) {
+        program->SetStepBudget(budget);
+        try {
+            EXPECT_EQ(test::Call(*program, "f").GetInt(), 6);
+            needed = budget;
+        } catch (const VsException& error) {
+            ASSERT_EQ(error.GetMessageId(), kVsErrTooManySteps);
+        }
+    }
+    EXPECT_EQ(needed, kNativeLoopInstructions);
+    program->SetStepBudget(ScriptMachine::kMaxStepsPerCall);
+    // d(n) nests n + 1 frames of d, the outermost call counting one: the library call at the
+    // deepest takes the last.
+    const int32_t deepest = ScriptMachine::kMaxCallDepth - 2;
+    EXPECT_EQ(test::Call(*program, "d", { VsValue(deepest) }).GetInt(), 7);
+    try {
+        test::Call(*program, "d", { VsValue(deepest + 1) });
+        ADD_FAILURE() << "no error";
+    } catch (const VsException& error) {
+        EXPECT_EQ(error.GetMessageId(), kVsErrCallsTooDeep);
+    }
 }
 
 TEST(VsCompilerTest, WithScopesArePoppedByEveryWayOut)

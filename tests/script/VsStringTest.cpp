@@ -91,6 +91,24 @@ TEST(VsStringTest, ConstructorConversionsAndEquality)
         "var twelve = new String(12); var ab = new String('ab');");
 }
 
+// A string value answers its methods and length without being made an object first: the same
+// answers as its object form, chained, held in locals, and the same errors.
+TEST(VsStringTest, StringValuesAnswerAsTheirObjectsDo)
+{
+    ExpectEvaluations(
+        {
+            { "'abc'.toUpperCase().charAt(1).length", "int 1" },
+            { "s.substring(1, 3).length + s.length", "int 7" },
+            { "s.indexOf('c') + t.indexOf('c')", "int 1" },
+            { "s.toUpperCase() + s", "str HELLOhello" },
+            { "u.toUpperCase() + u.length", "str ABC3" },
+            { "s.length()", "error 22006 length" },
+            { "s.missing()", "error 22006 missing" },
+            { "s.missing", "error 22001 missing" },
+        },
+        "var s = 'hello'; var t = new String('abc'); var u = 'a' + 'bc';");
+}
+
 TEST(VsStringTest, AMethodOnAnotherObjectFails)
 {
     EXPECT_EQ(
