@@ -30,6 +30,9 @@ namespace orbisk {
 namespace {
 
 constexpr uint32_t kIdleWaitMs = 200;
+// While a button is held the view may move without any new message (a study step is due, a held
+// walk goes on): an idle pass then waits only this long for one.
+constexpr uint32_t kHeldPointerWaitMs = 10;
 constexpr uint32_t kBusyBudgetMs = 800;
 // The palette messages of the view window.
 constexpr uint32_t kQueryNewPalette = 783;
@@ -177,9 +180,10 @@ void BrowserComponent::UpdateSoundListener()
 void BrowserComponent::DispatchWhileIdle()
 {
     WallClock clock;
+    const uint32_t wait = m_heldPointer ? kHeldPointerWaitMs : kIdleWaitMs;
     m_answerQueriesAtOnce = true;
     while (m_answerQueriesAtOnce) {
-        const double left = kIdleWaitMs - clock.Now() * 1000.0;
+        const double left = wait - clock.Now() * 1000.0;
         if (left <= 0 || !DispatchNextWithin(static_cast<uint32_t>(std::ceil(left)), true))
             break;
     }
@@ -328,6 +332,8 @@ void BrowserComponent::OnUnregisterBrowser(BrowserKey browserKey)
         [browserKey](const InstanceEntry& entry) { return entry.browserKey == browserKey; });
     if (m_pointer.browserKey == browserKey)
         m_pointer = Pointer();
+    if (m_heldPointer == browserKey)
+        m_heldPointer = nullptr;
 }
 
 void BrowserComponent::OnAttachView(BrowserContext& context, RmPresentTarget* window, int32_t width,
@@ -387,11 +393,14 @@ void BrowserComponent::OnMouseDown(BrowserKey browserKey, int32_t x, int32_t y, 
     m_pointer.x = x;
     m_pointer.y = y;
     m_pointer.browserKey = browserKey;
+    m_heldPointer = browserKey;
     WithView(browserKey, [&](BrowserView& view) { view.OnButtonDown(x, y, flags); });
 }
 
 Redraw BrowserComponent::OnMouseUp(BrowserView& view, int32_t x, int32_t y)
 {
+    // There is one pointer: its release ends the hold whichever view it reaches.
+    m_heldPointer = nullptr;
     view.OnButtonUp(x, y);
     return Redraw::No;
 }

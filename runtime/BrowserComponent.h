@@ -337,6 +337,8 @@ private:
     // The contexts of the registered browsers; the browser table holds them by key.
     std::vector<std::unique_ptr<BrowserContext>> m_contexts;
     Pointer m_pointer;
+    // The browser whose view a pointer button is held down in.
+    BrowserKey m_heldPointer = nullptr;
     int32_t m_serialCounter = 0;
     bool m_previousPassIdle = false;
     bool m_inBudget = false;

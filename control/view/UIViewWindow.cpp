@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
+#include <malloc.h>
 
 #include <cstring>
 #include <mutex>
@@ -30,6 +31,22 @@ constexpr int32_t kSplashMinimumMs = 2000;
 // Events the window posts to itself: a new frame from the engine, and the engine's wake-up.
 const QEvent::Type kFrameEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
+
+// The software rasteriser allocates and frees tens of megabytes of vertex and bin memory in every
+// frame it draws. With the allocator's default thresholds those blocks are mapped afresh, or
+// trimmed off the heap once freed, so each frame pays the kernel for new zeroed pages again (about
+// a third of a frame's time for thousands of shapes). A process that shows a view keeps up to
+// these amounts for the next frame instead; its peak stays what one frame needs.
+void KeepFrameMemory()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    });
+#endif
+}
 
 // Mouse and key flags and key codes as filters see them.
 constexpr int32_t kFlagLeftButton = 0x0001;
@@ -222,12 +239,20 @@ public:
         }
     }
 
-    // UI thread.
-    QImage TakeFrame()
+    // UI thread. The newest frame's pixels go into the window's own picture, which keeps its
+    // memory from paint to paint: a fresh image for every paint has the kernel supply and zero
+    // its pages each time.
+    void TakeFrame(QImage& into)
     {
         std::lock_guard guard(m_lock);
         m_framePosted = false;
-        return m_frame.copy();
+        if (m_frame.isNull()) {
+            into = QImage();
+            return;
+        }
+        if (into.size() != m_frame.size() || into.format() != m_frame.format())
+            into = QImage(m_frame.size(), m_frame.format());
+        std::memcpy(into.bits(), m_frame.constBits(), size_t(m_frame.sizeInBytes()));
     }
     QImage Frame() const
     {
@@ -302,6 +327,7 @@ UIViewWindow::UIViewWindow(
     , m_options(&options)
     , m_frameTarget(FrameTarget::Make(this))
 {
+    KeepFrameMemory();
     if (services.engine) {
         m_engine = services.engine;
     } else {
@@ -548,7 +574,8 @@ void UIViewWindow::paintEvent(QPaintEvent*)
                 m_splashImage);
         return;
     }
-    const QImage frame = m_frameTarget->TakeFrame();
+    m_frameTarget->TakeFrame(m_shownFrame);
+    const QImage& frame = m_shownFrame;
     if (frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
     } else {

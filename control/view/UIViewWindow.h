@@ -236,6 +236,8 @@ private:
     QMenu* m_viewpointsSubmenu = nullptr;
     QMenu* m_viewpointMenu = nullptr;
     QImage m_splashImage;
+    // The frame painted last; its pixels are rewritten in place by the next one.
+    QImage m_shownFrame;
     bool m_splashLoaded = false;
     bool m_splashEnabled;
     bool m_splashMinTimePending = true;

@@ -8,6 +8,7 @@
 #include "core/SFVec3f.h"
 #include "core/SceneBuilder.h"
 #include "core/Url.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
@@ -152,6 +153,35 @@ TEST_F(
     browser.Post<ViewOptions::SetDithering>(Key(0), false);
     Pass();
     EXPECT_EQ(view.renders, 2);
+}
+
+// A held button may move the view without any new message (a study step falls due): idle passes
+// come quickly while it is held and wait for messages again once it is released.
+TEST_F(BrowserComponentPassTest, IdlePassesComeQuicklyOnlyWhileAButtonIsHeld)
+{
+    RecordingView& view = Open(0);
+    Pass();
+    Pass();
+    ASSERT_EQ(view.renders, 0) << "the passes are idle";
+
+    browser.Post<ViewInput::MouseDown>(Key(0), 5, 6, 0);
+    Pass();
+    ASSERT_EQ(view.buttons.size(), 1u);
+    WallClock clock;
+    int passes = 0;
+    while (clock.Now() < 0.2) {
+        browser.Run();
+        ++passes;
+    }
+    EXPECT_GE(passes, 5) << "an idle pass with the button held waited for a message";
+    EXPECT_EQ(view.moves.back(), (RecordingView::Move { 5, 6 })) << "each pass applies the pointer";
+
+    browser.Post<ViewInput::MouseUp>(Key(0), 5, 6);
+    Pass();
+    ASSERT_EQ(view.buttons.size(), 2u);
+    clock.Reset(0);
+    browser.Run();
+    EXPECT_GE(clock.Now(), 0.15) << "a released pointer left the idle pass polling";
 }
 
 TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)
