@@ -1,4 +1,5 @@
 #include "RmTestScene.h"
+#include "platform/rm/RmGl.h"
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmTexture.h"
@@ -128,6 +129,44 @@ TEST_F(RmDrawChunkTest, MergedDrawsShowExactlyWhatSingleDrawsShow)
     WritePng("RmDrawChunkTest.merged", merged, kSize, kSize);
     EXPECT_LT(m_viewport->GetLastStats().drawCalls, singleCalls / 2);
     EXPECT_EQ(DifferingPixels(merged, single), 0);
+}
+
+// The lighting written out light by light for each set of lights draws exactly what the loop
+// over the lights draws, for every kind of light and sets of up to the most lights a shape takes.
+TEST_F(RmDrawChunkTest, LightsWrittenOutDrawWhatTheLightLoopDraws)
+{
+    auto parallel = m_context->CreateLightRGB(RmLightType::ParallelPoint, 0.3f, 0.2f, 0.5f);
+    m_frames[45]->AddLight(parallel.Get());
+    for (int i = 0; i < 4; ++i) {
+        auto lamp = m_context->CreateLightRGB(RmLightType::Point, 0.2f, 0.1f * i, 0.3f);
+        m_frames[8 + 13 * i]->AddLight(lamp.Get());
+    }
+    RmGl* gl = RmGl::Instance();
+    ASSERT_TRUE(gl);
+    struct Pictures {
+        std::vector<uint8_t> single;
+        std::vector<uint8_t> merged;
+        uint32_t mergedCalls = 0;
+    };
+    auto draw = [&](bool writtenOut) {
+        gl->SetLightsWrittenOut(writtenOut);
+        Pictures pictures;
+        pictures.single = RenderSingly();
+        auto viewport
+            = m_context->CreateViewport(m_device.Get(), m_camera.Get(), 0, 0, kSize, kSize);
+        viewport->SetBack(50);
+        Render(*viewport);
+        pictures.merged = Render(*viewport);
+        pictures.mergedCalls = viewport->GetLastStats().drawCalls;
+        return pictures;
+    };
+    const Pictures loop = draw(false);
+    const Pictures writtenOut = draw(true);
+    WritePng("RmDrawChunkTest.lights", writtenOut.single, kSize, kSize);
+    EXPECT_LT(writtenOut.mergedCalls, 40u);
+    EXPECT_EQ(DifferingPixels(loop.merged, loop.single), 0);
+    EXPECT_EQ(DifferingPixels(writtenOut.single, loop.single), 0);
+    EXPECT_EQ(DifferingPixels(writtenOut.merged, loop.merged), 0);
 }
 
 // Each change shows in the very next frame, and the frames after it merge again.
