@@ -779,10 +779,41 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
     ++m_stats->drawCalls;
 }
 
+namespace {
+
+// The camera as the back-face test of merged draws needs it; false for a parallel projection,
+// whose faces turn with the view direction rather than the eye.
+bool FindViewer(const RmViewport& viewport, RmDrawChunk::Viewer& viewer)
+{
+    RmMatrix view, projection;
+    if (viewport.GetProjection() != RmProjection::Perspective
+        || !viewport.GetViewProjection(view, projection))
+        return false;
+    const RmMatrix camera = viewport.GetCamera()->GetWorldMatrix();
+    viewer.eye = { camera.m[3][0], camera.m[3][1], camera.m[3][2] };
+    viewer.eyeDistance = std::hypot(viewer.eye.x, viewer.eye.y, viewer.eye.z);
+    for (int r = 0; r < 4; ++r)
+        viewer.depthAxis[r] = view.m[r][2];
+    // Pixels per unit of slope across the view; corners are placed to a 256th of a pixel.
+    const float focal = std::min(projection.m[0][0] * float(viewport.GetWidth()),
+                            projection.m[1][1] * float(viewport.GetHeight()))
+        / 2;
+    if (!(focal > 0) || !std::isfinite(viewer.eyeDistance))
+        return false;
+    viewer.screenError = 1 / (256 * focal);
+    return true;
+}
+
+} // namespace
+
 void RmRenderPass::DrawChunk(const ChunkDraw& draw)
 {
-    const RmDrawChunk& chunk = *draw.chunk;
-    // The draws in view, neighbours joined.
+    RmDrawChunk& chunk = *draw.chunk;
+    // Under a perspective camera the triangles that certainly face away are left out before
+    // the rasteriser lights their corners; else the draws in view, neighbours joined.
+    RmDrawChunk::Viewer viewer;
+    const bool leaveOutBackFaces = chunk.CanLeaveOutBackFaces() && FindViewer(*m_viewport, viewer);
+    chunk.facingIndices.clear();
     m_counts.clear();
     m_offsets.clear();
     uint32_t nextIndex = UINT32_MAX;
@@ -792,6 +823,11 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
             continue;
         uint32_t slot = i - draw.first;
         uint32_t first = chunk.firstIndex[slot], count = chunk.indexCount[slot];
+        triangles += count / 3;
+        if (leaveOutBackFaces) {
+            chunk.AppendFacingTriangles(slot, viewer, chunk.facingIndices);
+            continue;
+        }
         if (first == nextIndex) {
             m_counts.back() += static_cast<int>(count);
         } else {
@@ -799,9 +835,8 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
             m_offsets.push_back(reinterpret_cast<const void*>(size_t(first) * 4));
         }
         nextIndex = first + count;
-        triangles += count / 3;
     }
-    if (m_counts.empty())
+    if (m_counts.empty() && chunk.facingIndices.empty())
         return;
     const DrawItem& head = m_opaque[draw.first];
     RmQuality shade = head.quality & kRmShadeMask;
@@ -828,8 +863,21 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
     }
     BindSurfaceState(program.uniforms[RmGl::kHasTexture], head, false);
     glEnable(GL_CULL_FACE);
-    glMultiDrawElements(GL_TRIANGLES, m_counts.data(), GL_UNSIGNED_INT, m_offsets.data(),
-        static_cast<GLsizei>(m_counts.size()));
+    if (leaveOutBackFaces) {
+        if (!chunk.facingIndexBuffer)
+            glGenBuffers(1, &chunk.facingIndexBuffer);
+        // The vertex array takes this list for the one draw and its own back after it.
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunk.facingIndexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+            GLsizeiptr(chunk.facingIndices.size() * sizeof(uint32_t)), chunk.facingIndices.data(),
+            GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(chunk.facingIndices.size()),
+            GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunk.indexBuffer);
+    } else {
+        glMultiDrawElements(GL_TRIANGLES, m_counts.data(), GL_UNSIGNED_INT, m_offsets.data(),
+            static_cast<GLsizei>(m_counts.size()));
+    }
     m_stats->triangles += triangles;
     ++m_stats->drawCalls;
 }
