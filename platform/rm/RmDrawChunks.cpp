@@ -10,10 +10,40 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace orbisk {
+
+namespace {
+
+// The scale of a matrix that turns and scales alike along every axis; 0 for any other, whose
+// angles and proportions the back-face test below does not follow.
+float EvenScale(const RmMatrix& m)
+{
+    double gram[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            gram[i][j] = 0;
+            for (int k = 0; k < 3; ++k)
+                gram[i][j] += double(m.m[i][k]) * m.m[j][k];
+        }
+    }
+    const double square = (gram[0][0] + gram[1][1] + gram[2][2]) / 3;
+    if (!(square > 0) || !std::isfinite(square))
+        return 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (!(std::abs(gram[i][j] - (i == j ? square : 0)) <= 1e-5 * square))
+                return 0;
+        }
+    }
+    return static_cast<float>(std::sqrt(square));
+}
+
+} // namespace
 
 RmDrawChunk::~RmDrawChunk()
 {
@@ -24,6 +54,7 @@ RmDrawChunk::~RmDrawChunk()
         gl->DeleteBuffer(indexBuffer);
         gl->DeleteTexture(slotTexture);
         gl->DeleteBuffer(slotTexelBuffer);
+        gl->DeleteBuffer(facingIndexBuffer);
     }
 }
 
@@ -102,8 +133,13 @@ bool RmDrawChunk::Build(const RmMeshCache* const* caches, const uint32_t* batche
         vertexBase += vertexCounts[m];
         indexBase += batch.triangleIndexCount;
     }
+    // The planes come from the positions as GL holds them.
+    std::vector<RmMeshVertex> merged(totalVertices);
+    glGetBufferSubData(
+        GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(totalVertices * sizeof(RmMeshVertex)), merged.data());
     glBindBuffer(GL_COPY_READ_BUFFER, 0);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    MeasureTriangles(merged, indices);
 
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
@@ -116,10 +152,12 @@ bool RmDrawChunk::Build(const RmMeshCache* const* caches, const uint32_t* batche
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
         indices.data(), GL_STATIC_DRAW);
+    triangleIndices = std::move(indices);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     slots.resize(size_t(count) * kSlotTexels * 4);
+    inverses.assign(size_t(count) * kInverseFloats, 0);
     glBindBuffer(GL_TEXTURE_BUFFER, slotTexelBuffer);
     glBufferData(
         GL_TEXTURE_BUFFER, GLsizeiptr(slots.size() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
@@ -162,11 +200,143 @@ void RmDrawChunk::SetSlot(uint32_t slot, const RmMatrix& world, const RmMaterial
                 column[r] = inverse.m[r][c];
             column[3] = 0;
         }
+        float* kept = inverses.data() + size_t(slot) * kInverseFloats;
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c)
+                kept[r * 3 + c] = inverse.m[r][c];
+        }
+        kept[12] = EvenScale(world);
     }
     if (restyled)
         std::memcpy(texels + 28, terms, sizeof terms);
     dirtyFirst = std::min(dirtyFirst, slot);
     dirtyEnd = std::max(dirtyEnd, slot + 1);
+}
+
+void RmDrawChunk::MeasureTriangles(
+    const std::vector<RmMeshVertex>& vertices, const std::vector<uint32_t>& indices)
+{
+    const auto count = static_cast<uint32_t>(members.size());
+    planes.clear();
+    spheres.clear();
+    for (uint32_t m = 0; m < count; ++m) {
+        if (firstIndex[m] % 3 != 0 || indexCount[m] % 3 != 0)
+            return;
+    }
+    planes.assign(indices.size() / 3 * kPlaneFloats, 0);
+    spheres.assign(size_t(count) * 4, 0);
+    auto position = [&](uint32_t index) {
+        const float* p = vertices[index].position;
+        return std::array<double, 3> { p[0], p[1], p[2] };
+    };
+    for (uint32_t m = 0; m < count; ++m) {
+        const uint32_t first = firstIndex[m], end = first + indexCount[m] / 3 * 3;
+        std::array<double, 3> low { HUGE_VAL, HUGE_VAL, HUGE_VAL };
+        std::array<double, 3> high { -HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
+        for (uint32_t i = first; i < end; ++i) {
+            const auto p = position(indices[i]);
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], p[k]);
+                high[k] = std::max(high[k], p[k]);
+            }
+        }
+        std::array<double, 3> centre {};
+        for (int k = 0; k < 3; ++k)
+            centre[k] = (low[k] + high[k]) / 2;
+        double radius = 0;
+        for (uint32_t i = first; i < end; ++i) {
+            const auto p = position(indices[i]);
+            radius = std::max(
+                radius, std::hypot(p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]));
+        }
+        float* sphere = spheres.data() + size_t(m) * 4;
+        for (int k = 0; k < 3; ++k)
+            sphere[k] = static_cast<float>(centre[k]);
+        // A sphere that cannot be had (no triangles, or corners not finite) keeps them all.
+        sphere[3] = end > first && std::isfinite(radius) ? static_cast<float>(radius * 1.0001)
+                                                         : std::numeric_limits<float>::quiet_NaN();
+        for (uint32_t i = first; i < end; i += 3) {
+            const auto a = position(indices[i]), b = position(indices[i + 1]);
+            const auto c = position(indices[i + 2]);
+            const double u[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] };
+            const double v[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
+            const double n[3] = { u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                u[0] * v[1] - u[1] * v[0] };
+            const double twiceArea = std::hypot(n[0], n[1], n[2]);
+            const double perimeter = std::hypot(u[0], u[1], u[2]) + std::hypot(v[0], v[1], v[2])
+                + std::hypot(c[0] - b[0], c[1] - b[1], c[2] - b[2]);
+            float* plane = planes.data() + size_t(i / 3) * kPlaneFloats;
+            if (!(twiceArea > 0) || !std::isfinite(twiceArea) || !std::isfinite(perimeter)) {
+                // No plane to test: the triangle is always kept.
+                plane[4] = std::numeric_limits<float>::infinity();
+                continue;
+            }
+            for (int k = 0; k < 3; ++k)
+                plane[k] = static_cast<float>(n[k] / twiceArea);
+            plane[3] = static_cast<float>((n[0] * a[0] + n[1] * a[1] + n[2] * a[2]) / twiceArea);
+            plane[4] = static_cast<float>(perimeter / twiceArea);
+        }
+    }
+}
+
+void RmDrawChunk::AppendFacingTriangles(
+    uint32_t slot, const Viewer& viewer, std::vector<uint32_t>& out) const
+{
+    const uint32_t first = firstIndex[slot], count = indexCount[slot] / 3 * 3;
+    const uint32_t* triangles = triangleIndices.data() + first;
+    const float* inverse = inverses.data() + size_t(slot) * kInverseFloats;
+    const float* sphere = spheres.data() + size_t(slot) * 4;
+    const float* model = slots.data() + size_t(slot) * kSlotTexels * 4;
+    const float scale = inverse[12];
+    const RmVector& eye = viewer.eye;
+    // The eye in the member's own space, and the member's centre in the world.
+    float local[3], centre[3];
+    for (int k = 0; k < 3; ++k) {
+        local[k]
+            = eye.x * inverse[k] + eye.y * inverse[3 + k] + eye.z * inverse[6 + k] + inverse[9 + k];
+        centre[k] = sphere[0] * model[k] + sphere[1] * model[4 + k] + sphere[2] * model[8 + k]
+            + model[12 + k];
+    }
+    const float radius = sphere[3];
+    const float distance
+        = std::hypot(local[0] - sphere[0], local[1] - sphere[1], local[2] - sphere[2]);
+    const float depth = centre[0] * viewer.depthAxis[0] + centre[1] * viewer.depthAxis[1]
+        + centre[2] * viewer.depthAxis[2] + viewer.depthAxis[3];
+    // Only a member wholly in front of the camera, each corner's depth at least a quarter of
+    // its distance from the eye; any doubt (an uneven scale, values not finite) keeps every
+    // triangle.
+    const float reach = (distance + radius) * scale;
+    const float nearest = depth - radius * scale, farthest = depth + radius * scale;
+    if (!(scale > 0) || !(nearest >= 0.25f * reach) || !std::isfinite(reach)) {
+        out.insert(out.end(), triangles, triangles + count);
+        return;
+    }
+    // A corner lands within an angle (seen from the eye) of its exact place: the screen's
+    // rounding plus a few roundings of float coordinates as large as the largest of them.
+    // Moving the corners so changes twice the screen area by at most that angle times the
+    // focal length times the screen perimeter, which is at most (1 + slope) / nearest times
+    // the focal length times the perimeter, slope bounding |x| / depth over the member; twice
+    // the screen area is the focal length squared times twice the area times the eye's
+    // distance off the plane over the product of the corners' depths. So a triangle turns
+    // round only if the eye is off its plane by less than angle * (1 + slope) * farthest^3 /
+    // nearest * perimeter / (twice its area); the test asks twice that, in the member's units.
+    const float coordinates
+        = viewer.eyeDistance + std::hypot(centre[0], centre[1], centre[2]) + radius * scale;
+    const float angle = viewer.screenError + 2e-6f * coordinates / nearest;
+    const float across = distance * scale;
+    const float sideways = std::sqrt(std::max(across * across - depth * depth, 0.0f));
+    const float slope = (sideways + radius * scale) / nearest;
+    const float bound
+        = 2 * angle * (1 + slope) * farthest * farthest * farthest / (nearest * scale * scale);
+    const float floor = 1e-4f * (distance + radius);
+    for (uint32_t t = 0; t < count; t += 3) {
+        const float* plane = planes.data() + size_t(first + t) / 3 * kPlaneFloats;
+        const float behind
+            = plane[3] - (plane[0] * local[0] + plane[1] * local[1] + plane[2] * local[2]);
+        if (behind > floor && behind > bound * plane[4])
+            continue;
+        out.insert(out.end(), triangles + t, triangles + t + 3);
+    }
 }
 
 void RmDrawChunk::UploadSlots()

@@ -10,6 +10,7 @@
 namespace orbisk {
 
 class RmMaterial;
+struct RmMeshVertex;
 class RmTexture;
 struct RmMeshCache;
 
@@ -53,6 +54,24 @@ struct RmDrawChunk {
     // Sends the changed slots to GL.
     void UploadSlots();
 
+    // What the draw of one frame needs to tell the triangles it sees from behind.
+    struct Viewer {
+        RmVector eye;
+        float eyeDistance = 0;
+        // The camera's depth axis: depth = dot(point, axis) + axis.w.
+        float depthAxis[4] {};
+        // How far a corner may land from its exact place on the screen, as an angle.
+        float screenError = 0;
+    };
+    // Appends the member's triangles, less those that certainly face away from the viewer: the
+    // rasteriser culls them anyway, but only after lighting their corners. A triangle is left
+    // out only when no rounding of its corners on the way to the screen could turn it round.
+    void AppendFacingTriangles(
+        uint32_t slot, const Viewer& viewer, std::vector<uint32_t>& out) const;
+    bool CanLeaveOutBackFaces() const { return !planes.empty(); }
+    void MeasureTriangles(
+        const std::vector<RmMeshVertex>& vertices, const std::vector<uint32_t>& indices);
+
     uint64_t hash = 0;
     State state;
     std::vector<Member> members;
@@ -60,6 +79,17 @@ struct RmDrawChunk {
     std::vector<uint32_t> firstIndex;
     std::vector<uint32_t> indexCount;
     std::vector<float> slots;
+    // Per triangle in its member's own space: unit normal, offset, and perimeter over twice its
+    // area (kPlaneFloats each); per member its bounding sphere there (centre, radius); per
+    // slot the inverse world matrix's rows without the last column and, when the matrix
+    // scales evenly, its scale (0 otherwise; such members keep all their triangles).
+    static constexpr int kPlaneFloats = 5;
+    static constexpr int kInverseFloats = 13;
+    std::vector<uint32_t> triangleIndices;
+    std::vector<float> planes;
+    std::vector<float> spheres;
+    std::vector<float> inverses;
+    std::vector<uint32_t> facingIndices;
     uint32_t dirtyFirst = UINT32_MAX;
     uint32_t dirtyEnd = 0;
     uint64_t lastPass = 0;
@@ -70,6 +100,7 @@ struct RmDrawChunk {
     uint32_t indexBuffer = 0;
     uint32_t slotTexelBuffer = 0;
     uint32_t slotTexture = 0;
+    uint32_t facingIndexBuffer = 0;
 };
 
 // The chunks of one scene drawn through one viewport, by hash, and the runs met once and not built

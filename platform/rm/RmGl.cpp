@@ -22,7 +22,7 @@ std::string g_initError;
 
 // Per-vertex lighting after the VRML 97 model: emissive, plus ambient and every light's
 // attenuated, cone-limited diffuse and specular terms, on the face or vertex colour.
-constexpr std::string_view kMeshVertexShader = R"(
+constexpr std::string_view kMeshVertexStart = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec3 aFaceNormal;
@@ -93,8 +93,10 @@ void main()
     vec3 v = length(toEye) > 1e-12 ? normalize(toEye) : vec3(0.0);
     vec3 base = aColor.rgb;
     vec3 sum = uEmissive + uAmbient.rgb * base;
-    for (int i = 0; i < uLightCount.x; ++i) {
-        int type = int(uLightColor[i].w);
+)";
+
+// One light's term, for light i of kind type; continue skips the light.
+constexpr std::string_view kMeshLightTerm = R"(
         vec3 l;
         float attenuation = 1.0;
         if (type == 3) {
@@ -125,10 +127,42 @@ void main()
         if (dot(h, h) > 1e-12 && uPower > 0.0)
             term += uSpecular * pow(max(dot(n, normalize(h)), 0.0), uPower);
         sum += attenuation * uLightColor[i].rgb * term;
-    }
+)";
+
+constexpr std::string_view kMeshVertexEnd = R"(
     vColor = vec4(clamp(sum, 0.0, 1.0), aColor.a);
 }
 )";
+
+// The mesh vertex shader with a loop over the lights of the set uploaded, of any kinds.
+std::string GenericMeshVertexShader()
+{
+    std::string source(kMeshVertexStart);
+    source += "    for (int i = 0; i < uLightCount.x; ++i) {\n";
+    source += "        int type = int(uLightColor[i].w);";
+    source += kMeshLightTerm;
+    source += "    }";
+    source += kMeshVertexEnd;
+    return source;
+}
+
+// The mesh vertex shader with one term per light of the key, its index and kind constant, so
+// the compiler drops the other kinds' code: a software rasteriser runs every branch of a loop
+// body for every vertex. Each term is the generic one, so the colours are the same.
+std::string UnrolledMeshVertexShader(uint32_t lightKey)
+{
+    std::string source(kMeshVertexStart);
+    const uint32_t count = lightKey & 0xF;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t kind = (lightKey >> (4 + 2 * i)) & 3;
+        source += "    do {\n        const int i = " + std::to_string(i)
+            + ";\n        const int type = " + std::to_string(kind) + ";";
+        source += kMeshLightTerm;
+        source += "    } while (false);\n";
+    }
+    source += kMeshVertexEnd;
+    return source;
+}
 
 constexpr std::string_view kMeshFragmentShader = R"(
 layout(std140) uniform FrameData {
@@ -196,6 +230,15 @@ void main()
     fragColor = vec4(texel.rgb, 1.0);
 }
 )";
+
+// The preludes of the programs, by RmGl::Program.
+constexpr std::string_view kMeshPreludes[] = {
+    "#define COLOR_QUALIFIER\n",
+    "#define COLOR_QUALIFIER flat\n",
+    "\n",
+    "#define COLOR_QUALIFIER\n#define CHUNK\n",
+    "#define COLOR_QUALIFIER flat\n#define CHUNK\n",
+};
 
 GLuint Compile(GLenum type, std::string_view prelude, std::string_view body, std::string& error)
 {
@@ -455,35 +498,98 @@ bool RmGl::BuildPrograms(std::string& error)
         std::string_view vertex;
         std::string_view fragment;
     };
+    const std::string meshVertex = GenericMeshVertexShader();
     const Source sources[] = {
-        { "#define COLOR_QUALIFIER\n", kMeshVertexShader, kMeshFragmentShader },
-        { "#define COLOR_QUALIFIER flat\n", kMeshVertexShader, kMeshFragmentShader },
+        { kMeshPreludes[0], meshVertex, kMeshFragmentShader },
+        { kMeshPreludes[1], meshVertex, kMeshFragmentShader },
         { "\n", kBlitVertexShader, kBlitFragmentShader },
-        { "#define COLOR_QUALIFIER\n#define CHUNK\n", kMeshVertexShader, kMeshFragmentShader },
-        { "#define COLOR_QUALIFIER flat\n#define CHUNK\n", kMeshVertexShader, kMeshFragmentShader },
+        { kMeshPreludes[3], meshVertex, kMeshFragmentShader },
+        { kMeshPreludes[4], meshVertex, kMeshFragmentShader },
     };
-    static const char* const kUniformNames[kUniformCount] = { "uModel", "uNormalMatrix", "uLit",
-        "uFaceNormals", "uEmissive", "uSpecular", "uPower", "uHasTexture", "uSampler", "uSlots" };
     for (int i = 0; i < static_cast<int>(Program::Count); ++i) {
         GLuint program = Link(sources[i].prelude, sources[i].vertex, sources[i].fragment, error);
         if (!program)
             return false;
         m_programs[i] = program;
-        for (int u = 0; u < kUniformCount; ++u)
-            m_uniforms[i][u] = glGetUniformLocation(program, kUniformNames[u]);
-        GLuint frameBlock = glGetUniformBlockIndex(program, "FrameData");
-        if (frameBlock != GL_INVALID_INDEX)
-            glUniformBlockBinding(program, frameBlock, kFrameBlock);
-        GLuint lightBlock = glGetUniformBlockIndex(program, "LightData");
-        if (lightBlock != GL_INVALID_INDEX)
-            glUniformBlockBinding(program, lightBlock, kLightBlock);
-        glUseProgram(program);
-        glUniform1i(m_uniforms[i][kSampler], 0);
-        if (m_uniforms[i][kSlots] >= 0)
-            glUniform1i(m_uniforms[i][kSlots], kSlotTextureUnit);
+        SetUpProgram(program, m_uniforms[i]);
     }
     glUseProgram(0);
     return true;
+}
+
+void RmGl::SetUpProgram(uint32_t program, int* uniforms)
+{
+    static const char* const kUniformNames[kUniformCount] = { "uModel", "uNormalMatrix", "uLit",
+        "uFaceNormals", "uEmissive", "uSpecular", "uPower", "uHasTexture", "uSampler", "uSlots" };
+    for (int u = 0; u < kUniformCount; ++u)
+        uniforms[u] = glGetUniformLocation(program, kUniformNames[u]);
+    GLuint frameBlock = glGetUniformBlockIndex(program, "FrameData");
+    if (frameBlock != GL_INVALID_INDEX)
+        glUniformBlockBinding(program, frameBlock, kFrameBlock);
+    GLuint lightBlock = glGetUniformBlockIndex(program, "LightData");
+    if (lightBlock != GL_INVALID_INDEX)
+        glUniformBlockBinding(program, lightBlock, kLightBlock);
+    glUseProgram(program);
+    glUniform1i(uniforms[kSampler], 0);
+    if (uniforms[kSlots] >= 0)
+        glUniform1i(uniforms[kSlots], kSlotTextureUnit);
+}
+
+void RmGl::SetLightsWrittenOut(bool writtenOut)
+{
+    m_lightsWrittenOut = writtenOut;
+}
+
+uint32_t RmGl::LightKey(const RmLightType* types, int count)
+{
+    if (count < 0 || count > kMaxLightKeyLights)
+        return kGenericLights;
+    uint32_t key = static_cast<uint32_t>(count);
+    for (int i = 0; i < count; ++i) {
+        // The shader's kinds: directional, spot, and every other light as a point light.
+        uint32_t kind = 1;
+        if (types[i] == RmLightType::Directional)
+            kind = 3;
+        else if (types[i] == RmLightType::Spot)
+            kind = 2;
+        key |= kind << (4 + 2 * i);
+    }
+    return key;
+}
+
+RmGl::MeshProgram RmGl::GetMeshProgram(Program base, uint32_t lightKey)
+{
+    if (base == Program::Blit || base == Program::Count)
+        return {};
+    const int baseIndex = static_cast<int>(base);
+    MeshProgram generic { m_programs[baseIndex], m_uniforms[baseIndex] };
+    if (!m_lightsWrittenOut || lightKey == kGenericLights)
+        return generic;
+    const uint64_t key = (uint64_t(baseIndex) << 32) | lightKey;
+    if (m_lastMeshKey == key)
+        return m_lastMesh;
+    auto found = m_meshPrograms.find(key);
+    if (found == m_meshPrograms.end()) {
+        // A world can light its shapes with any number of different sets; past a few programs
+        // the rest share the generic one rather than each costing a compilation.
+        if (m_meshPrograms.size() >= kMaxMeshPrograms)
+            return generic;
+        // A program that cannot be made leaves the generic one, which draws the same.
+        std::string error;
+        const std::string vertex = UnrolledMeshVertexShader(lightKey);
+        GLint bound = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+        VariantProgram variant;
+        variant.name = Link(kMeshPreludes[baseIndex], vertex, kMeshFragmentShader, error);
+        if (variant.name)
+            SetUpProgram(variant.name, variant.uniforms);
+        glUseProgram(GLuint(bound));
+        found = m_meshPrograms.emplace(key, variant).first;
+    }
+    m_lastMeshKey = key;
+    m_lastMesh
+        = found->second.name ? MeshProgram { found->second.name, found->second.uniforms } : generic;
+    return m_lastMesh;
 }
 
 void RmGl::DeleteBuffer(uint32_t name)

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace orbisk {
@@ -63,12 +64,31 @@ public:
     static constexpr uint32_t kSlotAttribute = 5;
     static constexpr int kSlotTextureUnit = 1;
 
+    // A program and its uniform locations (kUniformCount of them).
+    struct MeshProgram {
+        uint32_t name = 0;
+        const int* uniforms = nullptr;
+    };
+    // The kinds of a light set in the order uploaded, as GetMeshProgram takes them; sets of more
+    // lights than a key holds take the generic program.
+    static constexpr int kMaxLightKeyLights = 8;
+    static constexpr uint32_t kGenericLights = UINT32_MAX;
+    static uint32_t LightKey(const RmLightType* types, int count);
+    // A mesh program (not Blit) that lights each vertex with the lights of the key written out
+    // one by one, made at its first use; it draws what the generic program draws with such a
+    // light set uploaded, faster. The generic program when the key says so or the program
+    // cannot be made; none for Blit. The context must be current.
+    MeshProgram GetMeshProgram(Program base, uint32_t lightKey);
+    // Off: every mesh program loops over its lights (to compare the two).
+    void SetLightsWrittenOut(bool writtenOut);
+
 private:
     RmGl() = default;
     bool Initialise(std::string& error, RmAcceleration acceleration);
     // The context and programs on an initialised display; the display is left to the caller.
     bool StartOn(void* display, std::string& error);
     bool BuildPrograms(std::string& error);
+    void SetUpProgram(uint32_t program, int* uniforms);
     void Delete(int kind, uint32_t name);
 
     void* m_display = nullptr;
@@ -77,6 +97,16 @@ private:
     std::atomic<std::thread::id> m_owner;
     uint32_t m_programs[static_cast<int>(Program::Count)] {};
     int m_uniforms[static_cast<int>(Program::Count)][kUniformCount] {};
+    // The programs made for light keys, by base program and key; a name of 0 failed.
+    struct VariantProgram {
+        uint32_t name = 0;
+        int uniforms[kUniformCount] {};
+    };
+    static constexpr size_t kMaxMeshPrograms = 64;
+    std::unordered_map<uint64_t, VariantProgram> m_meshPrograms;
+    bool m_lightsWrittenOut = true;
+    uint64_t m_lastMeshKey = UINT64_MAX;
+    MeshProgram m_lastMesh;
 
     std::mutex m_deleteLock;
     struct PendingDelete {

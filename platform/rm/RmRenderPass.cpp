@@ -645,6 +645,26 @@ void RmRenderPass::Submit()
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+namespace {
+
+// The light key of a set (-1: no lights), naming the kinds UploadLightSet hands over in order.
+template <typename LightSet, typename LightRecord>
+uint32_t LightKeyOf(
+    int index, const std::vector<LightSet>& sets, const std::vector<LightRecord>& lights)
+{
+    if (index < 0)
+        return 0;
+    const LightSet& set = sets[index];
+    if (set.count > RmGl::kMaxLightKeyLights)
+        return RmGl::kGenericLights;
+    RmLightType types[RmGl::kMaxLightKeyLights];
+    for (int i = 0; i < set.count; ++i)
+        types[i] = lights[set.lights[i]].type;
+    return RmGl::LightKey(types, set.count);
+}
+
+} // namespace
+
 void RmRenderPass::UploadLightSet(int index)
 {
     struct LightBlock {
@@ -700,10 +720,13 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
     if (!cache.Upload())
         return;
     RmQuality shade = item.quality & kRmShadeMask;
-    auto program = shade == kRmShadeFlat ? RmGl::Program::MeshFlat : RmGl::Program::MeshSmooth;
-    if (static_cast<int>(program) != m_boundProgram) {
-        glUseProgram(m_gl->GetProgram(program));
-        m_boundProgram = static_cast<int>(program);
+    bool lit = (item.quality & kRmLightMask) != 0;
+    const RmGl::MeshProgram program = m_gl->GetMeshProgram(
+        shade == kRmShadeFlat ? RmGl::Program::MeshFlat : RmGl::Program::MeshSmooth,
+        lit ? LightKeyOf(item.lightSet, m_lightSets, m_lights) : 0);
+    if (static_cast<int>(program.name) != m_boundProgram) {
+        glUseProgram(program.name);
+        m_boundProgram = static_cast<int>(program.name);
     }
     if (&cache != m_boundCache) {
         glBindVertexArray(cache.vertexArray);
@@ -712,9 +735,8 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
     const RmMatrix& world = m_visits[item.visit].world;
     float model[16];
     RmCopyMatrix(model, world);
-    glUniformMatrix4fv(m_gl->GetUniform(program, RmGl::kModel), 1, GL_FALSE, model);
-    bool lit = (item.quality & kRmLightMask) != 0;
-    glUniform1i(m_gl->GetUniform(program, RmGl::kLit), lit);
+    glUniformMatrix4fv(program.uniforms[RmGl::kModel], 1, GL_FALSE, model);
+    glUniform1i(program.uniforms[RmGl::kLit], lit);
     if (lit) {
         RmMatrix inverse;
         RmInvert(world, inverse);
@@ -725,22 +747,21 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
             for (int c = 0; c < 3; ++c)
                 normalMatrix[r * 3 + c] = inverse.m[r][c];
         }
-        glUniformMatrix3fv(
-            m_gl->GetUniform(program, RmGl::kNormalMatrix), 1, GL_TRUE, normalMatrix);
-        glUniform1i(m_gl->GetUniform(program, RmGl::kFaceNormals), shade == kRmShadeFlat);
+        glUniformMatrix3fv(program.uniforms[RmGl::kNormalMatrix], 1, GL_TRUE, normalMatrix);
+        glUniform1i(program.uniforms[RmGl::kFaceNormals], shade == kRmShadeFlat);
         RmMaterial* material = item.batch->material;
         RmVector emissive = material ? material->GetEmissive() : RmVector {};
         RmVector specular = material ? material->GetSpecular() : RmVector {};
         float power = material ? material->GetPower() : 0.0f;
-        glUniform3f(m_gl->GetUniform(program, RmGl::kEmissive), emissive.x, emissive.y, emissive.z);
-        glUniform3f(m_gl->GetUniform(program, RmGl::kSpecular), specular.x, specular.y, specular.z);
-        glUniform1f(m_gl->GetUniform(program, RmGl::kPower), power);
+        glUniform3f(program.uniforms[RmGl::kEmissive], emissive.x, emissive.y, emissive.z);
+        glUniform3f(program.uniforms[RmGl::kSpecular], specular.x, specular.y, specular.z);
+        glUniform1f(program.uniforms[RmGl::kPower], power);
         if (item.lightSet != m_boundLightSet) {
             UploadLightSet(item.lightSet);
             m_boundLightSet = item.lightSet;
         }
     }
-    BindSurfaceState(m_gl->GetUniform(program, RmGl::kHasTexture), item, blend);
+    BindSurfaceState(program.uniforms[RmGl::kHasTexture], item, blend);
     RmQuality fill = item.quality & kRmFillMask;
     const RmMeshBatch& batch = *item.batch;
     if (fill >= kRmFillSolid) {
@@ -758,10 +779,41 @@ void RmRenderPass::DrawMesh(const DrawItem& item, bool blend)
     ++m_stats->drawCalls;
 }
 
+namespace {
+
+// The camera as the back-face test of merged draws needs it; false for a parallel projection,
+// whose faces turn with the view direction rather than the eye.
+bool FindViewer(const RmViewport& viewport, RmDrawChunk::Viewer& viewer)
+{
+    RmMatrix view, projection;
+    if (viewport.GetProjection() != RmProjection::Perspective
+        || !viewport.GetViewProjection(view, projection))
+        return false;
+    const RmMatrix camera = viewport.GetCamera()->GetWorldMatrix();
+    viewer.eye = { camera.m[3][0], camera.m[3][1], camera.m[3][2] };
+    viewer.eyeDistance = std::hypot(viewer.eye.x, viewer.eye.y, viewer.eye.z);
+    for (int r = 0; r < 4; ++r)
+        viewer.depthAxis[r] = view.m[r][2];
+    // Pixels per unit of slope across the view; corners are placed to a 256th of a pixel.
+    const float focal = std::min(projection.m[0][0] * float(viewport.GetWidth()),
+                            projection.m[1][1] * float(viewport.GetHeight()))
+        / 2;
+    if (!(focal > 0) || !std::isfinite(viewer.eyeDistance))
+        return false;
+    viewer.screenError = 1 / (256 * focal);
+    return true;
+}
+
+} // namespace
+
 void RmRenderPass::DrawChunk(const ChunkDraw& draw)
 {
-    const RmDrawChunk& chunk = *draw.chunk;
-    // The draws in view, neighbours joined.
+    RmDrawChunk& chunk = *draw.chunk;
+    // Under a perspective camera the triangles that certainly face away are left out before
+    // the rasteriser lights their corners; else the draws in view, neighbours joined.
+    RmDrawChunk::Viewer viewer;
+    const bool leaveOutBackFaces = chunk.CanLeaveOutBackFaces() && FindViewer(*m_viewport, viewer);
+    chunk.facingIndices.clear();
     m_counts.clear();
     m_offsets.clear();
     uint32_t nextIndex = UINT32_MAX;
@@ -771,6 +823,11 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
             continue;
         uint32_t slot = i - draw.first;
         uint32_t first = chunk.firstIndex[slot], count = chunk.indexCount[slot];
+        triangles += count / 3;
+        if (leaveOutBackFaces) {
+            chunk.AppendFacingTriangles(slot, viewer, chunk.facingIndices);
+            continue;
+        }
         if (first == nextIndex) {
             m_counts.back() += static_cast<int>(count);
         } else {
@@ -778,36 +835,49 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
             m_offsets.push_back(reinterpret_cast<const void*>(size_t(first) * 4));
         }
         nextIndex = first + count;
-        triangles += count / 3;
     }
-    if (m_counts.empty())
+    if (m_counts.empty() && chunk.facingIndices.empty())
         return;
     const DrawItem& head = m_opaque[draw.first];
     RmQuality shade = head.quality & kRmShadeMask;
-    auto program
-        = shade == kRmShadeFlat ? RmGl::Program::MeshFlatChunk : RmGl::Program::MeshSmoothChunk;
-    if (static_cast<int>(program) != m_boundProgram) {
-        glUseProgram(m_gl->GetProgram(program));
-        m_boundProgram = static_cast<int>(program);
+    bool lit = (head.quality & kRmLightMask) != 0;
+    const RmGl::MeshProgram program = m_gl->GetMeshProgram(
+        shade == kRmShadeFlat ? RmGl::Program::MeshFlatChunk : RmGl::Program::MeshSmoothChunk,
+        lit ? LightKeyOf(head.lightSet, m_lightSets, m_lights) : 0);
+    if (static_cast<int>(program.name) != m_boundProgram) {
+        glUseProgram(program.name);
+        m_boundProgram = static_cast<int>(program.name);
     }
     glBindVertexArray(chunk.vertexArray);
     m_boundCache = nullptr;
     glActiveTexture(GL_TEXTURE0 + RmGl::kSlotTextureUnit);
     glBindTexture(GL_TEXTURE_BUFFER, chunk.slotTexture);
     glActiveTexture(GL_TEXTURE0);
-    bool lit = (head.quality & kRmLightMask) != 0;
-    glUniform1i(m_gl->GetUniform(program, RmGl::kLit), lit);
+    glUniform1i(program.uniforms[RmGl::kLit], lit);
     if (lit) {
-        glUniform1i(m_gl->GetUniform(program, RmGl::kFaceNormals), shade == kRmShadeFlat);
+        glUniform1i(program.uniforms[RmGl::kFaceNormals], shade == kRmShadeFlat);
         if (head.lightSet != m_boundLightSet) {
             UploadLightSet(head.lightSet);
             m_boundLightSet = head.lightSet;
         }
     }
-    BindSurfaceState(m_gl->GetUniform(program, RmGl::kHasTexture), head, false);
+    BindSurfaceState(program.uniforms[RmGl::kHasTexture], head, false);
     glEnable(GL_CULL_FACE);
-    glMultiDrawElements(GL_TRIANGLES, m_counts.data(), GL_UNSIGNED_INT, m_offsets.data(),
-        static_cast<GLsizei>(m_counts.size()));
+    if (leaveOutBackFaces) {
+        if (!chunk.facingIndexBuffer)
+            glGenBuffers(1, &chunk.facingIndexBuffer);
+        // The vertex array takes this list for the one draw and its own back after it.
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunk.facingIndexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+            GLsizeiptr(chunk.facingIndices.size() * sizeof(uint32_t)), chunk.facingIndices.data(),
+            GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(chunk.facingIndices.size()),
+            GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunk.indexBuffer);
+    } else {
+        glMultiDrawElements(GL_TRIANGLES, m_counts.data(), GL_UNSIGNED_INT, m_offsets.data(),
+            static_cast<GLsizei>(m_counts.size()));
+    }
     m_stats->triangles += triangles;
     ++m_stats->drawCalls;
 }

@@ -1,8 +1,12 @@
 #include "RmTestScene.h"
+#include "platform/rm/RmDrawChunks.h"
+#include "platform/rm/RmGl.h"
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMaterial.h"
+#include "platform/rm/RmMeshCache.h"
 #include "platform/rm/RmTexture.h"
 
+#include <cmath>
 #include <functional>
 
 namespace orbisk {
@@ -128,6 +132,146 @@ TEST_F(RmDrawChunkTest, MergedDrawsShowExactlyWhatSingleDrawsShow)
     WritePng("RmDrawChunkTest.merged", merged, kSize, kSize);
     EXPECT_LT(m_viewport->GetLastStats().drawCalls, singleCalls / 2);
     EXPECT_EQ(DifferingPixels(merged, single), 0);
+}
+
+// The lighting written out light by light for each set of lights draws exactly what the loop
+// over the lights draws, for every kind of light and sets of up to the most lights a shape takes.
+TEST_F(RmDrawChunkTest, LightsWrittenOutDrawWhatTheLightLoopDraws)
+{
+    auto parallel = m_context->CreateLightRGB(RmLightType::ParallelPoint, 0.3f, 0.2f, 0.5f);
+    m_frames[45]->AddLight(parallel.Get());
+    for (int i = 0; i < 4; ++i) {
+        auto lamp = m_context->CreateLightRGB(RmLightType::Point, 0.2f, 0.1f * i, 0.3f);
+        m_frames[8 + 13 * i]->AddLight(lamp.Get());
+    }
+    RmGl* gl = RmGl::Instance();
+    ASSERT_TRUE(gl);
+    struct Pictures {
+        std::vector<uint8_t> single;
+        std::vector<uint8_t> merged;
+        uint32_t mergedCalls = 0;
+    };
+    auto draw = [&](bool writtenOut) {
+        gl->SetLightsWrittenOut(writtenOut);
+        Pictures pictures;
+        pictures.single = RenderSingly();
+        auto viewport
+            = m_context->CreateViewport(m_device.Get(), m_camera.Get(), 0, 0, kSize, kSize);
+        viewport->SetBack(50);
+        Render(*viewport);
+        pictures.merged = Render(*viewport);
+        pictures.mergedCalls = viewport->GetLastStats().drawCalls;
+        return pictures;
+    };
+    const Pictures loop = draw(false);
+    const Pictures writtenOut = draw(true);
+    WritePng("RmDrawChunkTest.lights", writtenOut.single, kSize, kSize);
+    EXPECT_LT(writtenOut.mergedCalls, 40u);
+    EXPECT_EQ(DifferingPixels(loop.merged, loop.single), 0);
+    EXPECT_EQ(DifferingPixels(writtenOut.single, loop.single), 0);
+    EXPECT_EQ(DifferingPixels(writtenOut.merged, loop.merged), 0);
+}
+
+// Merged draws leave out triangles that face away from the eye before the rasteriser sees
+// them; from every side, near and far, edge-on to the rows and from inside the block, the
+// picture is the one single draws give.
+TEST_F(RmDrawChunkTest, BackFacesLeftOutChangeNoPixelFromAnySide)
+{
+    Render(*m_viewport);
+    Render(*m_viewport);
+    int places = 0;
+    for (float distance : { 1.0f, 4.0f, 9.0f, 30.0f }) {
+        for (float pitch : { -1.2f, -0.4f, 0.0f, 0.3f, 1.0f }) {
+            for (int step = 0; step < 12; ++step) {
+                const float yaw = 0.5236f * float(step);
+                const RmVector at { distance * std::cos(pitch) * std::sin(yaw),
+                    distance * std::sin(pitch), -distance * std::cos(pitch) * std::cos(yaw) };
+                m_camera->SetPosition(m_scene.Get(), at.x, at.y, at.z);
+                const float length = std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z);
+                ASSERT_EQ(m_camera->SetOrientation(m_scene.Get(),
+                              { -at.x / length, -at.y / length, -at.z / length }, { 0, 1, 0 }),
+                    kRmOk);
+                std::vector<uint8_t> merged = Render(*m_viewport);
+                ASSERT_LT(m_viewport->GetLastStats().drawCalls, 40u);
+                SCOPED_TRACE(testing::Message()
+                    << "distance " << distance << " pitch " << pitch << " yaw step " << step);
+                EXPECT_EQ(DifferingPixels(merged, RenderSingly()), 0);
+                ++places;
+            }
+        }
+    }
+    EXPECT_EQ(places, 240);
+}
+
+// The test behind it, on one box: the face turned away goes, the faces the eye sees or sees
+// edge-on stay, and a box scaled unevenly or reaching behind the camera keeps every face.
+TEST(RmDrawChunkFacingTest, LeavesOutOnlyFacesCertainlyTurnedAway)
+{
+    // A box of side 1 whose faces wind so that (b - a) x (c - a) points out, the way the
+    // test counts a face as turned to an eye outside it; face f is triangles 2f and 2f + 1.
+    std::vector<RmMeshVertex> vertices(8);
+    for (int i = 0; i < 8; ++i) {
+        vertices[i].position[0] = i & 1 ? 0.5f : -0.5f;
+        vertices[i].position[1] = i & 2 ? 0.5f : -0.5f;
+        vertices[i].position[2] = i & 4 ? 0.5f : -0.5f;
+    }
+    // Faces: -x, +x, -y, +y, -z, +z.
+    const std::vector<uint32_t> indices = { 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5, 0, 1, 5, 0, 5, 4, 2,
+        6, 7, 2, 7, 3, 0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6 };
+    RmDrawChunk chunk;
+    chunk.members.push_back({ 1, 1, 0 });
+    chunk.firstIndex = { 0 };
+    chunk.indexCount = { 36 };
+    chunk.triangleIndices = indices;
+    chunk.MeasureTriangles(vertices, indices);
+    chunk.slots.assign(RmDrawChunk::kSlotTexels * 4, std::nanf(""));
+    chunk.inverses.assign(RmDrawChunk::kInverseFloats, 0);
+    ASSERT_TRUE(chunk.CanLeaveOutBackFaces());
+
+    // The camera at the origin looking along +z, 64 pixels across a 90-degree view.
+    RmDrawChunk::Viewer viewer;
+    viewer.depthAxis[2] = 1;
+    viewer.screenError = 1.0f / (256 * 32);
+    auto keptFaces = [&](const RmMatrix& world) {
+        chunk.SetSlot(0, world, nullptr);
+        std::vector<uint32_t> kept;
+        chunk.AppendFacingTriangles(0, viewer, kept);
+        std::vector<int> faces;
+        for (size_t t = 0; t < kept.size(); t += 3) {
+            for (size_t f = 0; f < 12; ++f) {
+                if (std::equal(kept.begin() + t, kept.begin() + t + 3, indices.begin() + 3 * f)
+                    && (faces.empty() || faces.back() != int(f / 2)))
+                    faces.push_back(int(f / 2));
+            }
+        }
+        return faces;
+    };
+    auto at = [](float x, float y, float z, float scale = 1) {
+        RmMatrix m;
+        m.m[0][0] = m.m[1][1] = m.m[2][2] = scale;
+        m.m[3][0] = x, m.m[3][1] = y, m.m[3][2] = z;
+        return m;
+    };
+    // Straight ahead: -z faces the eye; +z goes; the sides are seen at a slant from inside
+    // their planes and go too.
+    EXPECT_EQ(keptFaces(at(0, 0, 10)), std::vector<int>({ 4 }));
+    // To the right: the -x side faces the eye too.
+    EXPECT_EQ(keptFaces(at(3, 0, 10)), std::vector<int>({ 0, 4 }));
+    // The eye on the plane of the +y face keeps it, and just off it on its back still does.
+    EXPECT_EQ(keptFaces(at(0, -0.5f, 10)), std::vector<int>({ 3, 4 }));
+    EXPECT_EQ(keptFaces(at(0, -0.5f + 1e-3f, 10)), std::vector<int>({ 3, 4 }));
+    // A box a small fraction of a pixel across: any face could turn round on the screen.
+    EXPECT_EQ(keptFaces(at(0, 0, 2000)), std::vector<int>({ 0, 1, 2, 3, 4, 5 }));
+    // Scaled evenly, the same as unscaled.
+    EXPECT_EQ(keptFaces(at(0, 0, 20, 2)), std::vector<int>({ 4 }));
+    // Unevenly scaled, reaching behind the camera, or too near for its size: every face.
+    RmMatrix uneven = at(0, 0, 10);
+    uneven.m[0][0] = 2;
+    const std::vector<int> all { 0, 1, 2, 3, 4, 5 };
+    EXPECT_EQ(keptFaces(uneven), all);
+    EXPECT_EQ(keptFaces(at(0, 0, 0.3f)), all);
+    EXPECT_EQ(keptFaces(at(0, 0, -10)), all);
+    EXPECT_EQ(keptFaces(at(5, 0, 0.2f)), all);
 }
 
 // Each change shows in the very next frame, and the frames after it merge again.
