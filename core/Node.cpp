@@ -389,18 +389,61 @@ String& Node::Write(String& out, VisitedNodeSet& context)
     return AssignText(out, text);
 }
 
+namespace {
+
+// Lists longer than this keep a count per parent; the counts go when a list falls below half.
+constexpr size_t kCountedParents = 64;
+
+} // namespace
+
 void Node::AddParent(Node* parent)
 {
-    if (parent)
-        m_parents.insert(m_parents.begin(), parent);
+    if (!parent)
+        return;
+    m_parents.insert(m_parents.begin(), parent);
+    if (m_parentCounts) {
+        ++(*m_parentCounts)[parent];
+    } else if (m_parents.size() > kCountedParents) {
+        m_parentCounts = std::make_unique<std::unordered_map<Node*, uint32_t>>();
+        for (Node* each : m_parents)
+            ++(*m_parentCounts)[each];
+    }
 }
 
 bool Node::RemoveParent(Node* parent)
 {
-    auto it = std::find(m_parents.begin(), m_parents.end(), parent);
+    // The newest entry goes, as the list's first match from the front.
+    auto it = m_parents.end();
+    if (!m_parentCounts) {
+        it = std::find(m_parents.begin(), m_parents.end(), parent);
+    } else {
+        auto count = m_parentCounts->find(parent);
+        if (count == m_parentCounts->end())
+            return false;
+        if (count->second > 1) {
+            --count->second;
+            it = std::find(m_parents.begin(), m_parents.end(), parent);
+        } else {
+            // Its only entry: wherever it is found first. Parents tend to go in the order they
+            // came, oldest first, from the list's far end.
+            m_parentCounts->erase(count);
+            for (size_t front = 0, back = m_parents.size(); front < back; ++front) {
+                if (m_parents[front] == parent) {
+                    it = m_parents.begin() + std::ptrdiff_t(front);
+                    break;
+                }
+                if (m_parents[--back] == parent) {
+                    it = m_parents.begin() + std::ptrdiff_t(back);
+                    break;
+                }
+            }
+        }
+    }
     if (it == m_parents.end())
         return false;
     m_parents.erase(it);
+    if (m_parentCounts && m_parents.size() < kCountedParents / 2)
+        m_parentCounts.reset();
     return true;
 }
 

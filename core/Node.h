@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orbisk {
@@ -208,6 +209,10 @@ private:
     EventManager* m_manager = nullptr;
     mutable std::unique_ptr<EventState> m_events;
     std::vector<Node*> m_parents;
+    // For a node with many parents (a Material that thousands of Appearances share): how many
+    // entries each parent has, so that removing a parent with one entry may look for it from
+    // both ends; the list's own order is kept.
+    std::unique_ptr<std::unordered_map<Node*, uint32_t>> m_parentCounts;
     NodeType* m_type = nullptr;
     DefEntry* m_instanceDecl = nullptr;
     std::atomic<int32_t> m_refCount { 0 };

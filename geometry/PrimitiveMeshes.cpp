@@ -8,8 +8,12 @@
 #include "render/D3drm.h"
 #include "render/NodeFields.h"
 
+#include <bit>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 namespace orbisk {
@@ -176,16 +180,42 @@ RefPtr<RmMeshBuilder> BuildUnitCylinder(bool side, bool top, bool bottom)
     return builder;
 }
 
-// The shared unit meshes: made on first use and kept, never attached to a frame; each visual
-// holds a copy.
-RefPtr<RmMeshBuilder> CopyOfShared(RefPtr<RmMeshBuilder> (*build)(), RefPtr<RmMeshBuilder>& shared)
+// The shared unit meshes: made on first use and kept, never attached to a frame.
+RefPtr<RmMeshBuilder> CopyOf(const RefPtr<RmMeshBuilder>& shared)
 {
-    if (!shared)
-        shared = build();
-    if (!shared)
-        return nullptr;
     RmObject* copy = D3drmObjectClone(shared.Get());
     return RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(copy));
+}
+
+// A copy of the unit mesh scaled to the size. The scaled meshes are kept by size, so that the
+// copies of a size share their lists (a city's thousands of equal markers) until one is changed.
+RefPtr<RmMeshBuilder> CopyOfScaled(NodeKind kind, RefPtr<RmMeshBuilder> (*build)(),
+    RefPtr<RmMeshBuilder>& unit, const float (&size)[3])
+{
+    using Key = std::tuple<NodeKind, uint32_t, uint32_t, uint32_t>;
+    // Few worlds use more sizes; past that the kept meshes start again rather than grow.
+    constexpr size_t kMaxKept = 256;
+    static std::map<Key, RefPtr<RmMeshBuilder>> s_scaled;
+    // Each browser has its own thread.
+    static std::mutex s_lock;
+    std::lock_guard lock(s_lock);
+    // By bits: a size that is not a number still finds its own entry.
+    const Key key { kind, std::bit_cast<uint32_t>(size[0]), std::bit_cast<uint32_t>(size[1]),
+        std::bit_cast<uint32_t>(size[2]) };
+    if (auto found = s_scaled.find(key); found != s_scaled.end())
+        return CopyOf(found->second);
+    if (!unit)
+        unit = build();
+    if (!unit)
+        return nullptr;
+    RefPtr<RmMeshBuilder> scaled = CopyOf(unit);
+    if (!scaled)
+        return nullptr;
+    D3drmMeshBuilderScale(scaled.Get(), size[0], size[1], size[2]);
+    if (s_scaled.size() >= kMaxKept)
+        s_scaled.clear();
+    s_scaled.emplace(key, scaled);
+    return CopyOf(scaled);
 }
 
 // Reports 20021 naming the first of the sizes that is not greater than 0.
@@ -217,9 +247,8 @@ RefPtr<RmMeshBuilder> MakePrimitiveMesh(Node* node)
         const float radius = ReadFloat(node, { BuiltinType::Sphere, "radius" }, 1);
         if (!SizesPositive(node, { { "radius", radius } }))
             return nullptr;
-        builder = CopyOfShared(&BuildUnitSphere, s_unitSphere);
-        if (builder)
-            D3drmMeshBuilderScale(builder.Get(), radius, radius, radius);
+        builder
+            = CopyOfScaled(kKindSphere, &BuildUnitSphere, s_unitSphere, { radius, radius, radius });
         break;
     }
     case kKindBox: {
@@ -228,9 +257,7 @@ RefPtr<RmMeshBuilder> MakePrimitiveMesh(Node* node)
         // A flat box is still shown.
         if (!(size[0] > 0 && size[1] > 0 && size[2] > 0))
             GeometryReporter(node).Warning(kMsgFieldNotPositive, { "size" });
-        builder = CopyOfShared(&BuildUnitBox, s_unitBox);
-        if (builder)
-            D3drmMeshBuilderScale(builder.Get(), size[0], size[1], size[2]);
+        builder = CopyOfScaled(kKindBox, &BuildUnitBox, s_unitBox, size);
         break;
     }
     case kKindCone: {

@@ -15,7 +15,8 @@ struct TextureTransformValues;
 //     as the node asks;
 //   Cylinder: 52 vertices from y = -1 to 1, 12 segments, the side, top and bottom faces as the
 //     node asks.
-// Spheres and boxes are copies of one unit mesh made once per process. Browser thread only.
+// Spheres and boxes are copies of one unit mesh made once per process, scaled once per size:
+// copies of a size share their lists until one is changed. Browser thread only.
 
 // The node's mesh, scaled to its size; null when a size that must be greater than 0 is not
 // (reported with 20021; a Box is reported and still built) or the node is not a primitive.

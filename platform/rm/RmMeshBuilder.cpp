@@ -98,7 +98,7 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     if ((vertexCount && !vertices) || (!faceData && faceDataCount) || (normalCount && !normals))
         return kRmErrBadValue;
     bool withNormals = normalCount > 0;
-    if (vertexCount > kMaxVertices - m_positions.size() || normalCount > kMaxVertices)
+    if (vertexCount > kMaxVertices - m_positions.Get().size() || normalCount > kMaxVertices)
         return kRmErrBadValue;
     for (uint32_t i = 0; i < vertexCount; ++i) {
         if (!Finite(vertices[i]))
@@ -130,24 +130,26 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
         ++newFaces;
         newCorners += count;
     }
-    if (newFaces > kMaxFaces - m_faces.size() || newCorners > kMaxCorners - m_corners.size())
+    if (newFaces > kMaxFaces - m_faces.Get().size()
+        || newCorners > kMaxCorners - m_corners.Get().size())
         return kRmErrBadValue;
 
-    auto vertexBase = static_cast<uint32_t>(m_positions.size());
-    auto normalBase = static_cast<uint32_t>(m_normals.size());
-    auto faceBase = static_cast<uint32_t>(m_faces.size());
-    m_corners.reserve(m_corners.size() + newCorners);
-    m_faces.reserve(m_faces.size() + newFaces);
-    m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
-    m_texCoords.resize(m_positions.size() * 2, 0.0f);
-    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
+    auto vertexBase = static_cast<uint32_t>(m_positions.Get().size());
+    auto normalBase = static_cast<uint32_t>(m_normals.Get().size());
+    auto faceBase = static_cast<uint32_t>(m_faces.Get().size());
+    std::vector<Corner>& corners = m_corners.Edit();
+    std::vector<Face>& faces = m_faces.Edit();
+    corners.reserve(corners.size() + newCorners);
+    faces.reserve(faces.size() + newFaces);
+    AppendVertices(vertices, vertexCount);
+    std::vector<RmVector>& newNormals = m_normals.Edit();
     if (withNormals)
-        m_normals.insert(m_normals.end(), normals, normals + normalCount);
+        newNormals.insert(newNormals.end(), normals, normals + normalCount);
     else
-        m_normals.resize(m_normals.size() + vertexCount, RmVector {});
+        newNormals.resize(newNormals.size() + vertexCount, RmVector {});
 
     // Corners name their own normals only when some corner's normal is not its vertex's.
-    bool ownNormals = !m_cornerNormals.empty() || vertexBase != normalBase;
+    bool ownNormals = !m_cornerNormals.Get().empty() || vertexBase != normalBase;
     for (position = 0;
          withNormals && !ownNormals && position < faceDataCount && faceData[position] != 0;) {
         const size_t count = faceData[position++];
@@ -155,28 +157,30 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
             ownNormals = faceData[position + c * 2] != faceData[position + c * 2 + 1];
         position += count * 2;
     }
+    std::vector<uint32_t>* cornerNormals = nullptr;
     if (ownNormals) {
-        m_cornerNormals.reserve(m_corners.size() + newCorners);
-        for (size_t i = m_cornerNormals.size(); i < m_corners.size(); ++i)
-            m_cornerNormals.push_back(m_corners[i].vertex);
+        cornerNormals = &m_cornerNormals.Edit();
+        cornerNormals->reserve(corners.size() + newCorners);
+        for (size_t i = cornerNormals->size(); i < corners.size(); ++i)
+            cornerNormals->push_back(corners[i].vertex);
     }
 
     position = 0;
     while (position < faceDataCount && faceData[position] != 0) {
         uint32_t count = faceData[position++];
         Face face;
-        face.firstCorner = static_cast<uint32_t>(m_corners.size());
+        face.firstCorner = static_cast<uint32_t>(corners.size());
         face.cornerCount = count;
         for (uint32_t c = 0; c < count; ++c) {
             uint32_t vertex = faceData[position + c * step];
-            m_corners.push_back({ vertexBase + vertex });
-            if (ownNormals) {
+            corners.push_back({ vertexBase + vertex });
+            if (cornerNormals) {
                 uint32_t normal = withNormals ? faceData[position + c * step + 1] : vertex;
-                m_cornerNormals.push_back(normalBase + normal);
+                cornerNormals->push_back(normalBase + normal);
             }
         }
         position += count * step;
-        m_faces.push_back(std::move(face));
+        faces.push_back(std::move(face));
     }
     m_looks[0].uses += static_cast<uint32_t>(newFaces);
     PositionsChanged();
@@ -184,7 +188,7 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     if (createdFaces) {
         auto* array = new RmFaceArray;
         *createdFaces = array;
-        for (auto i = faceBase; i < m_faces.size(); ++i)
+        for (auto i = faceBase; i < m_faces.Get().size(); ++i)
             array->m_faces.emplace_back(new RmFace(this, i));
     }
     return kRmOk;
@@ -192,12 +196,22 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
 
 bool RmMeshBuilder::StartCornerNormals(size_t newCorners)
 {
-    if (m_cornerNormals.empty() && m_positions.size() == m_normals.size())
+    if (m_cornerNormals.Get().empty() && m_positions.Get().size() == m_normals.Get().size())
         return false;
-    m_cornerNormals.reserve(m_corners.size() + newCorners);
-    for (size_t i = m_cornerNormals.size(); i < m_corners.size(); ++i)
-        m_cornerNormals.push_back(m_corners[i].vertex);
+    std::vector<uint32_t>& cornerNormals = m_cornerNormals.Edit();
+    const std::vector<Corner>& corners = m_corners.Get();
+    cornerNormals.reserve(corners.size() + newCorners);
+    for (size_t i = cornerNormals.size(); i < corners.size(); ++i)
+        cornerNormals.push_back(corners[i].vertex);
     return true;
+}
+
+void RmMeshBuilder::AppendVertices(const RmVector* vertices, size_t count)
+{
+    std::vector<RmVector>& positions = m_positions.Edit();
+    positions.insert(positions.end(), vertices, vertices + count);
+    m_texCoords.Edit().resize(positions.size() * 2, 0.0f);
+    m_vertexColors.Edit().resize(positions.size(), 0xFFFFFFFF);
 }
 
 RmResult RmMeshBuilder::AddIndexedFaces(
@@ -205,7 +219,7 @@ RmResult RmMeshBuilder::AddIndexedFaces(
 {
     if (vertexCount && !vertices)
         return kRmErrBadValue;
-    if (vertexCount > kMaxVertices - m_positions.size())
+    if (vertexCount > kMaxVertices - m_positions.Get().size())
         return kRmErrBadValue;
     for (uint32_t i = 0; i < vertexCount; ++i) {
         if (!Finite(vertices[i]))
@@ -225,18 +239,20 @@ RmResult RmMeshBuilder::AddIndexedFaces(
         ++count;
         ++newCorners;
     }
-    if (newFaces > kMaxFaces - m_faces.size() || newCorners > kMaxCorners - m_corners.size())
+    if (newFaces > kMaxFaces - m_faces.Get().size()
+        || newCorners > kMaxCorners - m_corners.Get().size())
         return kRmErrBadValue;
 
-    const auto vertexBase = static_cast<uint32_t>(m_positions.size());
-    const auto normalBase = static_cast<uint32_t>(m_normals.size());
+    const auto vertexBase = static_cast<uint32_t>(m_positions.Get().size());
+    const auto normalBase = static_cast<uint32_t>(m_normals.Get().size());
     const bool ownNormals = StartCornerNormals(newCorners);
-    m_corners.reserve(m_corners.size() + newCorners);
-    m_faces.reserve(m_faces.size() + newFaces);
-    m_positions.insert(m_positions.end(), vertices, vertices + vertexCount);
-    m_texCoords.resize(m_positions.size() * 2, 0.0f);
-    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
-    m_normals.resize(m_normals.size() + vertexCount, RmVector {});
+    std::vector<Corner>& corners = m_corners.Edit();
+    std::vector<Face>& faces = m_faces.Edit();
+    std::vector<uint32_t>* cornerNormals = ownNormals ? &m_cornerNormals.Edit() : nullptr;
+    corners.reserve(corners.size() + newCorners);
+    faces.reserve(faces.size() + newFaces);
+    AppendVertices(vertices, vertexCount);
+    m_normals.Edit().resize(normalBase + vertexCount, RmVector {});
 
     size_t start = 0;
     for (size_t i = 0; i <= list.size(); ++i) {
@@ -244,15 +260,15 @@ RmResult RmMeshBuilder::AddIndexedFaces(
             continue;
         if (i > start) {
             Face face;
-            face.firstCorner = static_cast<uint32_t>(m_corners.size());
+            face.firstCorner = static_cast<uint32_t>(corners.size());
             face.cornerCount = static_cast<uint32_t>(i - start);
             for (size_t c = 0; c < i - start; ++c) {
                 const auto vertex = static_cast<uint32_t>(list[reverse ? i - 1 - c : start + c]);
-                m_corners.push_back({ vertexBase + vertex });
-                if (ownNormals)
-                    m_cornerNormals.push_back(normalBase + vertex);
+                corners.push_back({ vertexBase + vertex });
+                if (cornerNormals)
+                    cornerNormals->push_back(normalBase + vertex);
             }
-            m_faces.push_back(face);
+            faces.push_back(face);
         }
         start = i + 1;
     }
@@ -265,7 +281,7 @@ RmResult RmMeshBuilder::AddFaces(
     std::vector<RmVector>&& vertices, std::vector<Corner>&& corners, std::span<const int32_t> shape)
 {
     const size_t vertexCount = vertices.size();
-    if (vertexCount > kMaxVertices - m_positions.size())
+    if (vertexCount > kMaxVertices - m_positions.Get().size())
         return kRmErrBadValue;
     for (const RmVector& v : vertices) {
         if (!Finite(v))
@@ -283,15 +299,16 @@ RmResult RmMeshBuilder::AddFaces(
             ++newCorners;
         }
     }
-    if (newCorners != corners.size() || newFaces > kMaxFaces - m_faces.size()
-        || newCorners > kMaxCorners - m_corners.size())
+    if (newCorners != corners.size() || newFaces > kMaxFaces - m_faces.Get().size()
+        || newCorners > kMaxCorners - m_corners.Get().size())
         return kRmErrBadValue;
 
-    const auto vertexBase = static_cast<uint32_t>(m_positions.size());
-    const auto normalBase = static_cast<uint32_t>(m_normals.size());
-    const auto cornerBase = static_cast<uint32_t>(m_corners.size());
+    const auto vertexBase = static_cast<uint32_t>(m_positions.Get().size());
+    const auto normalBase = static_cast<uint32_t>(m_normals.Get().size());
+    const auto cornerBase = static_cast<uint32_t>(m_corners.Get().size());
     const bool ownNormals = StartCornerNormals(newCorners);
-    m_faces.reserve(m_faces.size() + newFaces);
+    std::vector<Face>& faces = m_faces.Edit();
+    faces.reserve(faces.size() + newFaces);
     uint32_t first = cornerBase;
     for (size_t i = 0; i < shape.size();) {
         const size_t start = i;
@@ -302,31 +319,36 @@ RmResult RmMeshBuilder::AddFaces(
             face.firstCorner = first;
             face.cornerCount = static_cast<uint32_t>(i - start);
             first += face.cornerCount;
-            m_faces.push_back(face);
+            faces.push_back(face);
         }
         ++i;
     }
     if (ownNormals) {
+        std::vector<uint32_t>& cornerNormals = m_cornerNormals.Edit();
         for (const Corner& corner : corners)
-            m_cornerNormals.push_back(normalBase + corner.vertex);
+            cornerNormals.push_back(normalBase + corner.vertex);
     }
-    if (m_corners.empty()) {
-        m_corners = std::move(corners);
+    if (m_corners.Get().empty()) {
+        m_corners.Set(std::move(corners));
     } else {
-        m_corners.insert(m_corners.end(), corners.begin(), corners.end());
+        std::vector<Corner>& ours = m_corners.Edit();
+        ours.insert(ours.end(), corners.begin(), corners.end());
         std::vector<Corner>().swap(corners);
     }
-    for (size_t i = cornerBase; vertexBase > 0 && i < m_corners.size(); ++i)
-        m_corners[i].vertex += vertexBase;
-    if (m_positions.empty()) {
-        m_positions = std::move(vertices);
+    if (vertexBase > 0) {
+        std::vector<Corner>& ours = m_corners.Edit();
+        for (size_t i = cornerBase; i < ours.size(); ++i)
+            ours[i].vertex += vertexBase;
+    }
+    if (m_positions.Get().empty()) {
+        m_positions.Set(std::move(vertices));
+        m_texCoords.Edit().resize(vertexCount * 2, 0.0f);
+        m_vertexColors.Edit().resize(vertexCount, 0xFFFFFFFF);
     } else {
-        m_positions.insert(m_positions.end(), vertices.begin(), vertices.end());
+        AppendVertices(vertices.data(), vertexCount);
         std::vector<RmVector>().swap(vertices);
     }
-    m_texCoords.resize(m_positions.size() * 2, 0.0f);
-    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
-    m_normals.resize(m_normals.size() + vertexCount, RmVector {});
+    m_normals.Edit().resize(normalBase + vertexCount, RmVector {});
     m_looks[0].uses += static_cast<uint32_t>(newFaces);
     PositionsChanged();
     return kRmOk;
@@ -334,33 +356,37 @@ RmResult RmMeshBuilder::AddFaces(
 
 RmResult RmMeshBuilder::AddBackFaces()
 {
-    const size_t vertexCount = m_positions.size();
-    const size_t faceCount = m_faces.size();
-    const size_t cornerCount = m_corners.size();
+    const size_t vertexCount = m_positions.Get().size();
+    const size_t faceCount = m_faces.Get().size();
+    const size_t cornerCount = m_corners.Get().size();
     if (vertexCount > kMaxVertices - vertexCount || faceCount > kMaxFaces - faceCount
         || cornerCount > kMaxCorners - cornerCount)
         return kRmErrBadValue;
     const auto vertexBase = static_cast<uint32_t>(vertexCount);
-    const auto normalBase = static_cast<uint32_t>(m_normals.size());
+    const auto normalBase = static_cast<uint32_t>(m_normals.Get().size());
     const bool ownNormals = StartCornerNormals(cornerCount);
-    m_positions.resize(vertexCount * 2);
-    std::copy_n(m_positions.begin(), vertexCount, m_positions.begin() + vertexCount);
-    m_texCoords.resize(m_positions.size() * 2, 0.0f);
-    m_vertexColors.resize(m_positions.size(), 0xFFFFFFFF);
-    m_normals.resize(m_normals.size() + vertexCount, RmVector {});
-    m_corners.reserve(cornerCount * 2);
-    m_faces.reserve(faceCount * 2);
+    std::vector<RmVector>& positions = m_positions.Edit();
+    positions.resize(vertexCount * 2);
+    std::copy_n(positions.begin(), vertexCount, positions.begin() + vertexCount);
+    m_texCoords.Edit().resize(positions.size() * 2, 0.0f);
+    m_vertexColors.Edit().resize(positions.size(), 0xFFFFFFFF);
+    m_normals.Edit().resize(normalBase + vertexCount, RmVector {});
+    std::vector<Corner>& corners = m_corners.Edit();
+    std::vector<Face>& faces = m_faces.Edit();
+    std::vector<uint32_t>* cornerNormals = ownNormals ? &m_cornerNormals.Edit() : nullptr;
+    corners.reserve(cornerCount * 2);
+    faces.reserve(faceCount * 2);
     for (size_t f = 0; f < faceCount; ++f) {
         Face back;
-        back.firstCorner = static_cast<uint32_t>(m_corners.size());
-        back.cornerCount = m_faces[f].cornerCount;
+        back.firstCorner = static_cast<uint32_t>(corners.size());
+        back.cornerCount = faces[f].cornerCount;
         for (uint32_t c = back.cornerCount; c-- > 0;) {
-            const uint32_t vertex = m_corners[m_faces[f].firstCorner + c].vertex;
-            m_corners.push_back({ vertexBase + vertex });
-            if (ownNormals)
-                m_cornerNormals.push_back(normalBase + vertex);
+            const uint32_t vertex = corners[faces[f].firstCorner + c].vertex;
+            corners.push_back({ vertexBase + vertex });
+            if (cornerNormals)
+                cornerNormals->push_back(normalBase + vertex);
         }
-        m_faces.push_back(back);
+        faces.push_back(back);
     }
     m_looks[0].uses += static_cast<uint32_t>(faceCount);
     PositionsChanged();
@@ -371,22 +397,22 @@ RmResult RmMeshBuilder::ReserveSpace(uint32_t vertexCount, uint32_t normalCount,
 {
     if (vertexCount > kMaxVertices || normalCount > kMaxVertices || faceCount > kMaxFaces)
         return kRmErrBadValue;
-    m_positions.reserve(vertexCount);
-    m_texCoords.reserve(size_t(vertexCount) * 2);
-    m_vertexColors.reserve(vertexCount);
-    m_normals.reserve(normalCount);
-    m_faces.reserve(faceCount);
+    m_positions.Edit().reserve(vertexCount);
+    m_texCoords.Edit().reserve(size_t(vertexCount) * 2);
+    m_vertexColors.Edit().reserve(vertexCount);
+    m_normals.Edit().reserve(normalCount);
+    m_faces.Edit().reserve(faceCount);
     return kRmOk;
 }
 
 RmResult RmMeshBuilder::GenerateNormals()
 {
-    std::vector<RmVector> sums(m_positions.size());
-    for (uint32_t f = 0; f < m_faces.size(); ++f) {
-        const Face& face = m_faces[f];
+    std::vector<RmVector> sums(m_positions.Get().size());
+    for (uint32_t f = 0; f < m_faces.Get().size(); ++f) {
+        const Face& face = m_faces.Get()[f];
         RmVector normal = GetFaceNormal(f);
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
-            RmVector& sum = sums[m_corners[face.firstCorner + c].vertex];
+            RmVector& sum = sums[m_corners.Get()[face.firstCorner + c].vertex];
             sum = sum + normal;
         }
     }
@@ -394,8 +420,8 @@ RmResult RmMeshBuilder::GenerateNormals()
         if (!RmNormalize(sum))
             sum = {};
     }
-    m_normals = std::move(sums);
-    std::vector<uint32_t>().swap(m_cornerNormals);
+    m_normals.Set(std::move(sums));
+    m_cornerNormals.Clear();
     Changed();
     return kRmOk;
 }
@@ -407,10 +433,19 @@ RmResult RmMeshBuilder::SetColorRGB(float red, float green, float blue)
 
 RmResult RmMeshBuilder::SetColor(RmColor color)
 {
-    for (Face& face : m_faces)
-        face.color = color;
-    for (RmColor& vertexColor : m_vertexColors)
-        vertexColor = color;
+    // Copies of a mesh share their lists until one changes them.
+    auto differs = [color](const auto& list, auto value) {
+        return std::any_of(
+            list.begin(), list.end(), [&](const auto& x) { return value(x) != color; });
+    };
+    if (differs(m_faces.Get(), [](const Face& face) { return face.color; })) {
+        for (Face& face : m_faces.Edit())
+            face.color = color;
+    }
+    if (differs(m_vertexColors.Get(), [](RmColor c) { return c; })) {
+        for (RmColor& vertexColor : m_vertexColors.Edit())
+            vertexColor = color;
+    }
     Changed();
     return kRmOk;
 }
@@ -436,11 +471,12 @@ uint32_t RmMeshBuilder::FindLook(RmTexture* texture, RmMaterial* material)
     return unused;
 }
 
-void RmMeshBuilder::SetFaceLook(Face& face, RmTexture* texture, RmMaterial* material)
+void RmMeshBuilder::SetFaceLook(uint32_t index, RmTexture* texture, RmMaterial* material)
 {
     const uint32_t look = FindLook(texture, material);
-    if (look == face.look)
+    if (look == m_faces.Get()[index].look)
         return;
+    Face& face = m_faces.Edit()[index];
     ++m_looks[look].uses;
     Look& old = m_looks[face.look];
     // A pair no face uses lets go of its texture and material at once, as a face would.
@@ -474,8 +510,14 @@ void RmMeshBuilder::SetEveryLook(RmTexture* texture, RmMaterial* material, bool 
         looks[found].uses += m_looks[i].uses;
         moved[i] = found;
     }
-    for (Face& face : m_faces)
-        face.look = moved[face.look];
+    // Copies of a mesh share their faces until one changes them.
+    bool changes = false;
+    for (size_t i = 0; i < moved.size() && !changes; ++i)
+        changes = m_looks[i].uses > 0 && moved[i] != i;
+    if (changes) {
+        for (Face& face : m_faces.Edit())
+            face.look = moved[face.look];
+    }
     m_looks = std::move(looks);
 }
 
@@ -526,10 +568,10 @@ RmResult RmMeshBuilder::Scale(float x, float y, float z)
 {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
         return kRmErrBadValue;
-    for (RmVector& p : m_positions)
+    for (RmVector& p : m_positions.Edit())
         p = { p.x * x, p.y * y, p.z * z };
     if (x != 0 && y != 0 && z != 0) {
-        for (RmVector& n : m_normals) {
+        for (RmVector& n : m_normals.Edit()) {
             RmVector scaled { n.x / x, n.y / y, n.z / z };
             if (RmNormalize(scaled))
                 n = scaled;
@@ -541,12 +583,12 @@ RmResult RmMeshBuilder::Scale(float x, float y, float z)
 
 bool RmMeshBuilder::GetBox(RmBox& box) const
 {
-    if (m_positions.empty()) {
+    if (m_positions.Get().empty()) {
         box = {};
         return false;
     }
-    box.min = box.max = m_positions[0];
-    for (const RmVector& p : m_positions) {
+    box.min = box.max = m_positions.Get()[0];
+    for (const RmVector& p : m_positions.Get()) {
         box.min = { std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z) };
         box.max = { std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z) };
     }
@@ -556,11 +598,11 @@ bool RmMeshBuilder::GetBox(RmBox& box) const
 std::vector<uint32_t> RmMeshBuilder::GetFaceData() const
 {
     std::vector<uint32_t> data;
-    data.reserve(m_faces.size() + m_corners.size() * 2 + 1);
-    for (const Face& face : m_faces) {
+    data.reserve(m_faces.Get().size() + m_corners.Get().size() * 2 + 1);
+    for (const Face& face : m_faces.Get()) {
         data.push_back(face.cornerCount);
         for (uint32_t c = 0; c < face.cornerCount; ++c) {
-            data.push_back(m_corners[face.firstCorner + c].vertex);
+            data.push_back(m_corners.Get()[face.firstCorner + c].vertex);
             data.push_back(GetCornerNormalIndex(face.firstCorner + c));
         }
     }
@@ -571,9 +613,9 @@ std::vector<uint32_t> RmMeshBuilder::GetFaceData() const
 RmResult RmMeshBuilder::SetVertex(uint32_t index, float x, float y, float z)
 {
     RmVector p { x, y, z };
-    if (index >= m_positions.size() || !Finite(p))
+    if (index >= m_positions.Get().size() || !Finite(p))
         return kRmErrBadValue;
-    m_positions[index] = p;
+    m_positions.Edit()[index] = p;
     PositionsChanged();
     return kRmOk;
 }
@@ -581,37 +623,38 @@ RmResult RmMeshBuilder::SetVertex(uint32_t index, float x, float y, float z)
 RmResult RmMeshBuilder::SetNormal(uint32_t index, float x, float y, float z)
 {
     RmVector n { x, y, z };
-    if (index >= m_normals.size() || !Finite(n))
+    if (index >= m_normals.Get().size() || !Finite(n))
         return kRmErrBadValue;
-    m_normals[index] = n;
+    m_normals.Edit()[index] = n;
     Changed();
     return kRmOk;
 }
 
 RmResult RmMeshBuilder::SetTextureCoordinates(uint32_t index, float u, float v)
 {
-    if (index >= m_positions.size() || !std::isfinite(u) || !std::isfinite(v))
+    if (index >= m_positions.Get().size() || !std::isfinite(u) || !std::isfinite(v))
         return kRmErrBadValue;
-    m_texCoords[size_t(index) * 2] = u;
-    m_texCoords[size_t(index) * 2 + 1] = v;
+    std::vector<float>& texCoords = m_texCoords.Edit();
+    texCoords[size_t(index) * 2] = u;
+    texCoords[size_t(index) * 2 + 1] = v;
     Changed();
     return kRmOk;
 }
 
 RmResult RmMeshBuilder::GetTextureCoordinates(uint32_t index, float& u, float& v) const
 {
-    if (index >= m_positions.size())
+    if (index >= m_positions.Get().size())
         return kRmErrBadValue;
-    u = m_texCoords[size_t(index) * 2];
-    v = m_texCoords[size_t(index) * 2 + 1];
+    u = m_texCoords.Get()[size_t(index) * 2];
+    v = m_texCoords.Get()[size_t(index) * 2 + 1];
     return kRmOk;
 }
 
 RmResult RmMeshBuilder::SetVertexColor(uint32_t index, RmColor color)
 {
-    if (index >= m_vertexColors.size())
+    if (index >= m_vertexColors.Get().size())
         return kRmErrBadValue;
-    m_vertexColors[index] = color;
+    m_vertexColors.Edit()[index] = color;
     Changed();
     return kRmOk;
 }
@@ -623,91 +666,93 @@ RmResult RmMeshBuilder::SetVertexColorRGB(uint32_t index, float red, float green
 
 RmColor RmMeshBuilder::GetVertexColor(uint32_t index) const
 {
-    return index < m_vertexColors.size() ? m_vertexColors[index] : 0;
+    return index < m_vertexColors.Get().size() ? m_vertexColors.Get()[index] : 0;
 }
 
 RefPtr<RmFaceArray> RmMeshBuilder::GetFaces()
 {
     RefPtr<RmFaceArray> array(new RmFaceArray);
-    array->m_faces.reserve(m_faces.size());
-    for (uint32_t i = 0; i < m_faces.size(); ++i)
+    array->m_faces.reserve(m_faces.Get().size());
+    for (uint32_t i = 0; i < m_faces.Get().size(); ++i)
         array->m_faces.emplace_back(new RmFace(this, i));
     return array;
 }
 
 RefPtr<RmFace> RmMeshBuilder::GetFace(uint32_t index)
 {
-    if (index >= m_faces.size())
+    if (index >= m_faces.Get().size())
         return nullptr;
     return RefPtr<RmFace>(new RmFace(this, index));
 }
 
 RmResult RmMeshBuilder::SetFaceColor(uint32_t face, RmColor color)
 {
-    if (face >= m_faces.size())
+    if (face >= m_faces.Get().size())
         return kRmErrBadValue;
-    m_faces[face].color = color;
+    m_faces.Edit()[face].color = color;
     Changed();
     return kRmOk;
 }
 
 RmResult RmMeshBuilder::SetFaceTexture(uint32_t face, RmTexture* texture)
 {
-    if (face >= m_faces.size())
+    if (face >= m_faces.Get().size())
         return kRmErrBadValue;
-    SetFaceLook(m_faces[face], texture, m_looks[m_faces[face].look].material.Get());
+    SetFaceLook(face, texture, m_looks[m_faces.Get()[face].look].material.Get());
     Changed();
     return kRmOk;
 }
 
 RmResult RmMeshBuilder::SetFaceMaterial(uint32_t face, RmMaterial* material)
 {
-    if (face >= m_faces.size())
+    if (face >= m_faces.Get().size())
         return kRmErrBadValue;
-    SetFaceLook(m_faces[face], m_looks[m_faces[face].look].texture.Get(), material);
+    SetFaceLook(face, m_looks[m_faces.Get()[face].look].texture.Get(), material);
     Changed();
     return kRmOk;
 }
 
 RmTexture* RmMeshBuilder::GetFaceTexture(uint32_t face) const
 {
-    return face < m_faces.size() ? m_looks[m_faces[face].look].texture.Get() : nullptr;
+    return face < m_faces.Get().size() ? m_looks[m_faces.Get()[face].look].texture.Get() : nullptr;
 }
 
 RmMaterial* RmMeshBuilder::GetFaceMaterial(uint32_t face) const
 {
-    return face < m_faces.size() ? m_looks[m_faces[face].look].material.Get() : nullptr;
+    return face < m_faces.Get().size() ? m_looks[m_faces.Get()[face].look].material.Get() : nullptr;
 }
 
 RmResult RmMeshBuilder::SetFaceTextureCoordinates(uint32_t face, uint32_t corner, float u, float v)
 {
-    if (face >= m_faces.size() || corner >= m_faces[face].cornerCount)
+    if (face >= m_faces.Get().size() || corner >= m_faces.Get()[face].cornerCount)
         return kRmErrBadValue;
-    return SetTextureCoordinates(m_corners[m_faces[face].firstCorner + corner].vertex, u, v);
+    return SetTextureCoordinates(
+        m_corners.Get()[m_faces.Get()[face].firstCorner + corner].vertex, u, v);
 }
 
 RmResult RmMeshBuilder::GetFaceVertex(
     uint32_t face, uint32_t corner, RmVector& position, RmVector& normal) const
 {
-    if (face >= m_faces.size() || corner >= m_faces[face].cornerCount)
+    if (face >= m_faces.Get().size() || corner >= m_faces.Get()[face].cornerCount)
         return kRmErrBadValue;
-    const size_t i = size_t(m_faces[face].firstCorner) + corner;
-    position = m_positions[m_corners[i].vertex];
+    const size_t i = size_t(m_faces.Get()[face].firstCorner) + corner;
+    position = m_positions.Get()[m_corners.Get()[i].vertex];
     const uint32_t n = GetCornerNormalIndex(i);
-    normal = n < m_normals.size() ? m_normals[n] : RmVector {};
+    normal = n < m_normals.Get().size() ? m_normals.Get()[n] : RmVector {};
     return kRmOk;
 }
 
 RmVector RmMeshBuilder::GetFaceNormal(uint32_t face) const
 {
-    if (face >= m_faces.size())
+    if (face >= m_faces.Get().size())
         return {};
-    const Face& f = m_faces[face];
+    const Face& f = m_faces.Get()[face];
     // Newell's method: robust for polygons with collinear leading corners.
     RmVector normal;
     for (uint32_t c = 0; c < f.cornerCount; ++c) {
-        const RmVector& a = m_positions[m_corners[f.firstCorner + c].vertex];
-        const RmVector& b = m_positions[m_corners[f.firstCorner + (c + 1) % f.cornerCount].vertex];
+        const RmVector& a = m_positions.Get()[m_corners.Get()[f.firstCorner + c].vertex];
+        const RmVector& b
+            = m_positions.Get()[m_corners.Get()[f.firstCorner + (c + 1) % f.cornerCount].vertex];
         normal.x += (a.y - b.y) * (a.z + b.z);
         normal.y += (a.z - b.z) * (a.x + b.x);
         normal.z += (a.x - b.x) * (a.y + b.y);

@@ -89,11 +89,11 @@ public:
     // False for a builder without vertices.
     bool GetBox(RmBox& box) const;
 
-    uint32_t GetVertexCount() const { return static_cast<uint32_t>(m_positions.size()); }
-    uint32_t GetNormalCount() const { return static_cast<uint32_t>(m_normals.size()); }
-    uint32_t GetFaceCount() const { return static_cast<uint32_t>(m_faces.size()); }
-    const std::vector<RmVector>& GetPositions() const { return m_positions; }
-    const std::vector<RmVector>& GetNormals() const { return m_normals; }
+    uint32_t GetVertexCount() const { return static_cast<uint32_t>(m_positions.Get().size()); }
+    uint32_t GetNormalCount() const { return static_cast<uint32_t>(m_normals.Get().size()); }
+    uint32_t GetFaceCount() const { return static_cast<uint32_t>(m_faces.Get().size()); }
+    const std::vector<RmVector>& GetPositions() const { return m_positions.Get(); }
+    const std::vector<RmVector>& GetNormals() const { return m_normals.Get(); }
     // Face data as AddFaces takes it, always with (vertex, normal) pairs, ending in 0.
     std::vector<uint32_t> GetFaceData() const;
 
@@ -108,18 +108,18 @@ public:
     // Faces, as handles that keep this builder alive.
     RefPtr<RmFaceArray> GetFaces();
     RefPtr<RmFace> GetFace(uint32_t index);
-    const std::vector<Face>& GetFaceRecords() const { return m_faces; }
+    const std::vector<Face>& GetFaceRecords() const { return m_faces.Get(); }
     // Null past the end.
     RmTexture* GetFaceTexture(uint32_t face) const;
     RmMaterial* GetFaceMaterial(uint32_t face) const;
     const Look& GetLook(const Face& face) const { return m_looks[face.look]; }
-    const std::vector<Corner>& GetCorners() const { return m_corners; }
+    const std::vector<Corner>& GetCorners() const { return m_corners.Get(); }
     // The normal index of corner i of the corner list.
     uint32_t GetCornerNormalIndex(size_t i) const
     {
-        return m_cornerNormals.empty() ? m_corners[i].vertex : m_cornerNormals[i];
+        return m_cornerNormals.Get().empty() ? m_corners.Get()[i].vertex : m_cornerNormals.Get()[i];
     }
-    const std::vector<float>& GetTextureCoordinateList() const { return m_texCoords; }
+    const std::vector<float>& GetTextureCoordinateList() const { return m_texCoords.Get(); }
 
     RmResult SetFaceColor(uint32_t face, RmColor color);
     RmResult SetFaceTexture(uint32_t face, RmTexture* texture);
@@ -153,22 +153,54 @@ private:
     // The table entry in use for the pair, else a free one made it; 0 for no texture and no
     // material.
     uint32_t FindLook(RmTexture* texture, RmMaterial* material);
-    void SetFaceLook(Face& face, RmTexture* texture, RmMaterial* material);
+    void SetFaceLook(uint32_t face, RmTexture* texture, RmMaterial* material);
     void SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture);
     // Whether new corners must name their own normals, as when earlier corners do or the
     // normals are not one per vertex; then every earlier corner gets its entry, with room for
     // newCorners more.
     bool StartCornerNormals(size_t newCorners);
+    // New vertices with zero texture coordinates and white colours.
+    void AppendVertices(const RmVector* vertices, size_t count);
 
-    std::vector<RmVector> m_positions;
-    std::vector<float> m_texCoords; // u, v per vertex
-    std::vector<RmColor> m_vertexColors;
-    std::vector<RmVector> m_normals;
-    std::vector<Corner> m_corners;
+    // A list that copies of a builder share until one of them changes it: a world may hold
+    // thousands of copies of the same primitive's mesh. Edit copies a list that another builder
+    // also holds; a list is only ever changed by its one holder.
+    template <typename T> class SharedList {
+    public:
+        const std::vector<T>& Get() const { return m_list ? *m_list : Empty(); }
+        std::vector<T>& Edit()
+        {
+            if (!m_list)
+                m_list = std::make_shared<std::vector<T>>();
+            else if (m_list.use_count() > 1)
+                m_list = std::make_shared<std::vector<T>>(*m_list);
+            return *m_list;
+        }
+        void Set(std::vector<T>&& list)
+        {
+            m_list = std::make_shared<std::vector<T>>(std::move(list));
+        }
+        void Clear() { m_list.reset(); }
+
+    private:
+        static const std::vector<T>& Empty()
+        {
+            static const std::vector<T> s_empty;
+            return s_empty;
+        }
+
+        std::shared_ptr<std::vector<T>> m_list;
+    };
+
+    SharedList<RmVector> m_positions;
+    SharedList<float> m_texCoords; // u, v per vertex
+    SharedList<RmColor> m_vertexColors;
+    SharedList<RmVector> m_normals;
+    SharedList<Corner> m_corners;
     // A normal index per corner; empty while every corner's normal is its vertex's, as in
     // meshes without normals of their own, where it would double the corners' size.
-    std::vector<uint32_t> m_cornerNormals;
-    std::vector<Face> m_faces;
+    SharedList<uint32_t> m_cornerNormals;
+    SharedList<Face> m_faces;
     // Entry 0 is the pair of a new face: no texture, no material.
     std::vector<Look> m_looks;
     RmQuality m_quality = kRmRenderGouraud;

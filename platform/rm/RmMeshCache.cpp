@@ -11,9 +11,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace orbisk {
@@ -80,7 +83,17 @@ struct RmMeshBlock {
     // Made for one mesh too large to share, and dropped with it.
     const bool dedicated;
     Ranges ranges;
+    // Caches that draw from the block.
     uint32_t users = 0;
+    // Ranges that caches of equal content draw from together, by start: how many do, and the
+    // content's hash.
+    struct Sharing {
+        uint64_t hash = 0;
+        uint32_t vertexCount = 0;
+        uint32_t indexCount = 0;
+        uint32_t users = 0;
+    };
+    std::unordered_map<uint32_t, Sharing> shared;
     // Made at the first upload into the block; the buffer holds vertices and indices.
     uint32_t vertexArray = 0;
     uint32_t buffer = 0;
@@ -113,25 +126,43 @@ public:
         return *s_blocks;
     }
 
-    void Take(RmMeshCache& cache, uint32_t vertexCount, uint32_t indexCount)
+    // True when the cache now draws from a range already uploaded with its content: worlds
+    // repeat the same small mesh thousands of times (markers, posts, windows), and the software
+    // rasteriser keeps every byte of every buffer. Only with a current GL context, which the
+    // comparison reads; the caller uploads into a new range at once then, so that every listed
+    // range holds its content.
+    bool Take(RmMeshCache& cache, const std::vector<RmMeshVertex>& vertices,
+        const std::vector<uint32_t>& indices, bool glCurrent)
     {
+        const auto vertexCount = static_cast<uint32_t>(vertices.size());
+        const auto indexCount = static_cast<uint32_t>(indices.size());
         std::lock_guard lock(m_lock);
         const uint32_t units = UnitsFor(vertexCount, indexCount);
+        const bool shareable = glCurrent && units <= kBlockUnits / 4;
+        const uint64_t hash = shareable ? ContentHash(vertices, indices) : 0;
+        if (shareable && TryShare(cache, hash, vertices, indices))
+            return true;
         // A mesh that would fill a good part of a block has a buffer of its own.
         if (units > kBlockUnits / 4) {
             auto block = std::make_unique<RmMeshBlock>(units, true);
             TryPlace(cache, *block, vertexCount, indexCount);
             m_blocks.push_back(std::move(block));
-            return;
+            return false;
         }
         // The newest blocks first: older ones are mostly full.
-        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it) {
-            if (!(*it)->dedicated && TryPlace(cache, **it, vertexCount, indexCount))
-                return;
+        bool placed = false;
+        for (auto it = m_blocks.rbegin(); it != m_blocks.rend() && !placed; ++it)
+            placed = !(*it)->dedicated && TryPlace(cache, **it, vertexCount, indexCount);
+        if (!placed) {
+            auto block = std::make_unique<RmMeshBlock>(kBlockUnits, false);
+            TryPlace(cache, *block, vertexCount, indexCount);
+            m_blocks.push_back(std::move(block));
         }
-        auto block = std::make_unique<RmMeshBlock>(kBlockUnits, false);
-        TryPlace(cache, *block, vertexCount, indexCount);
-        m_blocks.push_back(std::move(block));
+        if (shareable) {
+            cache.block->shared[cache.blockVertex] = { hash, vertexCount, indexCount, 1 };
+            m_byContent.emplace(hash, std::make_pair(cache.block, cache.blockVertex));
+        }
+        return false;
     }
 
     void Give(RmMeshCache& cache)
@@ -140,8 +171,9 @@ public:
         if (!block)
             return;
         std::lock_guard lock(m_lock);
-        block->ranges.Give(
-            cache.blockVertex, UnitsFor(cache.blockVertexCount, cache.blockIndexCount));
+        if (LastOfRange(*block, cache.blockVertex))
+            block->ranges.Give(
+                cache.blockVertex, UnitsFor(cache.blockVertexCount, cache.blockIndexCount));
         if (--block->users > 0)
             return;
         // One empty shared block is kept, so that a mesh rebuilt alone does not make and drop
@@ -166,6 +198,82 @@ public:
     }
 
 private:
+    static uint64_t ContentHash(
+        const std::vector<RmMeshVertex>& vertices, const std::vector<uint32_t>& indices)
+    {
+        const std::hash<std::string_view> hash;
+        const uint64_t a = hash({ reinterpret_cast<const char*>(vertices.data()),
+            vertices.size() * sizeof(RmMeshVertex) });
+        const uint64_t b = hash(
+            { reinterpret_cast<const char*>(indices.data()), indices.size() * sizeof(uint32_t) });
+        return a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
+    }
+
+    // Compares byte for byte what GL holds: equal hashes are only a hint.
+    bool TryShare(RmMeshCache& cache, uint64_t hash, const std::vector<RmMeshVertex>& vertices,
+        const std::vector<uint32_t>& indices)
+    {
+        const auto vertexCount = static_cast<uint32_t>(vertices.size());
+        const auto indexCount = static_cast<uint32_t>(indices.size());
+        auto [first, last] = m_byContent.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            auto [block, start] = it->second;
+            auto sharing = block->shared.find(start);
+            if (sharing == block->shared.end() || !block->buffer
+                || sharing->second.vertexCount != vertexCount
+                || sharing->second.indexCount != indexCount)
+                continue;
+            const uint32_t indexStart = (start + vertexCount) * kIndicesPerUnit;
+            m_vertexScratch.resize(vertices.size());
+            m_indexScratch.resize(indices.size());
+            glBindBuffer(GL_COPY_READ_BUFFER, block->buffer);
+            glGetBufferSubData(GL_COPY_READ_BUFFER,
+                GLintptr(start) * GLintptr(sizeof(RmMeshVertex)),
+                GLsizeiptr(vertices.size() * sizeof(RmMeshVertex)), m_vertexScratch.data());
+            glGetBufferSubData(GL_COPY_READ_BUFFER,
+                GLintptr(indexStart) * GLintptr(sizeof(uint32_t)),
+                GLsizeiptr(indices.size() * sizeof(uint32_t)), m_indexScratch.data());
+            glBindBuffer(GL_COPY_READ_BUFFER, 0);
+            if (std::memcmp(
+                    m_vertexScratch.data(), vertices.data(), vertices.size() * sizeof(RmMeshVertex))
+                != 0)
+                continue;
+            bool same = true;
+            for (size_t i = 0; i < indices.size() && same; ++i)
+                same = m_indexScratch[i] == indices[i] + start;
+            if (!same)
+                continue;
+            ++sharing->second.users;
+            ++block->users;
+            cache.block = block;
+            cache.blockVertex = start;
+            cache.blockVertexCount = vertexCount;
+            cache.blockIndex = indexStart;
+            cache.blockIndexCount = indexCount;
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the cache was the last to draw from its range.
+    bool LastOfRange(RmMeshBlock& block, uint32_t start)
+    {
+        auto sharing = block.shared.find(start);
+        if (sharing == block.shared.end())
+            return true;
+        if (--sharing->second.users > 0)
+            return false;
+        auto [first, last] = m_byContent.equal_range(sharing->second.hash);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == std::make_pair(&block, start)) {
+                m_byContent.erase(it);
+                break;
+            }
+        }
+        block.shared.erase(sharing);
+        return true;
+    }
+
     static bool TryPlace(
         RmMeshCache& cache, RmMeshBlock& block, uint32_t vertexCount, uint32_t indexCount)
     {
@@ -183,6 +291,10 @@ private:
 
     std::mutex m_lock;
     std::vector<std::unique_ptr<RmMeshBlock>> m_blocks;
+    // Ranges that caches may share, by their content's hash.
+    std::unordered_multimap<uint64_t, std::pair<RmMeshBlock*, uint32_t>> m_byContent;
+    std::vector<RmMeshVertex> m_vertexScratch;
+    std::vector<uint32_t> m_indexScratch;
 };
 
 constexpr uint32_t kNoVertex = UINT32_MAX;
@@ -349,20 +461,29 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
 
     if (vertices.empty() || indices.empty())
         return;
-    MeshBlocks::Get().Take(
-        *this, static_cast<uint32_t>(vertices.size()), static_cast<uint32_t>(indices.size()));
-    if (blockVertex) {
-        for (uint32_t& index : indices)
-            index += blockVertex;
-    }
+    RmGl* gl = RmGl::Instance();
+    const bool glCurrent = gl && gl->IsCurrent();
+    const bool inGl = MeshBlocks::Get().Take(*this, vertices, indices, glCurrent);
     for (RmMeshBatch& batch : batches) {
         batch.firstTriangleIndex += blockIndex;
         batch.firstEdgeIndex += blockIndex;
         batch.firstPointIndex += blockIndex;
     }
+    if (inGl) {
+        uploaded = true;
+        vertexArray = block->vertexArray;
+        vertexBuffer = indexBuffer = block->buffer;
+        std::vector<RmMeshVertex>().swap(vertices);
+        std::vector<uint32_t>().swap(indices);
+        return;
+    }
+    if (blockVertex) {
+        for (uint32_t& index : indices)
+            index += blockVertex;
+    }
     // Into GL at once where it can be: a pass builds every cache before it draws any, and a
     // world of many meshes would otherwise hold all of them twice at its first frame.
-    if (RmGl* gl = RmGl::Instance(); gl && gl->IsCurrent())
+    if (glCurrent)
         Upload();
 }
 

@@ -20,7 +20,8 @@ struct RmMeshBlock;
 // platform/rm; rebuilt after every change of the builder. Small meshes share their GL vertex
 // array and buffer with others: the indices and index ranges count from the start of the shared
 // buffer, which holds vertices and indices alike (vertexBuffer and indexBuffer name the same
-// buffer). The vertices and indices are let go once they are in GL's buffers.
+// buffer); caches whose vertices and indices are equal draw from one range. The vertices and
+// indices are let go once they are in GL's buffers.
 struct RmMeshVertex {
     float position[3];
     float normal[3];

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace orbisk {
 namespace {
 
@@ -476,6 +478,63 @@ TEST_F(NodeParentTest, InitializeReachesEveryNodeOnceThroughNodeFields)
     EXPECT_TRUE(shape->IsInitialized());
     EXPECT_TRUE(box->IsInitialized());
     static_cast<GroupingNode*>(group.Get())->EnsureChildren().Clear();
+}
+
+TEST_F(NodeParentTest, ParentListsKeepTheirOrderHoweverLongAndInWhateverOrderParentsGo)
+{
+    // Against the plain rule: the newest parent first, and a removal takes a parent's newest
+    // entry. Long lists (a Material shared by many Appearances) are kept another way inside.
+    std::vector<RefPtr<Node>> parents;
+    for (int i = 0; i < 300; ++i)
+        parents.push_back(test::MakeNode("Appearance"));
+    struct Case {
+        const char* name;
+        int count;
+        bool oldestFirst;
+    };
+    for (const Case& c :
+        { Case { "short, newest first", 20, false }, { "short, oldest first", 20, true },
+            { "long, newest first", 300, false }, { "long, oldest first", 300, true } }) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Node> child = test::MakeNode("Material");
+        std::vector<Node*> expected;
+        auto add = [&](Node* parent) {
+            child->AddParent(parent);
+            expected.insert(expected.begin(), parent);
+        };
+        auto remove = [&](Node* parent) {
+            auto it = std::find(expected.begin(), expected.end(), parent);
+            const bool listed = it != expected.end();
+            if (listed)
+                expected.erase(it);
+            EXPECT_EQ(child->RemoveParent(parent), listed);
+            ASSERT_EQ(child->GetParents(), expected);
+        };
+        for (int i = 0; i < c.count; ++i)
+            add(parents[size_t(i)].Get());
+        // Parents listed more than once, around other entries; the older entry of the first
+        // is nearer the end than its newer one is to the front.
+        add(parents[1].Get());
+        add(parents[3].Get());
+        add(parents[size_t(c.count - 2)].Get());
+        add(parents[3].Get());
+        ASSERT_EQ(child->GetParents(), expected);
+        remove(parents[1].Get());
+        remove(parents[3].Get());
+        remove(parents[size_t(c.count - 2)].Get());
+        for (int i = 0; i < c.count; ++i) {
+            const int k = c.oldestFirst ? i : c.count - 1 - i;
+            remove(parents[size_t(k)].Get());
+            // Every so often one that is not (or no longer) listed, and one added back.
+            if (i % 37 == 5) {
+                remove(parents[size_t(k)].Get());
+                add(parents[size_t(k)].Get());
+                remove(parents[size_t(k)].Get());
+            }
+        }
+        remove(parents[3].Get());
+        EXPECT_TRUE(child->GetParents().empty());
+    }
 }
 
 TEST_F(NodeParentTest, ANodeOutlivingItsParentNoLongerListsIt)

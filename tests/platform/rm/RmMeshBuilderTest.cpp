@@ -1,16 +1,16 @@
 #include "platform/rm/RmMeshBuilder.h"
 
+#include "RmTestScene.h"
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshCache.h"
 #include "platform/rm/RmTexture.h"
 
-#include "RmTestScene.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -270,6 +270,88 @@ TEST_F(RmMeshBuilderTest, FacesCarryColoursTexturesCoordinatesAndCloneApart)
     EXPECT_EQ(face->GetColor(), 0x800000FFu);
     EXPECT_EQ(clone->GetFaceRecords()[0].color, 0xFF00FF00u);
     EXPECT_EQ(clone->GetQuality(), m_builder->GetQuality());
+}
+
+TEST_F(RmMeshBuilderTest, CopiesShareTheirListsUntilOneChangesThem)
+{
+    // Normals of their own per corner, so that every list is in use.
+    const RmVector normals[] = { { 0, 0, -1 }, { 0, 0.6f, -0.8f } };
+    const uint32_t data[] = { 3, 0, 0, 1, 1, 2, 0, 3, 0, 0, 2, 1, 3, 1, 0 };
+    ASSERT_EQ(m_builder->AddFaces(4, kSquare, 2, normals, data, std::size(data)), kRmOk);
+    m_builder->SetTextureCoordinates(2, 0.5f, 0.25f);
+    m_builder->SetVertexColor(1, 0xFF102030);
+    m_builder->SetFaceColor(1, 0xFF405060);
+    auto material = m_context->CreateMaterial(5);
+    const int32_t square[] = { 0, 1, 2, 3, -1 };
+
+    struct State {
+        std::vector<float> numbers;
+        std::vector<uint32_t> faceData;
+        std::vector<const void*> materials;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [](const RmMeshBuilder& mesh) {
+        State out;
+        for (const RmVector& v : mesh.GetPositions())
+            out.numbers.insert(out.numbers.end(), { v.x, v.y, v.z });
+        for (const RmVector& n : mesh.GetNormals())
+            out.numbers.insert(out.numbers.end(), { n.x, n.y, n.z });
+        const auto& uvs = mesh.GetTextureCoordinateList();
+        out.numbers.insert(out.numbers.end(), uvs.begin(), uvs.end());
+        out.faceData = mesh.GetFaceData();
+        for (uint32_t v = 0; v < mesh.GetVertexCount(); ++v)
+            out.faceData.push_back(mesh.GetVertexColor(v));
+        for (uint32_t f = 0; f < mesh.GetFaceCount(); ++f) {
+            out.faceData.push_back(mesh.GetFaceRecords()[f].color);
+            out.materials.push_back(mesh.GetFaceMaterial(f));
+        }
+        return out;
+    };
+    struct Change {
+        const char* name;
+        std::function<void(RmMeshBuilder&)> apply;
+    };
+    const Change changes[] = {
+        { "vertex", [](RmMeshBuilder& m) { m.SetVertex(1, 0, 2, 0); } },
+        { "normal", [](RmMeshBuilder& m) { m.SetNormal(1, 1, 0, 0); } },
+        { "texture coordinates", [](RmMeshBuilder& m) { m.SetTextureCoordinates(3, 1, 1); } },
+        { "vertex colour", [](RmMeshBuilder& m) { m.SetVertexColor(0, 0xFF0000FF); } },
+        { "colour", [](RmMeshBuilder& m) { m.SetColor(0xFF00FF00); } },
+        { "face colour", [](RmMeshBuilder& m) { m.SetFaceColor(0, 0xFF00FF00); } },
+        { "face material", [&](RmMeshBuilder& m) { m.SetFaceMaterial(0, material.Get()); } },
+        { "material", [&](RmMeshBuilder& m) { m.SetMaterial(material.Get()); } },
+        { "scale", [](RmMeshBuilder& m) { m.Scale(2, 3, 4); } },
+        { "smooth normals", [](RmMeshBuilder& m) { m.GenerateNormals(); } },
+        { "faces", [&](RmMeshBuilder& m) { m.AddFaces(4, kSquare, 0, nullptr, data, 4); } },
+        { "indexed faces", [&](RmMeshBuilder& m) { m.AddIndexedFaces(4, kSquare, square, true); } },
+        { "faces taken",
+            [&](RmMeshBuilder& m) {
+                m.AddFaces(std::vector<RmVector>(kSquare, kSquare + 4),
+                    { { 0 }, { 1 }, { 2 }, { 3 } }, square);
+            } },
+        { "back faces", [](RmMeshBuilder& m) { m.AddBackFaces(); } },
+    };
+    const State original = state(*m_builder);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        // Whichever of the two changes first, the other keeps what it had.
+        for (bool changeCopy : { true, false }) {
+            auto source
+                = RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
+            auto copy = RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(source->Clone()));
+            EXPECT_EQ(copy->GetPositions().data(), source->GetPositions().data());
+            EXPECT_EQ(copy->GetFaceRecords().data(), source->GetFaceRecords().data());
+            RmMeshBuilder& changed = changeCopy ? *copy : *source;
+            RmMeshBuilder& kept = changeCopy ? *source : *copy;
+            change.apply(changed);
+            EXPECT_EQ(state(kept), original);
+            EXPECT_NE(state(changed), original);
+            // The kept one is now alone with its lists and changes them in place.
+            change.apply(kept);
+            EXPECT_EQ(state(kept), state(changed));
+        }
+    }
+    EXPECT_EQ(state(*m_builder), original);
 }
 
 // Faces share their texture and material pairs; a change to one face leaves the others as they

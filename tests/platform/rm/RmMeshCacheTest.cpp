@@ -215,4 +215,41 @@ TEST_F(RmMeshCacheTest, OutlinesMadeAtTheirFirstDrawShowWhatOutlinesMadeAtOnceSh
     ASSERT_EQ(m_device->SetQuality(kRmRenderGouraud), kRmOk);
 }
 
+TEST_F(RmMeshCacheTest, MeshesOfEqualContentDrawFromOneRangeUntilTheLastLetsGo)
+{
+    auto first = MakeBumps(*m_context, false, false);
+    auto second = MakeBumps(*m_context, false, false);
+    auto other = MakeBumps(*m_context, false, false);
+    other->SetFaceColor(3, 0xFF20A020);
+    for (RmMeshBuilder* mesh : { first.Get(), second.Get(), other.Get() })
+        mesh->SetMaterial(m_material.Get());
+    const std::vector<uint8_t> picture = Picture(*first, "first");
+    EXPECT_EQ(Picture(*second, "second"), picture);
+    const std::vector<uint8_t> otherPicture = Picture(*other, "other");
+    EXPECT_NE(otherPicture, picture);
+    const RmMeshCache& shared = second->GetCache();
+    EXPECT_EQ(shared.block, first->GetCache().block);
+    EXPECT_EQ(shared.blockVertex, first->GetCache().blockVertex);
+    EXPECT_NE(other->GetCache().blockVertex, shared.blockVertex);
+
+    // The range outlives the mesh that made it: meshes of its size made now may take only
+    // ranges no one draws from.
+    first = nullptr;
+    std::vector<RefPtr<RmMeshBuilder>> later;
+    for (uint32_t colour : { 0xFF102030u, 0xFF405060u, 0xFF708090u }) {
+        later.push_back(MakeBumps(*m_context, false, false));
+        later.back()->SetColor(colour);
+        Picture(*later.back(), "later");
+    }
+    EXPECT_EQ(Picture(*second, "second-alone"), picture);
+    // A change moves only the changed mesh.
+    second->SetFaceColor(3, 0xFF20A020);
+    EXPECT_EQ(Picture(*second, "changed"), otherPicture);
+    EXPECT_EQ(second->GetCache().blockVertex, other->GetCache().blockVertex);
+    EXPECT_EQ(Picture(*other, "other-again"), otherPicture);
+    auto again = MakeBumps(*m_context, false, false);
+    again->SetMaterial(m_material.Get());
+    EXPECT_EQ(Picture(*again, "again"), picture);
+}
+
 } // namespace orbisk
