@@ -117,8 +117,7 @@ TEST_F(RmRenderPassTest, EveryChangeShowsAfterSteadyFrames)
         { "a light comes", [&] { m_frames[3]->AddLight(m_point.Get()); } },
         { "an ambient light brightens", [&] { m_ambient->SetColorRGB(0.5f, 0.5f, 0.5f); } },
         { "a material's power", [&] { m_materials[1]->SetPower(60); } },
-        { "a frame's depth test",
-            [&] { m_behind->SetZbufferMode(RmZBufferMode::Disable); } },
+        { "a frame's depth test", [&] { m_behind->SetZbufferMode(RmZBufferMode::Disable); } },
         { "a mesh's quality", [&] { m_boxes[7]->SetQuality(kRmRenderWireframe); } },
         { "a visual goes", [&] { m_frames[8]->DeleteVisual(m_boxes[8].Get()); } },
         { "a visual comes", [&] { m_frames[9]->AddVisual(m_boxes[0].Get()); } },
@@ -157,7 +156,8 @@ TEST_F(RmRenderPassTest, ViewsAndScenesDrawnInTurnEachShowAChange)
     other->AddLight(m_ambient.Get());
     std::vector<RefPtr<RmViewport>> views;
     for (int v = 0; v < 6; ++v) {
-        views.push_back(m_context->CreateViewport(m_device.Get(), m_camera.Get(), 0, 0, kSize, kSize));
+        views.push_back(
+            m_context->CreateViewport(m_device.Get(), m_camera.Get(), 0, 0, kSize, kSize));
         views.back()->SetBack(50);
         views.back()->SetField(0.3f + 0.05f * v);
     }
@@ -171,7 +171,9 @@ TEST_F(RmRenderPassTest, ViewsAndScenesDrawnInTurnEachShowAChange)
     for (size_t v = 0; v < views.size(); ++v) {
         SCOPED_TRACE(v);
         EXPECT_EQ(DifferingPixels(Render(*views[v]), RenderFresh(*views[v])), 0);
-        EXPECT_EQ(DifferingPixels(Render(*views[v], other.Get()), RenderFresh(*views[v], other.Get())), 0);
+        EXPECT_EQ(
+            DifferingPixels(Render(*views[v], other.Get()), RenderFresh(*views[v], other.Get())),
+            0);
     }
 }
 
