@@ -112,8 +112,11 @@ bool SphereVisible(const float planes[6][4], RmVector centre, float radius)
 RmResult RmRenderPass::Render(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats)
 {
     // A pass for each scene and viewport last drawn on this thread, so that a world drawn after
-    // its background keeps its walk; beyond a few, the one unused longest serves.
+    // its background keeps its walk. A new pair takes over a pass left unused for a while (its
+    // viewport most likely gone, its lists' room still allocated) before another is made; beyond
+    // a few, the one unused longest serves.
     constexpr size_t kPasses = 4;
+    constexpr uint64_t kIdlePasses = 16;
     thread_local std::vector<std::unique_ptr<RmRenderPass>> passes;
     RmRenderPass* pass = nullptr;
     RmRenderPass* oldest = nullptr;
@@ -125,6 +128,9 @@ RmResult RmRenderPass::Render(RmViewport& viewport, RmFrame* scene, RmRenderStat
         if (!oldest || kept->m_pass < oldest->m_pass)
             oldest = kept.get();
     }
+    if (!pass && oldest
+        && oldest->m_pass + kIdlePasses < g_passes.load(std::memory_order_relaxed))
+        pass = oldest;
     if (!pass && passes.size() < kPasses)
         pass = passes.emplace_back(std::make_unique<RmRenderPass>()).get();
     if (!pass)
