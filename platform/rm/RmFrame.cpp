@@ -3,6 +3,7 @@
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmSceneChanges.h"
 #include "platform/rm/RmTexture.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ RmFrame::RmFrame(const RmFrame& other, int)
 
 RmFrame::~RmFrame()
 {
+    RmNoteSceneChange();
     for (const RefPtr<RmFrame>& child : m_children) {
         if (child)
             child->m_parent = nullptr;
@@ -133,6 +135,7 @@ void RmFrame::TransformChanged()
 {
     // The subtree's own box stays; the parent's box of it does not. A stale child is how the
     // parent's refresh finds which of its boxes to redo.
+    RmNoteSceneChange();
     m_boundsValid = false;
     if (m_parent)
         m_parent->InvalidateBounds();
@@ -237,6 +240,7 @@ void RmFrame::Unparent()
     if (!m_parent)
         return;
     RmFrame* parent = std::exchange(m_parent, nullptr);
+    RmNoteSceneChange();
     // The parent's list may hold the last reference: keep this frame alive until we return.
     RefPtr<RmFrame> keep(this);
     assert(parent->m_children[m_childSlot] == this && "child slot out of step");
@@ -277,6 +281,7 @@ RmResult RmFrame::AddVisual(RmObject* visual)
         m_userVisualCount += visual->GetKind() == RmKind::UserVisual;
         HoldVisual(visual, true);
         InvalidateBounds();
+        RmNoteSceneChange();
     }
     return kRmOk;
 }
@@ -292,6 +297,7 @@ RmResult RmFrame::DeleteVisual(RmObject* visual)
     m_userVisualCount -= visual->GetKind() == RmKind::UserVisual;
     HoldVisual(visual, false);
     InvalidateBounds();
+    RmNoteSceneChange();
     return kRmOk;
 }
 
@@ -299,8 +305,10 @@ RmResult RmFrame::AddLight(RmLight* light)
 {
     if (!light)
         return kRmErrBadObject;
-    if (!Contains(m_lights, static_cast<const RmLight*>(light)))
+    if (!Contains(m_lights, static_cast<const RmLight*>(light))) {
         m_lights.emplace_back(light);
+        RmNoteSceneChange();
+    }
     return kRmOk;
 }
 
@@ -308,7 +316,10 @@ RmResult RmFrame::DeleteLight(RmLight* light)
 {
     if (!light)
         return kRmErrBadObject;
-    return Remove(m_lights, static_cast<const RmLight*>(light)) ? kRmOk : kRmErrNotFound;
+    if (!Remove(m_lights, static_cast<const RmLight*>(light)))
+        return kRmErrNotFound;
+    RmNoteSceneChange();
+    return kRmOk;
 }
 
 RmResult RmFrame::AddTransform(RmCombine combine, const RmMatrix& matrix)
@@ -501,6 +512,7 @@ RmResult RmFrame::SetZbufferMode(RmZBufferMode mode)
         && mode != RmZBufferMode::Disable)
         return kRmErrBadValue;
     m_zbufferMode = mode;
+    RmNoteSceneChange();
     return kRmOk;
 }
 

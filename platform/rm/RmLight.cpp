@@ -1,6 +1,7 @@
 #include "platform/rm/RmLight.h"
 
 #include "platform/rm/RmFrame.h"
+#include "platform/rm/RmSceneChanges.h"
 
 #include <cmath>
 
@@ -42,6 +43,7 @@ RmResult RmLight::SetType(RmLightType type)
     if (static_cast<int32_t>(type) < 0 || static_cast<int32_t>(type) > 4)
         return kRmErrBadValue;
     m_type = type;
+    RmNoteSceneChange();
     return kRmOk;
 }
 
@@ -50,12 +52,14 @@ RmResult RmLight::SetColorRGB(float red, float green, float blue)
     if (!std::isfinite(red) || !std::isfinite(green) || !std::isfinite(blue))
         return kRmErrBadValue;
     m_color = { red, green, blue };
+    RmNoteSceneChange();
     return kRmOk;
 }
 
 RmResult RmLight::SetColor(RmColor color)
 {
     m_color = { RmColorGetRed(color), RmColorGetGreen(color), RmColorGetBlue(color) };
+    RmNoteSceneChange();
     return kRmOk;
 }
 
@@ -64,6 +68,7 @@ static RmResult SetFinite(float& target, float value)
     if (!std::isfinite(value))
         return kRmErrBadValue;
     target = value;
+    RmNoteSceneChange();
     return kRmOk;
 }
 
@@ -72,6 +77,7 @@ RmResult RmLight::SetRange(float range)
     if (!(range >= 0))
         return kRmErrBadValue;
     m_range = range;
+    RmNoteSceneChange();
     return kRmOk;
 }
 
@@ -99,6 +105,7 @@ RmResult RmLight::SetQuadraticAttenuation(float value)
 void RmLight::OnFrameDestroyed(RmObject*, void* light)
 {
     static_cast<RmLight*>(light)->m_enableFrame = nullptr;
+    RmNoteSceneChange();
 }
 
 RmResult RmLight::SetEnableFrame(RmFrame* frame)
@@ -108,6 +115,7 @@ RmResult RmLight::SetEnableFrame(RmFrame* frame)
     if (m_enableFrame)
         m_enableFrame->DeleteDestroyCallback(&RmLight::OnFrameDestroyed, this);
     m_enableFrame = frame;
+    RmNoteSceneChange();
     if (frame)
         frame->AddDestroyCallback(&RmLight::OnFrameDestroyed, this);
     return kRmOk;

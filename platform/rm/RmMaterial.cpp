@@ -1,5 +1,7 @@
 #include "platform/rm/RmMaterial.h"
 
+#include "platform/rm/RmSceneChanges.h"
+
 #include <cmath>
 
 namespace orbisk {
@@ -30,6 +32,7 @@ RmResult RmMaterial::SetPower(float power)
     if (!std::isfinite(power) || power < 0)
         return kRmErrBadValue;
     m_power = power;
+    RmNoteSceneChange();
     return kRmOk;
 }
 
@@ -43,6 +46,7 @@ RmResult RmMaterial::SetSpecular(float red, float green, float blue)
     if (!FiniteColor(red, green, blue))
         return kRmErrBadValue;
     m_specular = { red, green, blue };
+    RmNoteSceneChange();
     return kRmOk;
 }
 
@@ -51,6 +55,7 @@ RmResult RmMaterial::SetEmissive(float red, float green, float blue)
     if (!FiniteColor(red, green, blue))
         return kRmErrBadValue;
     m_emissive = { red, green, blue };
+    RmNoteSceneChange();
     return kRmOk;
 }
 

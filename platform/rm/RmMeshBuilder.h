@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rm/RmObject.h"
+#include "platform/rm/RmSceneChanges.h"
 
 #include <cstddef>
 #include <memory>
@@ -148,7 +149,11 @@ private:
     RmMeshBuilder();
     RmMeshBuilder(const RmMeshBuilder& other, int);
     ~RmMeshBuilder() override;
-    void Changed() { ++m_version; }
+    void Changed()
+    {
+        ++m_version;
+        RmNoteSceneChange();
+    }
     void PositionsChanged();
     // The table entry in use for the pair, else a free one made it; 0 for no texture and no
     // material.

@@ -10,6 +10,7 @@
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmMeshCache.h"
+#include "platform/rm/RmSceneChanges.h"
 #include "platform/rm/RmTexture.h"
 #include "platform/rm/RmViewport.h"
 
@@ -110,15 +111,38 @@ bool SphereVisible(const float planes[6][4], RmVector centre, float radius)
 
 RmResult RmRenderPass::Render(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats)
 {
-    thread_local RmRenderPass pass;
-    if (!pass.m_running)
-        return pass.Run(viewport, scene, stats);
-    // A user visual's callback renders again: that render must not disturb this one's lists.
+    // A pass for each scene and viewport last drawn on this thread, so that a world drawn after
+    // its background keeps its walk. A new pair takes over a pass left unused for a while (its
+    // viewport most likely gone, its lists' room still allocated) before another is made; beyond
+    // a few, the one unused longest serves.
+    constexpr size_t kPasses = 4;
+    constexpr uint64_t kIdlePasses = 16;
+    thread_local std::vector<std::unique_ptr<RmRenderPass>> passes;
+    RmRenderPass* pass = nullptr;
+    RmRenderPass* oldest = nullptr;
+    for (const auto& kept : passes) {
+        if (kept->m_running)
+            continue;
+        if (kept->m_viewport == &viewport && kept->m_scene == scene)
+            pass = kept.get();
+        if (!oldest || kept->m_pass < oldest->m_pass)
+            oldest = kept.get();
+    }
+    if (!pass && oldest
+        && oldest->m_pass + kIdlePasses < g_passes.load(std::memory_order_relaxed))
+        pass = oldest;
+    if (!pass && passes.size() < kPasses)
+        pass = passes.emplace_back(std::make_unique<RmRenderPass>()).get();
+    if (!pass)
+        pass = oldest;
+    if (pass)
+        return pass->Run(viewport, scene, stats);
+    // Renders started from inside renders: each gets lists of its own.
     auto nested = std::make_unique<RmRenderPass>();
     return nested->Run(viewport, scene, stats);
 }
 
-void RmRenderPass::Reset()
+void RmRenderPass::ResetWalk()
 {
     m_scopes.clear();
     m_lights.clear();
@@ -126,18 +150,23 @@ void RmRenderPass::Reset()
     m_scopedLights.clear();
     m_scopedAmbient.clear();
     m_globalAmbient = {};
+    m_lightVisits.clear();
+    m_visualVisits.clear();
+    m_protect = false;
+}
+
+void RmRenderPass::ResetList()
+{
     m_activeScoped.clear();
     m_scopedAmbientSum = {};
     m_lightSets.clear();
     m_simpleSet = -1;
-    m_lightVisits.clear();
-    m_visualVisits.clear();
     m_opaque.clear();
     m_users.clear();
     m_transparent.clear();
-    m_inUse.clear();
     m_chunkDraws.clear();
-    m_protect = false;
+    m_listFresh = false;
+    m_planComplete = true;
 }
 
 RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats)
@@ -161,16 +190,48 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     FrustumPlanes(m_viewProjection, m_planes);
     m_viewMirrored = RmDeterminant3(m_view) < 0;
     m_pass = g_passes.fetch_add(1, std::memory_order_relaxed) + 1;
-    Reset();
+    m_inUse.clear();
 
-    Walk();
-    FindScopes();
-    GatherLights();
-    CollectVisuals();
-    PlanChunks();
-    // Transparent faces from back to front, after everything opaque.
-    std::stable_sort(m_transparent.begin(), m_transparent.end(),
-        [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    // Read before the walk: a change made while this pass runs is seen by the next.
+    const uint64_t changes = RmSceneChanges();
+    const RmQuality deviceQuality = viewport.GetDevice()->GetQuality();
+    bool keepWalk = m_walkKept && m_keptViewport == &viewport && m_keptScene == scene
+        && m_keptChanges == changes;
+    bool keepList = keepWalk && m_listKept && !m_listFresh && deviceQuality == m_keptDeviceQuality
+        && std::memcmp(&m_keptView, &m_view, sizeof m_view) == 0
+        && std::memcmp(&m_keptProjection, &projection, sizeof projection) == 0;
+    if (!keepWalk) {
+        ResetWalk();
+        Walk();
+        FindScopes();
+        GatherLights();
+    }
+    if (keepList) {
+        stats.visuals = m_keptVisuals;
+        // The chunks may have been planned with by another pass since: then plan again.
+        if (!KeepChunks()) {
+            m_chunkDraws.clear();
+            m_planComplete = true;
+            PlanChunks();
+        }
+    } else {
+        ResetList();
+        CollectVisuals();
+        PlanChunks();
+        // Transparent faces from back to front, after everything opaque.
+        std::stable_sort(m_transparent.begin(), m_transparent.end(),
+            [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    }
+    // With user visuals, whose callbacks may change anything, nothing is kept.
+    m_walkKept = !m_protect;
+    m_listKept = !m_protect;
+    m_keptViewport = &viewport;
+    m_keptScene = scene;
+    m_keptChanges = changes;
+    m_keptView = m_view;
+    m_keptProjection = projection;
+    m_keptDeviceQuality = deviceQuality;
+    m_keptVisuals = stats.visuals;
     double prepared = ThreadSeconds();
     Submit();
     double submitted = ThreadSeconds();
@@ -391,6 +452,7 @@ void RmRenderPass::CollectVisuals()
             if (cache.drawnVersion != cache.version) {
                 cache.drawnVersion = cache.version;
                 cache.drawnSince = m_pass;
+                m_listFresh = true;
             }
             if (scale < 0)
                 scale = MaxScale(world);
@@ -400,8 +462,10 @@ void RmRenderPass::CollectVisuals()
             bool settled = cache.drawnSince < m_pass && (quality & kRmFillMask) >= kRmFillSolid;
             if (!visible && !settled)
                 continue;
-            if ((quality & kRmFillMask) < kRmFillSolid && !cache.hasOutlines)
+            if ((quality & kRmFillMask) < kRmFillSolid && !cache.hasOutlines) {
                 cache.AddOutlines(*builder);
+                m_listFresh = true;
+            }
             if (visible)
                 ++m_stats->visuals;
             int lightSet = (quality & kRmLightMask) ? SelectLights(centre) : -1;
@@ -448,10 +512,13 @@ void RmRenderPass::CollectVisuals()
 void RmRenderPass::PlanChunks()
 {
     RmDrawChunkStore& store = m_viewport->GetDrawChunks(m_scene, m_pass);
-    if (store.inUse)
+    if (store.inUse) {
+        m_planComplete = false;
         return;
+    }
     store.inUse = true;
     m_chunkStore = &store;
+    m_plannedPass = m_pass;
     m_copied = 0;
     const auto count = static_cast<uint32_t>(m_opaque.size());
     auto sameState = [](const DrawItem& a, const DrawItem& b) {
@@ -479,6 +546,20 @@ void RmRenderPass::PlanChunks()
         first = end;
     }
     store.EndPass(m_pass);
+}
+
+bool RmRenderPass::KeepChunks()
+{
+    // The store's last use names the pass that used it, so it was this one's last plan only
+    // if no other pass has taken the store since.
+    const RmDrawChunkStore* kept = m_viewport->FindDrawChunks(m_scene);
+    if (!m_planComplete || !kept || kept->lastPass != m_plannedPass || kept->inUse)
+        return false;
+    RmDrawChunkStore& store = m_viewport->GetDrawChunks(m_scene, m_pass);
+    store.inUse = true;
+    m_chunkStore = &store;
+    m_plannedPass = m_pass;
+    return true;
 }
 
 void RmRenderPass::UseChunk(RmDrawChunkStore& store, uint32_t first, uint32_t end)
@@ -528,14 +609,17 @@ void RmRenderPass::UseChunk(RmDrawChunkStore& store, uint32_t first, uint32_t en
         if (!std::binary_search(store.seenBefore.begin(), store.seenBefore.end(), hash)
             || (m_copied > 0 && m_copied + count > kCopiesPerPass)) {
             store.seenNow.push_back(hash);
+            m_planComplete = false;
             return;
         }
         m_copied += count;
         m_memberCaches.clear();
         m_memberBatches.clear();
         for (uint32_t i = first; i < end; ++i) {
-            if (!m_opaque[i].cache->Upload())
+            if (!m_opaque[i].cache->Upload()) {
+                m_planComplete = false;
                 return;
+            }
             m_memberCaches.push_back(m_opaque[i].cache);
             m_memberBatches.push_back(m_opaque[i].batchIndex);
         }
@@ -543,8 +627,10 @@ void RmRenderPass::UseChunk(RmDrawChunkStore& store, uint32_t first, uint32_t en
         made->hash = hash;
         made->state = state;
         made->members = m_members;
-        if (!made->Build(m_memberCaches.data(), m_memberBatches.data()))
+        if (!made->Build(m_memberCaches.data(), m_memberBatches.data())) {
+            m_planComplete = false;
             return;
+        }
         chunk = store.Add(std::move(made));
     }
     UpdateChunk(store, *chunk, first, end);

@@ -102,7 +102,6 @@ private:
         RmDrawChunk* chunk;
     };
 
-    void Reset();
     void Walk();
     void FindScopes();
     bool ScopeRange(const RmFrame* scope, uint32_t& first, uint32_t& end) const;
@@ -175,6 +174,28 @@ private:
     int m_boundMirror = -1;
     int m_boundBlend = -1;
     const RmMeshCache* m_boundCache = nullptr;
+
+    // What the last walk and draw list were made from. While no scene change was noted since,
+    // the next pass of the same scene through the same viewport keeps the walk; while the camera
+    // and the device's quality stand still too, it keeps the draw list and its merged draws.
+    void ResetWalk();
+    void ResetList();
+    bool KeepChunks();
+    const RmViewport* m_keptViewport = nullptr;
+    const RmFrame* m_keptScene = nullptr;
+    uint64_t m_keptChanges = 0;
+    bool m_walkKept = false;
+    bool m_listKept = false;
+    RmMatrix m_keptView;
+    RmMatrix m_keptProjection;
+    RmQuality m_keptDeviceQuality = 0;
+    uint32_t m_keptVisuals = 0;
+    // Set when the list holds a mesh met for the first time since it changed, or one given its
+    // outlines: the next pass lists it otherwise.
+    bool m_listFresh = false;
+    // Every run of the list was merged; and the pass that last planned with the chunk store.
+    bool m_planComplete = false;
+    uint64_t m_plannedPass = 0;
 };
 
 } // namespace orbisk

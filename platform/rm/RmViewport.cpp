@@ -7,6 +7,7 @@
 #include "platform/rm/RmImmediateContext.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmRenderPass.h"
+#include "platform/rm/RmSceneChanges.h"
 #include "platform/rm/RmTexture.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -29,7 +30,11 @@ RmViewport::RmViewport(RmDevice* device, RmFrame* camera, int x, int y, int widt
 {
 }
 
-RmViewport::~RmViewport() = default;
+RmViewport::~RmViewport()
+{
+    // A viewport made later at the same address must not take this one's kept walk.
+    RmNoteSceneChange();
+}
 
 void RmDrawChunkStoreDeleter::operator()(RmDrawChunkStore* store) const
 {
@@ -56,6 +61,15 @@ RmDrawChunkStore& RmViewport::GetDrawChunks(const RmFrame* scene, uint64_t pass)
     }
     found->lastPass = pass;
     return *found;
+}
+
+const RmDrawChunkStore* RmViewport::FindDrawChunks(const RmFrame* scene) const
+{
+    for (const auto& store : m_drawChunks) {
+        if (store->scene == scene)
+            return store.get();
+    }
+    return nullptr;
 }
 
 RmResult RmViewport::SetCamera(RmFrame* camera)

@@ -88,6 +88,8 @@ public:
     // The merged draws that renders of a scene through this viewport keep between frames. The
     // stores of scenes not drawn for a few passes are dropped.
     RmDrawChunkStore& GetDrawChunks(const RmFrame* scene, uint64_t pass);
+    // The store of the scene's merged draws, if there is one, left as it is.
+    const RmDrawChunkStore* FindDrawChunks(const RmFrame* scene) const;
 
 private:
     friend class RmContext;
