@@ -29,6 +29,11 @@ std::atomic<uint64_t> g_allocations { 0 };
 
 } // namespace
 
+// gcc takes the replaced operators below for a mismatched pair when it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // Every allocation of the process is counted, so a steady frame can show that it makes none.
 void* operator new(std::size_t size)
 {
