@@ -135,7 +135,10 @@ void RmFrame::TransformChanged()
 {
     // The subtree's own box stays; the parent's box of it does not. A stale child is how the
     // parent's refresh finds which of its boxes to redo.
-    RmNoteSceneChange();
+    if (m_visuals.empty() && m_children.empty())
+        RmNoteLeafMove();
+    else
+        RmNoteSceneChange();
     m_boundsValid = false;
     if (m_parent)
         m_parent->InvalidateBounds();
@@ -231,6 +234,7 @@ RmResult RmFrame::AddChild(RmFrame* child)
     if (m_childBounds.size() + 1 == m_children.size())
         m_childBounds.push_back(kEmptyBox);
     child->m_parent = this;
+    RmNoteSceneChange();
     child->TransformChanged();
     return kRmOk;
 }

@@ -152,6 +152,7 @@ void RmRenderPass::ResetWalk()
     m_globalAmbient = {};
     m_lightVisits.clear();
     m_visualVisits.clear();
+    m_leafVisits.clear();
     m_protect = false;
 }
 
@@ -194,17 +195,20 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
 
     // Read before the walk: a change made while this pass runs is seen by the next.
     const uint64_t changes = RmSceneChanges();
+    const uint64_t leafMoves = RmLeafMoves();
     const RmQuality deviceQuality = viewport.GetDevice()->GetQuality();
     bool keepWalk = m_walkKept && m_keptViewport == &viewport && m_keptScene == scene
         && m_keptChanges == changes;
     bool keepList = keepWalk && m_listKept && !m_listFresh && deviceQuality == m_keptDeviceQuality
-        && std::memcmp(&m_keptView, &m_view, sizeof m_view) == 0
+        && m_keptLeafMoves == leafMoves && std::memcmp(&m_keptView, &m_view, sizeof m_view) == 0
         && std::memcmp(&m_keptProjection, &projection, sizeof projection) == 0;
     if (!keepWalk) {
         ResetWalk();
         Walk();
         FindScopes();
         GatherLights();
+    } else if (m_keptLeafMoves != leafMoves) {
+        RefreshLeaves();
     }
     if (keepList) {
         stats.visuals = m_keptVisuals;
@@ -228,6 +232,7 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     m_keptViewport = &viewport;
     m_keptScene = scene;
     m_keptChanges = changes;
+    m_keptLeafMoves = leafMoves;
     m_keptView = m_view;
     m_keptProjection = projection;
     m_keptDeviceQuality = deviceQuality;
@@ -259,12 +264,34 @@ void RmRenderPass::Walk()
                 m_visualVisits.push_back(
                     { index, visuals.data(), static_cast<uint32_t>(visuals.size()) });
             m_protect |= frame.HasUserVisuals();
+            if (visuals.empty() && frame.GetChildren().empty())
+                m_leafVisits.push_back(index);
         });
     if (m_protect) {
         m_inUse.reserve(m_visits.size());
         for (const RmFrameVisit& visit : m_visits)
             m_inUse.emplace_back(visit.frame);
     }
+}
+
+void RmRenderPass::RefreshLeaves()
+{
+    // Only frames without visuals or children moved since the walk: their world matrices are
+    // made again as the walk makes them, then the lights, which may sit on them.
+    for (uint32_t index : m_leafVisits) {
+        RmFrameVisit& visit = m_visits[index];
+        const RmFrame* parent = visit.frame->GetParent();
+        const RmMatrix parentWorld = visit.parent != kRmNoVisit ? m_visits[visit.parent].world
+            : parent                                            ? parent->GetWorldMatrix()
+                                                                : RmMatrix {};
+        visit.world = RmMultiplyAffine(visit.frame->GetTransform(), parentWorld);
+    }
+    m_lights.clear();
+    m_globalLights.clear();
+    m_scopedLights.clear();
+    m_scopedAmbient.clear();
+    m_globalAmbient = {};
+    GatherLights();
 }
 
 void RmRenderPass::FindScopes()

@@ -196,6 +196,10 @@ private:
     // Every run of the list was merged; and the pass that last planned with the chunk store.
     bool m_planComplete = false;
     uint64_t m_plannedPass = 0;
+    // Frames met in the walk without visuals or children, whose moves keep the walk.
+    void RefreshLeaves();
+    std::vector<uint32_t> m_leafVisits;
+    uint64_t m_keptLeafMoves = 0;
 };
 
 } // namespace orbisk

@@ -22,4 +22,19 @@ inline uint64_t RmSceneChanges()
     return g_rmSceneChanges.load(std::memory_order_relaxed);
 }
 
+// Counts the moves of frames with neither visuals nor children (a camera, a light's frame): such
+// a move changes only that frame's own world matrix and its lights, so a pass keeps its walk and
+// redoes just those.
+inline std::atomic<uint64_t> g_rmLeafMoves { 0 };
+
+inline void RmNoteLeafMove()
+{
+    g_rmLeafMoves.fetch_add(1, std::memory_order_relaxed);
+}
+
+inline uint64_t RmLeafMoves()
+{
+    return g_rmLeafMoves.load(std::memory_order_relaxed);
+}
+
 } // namespace orbisk

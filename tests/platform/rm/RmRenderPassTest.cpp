@@ -67,6 +67,7 @@ protected:
         m_lamp->AddLight(m_scoped.Get());
         m_ambient = m_context->CreateLightRGB(RmLightType::Ambient, 0.15f, 0.1f, 0.1f);
         m_scene->AddLight(m_ambient.Get());
+        m_headlight = m_context->CreateLightRGB(RmLightType::Directional, 0.5f, 0.5f, 0.3f);
     }
 
     std::vector<uint8_t> Render(RmViewport& viewport, RmFrame* scene = nullptr)
@@ -96,6 +97,8 @@ protected:
     RefPtr<RmLight> m_spot;
     RefPtr<RmLight> m_scoped;
     RefPtr<RmLight> m_ambient;
+    RefPtr<RmLight> m_headlight;
+    RefPtr<RmFrame> m_carried;
 };
 
 // Each change shows in the frame right after a run of steady ones, and in the steady frames
@@ -121,6 +124,26 @@ TEST_F(RmRenderPassTest, EveryChangeShowsAfterSteadyFrames)
         { "a mesh's quality", [&] { m_boxes[7]->SetQuality(kRmRenderWireframe); } },
         { "a visual goes", [&] { m_frames[8]->DeleteVisual(m_boxes[8].Get()); } },
         { "a visual comes", [&] { m_frames[9]->AddVisual(m_boxes[0].Get()); } },
+        // Frames without visuals or children move without a new walk: each such move must
+        // still reach the lights on them, with the camera still or moving.
+        { "a lamp turns", [&] { m_lamp->AddRotation(RmCombine::Before, 1, 0, 0, 0.6f); } },
+        { "a headlight comes", [&] { m_camera->AddLight(m_headlight.Get()); } },
+        { "the camera turns with its headlight",
+            [&] { m_camera->AddRotation(RmCombine::Before, 0, 1, 0, 0.2f); } },
+        { "a light comes under the camera",
+            [&] {
+                m_carried = m_context->CreateFrame(m_camera.Get());
+                m_carried->SetPosition(m_camera.Get(), 0.5f, 0.5f, 3);
+                m_carried->AddLight(
+                    m_context->CreateLightRGB(RmLightType::Point, 0.7f, 0.7f, 0.7f).Get());
+            } },
+        { "the light under the camera moves",
+            [&] { m_carried->SetPosition(m_camera.Get(), -0.4f, 0.2f, 2.5f); } },
+        { "the camera moves with a light under it",
+            [&] { m_camera->AddTranslation(RmCombine::Before, -0.7f, 0.3f, 0); } },
+        { "a visual comes under the camera", [&] { m_carried->AddVisual(m_boxes[4].Get()); } },
+        { "the camera moves with a visual under it",
+            [&] { m_camera->AddTranslation(RmCombine::Before, 0.4f, -0.3f, 0); } },
         { "the device's quality", [&] { m_device->SetQuality(kRmRenderUnlitFlat); } },
         { "the view's field", [&] { m_viewport->SetField(0.35f); } },
         { "the front plane", [&] { m_viewport->SetFront(4.5f); } },
@@ -132,9 +155,11 @@ TEST_F(RmRenderPassTest, EveryChangeShowsAfterSteadyFrames)
         Render(*m_viewport);
         EXPECT_EQ(DifferingPixels(Render(*m_viewport), before), 0);
         change.apply();
+        // Drawn before the oracle: a viewport going away counts as a change of its own.
+        std::vector<uint8_t> changed = Render(*m_viewport);
         std::vector<uint8_t> expected = RenderFresh(*m_viewport);
         EXPECT_GT(DifferingPixels(expected, before), 0);
-        EXPECT_EQ(DifferingPixels(Render(*m_viewport), expected), 0);
+        EXPECT_EQ(DifferingPixels(changed, expected), 0);
         Render(*m_viewport);
         EXPECT_EQ(DifferingPixels(Render(*m_viewport), expected), 0);
     }
