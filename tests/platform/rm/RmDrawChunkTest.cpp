@@ -11,21 +11,6 @@
 
 namespace orbisk {
 
-namespace {
-
-// Pixels that differ between two pictures of the same size.
-int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int count = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-    return count;
-}
-
-} // namespace
-
 // Many small boxes in rows under their own frames, with the states merged draws must keep
 // apart or carry per shape: three materials, flat and smooth shading, a texture, a mirrored
 // frame, a frame without depth buffer, a scoped light and one group of frames placed twice.

@@ -6,20 +6,6 @@
 
 namespace orbisk {
 
-namespace {
-
-int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int count = 0;
-    for (size_t i = 0; i < a.size(); i += 4)
-        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-    return count;
-}
-
-} // namespace
-
 // A steady view keeps its walk and draw list from frame to frame: boxes lit by every kind of
 // light, one of them limited to a subtree, so that each change a kept list could miss shows.
 class RmRenderPassTest : public RmSceneTest {

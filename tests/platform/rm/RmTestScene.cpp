@@ -160,6 +160,16 @@ void WritePng(const std::string& name, const std::vector<uint8_t>& rgba, int wid
         << tolerance << " of (" << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
 
+int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        count += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return count;
+}
+
 } // namespace orbisk
 
 #ifdef ORBISK_SANITIZE

@@ -53,4 +53,7 @@ void WritePng(const std::string& name, const std::vector<uint8_t>& rgba, int wid
 
 ::testing::AssertionResult NearColor(Rgb actual, Rgb expected, int tolerance);
 
+// Pixels whose colour differs between two RGBA pictures of the same size; -1 for other sizes.
+int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
 } // namespace orbisk
