@@ -419,6 +419,75 @@ bool ScriptMachine::CallNative(CodeWord words)
     return true;
 }
 
+bool ScriptMachine::CallNumberForm(const VsValue& function, const VsStep& step)
+{
+    const VsFunction* object = function.GetFunction();
+    if (!object || typeid(*object) != typeid(VsNativeFunction))
+        return false;
+    const VsNumberForm& form = static_cast<const VsNativeFunction*>(object)->GetNumberForm();
+    const int32_t count = step.b;
+    if (form.count == 0 || form.count != count || step.a != kVsCallFrameWords
+        || !CanCharge(step.cost + kVsNativeStubInstructions))
+        return false;
+    // The arguments are on top.
+    double numbers[2] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        const VsValue& value = m_values[m_valueCount - count + i];
+        if (value.GetTag() == kVsInteger)
+            numbers[i] = value.GetInt();
+        else if (value.GetTag() == kVsNumber)
+            numbers[i] = value.GetNumber();
+        else
+            return false;
+    }
+    if (t_callDepth >= kMaxCallDepth)
+        throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
+    Charge(step.cost + kVsNativeStubInstructions);
+    VsValue value;
+    form.result(value, count == 1 ? form.one(numbers[0]) : form.two(numbers[0], numbers[1]));
+    // This, the receiver's copy and the arguments.
+    Drop(m_valueCount - count - 2);
+    m_result = std::move(value);
+    return true;
+}
+
+const VsStep* ScriptMachine::CallMethod(const VsStep* step, const VsDecodedCode*& code)
+{
+    // push n, opcall arguments, push fw, exchange_v, push_v name, opcall call and jumpsub.
+    const int32_t count = step->b;
+    if (count < 0 || count > m_valueCount - m_frameBase - 2)
+        ThrowInternal();
+    const std::string_view name = step->constant->GetString().View();
+    VsValue function;
+    {
+        // The receiver's copy lies below the arguments; to_object made it an object or a string.
+        const VsValue& receiver = TopValue(count);
+        VsValue holder;
+        function = receiver.GetTag() == kVsString
+            ? VsFindStringMethod(name)
+            : Target(receiver, holder, kVsErrMethodOfNonObject)->FindMethod(name);
+    }
+    if (!function.IsFunction())
+        throw VsException(kVsErrUnknownFunction, name);
+    if (CallNumberForm(function, *step))
+        return step + 1;
+    Charge(step->cost - 1);
+    Arguments(count);
+    // The arguments object takes the place of the receiver's copy.
+    std::swap(TopValue(), TopValue(1));
+    m_values[--m_valueCount].Clear();
+    Charge(1);
+    m_callee = std::move(function);
+    if (CallNative(step->a))
+        return step + 1;
+    const VsDecodedCode& callee = m_callee.GetFunction()->GetCode().Decoded();
+    Enter(callee, step->a, std::move(m_callee), step + 1, code);
+    if (callee.count == 0)
+        return step + 1;
+    code = &callee;
+    return callee.steps.data();
+}
+
 int64_t ScriptMachine::RunWords(const VsDecodedCode& code, const VsStep& step)
 {
     for (int32_t i = 0; i < step.elidedBefore; ++i)
@@ -562,7 +631,7 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         &&kLocalGetMemberConst, &&kSetMemberStatement, &&kMakeArguments, &&kRelease, &&kCallNamed,
         &&kCallJump, &&kJumpSub, &&kReturn, &&kJump, &&kBranchIf, &&kLocalAddConst,
         &&kLocalSubConst, &&kLocalMulConst, &&kLocalLessConst, &&kLocalGreaterConst,
-        &&kLocalLessEqualConst, &&kLocalGreaterEqualConst, &&kBroken };
+        &&kLocalLessEqualConst, &&kLocalGreaterEqualConst, &&kCallMethod, &&kBroken };
     static_assert(std::size(kLabels) == static_cast<std::size_t>(VsStepOp::kBroken) + 1);
 #define VS_STEP(name)                                                                              \
     name:
@@ -976,6 +1045,13 @@ combinedResult:
         } else {
             ++ip;
         }
+        VS_NEXT();
+    }
+    VS_STEP(kCallMethod)
+    {
+        if (!CanCharge(ip->cost))
+            goto words;
+        ip = CallMethod(ip, code);
         VS_NEXT();
     }
     VS_STEP(kReturn)

@@ -66,6 +66,12 @@ private:
     // Runs the stub of the native function in m_callee where a call of it stands, without a
     // frame of its own; false (nothing done) when the call must take the usual way.
     bool CallNative(CodeWord words);
+    // The method call step at step: answers the step to go on with (the callee's first, for a
+    // script function); code becomes the callee's.
+    const VsStep* CallMethod(const VsStep* step, const VsDecodedCode*& code);
+    // Runs function's number form on the step's arguments where they lie, when it has one for
+    // that many numbers and the budget holds the call and the stub; false (nothing done) else.
+    bool CallNumberForm(const VsValue& function, const VsStep& step);
     // Charges count instructions at once; the caller knows that the budget holds them.
     void Charge(int32_t count)
     {

@@ -513,6 +513,10 @@ private:
             case kVsProcUnary:
                 return Fixed(pc, pc + 4, VsStepOp::kUnary, 2, operand);
             case kVsProcArguments:
+                if (operand >= 0) {
+                    if (const int32_t end = MethodCall(pc, operand); end > 0)
+                        return end;
+                }
                 if (operand >= 0)
                     return Fixed(pc, pc + 4, VsStepOp::kMakeArguments, 2, operand);
                 break;
@@ -542,6 +546,29 @@ private:
         m_elided.push_back(word);
         ++m_pendingCost;
         return pc + 2;
+    }
+
+    // push n; opcall arguments; push fw; exchange_v; push_v name; opcall call; jumpsub: the
+    // call of a method by name on the receiver below the arguments. Answers where the next
+    // instruction begins, or 0 when the code is otherwise.
+    int32_t MethodCall(int32_t pc, int32_t count)
+    {
+        const int32_t words = pc + 4;
+        const int32_t exchange = words + 2;
+        const int32_t name = exchange + 1;
+        const int32_t call = name + 1 + kVsWordsPerValue;
+        if (!Is(words, pc, kOpPush) || !IsSlot(m_words[words + 1])
+            || !Is(exchange, pc, kVsOpExchangeValue) || !Is(name, pc, kVsOpPushValue)
+            || Constant(name).GetTag() != kVsString || !IsOpCall(call, pc, kVsProcCall)
+            || !Is(call + 2, pc, kOpJumpSub))
+            return 0;
+        Begin(pc);
+        VsStep& step = Emit(VsStepOp::kCallMethod, call + 3, 7);
+        step.a = static_cast<int32_t>(m_words[words + 1]);
+        step.b = count;
+        step.constant = &Constant(name);
+        After();
+        return call + 3;
     }
 
     int32_t Fixed(int32_t pc, int32_t end, VsStepOp op, int32_t cost, int32_t a)

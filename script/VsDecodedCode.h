@@ -54,6 +54,9 @@ enum class VsStepOp : uint8_t {
     kLocalGreaterConst,
     kLocalLessEqualConst,
     kLocalGreaterEqualConst,
+    // The arguments of a method call made, the method found on the receiver's copy above them
+    // and called (a: the frame's words, b: the arguments, constant: the name).
+    kCallMethod,
     // Code that cannot be run as it stands (a branch into an instruction's operand).
     kBroken,
 };

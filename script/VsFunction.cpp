@@ -106,7 +106,9 @@ VsNativeFunction::VsNativeFunction(std::string_view name, VsNativeRoutine routin
 
 VsObject* VsNativeFunction::NewInstance() const
 {
-    return new VsNativeFunction(GetName().View(), m_routine);
+    auto* copy = new VsNativeFunction(GetName().View(), m_routine);
+    copy->m_numberForm = m_numberForm;
+    return copy;
 }
 
 bool VsNativeFunction::SameFunction(const VsFunction* other) const

@@ -56,6 +56,17 @@ private:
     std::unique_ptr<VsCode> m_code;
 };
 
+// What a library function of one or two numbers does, as a plain function of them, beside its
+// routine: a call that passes that many numbers runs it straight from the machine's stack
+// instead of filling an arguments object. Any other call runs the routine.
+struct VsNumberForm {
+    int32_t count = 0;
+    double (*one)(double) = nullptr;
+    double (*two)(double, double) = nullptr;
+    // Makes the call's result of what one or two give.
+    VsValue& (*result)(VsValue& result, double value) = nullptr;
+};
+
 // A function whose code is a stub that calls a native routine.
 class VsNativeFunction : public VsFunction {
 public:
@@ -70,9 +81,13 @@ public:
     bool SameFunction(const VsFunction* other) const override;
 
     VsNativeRoutine GetRoutine() const { return m_routine; }
+    // Given only where it does exactly what the routine does for that many numbers.
+    void SetNumberForm(const VsNumberForm& form) { m_numberForm = form; }
+    const VsNumberForm& GetNumberForm() const { return m_numberForm; }
 
 private:
     VsNativeRoutine m_routine;
+    VsNumberForm m_numberForm;
 };
 
 } // namespace orbisk

@@ -168,26 +168,24 @@ void VsGenerator::Arguments(const VsTreeNode& node)
 
 void VsGenerator::Call(const VsTreeNode& node)
 {
-    const int32_t pinDepth = m_pinDepth;
-    std::function<void()> receiver;
     if (node.first) {
-        // The receiver is evaluated once: o() in o().m(x) runs once.
-        receiver = Pin(*node.first);
-        receiver();
+        // The receiver is evaluated once (o() in o().m(x) runs once, a name is read once): its
+        // copy waits below the arguments and comes back on top for the method's lookup.
+        Expression(*node.first);
+        m_code.EmitProcedure(kVsProcToObject);
+        m_code.EmitValueOp(kVsOpDupValue);
+        Arguments(node);
+        m_code.EmitValueOp(kVsOpExchangeValue);
     } else {
         m_code.EmitLoadLocal(0);
-    }
-    m_code.EmitProcedure(kVsProcToObject);
-    Arguments(node);
-    if (receiver)
-        receiver();
-    else
+        m_code.EmitProcedure(kVsProcToObject);
+        Arguments(node);
         m_code.EmitPushNull();
+    }
     m_code.EmitPushString(node.name.View());
     m_code.EmitProcedure(kVsProcCall);
     m_code.EmitJumpSub();
     m_code.EmitValueOp(kVsOpLoadResultValue);
-    UnpinAll(pinDepth);
 }
 
 void VsGenerator::New(const VsTreeNode& node)

@@ -141,27 +141,38 @@ constexpr char kAbs[] = "abs", kAcos[] = "acos", kAsin[] = "asin", kAtan[] = "at
 struct MethodRow {
     const char* name;
     VsNativeRoutine routine;
+    VsNumberForm form;
 };
 
+template <const char* Name, double (*Function)(double)> constexpr MethodRow OneNumberRow()
+{
+    return { Name, OneNumber<Name, Function>, { 1, Function, nullptr, NumberResult } };
+}
+
+template <const char* Name, double (*Function)(double, double)> constexpr MethodRow TwoNumbersRow()
+{
+    return { Name, TwoNumbers<Name, Function>, { 2, nullptr, Function, NumberResult } };
+}
+
 constexpr std::array<MethodRow, 18> kMethods { {
-    { kAbs, OneNumber<kAbs, Abs> },
-    { kAcos, OneNumber<kAcos, Acos> },
-    { kAsin, OneNumber<kAsin, Asin> },
-    { kAtan, OneNumber<kAtan, Atan> },
-    { kAtan2, TwoNumbers<kAtan2, Atan2> },
-    { kCeil, OneNumber<kCeil, Ceil> },
-    { kCos, OneNumber<kCos, Cos> },
-    { kExp, OneNumber<kExp, Exp> },
-    { kFloor, OneNumber<kFloor, Floor> },
-    { kLog, OneNumber<kLog, Log> },
-    { kMax, TwoNumbers<kMax, Max> },
-    { kMin, TwoNumbers<kMin, Min> },
-    { kPow, TwoNumbers<kPow, Pow> },
-    { "random", Random },
-    { kRound, OneNumber<kRound, Round> },
-    { kSin, OneNumber<kSin, Sin> },
-    { kSqrt, OneNumber<kSqrt, Sqrt> },
-    { kTan, OneNumber<kTan, Tan> },
+    OneNumberRow<kAbs, Abs>(),
+    OneNumberRow<kAcos, Acos>(),
+    OneNumberRow<kAsin, Asin>(),
+    OneNumberRow<kAtan, Atan>(),
+    TwoNumbersRow<kAtan2, Atan2>(),
+    OneNumberRow<kCeil, Ceil>(),
+    OneNumberRow<kCos, Cos>(),
+    OneNumberRow<kExp, Exp>(),
+    OneNumberRow<kFloor, Floor>(),
+    OneNumberRow<kLog, Log>(),
+    TwoNumbersRow<kMax, Max>(),
+    TwoNumbersRow<kMin, Min>(),
+    TwoNumbersRow<kPow, Pow>(),
+    { "random", Random, {} },
+    OneNumberRow<kRound, Round>(),
+    OneNumberRow<kSin, Sin>(),
+    OneNumberRow<kSqrt, Sqrt>(),
+    OneNumberRow<kTan, Tan>(),
 } };
 
 double FromBits(uint64_t bits)
@@ -187,8 +198,11 @@ VsMath::VsMath()
         AddProperty(constant.name, VsValue(FromBits(constant.bits)));
     thread_local std::array<VsValue, kMethods.size()> t_cache;
     for (size_t i = 0; i < kMethods.size(); ++i) {
-        if (!t_cache[i].IsFunction())
-            t_cache[i] = VsValue(new VsNativeFunction(kMethods[i].name, kMethods[i].routine));
+        if (!t_cache[i].IsFunction()) {
+            auto* function = new VsNativeFunction(kMethods[i].name, kMethods[i].routine);
+            function->SetNumberForm(kMethods[i].form);
+            t_cache[i] = VsValue(function);
+        }
         DefineFunction(t_cache[i]);
     }
 }

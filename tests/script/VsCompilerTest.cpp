@@ -75,6 +75,10 @@ TEST(VsCompilerTest, RunsStatementsAndExpressions)
         { "function f() { n = 0; mk().m(1); return n; } function mk() { n = n + 1; "
           "return new P(); } function P() { this.m = m; } function m(x) { }",
             "1" },
+        // A receiver named by a free name is read once, before its arguments rebind the name.
+        { "function f() { o = new P(); return o.m(o = 5); } "
+          "function P() { this.k = 10; this.m = m; } function m(x) { return this.k + x; }",
+            "15" },
         // && and || evaluate their right side only when it decides.
         { "function f() { var n = null; return n != null && n.x; }", "false" },
         { "function f() { return true || undefinedName; }", "true" },
