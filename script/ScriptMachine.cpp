@@ -239,12 +239,18 @@ namespace {
     new (&m_values[m_valueCount++]) VsValue(std::move(value));
 }
 
+// Nothing takes values below the current frame's base, so the frame's size is never negative
+// and one unsigned compare also catches a slot below zero.
+[[gnu::always_inline]] inline bool ScriptMachine::InFrame(CodeWord slot) const
+{
+    return static_cast<uint64_t>(slot) < static_cast<uint64_t>(m_valueCount - m_frameBase);
+}
+
 [[gnu::always_inline]] inline VsValue& ScriptMachine::FrameValue(CodeWord slot)
 {
-    const int32_t base = m_frameBase;
-    if (slot < 0 || slot >= m_valueCount - base)
+    if (!InFrame(slot))
         ThrowInternal();
-    return m_values[base + slot];
+    return m_values[m_frameBase + slot];
 }
 
 [[gnu::always_inline]] inline VsValue& ScriptMachine::TopValue(int32_t fromTop)
@@ -256,10 +262,7 @@ namespace {
 
 [[gnu::always_inline]] inline void ScriptMachine::LoadLocal(CodeWord slot)
 {
-    const int32_t base = m_frameBase;
-    if (slot < 0 || slot >= m_valueCount - base)
-        ThrowInternal();
-    PushCopy(m_values[base + slot]);
+    PushCopy(FrameValue(slot));
 }
 
 [[gnu::always_inline]] inline void ScriptMachine::StoreLocal(CodeWord slot)
@@ -656,14 +659,13 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         *m_stepsLeft += ip->cost;                                                                  \
         goto words;                                                                                \
     }
-    // A step whose budget is held and that may end in a jump: the jump, when taken, is charged
-    // with it and moves the step pointer by the distance the decoder stored.
+    // A step that was charged and may end in a jump: the jump, when taken, is charged too and
+    // moves the step pointer by the distance the decoder stored.
 #define VS_ADVANCE(taken)                                                                          \
     if (taken) {                                                                                   \
-        Charge(ip->cost + ip->takenCost);                                                          \
+        Charge(ip->takenCost);                                                                     \
         ip += ip->hop;                                                                             \
     } else {                                                                                       \
-        Charge(ip->cost);                                                                          \
         ++ip;                                                                                      \
     }
 
@@ -750,22 +752,25 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
     // they stand: the operator may run script code, which must find the budget as it was.
     VS_STEP(kBinary)
     {
-        if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(1), TopValue(), result))
+        if (!Combined(ip->a, TopValue(1), TopValue(), result))
             goto words;
+        VS_CHARGE();
         operands = 2;
         VS_COMBINED();
     }
     VS_STEP(kBinaryConst)
     {
-        if (!CanCharge(ip->cost) || !Combined(ip->a, TopValue(), *ip->constant, result))
+        if (!Combined(ip->a, TopValue(), *ip->constant, result))
             goto words;
+        VS_CHARGE();
         operands = 1;
         VS_COMBINED();
     }
     VS_STEP(kLocalBinaryConst)
     {
-        if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), *ip->constant, result))
+        if (!Combined(ip->b, FrameValue(ip->a), *ip->constant, result))
             goto words;
+        VS_CHARGE();
         operands = 0;
         VS_COMBINED();
     }
@@ -774,8 +779,9 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
 #define VS_LOCAL_CONST_STEP(name, op)                                                              \
     VS_STEP(name)                                                                                  \
     {                                                                                              \
-        if (!CanCharge(ip->cost) || !Combined(op, FrameValue(ip->a), *ip->constant, result))       \
+        if (!Combined(op, FrameValue(ip->a), *ip->constant, result))                               \
             goto words;                                                                            \
+        VS_CHARGE();                                                                               \
         operands = 0;                                                                              \
         VS_COMBINED();                                                                             \
     }
@@ -789,8 +795,9 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
 #undef VS_LOCAL_CONST_STEP
     VS_STEP(kLocalBinaryLocal)
     {
-        if (!CanCharge(ip->cost) || !Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
+        if (!Combined(ip->b, FrameValue(ip->a), FrameValue(ip->c), result))
             goto words;
+        VS_CHARGE();
         operands = 0;
         VS_COMBINED();
     }
@@ -818,14 +825,14 @@ combined:
     {                                                                                              \
         const VsValue& right = *ip->constant2;                                                     \
         if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))           \
-            goto words;                                                                            \
+            goto refund;                                                                           \
     }
 #define VS_THEN_LOCAL()                                                                            \
     {                                                                                              \
         const VsValue& left = FrameValue(ip->slot2);                                               \
         if (!left.IsNumeric()                                                                      \
             || !VsFastBinary(ip->op2, { left.GetTag(), left.GetBits() }, result, result))          \
-            goto words;                                                                            \
+            goto refund;                                                                           \
     }
 combinedConstantBranch:
     VS_THEN_CONSTANT();
@@ -845,11 +852,11 @@ combinedLocalResult:
     // operands on the stack are numbers too: they go without releasing anything.
 combinedBranch:
     if (result.tag != kVsBoolean)
-        goto words;
+        goto refund;
     for (; operands > 0; --operands)
         m_values[--m_valueCount].Init();
-    // The step and the jumps after it are charged at once: the budget held the step, so only
-    // the jumps can run it out, after the step as one at a time.
+    // The budget held the step, so only the jumps after it can run it out, after the step as
+    // one at a time.
     VS_ADVANCE((result.bits != 0) == ((ip->flags & kVsStepBranchIfTrue) != 0));
     VS_NEXT();
 combinedResult:
@@ -1105,6 +1112,11 @@ combinedResult:
         Charge(ip->cost);
         ThrowInternal();
     }
+    // A step that combines two values and cannot finish its short way after its charge gives
+    // the charge back: its instructions are charged one at a time.
+refund:
+    *m_stepsLeft += ip->cost;
+    goto words;
     VS_STEP(kWords)
 words : {
     // The step's instructions one at a time: other types of values, or a budget that runs

@@ -106,6 +106,7 @@ private:
     void Drop(int32_t toCount);
     void CheckRoom(int32_t count);
     int32_t FrameBase() const { return m_frameBase; }
+    bool InFrame(CodeWord slot) const;
     VsValue& FrameValue(CodeWord slot);
     void RunProcedure(CodeWord procedure);
     // get_member of a constant plain name on an object of any class: the value replaces the top
