@@ -821,10 +821,28 @@ combined:
         goto combinedLocalResult;
     }
 #endif
+    // The usual operators of the follow-up are known where they are compiled, which spares a
+    // search of the operators.
 #define VS_THEN_CONSTANT()                                                                         \
     {                                                                                              \
         const VsValue& right = *ip->constant2;                                                     \
-        if (!VsFastBinary(ip->op2, result, { right.GetTag(), right.GetBits() }, result))           \
+        const VsPlainValue plain { right.GetTag(), right.GetBits() };                              \
+        bool done;                                                                                 \
+        switch (ip->op2) {                                                                         \
+        case kVsOpAdd:                                                                             \
+            done = VsFastBinary(kVsOpAdd, result, plain, result);                                  \
+            break;                                                                                 \
+        case kVsOpSub:                                                                             \
+            done = VsFastBinary(kVsOpSub, result, plain, result);                                  \
+            break;                                                                                 \
+        case kVsOpMul:                                                                             \
+            done = VsFastBinary(kVsOpMul, result, plain, result);                                  \
+            break;                                                                                 \
+        default:                                                                                   \
+            done = VsFastBinary(ip->op2, result, plain, result);                                   \
+            break;                                                                                 \
+        }                                                                                          \
+        if (!done)                                                                                 \
             goto refund;                                                                           \
     }
 #define VS_THEN_LOCAL()                                                                            \
@@ -864,6 +882,8 @@ combinedResult:
         m_values[--m_valueCount].Init();
     if (ip->flags & kVsStepStores) {
         FrameValue(ip->store).SetPlain(result.tag, result.bits);
+        if (ip->flags & kVsStepTests)
+            goto combinedTest;
     } else {
         if (m_valueCount >= m_capacity)
             CheckRoom(1);
@@ -871,6 +891,37 @@ combinedResult:
         m_values[m_valueCount++].SetPlain(result.tag, result.bits);
     }
     VS_ADVANCE(ip->flags & kVsStepJumps);
+    VS_NEXT();
+    // The stored result related to the next step's constant where it is; the next step runs as
+    // it stands when the constant is no number or its budget is not held.
+combinedTest:
+    VS_ADVANCE(ip->flags & kVsStepJumps);
+    {
+        const VsValue& right = *ip->constant;
+        if (!right.IsNumeric() || !CanCharge(ip->cost))
+            VS_NEXT();
+        // As numbers (exact for integers) the relations answer as VsFastBinary's: <= and >= as
+        // the negation of the other order, so that NaN answers alike.
+        const double a = result.tag == kVsInteger ? result.Int() : result.Number();
+        const double b = right.GetTag() == kVsInteger ? right.GetInt() : right.GetNumber();
+        bool truth;
+        switch (ip->b) {
+        case kVsOpLess:
+            truth = a < b;
+            break;
+        case kVsOpGreater:
+            truth = a > b;
+            break;
+        case kVsOpLessEqual:
+            truth = !(a > b);
+            break;
+        default:
+            truth = !(a < b);
+            break;
+        }
+        Charge(ip->cost);
+        VS_ADVANCE(truth == ((ip->flags & kVsStepBranchIfTrue) != 0));
+    }
     VS_NEXT();
     // resolve, fstore_v, then fload_v (and pop_v): the store of an assignment to a local.
     VS_STEP(kStoreLocal)

@@ -134,6 +134,8 @@ public:
                 step.target = next.target;
             }
         }
+        for (std::size_t i = 0; i < m_out.steps.size(); ++i)
+            MarkTest(i);
         for (std::size_t i = 0; i < m_out.steps.size(); ++i) {
             VsStep& step = m_out.steps[i];
             if (step.op == VsStepOp::kLocalBinaryConst)
@@ -146,6 +148,28 @@ public:
     }
 
 private:
+    // A combination stored into a local, then a compare of that local with a constant and a
+    // branch (the loop's i++ and i < n): the step is marked so that the compare takes the result
+    // where it is.
+    void MarkTest(std::size_t index)
+    {
+        VsStep& step = m_out.steps[index];
+        const bool combines = step.op == VsStepOp::kBinary || step.op == VsStepOp::kBinaryConst
+            || step.op == VsStepOp::kLocalBinaryConst || step.op == VsStepOp::kLocalBinaryLocal;
+        if (!combines || !(step.flags & kVsStepStores) || (step.flags & kVsStepBranches))
+            return;
+        const std::size_t next
+            = (step.flags & kVsStepJumps) ? static_cast<std::size_t>(step.target) : index + 1;
+        if (next >= m_out.steps.size() || next == index)
+            return;
+        const VsStep& test = m_out.steps[next];
+        const bool relation = test.b == kVsOpLess || test.b == kVsOpGreater
+            || test.b == kVsOpLessEqual || test.b == kVsOpGreaterEqual;
+        if (test.op == VsStepOp::kLocalBinaryConst && relation && (test.flags & kVsStepBranches)
+            && test.then == VsStepThen::kNothing && test.a == step.store && test.elidedBefore == 0)
+            step.flags |= kVsStepTests;
+    }
+
     void FindInstructions()
     {
         m_start.assign(static_cast<std::size_t>(m_count) + 1, false);

@@ -70,6 +70,9 @@ enum VsStepFlags : uint8_t {
     kVsStepStores = 4,
     // ... and then in a jump to target.
     kVsStepJumps = 8,
+    // The step the code goes on with after the store (the next, or the jump's target) compares
+    // the stored local with a constant and branches: it may take the result where it is.
+    kVsStepTests = 16,
 };
 
 // A second operation on the result of a step that combines two values.

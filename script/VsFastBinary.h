@@ -15,15 +15,19 @@ struct VsPlainValue {
 
     int32_t Int() const { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
     double Number() const { return std::bit_cast<double>(bits); }
-    static VsPlainValue OfInt(int32_t value)
+    // Inlined by force: in the machine's large step loop the compiler stops inlining on its own.
+    [[gnu::always_inline]] static VsPlainValue OfInt(int32_t value)
     {
         return { kVsInteger, static_cast<uint32_t>(value) };
     }
-    static VsPlainValue OfNumber(double value)
+    [[gnu::always_inline]] static VsPlainValue OfNumber(double value)
     {
         return { kVsNumber, std::bit_cast<uint64_t>(value) };
     }
-    static VsPlainValue OfBool(bool value) { return { kVsBoolean, value ? 1u : 0u }; }
+    [[gnu::always_inline]] static VsPlainValue OfBool(bool value)
+    {
+        return { kVsBoolean, value ? 1u : 0u };
+    }
 };
 
 // A sum or quotient as the language keeps it: an integral result becomes an integer.

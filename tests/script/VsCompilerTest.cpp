@@ -274,6 +274,16 @@ TEST(VsCompilerTest, CombinedStepsGiveTheResultsOfTheirInstructions)
         { "function f() { var n = 0; for (var i = 'a'; i < 'aaa'; i = i + 'a') n++; return n; }",
             "2" },
         { "function f() { var n = 0; var a = 3; while (a - 3) n++; return n; }", "0" },
+        // A local stored, then compared with a constant by the step after it or by the loop's
+        // test: integers that turn into numbers, either branch, and NaN.
+        { "function f() { var n = 0; for (var i = 0; i < 3.5; i = i + 0.75) n++; return n; }",
+            "5" },
+        { "function f() { var x = 0; var n = 0; for (var i = 0; i < 6; i++) { x = x * 2 + 1; "
+          "if (x > 10) n = n + x; } return n; }",
+            "109" },
+        { "function f() { var x = Math.sqrt(-1); var n = 0; x = x + 1; if (x >= 0) n = 1; "
+          "x = x * 2; if (x < 0) n = n + 2; return n; }",
+            "1" },
         // Member reads by a constant name: a plain object, arguments, an array-like object.
         { "function f() { var o = new P(); o.x = o.y + 1; o.y = 'z'; return o.x + o.y; } "
           "function P() { this.x = 1; this.y = 2; }",
