@@ -893,36 +893,46 @@ combinedResult:
     VS_ADVANCE(ip->flags & kVsStepJumps);
     VS_NEXT();
     // The stored result related to the next step's constant where it is; the next step runs as
-    // it stands when the constant is no number or its budget is not held.
-combinedTest:
-    VS_ADVANCE(ip->flags & kVsStepJumps);
-    {
-        const VsValue& right = *ip->constant;
-        if (!right.IsNumeric() || !CanCharge(ip->cost))
-            VS_NEXT();
-        // As numbers (exact for integers) the relations answer as VsFastBinary's: <= and >= as
-        // the negation of the other order, so that NaN answers alike.
-        const double a = result.tag == kVsInteger ? result.Int() : result.Number();
-        const double b = right.GetTag() == kVsInteger ? right.GetInt() : right.GetNumber();
-        bool truth;
-        switch (ip->b) {
-        case kVsOpLess:
-            truth = a < b;
-            break;
-        case kVsOpGreater:
-            truth = a > b;
-            break;
-        case kVsOpLessEqual:
-            truth = !(a > b);
-            break;
-        default:
-            truth = !(a < b);
-            break;
-        }
-        Charge(ip->cost);
-        VS_ADVANCE(truth == ((ip->flags & kVsStepBranchIfTrue) != 0));
+    // it stands when the constant is no number or the budget does not hold the jump to it and
+    // the step.
+combinedTest : {
+    const bool jumps = (ip->flags & kVsStepJumps) != 0;
+    const VsStep* test = jumps ? ip + ip->hop : ip + 1;
+    const int32_t before = jumps ? ip->takenCost : 0;
+    const VsValue& right = *test->constant;
+    if (!right.IsNumeric() || !CanCharge(before + test->cost)) {
+        VS_ADVANCE(jumps);
+        VS_NEXT();
+    }
+    // As numbers (exact for integers) the relations answer as VsFastBinary's: <= and >= as the
+    // negation of the other order, so that NaN answers alike.
+    const double a = result.tag == kVsInteger ? result.Int() : result.Number();
+    const double b = right.GetTag() == kVsInteger ? right.GetInt() : right.GetNumber();
+    bool truth;
+    switch (test->b) {
+    case kVsOpLess:
+        truth = a < b;
+        break;
+    case kVsOpGreater:
+        truth = a > b;
+        break;
+    case kVsOpLessEqual:
+        truth = !(a > b);
+        break;
+    default:
+        truth = !(a < b);
+        break;
+    }
+    // The jump, the step and its branch when taken, as they would be charged one by one.
+    if (truth == ((test->flags & kVsStepBranchIfTrue) != 0)) {
+        Charge(before + test->cost + test->takenCost);
+        ip = test + test->hop;
+    } else {
+        Charge(before + test->cost);
+        ip = test + 1;
     }
     VS_NEXT();
+}
     // resolve, fstore_v, then fload_v (and pop_v): the store of an assignment to a local.
     VS_STEP(kStoreLocal)
     VS_STEP(kStoreLocalPop)

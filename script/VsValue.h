@@ -161,7 +161,8 @@ public:
     // A value that holds nothing from its tag and payload bits (a number, an integer, a boolean).
     void SetPlain(int32_t tag, uint64_t bits)
     {
-        Clear();
+        if (IsHolderTag(m_tag))
+            Clear();
         m_tag = tag;
         m_payload.bits = bits;
     }
