@@ -5,12 +5,14 @@
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmSceneChanges.h"
 #include "render/Collision.h"
 #include "render/D3drm.h"
 #include "render/NodeFields.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orbisk {
 
@@ -187,11 +189,30 @@ bool FrameObject::MayBeNear(
 bool FrameObject::EstimateNearDistance(
     const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
 {
-    if (!MayBeNear(origin, target, distance, floor, cutoff))
-        return false;
+    // Everything the estimate reads (meshes, their frames and where those hang) is counted as a
+    // scene change; the moves of frames without visuals or children, the camera's, are not.
+    const bool root = !As<FrameObject>(GetParent());
+    const uint64_t changes = RmSceneChanges();
+    if (root && m_nearEstimate) {
+        const NearEstimate& kept = *m_nearEstimate;
+        if (kept.changes == changes && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
+            && std::memcmp(&kept.target, &target, sizeof target) == 0 && kept.distanceIn == distance
+            && kept.floor == floor && kept.cutoff == cutoff) {
+            distance = kept.distance;
+            return kept.used;
+        }
+    }
+    const double distanceIn = distance;
     bool used = false;
-    for (SceneRenderObject* child : m_children)
-        used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+    if (MayBeNear(origin, target, distance, floor, cutoff)) {
+        for (SceneRenderObject* child : m_children)
+            used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+    }
+    if (root) {
+        if (!m_nearEstimate)
+            m_nearEstimate = std::make_unique<NearEstimate>();
+        *m_nearEstimate = { changes, origin, target, distanceIn, floor, cutoff, distance, used };
+    }
     return used;
 }
 

@@ -171,6 +171,16 @@ TEST_F(CollisionTest, NearDistancesComeFromTheBoxesAhead)
     EXPECT_FALSE(
         m_root->EstimateNearDistance({ 0, 0, -10 }, { 0, 0, -11 }, distance, floor, cutoff));
     EXPECT_EQ(distance, 1e38);
+
+    // Asked again after the box moved nearer: the answer of before is not kept.
+    distance = 1e38;
+    EXPECT_TRUE(m_root->EstimateNearDistance({ 0, 0, -10 }, { 0, 0, -9 }, distance, floor, cutoff));
+    EXPECT_NEAR(distance, 0.7 * 7, 1e-5);
+    frame->AddTranslation(0, 0, 2);
+    frame->BoundsChanged();
+    distance = 1e38;
+    EXPECT_TRUE(m_root->EstimateNearDistance({ 0, 0, -10 }, { 0, 0, -9 }, distance, floor, cutoff));
+    EXPECT_NEAR(distance, 0.7 * 5, 1e-5);
 }
 
 } // namespace orbisk
