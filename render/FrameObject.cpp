@@ -134,6 +134,7 @@ void FrameObject::GetBoundingBox(FrameObject* caller, RmBox& out)
     if (!GetFrame())
         return;
     if (m_boundsState != kBoundsValid) {
+        ++m_boxesMade;
         m_hasBox = false;
         RmBox childBox;
         for (SceneRenderObject* child : m_children) {
@@ -189,13 +190,19 @@ bool FrameObject::MayBeNear(
 bool FrameObject::EstimateNearDistance(
     const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
 {
-    // Everything the estimate reads (meshes, their frames and where those hang) is counted as a
-    // scene change; the moves of frames without visuals or children, the camera's, are not.
+    // What the estimate reads is counted as a scene change (meshes, their frames and where those
+    // hang) or makes the root's box anew (any box below that changed, those of visuals drawn by
+    // callbacks too); the moves of frames without visuals or children, the camera's, are neither.
     const bool root = !As<FrameObject>(GetParent());
     const uint64_t changes = RmSceneChanges();
+    if (root) {
+        RmBox box;
+        GetBoundingBox(this, box);
+    }
     if (root && m_nearEstimate) {
         const NearEstimate& kept = *m_nearEstimate;
-        if (kept.changes == changes && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
+        if (kept.changes == changes && kept.boxesMade == m_boxesMade
+            && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
             && std::memcmp(&kept.target, &target, sizeof target) == 0 && kept.distanceIn == distance
             && kept.floor == floor && kept.cutoff == cutoff) {
             distance = kept.distance;
@@ -211,7 +218,8 @@ bool FrameObject::EstimateNearDistance(
     if (root) {
         if (!m_nearEstimate)
             m_nearEstimate = std::make_unique<NearEstimate>();
-        *m_nearEstimate = { changes, origin, target, distanceIn, floor, cutoff, distance, used };
+        *m_nearEstimate
+            = { changes, m_boxesMade, origin, target, distanceIn, floor, cutoff, distance, used };
     }
     return used;
 }

@@ -94,6 +94,7 @@ private:
     // change was noted and the question is the same.
     struct NearEstimate {
         uint64_t changes = 0;
+        uint64_t boxesMade = 0;
         RmVector origin;
         RmVector target;
         double distanceIn = 0;
@@ -103,6 +104,8 @@ private:
         bool used = false;
     };
     std::unique_ptr<NearEstimate> m_nearEstimate;
+    // How often this frame made its box anew: a change of any box below makes the root's anew.
+    uint64_t m_boxesMade = 0;
 };
 
 // The retained-mode frame a render object wraps; null when it wraps none.
