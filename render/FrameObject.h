@@ -91,7 +91,7 @@ private:
     std::unique_ptr<SceneRenderObject> m_placeholder;
 
     // The last estimate asked of a root frame (the camera asks each frame), kept while no scene
-    // change was noted and the question is the same.
+    // change was noted, the root's box was not made anew and the question is the same.
     struct NearEstimate {
         uint64_t changes = 0;
         uint64_t boxesMade = 0;

@@ -176,8 +176,9 @@ private:
     const RmMeshCache* m_boundCache = nullptr;
 
     // What the last walk and draw list were made from. While no scene change was noted since,
-    // the next pass of the same scene through the same viewport keeps the walk; while the camera
-    // and the device's quality stand still too, it keeps the draw list and its merged draws.
+    // the next pass of the same scene through the same viewport keeps the walk; while the
+    // device's quality stands still too, it keeps the draw list (culled again when the camera
+    // moved) and its merged draws.
     void ResetWalk();
     void ResetList();
     bool KeepChunks();
