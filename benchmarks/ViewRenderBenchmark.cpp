@@ -190,7 +190,8 @@ double ThreadSeconds()
 
 } // namespace
 
-// Arg 1: the view presents to a window, so every frame is read back; 0: a memory device.
+// presented 1: the view presents to a window, so every frame is read back; 0: a memory device.
+// moving 1: the camera steps sideways and back, one step a frame, as while the user navigates.
 static void BM_RenderFiftyThousandShapes(benchmark::State& state)
 {
     World world(state.range(0) ? &g_window : nullptr);
@@ -204,7 +205,14 @@ static void BM_RenderFiftyThousandShapes(benchmark::State& state)
     RmViewport* viewport = world.view->GetViewport()->GetViewport();
     double updateSeconds = 0, prepareSeconds = 0, glSeconds = 0;
     uint64_t allocations = 0;
+    const bool moving = state.range(1) != 0;
+    float step = 0.05f;
     for (auto _ : state) {
+        if (moving) {
+            world.view->GetCamera()->AddTranslation(
+                static_cast<int>(RmCombine::Before), step, 0, 0);
+            step = -step;
+        }
         uint64_t before = g_allocations.load();
         double start = ThreadSeconds();
         world.context.UpdateFrame();
@@ -229,9 +237,10 @@ static void BM_RenderFiftyThousandShapes(benchmark::State& state)
     state.counters["visuals"] = viewport->GetLastStats().visuals;
 }
 BENCHMARK(BM_RenderFiftyThousandShapes)
-    ->ArgName("presented")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({ "presented", "moving" })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 0 })
+    ->Args({ 0, 1 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);

@@ -17,6 +17,13 @@ float Axis(const RmVector& v, int axis)
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
+// RmNormalize succeeds on it: well above its lower limit and finite.
+bool SurelyNormalises(const RmVector& v)
+{
+    const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+    return squared > 1e-30f && squared < 1e30f;
+}
+
 float LengthSquared(const RmVector& v)
 {
     return RmDot(v, v);
@@ -187,6 +194,17 @@ bool BoxNearDistance(const RmBox& box, const RmVector& origin, const RmVector& t
     float gap[3];
     for (int axis = 0; axis < 3; ++axis)
         gap[axis] = std::fabs(Axis(toCentre, axis)) - Axis(half, axis);
+    int axis = 0;
+    for (int k = 1; k < 3; ++k) {
+        if (gap[k] > gap[axis])
+            axis = k;
+    }
+    // A box whose gap alone, at the smallest cosine counted, already gives more than the
+    // distance so far gives nothing, whatever its direction: skipping the two square roots then
+    // changes no answer. Only where both vectors surely normalise, as the full test needs.
+    if (gap[axis] >= 0 && distance >= 0.0001 && 0.7 * floor * gap[axis] > distance
+        && SurelyNormalises(direction) && SurelyNormalises(toCentre))
+        return false;
     bool failed = false;
     if (!RmNormalize(direction)) {
         direction = { 2, 2, 2 };
@@ -195,11 +213,6 @@ bool BoxNearDistance(const RmBox& box, const RmVector& origin, const RmVector& t
     if (!RmNormalize(toCentre)) {
         toCentre = { 2, 2, 2 };
         failed = true;
-    }
-    int axis = 0;
-    for (int k = 1; k < 3; ++k) {
-        if (gap[k] > gap[axis])
-            axis = k;
     }
     double c = static_cast<double>(Axis(toCentre, axis)) * Axis(direction, axis);
     double fromGap = 0;

@@ -5,12 +5,14 @@
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmSceneChanges.h"
 #include "render/Collision.h"
 #include "render/D3drm.h"
 #include "render/NodeFields.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orbisk {
 
@@ -132,6 +134,7 @@ void FrameObject::GetBoundingBox(FrameObject* caller, RmBox& out)
     if (!GetFrame())
         return;
     if (m_boundsState != kBoundsValid) {
+        ++m_boxesMade;
         m_hasBox = false;
         RmBox childBox;
         for (SceneRenderObject* child : m_children) {
@@ -187,11 +190,37 @@ bool FrameObject::MayBeNear(
 bool FrameObject::EstimateNearDistance(
     const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
 {
-    if (!MayBeNear(origin, target, distance, floor, cutoff))
-        return false;
+    // What the estimate reads is counted as a scene change (meshes, their frames and where those
+    // hang) or makes the root's box anew (any box below that changed, those of visuals drawn by
+    // callbacks too); the moves of frames without visuals or children, the camera's, are neither.
+    const bool root = !As<FrameObject>(GetParent());
+    const uint64_t changes = RmSceneChanges();
+    if (root) {
+        RmBox box;
+        GetBoundingBox(this, box);
+    }
+    if (root && m_nearEstimate) {
+        const NearEstimate& kept = *m_nearEstimate;
+        if (kept.changes == changes && kept.boxesMade == m_boxesMade
+            && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
+            && std::memcmp(&kept.target, &target, sizeof target) == 0 && kept.distanceIn == distance
+            && kept.floor == floor && kept.cutoff == cutoff) {
+            distance = kept.distance;
+            return kept.used;
+        }
+    }
+    const double distanceIn = distance;
     bool used = false;
-    for (SceneRenderObject* child : m_children)
-        used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+    if (MayBeNear(origin, target, distance, floor, cutoff)) {
+        for (SceneRenderObject* child : m_children)
+            used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+    }
+    if (root) {
+        if (!m_nearEstimate)
+            m_nearEstimate = std::make_unique<NearEstimate>();
+        *m_nearEstimate
+            = { changes, m_boxesMade, origin, target, distanceIn, floor, cutoff, distance, used };
+    }
     return used;
 }
 

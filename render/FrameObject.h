@@ -2,6 +2,7 @@
 
 #include "render/SceneRenderObject.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,23 @@ private:
     float m_placeholderSize[3] = { 1, 1, 1 };
     float m_placeholderCentre[3] = { 0, 0, 0 };
     std::unique_ptr<SceneRenderObject> m_placeholder;
+
+    // The last estimate asked of a root frame (the camera asks each frame), kept while no scene
+    // change was noted, the root's box was not made anew and the question is the same.
+    struct NearEstimate {
+        uint64_t changes = 0;
+        uint64_t boxesMade = 0;
+        RmVector origin;
+        RmVector target;
+        double distanceIn = 0;
+        double floor = 0;
+        double cutoff = 0;
+        double distance = 0;
+        bool used = false;
+    };
+    std::unique_ptr<NearEstimate> m_nearEstimate;
+    // How often this frame made its box anew: a change of any box below makes the root's anew.
+    uint64_t m_boxesMade = 0;
 };
 
 // The retained-mode frame a render object wraps; null when it wraps none.

@@ -168,6 +168,9 @@ void RmRenderPass::ResetList()
     m_chunkDraws.clear();
     m_listFresh = false;
     m_planComplete = true;
+    m_cullEntries.clear();
+    m_transparentListed.clear();
+    m_lightsByDistance = false;
 }
 
 RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats)
@@ -199,8 +202,9 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     const RmQuality deviceQuality = viewport.GetDevice()->GetQuality();
     bool keepWalk = m_walkKept && m_keptViewport == &viewport && m_keptScene == scene
         && m_keptChanges == changes;
-    bool keepList = keepWalk && m_listKept && !m_listFresh && deviceQuality == m_keptDeviceQuality
-        && m_keptLeafMoves == leafMoves && std::memcmp(&m_keptView, &m_view, sizeof m_view) == 0
+    bool keepList = keepWalk && m_listKept && !m_listFresh && deviceQuality == m_keptDeviceQuality;
+    const bool sameView = m_keptLeafMoves == leafMoves
+        && std::memcmp(&m_keptView, &m_view, sizeof m_view) == 0
         && std::memcmp(&m_keptProjection, &projection, sizeof projection) == 0;
     if (!keepWalk) {
         ResetWalk();
@@ -210,8 +214,11 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     } else if (m_keptLeafMoves != leafMoves) {
         RefreshLeaves();
     }
+    if (keepList && !sameView)
+        keepList = RefreshList(leafMoves);
     if (keepList) {
-        stats.visuals = m_keptVisuals;
+        if (sameView)
+            stats.visuals = m_keptVisuals;
         // The chunks may have been planned with by another pass since: then plan again.
         if (!KeepChunks()) {
             m_chunkDraws.clear();
@@ -237,6 +244,7 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     m_keptProjection = projection;
     m_keptDeviceQuality = deviceQuality;
     m_keptVisuals = stats.visuals;
+    m_keptViewMirrored = m_viewMirrored;
     double prepared = ThreadSeconds();
     Submit();
     double submitted = ThreadSeconds();
@@ -292,6 +300,37 @@ void RmRenderPass::RefreshLeaves()
     m_scopedAmbient.clear();
     m_globalAmbient = {};
     GatherLights();
+}
+
+bool RmRenderPass::RefreshList(uint64_t leafMoves)
+{
+    if (m_viewMirrored != m_keptViewMirrored
+        || (m_lightsByDistance && leafMoves != m_keptLeafMoves))
+        return false;
+    // Culled exactly as the list was: the same centres and radii against the new planes. An
+    // entry changed before a later one asks for a new list is of no matter: the list is made
+    // again from the walk.
+    uint32_t visuals = 0;
+    for (CullEntry& entry : m_cullEntries) {
+        const bool visible = SphereVisible(m_planes, entry.centre, entry.radius);
+        visuals += visible ? 1 : 0;
+        if (visible == entry.visible)
+            continue;
+        if (!entry.flagsShowFlip)
+            return false;
+        entry.visible = visible;
+        for (uint32_t i = 0; i < entry.opaqueCount; ++i)
+            m_opaque[entry.firstOpaque + i].visible = visible;
+    }
+    m_stats->visuals = visuals;
+    m_transparent = m_transparentListed;
+    for (DrawItem& item : m_transparent) {
+        const RmMatrix& world = m_visits[item.visit].world;
+        item.depth = RmTransformPoint(RmTransformPoint(item.batch->centre, world), m_view).z;
+    }
+    std::stable_sort(m_transparent.begin(), m_transparent.end(),
+        [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    return true;
 }
 
 void RmRenderPass::FindScopes()
@@ -396,6 +435,7 @@ int RmRenderPass::SelectLights(const RmVector& centre)
                 return 0.0f;
             return RmLength(light.position - centre);
         };
+        m_lightsByDistance = true;
         std::partial_sort(m_candidates.begin(), m_candidates.begin() + kMaxLights,
             m_candidates.end(), [&](int a, int b) { return distance(a) < distance(b); });
         m_candidates.resize(kMaxLights);
@@ -484,9 +524,16 @@ void RmRenderPass::CollectVisuals()
             if (scale < 0)
                 scale = MaxScale(world);
             RmVector centre = RmTransformPoint(cache.centre, world);
-            bool visible = SphereVisible(m_planes, centre, cache.radius * scale);
+            const float radius = cache.radius * scale;
+            bool visible = SphereVisible(m_planes, centre, radius);
             RmQuality quality = CombineQuality(builder->GetQuality(), deviceQuality);
             bool settled = cache.drawnSince < m_pass && (quality & kRmFillMask) >= kRmFillSolid;
+            CullEntry& cull = m_cullEntries.emplace_back();
+            cull.centre = centre;
+            cull.radius = radius;
+            cull.firstOpaque = static_cast<uint32_t>(m_opaque.size());
+            cull.visible = visible;
+            cull.flagsShowFlip = settled;
             if (!visible && !settled)
                 continue;
             if ((quality & kRmFillMask) < kRmFillSolid && !cache.hasOutlines) {
@@ -499,6 +546,7 @@ void RmRenderPass::CollectVisuals()
             for (uint32_t b = 0; b < cache.batches.size(); ++b) {
                 const RmMeshBatch& batch = cache.batches[b];
                 bool chunkable = settled && !batch.transparent && batch.triangleIndexCount > 0;
+                cull.flagsShowFlip &= chunkable;
                 if (!visible && !chunkable)
                     continue;
                 // A later callback may take the texture or material off the faces.
@@ -532,8 +580,10 @@ void RmRenderPass::CollectVisuals()
                     m_opaque.push_back(item);
                 }
             }
+            cull.opaqueCount = static_cast<uint32_t>(m_opaque.size()) - cull.firstOpaque;
         }
     }
+    m_transparentListed = m_transparent;
 }
 
 void RmRenderPass::PlanChunks()

@@ -176,8 +176,9 @@ private:
     const RmMeshCache* m_boundCache = nullptr;
 
     // What the last walk and draw list were made from. While no scene change was noted since,
-    // the next pass of the same scene through the same viewport keeps the walk; while the camera
-    // and the device's quality stand still too, it keeps the draw list and its merged draws.
+    // the next pass of the same scene through the same viewport keeps the walk; while the
+    // device's quality stands still too, it keeps the draw list (culled again when the camera
+    // moved) and its merged draws.
     void ResetWalk();
     void ResetList();
     bool KeepChunks();
@@ -200,6 +201,26 @@ private:
     void RefreshLeaves();
     std::vector<uint32_t> m_leafVisits;
     uint64_t m_keptLeafMoves = 0;
+
+    // While the walk is kept and only the view changed, the list is kept too: the visibility of
+    // each mesh visual is asked again from its centre and radius, and flips the flags of its
+    // draws. A visual whose flip the flags alone cannot show (transparent faces, draws left out
+    // while out of view) has the list made again.
+    struct CullEntry {
+        RmVector centre;
+        float radius = 0;
+        uint32_t firstOpaque = 0;
+        uint32_t opaqueCount = 0;
+        bool visible = false;
+        bool flagsShowFlip = false;
+    };
+    bool RefreshList(uint64_t leafMoves);
+    std::vector<CullEntry> m_cullEntries;
+    // The transparent draws in the order met, before sorting by depth.
+    std::vector<DrawItem> m_transparentListed;
+    // Some visual's lights were chosen by distance: moved lights may choose others.
+    bool m_lightsByDistance = false;
+    bool m_keptViewMirrored = false;
 };
 
 } // namespace orbisk

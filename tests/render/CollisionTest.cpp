@@ -4,6 +4,7 @@
 #include "render/LODObject.h"
 #include "tests/render/RenderTestSupport.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,37 @@ public:
 
 protected:
     void DoAttach(Node*, bool) override { }
+};
+
+// A visual whose box the test sets, as a visual drawn by callbacks makes its box from its
+// node's fields: no change of the retained-mode scene tells of it, only BoundsChanged.
+class SetBoxVisual final : public SceneRenderObject {
+public:
+    explicit SetBoxVisual(FrameObject* parent)
+        : SceneRenderObject(nullptr, parent)
+    {
+        parent->AddChild(this);
+    }
+    void SetBox(const RmBox& box)
+    {
+        m_local = box;
+        BoundsChanged();
+    }
+    void GetBoundingBox(FrameObject* caller, RmBox& out) override
+    {
+        m_box = m_local;
+        m_hasBox = true;
+        m_boundsState = kBoundsValid;
+        out = WorldBoundsOfVisual(caller ? caller->GetFrame() : nullptr, m_box);
+    }
+    bool EstimateNearDistance(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff) override
+    {
+        return EstimateVisualNearDistance(*this, origin, target, distance, floor, cutoff);
+    }
+
+private:
+    RmBox m_local;
 };
 
 // A root frame with frames of mesh visuals under it.
@@ -171,6 +203,82 @@ TEST_F(CollisionTest, NearDistancesComeFromTheBoxesAhead)
     EXPECT_FALSE(
         m_root->EstimateNearDistance({ 0, 0, -10 }, { 0, 0, -11 }, distance, floor, cutoff));
     EXPECT_EQ(distance, 1e38);
+
+    // Asked again after the box moved nearer: the answer of before is not kept.
+    distance = 1e38;
+    EXPECT_TRUE(m_root->EstimateNearDistance({ 0, 0, -10 }, { 0, 0, -9 }, distance, floor, cutoff));
+    EXPECT_NEAR(distance, 0.7 * 7, 1e-5);
+    frame->AddTranslation(0, 0, 2);
+    frame->BoundsChanged();
+    distance = 1e38;
+    EXPECT_TRUE(m_root->EstimateNearDistance({ 0, 0, -10 }, { 0, 0, -9 }, distance, floor, cutoff));
+    EXPECT_NEAR(distance, 0.7 * 5, 1e-5);
+}
+
+// The root keeps its last estimate for the same question only while nothing it reads changed:
+// after each change the same question gets what a question that cannot have been kept gets.
+TEST_F(CollisionTest, AKeptNearDistanceGoesWithEveryChangeBelow)
+{
+    FrameObject* wall = AddWall(m_root.get());
+    FrameObject* group
+        = m_frames.emplace_back(std::make_unique<FrameObject>(nullptr, m_root.get())).get();
+    auto drawn = std::make_unique<SetBoxVisual>(group);
+    drawn->SetBox({ { -1, -1, 20 }, { 1, 1, 21 } });
+    m_root->InvalidateBounds();
+    const RmVector origin { 0, 0, -10 }, target { 0, 0, -9 };
+    const double floor = 0.92, cutoff = -0.38;
+    auto estimate = [&](double from) {
+        double distance = from;
+        m_root->EstimateNearDistance(origin, target, distance, floor, cutoff);
+        return distance;
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        double expected;
+    };
+    const Change changes[] = {
+        { "a frame moves",
+            [&] {
+                wall->AddTranslation(0, 0, 2);
+                wall->BoundsChanged();
+            },
+            0.7 * 7.99 },
+        { "a mesh thickens",
+            [&] {
+                D3drmMeshBuilderScale(m_visuals[0]->GetMesh(), 1, 1, 100);
+                m_visuals[0]->BoundsChanged();
+            },
+            0.7 * 7 },
+        { "a box outside the retained-mode scene moves nearer",
+            [&] {
+                drawn->SetBox({ { -1, -1, -6 }, { 1, 1, -5 } });
+            },
+            0.7 * 4 },
+        { "a visual outside the retained-mode scene goes",
+            [&] {
+                group->RemoveChildObject(drawn.get());
+                group->BoundsChanged();
+            },
+            0.7 * 7 },
+        { "a frame comes",
+            [&] {
+                auto frame = std::make_unique<FrameObject>(nullptr, m_root.get());
+                frame->AddTranslation(0, 0, 5);
+                AddWall(m_root.get(), std::move(frame));
+            },
+            0.7 * 4.99 },
+    };
+    EXPECT_NEAR(estimate(1e38), 0.7 * 9.99, 1e-5);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const double before = estimate(1e38);
+        EXPECT_EQ(estimate(1e38), before);
+        change.apply();
+        const double kept = estimate(1e38);
+        EXPECT_NEAR(estimate(1e37), change.expected, 1e-5);
+        EXPECT_EQ(kept, estimate(1e37));
+    }
 }
 
 } // namespace orbisk

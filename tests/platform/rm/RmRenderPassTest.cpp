@@ -1,7 +1,10 @@
+#include "platform/rm/RmRenderPass.h"
+
 #include "RmTestScene.h"
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMaterial.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace orbisk {
@@ -65,13 +68,17 @@ protected:
         return pixels;
     }
     // What a viewport that has never drawn the scene shows, set as the given one is.
-    std::vector<uint8_t> RenderFresh(const RmViewport& like, RmFrame* scene = nullptr)
+    std::vector<uint8_t> RenderFresh(
+        const RmViewport& like, RmFrame* scene = nullptr, RmRenderStats* stats = nullptr)
     {
         auto fresh = m_context->CreateViewport(m_device.Get(), m_camera.Get(), 0, 0, kSize, kSize);
         fresh->SetFront(like.GetFront());
         fresh->SetBack(like.GetBack());
         fresh->SetField(like.GetField());
-        return Render(*fresh, scene);
+        std::vector<uint8_t> pixels = Render(*fresh, scene);
+        if (stats)
+            *stats = fresh->GetLastStats();
+        return pixels;
     }
 
     std::vector<RefPtr<RmMaterial>> m_materials;
@@ -150,6 +157,89 @@ TEST_F(RmRenderPassTest, EveryChangeShowsAfterSteadyFrames)
         EXPECT_EQ(DifferingPixels(Render(*m_viewport), expected), 0);
     }
     WritePng("RmRenderPassTest.changed", Render(*m_viewport), kSize, kSize);
+}
+
+// A moving camera keeps the walk and draw list and culls again: boxes leave the view and come
+// back, among them boxes out of view when the list was made (a material change midway makes it
+// anew), a transparent and a wireframe box; then again under more lights than a box takes, one
+// riding on the camera, so that its moves change which lights are nearest. The whole path is
+// drawn first, since a fresh viewport going away would cost the kept one its walk; then each
+// place is drawn again by a fresh viewport.
+TEST_F(RmRenderPassTest, AMovingCameraShowsWhatAFreshViewShows)
+{
+    // Two glass boxes through each other, whose order from back to front turns with the camera.
+    std::vector<RefPtr<RmMeshBuilder>> glass;
+    for (int i = 0; i < 2; ++i) {
+        glass.push_back(MakeBox(*m_context));
+        glass[i]->SetColor(i ? 0x804060FF : 0x80FF8040);
+        auto frame = m_context->CreateFrame(m_scene.Get());
+        frame->AddScale(RmCombine::Replace, 0.5f, 0.5f, 0.5f);
+        frame->AddTranslation(RmCombine::After, 0.3f * i, 0.2f + 0.1f * i, -1 + 0.05f * i);
+        frame->AddVisual(glass[i].Get());
+    }
+    m_boxes[5]->SetQuality(kRmRenderWireframe);
+    struct Step {
+        float dx, dy, turn;
+        bool change = false;
+    };
+    const Step steps[] = { { 4.5f, 0, 0 }, { -1, 0, 0 }, { -1, 0, 0 }, { -1, 0, 0 },
+        { -1, 0, 0, true }, { -1, 0, 0 }, { -1, 0, 0 }, { -1.5f, 0, 0 }, { -1.5f, 0, 0 },
+        { 2, 0, 0 }, { 0, 0, 0.3f }, { 0, 2.5f, 0 }, { 0, -5, 0 }, { 0, 2.5f, -0.3f }, { 1, 0, 0 },
+        { 0, 0, 0 }, { 1.5f, 0, 0 }, { 0, 0, -0.3f, true }, { 0, 0, 0.3f }, { 0, 0, 0.3f } };
+    std::vector<RefPtr<RmFrame>> lamps;
+    for (bool manyLights : { false, true }) {
+        SCOPED_TRACE(manyLights ? "lights chosen by distance" : "few lights");
+        if (manyLights) {
+            for (int i = 0; i < RmRenderPass::kMaxLights; ++i) {
+                auto lamp = m_context->CreateFrame(m_scene.Get());
+                lamp->SetPosition(nullptr, 7.0f * (i % 3) - 7, 7.0f * (i / 3) - 7, -1.5f);
+                lamp->AddLight(
+                    m_context
+                        ->CreateLightRGB(RmLightType::Point, 0.1f * (i % 3), 0.3f, 0.1f * (i % 4))
+                        .Get());
+                lamps.push_back(lamp);
+            }
+            m_camera->AddLight(
+                m_context->CreateLightRGB(RmLightType::Point, 0.9f, 0.9f, 0.9f).Get());
+        }
+        struct Place {
+            RmMatrix camera;
+            float power;
+            std::vector<uint8_t> pixels;
+            uint32_t visuals;
+            uint32_t triangles;
+        };
+        std::vector<Place> places;
+        for (int warm = 0; warm < 3; ++warm)
+            Render(*m_viewport);
+        for (const Step& step : steps) {
+            m_camera->AddTranslation(RmCombine::Before, step.dx, step.dy, 0);
+            if (step.turn != 0)
+                m_camera->AddRotation(RmCombine::Before, 0, 1, 0, step.turn);
+            if (step.change)
+                m_materials[0]->SetPower(m_materials[0]->GetPower() + 3);
+            std::vector<uint8_t> pixels = Render(*m_viewport);
+            const RmRenderStats& stats = m_viewport->GetLastStats();
+            places.push_back({ m_camera->GetTransform(), m_materials[0]->GetPower(), pixels,
+                stats.visuals, stats.triangles });
+        }
+        std::vector<uint32_t> visuals;
+        for (size_t i = 0; i < places.size(); ++i) {
+            SCOPED_TRACE(i);
+            m_camera->AddTransform(RmCombine::Replace, places[i].camera);
+            m_materials[0]->SetPower(places[i].power);
+            RmRenderStats fresh;
+            EXPECT_EQ(
+                DifferingPixels(places[i].pixels, RenderFresh(*m_viewport, nullptr, &fresh)), 0);
+            EXPECT_EQ(places[i].visuals, fresh.visuals);
+            EXPECT_EQ(places[i].triangles, fresh.triangles);
+            visuals.push_back(fresh.visuals);
+        }
+        std::sort(visuals.begin(), visuals.end());
+        EXPECT_GE(std::unique(visuals.begin(), visuals.end()) - visuals.begin(), 4)
+            << "the path takes boxes out of view and back";
+        WritePng("RmRenderPassTest.moving", places.back().pixels, kSize, kSize);
+    }
 }
 
 // More views and scenes drawn in turn than a thread keeps walks for: each still shows a change
