@@ -189,6 +189,7 @@ void RmDrawChunk::SetSlot(uint32_t slot, const RmMatrix& world, const RmMaterial
     if (!moved && !restyled)
         return;
     if (moved) {
+        facingKept = false;
         std::memcpy(texels, model, kModelBytes);
         // Normals go through the inverse transpose: the columns of the normal matrix are the
         // inverse's columns, as the single draw hands it over.
@@ -277,6 +278,13 @@ void RmDrawChunk::MeasureTriangles(
             plane[4] = static_cast<float>(perimeter / twiceArea);
         }
     }
+}
+
+bool RmDrawChunk::Viewer::operator==(const Viewer& other) const
+{
+    return eye.x == other.eye.x && eye.y == other.eye.y && eye.z == other.eye.z
+        && eyeDistance == other.eyeDistance && std::equal(depthAxis, depthAxis + 4, other.depthAxis)
+        && screenError == other.screenError;
 }
 
 void RmDrawChunk::AppendFacingTriangles(

@@ -62,6 +62,7 @@ struct RmDrawChunk {
         float depthAxis[4] {};
         // How far a corner may land from its exact place on the screen, as an angle.
         float screenError = 0;
+        bool operator==(const Viewer& other) const;
     };
     // Appends the member's triangles, less those that certainly face away from the viewer: the
     // rasteriser culls them anyway, but only after lighting their corners. A triangle is left
@@ -90,6 +91,12 @@ struct RmDrawChunk {
     std::vector<float> spheres;
     std::vector<float> inverses;
     std::vector<uint32_t> facingIndices;
+    // The viewer and the members in view that facingIndices (and its GL buffer) were made for;
+    // while they and the members' places stay the same, a still camera tests and uploads
+    // nothing again.
+    bool facingKept = false;
+    Viewer facingViewer;
+    std::vector<uint8_t> facingInView;
     uint32_t dirtyFirst = UINT32_MAX;
     uint32_t dirtyEnd = 0;
     uint64_t lastPass = 0;

@@ -976,7 +976,19 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
     // the rasteriser lights their corners; else the draws in view, neighbours joined.
     RmDrawChunk::Viewer viewer;
     const bool leaveOutBackFaces = chunk.CanLeaveOutBackFaces() && FindViewer(*m_viewport, viewer);
-    chunk.facingIndices.clear();
+    // The facing list of the last draw stands while the viewer, the members in view and their
+    // places (SetSlot drops it) are the same.
+    const uint32_t members = draw.end - draw.first;
+    bool keepFacing = leaveOutBackFaces && chunk.facingKept && chunk.facingViewer == viewer
+        && chunk.facingInView.size() == members;
+    chunk.facingInView.resize(members);
+    for (uint32_t slot = 0; slot < members; ++slot) {
+        const uint8_t inView = m_opaque[draw.first + slot].visible ? 1 : 0;
+        keepFacing = keepFacing && chunk.facingInView[slot] == inView;
+        chunk.facingInView[slot] = inView;
+    }
+    if (!keepFacing)
+        chunk.facingIndices.clear();
     m_counts.clear();
     m_offsets.clear();
     uint32_t nextIndex = UINT32_MAX;
@@ -988,7 +1000,8 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
         uint32_t first = chunk.firstIndex[slot], count = chunk.indexCount[slot];
         triangles += count / 3;
         if (leaveOutBackFaces) {
-            chunk.AppendFacingTriangles(slot, viewer, chunk.facingIndices);
+            if (!keepFacing)
+                chunk.AppendFacingTriangles(slot, viewer, chunk.facingIndices);
             continue;
         }
         if (first == nextIndex) {
@@ -999,6 +1012,8 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
         }
         nextIndex = first + count;
     }
+    chunk.facingKept = leaveOutBackFaces;
+    chunk.facingViewer = viewer;
     if (m_counts.empty() && chunk.facingIndices.empty())
         return;
     const DrawItem& head = m_opaque[draw.first];
@@ -1031,9 +1046,11 @@ void RmRenderPass::DrawChunk(const ChunkDraw& draw)
             glGenBuffers(1, &chunk.facingIndexBuffer);
         // The vertex array takes this list for the one draw and its own back after it.
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunk.facingIndexBuffer);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-            GLsizeiptr(chunk.facingIndices.size() * sizeof(uint32_t)), chunk.facingIndices.data(),
-            GL_STREAM_DRAW);
+        if (!keepFacing) {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                GLsizeiptr(chunk.facingIndices.size() * sizeof(uint32_t)),
+                chunk.facingIndices.data(), GL_STREAM_DRAW);
+        }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(chunk.facingIndices.size()),
             GL_UNSIGNED_INT, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, chunk.indexBuffer);

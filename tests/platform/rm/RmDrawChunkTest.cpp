@@ -268,6 +268,8 @@ TEST_F(RmDrawChunkTest, ChangesShowInTheNextFrame)
     };
     const Change changes[] = {
         { "a frame moves", [&] { m_frames[10]->AddTranslation(RmCombine::After, 0.3f, 0.2f, 0); } },
+        { "a frame turns round",
+            [&] { m_frames[11]->AddRotation(RmCombine::Before, 0, 1, 0, 3.1416f); } },
         { "a material glows", [&] { m_materials[1]->SetEmissive(0.8f, 0.8f, 0); } },
         { "a material shines", [&] { m_materials[2]->SetSpecular(1, 1, 1); } },
         { "a mesh changes colour", [&] { m_boxes[12]->SetColorRGB(1, 0, 1); } },
@@ -298,6 +300,22 @@ TEST_F(RmDrawChunkTest, ChangesShowInTheNextFrame)
         EXPECT_EQ(DifferingPixels(merged, single), 0);
     }
     WritePng("RmDrawChunkTest.changed", Render(*m_viewport), kSize, kSize);
+}
+
+// Shapes that come into view while the camera stands still (the back plane moves away) are
+// drawn whole in the next frame.
+TEST_F(RmDrawChunkTest, ShapesReachedByAFartherBackPlaneShowInTheNextFrame)
+{
+    m_viewport->SetBack(8.9f);
+    Render(*m_viewport);
+    Render(*m_viewport);
+    Render(*m_viewport);
+    const uint32_t near = m_viewport->GetLastStats().visuals;
+    m_viewport->SetBack(50);
+    std::vector<uint8_t> farther = Render(*m_viewport);
+    EXPECT_GT(m_viewport->GetLastStats().visuals, near);
+    EXPECT_LT(m_viewport->GetLastStats().drawCalls, 40u);
+    EXPECT_EQ(DifferingPixels(farther, RenderSingly()), 0);
 }
 
 // A view draws its background's own scene through the same viewport before the world.
