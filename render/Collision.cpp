@@ -24,6 +24,12 @@ bool SurelyNormalises(const RmVector& v)
     return squared > 1e-30f && squared < 1e30f;
 }
 
+double LengthSquaredInDouble(const RmVector& v)
+{
+    const double x = v.x, y = v.y, z = v.z;
+    return x * x + y * y + z * z;
+}
+
 float LengthSquared(const RmVector& v)
 {
     return RmDot(v, v);
@@ -199,12 +205,23 @@ bool BoxNearDistance(const RmBox& box, const RmVector& origin, const RmVector& t
         if (gap[k] > gap[axis])
             axis = k;
     }
-    // A box whose gap alone, at the smallest cosine counted, already gives more than the
-    // distance so far gives nothing, whatever its direction: skipping the two square roots then
-    // changes no answer. Only where both vectors surely normalise, as the full test needs.
-    if (gap[axis] >= 0 && distance >= 0.0001 && 0.7 * floor * gap[axis] > distance
-        && SurelyNormalises(direction) && SurelyNormalises(toCentre))
-        return false;
+    // A box that certainly gives more than the distance so far gives nothing: neither a lower
+    // distance nor a reason to search below. Two cheap tests tell most such boxes without the
+    // square roots: the gap at the smallest cosine counted, and the cosine itself from squares
+    // in double, which the float steps below differ from by a few parts in ten million, far
+    // inside the margin. Only where both vectors surely normalise, as the full test needs.
+    if (gap[axis] >= 0 && distance >= 0.0001 && SurelyNormalises(direction)
+        && SurelyNormalises(toCentre)) {
+        const double g = gap[axis];
+        if (0.7 * floor * g > distance)
+            return false;
+        const double along = static_cast<double>(Axis(toCentre, axis)) * Axis(direction, axis);
+        const double least = distance * (1 + 1e-5) / (0.7 * g);
+        if (along > 0
+            && along * along > least * least * LengthSquaredInDouble(toCentre)
+                    * LengthSquaredInDouble(direction))
+            return false;
+    }
     bool failed = false;
     if (!RmNormalize(direction)) {
         direction = { 2, 2, 2 };

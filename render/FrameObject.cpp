@@ -191,8 +191,9 @@ bool FrameObject::EstimateNearDistance(
     const RmVector& origin, const RmVector& target, double& distance, double floor, double cutoff)
 {
     // What the estimate reads is counted as a scene change (meshes, their frames and where those
-    // hang) or makes the root's box anew (any box below that changed, those of visuals drawn by
-    // callbacks too); the moves of frames without visuals or children, the camera's, are neither.
+    // hang), makes the root's box anew (any box below that changed, those of visuals drawn by
+    // callbacks too) or changes the root's child list; the moves of frames without visuals or
+    // children, the camera's, are none of these.
     const bool root = !As<FrameObject>(GetParent());
     const uint64_t changes = RmSceneChanges();
     if (root) {
@@ -202,6 +203,7 @@ bool FrameObject::EstimateNearDistance(
     if (root && m_nearEstimate) {
         const NearEstimate& kept = *m_nearEstimate;
         if (kept.changes == changes && kept.boxesMade == m_boxesMade
+            && kept.childrenChanged == m_childrenChanged
             && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
             && std::memcmp(&kept.target, &target, sizeof target) == 0 && kept.distanceIn == distance
             && kept.floor == floor && kept.cutoff == cutoff) {
@@ -211,15 +213,66 @@ bool FrameObject::EstimateNearDistance(
     }
     const double distanceIn = distance;
     bool used = false;
+    if (root && !m_nearEstimate)
+        m_nearEstimate = std::make_unique<NearEstimate>();
     if (MayBeNear(origin, target, distance, floor, cutoff)) {
-        for (SceneRenderObject* child : m_children)
-            used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+        if (root) {
+            used = EstimateThroughChildList(origin, target, distance, floor, cutoff, changes);
+        } else {
+            for (SceneRenderObject* child : m_children)
+                used |= child->EstimateNearDistance(origin, target, distance, floor, cutoff);
+        }
     }
     if (root) {
-        if (!m_nearEstimate)
-            m_nearEstimate = std::make_unique<NearEstimate>();
-        *m_nearEstimate
-            = { changes, m_boxesMade, origin, target, distanceIn, floor, cutoff, distance, used };
+        NearEstimate& kept = *m_nearEstimate;
+        kept.changes = changes;
+        kept.boxesMade = m_boxesMade;
+        kept.childrenChanged = m_childrenChanged;
+        kept.origin = origin;
+        kept.target = target;
+        kept.distanceIn = distanceIn;
+        kept.floor = floor;
+        kept.cutoff = cutoff;
+        kept.distance = distance;
+        kept.used = used;
+    }
+    return used;
+}
+
+bool FrameObject::EstimateThroughChildList(const RmVector& origin, const RmVector& target,
+    double& distance, double floor, double cutoff, uint64_t changes)
+{
+    // A root's children are many and scattered in memory, and most are ruled out by their boxes
+    // alone: those boxes sit in one list while the scene, the boxes and the list stand still.
+    NearEstimate& kept = *m_nearEstimate;
+    if (!kept.listed || kept.listChanges != changes || kept.listBoxesMade != m_boxesMade
+        || kept.listChildren != m_childrenChanged) {
+        kept.children.clear();
+        for (SceneRenderObject* child : m_children) {
+            NearEstimate::Child entry;
+            entry.object = child;
+            if (auto* frame = As<FrameObject>(child)) {
+                entry.frame = true;
+                if (frame->GetFrame()) {
+                    frame->GetBoundingBox(frame, entry.box);
+                    entry.mayBeNear = frame->HasBox();
+                }
+            }
+            kept.children.push_back(entry);
+        }
+        kept.listed = true;
+        kept.listChanges = changes;
+        kept.listBoxesMade = m_boxesMade;
+        kept.listChildren = m_childrenChanged;
+    }
+    bool used = false;
+    for (const NearEstimate::Child& child : kept.children) {
+        // Every frame's estimate starts with this test of its own box (MayBeNear).
+        if (child.frame
+            && (!child.mayBeNear
+                || !BoxNearDistance(child.box, origin, target, distance, floor, cutoff, true)))
+            continue;
+        used |= child.object->EstimateNearDistance(origin, target, distance, floor, cutoff);
     }
     return used;
 }
@@ -277,6 +330,7 @@ void FrameObject::AddChild(SceneRenderObject* child)
         return;
     child->SetChildSlot(static_cast<int32_t>(m_children.size()));
     m_children.push_back(child);
+    ++m_childrenChanged;
 }
 
 void FrameObject::RemoveChild(SceneRenderObject* child)
@@ -291,6 +345,7 @@ void FrameObject::RemoveChild(SceneRenderObject* child)
     m_children[slot]->SetChildSlot(static_cast<int32_t>(slot));
     m_children.pop_back();
     child->SetChildSlot(-1);
+    ++m_childrenChanged;
 }
 
 void FrameObject::ReplaceRmObject(SceneRenderObject* child, RmObject* object)

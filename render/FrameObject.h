@@ -91,10 +91,12 @@ private:
     std::unique_ptr<SceneRenderObject> m_placeholder;
 
     // The last estimate asked of a root frame (the camera asks each frame), kept while no scene
-    // change was noted, the root's box was not made anew and the question is the same.
+    // change was noted, the root's box was not made anew, its child list did not change and the
+    // question is the same.
     struct NearEstimate {
         uint64_t changes = 0;
         uint64_t boxesMade = 0;
+        uint64_t childrenChanged = 0;
         RmVector origin;
         RmVector target;
         double distanceIn = 0;
@@ -102,8 +104,25 @@ private:
         double cutoff = 0;
         double distance = 0;
         bool used = false;
+        // The children with their boxes, made while the same counts stood: a frame child whose
+        // box rules it out is passed over without reading it, as its own first test would.
+        struct Child {
+            SceneRenderObject* object = nullptr;
+            RmBox box;
+            bool frame = false;
+            bool mayBeNear = false;
+        };
+        std::vector<Child> children;
+        bool listed = false;
+        uint64_t listChanges = 0;
+        uint64_t listBoxesMade = 0;
+        uint64_t listChildren = 0;
     };
+    bool EstimateThroughChildList(const RmVector& origin, const RmVector& target, double& distance,
+        double floor, double cutoff, uint64_t changes);
     std::unique_ptr<NearEstimate> m_nearEstimate;
+    // Counts the changes of the child list.
+    uint64_t m_childrenChanged = 0;
     // How often this frame made its box anew: a change of any box below makes the root's anew.
     uint64_t m_boxesMade = 0;
 };

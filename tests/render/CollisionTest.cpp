@@ -268,6 +268,7 @@ TEST_F(CollisionTest, AKeptNearDistanceGoesWithEveryChangeBelow)
                 AddWall(m_root.get(), std::move(frame));
             },
             0.7 * 4.99 },
+        { "that frame goes", [&] { m_frames.pop_back(); }, 0.7 * 7 },
     };
     EXPECT_NEAR(estimate(1e38), 0.7 * 9.99, 1e-5);
     for (const Change& change : changes) {
