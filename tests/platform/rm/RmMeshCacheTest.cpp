@@ -345,8 +345,11 @@ TEST(RmMeshCacheCopiesTest, CopiesBuiltAlikeFollowEveryChangeOfTheirOwn)
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
-        for (bool changeCopy : { true, false }) {
-            SCOPED_TRACE(changeCopy ? "copy changed" : "source changed");
+        // The copy changed; the source changed while the copy lives; the source changed alone,
+        // in place.
+        for (int who : { 0, 1, 2 }) {
+            SCOPED_TRACE(who);
+            const bool changeCopy = who == 0;
             auto source = MakeBumps(*context, false, false);
             source->SetMaterial(material.Get());
             auto copy = RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(source->Clone()));
@@ -355,6 +358,8 @@ TEST(RmMeshCacheCopiesTest, CopiesBuiltAlikeFollowEveryChangeOfTheirOwn)
             const CacheContent afterCopies = OnNewThread([&] {
                 before = ContentOf(source->GetCache());
                 EXPECT_EQ(ContentOf(copy->GetCache()), before);
+                if (who == 2)
+                    copy = nullptr;
                 change.apply(changed);
                 return ContentOf(changed.GetCache());
             });
