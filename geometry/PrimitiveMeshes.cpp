@@ -37,6 +37,35 @@ void AddFaces(RmMeshBuilder* builder, const std::vector<RmVector>& vertices,
         faces.data(), nullptr, nullptr);
 }
 
+void SetTexCoords(RmMeshBuilder* builder, uint32_t vertex, double u, double v)
+{
+    D3drmMeshBuilderSetTextureCoordinates(builder, vertex, float(u), float(v));
+}
+
+// The default texture coordinates. The unit meshes are made with them, so that the copies that
+// write them again (every shape without a texture transform) keep sharing their lists.
+void WriteSphereTexCoords(RmMeshBuilder* builder)
+{
+    // The image's left edge meets the back, its top row the north pole.
+    for (uint32_t i = 0; i <= 7; ++i) {
+        for (uint32_t j = 0; j < kColumns; ++j)
+            SetTexCoords(builder, kColumns * i + j, j / 16.0, i / 7.0);
+    }
+}
+
+void WriteBoxTexCoords(RmMeshBuilder* builder)
+{
+    int32_t count = 0;
+    RmFace** faces = nullptr;
+    D3drmMeshBuilderGetFaces(builder, &count, &faces);
+    const float corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+    for (int32_t f = 0; f < count; ++f) {
+        for (uint32_t k = 0; k < 4; ++k)
+            D3drmFaceSetTextureCoordinates(faces[f], k, corners[k][0], corners[k][1]);
+    }
+    D3drmReleaseArray(faces, count);
+}
+
 RefPtr<RmMeshBuilder> BuildUnitSphere()
 {
     RefPtr<RmMeshBuilder> builder = NewBuilder();
@@ -66,6 +95,7 @@ RefPtr<RmMeshBuilder> BuildUnitSphere()
     AddFaces(builder.Get(), vertices, {}, faces);
     for (uint32_t v = 0; v < vertices.size(); ++v)
         D3drmMeshBuilderSetNormal(builder.Get(), v, vertices[v].x, vertices[v].y, vertices[v].z);
+    WriteSphereTexCoords(builder.Get());
     return builder;
 }
 
@@ -91,6 +121,7 @@ RefPtr<RmMeshBuilder> BuildUnitBox()
             faces.insert(faces.end(), { vertex, side });
     }
     AddFaces(builder.Get(), vertices, normals, faces);
+    WriteBoxTexCoords(builder.Get());
     return builder;
 }
 
@@ -230,11 +261,6 @@ bool SizesPositive(Node* node, std::initializer_list<std::pair<const char*, floa
     return true;
 }
 
-void SetTexCoords(RmMeshBuilder* builder, uint32_t vertex, double u, double v)
-{
-    D3drmMeshBuilderSetTextureCoordinates(builder, vertex, float(u), float(v));
-}
-
 } // namespace
 
 RefPtr<RmMeshBuilder> MakePrimitiveMesh(Node* node)
@@ -296,24 +322,11 @@ void ResetPrimitiveTexCoords(
         return;
     switch (node->GetKind()) {
     case kKindSphere:
-        // The image's left edge meets the back, its top row the north pole.
-        for (uint32_t i = 0; i <= 7; ++i) {
-            for (uint32_t j = 0; j < kColumns; ++j)
-                SetTexCoords(builder, kColumns * i + j, j / 16.0, i / 7.0);
-        }
+        WriteSphereTexCoords(builder);
         break;
-    case kKindBox: {
-        int32_t count = 0;
-        RmFace** faces = nullptr;
-        D3drmMeshBuilderGetFaces(builder, &count, &faces);
-        const float corners[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
-        for (int32_t f = 0; f < count; ++f) {
-            for (uint32_t k = 0; k < 4; ++k)
-                D3drmFaceSetTextureCoordinates(faces[f], k, corners[k][0], corners[k][1]);
-        }
-        D3drmReleaseArray(faces, count);
+    case kKindBox:
+        WriteBoxTexCoords(builder);
         break;
-    }
     case kKindCone:
         if (ReadBool(node, { BuiltinType::Cone, "side" }, true)) {
             for (uint32_t i = 0; i <= 7; ++i) {

@@ -455,7 +455,7 @@ RmResult D3drmViewportPick(RmViewport* viewport, ViewportPickHit* hit, int32_t x
         builder->GetTextureCoordinates(vertex, out.tu, out.tv);
         out.color = builder->GetColorSource() == RmColorSource::Vertex
             ? builder->GetVertexColor(vertex)
-            : face.color;
+            : builder->GetFaceColor(nearest.faceIndex);
     }
     hit->vertices = Copy(corners);
     hit->vertexCount = hit->vertices ? static_cast<int32_t>(corners.size()) : 0;

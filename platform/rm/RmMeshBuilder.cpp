@@ -7,6 +7,8 @@
 #include "platform/rm/RmTexture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace orbisk {
@@ -35,6 +37,8 @@ RmMeshBuilder::RmMeshBuilder(const RmMeshBuilder& other, int)
     , m_corners(other.m_corners)
     , m_cornerNormals(other.m_cornerNormals)
     , m_faces(other.m_faces)
+    , m_faceColors(other.m_faceColors)
+    , m_faceLooks(other.m_faceLooks)
     , m_looks(other.m_looks)
     , m_quality(other.m_quality)
     , m_colorSource(other.m_colorSource)
@@ -76,6 +80,31 @@ void RmMeshBuilder::PrefetchCache() const
     __builtin_prefetch(reinterpret_cast<const char*>(m_cache.get()) + 64);
     if (!m_cache->batches.empty())
         __builtin_prefetch(m_cache->batches.data());
+}
+
+uint64_t RmMeshBuilder::NextContent()
+{
+    // Builders live on every browser's thread.
+    static std::atomic<uint64_t> s_next { 1 };
+    return s_next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RmMeshBuilder::GetContentKey(std::vector<uint64_t>& key) const
+{
+    key.clear();
+    for (uint64_t content :
+        { m_positions.GetContent(), m_texCoords.GetContent(), m_normals.GetContent(),
+            m_corners.GetContent(), m_cornerNormals.GetContent(), m_faces.GetContent() })
+        key.push_back(content);
+    m_vertexColors.AddContentKey(key);
+    m_faceColors.AddContentKey(key);
+    m_faceLooks.AddContentKey(key);
+    key.push_back(m_quality);
+    key.push_back(static_cast<uint64_t>(m_colorSource));
+    for (const Look& look : m_looks) {
+        key.push_back(reinterpret_cast<uintptr_t>(look.texture.Get()));
+        key.push_back(reinterpret_cast<uintptr_t>(look.material.Get()));
+    }
 }
 
 RmMeshCache& RmMeshBuilder::GetCache()
@@ -182,7 +211,7 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
         position += count * step;
         faces.push_back(std::move(face));
     }
-    m_looks[0].uses += static_cast<uint32_t>(newFaces);
+    AddFaceLooks(faceBase, newFaces);
     PositionsChanged();
 
     if (createdFaces) {
@@ -209,9 +238,17 @@ bool RmMeshBuilder::StartCornerNormals(size_t newCorners)
 void RmMeshBuilder::AppendVertices(const RmVector* vertices, size_t count)
 {
     std::vector<RmVector>& positions = m_positions.Edit();
+    const size_t oldCount = positions.size();
     positions.insert(positions.end(), vertices, vertices + count);
     m_texCoords.Edit().resize(positions.size() * 2, 0.0f);
-    m_vertexColors.Edit().resize(positions.size(), 0xFFFFFFFF);
+    m_vertexColors.Grow(oldCount, positions.size(), 0xFFFFFFFF);
+}
+
+void RmMeshBuilder::AddFaceLooks(size_t faceBase, size_t newFaces)
+{
+    m_faceColors.Grow(faceBase, faceBase + newFaces, 0xFFFFFFFF);
+    m_faceLooks.Grow(faceBase, faceBase + newFaces, 0);
+    m_looks[0].uses += static_cast<uint32_t>(newFaces);
 }
 
 RmResult RmMeshBuilder::AddIndexedFaces(
@@ -245,6 +282,7 @@ RmResult RmMeshBuilder::AddIndexedFaces(
 
     const auto vertexBase = static_cast<uint32_t>(m_positions.Get().size());
     const auto normalBase = static_cast<uint32_t>(m_normals.Get().size());
+    const size_t faceBase = m_faces.Get().size();
     const bool ownNormals = StartCornerNormals(newCorners);
     std::vector<Corner>& corners = m_corners.Edit();
     std::vector<Face>& faces = m_faces.Edit();
@@ -272,7 +310,7 @@ RmResult RmMeshBuilder::AddIndexedFaces(
         }
         start = i + 1;
     }
-    m_looks[0].uses += static_cast<uint32_t>(newFaces);
+    AddFaceLooks(faceBase, newFaces);
     PositionsChanged();
     return kRmOk;
 }
@@ -306,6 +344,7 @@ RmResult RmMeshBuilder::AddFaces(
     const auto vertexBase = static_cast<uint32_t>(m_positions.Get().size());
     const auto normalBase = static_cast<uint32_t>(m_normals.Get().size());
     const auto cornerBase = static_cast<uint32_t>(m_corners.Get().size());
+    const size_t faceBase = m_faces.Get().size();
     const bool ownNormals = StartCornerNormals(newCorners);
     std::vector<Face>& faces = m_faces.Edit();
     faces.reserve(faces.size() + newFaces);
@@ -343,13 +382,13 @@ RmResult RmMeshBuilder::AddFaces(
     if (m_positions.Get().empty()) {
         m_positions.Set(std::move(vertices));
         m_texCoords.Edit().resize(vertexCount * 2, 0.0f);
-        m_vertexColors.Edit().resize(vertexCount, 0xFFFFFFFF);
+        m_vertexColors.Grow(0, vertexCount, 0xFFFFFFFF);
     } else {
         AppendVertices(vertices.data(), vertexCount);
         std::vector<RmVector>().swap(vertices);
     }
     m_normals.Edit().resize(normalBase + vertexCount, RmVector {});
-    m_looks[0].uses += static_cast<uint32_t>(newFaces);
+    AddFaceLooks(faceBase, newFaces);
     PositionsChanged();
     return kRmOk;
 }
@@ -369,7 +408,7 @@ RmResult RmMeshBuilder::AddBackFaces()
     positions.resize(vertexCount * 2);
     std::copy_n(positions.begin(), vertexCount, positions.begin() + vertexCount);
     m_texCoords.Edit().resize(positions.size() * 2, 0.0f);
-    m_vertexColors.Edit().resize(positions.size(), 0xFFFFFFFF);
+    m_vertexColors.Grow(vertexCount, positions.size(), 0xFFFFFFFF);
     m_normals.Edit().resize(normalBase + vertexCount, RmVector {});
     std::vector<Corner>& corners = m_corners.Edit();
     std::vector<Face>& faces = m_faces.Edit();
@@ -388,7 +427,7 @@ RmResult RmMeshBuilder::AddBackFaces()
         }
         faces.push_back(back);
     }
-    m_looks[0].uses += static_cast<uint32_t>(faceCount);
+    AddFaceLooks(faceCount, faceCount);
     PositionsChanged();
     return kRmOk;
 }
@@ -399,7 +438,6 @@ RmResult RmMeshBuilder::ReserveSpace(uint32_t vertexCount, uint32_t normalCount,
         return kRmErrBadValue;
     m_positions.Edit().reserve(vertexCount);
     m_texCoords.Edit().reserve(size_t(vertexCount) * 2);
-    m_vertexColors.Edit().reserve(vertexCount);
     m_normals.Edit().reserve(normalCount);
     m_faces.Edit().reserve(faceCount);
     return kRmOk;
@@ -433,19 +471,8 @@ RmResult RmMeshBuilder::SetColorRGB(float red, float green, float blue)
 
 RmResult RmMeshBuilder::SetColor(RmColor color)
 {
-    // Copies of a mesh share their lists until one changes them.
-    auto differs = [color](const auto& list, auto value) {
-        return std::any_of(
-            list.begin(), list.end(), [&](const auto& x) { return value(x) != color; });
-    };
-    if (differs(m_faces.Get(), [](const Face& face) { return face.color; })) {
-        for (Face& face : m_faces.Edit())
-            face.color = color;
-    }
-    if (differs(m_vertexColors.Get(), [](RmColor c) { return c; })) {
-        for (RmColor& vertexColor : m_vertexColors.Edit())
-            vertexColor = color;
-    }
+    m_faceColors.SetAll(color);
+    m_vertexColors.SetAll(color);
     Changed();
     return kRmOk;
 }
@@ -474,15 +501,15 @@ uint32_t RmMeshBuilder::FindLook(RmTexture* texture, RmMaterial* material)
 void RmMeshBuilder::SetFaceLook(uint32_t index, RmTexture* texture, RmMaterial* material)
 {
     const uint32_t look = FindLook(texture, material);
-    if (look == m_faces.Get()[index].look)
+    const uint32_t oldLook = m_faceLooks.Get(index);
+    if (look == oldLook)
         return;
-    Face& face = m_faces.Edit()[index];
     ++m_looks[look].uses;
-    Look& old = m_looks[face.look];
+    Look& old = m_looks[oldLook];
     // A pair no face uses lets go of its texture and material at once, as a face would.
-    if (--old.uses == 0 && face.look != 0)
+    if (--old.uses == 0 && oldLook != 0)
         old = {};
-    face.look = look;
+    m_faceLooks.Set(index, look, m_faces.Get().size());
 }
 
 void RmMeshBuilder::SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture)
@@ -510,14 +537,11 @@ void RmMeshBuilder::SetEveryLook(RmTexture* texture, RmMaterial* material, bool 
         looks[found].uses += m_looks[i].uses;
         moved[i] = found;
     }
-    // Copies of a mesh share their faces until one changes them.
     bool changes = false;
     for (size_t i = 0; i < moved.size() && !changes; ++i)
         changes = m_looks[i].uses > 0 && moved[i] != i;
-    if (changes) {
-        for (Face& face : m_faces.Edit())
-            face.look = moved[face.look];
-    }
+    if (changes)
+        m_faceLooks.ChangeEach([&moved](uint32_t look) { return moved[look]; });
     m_looks = std::move(looks);
 }
 
@@ -634,6 +658,12 @@ RmResult RmMeshBuilder::SetTextureCoordinates(uint32_t index, float u, float v)
 {
     if (index >= m_positions.Get().size() || !std::isfinite(u) || !std::isfinite(v))
         return kRmErrBadValue;
+    // Copies of a mesh share their lists: writing the coordinates they hold copies nothing. By
+    // bits, as the shaders would tell a zero's sign.
+    const std::vector<float>& held = m_texCoords.Get();
+    if (std::bit_cast<uint32_t>(held[size_t(index) * 2]) == std::bit_cast<uint32_t>(u)
+        && std::bit_cast<uint32_t>(held[size_t(index) * 2 + 1]) == std::bit_cast<uint32_t>(v))
+        return kRmOk;
     std::vector<float>& texCoords = m_texCoords.Edit();
     texCoords[size_t(index) * 2] = u;
     texCoords[size_t(index) * 2 + 1] = v;
@@ -652,9 +682,9 @@ RmResult RmMeshBuilder::GetTextureCoordinates(uint32_t index, float& u, float& v
 
 RmResult RmMeshBuilder::SetVertexColor(uint32_t index, RmColor color)
 {
-    if (index >= m_vertexColors.Get().size())
+    if (index >= m_positions.Get().size())
         return kRmErrBadValue;
-    m_vertexColors.Edit()[index] = color;
+    m_vertexColors.Set(index, color, m_positions.Get().size());
     Changed();
     return kRmOk;
 }
@@ -666,7 +696,7 @@ RmResult RmMeshBuilder::SetVertexColorRGB(uint32_t index, float red, float green
 
 RmColor RmMeshBuilder::GetVertexColor(uint32_t index) const
 {
-    return index < m_vertexColors.Get().size() ? m_vertexColors.Get()[index] : 0;
+    return index < m_positions.Get().size() ? m_vertexColors.Get(index) : 0;
 }
 
 RefPtr<RmFaceArray> RmMeshBuilder::GetFaces()
@@ -689,7 +719,7 @@ RmResult RmMeshBuilder::SetFaceColor(uint32_t face, RmColor color)
 {
     if (face >= m_faces.Get().size())
         return kRmErrBadValue;
-    m_faces.Edit()[face].color = color;
+    m_faceColors.Set(face, color, m_faces.Get().size());
     Changed();
     return kRmOk;
 }
@@ -698,7 +728,7 @@ RmResult RmMeshBuilder::SetFaceTexture(uint32_t face, RmTexture* texture)
 {
     if (face >= m_faces.Get().size())
         return kRmErrBadValue;
-    SetFaceLook(face, texture, m_looks[m_faces.Get()[face].look].material.Get());
+    SetFaceLook(face, texture, GetFaceLook(face).material.Get());
     Changed();
     return kRmOk;
 }
@@ -707,19 +737,24 @@ RmResult RmMeshBuilder::SetFaceMaterial(uint32_t face, RmMaterial* material)
 {
     if (face >= m_faces.Get().size())
         return kRmErrBadValue;
-    SetFaceLook(face, m_looks[m_faces.Get()[face].look].texture.Get(), material);
+    SetFaceLook(face, GetFaceLook(face).texture.Get(), material);
     Changed();
     return kRmOk;
 }
 
+RmColor RmMeshBuilder::GetFaceColor(uint32_t face) const
+{
+    return face < m_faces.Get().size() ? m_faceColors.Get(face) : 0;
+}
+
 RmTexture* RmMeshBuilder::GetFaceTexture(uint32_t face) const
 {
-    return face < m_faces.Get().size() ? m_looks[m_faces.Get()[face].look].texture.Get() : nullptr;
+    return face < m_faces.Get().size() ? GetFaceLook(face).texture.Get() : nullptr;
 }
 
 RmMaterial* RmMeshBuilder::GetFaceMaterial(uint32_t face) const
 {
-    return face < m_faces.Get().size() ? m_looks[m_faces.Get()[face].look].material.Get() : nullptr;
+    return face < m_faces.Get().size() ? GetFaceLook(face).material.Get() : nullptr;
 }
 
 RmResult RmMeshBuilder::SetFaceTextureCoordinates(uint32_t face, uint32_t corner, float u, float v)
@@ -792,8 +827,7 @@ RmResult RmFace::SetColor(RmColor color)
 
 RmColor RmFace::GetColor() const
 {
-    const auto& faces = m_builder->GetFaceRecords();
-    return m_index < faces.size() ? faces[m_index].color : 0;
+    return m_builder->GetFaceColor(m_index);
 }
 
 RmResult RmFace::SetTexture(RmTexture* texture)

@@ -31,13 +31,12 @@ public:
     struct Corner {
         uint32_t vertex;
     };
-    // A face's texture and material live in a small table of the builder's: large meshes have
-    // millions of faces and few of those pairs.
+    // A face's colour and its texture and material pair are held apart from its corners (see
+    // GetFaceColor, GetFaceLook); the pairs live in a small table of the builder's: large meshes
+    // have millions of faces and few of those pairs.
     struct Face {
         uint32_t firstCorner = 0;
         uint32_t cornerCount = 0;
-        RmColor color = 0xFFFFFFFF;
-        uint32_t look = 0;
     };
     struct Look {
         RefPtr<RmTexture> texture;
@@ -110,10 +109,13 @@ public:
     RefPtr<RmFaceArray> GetFaces();
     RefPtr<RmFace> GetFace(uint32_t index);
     const std::vector<Face>& GetFaceRecords() const { return m_faces.Get(); }
+    // 0 past the end.
+    RmColor GetFaceColor(uint32_t face) const;
     // Null past the end.
     RmTexture* GetFaceTexture(uint32_t face) const;
     RmMaterial* GetFaceMaterial(uint32_t face) const;
-    const Look& GetLook(const Face& face) const { return m_looks[face.look]; }
+    // The face's texture and material; face < GetFaceCount().
+    const Look& GetFaceLook(uint32_t face) const { return m_looks[m_faceLooks.Get(face)]; }
     const std::vector<Corner>& GetCorners() const { return m_corners.Get(); }
     // The normal index of corner i of the corner list.
     uint32_t GetCornerNormalIndex(size_t i) const
@@ -141,6 +143,9 @@ public:
 
     // Render data, rebuilt after every change. Render thread only.
     RmMeshCache& GetCache();
+    // What the render data is made of, as numbers that every change of it renews (never
+    // reused): builders that give equal keys make equal render data.
+    void GetContentKey(std::vector<uint64_t>& key) const;
     // Asks the processor to fetch the render data, when there is some.
     void PrefetchCache() const;
 
@@ -166,10 +171,14 @@ private:
     bool StartCornerNormals(size_t newCorners);
     // New vertices with zero texture coordinates and white colours.
     void AppendVertices(const RmVector* vertices, size_t count);
+    // Faces from faceBase on are new: white, without texture or material.
+    void AddFaceLooks(size_t faceBase, size_t newFaces);
 
     // A list that copies of a builder share until one of them changes it: a world may hold
     // thousands of copies of the same primitive's mesh. Edit copies a list that another builder
     // also holds; a list is only ever changed by its one holder.
+    // A list's content has a number of its own, renewed whenever the list may change: lists
+    // with equal numbers hold equal content (0 for an empty list).
     template <typename T> class SharedList {
     public:
         const std::vector<T>& Get() const { return m_list ? *m_list : Empty(); }
@@ -179,13 +188,20 @@ private:
                 m_list = std::make_shared<std::vector<T>>();
             else if (m_list.use_count() > 1)
                 m_list = std::make_shared<std::vector<T>>(*m_list);
+            m_content = NextContent();
             return *m_list;
         }
         void Set(std::vector<T>&& list)
         {
             m_list = std::make_shared<std::vector<T>>(std::move(list));
+            m_content = NextContent();
         }
-        void Clear() { m_list.reset(); }
+        void Clear()
+        {
+            m_list.reset();
+            m_content = 0;
+        }
+        uint64_t GetContent() const { return m_content; }
 
     private:
         static const std::vector<T>& Empty()
@@ -195,18 +211,81 @@ private:
         }
 
         std::shared_ptr<std::vector<T>> m_list;
+        uint64_t m_content = 0;
+    };
+    static uint64_t NextContent();
+
+    // A value per face or per vertex, held once while all of them have the same: each of a
+    // world's copies of one primitive takes its own colour and material, and a list would be
+    // copied for every copy.
+    template <typename T> class AlikeList {
+    public:
+        explicit AlikeList(T value)
+            : m_value(value)
+        {
+        }
+        // i < the count of faces or vertices.
+        T Get(size_t i) const { return m_list.Get().empty() ? m_value : m_list.Get()[i]; }
+        void SetAll(T value)
+        {
+            m_value = value;
+            m_list.Clear();
+        }
+        // Element i of count takes the value.
+        void Set(size_t i, T value, size_t count)
+        {
+            if (m_list.Get().empty()) {
+                if (value == m_value)
+                    return;
+                m_list.Edit().assign(count, m_value);
+            }
+            m_list.Edit()[i] = value;
+        }
+        // The count grows to newCount, the new elements taking the value.
+        void Grow(size_t count, size_t newCount, T value)
+        {
+            if (m_list.Get().empty()) {
+                if (count == 0)
+                    m_value = value;
+                if (count == 0 || value == m_value)
+                    return;
+                m_list.Edit().assign(count, m_value);
+            }
+            m_list.Edit().resize(newCount, value);
+        }
+        void AddContentKey(std::vector<uint64_t>& key) const
+        {
+            key.push_back(m_list.Get().empty() ? uint64_t(m_value) : 0);
+            key.push_back(m_list.GetContent());
+        }
+        // Every element becomes change(element).
+        template <typename Change> void ChangeEach(Change change)
+        {
+            if (m_list.Get().empty())
+                m_value = change(m_value);
+            else {
+                for (T& value : m_list.Edit())
+                    value = change(value);
+            }
+        }
+
+    private:
+        T m_value;
+        SharedList<T> m_list;
     };
 
     SharedList<RmVector> m_positions;
     SharedList<float> m_texCoords; // u, v per vertex
-    SharedList<RmColor> m_vertexColors;
+    AlikeList<RmColor> m_vertexColors { 0xFFFFFFFF };
     SharedList<RmVector> m_normals;
     SharedList<Corner> m_corners;
     // A normal index per corner; empty while every corner's normal is its vertex's, as in
     // meshes without normals of their own, where it would double the corners' size.
     SharedList<uint32_t> m_cornerNormals;
     SharedList<Face> m_faces;
-    // Entry 0 is the pair of a new face: no texture, no material.
+    AlikeList<RmColor> m_faceColors { 0xFFFFFFFF };
+    // Entries of m_looks. Entry 0 is the pair of a new face: no texture, no material.
+    AlikeList<uint32_t> m_faceLooks { 0 };
     std::vector<Look> m_looks;
     RmQuality m_quality = kRmRenderGouraud;
     RmColorSource m_colorSource = RmColorSource::Face;

@@ -130,16 +130,17 @@ public:
     // repeat the same small mesh thousands of times (markers, posts, windows), and the software
     // rasteriser keeps every byte of every buffer. Only with a current GL context, which the
     // comparison reads; the caller uploads into a new range at once then, so that every listed
-    // range holds its content.
+    // range holds its content. The content's hash is given when known (else 0) and comes back.
     bool Take(RmMeshCache& cache, const std::vector<RmMeshVertex>& vertices,
-        const std::vector<uint32_t>& indices, bool glCurrent)
+        const std::vector<uint32_t>& indices, bool glCurrent, uint64_t& hash)
     {
         const auto vertexCount = static_cast<uint32_t>(vertices.size());
         const auto indexCount = static_cast<uint32_t>(indices.size());
         std::lock_guard lock(m_lock);
         const uint32_t units = UnitsFor(vertexCount, indexCount);
         const bool shareable = glCurrent && units <= kBlockUnits / 4;
-        const uint64_t hash = shareable ? ContentHash(vertices, indices) : 0;
+        if (shareable && !hash)
+            hash = ContentHash(vertices, indices);
         if (shareable && TryShare(cache, hash, vertices, indices))
             return true;
         // A mesh that would fill a good part of a block has a buffer of its own.
@@ -299,6 +300,70 @@ private:
 
 constexpr uint32_t kNoVertex = UINT32_MAX;
 
+// The meshes built last on the calling thread, by what they were built from: a world shows
+// thousands of copies of one primitive, each with a builder and a cache of its own, all made
+// alike. Only small meshes are kept, a few at a time.
+class BuiltMeshes {
+public:
+    struct Built {
+        std::vector<uint64_t> key;
+        bool withOutlines = false;
+        std::vector<RmMeshVertex> vertices;
+        std::vector<uint32_t> indices;
+        std::vector<RmMeshBatch> batches;
+        bool hasOutlines = false;
+        bool hasBox = false;
+        RmBox box;
+        RmVector centre;
+        float radius = 0;
+        uint64_t hash = 0;
+    };
+    static constexpr size_t kKept = 8;
+    static constexpr size_t kMaxVertices = 1024;
+
+    static BuiltMeshes& OfThisThread()
+    {
+        thread_local BuiltMeshes t_built;
+        return t_built;
+    }
+
+    Built* Find(const std::vector<uint64_t>& key, bool withOutlines)
+    {
+        for (Built& built : m_built) {
+            if (built.withOutlines == withOutlines && built.key == key)
+                return &built;
+        }
+        return nullptr;
+    }
+
+    // Keeps what the cache was built into, in place of the entry kept longest.
+    Built* Keep(const std::vector<uint64_t>& key, const RmMeshCache& cache)
+    {
+        if (cache.vertices.size() > kMaxVertices)
+            return nullptr;
+        if (m_built.size() < kKept)
+            m_built.emplace_back();
+        Built& built = m_built[m_next];
+        m_next = (m_next + 1) % kKept;
+        built.key = key;
+        built.withOutlines = cache.withOutlines;
+        built.vertices = cache.vertices;
+        built.indices = cache.indices;
+        built.batches = cache.batches;
+        built.hasOutlines = cache.hasOutlines;
+        built.hasBox = cache.hasBox;
+        built.box = cache.box;
+        built.centre = cache.centre;
+        built.radius = cache.radius;
+        built.hash = 0;
+        return &built;
+    }
+
+private:
+    std::vector<Built> m_built;
+    size_t m_next = 0;
+};
+
 // How many of a point's vertices a corner compares before it makes a new one: a point that many
 // faces share with differing colours or normals would otherwise make the build quadratic.
 constexpr int kMaxComparisons = 8;
@@ -335,13 +400,38 @@ RmMeshCache::~RmMeshCache()
 
 void RmMeshCache::Build(const RmMeshBuilder& builder)
 {
-    vertices.clear();
-    indices.clear();
-    batches.clear();
     uploaded = false;
     MeshBlocks::Get().Give(*this);
     vertexArray = vertexBuffer = indexBuffer = 0;
 
+    thread_local std::vector<uint64_t> t_key;
+    builder.GetContentKey(t_key);
+    BuiltMeshes& builtMeshes = BuiltMeshes::OfThisThread();
+    BuiltMeshes::Built* built = builtMeshes.Find(t_key, withOutlines);
+    if (built) {
+        vertices = built->vertices;
+        indices = built->indices;
+        batches = built->batches;
+        hasOutlines = built->hasOutlines;
+        hasBox = built->hasBox;
+        box = built->box;
+        centre = built->centre;
+        radius = built->radius;
+    } else {
+        Make(builder);
+        built = builtMeshes.Keep(t_key, *this);
+    }
+    uint64_t hash = built ? built->hash : 0;
+    Place(hash);
+    if (built)
+        built->hash = hash;
+}
+
+void RmMeshCache::Make(const RmMeshBuilder& builder)
+{
+    vertices.clear();
+    indices.clear();
+    batches.clear();
     const auto& faces = builder.GetFaceRecords();
     const auto& corners = builder.GetCorners();
     const auto& positions = builder.GetPositions();
@@ -391,7 +481,8 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
             v.faceNormal[2] = faceNormal.z;
             v.uv[0] = uvs[size_t(corner.vertex) * 2];
             v.uv[1] = uvs[size_t(corner.vertex) * 2 + 1];
-            RmColor color = vertexColors ? builder.GetVertexColor(corner.vertex) : face.color;
+            RmColor color
+                = vertexColors ? builder.GetVertexColor(corner.vertex) : builder.GetFaceColor(f);
             v.color[0] = (color >> 16) & 0xFF;
             v.color[1] = (color >> 8) & 0xFF;
             v.color[2] = color & 0xFF;
@@ -403,7 +494,7 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
             faceVertices.push_back(
                 SharedVertex(v, readsFaceNormal, newest[corner.vertex], older, vertices));
         }
-        const RmMeshBuilder::Look& look = builder.GetLook(face);
+        const RmMeshBuilder::Look& look = builder.GetFaceLook(f);
         size_t batch = 0;
         while (batch < batches.size()
             && (batches[batch].texture != look.texture.Get()
@@ -458,12 +549,15 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     hasBox = builder.GetBox(box);
     centre = (box.min + box.max) * 0.5f;
     radius = hasBox ? RmLength(box.max - box.min) * 0.5f : 0.0f;
+}
 
+void RmMeshCache::Place(uint64_t& hash)
+{
     if (vertices.empty() || indices.empty())
         return;
     RmGl* gl = RmGl::Instance();
     const bool glCurrent = gl && gl->IsCurrent();
-    const bool inGl = MeshBlocks::Get().Take(*this, vertices, indices, glCurrent);
+    const bool inGl = MeshBlocks::Get().Take(*this, vertices, indices, glCurrent, hash);
     for (RmMeshBatch& batch : batches) {
         batch.firstTriangleIndex += blockIndex;
         batch.firstEdgeIndex += blockIndex;

@@ -95,6 +95,12 @@ struct RmMeshCache {
     uint32_t blockVertexCount = 0;
     uint32_t blockIndex = 0;
     uint32_t blockIndexCount = 0;
+
+private:
+    // The vertices, indices, batches and box of the builder.
+    void Make(const RmMeshBuilder& builder);
+    // Into a range of the shared GL buffers; the content's hash when known (else 0) comes back.
+    void Place(uint64_t& hash);
 };
 
 // Sets up attribute pointers for RmMeshVertex on the bound vertex array and buffer.

@@ -86,8 +86,8 @@ TEST_F(ElevationGridMeshTest, ColoursPerCellColourBothTrianglesOfTheCell)
     EXPECT_EQ(Vector(mesh->GetCellColorIndex()), (std::vector<int32_t> { 0, 0, 1, 1 }));
     ASSERT_TRUE(mesh->GetBuilder());
     std::vector<RmColor> colors;
-    for (const auto& face : mesh->GetBuilder()->GetFaceRecords())
-        colors.push_back(face.color);
+    for (uint32_t f = 0; f < mesh->GetBuilder()->GetFaceCount(); ++f)
+        colors.push_back(mesh->GetBuilder()->GetFaceColor(f));
     EXPECT_EQ(colors, (std::vector<RmColor> { 0xFFFF0000, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF }));
 }
 

@@ -64,7 +64,8 @@ protected:
     }
     static RmColor FaceColor(RmMeshBuilder* builder, size_t face = 0)
     {
-        return builder->GetFaceRecords().at(face).color;
+        EXPECT_LT(face, builder->GetFaceCount());
+        return builder->GetFaceColor(static_cast<uint32_t>(face));
     }
 
     std::unique_ptr<FrameObject> m_frame;

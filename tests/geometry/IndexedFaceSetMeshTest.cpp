@@ -162,8 +162,7 @@ TEST_F(IndexedFaceSetMeshTest, TwoSidedGeometryAddsReversedBackFaces)
         auto back = faces[size_t(f) + 2];
         std::reverse(back.begin(), back.end());
         EXPECT_EQ(back, faces[size_t(f)]);
-        EXPECT_EQ(builder->GetFaceRecords()[size_t(f) + 2].color,
-            builder->GetFaceRecords()[size_t(f)].color);
+        EXPECT_EQ(builder->GetFaceColor(f + 2), builder->GetFaceColor(f));
         EXPECT_NEAR(builder->GetFaceNormal(f).z, -builder->GetFaceNormal(f + 2).z, 1e-6);
     }
     for (int32_t v = 0; v < vertices; ++v) {
@@ -277,8 +276,8 @@ TEST_F(IndexedFaceSetMeshTest, PerFaceColoursReportShortAndBadLists)
         ASSERT_TRUE(built.builder());
         EXPECT_EQ(built.builder()->GetColorSource(), RmColorSource::Face);
         std::vector<RmColor> colors;
-        for (const auto& face : built.builder()->GetFaceRecords())
-            colors.push_back(face.color);
+        for (uint32_t f = 0; f < built.builder()->GetFaceCount(); ++f)
+            colors.push_back(built.builder()->GetFaceColor(f));
         EXPECT_EQ(colors, c.faceColors);
         EXPECT_TRUE(built.mesh->UsesColorNode());
     }
@@ -668,7 +667,7 @@ std::vector<std::array<float, 10>> DrawnCorners(RmMeshBuilder& builder)
             float u = 0, v = 0;
             builder.GetTextureCoordinates(vertex, u, v);
             corners.push_back({ p.x, p.y, p.z, n.x, n.y, n.z, u, v,
-                float(builder.GetVertexColor(vertex)), float(face.color) });
+                float(builder.GetVertexColor(vertex)), float(builder.GetFaceColor(f)) });
         }
     }
     return corners;

@@ -213,7 +213,7 @@ TEST_F(D3drmTest, AddFacesHandsOutTheNewFacesAndFaceArraysColourSingleFaces)
     RmFaceArray* array = D3drmMeshBuilderGetFaceArray(builder);
     EXPECT_EQ(SetFaceColorInArray(array, 1, 0xFF00FF00u), kRmOk);
     EXPECT_EQ(SetFaceColorInArray(array, 2, 0xFF00FF00u), kRmErrNotFound);
-    EXPECT_EQ(builder->GetFaceRecords()[1].color, 0xFF00FF00u);
+    EXPECT_EQ(builder->GetFaceColor(1), 0xFF00FF00u);
     D3drmObjectRelease(array);
 
     uint32_t vertexCount = 0, normalCount = 0, dataCount = 0;

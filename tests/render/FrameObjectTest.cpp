@@ -209,7 +209,7 @@ TEST_F(FrameObjectTest, PlaceholderBoxIsShownOnceAndHiddenCleanly)
     auto* mesh = static_cast<RmMeshBuilder*>(frame.GetPlaceholder()->GetRmObject());
     EXPECT_EQ(mesh->GetFaceCount(), 36u);
     EXPECT_EQ(mesh->GetQuality(), kRmRenderWireframe);
-    EXPECT_EQ(mesh->GetFaceRecords()[0].color, 0xFFFFFFFFu);
+    EXPECT_EQ(mesh->GetFaceColor(0), 0xFFFFFFFFu);
     RmBox box;
     mesh->GetBox(box);
     ExpectBox(box, { 0, 0, 0 }, { 2, 4, 6 });

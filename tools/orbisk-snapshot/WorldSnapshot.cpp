@@ -48,6 +48,10 @@ WorldSnapshot::WorldSnapshot(int32_t width, int32_t height)
     : m_state(std::make_unique<State>())
 {
     m_state->browser.AttachView(width, height);
+    // The picture is drawn once, by Draw: frames the browser would draw of its own accord while
+    // the world loads would be thrown away, and a large world takes as long to draw as to build.
+    MwSystem::Instance()->GetBrowserComponent()->Post<SceneApi::DisableRendering>(
+        m_state->browser.GetBrowserKey());
 }
 
 WorldSnapshot::~WorldSnapshot() = default;

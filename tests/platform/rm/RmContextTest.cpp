@@ -155,8 +155,7 @@ TEST_F(RmContextLoadTest, LoadsATopLevelMeshWithItsMaterial)
     ASSERT_EQ(builder->GetFaceCount(), 2u);
     EXPECT_EQ(m_received.textureNames, std::vector<std::string> { "checker.bmp" });
 
-    const RmMeshBuilder::Face& face = builder->GetFaceRecords()[1];
-    EXPECT_EQ(face.color, 0xFFFF0000u);
+    EXPECT_EQ(builder->GetFaceColor(1), 0xFFFF0000u);
     EXPECT_EQ(builder->GetFaceTexture(1), m_received.texture.Get());
     RmMaterial* material = builder->GetFaceMaterial(1);
     ASSERT_TRUE(material);

@@ -268,7 +268,7 @@ TEST_F(RmMeshBuilderTest, FacesCarryColoursTexturesCoordinatesAndCloneApart)
     clone->SetFaceColor(0, 0xFF00FF00);
     ExpectNear(m_builder->GetPositions()[0], { 0, 0, 0 });
     EXPECT_EQ(face->GetColor(), 0x800000FFu);
-    EXPECT_EQ(clone->GetFaceRecords()[0].color, 0xFF00FF00u);
+    EXPECT_EQ(clone->GetFaceColor(0), 0xFF00FF00u);
     EXPECT_EQ(clone->GetQuality(), m_builder->GetQuality());
 }
 
@@ -302,7 +302,7 @@ TEST_F(RmMeshBuilderTest, CopiesShareTheirListsUntilOneChangesThem)
         for (uint32_t v = 0; v < mesh.GetVertexCount(); ++v)
             out.faceData.push_back(mesh.GetVertexColor(v));
         for (uint32_t f = 0; f < mesh.GetFaceCount(); ++f) {
-            out.faceData.push_back(mesh.GetFaceRecords()[f].color);
+            out.faceData.push_back(mesh.GetFaceColor(f));
             out.materials.push_back(mesh.GetFaceMaterial(f));
         }
         return out;
@@ -352,6 +352,165 @@ TEST_F(RmMeshBuilderTest, CopiesShareTheirListsUntilOneChangesThem)
         }
     }
     EXPECT_EQ(state(*m_builder), original);
+}
+
+// Colours, textures and materials are held once while every face (or vertex) agrees: checked
+// step by step against a plain list per face and per vertex, through changes that make them
+// differ and agree again and through faces and vertices added in between.
+TEST_F(RmMeshBuilderTest, FacesAndVerticesAgreeWithAListOfTheirOwnThroughEveryChange)
+{
+    auto shiny = m_context->CreateMaterial(20);
+    auto dull = m_context->CreateMaterial(1);
+    uint8_t pixels[3] = { 255, 255, 255 };
+    RmImage image = RgbImage(1, 1, pixels);
+    RefPtr<RmTexture> texture = m_context->CreateTexture(&image);
+    ASSERT_TRUE(texture);
+    static constexpr RmColor kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+
+    struct Model {
+        std::vector<RmColor> faceColors;
+        std::vector<const RmTexture*> textures;
+        std::vector<const RmMaterial*> materials;
+        std::vector<RmColor> vertexColors;
+        void AddFaces(size_t faces, size_t vertices)
+        {
+            faceColors.resize(faceColors.size() + faces, kWhite);
+            textures.resize(textures.size() + faces, nullptr);
+            materials.resize(materials.size() + faces, nullptr);
+            vertexColors.resize(vertexColors.size() + vertices, kWhite);
+        }
+    };
+    const uint32_t twoTriangles[] = { 3, 0, 1, 2, 3, 0, 2, 3, 0 };
+    const int32_t square[] = { 0, 1, 2, 3, -1 };
+    struct Step {
+        const char* name;
+        std::function<void(RmMeshBuilder&, Model&)> apply;
+    };
+    const Step steps[] = {
+        { "colour before any face", [](RmMeshBuilder& b, Model&) { b.SetColor(kRed); } },
+        { "faces",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.AddFaces(4, kSquare, 0, nullptr, twoTriangles, std::size(twoTriangles));
+                m.AddFaces(2, 4);
+            } },
+        { "colour",
+            [](RmMeshBuilder& b, Model& m) {
+                b.SetColor(kRed);
+                m.faceColors.assign(m.faceColors.size(), kRed);
+                m.vertexColors.assign(m.vertexColors.size(), kRed);
+            } },
+        { "material",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.SetMaterial(dull.Get());
+                m.materials.assign(m.materials.size(), dull.Get());
+            } },
+        { "white faces added to red ones",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.AddIndexedFaces(4, kSquare, square, false);
+                m.AddFaces(1, 4);
+            } },
+        { "colour again",
+            [](RmMeshBuilder& b, Model& m) {
+                b.SetColor(kBlue);
+                m.faceColors.assign(m.faceColors.size(), kBlue);
+                m.vertexColors.assign(m.vertexColors.size(), kBlue);
+            } },
+        { "one face's colour",
+            [](RmMeshBuilder& b, Model& m) {
+                b.SetFaceColor(1, kRed);
+                m.faceColors[1] = kRed;
+            } },
+        { "the same colour as all have",
+            [](RmMeshBuilder& b, Model& m) {
+                b.SetFaceColor(0, kBlue);
+                m.faceColors[0] = kBlue;
+            } },
+        { "one vertex's colour",
+            [](RmMeshBuilder& b, Model& m) {
+                b.SetVertexColor(5, kWhite);
+                m.vertexColors[5] = kWhite;
+            } },
+        { "one face's material",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.SetFaceMaterial(2, shiny.Get());
+                m.materials[2] = shiny.Get();
+            } },
+        { "texture",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.SetTexture(texture.Get());
+                m.textures.assign(m.textures.size(), texture.Get());
+            } },
+        { "back faces",
+            [](RmMeshBuilder& b, Model& m) {
+                const size_t faces = m.faceColors.size();
+                b.AddBackFaces();
+                m.AddFaces(faces, m.vertexColors.size());
+            } },
+        { "faces taken",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.AddFaces(std::vector<RmVector>(kSquare, kSquare + 4),
+                    { { 0 }, { 1 }, { 2 }, { 3 } }, square);
+                m.AddFaces(1, 4);
+            } },
+        { "one face's texture",
+            [](RmMeshBuilder& b, Model& m) {
+                b.SetFaceTexture(0, nullptr);
+                m.textures[0] = nullptr;
+            } },
+        { "material over differing ones",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.SetMaterial(shiny.Get());
+                m.materials.assign(m.materials.size(), shiny.Get());
+            } },
+        { "colour over differing ones",
+            [](RmMeshBuilder& b, Model& m) {
+                b.SetColor(kWhite);
+                m.faceColors.assign(m.faceColors.size(), kWhite);
+                m.vertexColors.assign(m.vertexColors.size(), kWhite);
+            } },
+    };
+    Model model;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply(*m_builder, model);
+        ASSERT_EQ(m_builder->GetFaceCount(), model.faceColors.size());
+        ASSERT_EQ(m_builder->GetVertexCount(), model.vertexColors.size());
+        for (uint32_t f = 0; f < m_builder->GetFaceCount(); ++f) {
+            EXPECT_EQ(m_builder->GetFaceColor(f), model.faceColors[f]) << "face " << f;
+            EXPECT_EQ(m_builder->GetFaceTexture(f), model.textures[f]) << "face " << f;
+            EXPECT_EQ(m_builder->GetFaceMaterial(f), model.materials[f]) << "face " << f;
+        }
+        for (uint32_t v = 0; v < m_builder->GetVertexCount(); ++v)
+            EXPECT_EQ(m_builder->GetVertexColor(v), model.vertexColors[v]) << "vertex " << v;
+    }
+    EXPECT_EQ(m_builder->GetFaceColor(m_builder->GetFaceCount()), 0u);
+    EXPECT_EQ(m_builder->GetVertexColor(m_builder->GetVertexCount()), 0u);
+}
+
+// Copies of one mesh that each take a colour, a material and the texture coordinates it already
+// has keep drawing from the one face list, corner list and vertex lists.
+TEST_F(RmMeshBuilderTest, CopiesTakingTheirOwnColourAndMaterialStillShareTheirLists)
+{
+    const uint32_t data[] = { 3, 0, 1, 2, 3, 0, 2, 3, 0 };
+    ASSERT_EQ(m_builder->AddFaces(4, kSquare, 0, nullptr, data, std::size(data)), kRmOk);
+    ASSERT_EQ(m_builder->SetTextureCoordinates(2, 0.5f, 0.25f), kRmOk);
+    auto material = m_context->CreateMaterial(5);
+    auto copy = RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(m_builder->Clone()));
+    copy->SetColor(0xFF336699);
+    copy->SetMaterial(material.Get());
+    copy->SetTextureCoordinates(2, 0.5f, 0.25f);
+    EXPECT_EQ(copy->GetFaceRecords().data(), m_builder->GetFaceRecords().data());
+    EXPECT_EQ(
+        copy->GetTextureCoordinateList().data(), m_builder->GetTextureCoordinateList().data());
+    EXPECT_EQ(copy->GetFaceColor(1), 0xFF336699u);
+    EXPECT_EQ(copy->GetFaceMaterial(1), material.Get());
+    EXPECT_EQ(m_builder->GetFaceColor(1), 0xFFFFFFFFu);
+    EXPECT_EQ(m_builder->GetFaceMaterial(1), nullptr);
+    // A zero of the other sign is a change: a shader may tell the two apart.
+    copy->SetTextureCoordinates(0, -0.0f, 0);
+    EXPECT_NE(
+        copy->GetTextureCoordinateList().data(), m_builder->GetTextureCoordinateList().data());
+    EXPECT_TRUE(std::signbit(copy->GetTextureCoordinateList()[0]));
 }
 
 // Faces share their texture and material pairs; a change to one face leaves the others as they

@@ -7,6 +7,9 @@
 #include "platform/rm/RmTexture.h"
 
 #include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace orbisk {
 
@@ -250,6 +253,125 @@ TEST_F(RmMeshCacheTest, MeshesOfEqualContentDrawFromOneRangeUntilTheLastLetsGo)
     auto again = MakeBumps(*m_context, false, false);
     again->SetMaterial(m_material.Get());
     EXPECT_EQ(Picture(*again, "again"), picture);
+}
+
+namespace {
+
+// What a cache holds, without its place in the shared buffers.
+struct CacheContent {
+    std::vector<uint8_t> vertexBytes;
+    std::vector<uint32_t> indices;
+    std::vector<std::vector<uintptr_t>> batches;
+    bool hasOutlines = false;
+    std::vector<float> box;
+    bool operator==(const CacheContent&) const = default;
+};
+
+CacheContent ContentOf(const RmMeshCache& cache)
+{
+    CacheContent out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cache.vertices.data());
+    out.vertexBytes.assign(bytes, bytes + cache.vertices.size() * sizeof(RmMeshVertex));
+    for (uint32_t index : cache.indices)
+        out.indices.push_back(index - cache.blockVertex);
+    for (const RmMeshBatch& b : cache.batches)
+        out.batches.push_back(
+            { reinterpret_cast<uintptr_t>(b.texture), reinterpret_cast<uintptr_t>(b.material),
+                b.transparent, b.firstTriangleIndex - cache.blockIndex, b.triangleIndexCount,
+                b.firstEdgeIndex - cache.blockIndex, b.edgeIndexCount,
+                b.firstPointIndex - cache.blockIndex, b.pointIndexCount });
+    out.hasOutlines = cache.hasOutlines;
+    out.box = { cache.box.min.x, cache.box.min.y, cache.box.min.z, cache.box.max.x, cache.box.max.y,
+        cache.box.max.z, cache.radius };
+    return out;
+}
+
+// Run on a thread of its own, which has built no mesh before, and without GL (the cache keeps
+// its vertices and indices).
+CacheContent OnNewThread(const std::function<CacheContent()>& build)
+{
+    CacheContent content;
+    std::thread([&] { content = build(); }).join();
+    return content;
+}
+
+} // namespace
+
+// Meshes made alike are built once for all their copies: whatever then changes in one copy, or
+// in the one mesh left holding its lists, its cache is what a build from scratch makes.
+TEST(RmMeshCacheCopiesTest, CopiesBuiltAlikeFollowEveryChangeOfTheirOwn)
+{
+    RefPtr<RmContext> context = RmContext::Create(false);
+    auto material = context->CreateMaterial(5);
+    uint8_t pixels[3] = { 255, 255, 255 };
+    RmImage image = RgbImage(1, 1, pixels);
+    RefPtr<RmTexture> texture = context->CreateTexture(&image);
+    ASSERT_TRUE(texture);
+    const RmVector square[4] = { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 } };
+    const uint32_t data[] = { 4, 0, 1, 2, 3, 0 };
+    const int32_t list[] = { 0, 1, 2, 3, -1 };
+    struct Change {
+        const char* name;
+        std::function<void(RmMeshBuilder&)> apply;
+    };
+    const Change changes[] = {
+        { "vertex", [](RmMeshBuilder& m) { m.SetVertex(1, 0, 2, 0); } },
+        { "normal", [](RmMeshBuilder& m) { m.SetNormal(1, 1, 0, 0); } },
+        { "texture coordinates", [](RmMeshBuilder& m) { m.SetTextureCoordinates(3, 1, 1); } },
+        { "vertex colour",
+            [](RmMeshBuilder& m) {
+                m.SetColorSource(RmColorSource::Vertex);
+                m.SetVertexColor(0, 0xFF0000FF);
+            } },
+        { "colour source", [](RmMeshBuilder& m) { m.SetColorSource(RmColorSource::Vertex); } },
+        { "colour", [](RmMeshBuilder& m) { m.SetColor(0xFF00FF00); } },
+        { "see-through colour", [](RmMeshBuilder& m) { m.SetColor(0x8000FF00); } },
+        { "face colour", [](RmMeshBuilder& m) { m.SetFaceColor(0, 0xFF00FF00); } },
+        { "face material", [](RmMeshBuilder& m) { m.SetFaceMaterial(0, nullptr); } },
+        { "material", [](RmMeshBuilder& m) { m.SetMaterial(nullptr); } },
+        { "texture", [&](RmMeshBuilder& m) { m.SetTexture(texture.Get()); } },
+        { "face texture", [&](RmMeshBuilder& m) { m.SetFaceTexture(2, texture.Get()); } },
+        { "quality", [](RmMeshBuilder& m) { m.SetQuality(kRmRenderWireframe); } },
+        { "scale", [](RmMeshBuilder& m) { m.Scale(2, 3, 4); } },
+        { "smooth normals", [](RmMeshBuilder& m) { m.GenerateNormals(); } },
+        { "faces", [&](RmMeshBuilder& m) { m.AddFaces(4, square, 0, nullptr, data, 6); } },
+        { "indexed faces", [&](RmMeshBuilder& m) { m.AddIndexedFaces(4, square, list, true); } },
+        { "faces taken",
+            [&](RmMeshBuilder& m) {
+                m.AddFaces(std::vector<RmVector>(square, square + 4),
+                    { { 0 }, { 1 }, { 2 }, { 3 } }, list);
+            } },
+        { "back faces", [](RmMeshBuilder& m) { m.AddBackFaces(); } },
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        // The copy changed; the source changed while the copy lives; the source changed alone,
+        // in place.
+        for (int who : { 0, 1, 2 }) {
+            SCOPED_TRACE(who);
+            const bool changeCopy = who == 0;
+            auto source = MakeBumps(*context, false, false);
+            source->SetMaterial(material.Get());
+            auto copy = RefPtr<RmMeshBuilder>::Adopt(static_cast<RmMeshBuilder*>(source->Clone()));
+            RmMeshBuilder& changed = changeCopy ? *copy : *source;
+            CacheContent before;
+            const CacheContent afterCopies = OnNewThread([&] {
+                before = ContentOf(source->GetCache());
+                EXPECT_EQ(ContentOf(copy->GetCache()), before);
+                if (who == 2)
+                    copy = nullptr;
+                change.apply(changed);
+                return ContentOf(changed.GetCache());
+            });
+            const CacheContent fromScratch = OnNewThread([&] {
+                RmMeshCache cache;
+                cache.Build(changed);
+                return ContentOf(cache);
+            });
+            EXPECT_EQ(afterCopies, fromScratch);
+            EXPECT_NE(afterCopies, before);
+        }
+    }
 }
 
 } // namespace orbisk
