@@ -202,9 +202,7 @@ bool FrameObject::EstimateNearDistance(
     }
     if (root && m_nearEstimate) {
         const NearEstimate& kept = *m_nearEstimate;
-        if (kept.changes == changes && kept.boxesMade == m_boxesMade
-            && kept.childrenChanged == m_childrenChanged
-            && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
+        if (kept.stamp == CurrentNearStamp(changes) && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
             && std::memcmp(&kept.target, &target, sizeof target) == 0 && kept.distanceIn == distance
             && kept.floor == floor && kept.cutoff == cutoff) {
             distance = kept.distance;
@@ -225,9 +223,7 @@ bool FrameObject::EstimateNearDistance(
     }
     if (root) {
         NearEstimate& kept = *m_nearEstimate;
-        kept.changes = changes;
-        kept.boxesMade = m_boxesMade;
-        kept.childrenChanged = m_childrenChanged;
+        kept.stamp = CurrentNearStamp(changes);
         kept.origin = origin;
         kept.target = target;
         kept.distanceIn = distanceIn;
@@ -245,8 +241,7 @@ bool FrameObject::EstimateThroughChildList(const RmVector& origin, const RmVecto
     // A root's children are many and scattered in memory, and most are ruled out by their boxes
     // alone: those boxes sit in one list while the scene, the boxes and the list stand still.
     NearEstimate& kept = *m_nearEstimate;
-    if (!kept.listed || kept.listChanges != changes || kept.listBoxesMade != m_boxesMade
-        || kept.listChildren != m_childrenChanged) {
+    if (kept.listStamp != CurrentNearStamp(changes)) {
         kept.children.clear();
         for (SceneRenderObject* child : m_children) {
             NearEstimate::Child entry;
@@ -260,10 +255,7 @@ bool FrameObject::EstimateThroughChildList(const RmVector& origin, const RmVecto
             }
             kept.children.push_back(entry);
         }
-        kept.listed = true;
-        kept.listChanges = changes;
-        kept.listBoxesMade = m_boxesMade;
-        kept.listChildren = m_childrenChanged;
+        kept.listStamp = CurrentNearStamp(changes);
     }
     bool used = false;
     for (const NearEstimate::Child& child : kept.children) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orbisk {
@@ -93,10 +94,19 @@ private:
     // The last estimate asked of a root frame (the camera asks each frame), kept while no scene
     // change was noted, the root's box was not made anew, its child list did not change and the
     // question is the same.
-    struct NearEstimate {
+    // What a kept estimate or child list depends on besides the question.
+    struct NearStamp {
         uint64_t changes = 0;
         uint64_t boxesMade = 0;
         uint64_t childrenChanged = 0;
+        bool operator==(const NearStamp&) const = default;
+    };
+    NearStamp CurrentNearStamp(uint64_t changes) const
+    {
+        return { changes, m_boxesMade, m_childrenChanged };
+    }
+    struct NearEstimate {
+        NearStamp stamp;
         RmVector origin;
         RmVector target;
         double distanceIn = 0;
@@ -113,10 +123,7 @@ private:
             bool mayBeNear = false;
         };
         std::vector<Child> children;
-        bool listed = false;
-        uint64_t listChanges = 0;
-        uint64_t listBoxesMade = 0;
-        uint64_t listChildren = 0;
+        std::optional<NearStamp> listStamp;
     };
     bool EstimateThroughChildList(const RmVector& origin, const RmVector& target, double& distance,
         double floor, double cutoff, uint64_t changes);
