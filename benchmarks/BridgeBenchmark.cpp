@@ -39,7 +39,7 @@ public:
         if (rendering)
             m_headless->AttachView(320, 240);
         m_headless->Load(m_path.string(), [](Node&) {});
-        m_browser = GetBrowserProxy(m_headless->GetBrowserKey());
+        m_browser = GetBrowserProxy(m_headless->GetPort());
         m_move = m_browser->GetNode("X");
         m_translation = m_move->GetField("translation", FieldAccessKind::kExposedField);
     }

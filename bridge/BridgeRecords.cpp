@@ -1,6 +1,6 @@
 #include "bridge/BridgeRecords.h"
 
-#include "bridge/BridgeHost.h"
+#include "bridge/BridgeRequests.h"
 #include "bridge/FieldProxy.h"
 
 namespace orbisk {
@@ -57,26 +57,26 @@ void NodeContentsList::Clear()
 
 bool StreamRequest::Write(std::span<const uint8_t> bytes)
 {
-    return GetBridgeHost().PostStreamNotice({ StreamNotice::Kind::kData, m_browserKey, m_requestId,
-        std::vector<uint8_t>(bytes.begin(), bytes.end()), {} });
+    return m_port
+        && m_port->PostStreamNotice({ StreamNotice::Kind::kData, m_requestId,
+            std::vector<uint8_t>(bytes.begin(), bytes.end()), {} });
 }
 
 bool StreamRequest::WriteString(std::string_view fileName)
 {
-    return GetBridgeHost().PostStreamNotice({ StreamNotice::Kind::kCacheFileName, m_browserKey,
-        m_requestId, {}, std::string(fileName) });
+    return m_port
+        && m_port->PostStreamNotice(
+            { StreamNotice::Kind::kCacheFileName, m_requestId, {}, std::string(fileName) });
 }
 
 bool StreamRequest::Close()
 {
-    return GetBridgeHost().PostStreamNotice(
-        { StreamNotice::Kind::kDone, m_browserKey, m_requestId, {}, {} });
+    return m_port && m_port->PostStreamNotice({ StreamNotice::Kind::kDone, m_requestId, {}, {} });
 }
 
 bool StreamRequest::Abort()
 {
-    return GetBridgeHost().PostStreamNotice(
-        { StreamNotice::Kind::kFailed, m_browserKey, m_requestId, {}, {} });
+    return m_port && m_port->PostStreamNotice({ StreamNotice::Kind::kFailed, m_requestId, {}, {} });
 }
 
 } // namespace orbisk

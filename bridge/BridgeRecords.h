@@ -5,6 +5,7 @@
 #include "core/Vec3f.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserPort.h"
 
 #include <array>
 #include <optional>
@@ -174,13 +175,12 @@ private:
 class StreamRequest final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kStreamRequest;
-    StreamRequest(BrowserKey browserKey, int32_t requestId)
+    StreamRequest(BrowserPort* port, int32_t requestId)
         : BridgeObject(kBridgeKind)
-        , m_browserKey(browserKey)
+        , m_port(port)
         , m_requestId(requestId)
     {
     }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
     int32_t GetRequestId() const { return m_requestId; }
 
     // A copy of the bytes as more data; false when there is no engine.
@@ -191,7 +191,7 @@ public:
     bool Abort();
 
 private:
-    const BrowserKey m_browserKey;
+    const RefPtr<BrowserPort> m_port;
     const int32_t m_requestId;
 };
 

@@ -1,12 +1,12 @@
 #include "bridge/BrowserProxy.h"
 
-#include "bridge/BridgeHost.h"
 #include "bridge/BridgeRecords.h"
+#include "bridge/BridgeRequests.h"
 #include "bridge/FieldProxy.h"
-#include "core/FieldValue.h"
 #include "bridge/NodeProxy.h"
 #include "bridge/PickerProxy.h"
 #include "bridge/UiProxy.h"
+#include "core/FieldValue.h"
 #include "core/Node.h"
 #include "runtime/BrowserApi.h"
 
@@ -16,9 +16,9 @@ namespace orbisk {
 namespace {
 
 // Every browser's proxy, kept for as long as the module is loaded. Under the bridge lock.
-std::unordered_map<BrowserKey, RefPtr<BrowserProxy>>& BrowserProxies()
+std::unordered_map<const BrowserPort*, RefPtr<BrowserProxy>>& BrowserProxies()
 {
-    static auto* s_map = new std::unordered_map<BrowserKey, RefPtr<BrowserProxy>>();
+    static auto* s_map = new std::unordered_map<const BrowserPort*, RefPtr<BrowserProxy>>();
     return *s_map;
 }
 
@@ -29,20 +29,20 @@ BridgeStatus PostedStatus(bool posted)
 
 } // namespace
 
-RefPtr<BrowserProxy> GetBrowserProxy(BrowserKey browserKey)
+RefPtr<BrowserProxy> GetBrowserProxy(BrowserPort& port)
 {
     std::lock_guard<std::mutex> lock(BridgeLock());
-    RefPtr<BrowserProxy>& entry = BrowserProxies()[browserKey];
+    RefPtr<BrowserProxy>& entry = BrowserProxies()[&port];
     if (!entry)
-        entry = RefPtr<BrowserProxy>(new BrowserProxy(browserKey));
+        entry = RefPtr<BrowserProxy>(new BrowserProxy(port));
     return entry;
 }
 
-BrowserProxy::BrowserProxy(BrowserKey browserKey)
+BrowserProxy::BrowserProxy(BrowserPort& port)
     : BridgeObject(kBridgeKind)
-    , m_browserKey(browserKey)
-    , m_uiProxy(new UiProxy(browserKey))
-    , m_pickerProxy(new PickerProxy(browserKey))
+    , m_port(&port)
+    , m_uiProxy(new UiProxy(&port))
+    , m_pickerProxy(new PickerProxy(&port))
 {
 }
 
@@ -55,23 +55,23 @@ bool BrowserProxy::IsOwnNode(const NodeProxy* node) const
 
 float BrowserProxy::GetCurrentSpeed()
 {
-    return BridgeCall<SceneApi::GetCurrentSpeed>(m_browserKey).value.value_or(0.0f);
+    return BridgeCall<SceneApi::GetCurrentSpeed>(m_port.Get()).value.value_or(0.0f);
 }
 
 float BrowserProxy::GetCurrentFrameRate()
 {
-    return BridgeCall<SceneApi::GetCurrentFrameRate>(m_browserKey).value.value_or(0.0f);
+    return BridgeCall<SceneApi::GetCurrentFrameRate>(m_port.Get()).value.value_or(0.0f);
 }
 
 std::string BrowserProxy::GetWorldURL()
 {
-    return BridgeCall<SceneApi::GetWorldUrl>(m_browserKey).value.value_or(std::string());
+    return BridgeCall<SceneApi::GetWorldUrl>(m_port.Get()).value.value_or(std::string());
 }
 
 std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
     std::string_view text, std::string_view baseUrl)
 {
-    auto reply = BridgeCall<SceneApi::CreateVrmlFromString>(m_browserKey, text, baseUrl);
+    auto reply = BridgeCall<SceneApi::CreateVrmlFromString>(m_port.Get(), text, baseUrl);
     std::vector<RefPtr<NodeProxy>> proxies;
     if (!reply.value)
         return proxies;
@@ -89,11 +89,11 @@ BridgeStatus BrowserProxy::CreateVrmlFromURL(std::span<const std::string> urls,
     if (!node)
         return BridgeStatus::kNoAnswer;
     RefPtr<BrowserCall<SceneApi::CreateVrmlFromUrl>> request
-        = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromUrl>(m_browserKey,
+        = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromUrl>(GetBrowserKey(),
             std::vector<std::string>(urls.begin(), urls.end()), baseUrl, node.Get(), eventIn);
     // The request holds the node now.
     node = nullptr;
-    return DoneStatus(BridgeAnswer(*request.Get()));
+    return DoneStatus(BridgeAnswer(m_port.Get(), *request.Get()));
 }
 
 BridgeStatus BrowserProxy::PostRoute(
@@ -109,12 +109,12 @@ BridgeStatus BrowserProxy::PostRoute(
     auto answer = [&](auto request) {
         fromNode = nullptr;
         toNode = nullptr;
-        return DoneStatus(BridgeAnswer(*request.Get()));
+        return DoneStatus(BridgeAnswer(m_port.Get(), *request.Get()));
     };
     return add ? answer(BrowserComponent::MakeRequest<SceneApi::AddRoute>(
-               m_browserKey, fromNode.Get(), eventOut, toNode.Get(), eventIn))
+               GetBrowserKey(), fromNode.Get(), eventOut, toNode.Get(), eventIn))
                : answer(BrowserComponent::MakeRequest<SceneApi::DeleteRoute>(
-                   m_browserKey, fromNode.Get(), eventOut, toNode.Get(), eventIn));
+                   GetBrowserKey(), fromNode.Get(), eventOut, toNode.Get(), eventIn));
 }
 
 BridgeStatus BrowserProxy::AddRoute(
@@ -131,7 +131,7 @@ BridgeStatus BrowserProxy::DeleteRoute(
 
 RefPtr<NodeProxy> BrowserProxy::GetNode(std::string_view name)
 {
-    auto reply = BridgeCall<SceneApi::GetNodeByName>(m_browserKey, name);
+    auto reply = BridgeCall<SceneApi::GetNodeByName>(m_port.Get(), name);
     if (!reply.value || !*reply.value)
         return nullptr;
     return GetNodeProxy(reply.value->Get(), KeepNode::kYes);
@@ -139,21 +139,21 @@ RefPtr<NodeProxy> BrowserProxy::GetNode(std::string_view name)
 
 BridgeStatus BrowserProxy::WorldToViewport(const Vec3f& point, std::array<float, 4>& viewport)
 {
-    auto reply = BridgeCall<SceneApi::WorldToViewport>(m_browserKey, point);
+    auto reply = BridgeCall<SceneApi::WorldToViewport>(m_port.Get(), point);
     viewport = reply.value.value_or(std::array<float, 4> {});
     return reply.status;
 }
 
 BridgeStatus BrowserProxy::ViewportToWorld(const std::array<float, 4>& viewport, Vec3f& point)
 {
-    auto reply = BridgeCall<SceneApi::ViewportToWorld>(m_browserKey, viewport);
+    auto reply = BridgeCall<SceneApi::ViewportToWorld>(m_port.Get(), viewport);
     point = reply.value.value_or(Vec3f());
     return reply.status;
 }
 
 BridgeStatus BrowserProxy::GetCameraInfo(CameraInfoRecord& record)
 {
-    auto reply = BridgeCall<SceneApi::GetCameraInfo>(m_browserKey);
+    auto reply = BridgeCall<SceneApi::GetCameraInfo>(m_port.Get());
     record.Set(reply.value.value_or(CameraInfo()));
     return reply.status;
 }
@@ -182,19 +182,19 @@ RefPtr<NodeProxy> BrowserProxy::CreateNode(int32_t typeIndex, const NodeContents
         fields.push_back({ *name, value.get() });
         values.push_back(std::move(value));
     }
-    RefPtr<Node> node = GetBridgeHost().CreateNode(typeIndex, fields);
+    RefPtr<Node> node = m_port->CreateNode(typeIndex, fields);
     RefPtr<NodeProxy> proxy = GetNodeProxy(node.Get(), KeepNode::kYes);
     // Node values read from the scene go where nodes may lose their last reference.
     for (std::unique_ptr<FieldValue>& value : values) {
         if (value->GetType() == kSFNode || value->GetType() == kMFNode)
-            BridgePost<SceneApi::DropOnBrowserThread>(nullptr, nullptr, std::move(value));
+            BridgePost<SceneApi::DropOnBrowserThread>(m_port.Get(), nullptr, std::move(value));
     }
     return proxy;
 }
 
 BridgeStatus BrowserProxy::Sync()
 {
-    return BridgeCall<SceneApi::SimulationSync>(m_browserKey).status;
+    return BridgeCall<SceneApi::SimulationSync>(m_port.Get()).status;
 }
 
 BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
@@ -210,29 +210,29 @@ BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
         if (!engineNodes.back())
             return BridgeStatus::kNoAnswer;
     }
-    return PostedStatus(BridgePost<SceneApi::ReplaceWorld>(m_browserKey, std::move(engineNodes)));
+    return PostedStatus(BridgePost<SceneApi::ReplaceWorld>(m_port.Get(), std::move(engineNodes)));
 }
 
 BridgeStatus BrowserProxy::LoadURL(
     std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters)
 {
     return PostedStatus(BridgePost<SceneApi::LoadUrl>(
-        m_browserKey, url, baseUrl, NavigationParameters(parameters.begin(), parameters.end())));
+        m_port.Get(), url, baseUrl, NavigationParameters(parameters.begin(), parameters.end())));
 }
 
 BridgeStatus BrowserProxy::SetDescription(std::string_view text)
 {
-    return PostedStatus(BridgePost<SceneApi::SetDescription>(m_browserKey, text));
+    return PostedStatus(BridgePost<SceneApi::SetDescription>(m_port.Get(), text));
 }
 
 BridgeStatus BrowserProxy::DisableRendering()
 {
-    return PostedStatus(BridgePost<SceneApi::DisableRendering>(m_browserKey));
+    return PostedStatus(BridgePost<SceneApi::DisableRendering>(m_port.Get()));
 }
 
 BridgeStatus BrowserProxy::EnableRendering()
 {
-    return PostedStatus(BridgePost<SceneApi::EnableRendering>(m_browserKey));
+    return PostedStatus(BridgePost<SceneApi::EnableRendering>(m_port.Get()));
 }
 
 RefPtr<NodeProxy> BrowserProxy::GetNodeProxy(Node* node, KeepNode keep)

@@ -4,6 +4,7 @@
 #include "core/ErrorReporter.h"
 #include "platform/sys/RefPtr.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserPort.h"
 
 #include <array>
 #include <span>
@@ -35,10 +36,12 @@ class BrowserProxy final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kBrowserProxy;
 
-    explicit BrowserProxy(BrowserKey browserKey);
+    explicit BrowserProxy(BrowserPort& port);
     ~BrowserProxy() override;
 
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    BrowserKey GetBrowserKey() const { return m_port->GetBrowserKey(); }
+    // The door to the engine of the browser this proxy stands for.
+    BrowserPort& GetPort() const { return *m_port.Get(); }
     UiProxy& GetUiProxy() const { return *m_uiProxy.Get(); }
     PickerProxy& GetPickerProxy() const { return *m_pickerProxy.Get(); }
 
@@ -98,7 +101,7 @@ private:
     BridgeStatus PostRoute(bool add, NodeProxy* from, std::string_view eventOut, NodeProxy* to,
         std::string_view eventIn);
 
-    const BrowserKey m_browserKey;
+    const RefPtr<BrowserPort> m_port;
     WaitableEvent m_worldInstalled { false };
     RefPtr<UiProxy> m_uiProxy;
     RefPtr<PickerProxy> m_pickerProxy;
@@ -106,8 +109,8 @@ private:
     std::unordered_map<const Node*, NodeProxy*> m_nodeProxies;
 };
 
-// The browser's proxy, made on first use and kept until the module is unloaded; never asks the
-// browser component anything.
-RefPtr<BrowserProxy> GetBrowserProxy(BrowserKey browserKey);
+// The proxy of the port's browser, made on first use and kept until the module is unloaded; never
+// asks the browser component anything.
+RefPtr<BrowserProxy> GetBrowserProxy(BrowserPort& port);
 
 } // namespace orbisk

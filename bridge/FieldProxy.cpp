@@ -1,6 +1,6 @@
 #include "bridge/FieldProxy.h"
 
-#include "bridge/BridgeHost.h"
+#include "bridge/BridgeRequests.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
 #include "core/Node.h"
@@ -22,10 +22,13 @@ bool HoldsNodes(const FieldValue& value)
 }
 
 // A value holding nodes goes on the browser thread, where a node's last reference may go.
-void DropValue(std::unique_ptr<FieldValue> value)
+void DropValue(const FieldProxy& proxy, std::unique_ptr<FieldValue> value)
 {
-    if (value && HoldsNodes(*value))
-        BridgePost<SceneApi::DropOnBrowserThread>(nullptr, nullptr, std::move(value));
+    if (value && HoldsNodes(*value)) {
+        BrowserProxy* owner = proxy.GetOwner();
+        BridgePost<SceneApi::DropOnBrowserThread>(
+            owner ? &owner->GetPort() : nullptr, nullptr, std::move(value));
+    }
 }
 
 // The text of a value that holds no nodes.
@@ -75,7 +78,7 @@ FieldProxy::~FieldProxy()
 {
     if (m_cacheName)
         m_node->ForgetFieldProxy(*this, *m_cacheName, m_access);
-    DropValue(std::move(m_value));
+    DropValue(*this, std::move(m_value));
 }
 
 int32_t FieldProxy::GetEaiType() const
@@ -153,7 +156,7 @@ BridgeStatus FieldProxy::AddObserver(EventOutObserver* observer, void* userData)
         target = RefPtr<EventOutTarget>(new EventOutTarget(node.Get(), m_eventOut->GetEventOut()));
     }
     return BridgePost<SceneApi::AdviseEventOut>(
-               m_owner->GetBrowserKey(), target.Get(), observer, userData)
+               &m_owner->GetPort(), target.Get(), observer, userData)
         ? BridgeStatus::kOk
         : BridgeStatus::kNoEngine;
 }
@@ -164,8 +167,8 @@ BridgeStatus FieldProxy::RemoveObserver(EventOutObserver* observer)
         return BridgeStatus::kNoAnswer;
     if (!m_eventOut || !observer)
         return BridgeStatus::kOk;
-    return DoneStatus(BridgeCall<SceneApi::UnadviseEventOut>(
-        m_owner->GetBrowserKey(), m_eventOut.Get(), observer));
+    return DoneStatus(
+        BridgeCall<SceneApi::UnadviseEventOut>(&m_owner->GetPort(), m_eventOut.Get(), observer));
 }
 
 std::string FieldProxy::ToString()
@@ -184,27 +187,27 @@ std::string FieldProxy::ToString()
         else
             nodes = static_cast<MFNode&>(*value).ToArray();
         std::string text = value->GetType() == kMFNode ? "[\n" : "";
-        BrowserKey browserKey = m_owner ? m_owner->GetBrowserKey() : nullptr;
+        BrowserPort* port = m_owner ? &m_owner->GetPort() : nullptr;
         for (Node* node : nodes) {
             text += node
-                ? BridgeCall<SceneApi::NodeToString>(browserKey, node).value.value_or(std::string())
+                ? BridgeCall<SceneApi::NodeToString>(port, node).value.value_or(std::string())
                 : std::string("NULL");
             text += '\n';
         }
         if (value->GetType() == kMFNode)
             text += "]";
-        DropValue(std::move(value));
+        DropValue(*this, std::move(value));
         return text;
     }
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField:
         if (!m_eventOut || IsDetached())
             return std::string();
-        return BridgeCall<SceneApi::FieldSlotToString>(m_owner->GetBrowserKey(), m_eventOut.Get())
+        return BridgeCall<SceneApi::FieldSlotToString>(&m_owner->GetPort(), m_eventOut.Get())
             .value.value_or(std::string());
     case FieldAccessKind::kField:
         return BridgeCallOnNode<SceneApi::FieldToString>(
-            m_owner->GetBrowserKey(), m_node->HoldNode(), m_field)
+            &m_owner->GetPort(), m_node->HoldNode(), m_field)
             .value.value_or(std::string());
     default:
         return std::string();
@@ -222,13 +225,12 @@ std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
     case FieldAccessKind::kExposedField: {
         if (!m_eventOut || IsDetached())
             return nullptr;
-        auto reply
-            = BridgeCall<SceneApi::GetFieldSlotValue>(m_owner->GetBrowserKey(), m_eventOut.Get());
+        auto reply = BridgeCall<SceneApi::GetFieldSlotValue>(&m_owner->GetPort(), m_eventOut.Get());
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     case FieldAccessKind::kField: {
         auto reply = BridgeCallOnNode<SceneApi::GetFieldValue>(
-            m_owner->GetBrowserKey(), m_node->HoldNode(), m_field);
+            &m_owner->GetPort(), m_node->HoldNode(), m_field);
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     default:
@@ -241,7 +243,7 @@ BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
     if (!value)
         return BridgeStatus::kOk;
     if (IsDetached()) {
-        DropValue(std::move(value));
+        DropValue(*this, std::move(value));
         return BridgeStatus::kNoAnswer;
     }
     const bool registeredThread = IsCurrentThreadRegistered();
@@ -260,21 +262,21 @@ BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
                 m_value->Assign(*value);
             }
         }
-        DropValue(std::move(old));
+        DropValue(*this, std::move(old));
         break;
     }
     case FieldAccessKind::kEventIn:
     case FieldAccessKind::kExposedField:
         BridgePost<SceneApi::SendEventIn>(
-            m_owner->GetBrowserKey(), m_eventIn.Get(), std::move(value), registeredThread);
+            &m_owner->GetPort(), m_eventIn.Get(), std::move(value), registeredThread);
         break;
     case FieldAccessKind::kEventOut:
-        BridgePostOnNode<SceneApi::SendEventOut>(m_owner->GetBrowserKey(), m_node->HoldNode(),
+        BridgePostOnNode<SceneApi::SendEventOut>(&m_owner->GetPort(), m_node->HoldNode(),
             m_eventOut->GetEventOut(), std::move(value), registeredThread);
         break;
     case FieldAccessKind::kField:
         BridgePostOnNode<SceneApi::SetFieldValue>(
-            m_owner->GetBrowserKey(), m_node->HoldNode(), m_field, std::move(value));
+            &m_owner->GetPort(), m_node->HoldNode(), m_field, std::move(value));
         break;
     case FieldAccessKind::kUnbound:
         break;
@@ -309,11 +311,11 @@ int32_t MFieldProxy::GetSize() const
     case FieldAccessKind::kExposedField:
         if (!GetEventOut() || IsDetached())
             return 0;
-        return BridgeCall<SceneApi::GetFieldSlotCount>(GetOwner()->GetBrowserKey(), GetEventOut())
+        return BridgeCall<SceneApi::GetFieldSlotCount>(&GetOwner()->GetPort(), GetEventOut())
             .value.value_or(0);
     case FieldAccessKind::kField:
         return BridgeCallOnNode<SceneApi::GetFieldCount>(
-            GetOwner()->GetBrowserKey(), GetNodeProxy()->HoldNode(), GetFieldIndex())
+            &GetOwner()->GetPort(), GetNodeProxy()->HoldNode(), GetFieldIndex())
             .value.value_or(0);
     default:
         return 0;
@@ -425,7 +427,7 @@ RefPtr<NodeProxy> NodeFieldProxy::GetValue() const
     if (!value)
         return nullptr;
     RefPtr<NodeProxy> node = ProxyOfNode(value->GetNode());
-    DropValue(std::move(value));
+    DropValue(*this, std::move(value));
     return node;
 }
 
@@ -448,7 +450,7 @@ int32_t NodeListFieldProxy::GetValue(std::span<RefPtr<NodeProxy>> destination) c
         std::min<std::size_t>(destination.size(), static_cast<std::size_t>(value->GetCount())));
     for (int32_t i = 0; i < count; ++i)
         destination[i] = ProxyOfNode(value->Get1Value(i));
-    DropValue(std::move(value));
+    DropValue(*this, std::move(value));
     return count;
 }
 
@@ -463,7 +465,7 @@ BridgeStatus NodeListFieldProxy::Get1Value(int32_t index, RefPtr<NodeProxy>& nod
         node = ProxyOfNode(value->Get1Value(index));
         status = BridgeStatus::kOk;
     }
-    DropValue(std::move(value));
+    DropValue(*this, std::move(value));
     return status;
 }
 

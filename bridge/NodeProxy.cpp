@@ -1,7 +1,7 @@
 #include "bridge/NodeProxy.h"
 
-#include "bridge/BridgeHost.h"
 #include "bridge/BridgeRecords.h"
+#include "bridge/BridgeRequests.h"
 #include "bridge/FieldProxy.h"
 #include "core/FieldDecl.h"
 #include "core/Node.h"
@@ -90,7 +90,7 @@ NodeProxy::~NodeProxy()
     m_eventInTargets.clear();
     m_eventOutTargets.clear();
     if (held)
-        BridgePost<SceneApi::DropOnBrowserThread>(GetOwner(), held.Get(), nullptr);
+        BridgePost<SceneApi::DropOnBrowserThread>(&m_browser->GetPort(), held.Get(), nullptr);
 }
 
 Node* NodeProxy::GetNode() const
@@ -263,28 +263,28 @@ void NodeProxy::ForgetFieldProxy(
 
 BridgeStatus NodeProxy::GetBoundingBox(BoundingBox& box)
 {
-    auto reply = BridgeCallOnNode<SceneApi::GetBoundingBox>(GetOwner(), HoldNode());
+    auto reply = BridgeCallOnNode<SceneApi::GetBoundingBox>(&m_browser->GetPort(), HoldNode());
     box = reply.value.value_or(BoundingBox());
     return reply.status;
 }
 
 BridgeStatus NodeProxy::LocalToWorld(const Vec3f& point, Vec3f& out)
 {
-    auto reply = BridgeCallOnNode<SceneApi::LocalToWorld>(GetOwner(), HoldNode(), point);
+    auto reply = BridgeCallOnNode<SceneApi::LocalToWorld>(&m_browser->GetPort(), HoldNode(), point);
     out = reply.value.value_or(Vec3f());
     return reply.status;
 }
 
 BridgeStatus NodeProxy::WorldToLocal(const Vec3f& point, Vec3f& out)
 {
-    auto reply = BridgeCallOnNode<SceneApi::WorldToLocal>(GetOwner(), HoldNode(), point);
+    auto reply = BridgeCallOnNode<SceneApi::WorldToLocal>(&m_browser->GetPort(), HoldNode(), point);
     out = reply.value.value_or(Vec3f());
     return reply.status;
 }
 
 BridgeStatus NodeProxy::GetMatrix(std::array<float, 16>& matrix, bool global)
 {
-    auto reply = BridgeCallOnNode<SceneApi::GetMatrix>(GetOwner(), HoldNode(),
+    auto reply = BridgeCallOnNode<SceneApi::GetMatrix>(&m_browser->GetPort(), HoldNode(),
         global ? BrowserComponent::MatrixScope::World : BrowserComponent::MatrixScope::Node);
     matrix = reply.value.value_or(std::array<float, 16> {});
     return reply.status;
@@ -292,19 +292,19 @@ BridgeStatus NodeProxy::GetMatrix(std::array<float, 16>& matrix, bool global)
 
 std::string NodeProxy::ToString()
 {
-    return BridgeCallOnNode<SceneApi::NodeToString>(GetOwner(), HoldNode())
+    return BridgeCallOnNode<SceneApi::NodeToString>(&m_browser->GetPort(), HoldNode())
         .value.value_or(std::string());
 }
 
 std::string NodeProxy::GetTypeName()
 {
-    return BridgeCallOnNode<SceneApi::GetNodeType>(GetOwner(), HoldNode())
+    return BridgeCallOnNode<SceneApi::GetNodeType>(&m_browser->GetPort(), HoldNode())
         .value.value_or(std::string());
 }
 
 BridgeStatus NodeProxy::GetDefinition(FieldDefinitionList& list)
 {
-    auto reply = BridgeCallOnNode<SceneApi::GetNodeDefinition>(GetOwner(), HoldNode());
+    auto reply = BridgeCallOnNode<SceneApi::GetNodeDefinition>(&m_browser->GetPort(), HoldNode());
     std::vector<RefPtr<FieldDefinitionRecord>> records;
     if (reply.value) {
         for (FieldDefinition& definition : *reply.value)
@@ -317,7 +317,8 @@ BridgeStatus NodeProxy::GetDefinition(FieldDefinitionList& list)
 RefPtr<NodeContentsList> NodeProxy::GetContents(std::span<const std::optional<std::string>> names)
 {
     std::vector<std::optional<std::string>> asked(names.begin(), names.end());
-    auto reply = BridgeCallOnNode<SceneApi::GetNodeContents>(GetOwner(), HoldNode(), asked);
+    auto reply
+        = BridgeCallOnNode<SceneApi::GetNodeContents>(&m_browser->GetPort(), HoldNode(), asked);
     if (!reply.value)
         return nullptr;
     std::vector<RefPtr<FieldProxy>> fields;

@@ -2,6 +2,8 @@
 
 #include "bridge/BridgeObject.h"
 #include "core/ErrorReporter.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 
 #include <cstdint>
 
@@ -15,9 +17,9 @@ class PickRecord;
 class PickerProxy final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kPickerProxy;
-    explicit PickerProxy(BrowserKey browserKey)
+    explicit PickerProxy(BrowserPort* port)
         : BridgeObject(kBridgeKind)
-        , m_browserKey(browserKey)
+        , m_port(port)
     {
     }
 
@@ -28,7 +30,7 @@ public:
     BridgeStatus Pick(int32_t x, int32_t y, PickRecord& record);
 
 private:
-    const BrowserKey m_browserKey;
+    const RefPtr<BrowserPort> m_port;
 };
 
 } // namespace orbisk

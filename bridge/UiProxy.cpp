@@ -4,20 +4,17 @@ namespace orbisk {
 
 BridgeStatus UiProxy::Switch(UiSwitch which, bool on)
 {
-    return GetBridgeHost().PostUiSwitch(m_browserKey, which, on) ? BridgeStatus::kOk
-                                                                 : BridgeStatus::kNoEngine;
+    return m_port->PostUiSwitch(which, on) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
 BridgeStatus UiProxy::RegisterInputFilter(InputFilter* filter)
 {
-    return GetBridgeHost().PostInputFilter(m_browserKey, filter) ? BridgeStatus::kOk
-                                                                 : BridgeStatus::kNoEngine;
+    return m_port->PostInputFilter(filter) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
 BridgeStatus UiProxy::RegisterCursorFilter(CursorFilter* filter)
 {
-    return GetBridgeHost().PostCursorFilter(m_browserKey, filter) ? BridgeStatus::kOk
-                                                                  : BridgeStatus::kNoEngine;
+    return m_port->PostCursorFilter(filter) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
 } // namespace orbisk

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bridge/BridgeHost.h"
 #include "bridge/BridgeObject.h"
+#include "bridge/BridgeRequests.h"
 #include "core/ErrorReporter.h"
 
 namespace orbisk {
@@ -15,9 +15,9 @@ class InputFilter;
 class UiProxy final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kUiProxy;
-    explicit UiProxy(BrowserKey browserKey)
+    explicit UiProxy(BrowserPort* port)
         : BridgeObject(kBridgeKind)
-        , m_browserKey(browserKey)
+        , m_port(port)
     {
     }
 
@@ -33,7 +33,7 @@ public:
 private:
     BridgeStatus Switch(UiSwitch which, bool on);
 
-    const BrowserKey m_browserKey;
+    const RefPtr<BrowserPort> m_port;
 };
 
 } // namespace orbisk

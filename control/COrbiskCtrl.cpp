@@ -7,6 +7,7 @@
 #include "control/ui/UIOptions.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowser.h"
+#include "engine/EngineBrowserPort.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/com/Bstr.h"
 #include "runtime/BrowserApi.h"
@@ -300,37 +301,41 @@ COrbiskCtrl::COrbiskCtrl()
         controls.live.push_back(this);
         m_options = std::make_unique<UIOptions>(*controls.defaults);
     }
-    MwSystem* system = MwSystem::Instance();
-    system->GetBrowserComponent()->Post<BrowserControl::RegisterBrowser>(this);
+    m_port = RegisterBrowser(this);
     m_browserHost = std::make_shared<ControlBrowserHost>(*this);
     RegisterVrmlBrowserHost(this, m_browserHost);
     // Made now, so that every host of the control talks to one browser object.
     if (IVrmlBrowser* browser = GetBrowserObject())
         browser->Release();
-    system->Get<UrlLoaderComponent>()->RegisterControlSync(this);
+    (void)m_port->WithEngine(
+        [this](MwSystem& system) { system.Get<UrlLoaderComponent>()->RegisterControlSync(this); });
     InternalSetReadyState(READYSTATE_LOADED);
 }
 
 COrbiskCtrl::~COrbiskCtrl()
 {
     m_destroying = true;
-    MwSystem* system = MwSystem::Instance();
     // The waits below run the UI-side queue; an observer of this control is not called from them.
-    system->GetUIComponent()->BeginClosingBrowser(this);
+    // The engine stops on this thread only, after the last control: the UI side stays meanwhile.
+    UIComponent* ui = nullptr;
+    (void)m_port->WithEngine([&ui](MwSystem& system) { ui = system.GetUIComponent(); });
+    ui->BeginClosingBrowser(this);
     DestroyControlWindow();
     m_currentDownload.reset();
     // The shared downloader goes first: no event reaches a fetch after it.
     m_fetcher.reset();
     m_fetches.clear();
-    system->Get<UrlLoaderComponent>()->UnregisterControlSync(this);
+    (void)m_port->WithEngine([this](MwSystem& system) {
+        system.Get<UrlLoaderComponent>()->UnregisterControlSync(this);
+    });
     static_cast<ControlBrowserHost*>(m_browserHost.get())->Forget();
     UnregisterVrmlBrowserHost(this);
     if (m_browserObject) {
         m_browserObject->Release();
         m_browserObject = nullptr;
     }
-    system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(this);
-    system->GetUIComponent()->EndClosingBrowser(this);
+    UnregisterBrowser(*m_port);
+    ui->EndClosingBrowser(this);
     Controls& controls = GetControls();
     std::lock_guard guard(controls.lock);
     std::erase(controls.live, this);
@@ -528,7 +533,7 @@ IVrmlBrowser* COrbiskCtrl::GetBrowserObject()
 {
     WaitForWorld();
     if (!m_browserObject) {
-        RefPtr<IVrmlBrowser> made = CreateVrmlBrowser(this);
+        RefPtr<IVrmlBrowser> made = CreateVrmlBrowser(*m_port);
         if (!made)
             return nullptr;
         m_browserObject = made.Detach();
@@ -692,8 +697,7 @@ void COrbiskCtrl::OnDrawMetafile(QPainter& painter, const QRect& bounds)
     if (!GetControlWindow() || bounds.width() <= 0 || bounds.height() <= 0)
         return;
     std::optional<std::unique_ptr<DibSnapshot>> reply
-        = MwSystem::Instance()->GetBrowserComponent()->Call<BrowserControl::DrawSnapshot>(
-            this, bounds.width(), bounds.height());
+        = m_port->Call<BrowserControl::DrawSnapshot>(bounds.width(), bounds.height());
     if (!reply || !*reply)
         return;
     const DibSnapshot& snapshot = **reply;

@@ -2,6 +2,8 @@
 
 #include "control/OleControl.h"
 #include "control/OrbiskTypeLibrary.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 
 #include <memory>
 #include <string>
@@ -59,6 +61,8 @@ public:
     // The browser object of the authoring interface, with one reference for the caller; null
     // when it cannot be bound. Waits for a world being loaded first.
     IVrmlBrowser* GetBrowserObject();
+    // The browser's door to the engine, handed out when it registered.
+    BrowserPort& GetPort() const { return *m_port.Get(); }
     // The methods (they return S_OK) without arguments; AboutBox shows the About dialog, modal.
     void AboutBox() override;
 
@@ -151,6 +155,8 @@ private:
     std::unique_ptr<NetDownloader> m_fetcher;
     std::vector<std::unique_ptr<CUrlMonikerFile>> m_fetches;
     std::shared_ptr<VrmlBrowserHost> m_browserHost;
+    // The browser's door to the engine, from its registration on.
+    RefPtr<BrowserPort> m_port;
     std::unique_ptr<UIOptions> m_options;
     // A child widget of the control's window, deleted with it.
     UIControlWindow* m_uiWindow = nullptr;

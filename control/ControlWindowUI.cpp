@@ -21,7 +21,10 @@ ConsoleSink& Console()
 
 UIControlWindow* Create(COrbiskCtrl& control, QWidget* parent, UIOptions& options)
 {
-    auto* window = new UIControlWindow(&control, parent);
+    UIWindowServices services;
+    services.port = &control.GetPort();
+    services.view.port = services.port;
+    auto* window = new UIControlWindow(&control, parent, services);
     window->setGeometry(0, 0, 100, 100);
     window->setWindowTitle(QStringLiteral("Orbisk"));
     window->show();

@@ -46,6 +46,8 @@ struct EngineState {
     QueuePump pump;
     PumpHook* previousPump = nullptr;
     std::unique_ptr<QTimer> queueTimer;
+    // The running system's UI side, from the start of the engine to its stop.
+    UIComponent* ui = nullptr;
 };
 
 std::unique_ptr<EngineState>& Engine()
@@ -192,6 +194,7 @@ void StartEngine()
     AssembleEngine();
     StartSystem();
     UIComponent* ui = MwSystem::Instance()->GetUIComponent();
+    Engine()->ui = ui;
     Engine()->host.SetConsoleSink(&window::Console());
     RegisterDotsCredits(true);
     ui->SetHost(&Engine()->host);
@@ -212,14 +215,14 @@ void StopEngine()
     if (!Engine())
         return;
     Engine()->queueTimer.reset();
-    if (MwSystem* system = MwSystem::Instance()) {
-        UIComponent* ui = system->GetUIComponent();
+    if (UIComponent* ui = Engine()->ui) {
         // The reports still queued reach the console before it goes.
         RunUIQueue();
         ui->DetachUIThread();
         ui->SetHost(nullptr);
         SetThreadPumpHook(Engine()->previousPump);
     }
+    Engine()->ui = nullptr;
     StopSystem();
     RegisterDotsCredits(false);
     Engine().reset();
@@ -227,17 +230,22 @@ void StopEngine()
 
 void RunUIQueue()
 {
-    MwSystem* system = MwSystem::Instance();
-    if (!system)
+    UIComponent* ui = Engine() ? Engine()->ui : nullptr;
+    if (!ui)
         return;
     ++g_queueRunDepth;
-    system->GetUIComponent()->Run();
+    ui->Run();
     --g_queueRunDepth;
 }
 
 bool IsInsideUIQueueRun()
 {
     return g_queueRunDepth > 0;
+}
+
+UIComponent* RunningUIComponent()
+{
+    return Engine() ? Engine()->ui : nullptr;
 }
 
 bool IsEngineRunning()

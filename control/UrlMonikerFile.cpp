@@ -18,12 +18,12 @@ namespace {
 // busy, few enough that the UI answers between turns.
 constexpr int kPiecesPerTurn = 64;
 
-template <typename Post> void PostToLoader(Post&& post)
+template <typename Post> void PostToLoader(BrowserPort& port, Post&& post)
 {
-    auto lock = MwSystem::LockInstance();
-    if (MwSystem* system = MwSystem::Instance())
-        if (auto* loader = system->Get<UrlLoaderComponent>())
+    (void)port.WithEngine([&](MwSystem& system) {
+        if (auto* loader = system.Get<UrlLoaderComponent>())
             post(*loader);
+    });
 }
 
 std::string EscapePercent(std::string_view name)
@@ -42,6 +42,7 @@ std::string EscapePercent(std::string_view name)
 
 CUrlMonikerFile::CUrlMonikerFile(COrbiskCtrl& owner, Delivery delivery, NetDownloader* shared)
     : m_browserKey(&owner)
+    , m_port(&owner.GetPort())
     , m_delivery(delivery)
     , m_shared(shared)
 {
@@ -79,7 +80,7 @@ bool CUrlMonikerFile::Open(std::string_view url)
     }
     // Nothing that could be opened: the loader still hears of it, under an id of its own.
     m_requestId = NetDownloader::NextRequestId();
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         loader.PostDownloadStarted(m_browserKey, m_reportedUrl, m_requestId);
     });
     Finish(false);
@@ -90,7 +91,7 @@ bool CUrlMonikerFile::Open(std::string_view url)
 bool CUrlMonikerFile::OpenLocal(const std::string& path)
 {
     m_requestId = NetDownloader::NextRequestId();
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         loader.PostDownloadStarted(m_browserKey, m_reportedUrl, m_requestId);
     });
     m_file.open(path, std::ios::binary);
@@ -100,12 +101,12 @@ bool CUrlMonikerFile::OpenLocal(const std::string& path)
         return false;
     }
     const std::string type = GetMimeTypeForFile(path);
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         loader.PostContentType(m_browserKey, m_requestId, type);
     });
     if (m_delivery == Delivery::LocalFile) {
         m_file.close();
-        PostToLoader([&](UrlLoaderComponent& loader) {
+        PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
             loader.PostCacheFileName(m_browserKey, m_requestId, EscapePercent(path));
         });
         Finish(true);
@@ -132,7 +133,7 @@ void CUrlMonikerFile::ReadLocalPieces()
             break;
         }
         if (count > 0) {
-            PostToLoader([&](UrlLoaderComponent& loader) {
+            PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
                 loader.PostDataAvailable(
                     m_browserKey, m_requestId, std::move(piece), static_cast<int32_t>(count));
             });
@@ -172,7 +173,7 @@ void CUrlMonikerFile::Finish(bool done)
 {
     if (m_finished.exchange(true, std::memory_order_acq_rel))
         return;
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         if (done)
             loader.PostDownloadDone(m_browserKey, m_requestId);
         else
@@ -186,14 +187,14 @@ void CUrlMonikerFile::OnDownloadStarted(int32_t requestId)
 {
     // Inside NetDownloader::Start, on the UI thread.
     m_requestId = requestId;
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         loader.PostDownloadStarted(m_browserKey, m_reportedUrl, requestId);
     });
 }
 
 void CUrlMonikerFile::OnContentType(int32_t requestId, std::string_view mimeType)
 {
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         loader.PostContentType(m_browserKey, requestId, mimeType);
     });
 }
@@ -202,14 +203,14 @@ void CUrlMonikerFile::OnData(int32_t requestId, std::unique_ptr<uint8_t[]> bytes
 {
     if (IsFinished())
         return;
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         loader.PostDataAvailable(m_browserKey, requestId, std::move(bytes), length);
     });
 }
 
 void CUrlMonikerFile::OnFileReady(int32_t requestId, std::string_view path)
 {
-    PostToLoader([&](UrlLoaderComponent& loader) {
+    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
         loader.PostCacheFileName(m_browserKey, requestId, EscapePercent(path));
     });
 }

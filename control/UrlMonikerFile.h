@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/net/NetDownloader.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 
 #include <atomic>
 #include <cstdint>
@@ -63,6 +65,8 @@ private:
     void Finish(bool done);
 
     const void* m_browserKey;
+    // The owner's door to the engine: the loader is reached through it.
+    const RefPtr<BrowserPort> m_port;
     Delivery m_delivery;
     int32_t m_requestId = -1;
     std::string m_reportedUrl;

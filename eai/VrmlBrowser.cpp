@@ -1,7 +1,7 @@
 #include "eai/VrmlBrowser.h"
 
-#include "bridge/BridgeHost.h"
 #include "bridge/BridgeRecords.h"
+#include "bridge/BridgeRequests.h"
 #include "bridge/FieldProxy.h"
 #include "bridge/NodeProxy.h"
 #include "bridge/PickerProxy.h"
@@ -322,7 +322,7 @@ void VrmlBrowser::ForgetReplacedNodes(BrowserProxy& proxy)
     // On the browser thread: is each node still reached from the world's root through its
     // parents? Only when the world has changed since the last check.
     (void)BridgeCall<SceneApi::VisitWorld>(
-        proxy.GetBrowserKey(),
+        &proxy.GetPort(),
         [](Node* root, void* data) {
             auto& check = *static_cast<Check*>(data);
             BrowserContext* context = BrowserContext::Current();
@@ -580,12 +580,12 @@ HRESULT VrmlBrowser::GetCameraInfo(IVrmlCameraInfo** cameraInfo)
     return S_OK;
 }
 
-RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserKey browserKey)
+RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserPort& port)
 {
     RefPtr<VrmlBrowser> browser(new (std::nothrow) VrmlBrowser(nullptr));
     if (!browser)
         return nullptr;
-    const RefPtr<BrowserProxy> proxy = GetBrowserProxy(browserKey);
+    const RefPtr<BrowserProxy> proxy = GetBrowserProxy(port);
     (void)browser->Set(proxy.Get());
     return RefPtr<IVrmlBrowser>(static_cast<IVrmlBrowser*>(browser.Get()));
 }

@@ -14,6 +14,8 @@ namespace orbisk {
 // is pending, where waiting would never end because the load's notices queue behind the caller.
 inline constexpr HRESULT E_PENDING = MakeHResult(0x8000000A);
 
+class BrowserPort;
+
 // What the control (or a headless host) does for the browser objects of its instance: it knows
 // whether a world is loading and how the calling thread can wait for it.
 class VrmlBrowserHost {
@@ -38,6 +40,6 @@ HRESULT HostWaitForWorld(BrowserKey browserKey);
 // A new browser object bound to the instance's browser proxy, as the control makes one the first
 // time its GetBrowser is called (it keeps it and hands out the same object afterwards). Null when
 // memory is short. Any thread.
-[[nodiscard]] RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserKey browserKey);
+[[nodiscard]] RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserPort& port);
 
 } // namespace orbisk

@@ -57,7 +57,7 @@ HRESULT VrmlBaseNodeObject<Primary, Others...>::GetBrowser(IVrmlBrowser** browse
     const RefPtr<NodeProxy> node = GetNodeProxy();
     if (!node)
         return S_FALSE;
-    *browser = CreateVrmlBrowser(node->GetOwner()).Detach();
+    *browser = CreateVrmlBrowser(node->GetBrowser().GetPort()).Detach();
     return *browser ? S_OK : S_FALSE;
 }
 

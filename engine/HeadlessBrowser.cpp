@@ -2,6 +2,7 @@
 
 #include "core/Node.h"
 #include "core/Url.h"
+#include "engine/EngineBrowserPort.h"
 #include "loading/HeadlessHost.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/RefPtr.h"
@@ -43,6 +44,7 @@ struct HeadlessBrowser::State {
     }
     HeadlessHost host;
     Window window;
+    RefPtr<BrowserPort> port;
 };
 
 std::string FileUrlOf(std::string_view pathOrUrl)
@@ -70,14 +72,14 @@ HeadlessBrowser::HeadlessBrowser()
     ui->SetHost(&m_state->host);
     ui->AttachUIThread();
     ui->RegisterUIWindow(&m_state->window, nullptr);
-    system->GetBrowserComponent()->Post<BrowserControl::RegisterBrowser>(GetBrowserKey());
+    m_state->port = RegisterBrowser(GetBrowserKey());
     system->Get<UrlLoaderComponent>()->RegisterControlSync(GetBrowserKey());
 }
 
 HeadlessBrowser::~HeadlessBrowser()
 {
+    UnregisterBrowser(*m_state->port);
     MwSystem* system = MwSystem::Instance();
-    system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(GetBrowserKey());
     system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetBrowserKey());
     UIComponent* ui = system->GetUIComponent();
     // The reports still queued (a script's shutdown prints as the world goes) reach the console
@@ -88,6 +90,11 @@ HeadlessBrowser::~HeadlessBrowser()
     ui->SetHost(nullptr);
     StopSystem();
     delete m_state;
+}
+
+BrowserPort& HeadlessBrowser::GetPort() const
+{
+    return *m_state->port.Get();
 }
 
 bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int milliseconds)
@@ -106,8 +113,7 @@ bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int millisecon
 
 void HeadlessBrowser::AttachView(int32_t width, int32_t height)
 {
-    MwSystem::Instance()->GetBrowserComponent()->Post<BrowserControl::AttachView>(
-        GetBrowserKey(), nullptr, width, height, nullptr);
+    m_state->port->Post<BrowserControl::AttachView>(nullptr, width, height, nullptr);
 }
 
 bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
@@ -132,8 +138,7 @@ bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(
 
 void HeadlessBrowser::Visit(const std::function<void(Node* root)>& visit)
 {
-    MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
-        GetBrowserKey(),
+    (void)m_state->port->Call<SceneApi::VisitWorld>(
         [](Node* root, void* data) {
             (*static_cast<const std::function<void(Node*)>*>(data))(root);
         },

@@ -9,6 +9,7 @@
 
 namespace orbisk {
 
+class BrowserPort;
 class Node;
 
 // One browser of the engine without a window, for the tools: it starts the engine system on the
@@ -41,6 +42,8 @@ public:
     static bool RunUntil(const std::function<bool()>& done, int milliseconds);
 
     BrowserKey GetBrowserKey() const { return this; }
+    // The browser's door to the engine.
+    BrowserPort& GetPort() const;
 
 private:
     class Window;

@@ -198,7 +198,7 @@ void ClsidScript::ProcessEvent(int32_t eventIn, double timeStamp, std::unique_pt
     IVrmlEvent* event = m_events[static_cast<size_t>(eventIn)].Get();
     RefPtr<IVrmlEventSetter> setter = QueryAs<IVrmlEventSetter>(event);
     RefPtr<IVrmlConstField> field = MakeConstField(
-        CreateFieldProxyForValue(std::move(value), GetBrowserProxy(m_info.browser).Get()).Get());
+        CreateFieldProxyForValue(std::move(value), &m_info.node->GetBrowser()).Get());
     if (!setter || !field)
         return;
     (void)setter->SetTimeStamp(timeStamp);

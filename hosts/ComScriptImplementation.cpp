@@ -12,6 +12,7 @@
 #include "hosts/ClsidScript.h"
 #include "hosts/ScriptHostComponent.h"
 #include "runtime/BrowserComponent.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/MwSystem.h"
 #include "script/ScriptNode.h"
@@ -44,10 +45,20 @@ int32_t SourceLine(const ScriptNode& node)
     return static_cast<const ScriptNodeType*>(type)->GetSourceLine();
 }
 
-ScriptHostComponent* Host()
+// The component lives while the browser thread, which alone asks for it, runs.
+BrowserComponent* Browsers(BrowserPort* port)
 {
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->Get<ScriptHostComponent>() : nullptr;
+    BrowserComponent* browser = nullptr;
+    if (port)
+        (void)port->WithEngine([&](MwSystem& system) { browser = system.GetBrowserComponent(); });
+    return browser;
+}
+
+// Script nodes are made on the browser thread with their browser selected.
+BrowserPort* PortOf(BrowserKey browserKey)
+{
+    BrowserContext* context = BrowserContext::Current();
+    return context && context->GetBrowserKey() == browserKey ? context->GetPort() : nullptr;
 }
 
 } // namespace
@@ -66,6 +77,7 @@ ComScriptImplementation::ComScriptImplementation(
     ScriptNode& node, std::string_view classId, BrowserKey browser)
     : ScriptImplementation(node)
     , m_browser(browser)
+    , m_port(PortOf(browser))
     , m_className(classId)
 {
     const std::optional<CLSID> clsid = ParseGuidString(classId);
@@ -73,10 +85,10 @@ ComScriptImplementation::ComScriptImplementation(
         Report(kMsgScriptClassFailed, { m_className });
         return;
     }
-    ScriptHostComponent* host = Host();
-    RefPtr<BrowserProxy> browserProxy = GetBrowserProxy(browser);
-    if (!host || !browserProxy)
+    ScriptHostComponent* host = ScriptHostOf(m_port.Get());
+    if (!host)
         return;
+    RefPtr<BrowserProxy> browserProxy = GetBrowserProxy(*m_port);
     ClsidScriptNodeInfo info;
     info.browser = browser;
     m_nodeProxy = browserProxy->GetNodeProxy(&node, KeepNode::kNo);
@@ -102,7 +114,7 @@ ComScriptImplementation::~ComScriptImplementation()
     DetachNode();
     if (!m_hasWorker)
         return;
-    if (ScriptHostComponent* host = Host())
+    if (ScriptHostComponent* host = ScriptHostOf(m_port.Get()))
         host->PostDestroyWorker(m_workerId);
 }
 
@@ -118,9 +130,8 @@ void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)
 {
     if (m_inert)
         return;
-    MwSystem* system = MwSystem::Instance();
-    ScriptHostComponent* host = Host();
-    BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
+    ScriptHostComponent* host = ScriptHostOf(m_port.Get());
+    BrowserComponent* browser = Browsers(m_port.Get());
     if (!host || !browser || !browser->IsComponentThread())
         return;
     // Only the request holds the completion: whatever becomes of the request answers the wait.

@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "platform/com/ComTypes.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 #include "script/ScriptImplementation.h"
 
 #include <cstdint>
@@ -43,6 +44,8 @@ private:
     void DetachNode();
 
     BrowserKey m_browser;
+    // The door to the engine of the browser whose Script node this is.
+    RefPtr<BrowserPort> m_port;
     RefPtr<NodeProxy> m_nodeProxy;
     int32_t m_workerId = 0;
     bool m_hasWorker = false;

@@ -2,6 +2,7 @@
 
 #include "core/Url.h"
 #include "hosts/ScriptHostComponent.h"
+#include "runtime/BrowserContext.h"
 #include "script/ScriptNode.h"
 
 #include <string>
@@ -12,8 +13,9 @@ JavaScriptImplementation::JavaScriptImplementation(
     ScriptNode& node, const HostedScriptEntry& entry, BrowserKey browser)
     : ScriptImplementation(node)
 {
-    MwSystem* system = MwSystem::Instance();
-    ScriptHostComponent* host = system ? system->Get<ScriptHostComponent>() : nullptr;
+    // Script nodes are made on the browser thread with their browser selected.
+    BrowserContext* context = BrowserContext::Current();
+    ScriptHostComponent* host = ScriptHostOf(context ? context->GetPort() : nullptr);
     if (!host) {
         ReportJavaMissing();
         return;

@@ -1,5 +1,6 @@
 #include "hosts/JavaSupport.h"
 
+#include "bridge/BrowserProxy.h"
 #include "bridge/NodeProxy.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "hosts/ScriptHostComponent.h"
@@ -22,7 +23,7 @@ JavaClassFetcher g_fetcher;
 std::unordered_map<const Node*, int32_t> g_calls;
 
 // The engine node behind an engine node object; null for any other object.
-const Node* EngineNodeOf(IUnknown* object)
+NodeProxy* NodeProxyOf(IUnknown* object)
 {
     void* out = nullptr;
     if (!object || Failed(object->QueryInterface(IVrmlProxy::kIid, &out)) || !out)
@@ -31,7 +32,12 @@ const Node* EngineNodeOf(IUnknown* object)
     VrmlBoundObject* bound = nullptr;
     const HRESULT result = proxy->Get(&bound);
     proxy->Release();
-    auto* node = Succeeded(result) ? BridgeCast<NodeProxy>(bound) : nullptr;
+    return Succeeded(result) ? BridgeCast<NodeProxy>(bound) : nullptr;
+}
+
+const Node* EngineNodeOf(IUnknown* object)
+{
+    NodeProxy* node = NodeProxyOf(object);
     return node ? node->GetNode() : nullptr;
 }
 
@@ -159,11 +165,11 @@ HRESULT VrmlJavaSupport::CallDone(IUnknown* node)
             return S_OK;
         callId = found->second;
     }
-    auto instance = MwSystem::LockInstance();
-    if (MwSystem* system = MwSystem::Instance()) {
-        if (BrowserComponent* browser = system->GetBrowserComponent())
+    // The node's browser ends the wait; its node object stays valid while the host calls.
+    (void)NodeProxyOf(node)->GetBrowser().GetPort().WithEngine([callId](MwSystem& system) {
+        if (BrowserComponent* browser = system.GetBrowserComponent())
             browser->PostScriptCallDone(callId);
-    }
+    });
     return S_OK;
 }
 
@@ -200,21 +206,16 @@ HRESULT VrmlJavaSupport::LoadClass(IUnknown* node, BSTR url, IVrmlByteArray** by
 
 HRESULT VrmlJavaSupport::Print(BSTR text)
 {
-    auto instance = MwSystem::LockInstance();
-    if (MwSystem* system = MwSystem::Instance()) {
-        if (UIComponent* ui = system->GetUIComponent())
-            ui->PostErrorText(nullptr, kSeverityInfo, 0, BstrToString(text));
-    }
+    const std::string line = BstrToString(text);
+    UIComponent::PostIfRunning(
+        [&line](UIComponent& ui) { ui.PostErrorText(nullptr, kSeverityInfo, 0, line); });
     return S_OK;
 }
 
 HRESULT VrmlJavaSupport::Log(BSTR text)
 {
-    auto instance = MwSystem::LockInstance();
-    if (MwSystem* system = MwSystem::Instance()) {
-        if (UIComponent* ui = system->GetUIComponent())
-            ui->PostJavaLogLine(BstrToString(text));
-    }
+    const std::string line = BstrToString(text);
+    UIComponent::PostIfRunning([&line](UIComponent& ui) { ui.PostJavaLogLine(line); });
     return S_OK;
 }
 

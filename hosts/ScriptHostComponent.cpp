@@ -237,4 +237,12 @@ void ScriptHostComponent::ReapRetiredWorkers()
     });
 }
 
+ScriptHostComponent* ScriptHostOf(BrowserPort* port)
+{
+    ScriptHostComponent* host = nullptr;
+    if (port)
+        (void)port->WithEngine([&](MwSystem& system) { host = system.Get<ScriptHostComponent>(); });
+    return host;
+}
+
 } // namespace orbisk

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "hosts/ComWorkerComponent.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwSystem.h"
 
@@ -78,5 +79,9 @@ private:
 
 // Reports once per process that there is no Java virtual machine; any thread.
 void ReportJavaMissing();
+
+// The script host of the engine the port reaches; null without one. On the browser thread the
+// component outlives the handler that asks, because the engine stops the browser thread first.
+ScriptHostComponent* ScriptHostOf(BrowserPort* port);
 
 } // namespace orbisk

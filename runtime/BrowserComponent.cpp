@@ -9,6 +9,7 @@
 #include "platform/sys/Clock.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/BrowserView.h"
 #include "runtime/CreditsWorld.h"
@@ -291,11 +292,11 @@ void BrowserComponent::PostScriptCallDone(int32_t callId)
 
 // The control's requests.
 
-void BrowserComponent::OnRegisterBrowser(BrowserKey browserKey)
+void BrowserComponent::OnRegisterBrowser(BrowserKey browserKey, BrowserPort* port)
 {
     if (!browserKey || HasInstance(browserKey))
         return;
-    auto context = std::make_unique<BrowserContext>(browserKey);
+    auto context = std::make_unique<BrowserContext>(browserKey, port);
     if (!BrowserTable::Add(browserKey, context.get())) {
         const std::string limit = std::to_string(BrowserTable::kMaxBrowsers);
         ReportError(

@@ -22,6 +22,7 @@
 namespace orbisk {
 
 class BrowserContext;
+class BrowserPort;
 class BrowserView;
 class EventInTarget;
 class EventOutObserver;
@@ -192,7 +193,7 @@ private:
     template <typename Op> void Handle(BrowserCall<Op>& call);
 
     // The control's requests.
-    void OnRegisterBrowser(BrowserKey browserKey);
+    void OnRegisterBrowser(BrowserKey browserKey, BrowserPort* port);
     void OnUnregisterBrowser(BrowserKey browserKey);
     void OnAttachView(BrowserContext& context, RmPresentTarget* window, int32_t width, int32_t height,
         std::shared_ptr<const RenderSettings> settings);

@@ -2,6 +2,7 @@
 
 #include "core/RenderObject.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/BrowserView.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
@@ -10,8 +11,9 @@
 
 namespace orbisk {
 
-BrowserContext::BrowserContext(BrowserKey browserKey)
+BrowserContext::BrowserContext(BrowserKey browserKey, BrowserPort* port)
     : SceneContext(browserKey, nullptr, nullptr)
+    , m_port(port)
     , m_world(std::make_unique<WorldState>(browserKey))
 {
 }

@@ -11,6 +11,7 @@
 namespace orbisk {
 
 class BrowserComponent;
+class BrowserPort;
 class BrowserView;
 class MwMessage;
 class UIComponent;
@@ -22,8 +23,12 @@ class WorldState;
 // works for that browser; every subsystem reaches the browser's services through it.
 class BrowserContext : public SceneContext {
 public:
-    explicit BrowserContext(BrowserKey browserKey);
+    // The port is the one the browser was registered with; none for a test's context.
+    explicit BrowserContext(BrowserKey browserKey, BrowserPort* port = nullptr);
     ~BrowserContext() override;
+
+    // The browser's door to the engine for code on the browser thread; null without an engine.
+    BrowserPort* GetPort() const { return m_port.Get(); }
 
     WorldState& GetWorldState() { return *m_world; }
     // Null once the world is being destroyed (its nodes go while the context is still current).
@@ -81,6 +86,7 @@ public:
 private:
     int32_t GetWorldSerial() const;
 
+    RefPtr<BrowserPort> m_port;
     std::unique_ptr<WorldState> m_world;
     std::unique_ptr<BrowserView> m_view;
 };

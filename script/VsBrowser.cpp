@@ -10,10 +10,9 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/Url.h"
-#include "loading/CompileComponent.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
-#include "runtime/MwSystem.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/WorldState.h"
 #include "script/VsArgs.h"
 #include "script/VsException.h"
@@ -51,12 +50,6 @@ WorldState& World(const char* method)
     if (!world)
         Fail(method);
     return *world;
-}
-
-BrowserComponent* Browsers()
-{
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->GetBrowserComponent() : nullptr;
 }
 
 // Relative URLs of a script resolve against its Script node's source: where the node was read
@@ -180,8 +173,8 @@ VsValue& ReplaceWorld(VsValue& result, VsValue, VsValue arguments)
         nodes.emplace_back(node);
     }
     BrowserContext& context = Context(kMethod);
-    if (BrowserComponent* browsers = Browsers())
-        browsers->Post<SceneApi::ReplaceWorld>(context.GetBrowserKey(), std::move(nodes));
+    if (BrowserPort* port = context.GetPort())
+        port->Post<SceneApi::ReplaceWorld>(std::move(nodes));
     result = VsValue();
     return result;
 }
@@ -197,9 +190,8 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
     BrowserContext& context = Context(kMethod);
     // A place in this world binds its viewpoint; anything else is a navigation the UI side
     // allows or refuses.
-    if (BrowserComponent* browsers = Browsers())
-        browsers->Post<SceneApi::LoadUrl>(
-            context.GetBrowserKey(), urls[0], ScriptSourceUrl(context), std::move(parameters));
+    if (BrowserPort* port = context.GetPort())
+        port->Post<SceneApi::LoadUrl>(urls[0], ScriptSourceUrl(context), std::move(parameters));
     result = VsValue();
     return result;
 }
@@ -210,8 +202,8 @@ VsValue& SetDescription(VsValue& result, VsValue, VsValue arguments)
     ExpectCount(arguments, 1, kMethod);
     std::string text = ArgText(arguments, 0);
     BrowserContext& context = Context(kMethod);
-    if (BrowserComponent* browsers = Browsers())
-        browsers->Post<SceneApi::SetDescription>(context.GetBrowserKey(), std::move(text));
+    if (BrowserPort* port = context.GetPort())
+        port->Post<SceneApi::SetDescription>(std::move(text));
     result = VsValue();
     return result;
 }
@@ -221,25 +213,15 @@ VsValue& CreateVrmlFromString(VsValue& result, VsValue, VsValue arguments)
     constexpr const char* kMethod = "createVrmlFromString";
     ExpectCount(arguments, 1, kMethod);
     const std::string text = ArgText(arguments, 0);
-    BrowserContext& context = Context(kMethod);
-    MwSystem* system = MwSystem::Instance();
-    auto* compiler = system
-        ? dynamic_cast<CompileComponent*>(system->GetComponent(MwSystem::kCompileSlot))
-        : nullptr;
-    if (!compiler)
+    (void)Context(kMethod);
+    std::optional<std::vector<RefPtr<Node>>> compiled = VsCreateVrmlFromString(text);
+    if (!compiled)
         Fail(kMethod);
-    RefPtr<MwCompileResult> compiled
-        = compiler->CompileStringSync(context.GetBrowserKey(), text, ScriptSourceUrl(context));
-    RefPtr<Node> root = compiled ? RefPtr<Node>(compiled->GetRoot()) : nullptr;
-    if (!root)
-        Fail(kMethod);
-    root->Initialize();
-    auto* scene = As<ProtoInstance>(root.Get());
-    auto* group = scene && scene->GetBodyNodeCount() > 0 ? As<GroupingNode>(scene->GetBodyNode(0))
-                                                         : nullptr;
-    const MFNode* children = group ? group->GetChildren() : nullptr;
+    std::vector<Node*> list;
+    for (const RefPtr<Node>& node : *compiled)
+        list.push_back(node.Get());
     // The nodes live on in the script's objects once the compiled scene goes.
-    const MFNode nodes = children ? *children : MFNode();
+    const MFNode nodes(list.data(), static_cast<int32_t>(list.size()));
     VsValue made;
     VsMFFromField(VsProgram::Current(), kMFNode, nodes, made);
     result = made;
@@ -272,10 +254,10 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
         Fail(kMethod);
     BrowserContext& context = Context(kMethod);
     // The nodes arrive later as an event; an empty list sends nothing.
-    BrowserComponent* browsers = Browsers();
-    if (browsers && !urls.empty())
-        browsers->PostCall<SceneApi::CreateVrmlFromUrl>(context.GetBrowserKey(), std::move(urls),
-            ScriptSourceUrl(context), node, std::move(eventIn));
+    BrowserPort* port = context.GetPort();
+    if (port && !urls.empty())
+        (void)port->Call<SceneApi::CreateVrmlFromUrl>(
+            std::move(urls), ScriptSourceUrl(context), node, std::move(eventIn));
     result = VsValue();
     return result;
 }
@@ -317,6 +299,15 @@ constexpr Method kMethods[] = {
 };
 
 } // namespace
+
+std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view text)
+{
+    BrowserContext* context = BrowserContext::Current();
+    BrowserPort* port = context ? context->GetPort() : nullptr;
+    if (!port)
+        return std::nullopt;
+    return port->Call<SceneApi::CreateVrmlFromString>(text, ScriptSourceUrl(*context));
+}
 
 VsBrowser::VsBrowser()
 {

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "platform/sys/RefPtr.h"
 #include "script/VsObject.h"
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 namespace orbisk {
+
+class Node;
 
 // The Browser object of scripts: the browser whose world runs the script, through twelve native
 // methods that act on the current browser context. Browser thread only, inside a script call.
@@ -14,5 +21,10 @@ public:
     static constexpr const char* kProductName = "Orbisk for Developers";
     static constexpr const char* kProductVersion = "2.1.0.378";
 };
+
+// The top-level nodes of a VRML text made for the running script (createVrmlFromString, the SFNode
+// constructor) by its browser, relative URLs taken from the file its Script node was read from;
+// nothing when the text does not compile or no engine runs. Browser thread, inside a script call.
+std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view text);
 
 } // namespace orbisk

@@ -1,5 +1,7 @@
 #include "script/VsGlobal.h"
 
+#include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
@@ -32,19 +34,25 @@ namespace {
 // standard error stream.
 void PostScriptLine(bool bringUp, std::string_view text)
 {
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
-    UIComponent* ui = system ? system->GetUIComponent() : nullptr;
-    if (!ui) {
+    BrowserContext* context = BrowserContext::Current();
+    BrowserPort* port = context ? context->GetPort() : nullptr;
+    bool posted = false;
+    if (port) {
+        (void)port->WithEngine([&](MwSystem& system) {
+            UIComponent* ui = system.GetUIComponent();
+            if (!ui)
+                return;
+            posted = true;
+            if (bringUp) {
+                ui->PostConsoleMessage(kSeverityInfo | kSeverityBringUp, text);
+                return;
+            }
+            const VsProgram* program = VsProgram::Current();
+            ui->PostErrorText(program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
+        });
+    }
+    if (!posted)
         PrintConsoleLine(kSeverityInfo, text);
-        return;
-    }
-    if (bringUp) {
-        ui->PostConsoleMessage(kSeverityInfo | kSeverityBringUp, text);
-        return;
-    }
-    const VsProgram* program = VsProgram::Current();
-    ui->PostErrorText(program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
 }
 
 template <const char* Name, bool BringUp>

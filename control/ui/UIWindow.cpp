@@ -87,7 +87,7 @@ UIWindow::UIWindow(BrowserKey host, QWidget* parent, Services services)
     , m_registrySubkey(LoadUIString(kStrRegistrySubkey))
 {
     if (!m_engine) {
-        m_ownEngine = std::make_unique<UIWindowEngineLink>();
+        m_ownEngine = std::make_unique<UIWindowEngineLink>(services.port);
         m_engine = m_ownEngine.get();
     }
     setAttribute(Qt::WA_OpaquePaintEvent);

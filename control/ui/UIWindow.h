@@ -32,6 +32,8 @@ std::pair<int32_t, int32_t> CombineDashboardSizeModes(int32_t left, int32_t bott
 struct UIWindowServices {
     UIWindowEngine* engine = nullptr;
     UIViewWindow::Services view;
+    // The browser's door that the running engine's link posts through (none: nothing is posted).
+    BrowserPort* port = nullptr;
 };
 
 // The control's user-interface shell: a child widget that fills the control, hosts the 3-D view

@@ -1,27 +1,10 @@
 #include "control/ui/UIWindowEngine.h"
 
+#include "control/OrbiskModule.h"
 #include "runtime/BrowserApi.h"
-#include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 
 namespace orbisk::control {
-
-namespace {
-
-template <typename Op, typename... A> void PostToBrowser(BrowserKey key, A&&... arguments)
-{
-    MwSystem* system = MwSystem::Instance();
-    if (system && system->GetBrowserComponent())
-        system->GetBrowserComponent()->Post<Op>(key, std::forward<A>(arguments)...);
-}
-
-UIComponent* RunningUIComponent()
-{
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->GetUIComponent() : nullptr;
-}
-
-} // namespace
 
 void UIWindowEngineLink::RegisterUIWindow(orbisk::UIWindow* window, WindowHandle topLevelWindow)
 {
@@ -49,45 +32,45 @@ void UIWindowEngineLink::RunUIQueue()
 
 bool UIWindowEngineLink::IsRunning() const
 {
-    return MwSystem::Instance() != nullptr;
+    return RunningUIComponent() != nullptr;
 }
 
-void UIWindowEngineLink::AttachView(BrowserKey key, RmPresentTarget* target, int width, int height,
+void UIWindowEngineLink::AttachView(BrowserKey, RmPresentTarget* target, int width, int height,
     std::shared_ptr<const RenderSettings> settings)
 {
     PostToBrowser<BrowserControl::AttachView>(
-        key, target, int32_t(width), int32_t(height), std::move(settings));
+        target, int32_t(width), int32_t(height), std::move(settings));
 }
 
 void UIWindowEngineLink::SetRenderSettings(
-    BrowserKey key, std::shared_ptr<const RenderSettings> settings)
+    BrowserKey, std::shared_ptr<const RenderSettings> settings)
 {
-    PostToBrowser<ViewOptions::SetRenderSettings>(key, std::move(settings));
+    PostToBrowser<ViewOptions::SetRenderSettings>(std::move(settings));
 }
 
-void UIWindowEngineLink::SetUseAcceleration(BrowserKey key, bool on)
+void UIWindowEngineLink::SetUseAcceleration(BrowserKey, bool on)
 {
-    PostToBrowser<ViewOptions::SetUseAcceleration>(key, on);
+    PostToBrowser<ViewOptions::SetUseAcceleration>(on);
 }
 
-void UIWindowEngineLink::ReapplyNavigationInfo(BrowserKey key)
+void UIWindowEngineLink::ReapplyNavigationInfo(BrowserKey)
 {
-    PostToBrowser<BrowserControl::ReapplyNavigationInfo>(key);
+    PostToBrowser<BrowserControl::ReapplyNavigationInfo>();
 }
 
 void UIWindowEngineLink::SetAutoRotateAll(bool on)
 {
-    PostToBrowser<ViewOptions::SetAutoRotateAll>(nullptr, on);
+    PostToBrowser<ViewOptions::SetAutoRotateAll>(on);
 }
 
 void UIWindowEngineLink::SetUseAccelerationAll(bool on)
 {
-    PostToBrowser<ViewOptions::SetUseAccelerationAll>(nullptr, on);
+    PostToBrowser<ViewOptions::SetUseAccelerationAll>(on);
 }
 
 void UIWindowEngineLink::SetJoystickAll(bool on)
 {
-    PostToBrowser<ViewOptions::SetJoystickAll>(nullptr, on);
+    PostToBrowser<ViewOptions::SetJoystickAll>(on);
 }
 
 } // namespace orbisk::control

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/UIHost.h"
 
 #include <memory>
+#include <utility>
 
 namespace orbisk {
 class RenderSettings;
@@ -42,6 +45,11 @@ public:
 // The link to the running engine system.
 class UIWindowEngineLink : public UIWindowEngine {
 public:
+    explicit UIWindowEngineLink(BrowserPort* port)
+        : m_port(port)
+    {
+    }
+
     void RegisterUIWindow(orbisk::UIWindow* window, WindowHandle topLevelWindow) override;
     void UnregisterUIWindow(orbisk::UIWindow* window) override;
     void SetLastFocusedWindow(orbisk::UIWindow* window) override;
@@ -55,6 +63,15 @@ public:
     void SetAutoRotateAll(bool on) override;
     void SetUseAccelerationAll(bool on) override;
     void SetJoystickAll(bool on) override;
+
+private:
+    template <typename Op, typename... A> void PostToBrowser(A&&... arguments)
+    {
+        if (m_port)
+            m_port->Post<Op>(std::forward<A>(arguments)...);
+    }
+
+    const RefPtr<BrowserPort> m_port;
 };
 
 } // namespace orbisk::control

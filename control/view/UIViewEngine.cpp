@@ -1,135 +1,117 @@
 #include "control/view/UIViewEngine.h"
 
+#include "control/OrbiskModule.h"
 #include "runtime/BrowserApi.h"
-#include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 
 #include <string>
 
 namespace orbisk::control {
 
-namespace {
-
-// Posts an operation to the running system's browser component; nothing when none runs.
-template <typename Op, typename... A> void PostToBrowser(BrowserKey key, A&&... arguments)
+void UIViewEngineLink::MouseDown(BrowserKey, int32_t x, int32_t y, uint32_t flags)
 {
-    MwSystem* system = MwSystem::Instance();
-    if (system && system->GetBrowserComponent())
-        system->GetBrowserComponent()->Post<Op>(key, std::forward<A>(arguments)...);
+    PostToBrowser<ViewInput::MouseDown>(x, y, flags);
 }
 
-UIComponent* RunningUIComponent()
+void UIViewEngineLink::MouseUp(BrowserKey, int32_t x, int32_t y)
 {
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->GetUIComponent() : nullptr;
+    PostToBrowser<ViewInput::MouseUp>(x, y);
 }
 
-} // namespace
-
-void UIViewEngineLink::MouseDown(BrowserKey key, int32_t x, int32_t y, uint32_t flags)
+void UIViewEngineLink::MouseMove(BrowserKey, int32_t x, int32_t y, uint32_t flags)
 {
-    PostToBrowser<ViewInput::MouseDown>(key, x, y, flags);
+    PostToBrowser<ViewInput::MouseMove>(x, y, flags);
 }
 
-void UIViewEngineLink::MouseUp(BrowserKey key, int32_t x, int32_t y)
+void UIViewEngineLink::Resize(BrowserKey, int32_t width, int32_t height)
 {
-    PostToBrowser<ViewInput::MouseUp>(key, x, y);
+    PostToBrowser<ViewInput::Resize>(width, height);
 }
 
-void UIViewEngineLink::MouseMove(BrowserKey key, int32_t x, int32_t y, uint32_t flags)
+void UIViewEngineLink::Paint(BrowserKey)
 {
-    PostToBrowser<ViewInput::MouseMove>(key, x, y, flags);
+    PostToBrowser<ViewInput::Paint>();
 }
 
-void UIViewEngineLink::Resize(BrowserKey key, int32_t width, int32_t height)
+void UIViewEngineLink::DisplayChanged(BrowserKey)
 {
-    PostToBrowser<ViewInput::Resize>(key, width, height);
+    PostToBrowser<ViewInput::DisplayChanged>();
 }
 
-void UIViewEngineLink::Paint(BrowserKey key)
+void UIViewEngineLink::NavigationInputStart(BrowserKey, int32_t x, int32_t y, int32_t modifier)
 {
-    PostToBrowser<ViewInput::Paint>(key);
+    PostToBrowser<ViewInput::NavigationInputStart>(x, y, modifier);
 }
 
-void UIViewEngineLink::DisplayChanged(BrowserKey key)
+void UIViewEngineLink::NavigationInputStep(BrowserKey, int32_t x, int32_t y, int32_t modifier)
 {
-    PostToBrowser<ViewInput::DisplayChanged>(key);
+    PostToBrowser<ViewInput::NavigationInputStep>(x, y, modifier);
 }
 
-void UIViewEngineLink::NavigationInputStart(BrowserKey key, int32_t x, int32_t y, int32_t modifier)
+void UIViewEngineLink::NavigationInputEnd(BrowserKey)
 {
-    PostToBrowser<ViewInput::NavigationInputStart>(key, x, y, modifier);
+    PostToBrowser<ViewInput::NavigationInputEnd>();
 }
 
-void UIViewEngineLink::NavigationInputStep(BrowserKey key, int32_t x, int32_t y, int32_t modifier)
+void UIViewEngineLink::SetNavigationSpeed(BrowserKey, float speed)
 {
-    PostToBrowser<ViewInput::NavigationInputStep>(key, x, y, modifier);
+    PostToBrowser<ViewOptions::SetNavigationSpeed>(speed);
 }
 
-void UIViewEngineLink::NavigationInputEnd(BrowserKey key)
+void UIViewEngineLink::SetGraphicsMode(BrowserKey, int32_t mode)
 {
-    PostToBrowser<ViewInput::NavigationInputEnd>(key);
+    PostToBrowser<ViewOptions::SetGraphicsMode>(mode);
 }
 
-void UIViewEngineLink::SetNavigationSpeed(BrowserKey key, float speed)
+void UIViewEngineLink::SetGraphicsModeWhenMoving(BrowserKey, int32_t mode)
 {
-    PostToBrowser<ViewOptions::SetNavigationSpeed>(key, speed);
+    PostToBrowser<ViewOptions::SetGraphicsModeWhenMoving>(mode);
 }
 
-void UIViewEngineLink::SetGraphicsMode(BrowserKey key, int32_t mode)
-{
-    PostToBrowser<ViewOptions::SetGraphicsMode>(key, mode);
-}
-
-void UIViewEngineLink::SetGraphicsModeWhenMoving(BrowserKey key, int32_t mode)
-{
-    PostToBrowser<ViewOptions::SetGraphicsModeWhenMoving>(key, mode);
-}
-
-void UIViewEngineLink::SetFlag(BrowserKey key, Flag flag, bool on)
+void UIViewEngineLink::SetFlag(BrowserKey, Flag flag, bool on)
 {
     switch (flag) {
     case Flag::Headlight:
-        return PostToBrowser<ViewOptions::SetHeadlight>(key, on);
+        return PostToBrowser<ViewOptions::SetHeadlight>(on);
     case Flag::FullColor:
-        return PostToBrowser<ViewOptions::SetFullColor>(key, on);
+        return PostToBrowser<ViewOptions::SetFullColor>(on);
     case Flag::Dithering:
-        return PostToBrowser<ViewOptions::SetDithering>(key, on);
+        return PostToBrowser<ViewOptions::SetDithering>(on);
     case Flag::HighQualityText:
-        return PostToBrowser<ViewOptions::SetHighQualityText>(key, on);
+        return PostToBrowser<ViewOptions::SetHighQualityText>(on);
     case Flag::PreventCollisions:
-        return PostToBrowser<ViewOptions::SetPreventCollisions>(key, on);
+        return PostToBrowser<ViewOptions::SetPreventCollisions>(on);
     case Flag::LoadTextures:
-        return PostToBrowser<ViewOptions::SetLoadTextures>(key, on);
+        return PostToBrowser<ViewOptions::SetLoadTextures>(on);
     case Flag::AutoRotate:
-        return PostToBrowser<ViewOptions::SetAutoRotate>(key, on);
+        return PostToBrowser<ViewOptions::SetAutoRotate>(on);
     }
 }
 
-void UIViewEngineLink::SetNavigationMode(BrowserKey key, int32_t mode)
+void UIViewEngineLink::SetNavigationMode(BrowserKey, int32_t mode)
 {
-    PostToBrowser<ViewOptions::SetNavigationMode>(key, mode);
+    PostToBrowser<ViewOptions::SetNavigationMode>(mode);
 }
 
-void UIViewEngineLink::View(BrowserKey key, ViewStep step)
+void UIViewEngineLink::View(BrowserKey, ViewStep step)
 {
     switch (step) {
     case ViewStep::Next:
-        return PostToBrowser<ViewOptions::NextViewpoint>(key);
+        return PostToBrowser<ViewOptions::NextViewpoint>();
     case ViewStep::Previous:
-        return PostToBrowser<ViewOptions::PreviousViewpoint>(key);
+        return PostToBrowser<ViewOptions::PreviousViewpoint>();
     case ViewStep::StraightenUp:
-        return PostToBrowser<ViewOptions::StraightenUp>(key);
+        return PostToBrowser<ViewOptions::StraightenUp>();
     case ViewStep::ViewAll:
-        return PostToBrowser<ViewOptions::ViewAll>(key);
+        return PostToBrowser<ViewOptions::ViewAll>();
     case ViewStep::Restore:
-        return PostToBrowser<ViewOptions::RestoreView>(key);
+        return PostToBrowser<ViewOptions::RestoreView>();
     }
 }
 
-void UIViewEngineLink::BindViewpointByDescription(BrowserKey key, std::string_view description)
+void UIViewEngineLink::BindViewpointByDescription(BrowserKey, std::string_view description)
 {
-    PostToBrowser<ViewOptions::BindViewpointByDescription>(key, std::string(description));
+    PostToBrowser<ViewOptions::BindViewpointByDescription>(std::string(description));
 }
 
 void UIViewEngineLink::NavigateUrl(BrowserKey key, std::string_view url)
@@ -138,7 +120,7 @@ void UIViewEngineLink::NavigateUrl(BrowserKey key, std::string_view url)
         ui->PostNavigateUrl(key, url, { "target=_blank" }, NavigationSource::Control);
 }
 
-void UIViewEngineLink::OpenHelpFile(BrowserKey key, std::string_view path)
+void UIViewEngineLink::OpenHelpFile(BrowserKey, std::string_view path)
 {
     if (UIComponent* ui = RunningUIComponent())
         ui->PostConsoleMessage(kSeverityInfo,

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace orbisk::control {
 
@@ -55,6 +58,11 @@ public:
 // The link to the running engine system.
 class UIViewEngineLink : public UIViewEngine {
 public:
+    explicit UIViewEngineLink(BrowserPort* port)
+        : m_port(port)
+    {
+    }
+
     void MouseDown(BrowserKey key, int32_t x, int32_t y, uint32_t flags) override;
     void MouseUp(BrowserKey key, int32_t x, int32_t y) override;
     void MouseMove(BrowserKey key, int32_t x, int32_t y, uint32_t flags) override;
@@ -74,6 +82,15 @@ public:
     void NavigateUrl(BrowserKey key, std::string_view url) override;
     void OpenHelpFile(BrowserKey key, std::string_view path) override;
     void RunUIQueue() override;
+
+private:
+    template <typename Op, typename... A> void PostToBrowser(A&&... arguments)
+    {
+        if (m_port)
+            m_port->Post<Op>(std::forward<A>(arguments)...);
+    }
+
+    const RefPtr<BrowserPort> m_port;
 };
 
 } // namespace orbisk::control

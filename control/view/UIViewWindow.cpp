@@ -331,7 +331,7 @@ UIViewWindow::UIViewWindow(
     if (services.engine) {
         m_engine = services.engine;
     } else {
-        m_ownEngine = std::make_unique<UIViewEngineLink>();
+        m_ownEngine = std::make_unique<UIViewEngineLink>(services.port);
         m_engine = m_ownEngine.get();
     }
     if (services.joysticks) {

@@ -64,6 +64,8 @@ struct UIViewServices {
     UIViewEngine* engine = nullptr;
     JoystickSource* joysticks = nullptr;
     UIViewTimers* timers = nullptr;
+    // The browser's door that the running engine's link posts through (none: nothing is posted).
+    BrowserPort* port = nullptr;
 };
 
 // The window in which the engine draws one browser's world. It turns the user's pointer, keys

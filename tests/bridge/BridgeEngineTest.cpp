@@ -5,6 +5,7 @@
 #include "core/BuiltinNodeTypes.h"
 #include "core/Node.h"
 #include "core/SFVec3f.h"
+#include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessBrowser.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/MwSystem.h"
@@ -45,7 +46,7 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     headless.AttachView(64, 64);
     ASSERT_TRUE(headless.Load(
         path, [](Node&) {}, std::chrono::seconds(60)));
-    RefPtr<BrowserProxy> browser = GetBrowserProxy(headless.GetBrowserKey());
+    RefPtr<BrowserProxy> browser = GetBrowserProxy(headless.GetPort());
 
     RefPtr<NodeProxy> timer = browser->GetNode("T");
     ASSERT_NE(timer, nullptr);
@@ -64,7 +65,7 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
     FieldProxyCast<SFVec3fProxy>(setTranslation.Get())->SetValue({ 1, 2, 3 });
     EXPECT_EQ(browser->Sync(), BridgeStatus::kOk);
     static const int absent = 0;
-    EXPECT_EQ(GetBrowserProxy(&absent)->Sync(), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(GetBrowserProxy(*MakeEnginePort(&absent))->Sync(), BridgeStatus::kNoAnswer);
     RefPtr<FieldProxy> translation = move->GetField("translation", FieldAccessKind::kExposedField);
     EXPECT_EQ(FieldProxyCast<SFVec3fProxy>(translation.Get())->GetValue(),
         (std::array<float, 3> { 1, 2, 3 }));
@@ -109,10 +110,10 @@ TEST_F(BridgeEngineTest, AHostReadsAndWritesTheRunningWorld)
 
     // A browser the engine does not know gets no answer.
     static int s_unknown;
-    EXPECT_EQ(GetBrowserProxy(&s_unknown)->GetNode("T"), nullptr);
+    EXPECT_EQ(GetBrowserProxy(*MakeEnginePort(&s_unknown))->GetNode("T"), nullptr);
     std::array<float, 4> viewport { 1, 1, 1, 1 };
-    EXPECT_EQ(
-        GetBrowserProxy(&s_unknown)->WorldToViewport(Vec3f(), viewport), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(GetBrowserProxy(*MakeEnginePort(&s_unknown))->WorldToViewport(Vec3f(), viewport),
+        BridgeStatus::kNoAnswer);
     EXPECT_EQ(viewport, (std::array<float, 4> {}));
 }
 
@@ -151,7 +152,7 @@ TEST_F(BridgeEngineTest, AStopDuringTheWaitForANewNodeDoesNotHang)
     std::packaged_task<bool()> create([groupIndex] {
         StoppingPump pump;
         PumpHook* previous = SetThreadPumpHook(&pump);
-        RefPtr<BrowserProxy> browser = GetBrowserProxy(nullptr);
+        RefPtr<BrowserProxy> browser = GetBrowserProxy(*MakeEnginePort(nullptr));
         RefPtr<NodeProxy> made = browser->CreateNode(groupIndex, nullptr);
         made = nullptr;
         SetThreadPumpHook(previous);

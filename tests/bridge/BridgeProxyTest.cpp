@@ -10,7 +10,7 @@
 #include "core/SFNode.h"
 #include "core/SFVec3f.h"
 #include "runtime/FieldTargets.h"
-#include "tests/bridge/FakeBridgeHost.h"
+#include "tests/bridge/FakeBrowserPort.h"
 #include "tests/core/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace orbisk {
 namespace {
 
 using test::AnswerIf;
-using test::FakeBridgeHost;
+using test::FakeBrowserPort;
 
 // Browser keys of the tests' own.
 int g_browserA;
@@ -31,20 +31,22 @@ int g_browserB;
 
 class BridgeProxyTest : public testing::Test {
 protected:
-    RefPtr<NodeProxy> NodeOf(BrowserKey browserKey, const char* typeName)
+    RefPtr<NodeProxy> NodeOf(BrowserPort& port, const char* typeName)
     {
         RefPtr<Node> node = test::MakeNode(typeName);
-        return GetBrowserProxy(browserKey)->GetNodeProxy(node.Get(), KeepNode::kYes);
+        return GetBrowserProxy(port)->GetNodeProxy(node.Get(), KeepNode::kYes);
     }
 
-    FakeBridgeHost host;
-    RefPtr<BrowserProxy> browser = GetBrowserProxy(&g_browserA);
+    const RefPtr<FakeBrowserPort> m_port { new FakeBrowserPort(&g_browserA) };
+    const RefPtr<FakeBrowserPort> m_otherPort { new FakeBrowserPort(&g_browserB) };
+    FakeBrowserPort& host = *m_port;
+    RefPtr<BrowserProxy> browser = GetBrowserProxy(host);
 };
 
 TEST_F(BridgeProxyTest, RouteStatusesFollowTheAnswer)
 {
-    RefPtr<NodeProxy> timer = NodeOf(&g_browserA, "TimeSensor");
-    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<NodeProxy> timer = NodeOf(host, "TimeSensor");
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
     struct Case {
         const char* what;
         bool engine;
@@ -108,8 +110,8 @@ TEST_F(BridgeProxyTest, WithoutAnEngineOrAnswerOutputsAreZeros)
 // held or posted.
 TEST_F(BridgeProxyTest, ForeignNodesAreRefusedAndNothingIsPosted)
 {
-    RefPtr<NodeProxy> own = NodeOf(&g_browserA, "Transform");
-    RefPtr<NodeProxy> foreign = NodeOf(&g_browserB, "Transform");
+    RefPtr<NodeProxy> own = NodeOf(host, "Transform");
+    RefPtr<NodeProxy> foreign = NodeOf(*m_otherPort, "Transform");
     host.Forget();
 
     NodeProxy* world[] = { own.Get(), foreign.Get() };
@@ -125,7 +127,7 @@ TEST_F(BridgeProxyTest, ForeignNodesAreRefusedAndNothingIsPosted)
     EXPECT_EQ(list->SetValue(mixed), BridgeStatus::kNoAnswer);
     EXPECT_EQ(list->AddValue(foreign.Get()), BridgeStatus::kNoAnswer);
     RefPtr<FieldProxy> proxy
-        = NodeOf(&g_browserA, "Shape")->GetField("geometry", FieldAccessKind::kExposedField);
+        = NodeOf(host, "Shape")->GetField("geometry", FieldAccessKind::kExposedField);
     EXPECT_EQ(
         FieldProxyCast<SFNodeProxy>(proxy.Get())->SetValue(foreign.Get()), BridgeStatus::kNoAnswer);
     EXPECT_EQ(host.CountRequests(), 0);
@@ -146,20 +148,21 @@ TEST_F(BridgeProxyTest, ForeignNodesAreRefusedAndNothingIsPosted)
     EXPECT_EQ(value.Get1Value(1), own->GetNode());
 }
 
-TEST_F(BridgeProxyTest, OneBrowserProxyPerKeyOnEveryThread)
+TEST_F(BridgeProxyTest, OneBrowserProxyPerPortOnEveryThread)
 {
     static int s_key;
+    const RefPtr<FakeBrowserPort> port(new FakeBrowserPort(&s_key));
     std::vector<BrowserProxy*> seen(8);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&seen, i] { seen[i] = GetBrowserProxy(&s_key).Get(); });
+        threads.emplace_back([&seen, &port, i] { seen[i] = GetBrowserProxy(*port).Get(); });
     for (std::thread& thread : threads)
         thread.join();
     for (BrowserProxy* proxy : seen)
         EXPECT_EQ(proxy, seen[0]);
     // The map keeps it after every caller let go.
-    EXPECT_EQ(GetBrowserProxy(&s_key).Get(), seen[0]);
-    EXPECT_NE(GetBrowserProxy(&g_browserB).Get(), seen[0]);
+    EXPECT_EQ(GetBrowserProxy(*port).Get(), seen[0]);
+    EXPECT_NE(GetBrowserProxy(*m_otherPort).Get(), seen[0]);
 }
 
 TEST_F(BridgeProxyTest, NodeProxiesAreKeptOncePerNode)
@@ -190,7 +193,7 @@ TEST_F(BridgeProxyTest, ANodeProxyLetsGoOfItsNodeOnTheBrowserThread)
 
 TEST_F(BridgeProxyTest, FieldProxiesByNameAndAccess)
 {
-    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
     RefPtr<FieldProxy> in = move->GetField("translation", FieldAccessKind::kEventIn);
     RefPtr<FieldProxy> out = move->GetField("translation", FieldAccessKind::kEventOut);
     RefPtr<FieldProxy> both = move->GetField("translation", FieldAccessKind::kExposedField);
@@ -230,7 +233,7 @@ TEST_F(BridgeProxyTest, FieldProxiesByNameAndAccess)
 
 TEST_F(BridgeProxyTest, WritesPostTheValueToTheTarget)
 {
-    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
     RefPtr<FieldProxy> in = move->GetField("set_translation", FieldAccessKind::kEventIn);
     RefPtr<FieldProxy> both = move->GetField("translation", FieldAccessKind::kExposedField);
     FieldProxyCast<SFVec3fProxy>(in.Get())->SetValue({ 1, 2, 3 });
@@ -256,7 +259,7 @@ TEST_F(BridgeProxyTest, WritesPostTheValueToTheTarget)
 
 TEST_F(BridgeProxyTest, ReadsTakeTheAnsweredValue)
 {
-    RefPtr<NodeProxy> timer = NodeOf(&g_browserA, "TimeSensor");
+    RefPtr<NodeProxy> timer = NodeOf(host, "TimeSensor");
     RefPtr<FieldProxy> enabled = timer->GetField("enabled", FieldAccessKind::kExposedField);
     RefPtr<FieldProxy> cycle = timer->GetField("cycleInterval", FieldAccessKind::kExposedField);
     host.answer = [](MwSyncRequest& request) {
@@ -367,7 +370,7 @@ TEST_F(BridgeProxyTest, TheTableMakesEveryTypedProxy)
 // A clone keeps the node proxy whose member it reads, so the member outlives the original.
 TEST_F(BridgeProxyTest, AClonedFieldProxyHoldsItsNodeProxy)
 {
-    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
     NodeProxy* raw = move.Get();
     RefPtr<FieldProxy> clone
         = move->GetField("translation", FieldAccessKind::kExposedField)->Clone();
@@ -380,7 +383,7 @@ TEST_F(BridgeProxyTest, AClonedFieldProxyHoldsItsNodeProxy)
 
 TEST_F(BridgeProxyTest, UserDataIsACopy)
 {
-    RefPtr<NodeProxy> node = NodeOf(&g_browserA, "Group");
+    RefPtr<NodeProxy> node = NodeOf(host, "Group");
     EXPECT_FALSE(node->GetUserData().has_value());
     node->SetUserData(std::string("kept"));
     std::any copy = node->GetUserData();
@@ -391,7 +394,7 @@ TEST_F(BridgeProxyTest, UserDataIsACopy)
 
 TEST_F(BridgeProxyTest, ContentsKeepNullEntries)
 {
-    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
     host.answer = [](MwSyncRequest& request) {
         std::vector<std::unique_ptr<FieldValue>> values;
         values.push_back(std::make_unique<SFVec3f>(1, 2, 3));
@@ -415,7 +418,7 @@ TEST_F(BridgeProxyTest, ContentsKeepNullEntries)
 // is never handed out again (under the sanitizers a revived proxy is a use after free).
 TEST_F(BridgeProxyTest, ConcurrentLookupsNeverReviveADeadFieldProxy)
 {
-    RefPtr<NodeProxy> move = NodeOf(&g_browserA, "Transform");
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
     std::atomic<int32_t> wrong { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
@@ -440,8 +443,7 @@ TEST_F(BridgeProxyTest, ConcurrentLookupsNeverReviveADeadFieldProxy)
 
 TEST_F(BridgeProxyTest, HostStreamsReachTheLoaderInOrder)
 {
-    static int s_stream;
-    RefPtr<StreamRequest> stream(new StreamRequest(&s_stream, 7));
+    RefPtr<StreamRequest> stream(new StreamRequest(m_port.Get(), 7));
     const uint8_t bytes[] = { 1, 2, 3 };
     EXPECT_TRUE(stream->Write(bytes));
     EXPECT_TRUE(stream->WriteString("/tmp/cache file.wrl"));

@@ -1,6 +1,7 @@
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowser.h"
 #include "eai/VrmlRecordObjects.h"
+#include "tests/bridge/FakeBrowserPort.h"
 #include "tests/eai/HostObjects.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ protected:
     void SetUp() override
     {
         CreateFieldObjectFactory();
-        m_browser = CreateVrmlBrowser(&m_key);
+        m_port->engineRunning = false;
+        m_browser = CreateVrmlBrowser(*m_port);
         ASSERT_NE(m_browser, nullptr);
         m_factory = QueryAs<IVrmlObjectFactory>(m_browser.Get());
         ASSERT_NE(m_factory, nullptr);
@@ -34,6 +36,7 @@ protected:
     }
 
     int m_key = 0;
+    const RefPtr<test::FakeBrowserPort> m_port { new test::FakeBrowserPort(&m_key) };
     RefPtr<IVrmlBrowser> m_browser;
     RefPtr<IVrmlObjectFactory> m_factory;
 };

@@ -4,7 +4,7 @@
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlField.h"
 #include "platform/com/Bstr.h"
-#include "tests/bridge/FakeBridgeHost.h"
+#include "tests/bridge/FakeBrowserPort.h"
 #include "tests/core/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ template <typename Interface> RefPtr<Interface> As(IVrmlField* field)
 // proxy is detached (the node went) a write sends nothing and fails instead of answering S_OK.
 TEST(VrmlDetachedFieldTest, WritesToAFieldWhoseNodeWentFail)
 {
-    test::FakeBridgeHost host;
+    const RefPtr<test::FakeBrowserPort> port(new test::FakeBrowserPort(&g_browser));
+    test::FakeBrowserPort& host = *port;
     CreateFieldObjectFactory();
     struct Write {
         const char* type;
@@ -58,8 +59,7 @@ TEST(VrmlDetachedFieldTest, WritesToAFieldWhoseNodeWentFail)
     for (const Write& write : writes) {
         SCOPED_TRACE(std::string(write.type) + "." + write.field);
         RefPtr<Node> node = test::MakeNode(write.type);
-        RefPtr<NodeProxy> own
-            = GetBrowserProxy(&g_browser)->GetNodeProxy(node.Get(), KeepNode::kNo);
+        RefPtr<NodeProxy> own = GetBrowserProxy(host)->GetNodeProxy(node.Get(), KeepNode::kNo);
         RefPtr<FieldProxy> proxy = own->GetField(write.field, FieldAccessKind::kExposedField);
         ASSERT_NE(proxy, nullptr);
         RefPtr<IVrmlField> field = GetFieldObjectFactory()->CreateField(proxy.Get());

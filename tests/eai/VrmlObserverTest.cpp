@@ -10,7 +10,7 @@
 #include "platform/com/ComModule.h"
 #include "platform/com/Variant.h"
 #include "runtime/FieldTargets.h"
-#include "tests/bridge/FakeBridgeHost.h"
+#include "tests/bridge/FakeBrowserPort.h"
 #include "tests/core/SceneTestSupport.h"
 #include "tests/support/ComTestObjects.h"
 
@@ -26,7 +26,7 @@ namespace orbisk {
 namespace {
 
 using test::AnswerIf;
-using test::FakeBridgeHost;
+using test::FakeBrowserPort;
 
 int g_browser;
 
@@ -100,7 +100,7 @@ protected:
     {
         if (!m_sensor) {
             RefPtr<Node> node = test::MakeNode("TouchSensor");
-            m_sensor = GetBrowserProxy(&g_browser)->GetNodeProxy(node.Get(), KeepNode::kYes);
+            m_sensor = GetBrowserProxy(host)->GetNodeProxy(node.Get(), KeepNode::kYes);
         }
         RefPtr<FieldProxy> proxy = m_sensor->GetField(name, access);
         RefPtr<IVrmlField> field = access == FieldAccessKind::kEventOut
@@ -125,7 +125,8 @@ protected:
             observer->Deliver(*m_target, time, nullptr);
     }
 
-    FakeBridgeHost host;
+    const RefPtr<FakeBrowserPort> m_port { new FakeBrowserPort(&g_browser) };
+    FakeBrowserPort& host = *m_port;
     RefPtr<EventOutTarget> m_target { new EventOutTarget(test::MakeNode("TouchSensor").Get(), 0) };
     std::vector<RefPtr<IVrmlField>> fields;
     RefPtr<NodeProxy> m_sensor;

@@ -95,7 +95,7 @@ DEF S Script { eventIn SFInt32 a }
         [&](WorldState& world) {
             Node& node = Def(world, "S");
             BrowserComponent* browser = MwSystem::Instance()->GetBrowserComponent();
-            RefPtr<NodeProxy> proxy = GetBrowserProxy(BrowserContext::Current()->GetBrowserKey())
+            RefPtr<NodeProxy> proxy = GetBrowserProxy(*BrowserContext::Current()->GetPort())
                                           ->GetNodeProxy(&node, KeepNode::kNo);
             RefPtr<IVrmlScriptNode> object = CreateVrmlScriptNodeObject(proxy.Get());
             ASSERT_TRUE(object);

@@ -60,7 +60,7 @@ protected:
     // Registers browser i with a recording view.
     RecordingView& Open(int i)
     {
-        browser.Post<BrowserControl::RegisterBrowser>(Key(i));
+        browser.Post<BrowserControl::RegisterBrowser>(Key(i), nullptr);
         browser.Post<BrowserControl::AttachView>(Key(i), Window(i), 640, 480, nullptr);
         browser.DispatchAll();
         RecordingView* view = RecordingViews::Find(Window(i));
@@ -207,10 +207,10 @@ TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)
 TEST_F(BrowserComponentPassTest, RegistrationBeyondTheTableIsRefusedWithAReport)
 {
     for (int i = 0; i < BrowserTable::kMaxBrowsers; ++i)
-        browser.Post<BrowserControl::RegisterBrowser>(Key(i));
+        browser.Post<BrowserControl::RegisterBrowser>(Key(i), nullptr);
     browser.DispatchAll();
     EXPECT_TRUE(test::ReportLog::Kept().empty());
-    browser.Post<BrowserControl::RegisterBrowser>(Key(BrowserTable::kMaxBrowsers));
+    browser.Post<BrowserControl::RegisterBrowser>(Key(BrowserTable::kMaxBrowsers), nullptr);
     browser.DispatchAll();
     EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t> { kMsgTooManyBrowsers });
     EXPECT_FALSE(browser.HasInstance(Key(BrowserTable::kMaxBrowsers)));
@@ -308,7 +308,7 @@ TEST_F(BrowserComponentPassTest, ASnapshotIsTheViewsPictureAndABrowserThatIsGone
         = browser.PostCall<BrowserControl::DrawSnapshot>(Key(0), 40, 30);
     RefPtr<BrowserCall<BrowserControl::DrawSnapshot>> gone
         = browser.PostCall<BrowserControl::DrawSnapshot>(Key(9), 40, 30);
-    browser.Post<BrowserControl::RegisterBrowser>(Key(1));
+    browser.Post<BrowserControl::RegisterBrowser>(Key(1), nullptr);
     RefPtr<BrowserCall<BrowserControl::DrawSnapshot>> viewless
         = browser.PostCall<BrowserControl::DrawSnapshot>(Key(1), 40, 30);
     browser.DispatchAll();
@@ -396,7 +396,7 @@ TEST_F(BrowserComponentPassTest, EachOperationIsAKindThatSaysWhenTheBrowserThrea
 
 TEST_F(BrowserComponentPassTest, WorldsWithoutAViewAreShownAndFoundByName)
 {
-    browser.Post<BrowserControl::RegisterBrowser>(Key(0));
+    browser.Post<BrowserControl::RegisterBrowser>(Key(0), nullptr);
     RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}");
     browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
     Pass();
@@ -662,7 +662,7 @@ protected:
     RecordingView* Start()
     {
         StartSystem();
-        Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
+        Browser().Post<BrowserControl::RegisterBrowser>(&m_key, nullptr);
         Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
         Browser().Call<SceneApi::SimulationSync>(&m_key);
         return RecordingViews::Find(&m_window);
@@ -864,7 +864,7 @@ protected:
 TEST_F(CreditsWorldTest, TheCreditsWorldReplacesTheWorld)
 {
     StartSystem();
-    Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
+    Browser().Post<BrowserControl::RegisterBrowser>(&m_key, nullptr);
     Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
     Browser().Post<SceneApi::ShowCreditsWorld>(&m_key);
     // The handler posts the compiled world to the browser component: a few passes later it is

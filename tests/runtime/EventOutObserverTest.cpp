@@ -104,7 +104,7 @@ protected:
     // Browser i shows the routed world.
     void Show(int i)
     {
-        Browser().Post<BrowserControl::RegisterBrowser>(Key(i));
+        Browser().Post<BrowserControl::RegisterBrowser>(Key(i), nullptr);
         Browser().Post<BrowserControl::AttachView>(Key(i), &m_windows[i], 320, 200, nullptr);
         RefPtr<ProtoInstance> world = test::ReadText(kRoutedWorld);
         Browser().Post<BrowserControl::SetScene>(Key(i), world.Get());

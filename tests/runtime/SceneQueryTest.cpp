@@ -38,7 +38,7 @@ protected:
     {
         AssembleEngine({ &test::KeepReports, &RecordingViews::Install });
         StartSystem();
-        Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
+        Browser().Post<BrowserControl::RegisterBrowser>(&m_key, nullptr);
         Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 400, 200, nullptr);
         m_world = test::ReadText(kWorld);
         Browser().Post<BrowserControl::SetScene>(&m_key, m_world.Get());

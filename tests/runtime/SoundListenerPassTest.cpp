@@ -65,7 +65,7 @@ protected:
     // Browser i shows a tone of that frequency at the scene's origin, at full level within 100 m.
     RecordingView& Open(int i, double hz)
     {
-        browser.Post<BrowserControl::RegisterBrowser>(Key(i));
+        browser.Post<BrowserControl::RegisterBrowser>(Key(i), nullptr);
         browser.Post<BrowserControl::AttachView>(Key(i), &m_windows[i], 640, 480, nullptr);
         browser.DispatchAll();
         RecordingView* view = RecordingViews::Find(&m_windows[i]);

@@ -90,7 +90,7 @@ protected:
         ui = MwSystem::Instance()->GetUIComponent();
         ui->SetHost(&m_host);
         ui->AttachUIThread();
-        Browser().Post<BrowserControl::RegisterBrowser>(&m_key);
+        Browser().Post<BrowserControl::RegisterBrowser>(&m_key, nullptr);
         Loader().RegisterControlSync(&m_key);
         Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
         m_world = test::ReadText(kWorld);

@@ -45,7 +45,7 @@ protected:
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
         m_ui->RegisterUIWindow(&m_window, nullptr);
-        Browser().Post<BrowserControl::RegisterBrowser>(Key());
+        Browser().Post<BrowserControl::RegisterBrowser>(Key(), nullptr);
         Loader().RegisterControlSync(Key());
         Browser().Post<BrowserControl::AttachView>(Key(), nullptr, kWidth, kHeight, nullptr);
     }

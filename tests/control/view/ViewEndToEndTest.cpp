@@ -39,7 +39,8 @@ protected:
         host.resize(640, 480);
         left = new UILeftDashboard(&host);
         bottom = new UIBottomDashboard(&host);
-        view = new UIViewWindow(owner, &host, options, { nullptr, &joysticks, nullptr });
+        view = new UIViewWindow(
+            owner, &host, options, { nullptr, &joysticks, nullptr, &browser->GetPort() });
         view->Initialize("", &owner, browser->GetBrowserKey());
         Layout();
         host.show();

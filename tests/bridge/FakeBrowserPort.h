@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge/BridgeHost.h"
+#include "bridge/BridgeRequests.h"
 #include "core/Node.h"
 #include "runtime/MwSyncRequest.h"
 
@@ -10,12 +10,14 @@
 
 namespace orbisk::test {
 
-// Stands in for the engine's components while it lives: keeps what the bridge posts and answers
-// its synchronous requests with what the test gives. Any thread.
-class FakeBridgeHost final : public BridgeHost {
+// A browser's port that stands in for the engine: keeps what the bridge posts and answers its
+// synchronous requests with what the test gives. Counted: made with new. Any thread.
+class FakeBrowserPort final : public BrowserPort {
 public:
-    FakeBridgeHost() { InstallBridgeHost(this); }
-    ~FakeBridgeHost() override { InstallBridgeHost(nullptr); }
+    explicit FakeBrowserPort(BrowserKey browserKey)
+        : BrowserPort(browserKey)
+    {
+    }
 
     // False: as if the engine did not run.
     bool engineRunning = true;
@@ -42,14 +44,14 @@ public:
             answer(request);
         return Outcome::kAnswered;
     }
-    bool PostUiSwitch(BrowserKey, UiSwitch which, bool on) override
+    bool PostUiSwitch(UiSwitch which, bool on) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_uiSwitches.push_back({ which, on });
         return engineRunning;
     }
-    bool PostInputFilter(BrowserKey, InputFilter*) override { return engineRunning; }
-    bool PostCursorFilter(BrowserKey, CursorFilter*) override { return engineRunning; }
+    bool PostInputFilter(InputFilter*) override { return engineRunning; }
+    bool PostCursorFilter(CursorFilter*) override { return engineRunning; }
     bool PostStreamNotice(StreamNotice notice) override
     {
         if (!engineRunning)
@@ -62,6 +64,8 @@ public:
     {
         return engineRunning && makeNode ? makeNode(typeIndex, fields) : nullptr;
     }
+    // No engine system stands behind the fake.
+    bool WithEngine(const std::function<void(MwSystem&)>&) override { return false; }
 
     std::vector<StreamNotice> streamNotices;
     // Answers CreateNode; none: no node.

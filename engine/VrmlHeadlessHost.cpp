@@ -3,6 +3,7 @@
 #include "core/Node.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowser.h"
+#include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessBrowser.h"
 #include "loading/HeadlessHost.h"
 #include "loading/UrlLoaderComponent.h"
@@ -129,10 +130,9 @@ public:
         ++g_shared->m_instances;
         MwSystem* system = MwSystem::Instance();
         system->GetUIComponent()->RegisterUIWindow(this, nullptr);
-        BrowserComponent* browser = system->GetBrowserComponent();
-        browser->Post<BrowserControl::RegisterBrowser>(GetHost());
+        m_port = RegisterBrowser(GetHost());
         system->Get<UrlLoaderComponent>()->RegisterControlSync(GetHost());
-        browser->Post<BrowserControl::AttachView>(GetHost(), nullptr, width, height, nullptr);
+        m_port->Post<BrowserControl::AttachView>(nullptr, width, height, nullptr);
         RegisterVrmlBrowserHost(GetHost(), m_wait);
     }
 
@@ -142,8 +142,8 @@ public:
         UnregisterVrmlBrowserHost(GetHost());
         // Waits of calls still in flight end.
         m_wait->Finish();
+        UnregisterBrowser(*m_port);
         MwSystem* system = MwSystem::Instance();
-        system->GetBrowserComponent()->Call<BrowserControl::UnregisterBrowser>(GetHost());
         system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetHost());
         system->GetUIComponent()->UnregisterUIWindow(this);
         if (--g_shared->m_instances == 0) {
@@ -167,6 +167,7 @@ public:
     }
 
     std::shared_ptr<WorldWait> m_wait;
+    RefPtr<BrowserPort> m_port;
     RefPtr<IVrmlBrowser> m_browser;
     InputFilter* m_inputFilter = nullptr;
     CursorFilter* m_cursorFilter = nullptr;
@@ -207,7 +208,7 @@ HRESULT VrmlHeadlessHost::GetBrowser(IVrmlBrowser** browser)
         return E_POINTER;
     *browser = nullptr;
     if (!m_impl->m_browser)
-        m_impl->m_browser = CreateVrmlBrowser(GetBrowserKey());
+        m_impl->m_browser = CreateVrmlBrowser(*m_impl->m_port);
     if (!m_impl->m_browser)
         return E_OUTOFMEMORY;
     m_impl->m_browser->AddRef();
@@ -250,23 +251,20 @@ void VrmlHeadlessHost::Click(int32_t x, int32_t y)
 
 void VrmlHeadlessHost::PointerAt(int32_t x, int32_t y)
 {
-    MwSystem::Instance()->GetBrowserComponent()->Post<ViewInput::MouseMove>(
-        GetBrowserKey(), x, y, 0u);
+    m_impl->m_port->Post<ViewInput::MouseMove>(x, y, 0u);
     // The pass hands the pointer to the view; a press follows once it is over the shape.
     Visit([](Node*) {});
 }
 
 void VrmlHeadlessHost::Press(int32_t x, int32_t y)
 {
-    BrowserComponent& browser = *MwSystem::Instance()->GetBrowserComponent();
-    browser.Post<ViewInput::MouseDown>(GetBrowserKey(), x, y, 0u);
-    browser.Post<ViewInput::MouseUp>(GetBrowserKey(), x, y);
+    m_impl->m_port->Post<ViewInput::MouseDown>(x, y, 0u);
+    m_impl->m_port->Post<ViewInput::MouseUp>(x, y);
 }
 
 std::vector<uint32_t> VrmlHeadlessHost::Snapshot(int32_t width, int32_t height)
 {
-    auto drawn = MwSystem::Instance()->GetBrowserComponent()->Call<BrowserControl::DrawSnapshot>(
-        GetBrowserKey(), width, height);
+    auto drawn = m_impl->m_port->Call<BrowserControl::DrawSnapshot>(width, height);
     std::vector<uint32_t> pixels;
     if (!drawn || !*drawn)
         return pixels;
@@ -290,8 +288,7 @@ int32_t VrmlHeadlessHost::OfferCursor(UICursorRecord& cursor)
 
 void VrmlHeadlessHost::Visit(const std::function<void(Node* root)>& visit)
 {
-    MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
-        GetBrowserKey(),
+    (void)m_impl->m_port->Call<SceneApi::VisitWorld>(
         [](Node* root, void* data) {
             (*static_cast<const std::function<void(Node*)>*>(data))(root);
         },
