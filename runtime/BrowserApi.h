@@ -133,8 +133,8 @@ struct SceneApi {
     ORBISK_BROWSER_OP(LoadUrl, ScenePost, OnLoadUrl);
     // The world becomes a group of these nodes.
     ORBISK_BROWSER_OP(ReplaceWorld, ScenePost, OnReplaceWorld);
-    // The top-level nodes of a VRML text, initialized; nothing when it does not compile. An empty
-    // base is the world's URL. Scripts, the bridge and hosts all make their nodes here.
+    // The top-level nodes of a VRML text, initialized; an empty list when it does not compile. An
+    // empty base is the world's URL. Scripts, the bridge and hosts all make their nodes here.
     ORBISK_BROWSER_OP(CreateVrmlFromString, SceneCall, OnCreateVrmlFromString);
     // 1 when the first URL went to be compiled (the nodes arrive later at the node's eventIn, or
     // the set_ side of its exposedField, as one MFNode event); 0 for a null node, a name that is

@@ -129,16 +129,16 @@ std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromStrin
     RefPtr<MwMessage> reply
         = compiler->PostAndWait(new MwCompileStringRequest(browserKey, text, base, nullptr));
     auto* result = As<MwCompileResult>(reply.Get());
-    if (!result || !result->GetRoot() || !HasInstance(browserKey))
-        return std::nullopt;
     std::vector<RefPtr<Node>> nodes;
-    BrowserSelection selection(browserKey);
-    RefPtr<Node> scene = result->GetRoot();
-    scene->Initialize();
-    GroupingNode* group = RootGroupOf(scene.Get());
-    const MFNode* children = group ? group->GetChildren() : nullptr;
-    for (int32_t i = 0; children && i < children->GetCount(); ++i)
-        nodes.emplace_back(children->Get1Value(i));
+    if (result && result->GetRoot() && HasInstance(browserKey)) {
+        BrowserSelection selection(browserKey);
+        RefPtr<Node> scene = result->GetRoot();
+        scene->Initialize();
+        GroupingNode* group = RootGroupOf(scene.Get());
+        const MFNode* children = group ? group->GetChildren() : nullptr;
+        for (int32_t i = 0; children && i < children->GetCount(); ++i)
+            nodes.emplace_back(children->Get1Value(i));
+    }
     return nodes;
 }
 

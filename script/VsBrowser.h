@@ -22,9 +22,9 @@ public:
     static constexpr const char* kProductVersion = "2.1.0.378";
 };
 
-// The top-level nodes of a VRML text made for the running script (createVrmlFromString, the SFNode
-// constructor) by its browser, relative URLs taken from the file its Script node was read from;
-// nothing when the text does not compile or no engine runs. Browser thread, inside a script call.
+// The top-level nodes of a VRML text made for the running script by its browser, relative URLs
+// taken from the file its Script node was read from; an empty list when the text does not compile,
+// nothing when no engine runs. Browser thread, inside a script call.
 std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view text);
 
 } // namespace orbisk

@@ -1,9 +1,6 @@
 #include "script/VsGlobal.h"
 
-#include "runtime/BrowserContext.h"
-#include "runtime/BrowserPort.h"
 #include "runtime/ConsoleReports.h"
-#include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "script/VsArgs.h"
 #include "script/VsDate.h"
@@ -34,23 +31,16 @@ namespace {
 // standard error stream.
 void PostScriptLine(bool bringUp, std::string_view text)
 {
-    BrowserContext* context = BrowserContext::Current();
-    BrowserPort* port = context ? context->GetPort() : nullptr;
     bool posted = false;
-    if (port) {
-        (void)port->WithEngine([&](MwSystem& system) {
-            UIComponent* ui = system.GetUIComponent();
-            if (!ui)
-                return;
-            posted = true;
-            if (bringUp) {
-                ui->PostConsoleMessage(kSeverityInfo | kSeverityBringUp, text);
-                return;
-            }
-            const VsProgram* program = VsProgram::Current();
-            ui->PostErrorText(program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
-        });
-    }
+    UIComponent::PostIfRunning([&](UIComponent& ui) {
+        posted = true;
+        if (bringUp) {
+            ui.PostConsoleMessage(kSeverityInfo | kSeverityBringUp, text);
+            return;
+        }
+        const VsProgram* program = VsProgram::Current();
+        ui.PostErrorText(program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
+    });
     if (!posted)
         PrintConsoleLine(kSeverityInfo, text);
 }
