@@ -6,6 +6,7 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <atomic>
@@ -41,19 +42,19 @@ public:
         return WithUI([&](UIComponent& ui) {
             switch (which) {
             case UiSwitch::kConsole:
-                ui.PostShowConsole(browserKey, on);
+                ui.Post<UISwitch::ShowConsole>(browserKey, on);
                 break;
             case UiSwitch::kSplashScreen:
-                ui.PostEnableSplashScreen(browserKey, on);
+                ui.Post<UISwitch::EnableSplashScreen>(browserKey, on);
                 break;
             case UiSwitch::kToolbar:
-                ui.PostEnableToolbar(browserKey, on);
+                ui.Post<UISwitch::EnableToolbar>(browserKey, on);
                 break;
             case UiSwitch::kPopupMenu:
-                ui.PostEnablePopupMenu(browserKey, on);
+                ui.Post<UISwitch::EnablePopupMenu>(browserKey, on);
                 break;
             case UiSwitch::kNavigation:
-                ui.PostEnableNavigation(browserKey, on);
+                ui.Post<UISwitch::EnableNavigation>(browserKey, on);
                 break;
             }
         });
@@ -61,12 +62,14 @@ public:
 
     bool PostInputFilter(BrowserKey browserKey, InputFilter* filter) override
     {
-        return WithUI([&](UIComponent& ui) { ui.PostRegisterInputFilter(browserKey, filter); });
+        return WithUI(
+            [&](UIComponent& ui) { ui.Post<UISwitch::RegisterInputFilter>(browserKey, filter); });
     }
 
     bool PostCursorFilter(BrowserKey browserKey, CursorFilter* filter) override
     {
-        return WithUI([&](UIComponent& ui) { ui.PostRegisterCursorFilter(browserKey, filter); });
+        return WithUI(
+            [&](UIComponent& ui) { ui.Post<UISwitch::RegisterCursorFilter>(browserKey, filter); });
     }
 
 private:
@@ -141,7 +144,7 @@ RefPtr<Node> BridgeHost::CreateNode(int32_t typeIndex, std::span<const NewNodeFi
     // The system is held only while posting: a stop waits for the post and then fails what is
     // queued. The wait itself holds nothing, because it may pump work that stops the engine,
     // and a stop takes the system's lock for itself.
-    RefPtr<MwSyncRequest> request;
+    RefPtr<MwCall<CompileRequests::CreateNode>> request;
     {
         auto lock = MwSystem::LockInstance();
         MwSystem* system = MwSystem::Instance();
@@ -149,11 +152,10 @@ RefPtr<Node> BridgeHost::CreateNode(int32_t typeIndex, std::span<const NewNodeFi
             = system ? dynamic_cast<CompileComponent*>(system->GetCompileComponent()) : nullptr;
         if (!compiler || compiler->IsComponentThread())
             return nullptr;
-        request = compiler->PostCreateNode(typeIndex, settings);
+        request = compiler->PostCall<CompileRequests::CreateNode>(typeIndex, settings);
     }
     request->GetEvent().Wait(true);
-    auto* result = As<MwCompileResult>(request->GetReply());
-    return result ? result->TakeRoot() : nullptr;
+    return request->TakeReply().value_or(nullptr);
 }
 
 BridgeHost& GetBridgeHost()

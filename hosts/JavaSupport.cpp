@@ -6,6 +6,7 @@
 #include "platform/com/ComModule.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
@@ -203,7 +204,7 @@ HRESULT VrmlJavaSupport::Print(BSTR text)
     auto instance = MwSystem::LockInstance();
     if (MwSystem* system = MwSystem::Instance()) {
         if (UIComponent* ui = system->GetUIComponent())
-            ui->PostErrorText(nullptr, kSeverityInfo, 0, BstrToString(text));
+            ui->Post<UIConsole::ErrorText>(nullptr, kSeverityInfo, 0, BstrToString(text));
     }
     return S_OK;
 }
@@ -213,7 +214,7 @@ HRESULT VrmlJavaSupport::Log(BSTR text)
     auto instance = MwSystem::LockInstance();
     if (MwSystem* system = MwSystem::Instance()) {
         if (UIComponent* ui = system->GetUIComponent())
-            ui->PostJavaLogLine(BstrToString(text));
+            ui->Post<UIConsole::JavaLogLine>(BstrToString(text));
     }
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/ConsoleReports.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "script/VsArgs.h"
 #include "script/VsDate.h"
@@ -40,11 +41,12 @@ void PostScriptLine(bool bringUp, std::string_view text)
         return;
     }
     if (bringUp) {
-        ui->PostConsoleMessage(kSeverityInfo | kSeverityBringUp, text);
+        ui->Post<UIConsole::ConsoleLine>(kSeverityInfo | kSeverityBringUp, text);
         return;
     }
     const VsProgram* program = VsProgram::Current();
-    ui->PostErrorText(program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
+    ui->Post<UIConsole::ErrorText>(
+        program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
 }
 
 template <const char* Name, bool BringUp>

@@ -2,6 +2,7 @@
 
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <string>
@@ -135,13 +136,14 @@ void UIViewEngineLink::BindViewpointByDescription(BrowserKey key, std::string_vi
 void UIViewEngineLink::NavigateUrl(BrowserKey key, std::string_view url)
 {
     if (UIComponent* ui = RunningUIComponent())
-        ui->PostNavigateUrl(key, url, { "target=_blank" }, NavigationSource::Control);
+        ui->Post<UIRequest::NavigateUrl>(
+            key, url, NavigationParameters { "target=_blank" }, NavigationSource::Control);
 }
 
 void UIViewEngineLink::OpenHelpFile(BrowserKey key, std::string_view path)
 {
     if (UIComponent* ui = RunningUIComponent())
-        ui->PostConsoleMessage(kSeverityInfo,
+        ui->Post<UIConsole::ConsoleLine>(kSeverityInfo,
             "There is no viewer for the help file " + std::string(path)
                 + "; HTML help pages open in the web browser.");
 }
