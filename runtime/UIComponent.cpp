@@ -4,7 +4,6 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoadMessages.h"
-#include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
 #include "runtime/ReportArguments.h"
@@ -13,7 +12,6 @@
 #include "runtime/UIWindow.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 namespace orbisk {

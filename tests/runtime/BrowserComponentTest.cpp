@@ -360,12 +360,14 @@ TEST_F(BrowserComponentPassTest, AStepMovesTheClockThatFarAndThePassesLeaveTheWo
         EXPECT_LE(now, World(0).GetEventManager().ReadClock());
     }
 
-    // A new world runs on the passes again.
-    const double held = World(0).GetEventManager().GetNow();
+    // A new world runs on the passes again, at the time of its own clock.
     RefPtr<ProtoInstance> next = test::ReadText("#VRML V2.0 utf8\nGroup {}");
     browser.Post<BrowserControl::SetScene>(Key(0), next.Get());
+    browser.DispatchAll();
+    const double beforePass = World(0).GetEventManager().ReadClock();
     Pass();
-    EXPECT_GT(World(0).GetEventManager().GetNow(), held);
+    EXPECT_GE(World(0).GetEventManager().GetNow(), beforePass);
+    EXPECT_LE(World(0).GetEventManager().GetNow(), World(0).GetEventManager().ReadClock());
 
     // A browser that is not registered is not answered.
     RefPtr<BrowserCall<BrowserControl::StepScene>> gone

@@ -39,13 +39,18 @@ RmDevice* DeviceOf(RenderView* view)
 } // namespace
 
 struct WorldSnapshot::State {
+    State(int32_t width, int32_t height)
+        : width(width)
+        , height(height)
+    {
+    }
     HeadlessBrowser browser;
-    int32_t width;
-    int32_t height;
+    const int32_t width;
+    const int32_t height;
 };
 
 WorldSnapshot::WorldSnapshot(int32_t width, int32_t height)
-    : m_state(std::make_unique<State>(State { {}, width, height }))
+    : m_state(std::make_unique<State>(width, height))
 {
     m_state->browser.AttachView(width, height);
     // The picture is drawn once, by Draw: frames the browser would draw of its own accord while
