@@ -6,6 +6,7 @@
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <QTimer>
@@ -180,7 +181,8 @@ void CUrlMonikerFile::Finish(bool done)
             loader.PostDownloadFailed(m_browserKey, m_requestId);
     });
     if (!done)
-        UIComponent::PostIfRunning([&](UIComponent& ui) { ui.PostSplashReset(m_browserKey); });
+        UIComponent::PostIfRunning(
+            [&](UIComponent& ui) { ui.Post<UINotice::SplashReset>(m_browserKey); });
 }
 
 void CUrlMonikerFile::OnDownloadStarted(int32_t requestId)

@@ -5,6 +5,7 @@
 #include "loading/UrlLoaderComponent.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
@@ -69,19 +70,19 @@ public:
             const BrowserKey browserKey = GetBrowserKey();
             switch (which) {
             case UiSwitch::kConsole:
-                ui.PostShowConsole(browserKey, on);
+                ui.Post<UISwitch::ShowConsole>(browserKey, on);
                 break;
             case UiSwitch::kSplashScreen:
-                ui.PostEnableSplashScreen(browserKey, on);
+                ui.Post<UISwitch::EnableSplashScreen>(browserKey, on);
                 break;
             case UiSwitch::kToolbar:
-                ui.PostEnableToolbar(browserKey, on);
+                ui.Post<UISwitch::EnableToolbar>(browserKey, on);
                 break;
             case UiSwitch::kPopupMenu:
-                ui.PostEnablePopupMenu(browserKey, on);
+                ui.Post<UISwitch::EnablePopupMenu>(browserKey, on);
                 break;
             case UiSwitch::kNavigation:
-                ui.PostEnableNavigation(browserKey, on);
+                ui.Post<UISwitch::EnableNavigation>(browserKey, on);
                 break;
             }
         });
@@ -90,13 +91,13 @@ public:
     bool PostInputFilter(InputFilter* filter) override
     {
         return WithUI(
-            [&](UIComponent& ui) { ui.PostRegisterInputFilter(GetBrowserKey(), filter); });
+            [&](UIComponent& ui) { ui.Post<UISwitch::RegisterInputFilter>(GetBrowserKey(), filter); });
     }
 
     bool PostCursorFilter(CursorFilter* filter) override
     {
         return WithUI(
-            [&](UIComponent& ui) { ui.PostRegisterCursorFilter(GetBrowserKey(), filter); });
+            [&](UIComponent& ui) { ui.Post<UISwitch::RegisterCursorFilter>(GetBrowserKey(), filter); });
     }
 
     bool PostStreamNotice(StreamNotice notice) override
@@ -135,18 +136,17 @@ public:
         for (const NewNodeField& field : fields)
             settings.push_back({ String(field.name.c_str()), 1, field.value });
         // As for a call: the system is held while posting only.
-        RefPtr<MwSyncRequest> request;
+        RefPtr<MwCall<CompileRequests::CreateNode>> request;
         WithSystem([&](MwSystem& system) {
             auto* compiler = dynamic_cast<CompileComponent*>(system.GetCompileComponent());
             if (compiler && !compiler->IsComponentThread())
-                request = compiler->PostCreateNode(typeIndex, settings);
+                request = compiler->PostCall<CompileRequests::CreateNode>(typeIndex, settings);
             return true;
         });
         if (!request)
             return nullptr;
         request->GetEvent().Wait(true);
-        auto* result = As<MwCompileResult>(request->GetReply());
-        return result ? result->TakeRoot() : nullptr;
+        return request->TakeReply().value_or(nullptr);
     }
 
     bool WithEngine(const std::function<void(MwSystem&)>& work) override

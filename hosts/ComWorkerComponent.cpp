@@ -1,30 +1,9 @@
 #include "hosts/ComWorkerComponent.h"
 
 #include "runtime/BrowserComponent.h"
-#include "runtime/MwMessage.h"
+#include "runtime/MwTask.h"
 
 namespace orbisk {
-
-namespace {
-
-class WorkerTask final : public MwMessage {
-    ORBISK_TYPE(WorkerTask, MwMessage)
-public:
-    explicit WorkerTask(std::function<void(ComWorkerComponent&)> work)
-        : MwMessage(nullptr, nullptr, &Run)
-        , m_work(std::move(work))
-    {
-    }
-
-private:
-    static void Run(MwComponent& receiver, MwMessage& message)
-    {
-        static_cast<WorkerTask&>(message).m_work(static_cast<ComWorkerComponent&>(receiver));
-    }
-    std::function<void(ComWorkerComponent&)> m_work;
-};
-
-} // namespace
 
 void ScriptCallCompletion::Complete()
 {
@@ -43,15 +22,10 @@ void ComWorkerComponent::OnThreadEnd()
     m_script.reset();
 }
 
-void ComWorkerComponent::PostWork(std::function<void(ComWorkerComponent&)> work)
-{
-    Post(new WorkerTask(std::move(work)));
-}
-
 void ComWorkerComponent::PostCreate(const CLSID& clsid, ClsidScriptNodeInfo info)
 {
     auto held = std::make_shared<ClsidScriptNodeInfo>(std::move(info));
-    PostWork([clsid, held](ComWorkerComponent& worker) {
+    PostTask(*this, [clsid, held](ComWorkerComponent& worker) {
         worker.m_busy = true;
         worker.m_script = std::make_unique<ClsidScript>(clsid, std::move(*held));
         worker.m_busy = false;
@@ -60,7 +34,7 @@ void ComWorkerComponent::PostCreate(const CLSID& clsid, ClsidScriptNodeInfo info
 
 void ComWorkerComponent::PostCall(std::function<void(ClsidScript&)> call, ScriptCallDone done)
 {
-    PostWork([call = std::move(call), done = std::move(done)](ComWorkerComponent& worker) {
+    PostTask(*this, [call = std::move(call), done = std::move(done)](ComWorkerComponent& worker) {
         if (worker.m_script) {
             worker.m_busy = true;
             call(*worker.m_script);
@@ -72,7 +46,7 @@ void ComWorkerComponent::PostCall(std::function<void(ClsidScript&)> call, Script
 
 void ComWorkerComponent::PostDestroy()
 {
-    PostWork([](ComWorkerComponent& worker) { worker.m_script.reset(); });
+    PostTask(*this, [](ComWorkerComponent& worker) { worker.m_script.reset(); });
 }
 
 } // namespace orbisk

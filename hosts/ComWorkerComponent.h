@@ -57,8 +57,6 @@ public:
     void OnThreadEnd() override;
 
 private:
-    void PostWork(std::function<void(ComWorkerComponent&)> work);
-
     const int32_t m_id;
     std::unique_ptr<ClsidScript> m_script;
     std::atomic<bool> m_busy { false };

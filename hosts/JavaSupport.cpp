@@ -7,6 +7,7 @@
 #include "platform/com/ComModule.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
@@ -208,14 +209,14 @@ HRESULT VrmlJavaSupport::Print(BSTR text)
 {
     const std::string line = BstrToString(text);
     UIComponent::PostIfRunning(
-        [&line](UIComponent& ui) { ui.PostErrorText(nullptr, kSeverityInfo, 0, line); });
+        [&line](UIComponent& ui) { ui.Post<UIConsole::ErrorText>(nullptr, kSeverityInfo, 0, line); });
     return S_OK;
 }
 
 HRESULT VrmlJavaSupport::Log(BSTR text)
 {
     const std::string line = BstrToString(text);
-    UIComponent::PostIfRunning([&line](UIComponent& ui) { ui.PostJavaLogLine(line); });
+    UIComponent::PostIfRunning([&line](UIComponent& ui) { ui.Post<UIConsole::JavaLogLine>(line); });
     return S_OK;
 }
 

@@ -3,7 +3,7 @@
 #include "core/MessageIds.h"
 #include "platform/com/ComTypes.h"
 #include "runtime/ConsoleReports.h"
-#include "runtime/MwSyncRequest.h"
+#include "runtime/MwTask.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,45 +12,6 @@
 namespace orbisk {
 
 namespace {
-
-class ScriptHostTask final : public MwMessage {
-    ORBISK_TYPE(ScriptHostTask, MwMessage)
-public:
-    explicit ScriptHostTask(std::function<void(ScriptHostComponent&)> work)
-        : MwMessage(nullptr, nullptr, &Run)
-        , m_work(std::move(work))
-    {
-    }
-
-private:
-    static void Run(MwComponent& receiver, MwMessage& message)
-    {
-        static_cast<ScriptHostTask&>(message).m_work(static_cast<ScriptHostComponent&>(receiver));
-    }
-    std::function<void(ScriptHostComponent&)> m_work;
-};
-
-class ScriptHostRequest final : public MwSyncRequest {
-    ORBISK_TYPE(ScriptHostRequest, MwSyncRequest)
-public:
-    explicit ScriptHostRequest(std::function<bool(ScriptHostComponent&)> work)
-        : MwSyncRequest(nullptr, nullptr, &Run)
-        , m_work(std::move(work))
-    {
-    }
-
-private:
-    static void Run(MwComponent& receiver, MwMessage& message)
-    {
-        auto& request = static_cast<ScriptHostRequest&>(message);
-        // Any answer means yes; no answer, no.
-        if (request.m_work(static_cast<ScriptHostComponent&>(receiver)))
-            request.Answer(new MwMessage());
-        else
-            request.Fail();
-    }
-    std::function<bool(ScriptHostComponent&)> m_work;
-};
 
 std::atomic<bool> g_javaReported { false };
 
@@ -88,15 +49,12 @@ void ScriptHostComponent::OnThreadEnd()
 
 void ScriptHostComponent::PostTask(std::function<void(ScriptHostComponent&)> work)
 {
-    Post(new ScriptHostTask(std::move(work)));
+    orbisk::PostTask(*this, std::move(work));
 }
 
 bool ScriptHostComponent::SendTask(std::function<bool(ScriptHostComponent&)> work)
 {
-    if (IsComponentThread())
-        return work(*this);
-    RefPtr<MwMessage> reply = PostAndWait(new ScriptHostRequest(std::move(work)));
-    return reply.Get() != nullptr;
+    return orbisk::SendTask(*this, std::move(work));
 }
 
 void ScriptHostComponent::PostRegisterBrowser(BrowserKey browserKey, IUnknown* browserObject)

@@ -16,39 +16,27 @@
 
 namespace orbisk {
 
-// An empty root group to make on the compile thread; answered with an MwCompileResult.
-class MwCreateGroupRequest : public MwSyncRequest {
-    ORBISK_TYPE(MwCreateGroupRequest, MwSyncRequest)
+// The load of an EXTERNPROTO's library: a compile job's request, and the cookie of what its
+// reading sends back. The candidates are kept for the bindings that name the same first library.
+class LibraryLoad : public MwMessage {
+    ORBISK_TYPE(LibraryLoad, MwMessage)
 
-    explicit MwCreateGroupRequest(MwHandler handler)
-        : MwSyncRequest(nullptr, nullptr, handler)
+    LibraryLoad(BrowserKey browserKey, std::vector<String> urls, size_t index)
+        : m_browserKey(browserKey)
+        , m_urls(std::move(urls))
+        , m_index(index)
     {
     }
-};
-
-// A node of a built-in type to make on the compile thread; answered with an MwCompileResult. The
-// request owns copies of the values: a poster whose wait was failed at a quit has returned.
-class MwCreateNodeRequest : public MwSyncRequest {
-    ORBISK_TYPE(MwCreateNodeRequest, MwSyncRequest)
-
-    MwCreateNodeRequest(
-        int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields, MwHandler handler)
-        : MwSyncRequest(nullptr, nullptr, handler)
-        , m_typeIndex(typeIndex)
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    std::string_view GetUrl() const
     {
-        for (const SceneBuilder::FieldSetting& field : fields) {
-            std::unique_ptr<FieldValue> copy = field.value ? field.value->Clone() : nullptr;
-            m_fields.push_back({ field.name, field.flags, copy.get() });
-            m_values.push_back(std::move(copy));
-        }
+        return m_index < m_urls.size() ? m_urls[m_index].View() : "";
     }
-    int32_t GetTypeIndex() const { return m_typeIndex; }
-    const std::vector<SceneBuilder::FieldSetting>& GetFields() const { return m_fields; }
 
 private:
-    int32_t m_typeIndex;
-    std::vector<SceneBuilder::FieldSetting> m_fields;
-    std::vector<std::unique_ptr<FieldValue>> m_values;
+    BrowserKey m_browserKey;
+    std::vector<String> m_urls;
+    size_t m_index;
 };
 
 namespace {
@@ -132,41 +120,11 @@ void CompileComponent::StopJobs()
 
 // Posting.
 
-void CompileComponent::PostExternProtoRequest(BrowserKey browserKey, std::vector<String> urls)
-{
-    Post(new MwExternProtoRequestMessage(
-        browserKey, std::move(urls), 0, MwHandlerOf<&CompileComponent::OnExternProtoRequest>));
-}
-
 RefPtr<MwCompileResult> CompileComponent::CompileStringSync(
     BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
 {
     RefPtr<MwMessage> reply = PostAndWait(new MwCompileStringRequest(
         browserKey, text, baseUrl, MwHandlerOf<&CompileComponent::OnCompileStringSync>));
-    return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
-}
-
-RefPtr<MwCompileResult> CompileComponent::CreateGroupSync()
-{
-    RefPtr<MwMessage> reply
-        = PostAndWait(new MwCreateGroupRequest(MwHandlerOf<&CompileComponent::OnCreateGroupSync>));
-    return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
-}
-
-RefPtr<MwSyncRequest> CompileComponent::PostCreateNode(
-    int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields)
-{
-    RefPtr<MwSyncRequest> request(new MwCreateNodeRequest(
-        typeIndex, fields, MwHandlerOf<&CompileComponent::OnCreateNodeSync>));
-    Post(request.Get());
-    return request;
-}
-
-RefPtr<MwCompileResult> CompileComponent::CreateNodeSync(
-    int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields)
-{
-    RefPtr<MwMessage> reply = PostAndWait(new MwCreateNodeRequest(
-        typeIndex, fields, MwHandlerOf<&CompileComponent::OnCreateNodeSync>));
     return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
 }
 
@@ -187,25 +145,31 @@ void CompileComponent::OnCompileStringSync(MwCompileStringRequest* request)
     QueueRequest(request);
 }
 
-void CompileComponent::OnCreateGroupSync(MwCreateGroupRequest* request)
+RefPtr<Node> CompileComponent::OnCreateGroup()
 {
     SceneBuilder builder(nullptr, nullptr, m_universe.Get());
-    Answer(request, builder.CreateGroupNode());
+    return builder.CreateGroupNode();
 }
 
-void CompileComponent::OnCreateNodeSync(MwCreateNodeRequest* request)
+RefPtr<Node> CompileComponent::OnCreateNode(int32_t typeIndex, OwnedFieldSettings fields)
 {
     SceneBuilder builder(nullptr, nullptr, m_universe.Get());
-    Answer(request, builder.CreateNodeByIndex(request->GetTypeIndex(), request->GetFields()));
+    return builder.CreateNodeByIndex(typeIndex, fields.Get());
 }
 
-void CompileComponent::OnExternProtoRequest(MwExternProtoRequestMessage* request)
+void CompileComponent::OnRequestExternProto(BrowserKey browserKey, std::vector<String> urls)
 {
-    const std::string url(request->GetUrl());
+    RefPtr<LibraryLoad> load(new LibraryLoad(browserKey, std::move(urls), 0));
+    LoadLibrary(load.Get());
+}
+
+void CompileComponent::LoadLibrary(LibraryLoad* load)
+{
+    const std::string url(load->GetUrl());
     if (url.empty() || m_libraries.contains(url))
         return;
     m_libraries[url].state = LibraryState::Loading;
-    QueueRequest(request);
+    QueueRequest(load);
 }
 
 void CompileComponent::QueueRequest(MwMessage* request)
@@ -221,9 +185,9 @@ void CompileComponent::StartJob(MwMessage* request)
     std::unique_ptr<CompileJob> job;
     auto fetch = [&](BrowserKey browserKey, std::string_view url) {
         using Source = CompileJob::Source;
-        const Source source = IsA<MwExternProtoRequestMessage>(request) ? Source::Library
-            : IsDirectXFileUrl(url)                                     ? Source::MeshFile
-                                                                        : Source::World;
+        const Source source = IsA<LibraryLoad>(request) ? Source::Library
+            : IsDirectXFileUrl(url)                     ? Source::MeshFile
+                                                        : Source::World;
         job = std::make_unique<CompileJob>(*this, browserKey, url, source);
         const DecodeUsage usage
             = source == Source::MeshFile ? DecodeUsage::DirectX : DecodeUsage::Vrml;
@@ -236,7 +200,7 @@ void CompileComponent::StartJob(MwMessage* request)
         fetch(world->GetBrowserKey(), world->GetUrl().View());
     else if (auto* inlined = As<MwCompileInlineMessage>(request))
         fetch(inlined->GetBrowserKey(), inlined->GetUrl().View());
-    else if (auto* library = As<MwExternProtoRequestMessage>(request))
+    else if (auto* library = As<LibraryLoad>(request))
         fetch(library->GetBrowserKey(), library->GetUrl());
     else if (auto* text = As<MwCompileStringRequest>(request))
         job = std::make_unique<CompileJob>(
@@ -333,7 +297,7 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
     const CompileJob* job = entry->job.get();
     ProtoType* scope = compiled->GetScope();
     const Check check = scope ? CheckExternProtos(*compiled) : Check::Missing;
-    if (auto* library = As<MwExternProtoRequestMessage>(request)) {
+    if (auto* library = As<LibraryLoad>(request)) {
         const std::string url(library->GetUrl());
         if (check == Check::Bound)
             StoreLibrary(url, scope);
@@ -359,7 +323,7 @@ CompileComponent::Check CompileComponent::CheckExternProtos(MwCompiled& compiled
     ProtoType& scope = *compiled.GetScope();
     const BrowserKey browserKey = compiled.GetBrowserKey();
     // A library's problems name its file; the world's are the console's subject.
-    auto* library = As<MwExternProtoRequestMessage>(compiled.GetCookie());
+    auto* library = As<LibraryLoad>(compiled.GetCookie());
     const std::string_view reportUrl = library ? library->GetUrl() : std::string_view();
     bool loading = false;
     for (const std::unique_ptr<ExternProtoBinding>& binding : scope.GetExternProtoBindings()) {
@@ -464,10 +428,8 @@ CompileComponent::Check CompileComponent::CheckBinding(
 void CompileComponent::RequestLibrary(
     BrowserKey browserKey, const std::vector<String>& urls, size_t index)
 {
-    auto* request = new MwExternProtoRequestMessage(
-        browserKey, urls, index, MwHandlerOf<&CompileComponent::OnExternProtoRequest>);
-    RefPtr<MwMessage> hold(request);
-    OnExternProtoRequest(request);
+    RefPtr<LibraryLoad> load(new LibraryLoad(browserKey, urls, index));
+    LoadLibrary(load.Get());
 }
 
 void CompileComponent::StoreLibrary(const std::string& url, ProtoType* scope)
@@ -490,7 +452,7 @@ bool CompileComponent::SettleLibraryCycle()
     // is stored before its own bindings are settled, since a world may run its PROTOs at once.
     std::vector<MwCompiled*> cycle;
     for (const RefPtr<MwCompiled>& compiled : m_waiting) {
-        auto* library = As<MwExternProtoRequestMessage>(compiled->GetCookie());
+        auto* library = As<LibraryLoad>(compiled->GetCookie());
         if (!library || !compiled->GetScope())
             continue;
         Library& entry = m_libraries[std::string(library->GetUrl())];
@@ -527,7 +489,7 @@ void CompileComponent::ResolveWaitingRequests()
             it = m_waiting.erase(it);
             changed = true;
             MwMessage* request = As<MwMessage>(settled->GetCookie());
-            if (auto* library = As<MwExternProtoRequestMessage>(request)) {
+            if (auto* library = As<LibraryLoad>(request)) {
                 const std::string url(library->GetUrl());
                 if (check == Check::Bound)
                     StoreLibrary(url, settled->GetScope());

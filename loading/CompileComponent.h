@@ -2,11 +2,10 @@
 
 #include "core/ErrorReporter.h"
 #include "core/LibraryNameList.h"
-#include "platform/sys/RefPtr.h"
 #include "core/SceneBuilder.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
-#include "runtime/MwComponent.h"
+#include "runtime/CompileService.h"
 #include "runtime/MwSystem.h"
 
 #include <deque>
@@ -26,38 +25,10 @@ class MwCompileResult;
 class MwCompileStringRequest;
 class MwCompileUrlMessage;
 class MwCompiled;
-class MwCreateGroupRequest;
-class MwCreateNodeRequest;
 class MwDataChunk;
+class LibraryLoad;
 class Node;
 class ProtoType;
-
-// The candidate libraries of an EXTERNPROTO, asked for while a world is read; never answered: the
-// library's outcome shows in the cache.
-class MwExternProtoRequestMessage : public MwMessage {
-    ORBISK_TYPE(MwExternProtoRequestMessage, MwMessage)
-
-    MwExternProtoRequestMessage(
-        BrowserKey browserKey, std::vector<String> urls, size_t index, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_urls(std::move(urls))
-        , m_index(index)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const std::vector<String>& GetUrls() const { return m_urls; }
-    size_t GetIndex() const { return m_index; }
-    std::string_view GetUrl() const
-    {
-        return m_index < m_urls.size() ? m_urls[m_index].View() : "";
-    }
-
-private:
-    BrowserKey m_browserKey;
-    std::vector<String> m_urls;
-    size_t m_index;
-};
 
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
@@ -65,7 +36,7 @@ private:
 // it uses is bound to a PROTO of a loaded library (the libraries are cached by URL), then an
 // execute job builds its nodes. Every requester gets one MwCompileResult whose cookie is its
 // request. Compile thread; posting from any thread.
-class CompileComponent : public MwComponent {
+class CompileComponent : public CompileService {
 public:
     static constexpr MwSystem::Slot kSystemSlot = MwSystem::kCompileSlot;
     static constexpr size_t kMaxJobs = 4;
@@ -78,23 +49,9 @@ public:
     // Stops the jobs still running; queued and waiting requests get no answer.
     void Quit() override;
 
-    // Any thread.
-    void PostExternProtoRequest(BrowserKey browserKey, std::vector<String> urls);
     // Waits (pumping) for the text's scene; null when it did not compile. Never on this thread.
     RefPtr<MwCompileResult> CompileStringSync(
         BrowserKey browserKey, std::string_view text, std::string_view baseUrl);
-    // Wait (pumping) for a node made on this component's thread; never on this thread. The
-    // result is null when the component has quit. CreateGroupSync's root is a new empty root
-    // group; CreateNodeSync's a node of the built-in type at a 1-based index of the universe's
-    // registration table with the marked values stored (copied before the wait), or null when the
-    // index names no type that makes a node.
-    RefPtr<MwCompileResult> CreateGroupSync();
-    RefPtr<MwCompileResult> CreateNodeSync(
-        int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields);
-    // CreateNodeSync's request, posted without waiting: the caller waits on its event, with no
-    // lock held, and then reads the result as its reply. Any thread.
-    RefPtr<MwSyncRequest> PostCreateNode(
-        int32_t typeIndex, const std::vector<SceneBuilder::FieldSetting>& fields);
 
     // For the jobs: read-only while the component runs.
     ProtoType* GetUniverse() const { return m_universe.Get(); }
@@ -104,8 +61,6 @@ public:
     void OnCompileUrl(MwCompileUrlMessage* request);
     void OnCompileInline(MwCompileInlineMessage* request);
     void OnCompileStringSync(MwCompileStringRequest* request);
-    void OnCreateGroupSync(MwCreateGroupRequest* request);
-    void OnCreateNodeSync(MwCreateNodeRequest* request);
     void OnDataChunk(MwDataChunk* chunk);
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);
@@ -118,6 +73,11 @@ public:
     size_t GetQueuedRequestCount() const { return m_queue.size(); }
 
 private:
+    // The declared requests.
+    RefPtr<Node> OnCreateGroup() override;
+    RefPtr<Node> OnCreateNode(int32_t typeIndex, OwnedFieldSettings fields) override;
+    void OnRequestExternProto(BrowserKey browserKey, std::vector<String> urls) override;
+
     // Stops the running jobs and drops the queued requests (compile thread, or after it ended).
     void StopJobs();
     enum class LibraryState { Loading, Loaded, Failed };
@@ -134,7 +94,8 @@ private:
         RefPtr<ProtoType> scope;
     };
 
-    void OnExternProtoRequest(MwExternProtoRequestMessage* request);
+    // Starts reading the library a request names, unless it is cached or under way.
+    void LoadLibrary(LibraryLoad* load);
 
     void QueueRequest(MwMessage* request);
     void StartJob(MwMessage* request);

@@ -41,7 +41,7 @@ protected:
         std::vector<String> urls;
         for (const ExternProtoBinding::Candidate& candidate : candidates)
             urls.push_back(candidate.url);
-        m_component.PostExternProtoRequest(GetBrowserKey(), std::move(urls));
+        m_component.Post<CompileRequests::RequestExternProto>(GetBrowserKey(), std::move(urls));
     }
 
 private:

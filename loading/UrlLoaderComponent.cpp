@@ -8,6 +8,7 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <unistd.h>
@@ -235,7 +236,7 @@ void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
     if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
-        ui->PostFetchUrl(browserKey, url, stream, added);
+        ui->Post<UIRequest::FetchUrl>(browserKey, url, stream, added);
     else
         Fail(*added);
 }
@@ -474,7 +475,8 @@ void UrlLoaderComponent::UpdateLoadingAnimation(BrowserKey browserKey)
         m_animating.push_back(browserKey);
     else
         m_animating.erase(animating);
-    UIComponent::PostIfRunning([&](UIComponent& ui) { ui.PostLogoAnimation(browserKey, loading); });
+    UIComponent::PostIfRunning(
+        [&](UIComponent& ui) { ui.Post<UINotice::LogoAnimation>(browserKey, loading); });
 }
 
 void UrlLoaderComponent::Answer(DownloadEntry& entry, MwMessage* answer)

@@ -18,6 +18,7 @@
 #include "render/RenderSceneContext.h"
 #include "render/RenderView.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -427,12 +428,12 @@ void NavigationInfoNode::Update()
             view->SetNavigationMode(types.mode);
         // The browser's user interface offers what the world allows.
         if (ui) {
-            ui->PostHeadlightChanged(browserKey, headlight);
+            ui->Post<UINotice::HeadlightChanged>(browserKey, headlight);
             if (types.mode != -1)
-                ui->PostNavigationModeChanged(browserKey, types.mode);
-            ui->PostNavigationTypesChanged(
+                ui->Post<UINotice::NavigationModeChanged>(browserKey, types.mode);
+            ui->Post<UINotice::NavigationTypesChanged>(
                 browserKey, types.walk, types.fly, types.examine, types.none, types.any);
-            ui->PostHeadlightEnabledChanged(browserKey, headlight);
+            ui->Post<UINotice::HeadlightEnabledChanged>(browserKey, headlight);
         }
     }
     SetModified(0);

@@ -1,6 +1,7 @@
 #include "render/BrowserRenderView.h"
 
 #include "core/EventManager.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -17,32 +18,35 @@ public:
         int32_t walk, int32_t fly, int32_t examine, int32_t none, int32_t any) override
     {
         Post([&](UIComponent& ui) {
-            ui.PostNavigationTypesChanged(m_browserKey, walk, fly, examine, none, any);
+            ui.Post<UINotice::NavigationTypesChanged>(m_browserKey, walk, fly, examine, none, any);
         });
     }
     void HeadlightEnabledChanged(bool enabled) override
     {
-        Post([&](UIComponent& ui) { ui.PostHeadlightEnabledChanged(m_browserKey, enabled); });
+        Post([&](UIComponent& ui) {
+            ui.Post<UINotice::HeadlightEnabledChanged>(m_browserKey, enabled);
+        });
     }
     void AnchorHoverChanged(bool over) override
     {
-        Post([&](UIComponent& ui) { ui.PostAnchorHoverChanged(m_browserKey, over); });
+        Post([&](UIComponent& ui) { ui.Post<UINotice::AnchorHoverChanged>(m_browserKey, over); });
     }
     void SensorHoverChanged(bool over) override
     {
-        Post([&](UIComponent& ui) { ui.PostSensorHoverChanged(m_browserKey, over); });
+        Post([&](UIComponent& ui) { ui.Post<UINotice::SensorHoverChanged>(m_browserKey, over); });
     }
     void CursorChanged() override
     {
-        Post([&](UIComponent& ui) { ui.PostCursorChanged(m_browserKey); });
+        Post([&](UIComponent& ui) { ui.Post<UINotice::CursorChanged>(m_browserKey); });
     }
     void NavigationModeChanged(int32_t mode) override
     {
-        Post([&](UIComponent& ui) { ui.PostNavigationModeChanged(m_browserKey, mode); });
+        Post(
+            [&](UIComponent& ui) { ui.Post<UINotice::NavigationModeChanged>(m_browserKey, mode); });
     }
     void InvalidateControl() override
     {
-        Post([&](UIComponent& ui) { ui.PostInvalidateControl(m_browserKey); });
+        Post([&](UIComponent& ui) { ui.Post<UINotice::InvalidateControl>(m_browserKey); });
     }
 
 private:

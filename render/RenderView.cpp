@@ -521,7 +521,11 @@ std::unique_ptr<DibSnapshot> RenderView::RenderToDib(int32_t width, int32_t heig
 {
     RmPresentTarget* window = m_window;
     int oldWidth = m_width, oldHeight = m_height;
-    SetWindow(nullptr, width, height);
+    // A view drawn off-screen at that size already is drawn as it stands: a new device would
+    // cost as much as the picture and start the camera's clip planes afresh.
+    const bool newDevice = window || width != oldWidth || height != oldHeight;
+    if (newDevice)
+        SetWindow(nullptr, width, height);
     Render();
     std::unique_ptr<DibSnapshot> snapshot;
     RmDevice* device = m_device ? GetRenderTargetSurface(m_device->GetDevice()) : nullptr;
@@ -546,11 +550,12 @@ std::unique_ptr<DibSnapshot> RenderView::RenderToDib(int32_t width, int32_t heig
             snapshot->bits[i] = rgba[i + 2];
             snapshot->bits[i + 1] = rgba[i + 1];
             snapshot->bits[i + 2] = rgba[i];
-            snapshot->bits[i + 3] = 0;
+            snapshot->bits[i + 3] = rgba[i + 3];
         }
     }
     D3drmObjectRelease(device);
-    SetWindow(window, oldWidth, oldHeight);
+    if (newDevice)
+        SetWindow(window, oldWidth, oldHeight);
     return snapshot;
 }
 

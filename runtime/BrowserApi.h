@@ -39,7 +39,14 @@ struct BrowserControl {
     ORBISK_BROWSER_OP(UnregisterBrowser, ControlCall, OnUnregisterBrowser);
     ORBISK_BROWSER_OP(AttachView, ControlPost, OnAttachView);
     // The current scene drawn at a size on a window-less device; null when it cannot be read.
+    // What arrived since the last cascade is applied first, as after one.
     ORBISK_BROWSER_OP(DrawSnapshot, ControlCall, OnDrawSnapshot);
+    // For a host that drives the world's clock itself (a picture of the world at a time): the
+    // scene clock moves on by that many seconds (0 to kMaxSceneStepSeconds) from its reading now
+    // in frame steps of kSceneFrameStep, each step one cascade, and the world's movies catch up.
+    // From then on the browser's passes run no cascade of their own for this world, so a picture
+    // drawn next shows it at the stepped time. 0 runs one cascade at the present time.
+    ORBISK_BROWSER_OP(StepScene, ControlCall, OnStepScene);
     // A built world for the view to show; the browser component posts it itself.
     ORBISK_BROWSER_OP(SetScene, ControlPost, OnSetScene);
     // The UI side has seen the world loaded: from now on the view draws it and takes pointer
@@ -189,6 +196,10 @@ struct SceneApi {
     ORBISK_BROWSER_OP(DeleteRoute, SceneCall, OnDeleteRoute);
 };
 
+// The frame step of a scene step, and the longest step.
+inline constexpr double kSceneFrameStep = 1.0 / 30;
+inline constexpr double kMaxSceneStepSeconds = 600;
+
 // Answers of the scene API.
 
 struct CameraInfo {
@@ -289,7 +300,7 @@ template <typename Op> void BrowserComponent::Handle(BrowserCall<Op>& call)
     auto invoke = [&](auto& first) -> decltype(auto) {
         return std::apply(
             [&](auto&... stored) -> decltype(auto) {
-                return (this->*Op::kHandler)(first, detail::BrowserPassed(stored)...);
+                return (this->*Op::kHandler)(first, detail::MwPassed(stored)...);
             },
             call.GetArguments());
     };

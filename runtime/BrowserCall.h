@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserMessages.h"
+#include "runtime/MwCall.h"
 
 #include <optional>
 #include <string>
@@ -70,117 +71,37 @@ struct BrowserHandlerTraits<Handler> {
     using Params = std::tuple<P...>;
 };
 
-namespace detail {
-
-// What a request keeps of an argument until the browser thread has handled it: a counted
-// reference for a counted object (a node may leave its world meanwhile), a copy of a text.
-template <typename T> struct BrowserStored {
-    using Type = T;
-};
-template <typename T>
-requires requires(T* object)
-{
-    object->AddRef();
-    object->Release();
-}
-struct BrowserStored<T*> {
-    using Type = RefPtr<T>;
-};
-template <> struct BrowserStored<std::string_view> {
-    using Type = std::string;
-};
-
-template <typename T> using BrowserStoredOf = typename BrowserStored<std::remove_cvref_t<T>>::Type;
-
-template <typename Tuple> struct BrowserStoredTuple;
-template <typename... P> struct BrowserStoredTuple<std::tuple<P...>> {
-    using Type = std::tuple<BrowserStoredOf<P>...>;
-};
-
-// What the handler is given of a stored argument; it is handed over once.
-template <typename T> T* BrowserPassed(RefPtr<T>& held)
-{
-    return held.Get();
-}
-template <typename T> T&& BrowserPassed(T& stored)
-{
-    return std::move(stored);
-}
-
-// A handler that may answer nothing answers an optional; the caller's answer is the value.
-template <typename R> struct BrowserReplyOf {
-    using Type = R;
-};
-template <typename R> struct BrowserReplyOf<std::optional<R>> {
-    using Type = R;
-};
-template <> struct BrowserReplyOf<void> {
-    using Type = std::monostate;
-};
-
-} // namespace detail
-
 // One operation of the browser component, declared once: how it travels and the member that
-// handles it on the browser thread. The handler's parameters after the first are the operation's
-// arguments and its result is the answer, so the request's message, its posting and its waiting
-// forms (and a proxy's stub) all come from this one declaration. Declare operations with
-// ORBISK_BROWSER_OP (runtime/BrowserApi.h).
-template <typename TravelKind, auto Handler> struct BrowserOp {
-    using Travel = TravelKind;
+// handles it on the browser thread. It addresses one browser: a request carries the browser key,
+// and the handler's first parameter says what the browser component looks up for it (above). The
+// handler's further parameters are the operation's arguments and its result is the answer, as
+// for every declared operation (runtime/MwCall.h). Declare operations with ORBISK_BROWSER_OP
+// (runtime/BrowserApi.h).
+template <typename TravelKind, auto Handler>
+struct BrowserOp : MwOpForm<TravelKind, typename BrowserHandlerTraits<Handler>::Params,
+                       typename BrowserHandlerTraits<Handler>::Result> {
+    using Component = BrowserComponent;
     static constexpr auto kHandler = Handler;
     using HandlerTraits = BrowserHandlerTraits<Handler>;
     static constexpr BrowserOpShape kShape = HandlerTraits::kShape;
-    static constexpr bool kIsCall = std::is_base_of_v<MwSyncRequest, typename Travel::Base>;
-    // What a caller gives after the browser key, and what its request keeps of it.
-    using Params = typename HandlerTraits::Params;
-    using Stored = typename detail::BrowserStoredTuple<Params>::Type;
-    // The answer of a call (std::monostate when it has none to give).
-    using Reply = typename detail::BrowserReplyOf<typename HandlerTraits::Result>::Type;
-    // What a waiting caller gets: nothing when the browser is not registered (or the handler had
-    // no answer, or the component quit first); whether it was answered for a call without one.
-    using CallResult
-        = std::conditional_t<std::is_same_v<Reply, std::monostate>, bool, std::optional<Reply>>;
-    static_assert(kIsCall || std::is_void_v<typename HandlerTraits::Result>,
-        "a posted request is never answered");
 };
 
-// The message of one browser operation: the browser key, the arguments as the operation keeps
-// them and, for a call, the answer. The answer is written on the browser thread before the
-// request's event is set and read by the poster after its wait. Each operation has its own type
-// identity, named as Op::kName, under its travel's base.
-template <typename Op> class BrowserCall final : public Op::Travel::Base {
+// The message of one browser operation: the browser key, then the arguments and the answer as
+// for every declared operation. A call is also answered with nothing when the browser is not
+// registered.
+template <typename Op> class BrowserCall final : public MwCall<Op> {
 public:
-    using Base = typename Op::Travel::Base;
-    static constexpr TypeIdentity kTypeId { Op::kName, &Base::kTypeId };
-    const TypeIdentity& GetTypeId() const override { return kTypeId; }
-
     template <typename... A>
     BrowserCall(BrowserKey browserKey, MwHandler handler, A&&... arguments)
-        : m_browserKey(browserKey)
-        , m_arguments(std::in_place, std::forward<A>(arguments)...)
+        : MwCall<Op>(handler, std::forward<A>(arguments)...)
+        , m_browserKey(browserKey)
     {
-        this->SetHandler(handler);
     }
 
     BrowserKey GetBrowserKey() const { return m_browserKey; }
-    typename Op::Stored& GetArguments() { return *m_arguments; }
-    // After the handler: what the request held goes on the browser thread, not the poster's.
-    void DropArguments() { m_arguments.reset(); }
-
-    void SetReply(typename Op::Reply reply) { m_reply.emplace(std::move(reply)); }
-    // Valid once the request's event is set.
-    typename Op::CallResult TakeReply()
-    {
-        if constexpr (std::is_same_v<typename Op::CallResult, bool>)
-            return m_reply.has_value();
-        else
-            return std::move(m_reply);
-    }
 
 private:
     BrowserKey m_browserKey;
-    std::optional<typename Op::Stored> m_arguments;
-    std::optional<typename Op::Reply> m_reply;
 };
 
 } // namespace orbisk

@@ -19,6 +19,7 @@
 #include "runtime/ObserverMessages.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/StreamMessages.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -35,6 +36,8 @@ constexpr uint32_t kIdleWaitMs = 200;
 // walk goes on): an idle pass then waits only this long for one.
 constexpr uint32_t kHeldPointerWaitMs = 10;
 constexpr uint32_t kBusyBudgetMs = 800;
+// The longest a scene step waits for the world's movies to catch up with its clock.
+constexpr double kMediaSettleSeconds = 10.0;
 // The palette messages of the view window.
 constexpr uint32_t kQueryNewPalette = 783;
 constexpr uint32_t kPaletteChanged = 785;
@@ -143,8 +146,11 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     // The latest pointer is applied in every pass, so a held navigation drag keeps moving.
     if (m_pointer.browserKey == browserKey)
         view->OnMouseMove(m_pointer.x, m_pointer.y, m_pointer.flags);
-    view->StepTransition();
-    const bool cascaded = context.GetWorldState().RunEventCascade();
+    bool cascaded = false;
+    if (!entry->steppedByHost) {
+        view->StepTransition();
+        cascaded = context.GetWorldState().RunEventCascade();
+    }
     // The view's flag is read in every pass: reading it clears it.
     const bool moved = view->NeedsRedraw();
     entry = FindInstance(browserKey);
@@ -356,9 +362,35 @@ std::unique_ptr<DibSnapshot> BrowserComponent::OnDrawSnapshot(
     BrowserContext& context, int32_t width, int32_t height)
 {
     // A browser without a view has nothing to draw: an empty answer, not none.
-    if (BrowserView* view = context.GetView())
-        return view->RenderToDib(width, height);
-    return {};
+    BrowserView* view = context.GetView();
+    if (!view)
+        return {};
+    view->UpdateSceneContext();
+    context.GetWorldState().GetEventManager().ProcessUpdates();
+    view->UpdateCamera();
+    return view->RenderToDib(width, height);
+}
+
+void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
+{
+    InstanceEntry* entry = FindInstance(context.GetBrowserKey());
+    BrowserView* view = context.GetView();
+    if (!entry || !view)
+        return;
+    // A pass between the step and the picture would move the world to the wall clock's time.
+    entry->steppedByHost = true;
+    seconds = seconds >= 0 ? std::min(seconds, kMaxSceneStepSeconds) : 0;
+    WorldState& world = context.GetWorldState();
+    const double start = world.GetEventManager().ReadClock();
+    const auto steps = static_cast<int64_t>(std::ceil(seconds / kSceneFrameStep));
+    for (int64_t step = 0; step <= steps; ++step) {
+        world.RunEventCascade(
+            start + std::min(static_cast<double>(step) * kSceneFrameStep, seconds));
+        view->UpdateSceneContext();
+        view->UpdateCamera();
+    }
+    // Movies play on threads of their own: their pictures for the new time are taken in.
+    SettleMedia(kMediaSettleSeconds);
 }
 
 void BrowserComponent::OnSetScene(BrowserKey browserKey, Node* scene)
@@ -610,7 +642,7 @@ void BrowserComponent::OnSetFieldValue(
 void BrowserComponent::OnSetDescription(BrowserContext& context, std::string_view text)
 {
     PostToUI([&](UIComponent& ui) {
-        ui.PostDescription(context.GetWorldState().GetBrowserKey(), std::string(text));
+        ui.Post<UINotice::Description>(context.GetWorldState().GetBrowserKey(), std::string(text));
     });
 }
 
@@ -732,7 +764,7 @@ void BrowserComponent::DeliverEventOut(FieldSlot&, void* data)
     const double now = selection.Get()->GetWorldState().GetEventManager().GetNow();
     bool posted = false;
     PostToUI([&](UIComponent& ui) {
-        ui.PostEventOutCallback(observer.Get(), field.Get(), now, userData);
+        ui.Post<UIRequest::EventOutCallback>(observer.Get(), field.Get(), now, userData);
         posted = true;
     });
     if (posted)
@@ -866,6 +898,7 @@ void BrowserComponent::ReplaceWorld(BrowserContext& context, InstanceEntry& entr
     // Every result still under way for the old world now finds another serial.
     entry.serial = NextSerial();
     entry.dirty = true;
+    entry.steppedByHost = false;
     if (BrowserView* view = context.GetView()) {
         // Neither drawn nor pointed at until the UI side has seen the new world loaded.
         view->SetWorldReady(false);
@@ -928,7 +961,7 @@ void BrowserComponent::OnCompileResult(MwCompileResult* result)
     BrowserSelection selection(browserKey);
     if (!selection)
         return;
-    PostToUI([browserKey](UIComponent& ui) { ui.PostSplashReset(browserKey); });
+    PostToUI([browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(browserKey); });
     BrowserContext& context = *selection.Get();
     RefPtr<Url> baseUrl(new Url(request->GetUrl().View()));
     context.GetWorldState().SetBaseUrl(baseUrl.Get());

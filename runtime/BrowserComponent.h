@@ -152,6 +152,8 @@ private:
         int32_t renderingDisabled = 0;
         // Numbers the world loads started, so that only the latest one's world is shown.
         int32_t loadCounter = 0;
+        // A host steps the world's clock (StepScene): the passes run no cascade of their own.
+        bool steppedByHost = false;
     };
     struct Pointer {
         int32_t x = 0;
@@ -199,6 +201,7 @@ private:
         std::shared_ptr<const RenderSettings> settings);
     std::unique_ptr<DibSnapshot> OnDrawSnapshot(
         BrowserContext& context, int32_t width, int32_t height);
+    void OnStepScene(BrowserContext& context, double seconds);
     void OnSetScene(BrowserKey browserKey, Node* scene);
     Redraw OnSetWorldReady(BrowserView& view, bool ready);
     void OnSetActiveBrowser(BrowserKey browserKey);

@@ -6,6 +6,7 @@
 #include "runtime/BrowserView.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -82,27 +83,27 @@ void BrowserContext::PostWorldRequest(WorldRequest request)
         return;
     switch (request.kind) {
     case WorldRequest::Kind::kAnchorStatus:
-        ui->PostAnchorStatus(GetBrowserKey(), request.text);
+        ui->Post<UINotice::AnchorStatus>(GetBrowserKey(), request.text);
         return;
     case WorldRequest::Kind::kClearAnchorStatus:
-        ui->PostClearAnchorStatus(GetBrowserKey());
+        ui->Post<UINotice::ClearAnchorStatus>(GetBrowserKey());
         return;
     case WorldRequest::Kind::kNavigate:
         // An Anchor follows its link only when the user clicks it; the UI side decides where the
         // link may go, as for every link.
-        ui->PostNavigateUrl(GetBrowserKey(), request.text, std::move(request.parameters),
-            NavigationSource::UserClick);
+        ui->Post<UIRequest::NavigateUrl>(GetBrowserKey(), request.text,
+            std::move(request.parameters), NavigationSource::UserClick);
         return;
     case WorldRequest::Kind::kBrowserSetting:
         // The world's right-button menu switch is the host's switch too.
         if (request.setting == BrowserSetting::kPopupMenu) {
-            ui->PostEnablePopupMenu(GetBrowserKey(), request.value != 0);
+            ui->Post<UISwitch::EnablePopupMenu>(GetBrowserKey(), request.value != 0);
             return;
         }
-        ui->PostWorldRequest(GetBrowserKey(), std::move(request));
+        ui->Post<UINotice::WorldRequest>(GetBrowserKey(), std::move(request));
         return;
     default:
-        ui->PostWorldRequest(GetBrowserKey(), std::move(request));
+        ui->Post<UINotice::WorldRequest>(GetBrowserKey(), std::move(request));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/MwSystem.h"
 #include "runtime/StringTable.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <array>
@@ -57,7 +58,8 @@ void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t
 {
     arguments = FirstArguments(arguments);
     if (PostToUI([&](UIComponent& ui) {
-            ui.PostErrorReport(browserKey, sourceUrl, severityWord, stringId, arguments);
+            ui.Post<UIConsole::ErrorReport>(
+                browserKey, sourceUrl, severityWord, stringId, arguments);
         }))
         return;
     PrintConsoleLine(severityWord & 0xFF,
@@ -77,7 +79,7 @@ void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, i
 {
     arguments = FirstArguments(arguments);
     if (PostToUI([&](UIComponent& ui) {
-            ui.PostErrorReportAtLine(
+            ui.Post<UIConsole::ErrorReportAtLine>(
                 browserKey, sourceUrl, severityWord, line, stringId, arguments);
         }))
         return;
@@ -100,7 +102,7 @@ void PostScriptErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, i
     std::span<const std::string_view> texts
         = FirstArguments({ arguments.begin(), arguments.size() });
     if (PostToUI([&](UIComponent& ui) {
-            ui.PostScriptErrorReport(
+            ui.Post<UIConsole::ScriptErrorReport>(
                 browserKey, sourceUrl, severityWord, line, scriptNodeLine, stringId, texts);
         }))
         return;
@@ -111,7 +113,7 @@ void PostScriptErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, i
 
 void PostConsoleLine(int32_t severityWord, std::string_view text)
 {
-    if (!PostToUI([&](UIComponent& ui) { ui.PostConsoleMessage(severityWord, text); }))
+    if (!PostToUI([&](UIComponent& ui) { ui.Post<UIConsole::ConsoleLine>(severityWord, text); }))
         PrintConsoleLine(severityWord & 0xFF, text);
 }
 

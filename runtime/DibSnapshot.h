@@ -24,8 +24,8 @@ struct BitmapInfoHeader {
 static_assert(sizeof(BitmapInfoHeader) == 40, "bitmap headers are 40 bytes");
 
 // A picture of the view: a 32-bit top-down device-independent bitmap. Each pixel is one
-// little-endian word under the masks (blue in the low byte, then green, red and an unused byte),
-// rows of width x 4 bytes.
+// little-endian word under the masks (blue in the low byte, then green and red), rows of width x 4
+// bytes. The high byte, which no mask covers, holds the frame's alpha.
 struct DibSnapshot {
     static constexpr uint32_t kBitFields = 3;
     BitmapInfoHeader header;

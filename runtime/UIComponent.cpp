@@ -2,276 +2,19 @@
 
 #include "core/MessageIds.h"
 #include "runtime/BrowserApi.h"
-#include "runtime/ConsoleMessages.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoadMessages.h"
-#include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
+#include "runtime/ReportArguments.h"
 #include "runtime/StringTable.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIWindow.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 namespace orbisk {
-
-// A notice about a browser's world for its UI window: which one, and up to two texts.
-class MwWorldNoticeMessage : public MwMessage {
-    ORBISK_TYPE(MwWorldNoticeMessage, MwMessage)
-
-    enum Kind {
-        kViewpointsCleared,
-        kViewpointAdded,
-        kCurrentViewpointChanged,
-        kWorldTitle,
-        kSplashReset,
-        kWorldLoaded,
-        kDescription,
-        kAnchorStatus,
-        kClearAnchorStatus,
-    };
-
-    MwWorldNoticeMessage(BrowserKey browserKey, Kind kind, std::string_view first,
-        std::string_view second, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_kind(kind)
-        , m_first(first)
-        , m_second(second)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    Kind GetKind() const { return m_kind; }
-    std::string_view GetFirst() const { return m_first; }
-    std::string_view GetSecond() const { return m_second; }
-
-private:
-    BrowserKey m_browserKey;
-    Kind m_kind;
-    std::string m_first;
-    std::string m_second;
-};
-
-// A notice about a browser's view for its UI window: which one, and up to five values.
-class MwViewNoticeMessage : public MwMessage {
-    ORBISK_TYPE(MwViewNoticeMessage, MwMessage)
-
-    enum Kind {
-        kNavigationTypes,
-        kNavigationMode,
-        kHeadlightEnabled,
-        kHeadlight,
-        kInvalidateControl,
-        kCursor,
-        kAnchorHover,
-        kSensorHover,
-        kLogoAnimation,
-    };
-
-    MwViewNoticeMessage(
-        BrowserKey browserKey, Kind kind, std::array<int32_t, 5> values, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_kind(kind)
-        , m_values(values)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    Kind GetKind() const { return m_kind; }
-    int32_t GetValue(int index) const { return m_values[index]; }
-    bool IsSet(int index) const { return m_values[index] != 0; }
-
-private:
-    BrowserKey m_browserKey;
-    Kind m_kind;
-    std::array<int32_t, 5> m_values;
-};
-
-class MwWorldRequestMessage : public MwMessage {
-    ORBISK_TYPE(MwWorldRequestMessage, MwMessage)
-
-    MwWorldRequestMessage(BrowserKey browserKey, WorldRequest request, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_request(std::move(request))
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const WorldRequest& GetRequest() const { return m_request; }
-
-private:
-    BrowserKey m_browserKey;
-    WorldRequest m_request;
-};
-
-class MwFetchUrlMessage : public MwMessage {
-    ORBISK_TYPE(MwFetchUrlMessage, MwMessage)
-
-    MwFetchUrlMessage(BrowserKey browserKey, std::string_view url, bool stream, const void* entry,
-        MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_url(url)
-        , m_stream(stream)
-        , m_entry(entry)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    std::string_view GetUrl() const { return m_url; }
-    bool IsStream() const { return m_stream; }
-    const void* GetEntry() const { return m_entry; }
-
-private:
-    BrowserKey m_browserKey;
-    std::string m_url;
-    bool m_stream;
-    const void* m_entry;
-};
-
-class MwNavigateUrlMessage : public MwMessage {
-    ORBISK_TYPE(MwNavigateUrlMessage, MwMessage)
-
-    MwNavigateUrlMessage(BrowserKey browserKey, std::string_view url,
-        NavigationParameters parameters, NavigationSource source, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_url(url)
-        , m_parameters(std::move(parameters))
-        , m_source(source)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const std::string& GetUrl() const { return m_url; }
-    const NavigationParameters& GetParameters() const { return m_parameters; }
-    NavigationSource GetSource() const { return m_source; }
-
-private:
-    BrowserKey m_browserKey;
-    std::string m_url;
-    NavigationParameters m_parameters;
-    NavigationSource m_source;
-};
-
-// The observer and the eventOut stay alive until the observer has been called, even when the
-// browser thread's wait removed their registration meanwhile.
-class MwEventOutCallbackMessage : public MwMessage {
-    ORBISK_TYPE(MwEventOutCallbackMessage, MwMessage)
-
-    MwEventOutCallbackMessage(EventOutObserver* observer, EventOutTarget* field, double timeStamp,
-        void* userData, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_observer(observer)
-        , m_field(field)
-        , m_timeStamp(timeStamp)
-        , m_userData(userData)
-    {
-    }
-    EventOutObserver* GetObserver() const { return m_observer.Get(); }
-    EventOutTarget* GetField() const { return m_field.Get(); }
-    double GetTimeStamp() const { return m_timeStamp; }
-    void* GetUserData() const { return m_userData; }
-
-private:
-    RefPtr<EventOutObserver> m_observer;
-    RefPtr<EventOutTarget> m_field;
-    double m_timeStamp;
-    void* m_userData;
-};
-
-class MwGetForcedNavigationModeMessage : public MwSyncRequest {
-    ORBISK_TYPE(MwGetForcedNavigationModeMessage, MwSyncRequest)
-
-    MwGetForcedNavigationModeMessage(BrowserKey browserKey, MwHandler handler)
-        : MwSyncRequest(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-
-private:
-    BrowserKey m_browserKey;
-};
-
-class MwForcedNavigationModeReply : public MwMessage {
-    ORBISK_TYPE(MwForcedNavigationModeReply, MwMessage)
-
-    explicit MwForcedNavigationModeReply(bool forced)
-        : m_forced(forced)
-    {
-    }
-    bool IsForced() const { return m_forced; }
-
-private:
-    bool m_forced;
-};
-
-// One of the switches of a control's user interface: the handler says which.
-class MwUISwitchMessage : public MwMessage {
-    ORBISK_TYPE(MwUISwitchMessage, MwMessage)
-
-    MwUISwitchMessage(BrowserKey browserKey, bool on, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_on(on)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    bool IsOn() const { return m_on; }
-
-private:
-    BrowserKey m_browserKey;
-    bool m_on;
-};
-
-class MwRegisterInputFilterMessage : public MwMessage {
-    ORBISK_TYPE(MwRegisterInputFilterMessage, MwMessage)
-
-    MwRegisterInputFilterMessage(BrowserKey browserKey, InputFilter* filter, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_filter(filter)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    InputFilter* GetFilter() const { return m_filter; }
-
-private:
-    BrowserKey m_browserKey;
-    InputFilter* m_filter;
-};
-
-class MwRegisterCursorFilterMessage : public MwMessage {
-    ORBISK_TYPE(MwRegisterCursorFilterMessage, MwMessage)
-
-    MwRegisterCursorFilterMessage(BrowserKey browserKey, CursorFilter* filter, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_filter(filter)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    CursorFilter* GetFilter() const { return m_filter; }
-
-private:
-    BrowserKey m_browserKey;
-    CursorFilter* m_filter;
-};
-
-class MwJavaLogLineMessage : public MwMessage {
-    ORBISK_TYPE(MwJavaLogLineMessage, MwMessage)
-
-    MwJavaLogLineMessage(std::string_view text, MwHandler handler)
-        : MwMessage(nullptr, nullptr, handler)
-        , m_text(text)
-    {
-    }
-    std::string_view GetText() const { return m_text; }
-
-private:
-    std::string m_text;
-};
 
 namespace {
 
@@ -452,97 +195,52 @@ void UIComponent::TrackFocus()
         m_browser->Post<ViewInput::QueryNewPalette>(key);
 }
 
-void UIComponent::PostConsoleMessage(
-    int32_t severityWord, std::string_view text, MwComponent* replyTo, MwObject* cookie)
+void UIComponent::OnConsoleLine(int32_t severityWord, std::string_view text)
 {
-    Post(new MwConsoleMessage(
-        severityWord, text, replyTo, cookie, MwHandlerOf<&UIComponent::OnConsoleMessage>));
+    const int severity = severityWord & 0xFF;
+    AddConsoleLine(severity, text, (severityWord & kSeverityBringUp) || severity == kSeverityError);
 }
 
-void UIComponent::PostErrorText(BrowserKey browserKey, int32_t severityWord, int32_t stringId,
-    std::string_view text, MwComponent* replyTo, MwObject* cookie)
+void UIComponent::OnErrorText(
+    BrowserKey browserKey, int32_t severityWord, int32_t stringId, std::string_view text)
 {
-    Post(new MwErrorTextMessage(browserKey, severityWord, stringId, text, replyTo, cookie,
-        MwHandlerOf<&UIComponent::OnErrorText>));
-}
-
-void UIComponent::PostErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
-    int32_t severityWord, int32_t stringId, std::span<const std::string_view> arguments)
-{
-    Post(new MwErrorReportMessage(browserKey, sourceUrl, severityWord, stringId, arguments,
-        MwHandlerOf<&UIComponent::OnErrorReport>));
-}
-
-void UIComponent::PostErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,
-    int32_t severityWord, int32_t line, int32_t stringId,
-    std::span<const std::string_view> arguments)
-{
-    Post(new MwErrorReportAtLineMessage(browserKey, sourceUrl, severityWord, line, stringId,
-        arguments, MwHandlerOf<&UIComponent::OnErrorReportAtLine>));
-}
-
-void UIComponent::PostScriptErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
-    int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
-    std::span<const std::string_view> arguments)
-{
-    Post(new MwScriptErrorReportMessage(browserKey, sourceUrl, severityWord, line, scriptNodeLine,
-        stringId, arguments, MwHandlerOf<&UIComponent::OnScriptErrorReport>));
-}
-
-void UIComponent::OnConsoleMessage(MwConsoleMessage* message)
-{
-    int32_t word = message->GetSeverityWord();
-    int severity = word & 0xFF;
-    AddConsoleLine(severity, message->GetText().View(),
-        (word & kSeverityBringUp) || severity == kSeverityError);
-}
-
-void UIComponent::OnErrorText(MwErrorTextMessage* message)
-{
-    UIWindow* window = FindUIWindow(message->GetBrowserKey());
-    if (!window)
-        return;
-    ReportToWindow(window, message->GetSeverityWord(), {}, 0, 0, message->GetStringId(),
-        message->GetText().View());
+    if (UIWindow* window = FindUIWindow(browserKey))
+        ReportToWindow(window, severityWord, {}, 0, 0, stringId, text);
 }
 
 namespace {
 
-std::string FilledText(const ErrorReportPayload& report)
+std::string FilledText(int32_t stringId, const ReportArguments& arguments)
 {
-    const char* format = LoadStringResource(report.GetStringId());
-    auto arguments = report.GetArguments().Views();
-    return FillMessageText(format ? format : "", arguments);
+    const char* format = LoadStringResource(stringId);
+    return FillMessageText(format ? format : "", arguments.Views());
 }
 
 } // namespace
 
-void UIComponent::OnErrorReport(MwErrorReportMessage* message)
+void UIComponent::OnErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
+    int32_t severityWord, int32_t stringId, ReportArguments arguments)
 {
-    UIWindow* window = FindUIWindow(message->GetBrowserKey());
-    if (!window)
-        return;
-    ReportToWindow(window, message->GetSeverityWord(), message->GetSourceUrl().View(), 0, 0,
-        message->GetStringId(), FilledText(*message));
+    if (UIWindow* window = FindUIWindow(browserKey))
+        ReportToWindow(
+            window, severityWord, sourceUrl, 0, 0, stringId, FilledText(stringId, arguments));
 }
 
-void UIComponent::OnErrorReportAtLine(MwErrorReportAtLineMessage* message)
+void UIComponent::OnErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,
+    int32_t severityWord, int32_t line, int32_t stringId, ReportArguments arguments)
 {
-    UIWindow* window = FindUIWindow(message->GetBrowserKey());
-    if (!window)
-        return;
-    ReportToWindow(window, message->GetSeverityWord(), message->GetSourceUrl().View(),
-        message->GetLine(), 0, message->GetStringId(), FilledText(*message));
+    if (UIWindow* window = FindUIWindow(browserKey))
+        ReportToWindow(
+            window, severityWord, sourceUrl, line, 0, stringId, FilledText(stringId, arguments));
 }
 
-void UIComponent::OnScriptErrorReport(MwScriptErrorReportMessage* message)
+void UIComponent::OnScriptErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
+    int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
+    ReportArguments arguments)
 {
-    UIWindow* window = FindUIWindow(message->GetBrowserKey());
-    if (!window)
-        return;
-    ReportToWindow(window, message->GetSeverityWord(), message->GetSourceUrl().View(),
-        message->GetLine(), message->GetScriptNodeLine(), message->GetStringId(),
-        FilledText(*message));
+    if (UIWindow* window = FindUIWindow(browserKey))
+        ReportToWindow(window, severityWord, sourceUrl, line, scriptNodeLine, stringId,
+            FilledText(stringId, arguments));
 }
 
 void UIComponent::ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,
@@ -564,136 +262,16 @@ void UIComponent::AddConsoleLine(int severity, std::string_view text, bool bring
     PrintConsoleLine(severity, text);
 }
 
-void UIComponent::PostViewpointsCleared(BrowserKey browserKey)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kViewpointsCleared, {}, {},
-        MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostViewpointAdded(BrowserKey browserKey, std::string_view description)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kViewpointAdded, description,
-        {}, MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostCurrentViewpointChanged(
-    BrowserKey browserKey, std::string_view next, std::string_view previous)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kCurrentViewpointChanged, next,
-        previous, MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostWorldTitle(BrowserKey browserKey, std::string_view title)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kWorldTitle, title, {},
-        MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostSplashReset(BrowserKey browserKey)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kSplashReset, {}, {},
-        MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostWorldLoaded(BrowserKey browserKey)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kWorldLoaded, {}, {},
-        MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostDescription(BrowserKey browserKey, std::string_view text)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kDescription, text, {},
-        MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::OnWorldNotice(MwWorldNoticeMessage* message)
+void UIComponent::OnWorldLoaded(BrowserKey browserKey)
 {
     // A notice for a browser whose window is gone has nobody to tell.
-    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
+    UIWindow* window = WindowOf(browserKey);
     if (!window)
         return;
-    switch (message->GetKind()) {
-    case MwWorldNoticeMessage::kViewpointsCleared:
-        window->OnViewpointsCleared();
-        break;
-    case MwWorldNoticeMessage::kViewpointAdded:
-        window->OnViewpointAdded(message->GetFirst());
-        break;
-    case MwWorldNoticeMessage::kCurrentViewpointChanged:
-        window->OnCurrentViewpointChanged(message->GetFirst(), message->GetSecond());
-        break;
-    case MwWorldNoticeMessage::kWorldTitle:
-        window->OnWorldTitle(message->GetFirst());
-        break;
-    case MwWorldNoticeMessage::kSplashReset:
-        window->OnSplashReset();
-        break;
-    case MwWorldNoticeMessage::kWorldLoaded:
-        window->OnWorldLoaded();
-        // The browser draws the world once its window knows of it.
-        if (BrowserComponent* browser = BrowserOfSystem())
-            browser->Post<BrowserControl::SetWorldReady>(message->GetBrowserKey(), true);
-        break;
-    case MwWorldNoticeMessage::kDescription:
-        window->OnDescription(message->GetFirst());
-        break;
-    case MwWorldNoticeMessage::kAnchorStatus:
-        window->ShowStatusText(message->GetFirst());
-        break;
-    case MwWorldNoticeMessage::kClearAnchorStatus:
-        window->ClearStatusText();
-        break;
-    }
-}
-
-void UIComponent::PostNavigationTypesChanged(
-    BrowserKey browserKey, bool walk, bool fly, bool examine, bool none, bool any)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kNavigationTypes,
-        { walk, fly, examine, none, any }, MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::PostNavigationModeChanged(BrowserKey browserKey, int32_t mode)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kNavigationMode, { mode },
-        MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::PostHeadlightEnabledChanged(BrowserKey browserKey, bool enabled)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kHeadlightEnabled, { enabled },
-        MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::PostHeadlightChanged(BrowserKey browserKey, bool on)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kHeadlight, { on },
-        MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::PostInvalidateControl(BrowserKey browserKey)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kInvalidateControl, {},
-        MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::PostCursorChanged(BrowserKey browserKey)
-{
-    Post(new MwViewNoticeMessage(
-        browserKey, MwViewNoticeMessage::kCursor, {}, MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::PostAnchorHoverChanged(BrowserKey browserKey, bool over)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kAnchorHover, { over },
-        MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::PostSensorHoverChanged(BrowserKey browserKey, bool over)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kSensorHover, { over },
-        MwHandlerOf<&UIComponent::OnViewNotice>));
+    window->OnWorldLoaded();
+    // The browser draws the world once its window knows of it.
+    if (BrowserComponent* browser = BrowserOfSystem())
+        browser->Post<BrowserControl::SetWorldReady>(browserKey, true);
 }
 
 void UIComponent::PostIfRunning(const std::function<void(UIComponent&)>& post)
@@ -704,109 +282,26 @@ void UIComponent::PostIfRunning(const std::function<void(UIComponent&)>& post)
         post(*ui);
 }
 
-void UIComponent::PostLogoAnimation(BrowserKey browserKey, bool on)
-{
-    Post(new MwViewNoticeMessage(browserKey, MwViewNoticeMessage::kLogoAnimation, { on },
-        MwHandlerOf<&UIComponent::OnViewNotice>));
-}
-
-void UIComponent::OnViewNotice(MwViewNoticeMessage* message)
-{
-    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
-    if (!window)
-        return;
-    switch (message->GetKind()) {
-    case MwViewNoticeMessage::kNavigationTypes:
-        window->OnNavigationTypes(message->IsSet(0), message->IsSet(1), message->IsSet(2),
-            message->IsSet(3), message->IsSet(4));
-        break;
-    case MwViewNoticeMessage::kNavigationMode:
-        window->OnNavigationMode(message->GetValue(0));
-        break;
-    case MwViewNoticeMessage::kHeadlightEnabled:
-        window->OnHeadlightEnabled(message->IsSet(0));
-        break;
-    case MwViewNoticeMessage::kHeadlight:
-        window->OnWorldHeadlight(message->IsSet(0));
-        break;
-    case MwViewNoticeMessage::kInvalidateControl:
-        window->OnInvalidateControl();
-        break;
-    case MwViewNoticeMessage::kCursor:
-        window->OnCursorChanged();
-        break;
-    case MwViewNoticeMessage::kAnchorHover:
-        window->OnAnchorHover(message->IsSet(0));
-        break;
-    case MwViewNoticeMessage::kSensorHover:
-        window->OnSensorHover(message->IsSet(0));
-        break;
-    case MwViewNoticeMessage::kLogoAnimation:
-        window->AnimateLogo(message->IsSet(0));
-        break;
-    }
-}
-
-void UIComponent::PostWorldRequest(BrowserKey browserKey, WorldRequest request)
-{
-    Post(new MwWorldRequestMessage(
-        browserKey, std::move(request), MwHandlerOf<&UIComponent::OnWorldRequest>));
-}
-
-void UIComponent::OnWorldRequest(MwWorldRequestMessage* message)
-{
-    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
-    if (window)
-        window->OnWorldRequest(message->GetRequest());
-}
-
-void UIComponent::PostAnchorStatus(BrowserKey browserKey, std::string_view text)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kAnchorStatus, text, {},
-        MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostClearAnchorStatus(BrowserKey browserKey)
-{
-    Post(new MwWorldNoticeMessage(browserKey, MwWorldNoticeMessage::kClearAnchorStatus, {}, {},
-        MwHandlerOf<&UIComponent::OnWorldNotice>));
-}
-
-void UIComponent::PostFetchUrl(
+void UIComponent::OnFetchUrl(
     BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
 {
-    Post(new MwFetchUrlMessage(
-        browserKey, url, stream, entry, MwHandlerOf<&UIComponent::OnFetchUrl>));
-}
-
-void UIComponent::OnFetchUrl(MwFetchUrlMessage* message)
-{
-    if (m_host
-        && m_host->FetchUrl(
-            message->GetBrowserKey(), message->GetUrl(), message->IsStream(), message->GetEntry()))
+    if (m_host && m_host->FetchUrl(browserKey, url, stream, entry))
         return;
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
     if (MwComponent* loader = system ? system->GetLoaderComponent() : nullptr)
-        loader->Post(new MwDownloadNotStartedMessage(message->GetEntry()));
+        loader->Post(new MwDownloadNotStartedMessage(entry));
 }
 
-void UIComponent::PostNavigateUrl(BrowserKey browserKey, std::string_view url,
+void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     NavigationParameters parameters, NavigationSource source)
 {
-    Post(new MwNavigateUrlMessage(
-        browserKey, url, std::move(parameters), source, MwHandlerOf<&UIComponent::OnNavigateUrl>));
-}
-
-void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
-{
-    UIWindow* window = FindUIWindow(message->GetBrowserKey());
+    UIWindow* window = FindUIWindow(requester);
     if (!window || !m_host)
         return;
     const BrowserKey browserKey = window->GetHost();
-    const std::string& url = message->GetUrl();
     const std::string scheme = SchemeOf(url);
-    const FormData form = BuildFormData(message->GetParameters());
+    const FormData form = BuildFormData(parameters);
     // The host asks with short time-outs: this thread runs the control's windows meanwhile.
     std::optional<std::string> contentType;
     if (CanProbeContentType(scheme))
@@ -814,10 +309,11 @@ void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
     if (contentType && IsVrmlContentType(*contentType)) {
         // The load's own notices come through this queue, which cannot run while this handler
         // does: the load is started, not waited for.
-        m_host->LoadWorld(browserKey, form.data.empty() ? url : WithQuery(url, form.data));
+        m_host->LoadWorld(
+            browserKey, form.data.empty() ? std::string(url) : WithQuery(url, form.data));
         return;
     }
-    if (!MayNavigateHost(scheme, message->GetSource())) {
+    if (!MayNavigateHost(scheme, source)) {
         const std::string_view arguments[] = { url };
         ReportToWindow(window, kSeverityWarning, {}, 0, 0, kMsgLinkRefused,
             FillMessageText(LoadStringResource(kMsgLinkRefused), arguments));
@@ -830,22 +326,14 @@ void UIComponent::OnNavigateUrl(MwNavigateUrlMessage* message)
     m_host->NavigateHyperlink(browserKey, url, form.targetFrame);
 }
 
-void UIComponent::PostEventOutCallback(
+void UIComponent::OnEventOutCallback(
     EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData)
-{
-    Post(new MwEventOutCallbackMessage(
-        observer, field, timeStamp, userData, MwHandlerOf<&UIComponent::OnEventOutCallback>));
-}
-
-void UIComponent::OnEventOutCallback(MwEventOutCallbackMessage* message)
 {
     // The observer may call the authoring interface: the browser thread answers its requests
     // during the wait. What the wait sets aside (unregistering, snapshots) must not be asked for
     // synchronously from here.
-    if (message->GetObserver() && message->GetField()
-        && !IsClosingBrowser(message->GetObserver()->GetBrowserKey()))
-        message->GetObserver()->Deliver(
-            *message->GetField(), message->GetTimeStamp(), message->GetUserData());
+    if (observer && field && !IsClosingBrowser(observer->GetBrowserKey()))
+        observer->Deliver(*field, timeStamp, userData);
     if (BrowserComponent* browser = BrowserOfSystem())
         browser->Post(new MwEventOutCallbackDoneMessage);
 }
@@ -896,16 +384,13 @@ std::optional<bool> UIComponent::PostGetForcedNavigationMode(BrowserKey browserK
     // own, and no handler here waits for the browser thread but an observer's call, ruled out
     // above. A browser unregisters (outside any node's update) before the UI thread leaves, and
     // closing this queue fails the request.
-    RefPtr<MwMessage> reply = PostAndWait(new MwGetForcedNavigationModeMessage(
-        browserKey, MwHandlerOf<&UIComponent::OnGetForcedNavigationMode>));
-    const auto* answer = As<MwForcedNavigationModeReply>(reply.Get());
-    return answer ? std::optional<bool>(answer->IsForced()) : std::nullopt;
+    return CallOp<UIRequest::GetForcedNavigationMode>(*this, browserKey);
 }
 
-void UIComponent::OnGetForcedNavigationMode(MwGetForcedNavigationModeMessage* message)
+bool UIComponent::OnGetForcedNavigationMode(BrowserKey browserKey)
 {
-    UIWindow* window = message->GetBrowserKey() ? FindUIWindow(message->GetBrowserKey()) : nullptr;
-    Reply(message, new MwForcedNavigationModeReply(window && window->IsNavigationModeForced()));
+    UIWindow* window = WindowOf(browserKey);
+    return window && window->IsNavigationModeForced();
 }
 
 UIWindow* UIComponent::WindowOf(BrowserKey browserKey) const
@@ -914,96 +399,12 @@ UIWindow* UIComponent::WindowOf(BrowserKey browserKey) const
     return browserKey ? FindUIWindow(browserKey) : nullptr;
 }
 
-void UIComponent::PostShowConsole(BrowserKey browserKey, bool show)
-{
-    Post(new MwUISwitchMessage(browserKey, show, MwHandlerOf<&UIComponent::OnShowConsole>));
-}
-
-void UIComponent::PostEnableSplashScreen(BrowserKey browserKey, bool on)
-{
-    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnableSplashScreen>));
-}
-
-void UIComponent::PostEnableToolbar(BrowserKey browserKey, bool on)
-{
-    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnableToolbar>));
-}
-
-void UIComponent::PostEnablePopupMenu(BrowserKey browserKey, bool on)
-{
-    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnablePopupMenu>));
-}
-
-void UIComponent::PostEnableNavigation(BrowserKey browserKey, bool on)
-{
-    Post(new MwUISwitchMessage(browserKey, on, MwHandlerOf<&UIComponent::OnEnableNavigation>));
-}
-
-void UIComponent::PostRegisterInputFilter(BrowserKey browserKey, InputFilter* filter)
-{
-    Post(new MwRegisterInputFilterMessage(
-        browserKey, filter, MwHandlerOf<&UIComponent::OnRegisterInputFilter>));
-}
-
-void UIComponent::PostRegisterCursorFilter(BrowserKey browserKey, CursorFilter* filter)
-{
-    Post(new MwRegisterCursorFilterMessage(
-        browserKey, filter, MwHandlerOf<&UIComponent::OnRegisterCursorFilter>));
-}
-
-void UIComponent::PostJavaLogLine(std::string_view text)
-{
-    Post(new MwJavaLogLineMessage(text, MwHandlerOf<&UIComponent::OnJavaLogLine>));
-}
-
-void UIComponent::OnShowConsole(MwUISwitchMessage* message)
-{
-    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
-        window->ShowConsole(message->IsOn());
-}
-
-void UIComponent::OnEnableSplashScreen(MwUISwitchMessage* message)
-{
-    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
-        window->EnableSplashScreen(message->IsOn());
-}
-
-void UIComponent::OnEnableToolbar(MwUISwitchMessage* message)
-{
-    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
-        window->ShowDashboard(message->IsOn());
-}
-
-void UIComponent::OnEnablePopupMenu(MwUISwitchMessage* message)
-{
-    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
-        window->EnablePopupMenu(message->IsOn());
-}
-
-void UIComponent::OnEnableNavigation(MwUISwitchMessage* message)
-{
-    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
-        window->EnableNavigation(message->IsOn());
-}
-
-void UIComponent::OnRegisterInputFilter(MwRegisterInputFilterMessage* message)
-{
-    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
-        window->RegisterInputFilter(message->GetFilter());
-}
-
-void UIComponent::OnRegisterCursorFilter(MwRegisterCursorFilterMessage* message)
-{
-    if (UIWindow* window = WindowOf(message->GetBrowserKey()))
-        window->RegisterCursorFilter(message->GetFilter());
-}
-
-void UIComponent::OnJavaLogLine(MwJavaLogLineMessage* message)
+void UIComponent::OnJavaLogLine(std::string_view text)
 {
     if (m_host)
-        m_host->AddJavaLogLine(message->GetText());
+        m_host->AddJavaLogLine(text);
     else
-        AddConsoleLine(kSeverityInfo, message->GetText(), false);
+        AddConsoleLine(kSeverityInfo, text, false);
 }
 
 } // namespace orbisk

@@ -4,6 +4,7 @@
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/AnchorNavigation.h"
+#include "runtime/MwCall.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIFilters.h"
 #include "runtime/UIHost.h"
@@ -22,23 +23,9 @@ namespace orbisk {
 class BrowserComponent;
 class EventOutObserver;
 class EventOutTarget;
-class MwEventOutCallbackMessage;
-class MwConsoleMessage;
-class MwErrorReportAtLineMessage;
-class MwErrorReportMessage;
-class MwErrorTextMessage;
-class MwScriptErrorReportMessage;
-class MwFetchUrlMessage;
-class MwGetForcedNavigationModeMessage;
-class MwJavaLogLineMessage;
-class MwRegisterCursorFilterMessage;
-class MwRegisterInputFilterMessage;
-class MwUISwitchMessage;
-class MwViewNoticeMessage;
-class MwNavigateUrlMessage;
-class MwWorldNoticeMessage;
-class MwWorldRequestMessage;
+class ReportArguments;
 class UIWindow;
+template <auto Method> struct UIWindowHandler;
 
 // The user-interface side of the engine (system slot 0). It has no thread of its own: the UI
 // thread runs its queue (Run), from its timer or from inside its waits through the pump hook, so
@@ -86,61 +73,16 @@ public:
     TopLevelEntry* FindTopLevelEntryOf(const UIWindow* window) const;
     TopLevelEntry* SetLastFocusedWindow(UIWindow* window);
 
-    // Any thread. Texts are copied.
-    void PostConsoleMessage(int32_t severityWord, std::string_view text,
-        MwComponent* replyTo = nullptr, MwObject* cookie = nullptr);
-    void PostErrorText(BrowserKey browserKey, int32_t severityWord, int32_t stringId,
-        std::string_view text, MwComponent* replyTo = nullptr, MwObject* cookie = nullptr);
-    void PostErrorReport(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
-        int32_t stringId, std::span<const std::string_view> arguments);
-    void PostErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,
-        int32_t severityWord, int32_t line, int32_t stringId,
-        std::span<const std::string_view> arguments);
-    void PostScriptErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
-        int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
-        std::span<const std::string_view> arguments);
+    // The requests declared as operations (runtime/UIApi.h): Post sends one, from any thread.
+    using MwComponent::Post;
+    template <typename Op, typename... A> void Post(A&&... arguments)
+    {
+        PostOp<Op>(*this, std::forward<A>(arguments)...);
+    }
 
-    // The engine's notices about a browser's world, for its UI window. Any thread; texts are
-    // copied.
-    void PostViewpointsCleared(BrowserKey browserKey);
-    void PostViewpointAdded(BrowserKey browserKey, std::string_view description);
-    void PostCurrentViewpointChanged(
-        BrowserKey browserKey, std::string_view next, std::string_view previous);
-    void PostWorldTitle(BrowserKey browserKey, std::string_view title);
-    void PostSplashReset(BrowserKey browserKey);
-    void PostWorldLoaded(BrowserKey browserKey);
-    void PostDescription(BrowserKey browserKey, std::string_view text);
-    // The view's and the bound NavigationInfo's notices about navigation, for the UI window's
-    // mode buttons, commands and cursor. Any thread.
-    void PostNavigationTypesChanged(
-        BrowserKey browserKey, bool walk, bool fly, bool examine, bool none, bool any);
-    void PostNavigationModeChanged(BrowserKey browserKey, int32_t mode);
-    void PostHeadlightEnabledChanged(BrowserKey browserKey, bool enabled);
-    void PostHeadlightChanged(BrowserKey browserKey, bool on);
-    void PostInvalidateControl(BrowserKey browserKey);
-    void PostCursorChanged(BrowserKey browserKey);
-    void PostAnchorHoverChanged(BrowserKey browserKey, bool over);
-    void PostSensorHoverChanged(BrowserKey browserKey, bool over);
-    // The URL loader's notice that a browser's downloads began (on) or have all ended (off).
-    void PostLogoAnimation(BrowserKey browserKey, bool on);
     // Calls post with the running system's UI-side component; nothing when no system runs. Any
     // thread.
     static void PostIfRunning(const std::function<void(UIComponent&)>& post);
-    // A world's request for the user interface around its browser (display options), for its UI
-    // window.
-    void PostWorldRequest(BrowserKey browserKey, WorldRequest request);
-    // The URL loader asks the host for a download; a refusal goes back to the loader.
-    void PostFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
-
-    // Goes to a URL (already resolved against the world's URL): a VRML world replaces the
-    // browser's own, anything else goes to the host as a hyperlink or a form submission when the
-    // source may send it there. The request owns the parameters. Any thread.
-    void PostNavigateUrl(BrowserKey browserKey, std::string_view url,
-        NavigationParameters parameters, NavigationSource source);
-    // Calls an observer of an eventOut on the UI thread, then acknowledges to the browser
-    // component, whose thread waits for it meanwhile (whatever the observer did). Browser thread.
-    void PostEventOutCallback(
-        EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
     // While a browser's host is going away, its observers' notifications are acknowledged without
     // calling them (the host's objects may be half gone). Any thread.
     void BeginClosingBrowser(BrowserKey browserKey);
@@ -151,23 +93,6 @@ public:
     // this queue, or while the browser thread waits for the UI thread already (for an observer,
     // whose call may wait for it in turn). Browser thread.
     std::optional<bool> PostGetForcedNavigationMode(BrowserKey browserKey);
-
-    // The pointer entered an Anchor (its description and URL) or left it.
-    void PostAnchorStatus(BrowserKey browserKey, std::string_view text);
-    void PostClearAnchorStatus(BrowserKey browserKey);
-
-    // The host's switches of a control's user interface, for its UI window. Any thread.
-    void PostShowConsole(BrowserKey browserKey, bool show);
-    void PostEnableSplashScreen(BrowserKey browserKey, bool on);
-    // Shows or hides the navigation dashboard.
-    void PostEnableToolbar(BrowserKey browserKey, bool on);
-    void PostEnablePopupMenu(BrowserKey browserKey, bool on);
-    void PostEnableNavigation(BrowserKey browserKey, bool on);
-    // The filter (null for none) stays the caller's; it must outlive its use by the window.
-    void PostRegisterInputFilter(BrowserKey browserKey, InputFilter* filter);
-    void PostRegisterCursorFilter(BrowserKey browserKey, CursorFilter* filter);
-    // A line for the Java console's log, whatever the browser. Any thread; the text is copied.
-    void PostJavaLogLine(std::string_view text);
 
 protected:
     void OnPosted() override;
@@ -190,26 +115,33 @@ private:
         WindowHandle topLevelWindow;
     };
 
-    void OnConsoleMessage(MwConsoleMessage* message);
-    void OnErrorText(MwErrorTextMessage* message);
-    void OnErrorReport(MwErrorReportMessage* message);
-    void OnErrorReportAtLine(MwErrorReportAtLineMessage* message);
-    void OnScriptErrorReport(MwScriptErrorReportMessage* message);
-    void OnWorldNotice(MwWorldNoticeMessage* message);
-    void OnViewNotice(MwViewNoticeMessage* message);
-    void OnWorldRequest(MwWorldRequestMessage* message);
-    void OnFetchUrl(MwFetchUrlMessage* message);
-    void OnNavigateUrl(MwNavigateUrlMessage* message);
-    void OnEventOutCallback(MwEventOutCallbackMessage* message);
-    void OnGetForcedNavigationMode(MwGetForcedNavigationModeMessage* message);
-    void OnShowConsole(MwUISwitchMessage* message);
-    void OnEnableSplashScreen(MwUISwitchMessage* message);
-    void OnEnableToolbar(MwUISwitchMessage* message);
-    void OnEnablePopupMenu(MwUISwitchMessage* message);
-    void OnEnableNavigation(MwUISwitchMessage* message);
-    void OnRegisterInputFilter(MwRegisterInputFilterMessage* message);
-    void OnRegisterCursorFilter(MwRegisterCursorFilterMessage* message);
-    void OnJavaLogLine(MwJavaLogLineMessage* message);
+    // The operations' handlers (runtime/UIApi.h declares which request each one answers). UI
+    // thread.
+    friend struct UINotice;
+    friend struct UISwitch;
+    friend struct UIConsole;
+    friend struct UIRequest;
+    template <auto Method> friend struct UIWindowHandler;
+
+    template <auto Method, typename... P> void ToWindow(BrowserKey browserKey, P... values);
+    void OnWorldLoaded(BrowserKey browserKey);
+    void OnConsoleLine(int32_t severityWord, std::string_view text);
+    void OnErrorText(
+        BrowserKey browserKey, int32_t severityWord, int32_t stringId, std::string_view text);
+    void OnErrorReport(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
+        int32_t stringId, ReportArguments arguments);
+    void OnErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,
+        int32_t severityWord, int32_t line, int32_t stringId, ReportArguments arguments);
+    void OnScriptErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
+        int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
+        ReportArguments arguments);
+    void OnJavaLogLine(std::string_view text);
+    void OnFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
+    void OnNavigateUrl(BrowserKey browserKey, std::string_view url, NavigationParameters parameters,
+        NavigationSource source);
+    void OnEventOutCallback(
+        EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
+    bool OnGetForcedNavigationMode(BrowserKey browserKey);
     UIWindow* WindowOf(BrowserKey browserKey) const;
     BrowserComponent* BrowserOfSystem() const;
     bool IsClosingBrowser(BrowserKey browserKey);
@@ -238,5 +170,11 @@ private:
     std::mutex m_closingLock;
     std::vector<BrowserKey> m_closingBrowsers;
 };
+
+template <auto Method, typename... P> void UIComponent::ToWindow(BrowserKey browserKey, P... values)
+{
+    if (UIWindow* window = WindowOf(browserKey))
+        (window->*Method)(std::forward<P>(values)...);
+}
 
 } // namespace orbisk

@@ -11,17 +11,17 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
+#include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwCreateVrmlTarget.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
 namespace orbisk {
 
 namespace {
-
-constexpr const char* kEmptyWorld = "#VRML V2.0 utf8\n";
 
 std::string TextOf(const Url* url)
 {
@@ -84,21 +84,19 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
         return;
     }
     UIComponent::PostIfRunning([&](UIComponent& ui) {
-        ui.PostNavigateUrl(browserKey, text, parameters, NavigationSource::World);
+        ui.Post<UIRequest::NavigateUrl>(browserKey, text, parameters, NavigationSource::World);
     });
 }
 
 void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)
 {
-    MwComponent* compiler = FindCompileComponent();
+    auto* compiler = dynamic_cast<CompileService*>(FindCompileComponent());
     if (!compiler || !HasInstance(browserKey))
         return;
-    // An empty world's scene: an instance whose only body node is its top-level group. The
-    // compile component never waits for this thread.
-    RefPtr<MwMessage> reply
-        = compiler->PostAndWait(new MwCompileStringRequest(browserKey, kEmptyWorld, "", nullptr));
-    auto* result = As<MwCompileResult>(reply.Get());
-    GroupingNode* group = result ? RootGroupOf(result->GetRoot()) : nullptr;
+    // The new world is one group of the nodes. The compile component never waits for this
+    // thread.
+    RefPtr<Node> root = compiler->Call<CompileRequests::CreateGroup>().value_or(nullptr);
+    auto* group = As<GroupingNode>(root.Get());
     if (!group || !HasInstance(browserKey))
         return;
     {
@@ -110,7 +108,7 @@ void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<
     }
     // Loads started for the world before are not shown any more.
     StampInstance(browserKey);
-    Post<BrowserControl::SetScene>(browserKey, result->GetRoot());
+    Post<BrowserControl::SetScene>(browserKey, root.Get());
 }
 
 std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromString(

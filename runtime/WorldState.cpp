@@ -14,6 +14,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserView.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void WorldState::Reset()
     // The old manager processes what is still pending before it goes.
     m_events.reset();
     m_events = std::make_unique<EventManager>();
-    PostToUI([&](UIComponent& ui) { ui.PostViewpointsCleared(m_browserKey); });
+    PostToUI([&](UIComponent& ui) { ui.Post<UINotice::ViewpointsCleared>(m_browserKey); });
     m_inlineAttaching = false;
     ++m_worldCounter;
     m_title.clear();
@@ -120,7 +121,7 @@ void WorldState::ShowScene(Node* root)
 void WorldState::OnWorldShown()
 {
     BindInitialViewpoint();
-    PostToUI([&](UIComponent& ui) { ui.PostWorldLoaded(m_browserKey); });
+    PostToUI([&](UIComponent& ui) { ui.Post<UINotice::WorldLoaded>(m_browserKey); });
 }
 
 bool WorldState::RunEventCascade()
@@ -179,7 +180,8 @@ void WorldState::AddViewpoint(Node* viewpoint)
     m_bindings->viewpoints.push_front(viewpoint);
     const std::string description = ViewpointDescription(viewpoint);
     if (!description.empty() && description.size() < kMaxMenuDescription)
-        PostToUI([&](UIComponent& ui) { ui.PostViewpointAdded(m_browserKey, description); });
+        PostToUI(
+            [&](UIComponent& ui) { ui.Post<UINotice::ViewpointAdded>(m_browserKey, description); });
 }
 
 void WorldState::SetCurrentViewpoint(Node* viewpoint)
@@ -192,8 +194,9 @@ void WorldState::PostCurrentViewpoint()
 {
     const std::string next = GetNextViewpointDescription();
     const std::string previous = GetPreviousViewpointDescription();
-    PostToUI(
-        [&](UIComponent& ui) { ui.PostCurrentViewpointChanged(m_browserKey, next, previous); });
+    PostToUI([&](UIComponent& ui) {
+        ui.Post<UINotice::CurrentViewpointChanged>(m_browserKey, next, previous);
+    });
 }
 
 void WorldState::SyncCurrentViewpoint()
@@ -331,7 +334,7 @@ void WorldState::SetWorldInfo(Node* worldInfo)
 void WorldState::SetWorldTitle(std::string_view title)
 {
     m_title = std::string(title);
-    PostToUI([&](UIComponent& ui) { ui.PostWorldTitle(m_browserKey, m_title); });
+    PostToUI([&](UIComponent& ui) { ui.Post<UINotice::WorldTitle>(m_browserKey, m_title); });
 }
 
 void WorldState::ReapplyNavigationInfo()

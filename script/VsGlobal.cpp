@@ -1,6 +1,7 @@
 #include "script/VsGlobal.h"
 
 #include "runtime/ConsoleReports.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "script/VsArgs.h"
 #include "script/VsDate.h"
@@ -35,11 +36,12 @@ void PostScriptLine(bool bringUp, std::string_view text)
     UIComponent::PostIfRunning([&](UIComponent& ui) {
         posted = true;
         if (bringUp) {
-            ui.PostConsoleMessage(kSeverityInfo | kSeverityBringUp, text);
+            ui.Post<UIConsole::ConsoleLine>(kSeverityInfo | kSeverityBringUp, text);
             return;
         }
         const VsProgram* program = VsProgram::Current();
-        ui.PostErrorText(program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
+        ui.Post<UIConsole::ErrorText>(
+            program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
     });
     if (!posted)
         PrintConsoleLine(kSeverityInfo, text);

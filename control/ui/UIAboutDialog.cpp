@@ -2,6 +2,7 @@
 
 #include "control/ui/UIDialogUnits.h"
 #include "control/ui/UIStrings.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <QLabel>
@@ -48,7 +49,8 @@ QPixmap AboutPicture(QSize size)
 void PostToRunningEngine(BrowserKey host, const std::string& url, NavigationParameters parameters)
 {
     UIComponent::PostIfRunning([&](UIComponent& ui) {
-        ui.PostNavigateUrl(host, url, std::move(parameters), NavigationSource::Control);
+        ui.Post<UIRequest::NavigateUrl>(
+            host, url, std::move(parameters), NavigationSource::Control);
     });
 }
 

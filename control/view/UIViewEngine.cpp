@@ -2,6 +2,7 @@
 
 #include "control/OrbiskModule.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <string>
@@ -117,13 +118,14 @@ void UIViewEngineLink::BindViewpointByDescription(BrowserKey, std::string_view d
 void UIViewEngineLink::NavigateUrl(BrowserKey key, std::string_view url)
 {
     if (UIComponent* ui = RunningUIComponent())
-        ui->PostNavigateUrl(key, url, { "target=_blank" }, NavigationSource::Control);
+        ui->Post<UIRequest::NavigateUrl>(
+            key, url, NavigationParameters { "target=_blank" }, NavigationSource::Control);
 }
 
 void UIViewEngineLink::OpenHelpFile(BrowserKey, std::string_view path)
 {
     if (UIComponent* ui = RunningUIComponent())
-        ui->PostConsoleMessage(kSeverityInfo,
+        ui->Post<UIConsole::ConsoleLine>(kSeverityInfo,
             "There is no viewer for the help file " + std::string(path)
                 + "; HTML help pages open in the web browser.");
 }

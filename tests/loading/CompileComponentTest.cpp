@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orbisk {
@@ -195,12 +196,12 @@ int32_t BuiltinIndexOf(std::string_view name)
 
 TEST_F(CompileComponentTest, CreatesAnEmptyGroupAndBuiltinNodesWithTheMarkedValues)
 {
-    RefPtr<MwCompileResult> group = Compiler().CreateGroupSync();
-    ASSERT_NE(group, nullptr);
-    ASSERT_NE(group->GetRoot(), nullptr);
-    EXPECT_EQ(group->GetRoot()->GetKind(), kKindRootGroup);
-    EXPECT_STREQ(group->GetRoot()->GetNodeType()->Name(), "Group");
-    EXPECT_EQ(static_cast<GroupingNode*>(group->GetRoot())->GetChildren()->GetCount(), 0);
+    std::optional<RefPtr<Node>> group = Compiler().Call<CompileRequests::CreateGroup>();
+    ASSERT_TRUE(group.has_value());
+    ASSERT_NE(*group, nullptr);
+    EXPECT_EQ((*group)->GetKind(), kKindRootGroup);
+    EXPECT_STREQ((*group)->GetNodeType()->Name(), "Group");
+    EXPECT_EQ(static_cast<GroupingNode*>(group->Get())->GetChildren()->GetCount(), 0);
 
     // Only marked values of fields the type has, of the field's own type, are stored.
     SFVec3f translation(1, 2, 3);
@@ -208,11 +209,12 @@ TEST_F(CompileComponentTest, CreatesAnEmptyGroupAndBuiltinNodesWithTheMarkedValu
     SFString wrongType("7 8 9");
     const int32_t transformIndex = BuiltinIndexOf("Transform");
     ASSERT_NE(transformIndex, 0);
-    RefPtr<MwCompileResult> made = Compiler().CreateNodeSync(transformIndex,
-        { { "translation", 1, &translation }, { "scale", 0, &scale }, { "center", 1, &wrongType },
-            { "noSuchField", 1, &translation }, { "rotation", 1, nullptr } });
-    ASSERT_NE(made, nullptr);
-    Node* transform = made->GetRoot();
+    std::optional<RefPtr<Node>> made = Compiler().Call<CompileRequests::CreateNode>(transformIndex,
+        std::vector<SceneBuilder::FieldSetting> { { "translation", 1, &translation },
+            { "scale", 0, &scale }, { "center", 1, &wrongType }, { "noSuchField", 1, &translation },
+            { "rotation", 1, nullptr } });
+    ASSERT_TRUE(made.has_value());
+    Node* transform = made->Get();
     ASSERT_NE(transform, nullptr);
     EXPECT_STREQ(transform->GetNodeType()->Name(), "Transform");
     auto vectorOf = [&](std::string_view field) {
@@ -234,14 +236,46 @@ TEST_F(CompileComponentTest, ABadTypeIndexIsAnsweredWithNoNode)
     const int32_t count = int32_t(GetBuiltinNodeTypeRecords().size());
     for (int32_t index : { 0, -1, count + 1, 1 << 30 }) {
         SCOPED_TRACE(index);
-        RefPtr<MwCompileResult> made = Compiler().CreateNodeSync(index, {});
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->GetRoot(), nullptr);
+        std::optional<RefPtr<Node>> made = Compiler().Call<CompileRequests::CreateNode>(
+            index, std::vector<SceneBuilder::FieldSetting> {});
+        ASSERT_TRUE(made.has_value()) << "answered";
+        EXPECT_EQ(*made, nullptr) << "with no node";
     }
     // The component still serves requests.
-    RefPtr<MwCompileResult> group = Compiler().CreateGroupSync();
-    ASSERT_NE(group, nullptr);
-    EXPECT_NE(group->GetRoot(), nullptr);
+    std::optional<RefPtr<Node>> group = Compiler().Call<CompileRequests::CreateGroup>();
+    ASSERT_TRUE(group.has_value());
+    EXPECT_NE(*group, nullptr);
+}
+
+// A message of the operation, for its kind only.
+template <typename Op> RefPtr<MwMessage> MessageOf()
+{
+    if constexpr (std::is_same_v<Op, CompileRequests::CreateNode>)
+        return RefPtr<MwMessage>(
+            new MwCall<Op>(nullptr, 0, std::vector<SceneBuilder::FieldSetting> {}));
+    else if constexpr (std::is_same_v<Op, CompileRequests::RequestExternProto>)
+        return RefPtr<MwMessage>(new MwCall<Op>(nullptr, nullptr, std::vector<String> {}));
+    else
+        return RefPtr<MwMessage>(new MwCall<Op>(nullptr));
+}
+
+TEST(CompileRequestsTest, EachRequestIsAKindOfItsOwnThatSaysWhetherItIsAnswered)
+{
+    struct Case {
+        RefPtr<MwMessage> message;
+        const char* name;
+        bool answered;
+    };
+    const Case cases[] = {
+        { MessageOf<CompileRequests::CreateGroup>(), "MwCreateGroupMessage", true },
+        { MessageOf<CompileRequests::CreateNode>(), "MwCreateNodeMessage", true },
+        { MessageOf<CompileRequests::RequestExternProto>(), "MwRequestExternProtoMessage", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.message->GetTypeId().Name(), c.name);
+        EXPECT_EQ(IsA<MwSyncRequest>(c.message.Get()), c.answered);
+    }
 }
 
 TEST_F(CompileComponentTest, ACreateRequestAtOrAfterTheQuitWakesItsCaller)
@@ -252,11 +286,13 @@ TEST_F(CompileComponentTest, ACreateRequestAtOrAfterTheQuitWakesItsCaller)
     const std::vector<SceneBuilder::FieldSetting> fields { { "size", 1, &size } };
     // Queued behind the quit message: failed when the queue closes.
     compiler.PostQuit();
-    EXPECT_EQ(compiler.CreateNodeSync(BuiltinIndexOf("Box"), fields), nullptr);
+    EXPECT_EQ(
+        compiler.Call<CompileRequests::CreateNode>(BuiltinIndexOf("Box"), fields), std::nullopt);
     compiler.Join();
     // Posted to a component that has gone.
-    EXPECT_EQ(compiler.CreateGroupSync(), nullptr);
-    EXPECT_EQ(compiler.CreateNodeSync(BuiltinIndexOf("Box"), fields), nullptr);
+    EXPECT_EQ(compiler.Call<CompileRequests::CreateGroup>(), std::nullopt);
+    EXPECT_EQ(
+        compiler.Call<CompileRequests::CreateNode>(BuiltinIndexOf("Box"), fields), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "TestUIHost.h"
 #include "core/ErrorReporter.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ protected:
     {
         host.actions.clear();
         const size_t lines = host.Lines().size();
-        ui.PostNavigateUrl(key ? key : &m_key, url, std::move(parameters), source);
+        ui.Post<UIRequest::NavigateUrl>(key ? key : &m_key, url, std::move(parameters), source);
         ui.Run();
         warned = host.Lines().size() > lines;
         return host.actions;

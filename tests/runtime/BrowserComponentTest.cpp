@@ -17,6 +17,7 @@
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 #include "runtime/StreamMessages.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <string>
@@ -293,7 +295,7 @@ TEST_F(BrowserComponentPassTest, EachNewWorldIsDrawnOnlyOnceTheUISideHasSeenIt)
         EXPECT_EQ(view.worlds.back(), world.Get());
         EXPECT_FALSE(view.IsWorldReady()) << "shown, but not yet seen by the UI side";
         // What showing the world tells the UI side (the recording view does not).
-        ui.PostWorldLoaded(Key(0));
+        ui.Post<UINotice::WorldLoaded>(Key(0));
         ui.Run();
         Pass();
         EXPECT_TRUE(view.IsWorldReady());
@@ -327,6 +329,52 @@ TEST_F(BrowserComponentPassTest, ASnapshotIsTheViewsPictureAndABrowserThatIsGone
     std::optional<std::unique_ptr<DibSnapshot>> blank = viewless->TakeReply();
     ASSERT_TRUE(blank.has_value()) << "registered, so answered";
     EXPECT_EQ(*blank, nullptr) << "but there is no view to draw";
+}
+
+TEST_F(BrowserComponentPassTest, AStepMovesTheClockThatFarAndThePassesLeaveTheWorldThere)
+{
+    Open(0);
+    RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nGroup {}");
+    browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
+    Pass();
+    auto step = [&](double seconds) {
+        RefPtr<BrowserCall<BrowserControl::StepScene>> call
+            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds);
+        browser.DispatchAll();
+        EXPECT_TRUE(call->IsAnswered() && call->TakeReply());
+        return World(0).GetEventManager().GetNow();
+    };
+    const double before = World(0).GetEventManager().ReadClock();
+    const double stepped = step(2.0);
+    EXPECT_GE(stepped - 2.0, before);
+    EXPECT_LE(stepped - 2.0, World(0).GetEventManager().ReadClock());
+    Pass();
+    Pass();
+    EXPECT_EQ(World(0).GetEventManager().GetNow(), stepped) << "no cascade of the passes";
+
+    // 0, and a length that is no length, run one cascade at the present time.
+    for (double seconds : { 0.0, -5.0, std::nan("") }) {
+        SCOPED_TRACE(seconds);
+        const double now = step(seconds);
+        EXPECT_LT(now, stepped);
+        EXPECT_LE(now, World(0).GetEventManager().ReadClock());
+    }
+
+    // A new world runs on the passes again, at the time of its own clock.
+    RefPtr<ProtoInstance> next = test::ReadText("#VRML V2.0 utf8\nGroup {}");
+    browser.Post<BrowserControl::SetScene>(Key(0), next.Get());
+    browser.DispatchAll();
+    const double beforePass = World(0).GetEventManager().ReadClock();
+    Pass();
+    EXPECT_GE(World(0).GetEventManager().GetNow(), beforePass);
+    EXPECT_LE(World(0).GetEventManager().GetNow(), World(0).GetEventManager().ReadClock());
+
+    // A browser that is not registered is not answered.
+    RefPtr<BrowserCall<BrowserControl::StepScene>> gone
+        = browser.PostCall<BrowserControl::StepScene>(Key(9), 1.0);
+    browser.DispatchAll();
+    ASSERT_TRUE(gone->IsAnswered());
+    EXPECT_FALSE(gone->TakeReply());
 }
 
 // A message of the operation, for its kind only.
@@ -366,6 +414,7 @@ TEST_F(BrowserComponentPassTest, EachOperationIsAKindThatSaysWhenTheBrowserThrea
         { MessageOf<BrowserControl::UnregisterBrowser>(), "MwUnregisterBrowserMessage", false,
             false },
         { MessageOf<BrowserControl::DrawSnapshot>(), "MwDrawSnapshotMessage", false, false },
+        { MessageOf<BrowserControl::StepScene>(), "MwStepSceneMessage", false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "TestUIHost.h"
 #include "runtime/MwSystem.h"
 #include "runtime/StringTable.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <gtest/gtest.h>
@@ -217,8 +218,8 @@ TEST_F(ConsoleSystemTest, ReportsOfAGoneControlAreDroppedButLinesStay)
     int goneControl = 0;
     PostErrorMessage(&goneControl, "", kSeverityWarning, 20019, { "x" });
     PostConsoleLine(kSeverityInfo, "still listed");
-    ui->PostErrorText(&goneControl, kSeverityInfo, 0, "dropped too");
-    ui->PostErrorText(nullptr, kSeverityInfo, 0, "first control's text");
+    ui->Post<UIConsole::ErrorText>(&goneControl, kSeverityInfo, 0, "dropped too");
+    ui->Post<UIConsole::ErrorText>(nullptr, kSeverityInfo, 0, "first control's text");
     std::vector<ConsoleLine> lines = WaitForLines(2);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "still listed");

@@ -3,10 +3,13 @@
 #include "TestUIHost.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSyncRequest.h"
+#include "runtime/UIApi.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
+#include <tuple>
 
 namespace orbisk {
 namespace {
@@ -71,16 +74,16 @@ TEST_F(UIComponentTest, NavigationNoticesReachTheirBrowsersWindowInOrder)
 {
     ui.RegisterUIWindow(&a1, &g_pageA);
     ui.RegisterUIWindow(&b, &g_pageB);
-    ui.PostNavigationTypesChanged(&keyA1, false, false, true, false, true);
-    ui.PostNavigationModeChanged(&keyA1, 3);
-    ui.PostHeadlightChanged(&keyB, false);
-    ui.PostHeadlightEnabledChanged(&keyA1, true);
-    ui.PostCursorChanged(&keyA1);
-    ui.PostAnchorHoverChanged(&keyA1, true);
-    ui.PostSensorHoverChanged(&keyA1, false);
-    ui.PostInvalidateControl(&keyA1);
+    ui.Post<UINotice::NavigationTypesChanged>(&keyA1, false, false, true, false, true);
+    ui.Post<UINotice::NavigationModeChanged>(&keyA1, 3);
+    ui.Post<UINotice::HeadlightChanged>(&keyB, false);
+    ui.Post<UINotice::HeadlightEnabledChanged>(&keyA1, true);
+    ui.Post<UINotice::CursorChanged>(&keyA1);
+    ui.Post<UINotice::AnchorHoverChanged>(&keyA1, true);
+    ui.Post<UINotice::SensorHoverChanged>(&keyA1, false);
+    ui.Post<UINotice::InvalidateControl>(&keyA1);
     // A browser whose window is gone has nobody to tell.
-    ui.PostCursorChanged(&keyA2);
+    ui.Post<UINotice::CursorChanged>(&keyA2);
     ui.Run();
     EXPECT_EQ(a1.notices,
         (std::vector<std::string> { "types 00101", "mode 3", "headlight enabled 1", "cursor",
@@ -95,6 +98,11 @@ struct PassingCursorFilter : CursorFilter {
     int32_t Filter(UICursorRecord&) override { return 0; }
 };
 
+template <typename Op> void PostSwitch(UIComponent& ui, BrowserKey browserKey, bool on)
+{
+    ui.Post<Op>(browserKey, on);
+}
+
 // The host's switches reach the window of their browser in post order; a browser whose window
 // is gone gets nothing, and a Java log line needs no window at all.
 TEST_F(UIComponentTest, UISwitchesReachTheirBrowsersWindowInOrder)
@@ -104,39 +112,39 @@ TEST_F(UIComponentTest, UISwitchesReachTheirBrowsersWindowInOrder)
     ui.RegisterUIWindow(&b, &g_pageB);
     ui.UnregisterUIWindow(&a2);
     struct Case {
-        void (UIComponent::*post)(BrowserKey, bool);
+        void (*post)(UIComponent&, BrowserKey, bool);
         bool on;
         std::string notice;
     };
     const Case cases[] = {
-        { &UIComponent::PostShowConsole, true, "console 1" },
-        { &UIComponent::PostEnableSplashScreen, false, "splash 0" },
-        { &UIComponent::PostEnableToolbar, true, "dashboard 1" },
-        { &UIComponent::PostEnablePopupMenu, false, "popup 0" },
-        { &UIComponent::PostEnableNavigation, false, "navigation 0" },
-        { &UIComponent::PostShowConsole, false, "console 0" },
+        { &PostSwitch<UISwitch::ShowConsole>, true, "console 1" },
+        { &PostSwitch<UISwitch::EnableSplashScreen>, false, "splash 0" },
+        { &PostSwitch<UISwitch::EnableToolbar>, true, "dashboard 1" },
+        { &PostSwitch<UISwitch::EnablePopupMenu>, false, "popup 0" },
+        { &PostSwitch<UISwitch::EnableNavigation>, false, "navigation 0" },
+        { &PostSwitch<UISwitch::ShowConsole>, false, "console 0" },
     };
     std::vector<std::string> forA, forB;
     for (const Case& c : cases) {
-        (ui.*c.post)(&keyA1, c.on);
-        (ui.*c.post)(&keyA2, c.on);
+        c.post(ui, &keyA1, c.on);
+        c.post(ui, &keyA2, c.on);
         forA.push_back(c.notice);
     }
     for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
-        (ui.*c->post)(&keyB, c->on);
+        c->post(ui, &keyB, c->on);
         forB.push_back(c->notice);
     }
     BlockingInputFilter input;
     PassingCursorFilter cursor;
-    ui.PostRegisterInputFilter(&keyA1, &input);
-    ui.PostRegisterCursorFilter(&keyA1, &cursor);
-    ui.PostRegisterInputFilter(&keyA2, &input);
-    ui.PostRegisterInputFilter(&keyB, &input);
-    ui.PostRegisterCursorFilter(&keyB, &cursor);
+    ui.Post<UISwitch::RegisterInputFilter>(&keyA1, &input);
+    ui.Post<UISwitch::RegisterCursorFilter>(&keyA1, &cursor);
+    ui.Post<UISwitch::RegisterInputFilter>(&keyA2, &input);
+    ui.Post<UISwitch::RegisterInputFilter>(&keyB, &input);
+    ui.Post<UISwitch::RegisterCursorFilter>(&keyB, &cursor);
     // Null takes the filter away again.
-    ui.PostRegisterCursorFilter(&keyB, nullptr);
-    ui.PostJavaLogLine("java: started");
-    ui.PostJavaLogLine("java: done");
+    ui.Post<UISwitch::RegisterCursorFilter>(&keyB, nullptr);
+    ui.Post<UIConsole::JavaLogLine>("java: started");
+    ui.Post<UIConsole::JavaLogLine>("java: done");
     ui.Run();
 
     EXPECT_EQ(a1.notices, forA);
@@ -220,7 +228,7 @@ TEST_F(UIComponentTest, NestedRunDispatchesNothing)
     ui.RegisterUIWindow(&a1, &g_pageA);
     host.focus = &g_viewA1;
     ui.Post(new NestedRunRequest(&ui, &browser));
-    ui.PostConsoleMessage(1, "after");
+    ui.Post<UIConsole::ConsoleLine>(1, "after");
     ui.Run();
     EXPECT_EQ(NestedRunRequest::queuedBefore, 1);
     EXPECT_EQ(NestedRunRequest::queuedAfter, 1);
@@ -268,8 +276,8 @@ TEST_F(UIComponentTest, PumpedWaitOfTheUIThreadRunsTheQueue)
 TEST_F(UIComponentTest, AWorldLoadedNoticeMakesTheWorldReadyOnlyForALiveWindow)
 {
     ui.RegisterUIWindow(&a1, &g_pageA);
-    ui.PostWorldLoaded(&keyA1);
-    ui.PostWorldLoaded(&keyB);
+    ui.Post<UINotice::WorldLoaded>(&keyA1);
+    ui.Post<UINotice::WorldLoaded>(&keyB);
     EXPECT_EQ(RunAndCountPosts(), 1);
     EXPECT_EQ(a1.notices, std::vector<std::string>({ "world loaded" }));
     EXPECT_TRUE(b.notices.empty());
@@ -305,11 +313,51 @@ TEST_F(UIComponentTest, TheForcedNavigationQueryIsAnsweredOnTheUIThread)
     ui.DetachUIThread();
 }
 
+// A message of the operation, for its kind only: made with its arguments' stored defaults.
+template <typename Op> RefPtr<MwMessage> MessageOf()
+{
+    return std::apply(
+        [](auto... stored) { return RefPtr<MwMessage>(new MwCall<Op>(nullptr, stored...)); },
+        typename Op::Stored {});
+}
+
+TEST(UIOperationsTest, EachOperationIsAKindOfItsOwnThatSaysWhetherItIsAnswered)
+{
+    struct Case {
+        RefPtr<MwMessage> message;
+        const char* name;
+        bool answered;
+    };
+    const Case cases[] = {
+        { MessageOf<UINotice::WorldTitle>(), "MwWorldTitleMessage", false },
+        { MessageOf<UINotice::WorldLoaded>(), "MwWorldLoadedMessage", false },
+        { MessageOf<UINotice::NavigationTypesChanged>(), "MwNavigationTypesChangedMessage", false },
+        { MessageOf<UINotice::WorldRequest>(), "MwWorldRequestMessage", false },
+        { MessageOf<UISwitch::EnableToolbar>(), "MwEnableToolbarMessage", false },
+        { MessageOf<UISwitch::RegisterCursorFilter>(), "MwRegisterCursorFilterMessage", false },
+        { MessageOf<UIConsole::ConsoleLine>(), "MwConsoleLineMessage", false },
+        { MessageOf<UIConsole::ScriptErrorReport>(), "MwScriptErrorReportMessage", false },
+        { MessageOf<UIRequest::FetchUrl>(), "MwFetchUrlMessage", false },
+        { MessageOf<UIRequest::NavigateUrl>(), "MwNavigateUrlMessage", false },
+        { MessageOf<UIRequest::EventOutCallback>(), "MwEventOutCallbackMessage", false },
+        { MessageOf<UIRequest::GetForcedNavigationMode>(), "MwGetForcedNavigationModeMessage",
+            true },
+    };
+    std::set<const TypeIdentity*> identities;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.message->GetTypeId().Name(), c.name);
+        EXPECT_EQ(IsA<MwSyncRequest>(c.message.Get()), c.answered);
+        identities.insert(&c.message->GetTypeId());
+    }
+    EXPECT_EQ(identities.size(), std::size(cases));
+}
+
 TEST_F(UIComponentTest, QuitIsNeverThrownOnTheUIThread)
 {
-    ui.PostConsoleMessage(1, "before");
+    ui.Post<UIConsole::ConsoleLine>(1, "before");
     ui.PostQuit();
-    ui.PostConsoleMessage(1, "after");
+    ui.Post<UIConsole::ConsoleLine>(1, "after");
     EXPECT_NO_THROW(ui.Run());
     EXPECT_EQ(host.Lines().size(), 1u);
     // A request posted now is failed at once.

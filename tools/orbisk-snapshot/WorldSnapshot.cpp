@@ -1,6 +1,5 @@
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
 
-#include "core/EventManager.h"
 #include "engine/HeadlessBrowser.h"
 #include "platform/rm/RmDevice.h"
 #include "render/DeviceObject.h"
@@ -14,17 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 
 namespace orbisk {
 
 namespace {
 
+static_assert(WorldSnapshot::kMaxSceneSeconds <= kMaxSceneStepSeconds, "the engine steps that far");
+
 // The longest the snapshot waits for the world and what it loads at start.
 constexpr std::chrono::seconds kLoadTimeLimit { 30 };
-// The longest the snapshot waits for the world's movies to catch up with its clock.
-constexpr double kMediaSettleSeconds = 10.0;
 
 // The selected browser's view; null without one.
 RenderView* CurrentView()
@@ -41,11 +39,18 @@ RmDevice* DeviceOf(RenderView* view)
 } // namespace
 
 struct WorldSnapshot::State {
+    State(int32_t width, int32_t height)
+        : width(width)
+        , height(height)
+    {
+    }
     HeadlessBrowser browser;
+    const int32_t width;
+    const int32_t height;
 };
 
 WorldSnapshot::WorldSnapshot(int32_t width, int32_t height)
-    : m_state(std::make_unique<State>())
+    : m_state(std::make_unique<State>(width, height))
 {
     m_state->browser.AttachView(width, height);
     // The picture is drawn once, by Draw: frames the browser would draw of its own accord while
@@ -101,34 +106,24 @@ std::vector<uint8_t> WorldSnapshot::RenderAfter(double seconds)
 
 std::vector<uint8_t> WorldSnapshot::Draw(double advanceSeconds)
 {
+    BrowserComponent& browser = *MwSystem::Instance()->GetBrowserComponent();
+    const BrowserKey browserKey = m_state->browser.GetBrowserKey();
+    if (advanceSeconds >= 0)
+        browser.Call<BrowserControl::StepScene>(browserKey, advanceSeconds);
+    std::optional<std::unique_ptr<DibSnapshot>> drawn
+        = browser.Call<BrowserControl::DrawSnapshot>(browserKey, m_state->width, m_state->height);
     std::vector<uint8_t> pixels;
-    m_state->browser.Visit([&](Node*) {
-        RenderView* view = CurrentView();
-        RmDevice* device = DeviceOf(view);
-        if (!device)
-            return;
-        WorldState& world = BrowserContext::Current()->GetWorldState();
-        // Stepped within this one visit: the browser's own passes follow the wall clock.
-        if (advanceSeconds >= 0) {
-            const double start = world.GetEventManager().ReadClock();
-            const auto steps = static_cast<int64_t>(std::ceil(advanceSeconds / kFrameStep));
-            for (int64_t step = 0; step <= steps; ++step) {
-                world.RunEventCascade(
-                    start + std::min(static_cast<double>(step) * kFrameStep, advanceSeconds));
-                view->UpdateSceneContext();
-                view->UpdateCamera();
-            }
-            // Movies play on threads of their own: their pictures for the new time are taken in.
-            MwSystem::Instance()->GetBrowserComponent()->SettleMedia(kMediaSettleSeconds);
-        }
-        // What arrived last is applied as after a cascade.
-        view->UpdateSceneContext();
-        world.GetEventManager().ProcessUpdates();
-        view->UpdateCamera();
-        view->Render();
-        if (device->ReadPixels(pixels) != kRmOk)
-            pixels.clear();
-    });
+    if (!drawn || !*drawn)
+        return pixels;
+    // Blue, green, red and alpha bytes to red, green, blue and alpha.
+    const std::vector<uint8_t>& bits = (*drawn)->bits;
+    pixels.resize(bits.size());
+    for (size_t i = 0; i + 3 < bits.size(); i += 4) {
+        pixels[i] = bits[i + 2];
+        pixels[i + 1] = bits[i + 1];
+        pixels[i + 2] = bits[i];
+        pixels[i + 3] = bits[i + 3];
+    }
     return pixels;
 }
 

@@ -34,8 +34,7 @@ public:
     // it stands then). 0 runs one cascade at the present time.
     std::vector<uint8_t> RenderAfter(double seconds);
 
-    // The frame step, and the longest time a snapshot runs the world for.
-    static constexpr double kFrameStep = 1.0 / 30;
+    // The longest time a snapshot runs the world for.
     static constexpr double kMaxSceneSeconds = 600;
 
 private:

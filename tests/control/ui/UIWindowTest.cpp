@@ -7,6 +7,7 @@
 #include "control/view/UILeftDashboard.h"
 #include "render/RenderSettings.h"
 #include "runtime/BrowserComponent.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <QImage>
@@ -256,18 +257,18 @@ TEST_F(UIWindowNoticeTest, ViewpointNoticesDriveTheViewpointButtonsAndMenu)
     UIBottomDashboard* bottom = window->GetBottomBar();
     EXPECT_FALSE(Enabled(bottom, 40162));
     for (std::string_view name : { "Entry", "Tower", "Garden" })
-        ui.PostViewpointAdded(&host, name);
+        ui.Post<UINotice::ViewpointAdded>(&host, name);
     ui.Run();
     EXPECT_EQ(window->GetViewpointCount(), 3);
     EXPECT_EQ(window->GetViewWindow()->GetViewpointCount(), 3);
     EXPECT_TRUE(Enabled(bottom, 40162));
     EXPECT_TRUE(Enabled(bottom, 40163));
 
-    ui.PostCurrentViewpointChanged(&host, "Tower", "Garden");
+    ui.Post<UINotice::CurrentViewpointChanged>(&host, "Tower", "Garden");
     ui.Run();
     window->OnButtonHover(40162);
 
-    ui.PostViewpointsCleared(&host);
+    ui.Post<UINotice::ViewpointsCleared>(&host);
     ui.Run();
     EXPECT_EQ(window->GetViewpointCount(), 0);
     EXPECT_FALSE(Enabled(bottom, 40162));
@@ -276,12 +277,12 @@ TEST_F(UIWindowNoticeTest, ViewpointNoticesDriveTheViewpointButtonsAndMenu)
 
 TEST_F(UIWindowNoticeTest, WorldAndNavigationNoticesChangeWhatTheWindowShows)
 {
-    ui.PostWorldTitle(&host, "Alphabet Land");
-    ui.PostDescription(&host, "A place for letters");
-    ui.PostWorldLoaded(&host);
-    ui.PostNavigationTypesChanged(&host, false, false, true, false, false);
-    ui.PostNavigationModeChanged(&host, 3);
-    ui.PostLogoAnimation(&host, true);
+    ui.Post<UINotice::WorldTitle>(&host, "Alphabet Land");
+    ui.Post<UINotice::Description>(&host, "A place for letters");
+    ui.Post<UINotice::WorldLoaded>(&host);
+    ui.Post<UINotice::NavigationTypesChanged>(&host, false, false, true, false, false);
+    ui.Post<UINotice::NavigationModeChanged>(&host, 3);
+    ui.Post<UINotice::LogoAnimation>(&host, true);
     ui.Run();
     EXPECT_EQ(window->GetWorldTitle(), "Alphabet Land");
     EXPECT_EQ(window->GetDescription(), "A place for letters");
@@ -293,9 +294,9 @@ TEST_F(UIWindowNoticeTest, WorldAndNavigationNoticesChangeWhatTheWindowShows)
     EXPECT_EQ(window->GetLeftBar()->FindButton(40151)->GetState(), UIDashboardButton::kNormal);
     EXPECT_FALSE(Enabled(window->GetLeftBar(), 40151));
 
-    ui.PostEnableSplashScreen(&host, false);
-    ui.PostSplashReset(&host);
-    ui.PostAnchorHoverChanged(&host, true);
+    ui.Post<UISwitch::EnableSplashScreen>(&host, false);
+    ui.Post<UINotice::SplashReset>(&host);
+    ui.Post<UINotice::AnchorHoverChanged>(&host, true);
     ui.Run();
     EXPECT_EQ(window->GetViewWindow()->GetCurrentCursor(), kCursorAnchor);
 }
@@ -323,17 +324,17 @@ TEST_F(UIWindowNoticeTest, BrowserSettingsAndHostSwitchesReachTheOptions)
         WorldRequest request { WorldRequest::Kind::kBrowserSetting };
         request.setting = c.setting;
         request.value = c.value;
-        ui.PostWorldRequest(&host, request);
+        ui.Post<UINotice::WorldRequest>(&host, request);
         ui.Run();
         EXPECT_EQ(c.read(), c.value);
     }
 
-    ui.PostEnableSplashScreen(&host, false);
-    ui.PostShowConsole(&host, true);
+    ui.Post<UISwitch::EnableSplashScreen>(&host, false);
+    ui.Post<UISwitch::ShowConsole>(&host, true);
     ui.Run();
     EXPECT_EQ(options.GetSplashScreenEnabled(), 0);
     EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
-    ui.PostShowConsole(&host, false);
+    ui.Post<UISwitch::ShowConsole>(&host, false);
     ui.Run();
     EXPECT_FALSE(UIConsoleDialog::IsConsoleVisible());
 
@@ -359,7 +360,7 @@ TEST_F(UIWindowNoticeTest, AWorldsHeadlightCountsOnlyWhileTheOptionHoldsNoChoice
 TEST_F(UIWindowNoticeTest, PumpUntilReadyRunsTheQueueUntilTheWorldHasLoaded)
 {
     window->ClearReady();
-    QTimer::singleShot(30, [&] { ui.PostWorldLoaded(&host); });
+    QTimer::singleShot(30, [&] { ui.Post<UINotice::WorldLoaded>(&host); });
     window->PumpUntilReady();
     EXPECT_TRUE(window->IsWorldReady());
 }

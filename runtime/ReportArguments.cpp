@@ -1,4 +1,4 @@
-#include "runtime/ConsoleMessages.h"
+#include "runtime/ReportArguments.h"
 
 namespace orbisk {
 

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "core/Assert.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/MwComponent.h"
+#include "runtime/MwSyncRequest.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace orbisk {
+
+// How a request travels to a component that handles its requests in arrival order: posted and
+// never answered, or a call whose poster waits for the answer.
+struct MwPosted {
+    using Base = MwMessage;
+};
+struct MwCalled {
+    using Base = MwSyncRequest;
+};
+
+// What a handler declares: the component it belongs to, its parameters and its result.
+template <auto Handler> struct MwHandlerTraits;
+
+template <typename C, typename R, typename... P, R (C::*Handler)(P...)>
+struct MwHandlerTraits<Handler> {
+    using Component = C;
+    using Result = R;
+    using Params = std::tuple<P...>;
+};
+
+namespace detail {
+
+// What a request keeps of an argument until the receiving thread has handled it: a counted
+// reference for a counted object (a node may leave its world meanwhile), a copy of a text.
+template <typename T> struct MwStored {
+    using Type = T;
+};
+template <typename T>
+requires requires(T* object)
+{
+    object->AddRef();
+    object->Release();
+}
+struct MwStored<T*> {
+    using Type = RefPtr<T>;
+};
+template <> struct MwStored<std::string_view> {
+    using Type = std::string;
+};
+
+template <typename T> using MwStoredOf = typename MwStored<std::remove_cvref_t<T>>::Type;
+
+template <typename Tuple> struct MwStoredTuple;
+template <typename... P> struct MwStoredTuple<std::tuple<P...>> {
+    using Type = std::tuple<MwStoredOf<P>...>;
+};
+
+// What the handler is given of a stored argument; it is handed over once.
+template <typename T> T* MwPassed(RefPtr<T>& held)
+{
+    return held.Get();
+}
+template <typename T> T&& MwPassed(T& stored)
+{
+    return std::move(stored);
+}
+
+// A handler that may answer nothing answers an optional; the caller's answer is the value.
+template <typename R> struct MwReplyOf {
+    using Type = R;
+};
+template <typename R> struct MwReplyOf<std::optional<R>> {
+    using Type = R;
+};
+template <> struct MwReplyOf<void> {
+    using Type = std::monostate;
+};
+
+} // namespace detail
+
+// What every declared operation derives from its travel, its arguments and its handler's result:
+// what its request keeps and what its caller is answered.
+template <typename TravelKind, typename ParamTuple, typename Result> struct MwOpForm {
+    using Travel = TravelKind;
+    static constexpr bool kIsCall = std::is_base_of_v<MwSyncRequest, typename Travel::Base>;
+    // What a caller gives, and what its request keeps of it.
+    using Params = ParamTuple;
+    using Stored = typename detail::MwStoredTuple<Params>::Type;
+    // The answer of a call (std::monostate when it has none to give).
+    using Reply = typename detail::MwReplyOf<Result>::Type;
+    // What a waiting caller gets: nothing when the handler had no answer (or the component quit
+    // first); whether it was answered for a call without one.
+    using CallResult
+        = std::conditional_t<std::is_same_v<Reply, std::monostate>, bool, std::optional<Reply>>;
+    static_assert(kIsCall || std::is_void_v<Result>, "a posted request is never answered");
+};
+
+// One operation of a component, declared once: the component it addresses, how it travels and
+// the member that handles it on the component's thread. The handler's parameters are the
+// operation's arguments and its result is the answer, so the request's message and its posting
+// and waiting forms all come from this one declaration. Declare operations with ORBISK_OP; the
+// browser component's, which address one browser, with ORBISK_BROWSER_OP (runtime/BrowserCall.h).
+template <typename ComponentType, typename TravelKind, auto Handler>
+struct MwOp : MwOpForm<TravelKind, typename MwHandlerTraits<Handler>::Params,
+                  typename MwHandlerTraits<Handler>::Result> {
+    using Component = ComponentType;
+    static constexpr auto kHandler = Handler;
+    static_assert(std::is_base_of_v<typename MwHandlerTraits<Handler>::Component, Component>,
+        "the handler is a member of the component the operation addresses");
+};
+
+// The message of one declared operation: the arguments as the operation keeps them and, for a
+// call, the answer. The answer is written on the receiving thread before the request's event is
+// set and read by the poster after its wait. Each operation has its own type identity, named as
+// Op::kName, under its travel's base.
+template <typename Op> class MwCall : public Op::Travel::Base {
+public:
+    using Base = typename Op::Travel::Base;
+    static constexpr TypeIdentity kTypeId { Op::kName, &Base::kTypeId };
+    const TypeIdentity& GetTypeId() const override { return kTypeId; }
+
+    template <typename... A>
+    explicit MwCall(MwHandler handler, A&&... arguments)
+        : m_arguments(std::in_place, std::forward<A>(arguments)...)
+    {
+        this->SetHandler(handler);
+    }
+
+    typename Op::Stored& GetArguments() { return *m_arguments; }
+    // After the handler: what the request held goes on the receiving thread, not the poster's.
+    void DropArguments() { m_arguments.reset(); }
+
+    void SetReply(typename Op::Reply reply) { m_reply.emplace(std::move(reply)); }
+    // Valid once the request's event is set.
+    typename Op::CallResult TakeReply()
+    {
+        if constexpr (std::is_same_v<typename Op::CallResult, bool>)
+            return m_reply.has_value();
+        else
+            return std::move(m_reply);
+    }
+
+private:
+    std::optional<typename Op::Stored> m_arguments;
+    std::optional<typename Op::Reply> m_reply;
+};
+
+namespace detail {
+
+// Runs the handler of an ORBISK_OP operation on the receiving thread, then answers a call.
+template <typename Op> void MwRunOp(MwComponent& receiver, MwMessage& message)
+{
+    ORBISK_ASSERT(message.IsKindOf(MwCall<Op>::kTypeId) && "handler of another operation");
+    auto& call = static_cast<MwCall<Op>&>(message);
+    auto& component = static_cast<typename Op::Component&>(receiver);
+    auto invoke = [&]() -> decltype(auto) {
+        return std::apply(
+            [&](auto&... stored) -> decltype(auto) {
+                return (component.*Op::kHandler)(MwPassed(stored)...);
+            },
+            call.GetArguments());
+    };
+    std::optional<typename Op::Reply> reply;
+    if constexpr (std::is_void_v<typename MwHandlerTraits<Op::kHandler>::Result>) {
+        invoke();
+        reply.emplace();
+    } else {
+        reply = invoke();
+    }
+    call.DropArguments();
+    if constexpr (Op::kIsCall) {
+        if (reply)
+            call.SetReply(std::move(*reply));
+        receiver.Reply(&call, nullptr);
+    }
+}
+
+} // namespace detail
+
+// Sending an ORBISK_OP operation from any thread but the receiver's own: Post sends one that is
+// not answered; Call sends one and waits (pumping) for its answer; PostCall sends one for a caller
+// that waits on the request's event itself and then takes its reply.
+template <typename Op, typename... A>
+void PostOp(typename Op::Component& receiver, A&&... arguments)
+{
+    static_assert(!Op::kIsCall, "a call is sent with CallOp or PostOpCall");
+    receiver.MwComponent::Post(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+}
+
+template <typename Op, typename... A>
+RefPtr<MwCall<Op>> PostOpCall(typename Op::Component& receiver, A&&... arguments)
+{
+    static_assert(Op::kIsCall, "a posted request is sent with PostOp");
+    RefPtr<MwCall<Op>> call(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+    receiver.MwComponent::Post(call.Get());
+    return call;
+}
+
+template <typename Op, typename... A>
+typename Op::CallResult CallOp(typename Op::Component& receiver, A&&... arguments)
+{
+    static_assert(Op::kIsCall, "a posted request is sent with PostOp");
+    RefPtr<MwCall<Op>> call(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+    receiver.PostAndWait(call.Get());
+    return call->TakeReply();
+}
+
+} // namespace orbisk
+
+// Declares the operation Name of a component, handled by the member of Component that follows
+// the travel; its message's identity is named after it ("MwNameMessage").
+#define ORBISK_OP(Component, Name, Travel, ...)                                                    \
+    struct Name : ::orbisk::MwOp<Component, Travel, &Component::__VA_ARGS__> {                     \
+        static constexpr const char* kName = "Mw" #Name "Message";                                 \
+    }
