@@ -70,10 +70,6 @@ IVrmlBaseNode* NodeObjectFor(NodeProxy* node)
     return factory->CreateNode(node).Detach();
 }
 
-} // namespace
-
-namespace {
-
 // The result of a write whose other statuses are not reported (an index is checked where the edit
 // is applied): a value that could not go because the field's node or the engine went is a
 // failure.

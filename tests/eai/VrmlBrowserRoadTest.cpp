@@ -514,6 +514,7 @@ TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)
     int32_t size = 0;
     BSTR text = nullptr;
     IVrmlBaseNode* nodes[2] = {};
+    RefPtr<test::CountingObserver> observer(new test::CountingObserver());
     const Case cases[] = {
         { "SFVec3f read", [&] { return translation->GetValue(std::span(values, 3)); } },
         { "SFVec3f component", [&] { return translation->GetX(values); } },
@@ -523,6 +524,7 @@ TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)
         { "MFNode read", [&] { return children->GetValue(nodes); } },
         { "MFNode element", [&] { return children->Get1Value(0, nodes); } },
         { "MFNode clear", [&] { return children->Clear(); } },
+        { "advise", [&] { return translation->Advise(observer.Get(), nullptr); } },
         { "field text", [&] { return translation->ToString(&text); } },
         { "node type", [&] { return letter->GetType(&text); } },
         { "node text", [&] { return letter->ToString(&text); } },
