@@ -53,19 +53,30 @@ bool BrowserProxy::IsOwnNode(const NodeProxy* node) const
     return node && &node->GetBrowser() == this;
 }
 
-float BrowserProxy::GetCurrentSpeed()
+namespace {
+
+template <typename Op> auto AnswerOf(BridgeReply<Op> reply, BridgeStatus* status)
 {
-    return BridgeCall<SceneApi::GetCurrentSpeed>(m_port.Get()).value.value_or(0.0f);
+    if (status)
+        *status = reply.status;
+    return reply.value.value_or(typename Op::Reply {});
 }
 
-float BrowserProxy::GetCurrentFrameRate()
+} // namespace
+
+float BrowserProxy::GetCurrentSpeed(BridgeStatus* status)
 {
-    return BridgeCall<SceneApi::GetCurrentFrameRate>(m_port.Get()).value.value_or(0.0f);
+    return AnswerOf(BridgeCall<SceneApi::GetCurrentSpeed>(m_port.Get()), status);
 }
 
-std::string BrowserProxy::GetWorldURL()
+float BrowserProxy::GetCurrentFrameRate(BridgeStatus* status)
 {
-    return BridgeCall<SceneApi::GetWorldUrl>(m_port.Get()).value.value_or(std::string());
+    return AnswerOf(BridgeCall<SceneApi::GetCurrentFrameRate>(m_port.Get()), status);
+}
+
+std::string BrowserProxy::GetWorldURL(BridgeStatus* status)
+{
+    return AnswerOf(BridgeCall<SceneApi::GetWorldUrl>(m_port.Get()), status);
 }
 
 std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(

@@ -53,10 +53,11 @@ public:
     // null when none was made.
     RefPtr<NodeProxy> CreateNode(int32_t typeIndex, const NodeContentsList* initialValues);
 
-    // Synchronous queries: 0 (or the empty text) without an answer.
-    float GetCurrentSpeed();
-    float GetCurrentFrameRate();
-    std::string GetWorldURL();
+    // Synchronous queries: 0 (or the empty text) without an answer; status, when given, says
+    // whether there was one.
+    float GetCurrentSpeed(BridgeStatus* status = nullptr);
+    float GetCurrentFrameRate(BridgeStatus* status = nullptr);
+    std::string GetWorldURL(BridgeStatus* status = nullptr);
     // The proxies of the text's root nodes; none without an answer or without nodes.
     std::vector<RefPtr<NodeProxy>> CreateVrmlFromString(
         std::string_view text, std::string_view baseUrl);

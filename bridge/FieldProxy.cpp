@@ -16,6 +16,9 @@
 namespace orbisk {
 namespace {
 
+// GetLastReadStatus.
+thread_local BridgeStatus t_lastRead = BridgeStatus::kOk;
+
 bool HoldsNodes(const FieldValue& value)
 {
     return value.GetType() == kSFNode || value.GetType() == kMFNode;
@@ -29,6 +32,12 @@ void DropValue(const FieldProxy& proxy, std::unique_ptr<FieldValue> value)
         BridgePost<SceneApi::DropOnBrowserThread>(
             owner ? &owner->GetPort() : nullptr, nullptr, std::move(value));
     }
+}
+
+// A write that no browser component took.
+BridgeStatus PostedStatus(bool posted)
+{
+    return posted ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
 // The text of a value that holds no nodes.
@@ -200,22 +209,31 @@ std::string FieldProxy::ToString()
         return text;
     }
     case FieldAccessKind::kEventOut:
-    case FieldAccessKind::kExposedField:
-        if (!m_eventOut || IsDetached())
+    case FieldAccessKind::kExposedField: {
+        if (!m_eventOut || IsDetached()) {
+            t_lastRead = BridgeStatus::kNoAnswer;
             return std::string();
-        return BridgeCall<SceneApi::FieldSlotToString>(&m_owner->GetPort(), m_eventOut.Get())
-            .value.value_or(std::string());
-    case FieldAccessKind::kField:
-        return BridgeCallOnNode<SceneApi::FieldToString>(
-            &m_owner->GetPort(), m_node->HoldNode(), m_field)
-            .value.value_or(std::string());
+        }
+        auto reply = BridgeCall<SceneApi::FieldSlotToString>(
+            &m_owner->GetPort(), m_eventOut.Get());
+        t_lastRead = reply.status;
+        return reply.value.value_or(std::string());
+    }
+    case FieldAccessKind::kField: {
+        auto reply = BridgeCallOnNode<SceneApi::FieldToString>(
+            &m_owner->GetPort(), m_node->HoldNode(), m_field);
+        t_lastRead = reply.status;
+        return reply.value.value_or(std::string());
+    }
     default:
+        t_lastRead = BridgeStatus::kOk;
         return std::string();
     }
 }
 
 std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
 {
+    t_lastRead = BridgeStatus::kOk;
     switch (m_access) {
     case FieldAccessKind::kOwned: {
         std::lock_guard<std::mutex> lock(BridgeLock());
@@ -223,19 +241,29 @@ std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
     }
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField: {
-        if (!m_eventOut || IsDetached())
+        if (!m_eventOut || IsDetached()) {
+            t_lastRead = BridgeStatus::kNoAnswer;
             return nullptr;
-        auto reply = BridgeCall<SceneApi::GetFieldSlotValue>(&m_owner->GetPort(), m_eventOut.Get());
+        }
+        auto reply
+            = BridgeCall<SceneApi::GetFieldSlotValue>(&m_owner->GetPort(), m_eventOut.Get());
+        t_lastRead = reply.status;
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     case FieldAccessKind::kField: {
         auto reply = BridgeCallOnNode<SceneApi::GetFieldValue>(
             &m_owner->GetPort(), m_node->HoldNode(), m_field);
+        t_lastRead = reply.status;
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     default:
         return nullptr;
     }
+}
+
+BridgeStatus FieldProxy::GetLastReadStatus()
+{
+    return t_lastRead;
 }
 
 BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
@@ -267,17 +295,14 @@ BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
     }
     case FieldAccessKind::kEventIn:
     case FieldAccessKind::kExposedField:
-        BridgePost<SceneApi::SendEventIn>(
-            &m_owner->GetPort(), m_eventIn.Get(), std::move(value), registeredThread);
-        break;
+        return PostedStatus(BridgePost<SceneApi::SendEventIn>(
+            &m_owner->GetPort(), m_eventIn.Get(), std::move(value), registeredThread));
     case FieldAccessKind::kEventOut:
-        BridgePostOnNode<SceneApi::SendEventOut>(&m_owner->GetPort(), m_node->HoldNode(),
-            m_eventOut->GetEventOut(), std::move(value), registeredThread);
-        break;
+        return PostedStatus(BridgePostOnNode<SceneApi::SendEventOut>(&m_owner->GetPort(),
+            m_node->HoldNode(), m_eventOut->GetEventOut(), std::move(value), registeredThread));
     case FieldAccessKind::kField:
-        BridgePostOnNode<SceneApi::SetFieldValue>(
-            &m_owner->GetPort(), m_node->HoldNode(), m_field, std::move(value));
-        break;
+        return PostedStatus(BridgePostOnNode<SceneApi::SetFieldValue>(
+            &m_owner->GetPort(), m_node->HoldNode(), m_field, std::move(value)));
     case FieldAccessKind::kUnbound:
         break;
     }
@@ -304,19 +329,27 @@ RefPtr<NodeProxy> FieldProxy::ProxyOfNode(Node* node) const
 
 int32_t MFieldProxy::GetSize() const
 {
+    t_lastRead = BridgeStatus::kOk;
     switch (GetAccessKind()) {
     case FieldAccessKind::kOwned:
         return GetOwnedCount();
     case FieldAccessKind::kEventOut:
-    case FieldAccessKind::kExposedField:
-        if (!GetEventOut() || IsDetached())
+    case FieldAccessKind::kExposedField: {
+        if (!GetEventOut() || IsDetached()) {
+            t_lastRead = BridgeStatus::kNoAnswer;
             return 0;
-        return BridgeCall<SceneApi::GetFieldSlotCount>(&GetOwner()->GetPort(), GetEventOut())
-            .value.value_or(0);
-    case FieldAccessKind::kField:
-        return BridgeCallOnNode<SceneApi::GetFieldCount>(
-            &GetOwner()->GetPort(), GetNodeProxy()->HoldNode(), GetFieldIndex())
-            .value.value_or(0);
+        }
+        auto reply = BridgeCall<SceneApi::GetFieldSlotCount>(
+            &GetOwner()->GetPort(), GetEventOut());
+        t_lastRead = reply.status;
+        return reply.value.value_or(0);
+    }
+    case FieldAccessKind::kField: {
+        auto reply = BridgeCallOnNode<SceneApi::GetFieldCount>(
+            &GetOwner()->GetPort(), GetNodeProxy()->HoldNode(), GetFieldIndex());
+        t_lastRead = reply.status;
+        return reply.value.value_or(0);
+    }
     default:
         return 0;
     }
@@ -374,7 +407,7 @@ BridgeStatus StringListFieldProxy::Get1Value(int32_t index, std::string& text) c
     text.clear();
     std::unique_ptr<MFString> value = ReadAs<MFString>();
     if (!value)
-        return BridgeStatus::kOk;
+        return GetLastReadStatus();
     if (index < 0 || index >= value->GetCount())
         return BridgeStatus::kOutOfRange;
     text = value->Get1Value(index);
@@ -459,7 +492,7 @@ BridgeStatus NodeListFieldProxy::Get1Value(int32_t index, RefPtr<NodeProxy>& nod
     node = nullptr;
     std::unique_ptr<MFNode> value = ReadAs<MFNode>();
     if (!value)
-        return BridgeStatus::kOk;
+        return GetLastReadStatus();
     BridgeStatus status = BridgeStatus::kOutOfRange;
     if (index >= 0 && index < value->GetCount()) {
         node = ProxyOfNode(value->Get1Value(index));

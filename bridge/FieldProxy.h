@@ -91,8 +91,12 @@ public:
 
     // The read route: a copy of the current value, or null (no value, no engine, no answer).
     std::unique_ptr<FieldValue> GetCurrentValue() const;
+    // Whether the calling thread's last read through a proxy was answered (kOk, with or without
+    // a value) or why it was not: the typed reads answer a value either way.
+    static BridgeStatus GetLastReadStatus();
     // The write route: applies an owned value in place or posts the value to the target.
-    // kNoAnswer, and the value is dropped, once the node proxy was detached from its node.
+    // kNoAnswer, and the value is dropped, once the node proxy was detached from its node;
+    // kNoEngine when no browser component took it.
     BridgeStatus SendValue(std::unique_ptr<FieldValue> value);
 
 protected:
@@ -281,13 +285,14 @@ public:
         std::copy_n(value->GetItems(), count, destination.begin());
         return count;
     }
-    // The element is zeros unless kOk; kOutOfRange for an index outside the value.
+    // The element is zeros unless kOk; kOutOfRange for an index outside the value, kNoEngine or
+    // kNoAnswer for a read that was not answered.
     BridgeStatus Get1Value(int32_t index, Element& element) const
     {
         element = {};
         std::unique_ptr<Value> value = this->template ReadAs<Value>();
         if (!value)
-            return BridgeStatus::kOk;
+            return this->GetLastReadStatus();
         if (index < 0 || index >= value->GetCount())
             return BridgeStatus::kOutOfRange;
         if constexpr (kComponents == 1)

@@ -290,16 +290,20 @@ BridgeStatus NodeProxy::GetMatrix(std::array<float, 16>& matrix, bool global)
     return reply.status;
 }
 
-std::string NodeProxy::ToString()
+std::string NodeProxy::ToString(BridgeStatus* status)
 {
-    return BridgeCallOnNode<SceneApi::NodeToString>(&m_browser->GetPort(), HoldNode())
-        .value.value_or(std::string());
+    auto reply = BridgeCallOnNode<SceneApi::NodeToString>(&m_browser->GetPort(), HoldNode());
+    if (status)
+        *status = reply.status;
+    return reply.value.value_or(std::string());
 }
 
-std::string NodeProxy::GetTypeName()
+std::string NodeProxy::GetTypeName(BridgeStatus* status)
 {
-    return BridgeCallOnNode<SceneApi::GetNodeType>(&m_browser->GetPort(), HoldNode())
-        .value.value_or(std::string());
+    auto reply = BridgeCallOnNode<SceneApi::GetNodeType>(&m_browser->GetPort(), HoldNode());
+    if (status)
+        *status = reply.status;
+    return reply.value.value_or(std::string());
 }
 
 BridgeStatus NodeProxy::GetDefinition(FieldDefinitionList& list)

@@ -92,8 +92,9 @@ public:
     BridgeStatus WorldToLocal(const Vec3f& point, Vec3f& out);
     // Row by row, translation in the last column; the world's matrix or the node's own.
     BridgeStatus GetMatrix(std::array<float, 16>& matrix, bool global);
-    std::string ToString();
-    std::string GetTypeName();
+    // Empty without an answer; status, when given, says whether there was one.
+    std::string ToString(BridgeStatus* status = nullptr);
+    std::string GetTypeName(BridgeStatus* status = nullptr);
     BridgeStatus GetDefinition(FieldDefinitionList& list);
     // One field proxy per name (null where the node has nothing of that name, or for a null
     // name), each owning a copy of the node's current value; null without an answer.

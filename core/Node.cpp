@@ -9,6 +9,7 @@
 #include "core/FieldTypes.h"
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
+#include "core/NodeReaper.h"
 #include "core/NodeType.h"
 #include "core/Route.h"
 #include "core/SceneContext.h"
@@ -87,6 +88,7 @@ Node::Node() = default;
 
 Node::~Node()
 {
+    NodeReaper::NoteDeletion();
     if (m_events) {
         std::vector<Route*> inRoutes = std::move(m_events->inRoutes);
         m_events->inRoutes.clear();
@@ -127,10 +129,25 @@ Node::~Node()
         m_sourceUrl->Release();
 }
 
+bool Node::TryAddRef()
+{
+    int32_t count = m_refCount.load(std::memory_order_relaxed);
+    while (count > 0) {
+        if (m_refCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
 void Node::Release()
 {
-    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
+    if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // Marked before anything else: no lookup hands the node out from here on. A holder that took
+    // a plain reference at 0 meanwhile lets go again later, and that release buries the node.
+    int32_t unheld = 0;
+    if (m_refCount.compare_exchange_strong(unheld, kDying, std::memory_order_acq_rel))
+        NodeReaper::Bury(this);
 }
 
 void Node::ProcessEvent(Event& event)

@@ -43,8 +43,13 @@ public:
     virtual ~Node();
 
     void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
-    // Deletes the node when the last reference goes.
+    // A reference only while another holder still has one; false for a node that nobody holds
+    // yet or whose last reference has gone. Lookups that hand out nodes they find through raw
+    // pointers take theirs so.
+    [[nodiscard]] bool TryAddRef();
+    // The last reference hands the node to NodeReaper, which deletes it on the browser thread.
     void Release();
+    // Negative once the last reference has gone.
     int32_t GetRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
     // Passes the event to the type's handler of its eventIn. A value of another type than the
@@ -215,6 +220,9 @@ private:
     std::unique_ptr<std::unordered_map<Node*, uint32_t>> m_parentCounts;
     NodeType* m_type = nullptr;
     DefEntry* m_instanceDecl = nullptr;
+    // kDying once the last reference went: a reference taken and dropped again while the node
+    // waits to be deleted never reaches 0 a second time.
+    static constexpr int32_t kDying = INT32_MIN / 2;
     std::atomic<int32_t> m_refCount { 0 };
     bool m_initialized = false;
     bool m_attaching = false;

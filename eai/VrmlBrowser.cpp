@@ -133,6 +133,13 @@ HRESULT VrmlBrowser::WaitUntilReady()
 
 namespace {
 
+// A request that no browser answered or took (the browser or the engine went) fails: its
+// outputs are zeros, not an answer.
+HRESULT AnswerResult(BridgeStatus status)
+{
+    return status == BridgeStatus::kOk ? S_OK : StatusToHResult(static_cast<int32_t>(status));
+}
+
 HRESULT TextOut(const std::string& text, BSTR* out, HRESULT failure)
 {
     if (!out)
@@ -182,8 +189,9 @@ HRESULT VrmlBrowser::GetCurrentSpeed(float* speed)
     if (!speed)
         return E_POINTER;
     ORBISK_VRML_READY(proxy)
-    *speed = proxy->GetCurrentSpeed();
-    return S_OK;
+    BridgeStatus status = BridgeStatus::kOk;
+    *speed = proxy->GetCurrentSpeed(&status);
+    return AnswerResult(status);
 }
 
 HRESULT VrmlBrowser::GetCurrentFrameRate(float* frameRate)
@@ -191,14 +199,22 @@ HRESULT VrmlBrowser::GetCurrentFrameRate(float* frameRate)
     if (!frameRate)
         return E_POINTER;
     ORBISK_VRML_READY(proxy)
-    *frameRate = proxy->GetCurrentFrameRate();
-    return S_OK;
+    BridgeStatus status = BridgeStatus::kOk;
+    *frameRate = proxy->GetCurrentFrameRate(&status);
+    return AnswerResult(status);
 }
 
 HRESULT VrmlBrowser::GetWorldURL(BSTR* url)
 {
     ORBISK_VRML_READY(proxy)
-    return TextOut(proxy->GetWorldURL(), url, S_FALSE);
+    BridgeStatus status = BridgeStatus::kOk;
+    const std::string text = proxy->GetWorldURL(&status);
+    if (status != BridgeStatus::kOk) {
+        if (url)
+            *url = nullptr;
+        return AnswerResult(status);
+    }
+    return TextOut(text, url, S_FALSE);
 }
 
 HRESULT VrmlBrowser::ReplaceWorld(IVrmlMFNode* worldMFNode)
@@ -259,8 +275,7 @@ HRESULT VrmlBrowser::LoadURL(IVrmlMFString* url, IVrmlMFString* parameter)
 HRESULT VrmlBrowser::SetDescription(BSTR description)
 {
     ORBISK_VRML_READY(proxy)
-    (void)proxy->SetDescription(BstrToString(description));
-    return S_OK;
+    return AnswerResult(proxy->SetDescription(BstrToString(description)));
 }
 
 HRESULT VrmlBrowser::GetNode(BSTR name, IVrmlNode** node)
@@ -420,8 +435,7 @@ HRESULT VrmlBrowser::LoadURLWithBase(IVrmlMFString* url, BSTR baseUrl, IVrmlMFSt
         return S_FALSE;
     if (urls->empty())
         return S_OK;
-    (void)proxy->LoadURL(urls->front(), OptionalText(baseUrl), *parameters);
-    return S_OK;
+    return AnswerResult(proxy->LoadURL(urls->front(), OptionalText(baseUrl), *parameters));
 }
 
 HRESULT VrmlBrowser::RegisterCallingThread()
@@ -443,8 +457,7 @@ HRESULT VrmlBrowser::UnregisterCallingThread()
 HRESULT VrmlBrowser::Switch(int32_t flag, BridgeStatus (UiProxy::*which)(bool))
 {
     ORBISK_VRML_READY(proxy)
-    (void)(proxy->GetUiProxy().*which)((flag & 0xFF) != 0);
-    return S_OK;
+    return AnswerResult((proxy->GetUiProxy().*which)((flag & 0xFF) != 0));
 }
 
 HRESULT VrmlBrowser::ShowConsole(int32_t flag)
@@ -499,7 +512,9 @@ HRESULT VrmlBrowser::Pick(int32_t x, int32_t y, IVrmlPickResult** pickResult)
     if (!result)
         return S_FALSE;
     RefPtr<PickRecord> record(new PickRecord());
-    (void)proxy->GetPickerProxy().Pick(x, y, *record);
+    if (const HRESULT answered = AnswerResult(proxy->GetPickerProxy().Pick(x, y, *record));
+        answered != S_OK)
+        return answered;
     // Filled before it is bound: a reader on another thread sees this pick or the one before.
     (void)result->Set(record.Get());
     *pickResult = static_cast<IVrmlPickResult*>(result.Detach());
@@ -511,22 +526,19 @@ HRESULT VrmlBrowser::Pick(int32_t x, int32_t y, IVrmlPickResult** pickResult)
 HRESULT VrmlBrowser::DisableRendering()
 {
     ORBISK_VRML_READY(proxy)
-    (void)proxy->DisableRendering();
-    return S_OK;
+    return AnswerResult(proxy->DisableRendering());
 }
 
 HRESULT VrmlBrowser::EnableRendering()
 {
     ORBISK_VRML_READY(proxy)
-    (void)proxy->EnableRendering();
-    return S_OK;
+    return AnswerResult(proxy->EnableRendering());
 }
 
 HRESULT VrmlBrowser::Sync()
 {
     ORBISK_VRML_READY(proxy)
-    (void)proxy->Sync();
-    return S_OK;
+    return AnswerResult(proxy->Sync());
 }
 
 // IVrmlViewport
@@ -537,9 +549,9 @@ HRESULT VrmlBrowser::WorldToViewport(std::span<const float> world, std::span<flo
     if (world.size() < 3)
         return E_INVALIDARG;
     std::array<float, 4> answer {};
-    (void)proxy->WorldToViewport(Vec3f(world.data()), answer);
+    const BridgeStatus status = proxy->WorldToViewport(Vec3f(world.data()), answer);
     std::copy_n(answer.begin(), std::min(answer.size(), viewport.size()), viewport.begin());
-    return S_OK;
+    return AnswerResult(status);
 }
 
 HRESULT VrmlBrowser::ViewportToWorld(std::span<const float> viewport, std::span<float> world)
@@ -550,10 +562,10 @@ HRESULT VrmlBrowser::ViewportToWorld(std::span<const float> viewport, std::span<
     std::array<float, 4> asked {};
     std::copy_n(viewport.begin(), 4, asked.begin());
     Vec3f answer;
-    (void)proxy->ViewportToWorld(asked, answer);
+    const BridgeStatus status = proxy->ViewportToWorld(asked, answer);
     const float values[] = { answer.x, answer.y, answer.z };
     std::copy_n(values, std::min<size_t>(3, world.size()), world.begin());
-    return S_OK;
+    return AnswerResult(status);
 }
 
 // IVrmlCamera

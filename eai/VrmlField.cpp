@@ -70,6 +70,38 @@ IVrmlBaseNode* NodeObjectFor(NodeProxy* node)
     return factory->CreateNode(node).Detach();
 }
 
+// The result of a write whose other statuses are not reported (an index is checked where the edit
+// is applied): a value that could not go because the field's node or the engine went is a
+// failure.
+HRESULT WriteResult(BridgeStatus status)
+{
+    const bool lost = status == BridgeStatus::kNoAnswer || status == BridgeStatus::kNoEngine;
+    return lost ? StatusToHResult(static_cast<int32_t>(status)) : S_OK;
+}
+
+// The result of the calling thread's last read: one that nobody answered (the field's node, its
+// browser or the engine went) fails instead of answering S_OK with nothing written.
+HRESULT ReadResult()
+{
+    const BridgeStatus status = FieldProxy::GetLastReadStatus();
+    return status == BridgeStatus::kOk ? S_OK : StatusToHResult(static_cast<int32_t>(status));
+}
+
+HRESULT SizeOf(const RefPtr<FieldProxy>& link, int32_t* size)
+{
+    if (!link)
+        return S_FALSE;
+    if (!size)
+        return E_POINTER;
+    const auto* multiple = dynamic_cast<const MFieldProxy*>(link.Get());
+    if (!multiple) {
+        *size = 0;
+        return S_OK;
+    }
+    *size = multiple->GetSize();
+    return ReadResult();
+}
+
 } // namespace
 
 RefPtr<NodeProxy> NodeProxyOf(IUnknown* object)
@@ -164,7 +196,10 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::ToString(BSTR*
         return S_FALSE;
     if (!s)
         return E_POINTER;
-    *s = StringToBstr(link->ToString());
+    const std::string text = link->ToString();
+    if (const HRESULT read = ReadResult(); read != S_OK)
+        return read;
+    *s = StringToBstr(text);
     return *s ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -190,27 +225,6 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::Get(VrmlBoundO
     return S_OK;
 }
 
-namespace {
-
-HRESULT SizeOf(const RefPtr<FieldProxy>& link, int32_t* size)
-{
-    if (!link)
-        return S_FALSE;
-    if (!size)
-        return E_POINTER;
-    const auto* multiple = dynamic_cast<const MFieldProxy*>(link.Get());
-    *size = multiple ? multiple->GetSize() : 0;
-    return S_OK;
-}
-
-// The result of a write whose other statuses are not reported (an index is checked where the edit
-// is applied): a value that could not go because the field's node went is a failure.
-HRESULT WriteResult(BridgeStatus status)
-{
-    return status == BridgeStatus::kNoAnswer ? StatusToHResult(static_cast<int32_t>(status)) : S_OK;
-}
-
-} // namespace
 
 template <typename Interface> HRESULT VrmlMFieldObject<Interface>::GetSize(int32_t* size)
 {
@@ -272,7 +286,7 @@ HRESULT VrmlSFScalarGet<Interface, Proxy, T>::GetValue(T* value)
     if (!value)
         return E_POINTER;
     *value = ToInterface<T>(proxy->GetValue());
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Interface, typename Proxy, typename T>
@@ -294,7 +308,7 @@ template <typename Interface> HRESULT VrmlSFStringGet<Interface>::GetValue(BSTR*
         return E_POINTER;
     const std::optional<std::string> text = proxy->GetValue();
     *s = text ? StringToBstr(*text) : nullptr;
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Interface> HRESULT VrmlSFStringSet<Interface>::SetValue(BSTR s)
@@ -313,7 +327,7 @@ HRESULT VrmlSFVectorGet<Interface, Proxy>::GetValue(std::span<float> values)
         return S_FALSE;
     if (const std::optional<typename Proxy::Element> element = proxy->ReadValue())
         std::copy_n(element->begin(), std::min(values.size(), kWidth), values.begin());
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Interface, typename Proxy>
@@ -325,7 +339,7 @@ HRESULT VrmlSFVectorGet<Interface, Proxy>::Component(size_t index, float* out)
     if (!out)
         return E_POINTER;
     *out = proxy->GetValue()[index];
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Base>
@@ -347,7 +361,7 @@ HRESULT VrmlSFImageGet<Interface>::Dimension(int32_t ImageFieldProxy::Image::*me
         return E_POINTER;
     const std::optional<ImageFieldProxy::Image> image = proxy->GetValue();
     *out = image ? (*image).*member : 0;
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Interface> HRESULT VrmlSFImageGet<Interface>::GetWidth(int32_t* width)
@@ -375,7 +389,7 @@ HRESULT VrmlSFImageGet<Interface>::GetPixels(std::span<uint8_t> pixels)
     if (image)
         std::copy_n(
             image->pixels.begin(), std::min(pixels.size(), image->pixels.size()), pixels.begin());
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Interface>
@@ -410,6 +424,8 @@ template <typename Interface> HRESULT VrmlSFNodeGet<Interface>::GetValue(IVrmlBa
     if (!node)
         return E_POINTER;
     const RefPtr<NodeProxy> value = proxy->GetValue();
+    if (const HRESULT read = ReadResult(); read != S_OK)
+        return read;
     *node = NodeObjectFor(value.Get());
     return S_OK;
 }
@@ -432,7 +448,7 @@ HRESULT VrmlMFArrayGet<Interface, Proxy>::GetValue(std::span<Item> values)
     if (!proxy)
         return S_FALSE;
     (void)proxy->GetValue(values);
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Interface, typename Proxy>
@@ -493,7 +509,7 @@ template <typename Interface> HRESULT VrmlMFStringGet<Interface>::GetValue(std::
     const int32_t count = proxy->GetValue(texts);
     for (int32_t i = 0; i < count; ++i)
         values[i] = StringToBstr(texts[i]);
-    return S_OK;
+    return ReadResult();
 }
 
 template <typename Interface> HRESULT VrmlMFStringGet<Interface>::Get1Value(int32_t index, BSTR* s)
@@ -559,6 +575,8 @@ HRESULT VrmlMFNodeGet<Interface>::GetValue(std::span<IVrmlBaseNode*> values)
         return S_FALSE;
     std::vector<RefPtr<NodeProxy>> nodes(values.size());
     const int32_t count = proxy->GetValue(nodes);
+    if (const HRESULT read = ReadResult(); read != S_OK)
+        return read;
     for (int32_t i = 0; i < count; ++i)
         values[i] = NodeObjectFor(nodes[i].Get());
     return S_OK;

@@ -19,10 +19,20 @@ namespace orbisk {
 
 namespace {
 
-HRESULT TextOut(const std::string& text, BSTR* out)
+// A query that nobody answered (the node's browser or the engine went) fails: its outputs are
+// zeros, not an answer.
+HRESULT AnswerResult(BridgeStatus status)
+{
+    return status == BridgeStatus::kOk ? S_OK : StatusToHResult(static_cast<int32_t>(status));
+}
+
+HRESULT TextOut(const std::string& text, BridgeStatus status, BSTR* out)
 {
     if (!out)
         return E_POINTER;
+    *out = nullptr;
+    if (status != BridgeStatus::kOk)
+        return AnswerResult(status);
     *out = StringToBstr(text);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -45,7 +55,9 @@ HRESULT VrmlBaseNodeObject<Primary, Others...>::GetType(BSTR* nodeType)
     const RefPtr<NodeProxy> node = GetNodeProxy();
     if (!node)
         return S_FALSE;
-    return TextOut(node->GetTypeName(), nodeType);
+    BridgeStatus status = BridgeStatus::kOk;
+    const std::string name = node->GetTypeName(&status);
+    return TextOut(name, status, nodeType);
 }
 
 template <typename Primary, typename... Others>
@@ -67,7 +79,9 @@ HRESULT VrmlBaseNodeObject<Primary, Others...>::ToString(BSTR* string)
     const RefPtr<NodeProxy> node = GetNodeProxy();
     if (!node)
         return S_FALSE;
-    return TextOut(node->ToString(), string);
+    BridgeStatus status = BridgeStatus::kOk;
+    const std::string text = node->ToString(&status);
+    return TextOut(text, status, string);
 }
 
 template <typename Primary, typename... Others>
@@ -166,7 +180,8 @@ HRESULT VrmlNode::GetDefinition(IVrmlNodeDefinition** definition)
     if (!node)
         return S_FALSE;
     RefPtr<FieldDefinitionList> list(new FieldDefinitionList());
-    (void)node->GetDefinition(*list);
+    if (const HRESULT answered = AnswerResult(node->GetDefinition(*list)); answered != S_OK)
+        return answered;
     RefPtr<VrmlNodeDefinition> object(new (std::nothrow) VrmlNodeDefinition(nullptr));
     if (!object || Failed(object->Set(list.Get())))
         return S_FALSE;
@@ -195,7 +210,7 @@ HRESULT VrmlNode::GetContents(
     }
     RefPtr<NodeContentsList> list = node->GetContents(asked);
     if (!list)
-        list = RefPtr<NodeContentsList>(new NodeContentsList(std::move(asked), {}));
+        return AnswerResult(BridgeStatus::kNoAnswer);
     RefPtr<VrmlNodeContents> object(new (std::nothrow) VrmlNodeContents(nullptr));
     if (!object || Failed(object->Set(list.Get())))
         return S_FALSE;
@@ -237,14 +252,14 @@ HRESULT VrmlNode::GetBoundingBox(float* cx, float* cy, float* cz, float* sx, flo
     if (!node)
         return S_FALSE;
     BoundingBox box;
-    (void)node->GetBoundingBox(box);
+    const BridgeStatus status = node->GetBoundingBox(box);
     *cx = box.centre.x;
     *cy = box.centre.y;
     *cz = box.centre.z;
     *sx = box.size.x;
     *sy = box.size.y;
     *sz = box.size.z;
-    return S_OK;
+    return AnswerResult(status);
 }
 
 HRESULT VrmlNode::LocalToWorld(float lx, float ly, float lz, float* wx, float* wy, float* wz)
@@ -255,11 +270,11 @@ HRESULT VrmlNode::LocalToWorld(float lx, float ly, float lz, float* wx, float* w
     if (!node)
         return S_FALSE;
     Vec3f out;
-    (void)node->LocalToWorld(Vec3f(lx, ly, lz), out);
+    const BridgeStatus status = node->LocalToWorld(Vec3f(lx, ly, lz), out);
     *wx = out.x;
     *wy = out.y;
     *wz = out.z;
-    return S_OK;
+    return AnswerResult(status);
 }
 
 HRESULT VrmlNode::WorldToLocal(float wx, float wy, float wz, float* lx, float* ly, float* lz)
@@ -270,11 +285,11 @@ HRESULT VrmlNode::WorldToLocal(float wx, float wy, float wz, float* lx, float* l
     if (!node)
         return S_FALSE;
     Vec3f out;
-    (void)node->WorldToLocal(Vec3f(wx, wy, wz), out);
+    const BridgeStatus status = node->WorldToLocal(Vec3f(wx, wy, wz), out);
     *lx = out.x;
     *ly = out.y;
     *lz = out.z;
-    return S_OK;
+    return AnswerResult(status);
 }
 
 HRESULT VrmlNode::GetMatrix(std::span<float> matrix, int32_t global)
@@ -283,9 +298,9 @@ HRESULT VrmlNode::GetMatrix(std::span<float> matrix, int32_t global)
     if (!node)
         return S_FALSE;
     std::array<float, 16> values {};
-    (void)node->GetMatrix(values, global != 0);
+    const BridgeStatus status = node->GetMatrix(values, global != 0);
     std::copy_n(values.begin(), std::min(matrix.size(), values.size()), matrix.begin());
-    return S_OK;
+    return AnswerResult(status);
 }
 
 // VrmlScriptNode

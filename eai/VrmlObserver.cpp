@@ -151,8 +151,21 @@ HRESULT AdviseFieldObserver(
         adaptor->SetUserData(userData);
     }
     // The engine keeps one listener per adaptor and field; a repeated request changes nothing.
-    (void)proxy.AddObserver(adaptor.Get(), nullptr);
-    return S_OK;
+    const BridgeStatus status = proxy.AddObserver(adaptor.Get(), nullptr);
+    if (status != BridgeStatus::kNoEngine && status != BridgeStatus::kNoAnswer)
+        return S_OK;
+    // No browser took it (the field's node, its browser or the engine went): nothing will call
+    // the observer, so the registration goes again and the caller learns so.
+    {
+        Registry& registry = GetRegistry();
+        std::lock_guard guard(registry.lock);
+        const auto found = registry.adaptors.find(Key(field, observer));
+        if (found != registry.adaptors.end() && found->second == adaptor)
+            registry.adaptors.erase(found);
+    }
+    adaptor->Withdraw();
+    adaptor->Drop();
+    return StatusToHResult(static_cast<int32_t>(status));
 }
 
 HRESULT UnadviseFieldObserver(IVrmlField* field, FieldProxy& proxy, IVrmlEventOutObserver* observer)
@@ -168,9 +181,10 @@ HRESULT UnadviseFieldObserver(IVrmlField* field, FieldProxy& proxy, IVrmlEventOu
         registry.adaptors.erase(found);
     }
     adaptor->Withdraw();
-    (void)proxy.RemoveObserver(adaptor.Get());
+    const BridgeStatus status = proxy.RemoveObserver(adaptor.Get());
     adaptor->Drop();
-    return S_OK;
+    const bool unanswered = status == BridgeStatus::kNoEngine || status == BridgeStatus::kNoAnswer;
+    return unanswered ? StatusToHResult(static_cast<int32_t>(status)) : S_OK;
 }
 
 void CreateObserverRegistry()

@@ -170,7 +170,7 @@ void ComScriptImplementation::Shutdown()
 {
     // A node without references is being deleted: its shutdown comes from its destructor, and
     // nothing may take a reference to it any more, so the object's requests get no answer.
-    if (GetNode().GetRefCount() == 0)
+    if (GetNode().GetRefCount() <= 0)
         DetachNode();
     Call([](ClsidScript& script) { script.Shutdown(); });
 }

@@ -55,6 +55,9 @@ struct BrowserControl {
     // The browser with the keyboard focus (null: none of ours); no browser need be registered.
     ORBISK_BROWSER_OP(SetActiveBrowser, ControlPost, OnSetActiveBrowser);
     ORBISK_BROWSER_OP(ReapplyNavigationInfo, ControlPost, OnReapplyNavigationInfo);
+    // Nodes let go of on other threads wait for this thread (NodeReaper): the request wakes the
+    // loop, and they are deleted outside any nested wait. No browser need be registered.
+    ORBISK_BROWSER_OP(ReapNodes, ControlPost, OnReapNodes);
 };
 
 // The view window's input.

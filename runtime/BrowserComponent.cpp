@@ -5,6 +5,7 @@
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
 #include "core/Node.h"
+#include "core/NodeReaper.h"
 #include "core/Url.h"
 #include "platform/sys/Clock.h"
 #include "runtime/BrowserApi.h"
@@ -90,10 +91,15 @@ void BrowserComponent::OnThreadStart()
 {
     // A renderer that cannot draw has said why; the worlds still run.
     RuntimeHooks::Get().GetRenderer().start();
+    NodeReaper::Claim(
+        [](void* self) { static_cast<BrowserComponent*>(self)->Post<BrowserControl::ReapNodes>(nullptr); },
+        this);
 }
 
 void BrowserComponent::OnThreadEnd()
 {
+    // Before the renderer goes: the nodes free their render objects.
+    NodeReaper::Disclaim();
     RuntimeHooks::Get().GetRenderer().end();
 }
 
@@ -326,6 +332,10 @@ void BrowserComponent::OnUnregisterBrowser(BrowserKey browserKey)
         else
             ++entry;
     }
+    // The instance goes before its world: the Script nodes' shutdowns wait for their scripts, and
+    // what those ask meanwhile finds no browser and gets no answer.
+    std::erase_if(m_instances,
+        [browserKey](const InstanceEntry& entry) { return entry.browserKey == browserKey; });
     {
         BrowserSelection selection(browserKey);
         if (BrowserContext* context = selection.Get())
@@ -335,8 +345,6 @@ void BrowserComponent::OnUnregisterBrowser(BrowserKey browserKey)
     std::erase_if(m_contexts, [browserKey](const std::unique_ptr<BrowserContext>& context) {
         return context->GetBrowserKey() == browserKey;
     });
-    std::erase_if(m_instances,
-        [browserKey](const InstanceEntry& entry) { return entry.browserKey == browserKey; });
     if (m_pointer.browserKey == browserKey)
         m_pointer = Pointer();
     if (m_heldPointer == browserKey)
@@ -689,6 +697,11 @@ void BrowserComponent::OnDropOnBrowserThread(BrowserKey, Node*, std::unique_ptr<
 {
 }
 
+void BrowserComponent::OnReapNodes(BrowserKey)
+{
+    NodeReaper::Reap();
+}
+
 void BrowserComponent::OnVisitWorld(BrowserContext& context, WorldVisitor visit, void* data)
 {
     visit(context.GetWorldState().GetSceneRoot(), data);
@@ -696,7 +709,9 @@ void BrowserComponent::OnVisitWorld(BrowserContext& context, WorldVisitor visit,
 
 RefPtr<Node> BrowserComponent::OnGetNodeByName(BrowserContext& context, std::string_view name)
 {
-    return context.GetWorldState().FindDefNode(name);
+    // Another thread may let go of the node's last reference between the lookup and here.
+    Node* node = context.GetWorldState().FindDefNode(name);
+    return node && node->TryAddRef() ? RefPtr<Node>::Adopt(node) : nullptr;
 }
 
 // The scene API: eventOut observers and nested waits.

@@ -206,6 +206,7 @@ private:
     Redraw OnSetWorldReady(BrowserView& view, bool ready);
     void OnSetActiveBrowser(BrowserKey browserKey);
     void OnReapplyNavigationInfo(BrowserContext& context);
+    void OnReapNodes(BrowserKey);
 
     // The view's input.
     void OnMouseDown(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags);

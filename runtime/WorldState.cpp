@@ -352,7 +352,8 @@ Node* WorldState::FindDefNode(std::string_view name) const
     const DefEntry* entry = static_cast<ProtoType*>(type)->FindDefEntry(name);
     if (!entry || entry->IsNodeDeleted())
         return nullptr;
-    return root->GetDefNode(entry->GetDefIndex());
+    Node* node = root->GetDefNode(entry->GetDefIndex());
+    return node && node->GetRefCount() > 0 ? node : nullptr;
 }
 
 void WorldState::PopCurrentNode()

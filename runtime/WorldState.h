@@ -133,7 +133,9 @@ public:
     void SetWorldTitle(std::string_view title);
     const std::string& GetWorldTitle() const { return m_title; }
     void ReapplyNavigationInfo();
-    // The node of the world's top-level scope with that DEF name; null when none.
+    // The node of the world's top-level scope with that DEF name; null when none, and when its
+    // last reference has gone (it is being deleted: a script's shutdown may ask for its own node).
+    // A caller that hands it out takes its reference with TryAddRef.
     Node* FindDefNode(std::string_view name) const;
 
     // The Script node whose code runs.

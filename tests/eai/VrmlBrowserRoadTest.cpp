@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -470,6 +471,88 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
         host.RunUntil([&] { return host.OfferCursor(change) == 0 && change.data == 7; }, 5s));
     EXPECT_EQ(cursor->seen.vt, VT_EMPTY);
     EXPECT_EQ(cursor->seen.lVal, 7);
+}
+
+// Objects a host keeps after its headless instance went: every read, write and query through the
+// browser, a node and its fields fails instead of answering S_OK with nothing done.
+TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)
+{
+    const std::string path = m_directory.Write("a.wrl", LetterWorld("Box { }"));
+    RefPtr<IVrmlBrowser> browser;
+    RefPtr<IVrmlNode> letter;
+    RefPtr<IVrmlSFVec3f> translation;
+    RefPtr<IVrmlMFNode> children;
+    RefPtr<IVrmlSFFloat> volume;
+    {
+        VrmlHeadlessHost host;
+        ASSERT_TRUE(host.LoadWorldAndWait(path));
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+        browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+        letter = Node(*browser, "Letter");
+        ASSERT_NE(letter, nullptr);
+        IVrmlField* field = nullptr;
+        ASSERT_EQ(letter->GetExposedField(Text("translation"), &field), S_OK);
+        translation = QueryAs<IVrmlSFVec3f>(field);
+        field->Release();
+        ASSERT_EQ(letter->GetExposedField(Text("children"), &field), S_OK);
+        children = QueryAs<IVrmlMFNode>(field);
+        field->Release();
+        ASSERT_EQ(Node(*browser, "VolControlScript")->GetEventIn(Text("volume"), &field), S_OK);
+        volume = QueryAs<IVrmlSFFloat>(field);
+        field->Release();
+        float values[3] = { 7, 7, 7 };
+        ASSERT_EQ(translation->GetValue(values), S_OK);
+        EXPECT_EQ(values[0], 0);
+    }
+
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> call;
+    };
+    float values[16] = {};
+    int32_t size = 0;
+    BSTR text = nullptr;
+    IVrmlBaseNode* nodes[2] = {};
+    RefPtr<test::CountingObserver> observer(new test::CountingObserver());
+    const Case cases[] = {
+        { "SFVec3f read", [&] { return translation->GetValue(std::span(values, 3)); } },
+        { "SFVec3f component", [&] { return translation->GetX(values); } },
+        { "SFVec3f write", [&] { return translation->SetValue(1, 2, 3); } },
+        { "SFFloat eventIn write", [&] { return volume->SetValue(0.5f); } },
+        { "MFNode size", [&] { return children->GetSize(&size); } },
+        { "MFNode read", [&] { return children->GetValue(nodes); } },
+        { "MFNode element", [&] { return children->Get1Value(0, nodes); } },
+        { "MFNode clear", [&] { return children->Clear(); } },
+        { "advise", [&] { return translation->Advise(observer.Get(), nullptr); } },
+        { "field text", [&] { return translation->ToString(&text); } },
+        { "node type", [&] { return letter->GetType(&text); } },
+        { "node text", [&] { return letter->ToString(&text); } },
+        { "node matrix",
+            [&] { return QueryAs<IVrmlNodeTransform>(letter.Get())->GetMatrix(values, 1); } },
+        { "node bounds",
+            [&] {
+                return QueryAs<IVrmlNodeTransform>(letter.Get())
+                    ->GetBoundingBox(values, values, values, values, values, values);
+            } },
+        { "world URL", [&] { return browser->GetWorldURL(&text); } },
+        { "speed", [&] { return browser->GetCurrentSpeed(values); } },
+        { "description", [&] { return browser->SetDescription(Text("d")); } },
+        { "node by name", [&] {
+             IVrmlNode* node = nullptr;
+             const HRESULT result = browser->GetNode(Text("Letter"), &node);
+             if (node)
+                 node->Release();
+             return result;
+         } },
+        { "sync", [&] { return QueryAs<IVrmlSimulationControl>(browser.Get())->Sync(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Failed(c.call()));
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(nodes[0], nullptr);
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/NodeReaper.h"
 #include "eai/VrmlHeadlessHost.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/TestEngine.h"
@@ -5,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +117,58 @@ TEST(VrmlBrowserStressTest, HostThreadsCallInWhileObserversFireAndWorldsSwitch)
         EXPECT_GT(calls.load(), 0);
         EXPECT_EQ(failures.load(), 0);
     }
+    test::g_engine->Assemble();
+}
+
+// A host makes nodes, holds their objects and lets go of them in another order, then switches
+// worlds while it holds nodes of the world it leaves: every node is deleted on the browser thread,
+// whichever thread let go of it last.
+TEST(VrmlBrowserStressTest, NodesAHostLetsGoOfAreDeletedOnTheBrowserThread)
+{
+    AssembleEngine({ &test::KeepReports });
+    constexpr int kNodes = 2000;
+    test::TemporaryDirectory directory;
+    const std::string worlds[]
+        = { directory.Write("a.wrl", ClockWorld(1)), directory.Write("b.wrl", ClockWorld(2)) };
+    std::string text;
+    for (int i = 0; i < kNodes; ++i)
+        text += "Transform { children Shape { geometry Box { } } }\n";
+    const int64_t straysBefore = NodeReaper::GetStrayDeletionCount();
+    {
+        VrmlHeadlessHost host;
+        ASSERT_TRUE(host.LoadWorldAndWait(worlds[0]));
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+        RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+
+        std::mt19937 random(49);
+        for (int round = 0; round < 40; ++round) {
+            IVrmlConstMFNode* made = nullptr;
+            ASSERT_EQ(browser->CreateVrmlFromString(Text(text), &made), S_OK);
+            std::vector<IVrmlBaseNode*> nodes(kNodes, nullptr);
+            ASSERT_EQ(made->GetValue(nodes), S_OK);
+            made->Release();
+            std::shuffle(nodes.begin(), nodes.end(), random);
+            for (IVrmlBaseNode* node : nodes) {
+                ASSERT_NE(node, nullptr);
+                node->Release();
+            }
+        }
+        for (int round = 0; round < 20; ++round) {
+            std::vector<RefPtr<IVrmlNode>> held;
+            for (const char* name : { "Clock", "Snd", "VolControlScript" }) {
+                IVrmlNode* node = nullptr;
+                ASSERT_EQ(browser->GetNode(Text(name), &node), S_OK) << name;
+                held.push_back(RefPtr<IVrmlNode>::Adopt(node));
+            }
+            ASSERT_TRUE(host.LoadWorldAndWait(worlds[(round + 1) % 2]));
+            // A node of the new world makes the browser object let go of the old world's.
+            IVrmlNode* clock = nullptr;
+            ASSERT_EQ(browser->GetNode(Text("Clock"), &clock), S_OK);
+            clock->Release();
+        }
+    }
+    EXPECT_EQ(NodeReaper::GetStrayDeletionCount(), straysBefore);
     test::g_engine->Assemble();
 }
 

@@ -1,3 +1,4 @@
+#include "core/MFNode.h"
 #include "core/SFTime.h"
 #include "eai/FieldObjectFactory.h"
 #include "hosts/ClsidScript.h"
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,6 +39,7 @@ constexpr CLSID kAbsentClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F04");
 constexpr CLSID kPlainClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F05");
 constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06");
 constexpr CLSID kSelfWriterClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F07");
+constexpr CLSID kLookupClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F08");
 
 std::string Url(const CLSID& clsid)
 {
@@ -260,6 +263,40 @@ private:
     RefPtr<IVrmlField> m_in;
 };
 
+// Keeps its browser from Initialize and, from Shutdown, asks it for its own node and for the
+// group that held it. Logs "shutdown: S <found|none> G <found|none>".
+class LookupScript final : public ScriptObject {
+public:
+    HRESULT Initialize(IVrmlScriptNode* node) override
+    {
+        IVrmlBrowser* browser = nullptr;
+        if (Succeeded(node->GetBrowser(&browser)) && browser)
+            m_browser = RefPtr<IVrmlBrowser>::Adopt(browser);
+        return S_OK;
+    }
+    HRESULT ProcessEvent(IVrmlEvent*) override { return S_OK; }
+    HRESULT EventsProcessed() override { return S_OK; }
+    HRESULT Shutdown() override
+    {
+        std::string line = "shutdown:";
+        for (const char* name : { "S", "G" }) {
+            IVrmlNode* found = nullptr;
+            BSTR text = StringToBstr(name);
+            const HRESULT result = m_browser ? m_browser->GetNode(text, &found) : E_FAIL;
+            SysFreeString(text);
+            line += std::string(" ") + name + (result == S_OK && found ? " found" : " none");
+            if (found)
+                found->Release();
+        }
+        Log({ this, line, std::this_thread::get_id() });
+        m_browser = nullptr;
+        return S_OK;
+    }
+
+private:
+    RefPtr<IVrmlBrowser> m_browser;
+};
+
 // Offers only IDispatch, and of the four names only "processEvent" (names match without regard
 // to case).
 class DispatchOnlyScript final : public test::TestComObject<IDispatch> {
@@ -318,6 +355,7 @@ Factory<StuckScript> g_stuckFactory;
 Factory<WriterScript> g_writerFactory;
 Factory<DispatchOnlyScript> g_dispatchFactory;
 Factory<SelfWriterScript> g_selfWriterFactory;
+Factory<LookupScript> g_lookupFactory;
 
 class ComScriptTest : public ScriptWorldTest {
 protected:
@@ -332,7 +370,8 @@ protected:
             = { { kRecordingClass, &g_recordingFactory }, { kStuckClass, &g_stuckFactory },
                   { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory },
                   { kDispatchClass, &g_dispatchFactory },
-                  { kSelfWriterClass, &g_selfWriterFactory } };
+                  { kSelfWriterClass, &g_selfWriterFactory },
+                  { kLookupClass, &g_lookupFactory } };
         for (const auto& [clsid, factory] : classes) {
             ASSERT_TRUE(ComClassRegistry::RegisterServer(clsid, "Test script", "/test/scripts.so"));
             ASSERT_EQ(ComClassRegistry::RegisterClassObject(clsid, factory), S_OK);
@@ -345,7 +384,7 @@ protected:
     static void TearDownTestSuite()
     {
         for (const CLSID& clsid : { kRecordingClass, kStuckClass, kWriterClass, kPlainClass,
-                 kDispatchClass, kSelfWriterClass }) {
+                 kDispatchClass, kSelfWriterClass, kLookupClass }) {
             UnregisterScriptClass(clsid);
             (void)ComClassRegistry::RevokeClassObject(clsid);
         }
@@ -627,6 +666,39 @@ TEST_F(ComScriptTest, AnObjectWritingItsNodeAfterTheNodeWentFindsNoNode)
     ASSERT_EQ(calls.size(), 1u) << stuckConsole;
     EXPECT_EQ(calls[0].what, "late: kept 0 out none seen none");
     EXPECT_EQ(Count(stuckConsole, "did not return within 0.2"), 1) << stuckConsole;
+}
+
+// A script whose Shutdown asks the browser for nodes by name while its own node is going finds
+// none of the going node: not while the node leaves its group (the group is still found), not
+// while the browser closes with the whole world.
+TEST_F(ComScriptTest, AShutdownFindsNoNodeThatIsGoing)
+{
+    const std::string world = "#VRML V2.0 utf8\nDEF G Group { children DEF S Script { url \""
+        + Url(kLookupClass) + "\" } }\n";
+    struct Case {
+        const char* what;
+        std::function<void(WorldState&)> visit;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "removed from its group",
+            [](WorldState& state) {
+                Send(Def(state, "G"), "children", std::make_unique<MFNode>());
+                Cascade(state);
+            },
+            "shutdown: S none G found" },
+        { "browser closing", [](WorldState&) {}, "shutdown: S none G none" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComScriptTest::SetUp();
+        const std::string console = Run(world, c.visit);
+        const std::vector<const void*> objects = Objects();
+        ASSERT_EQ(objects.size(), 1u) << console;
+        const std::vector<Call> calls = Calls(objects[0]);
+        ASSERT_EQ(calls.size(), 1u) << console;
+        EXPECT_EQ(calls[0].what, c.logged);
+    }
 }
 
 } // namespace

@@ -21,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
 
 namespace orbisk {
 namespace {
@@ -714,6 +716,11 @@ TEST_F(SFNodeTextFixture, MakesANodeFromTextWithExactlyOneNode)
     auto* object = dynamic_cast<VsSFNode*>(made.GetObject());
     ASSERT_NE(object, nullptr);
     ASSERT_NE(object->GetNode(), nullptr);
+    // The compiled scene that held the node was let go of on this thread: it is deleted on the
+    // browser thread, at its next pass.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (object->GetNode()->GetRefCount() != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(object->GetNode()->GetRefCount(), 1);
     EXPECT_EQ(Evaluate("a.translation.y", { made }).GetNumber(), 4);
     for (const char* text :
