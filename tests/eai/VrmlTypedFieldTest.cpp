@@ -379,12 +379,13 @@ TEST_F(VrmlTypedFieldTest, TypeInformationListsEachMethodWithItsParameterTypes)
     for (uint32_t i = 0; i < attributes->cFuncs; ++i) {
         const FUNCDESC* function = nullptr;
         ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
-        if (function->memid == 0xC4)
+        if (function->memid == 0xC4) {
             EXPECT_EQ(*function->lprgelemdescParam[0].iid, IVrmlEventOutObserver::kIid);
-        if (function->memid == 0xC5)
+        } else if (function->memid == 0xC5) {
             EXPECT_EQ(*function->elemdescFunc.iid, IVrmlField::kIid);
-        if (function->memid == 0x132)
+        } else if (function->memid == 0x132) {
             EXPECT_EQ(function->lprgelemdescParam[0].paramFlags, PARAMFLAG_FIN | PARAMFLAG_FOUT);
+        }
     }
     const FUNCDESC* past = nullptr;
     EXPECT_EQ(info->GetFuncDesc(attributes->cFuncs, &past), TYPE_E_ELEMENTNOTFOUND);
