@@ -1,8 +1,10 @@
 #include "app/OrbiskViewer.h"
 
 #include "app/Forms.h"
-#include "control/COrbiskCtrl.h"
 #include "control/OrbiskModule.h"
+#include "control/OrbiskTypeLibrary.h"
+#include "platform/com/ComQuery.h"
+#include "platform/com/ControlInterfaces.h"
 #include "platform/sys/RefPtr.h"
 
 #include <QWidget>
@@ -11,29 +13,38 @@ namespace orbisk::app {
 
 namespace {
 
-using control::COleControl;
-
+// The control through its interfaces alone: its automation, its persisted state and its window.
 class OrbiskViewer final : public ViewerControl {
 public:
-    OrbiskViewer(RefPtr<COleControl> control, QWidget* parent)
-        : m_control(std::move(control))
+    OrbiskViewer(RefPtr<IDispatch> dispatch, RefPtr<IOleInPlaceObject> inPlace)
+        : m_dispatch(std::move(dispatch))
+        , m_inPlace(std::move(inPlace))
     {
-        m_control->CreateControlWindow(parent, QRect(0, 0, ToPixels(6990), ToPixels(5220)));
     }
     ~OrbiskViewer() override
     {
-        m_control->DestroyControlWindow();
+        (void)m_inPlace->InPlaceDeactivate();
+        m_inPlace = nullptr;
         m_dispatch = nullptr;
-        m_control = nullptr;
     }
-    QWidget* Widget() override { return m_control->GetControlWindow(); }
+    QWidget* Widget() override
+    {
+        QWidget* window = nullptr;
+        return Succeeded(m_inPlace->GetWindow(&window)) ? window : nullptr;
+    }
     IDispatch* Automation() override { return m_dispatch.Get(); }
-    void SetDispatch(RefPtr<IDispatch> dispatch) { m_dispatch = std::move(dispatch); }
 
 private:
-    RefPtr<COleControl> m_control;
     RefPtr<IDispatch> m_dispatch;
+    RefPtr<IOleInPlaceObject> m_inPlace;
 };
+
+[[noreturn]] void Refused(const char* what, HRESULT result)
+{
+    RaiseFatalError(QStringLiteral("%1 (0x%2).")
+                        .arg(QString::fromUtf8(what))
+                        .arg(static_cast<uint32_t>(result), 8, 16, QLatin1Char('0')));
+}
 
 } // namespace
 
@@ -43,23 +54,25 @@ std::unique_ptr<ViewerControl> CreateOrbiskViewer(QWidget* parent, std::span<con
     HRESULT result = control::DllGetClassObject(
         control::CLSID_OrbiskCtrl, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (Failed(result) || !factory)
-        RaiseFatalError(QStringLiteral("The viewer control's class is not available (0x%1).")
-                            .arg(static_cast<uint32_t>(result), 8, 16, QLatin1Char('0')));
+        Refused("The viewer control's class is not available", result);
     RefPtr<IClassFactory> heldFactory = RefPtr<IClassFactory>::Adopt(factory);
     IDispatch* dispatch = nullptr;
     result = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&dispatch));
     if (Failed(result) || !dispatch)
-        RaiseFatalError(QStringLiteral("The viewer control could not be made (0x%1).")
-                            .arg(static_cast<uint32_t>(result), 8, 16, QLatin1Char('0')));
+        Refused("The viewer control could not be made", result);
     RefPtr<IDispatch> heldDispatch = RefPtr<IDispatch>::Adopt(dispatch);
-    // The control's dispatch interface is the framework control itself.
-    RefPtr<COleControl> control(static_cast<COleControl*>(dispatch));
-    if (!control->LoadFromStream(state))
-        RaiseFatalError(QStringLiteral("The viewer control refused its saved state."));
-    auto viewer = std::make_unique<OrbiskViewer>(control, parent);
-    viewer->SetDispatch(heldDispatch);
-    if (!viewer->Widget())
-        RaiseFatalError(QStringLiteral("The viewer control's window could not be made."));
+    RefPtr<IPersistStreamInit> persist = QueryAs<IPersistStreamInit>(dispatch);
+    RefPtr<IOleInPlaceObject> inPlace = QueryAs<IOleInPlaceObject>(dispatch);
+    if (!persist || !inPlace)
+        Refused("The viewer control cannot be placed in a window", E_NOINTERFACE);
+    result = persist->Load(state);
+    if (Failed(result))
+        Refused("The viewer control refused its saved state", result);
+    const RECT position { 0, 0, ToPixels(6990), ToPixels(5220) };
+    result = inPlace->InPlaceActivate(parent, position);
+    auto viewer = std::make_unique<OrbiskViewer>(heldDispatch, inPlace);
+    if (Failed(result) || !viewer->Widget())
+        Refused("The viewer control's window could not be made", result);
     return viewer;
 }
 

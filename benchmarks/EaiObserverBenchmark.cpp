@@ -5,6 +5,7 @@
 #include "eai/VrmlHeadlessHost.h"
 #include "engine/Engine.h"
 #include "platform/com/Variant.h"
+#include "tests/support/ComTestObjects.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -32,7 +33,8 @@ DEF Echo Script {
 Transform { children [ DEF Touch TouchSensor { } Shape { geometry Box { size 4 4 4 } } ] }
 )";
 
-class Observer final : public IVrmlEventOutObserver {
+// Held on the benchmark's stack: its count never frees it.
+class Observer final : public test::NoLateBinding<IVrmlEventOutObserver> {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
     {
@@ -41,17 +43,6 @@ public:
     }
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
-    HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
-    {
-        return E_NOTIMPL;
-    }
     HRESULT Callback(IVrmlConstField*, double, VARIANT*) override
     {
         calls.fetch_add(1, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #include "bridge/FieldProxy.h"
 
 #include "bridge/BridgeRequests.h"
+#include "core/ExternalFieldTypes.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
 #include "core/Node.h"
@@ -53,8 +54,7 @@ std::string TextOf(const FieldValue& value)
 
 // The table's codes are the authoring interface's codes of the classes' own types.
 #define ORBISK_FIELD_PROXY_CHECK(Name, eaiType, Class)                                             \
-    static_assert(Name::kFieldType >= 1 && Name::kFieldType <= kLastFieldType && (eaiType) >= 1    \
-        && (eaiType) <= 20);
+    static_assert(ExternalFieldType(Name::kFieldType) == (eaiType));
 ORBISK_FIELD_PROXY_TABLE(ORBISK_FIELD_PROXY_CHECK)
 #undef ORBISK_FIELD_PROXY_CHECK
 

@@ -243,7 +243,7 @@ constexpr ControlDispatchEntry kDispatchMap[] = {
             Self(c).SetVerandelLinkEnabled(v.boolVal != VARIANT_FALSE);
             return S_OK;
         } },
-    { "GetBrowser", 129, VT_EMPTY, nullptr, nullptr,
+    { "GetBrowser", 129, VT_DISPATCH, nullptr, nullptr,
         [](COleControl& c, VARIANT& r) {
             r.vt = VT_DISPATCH;
             r.pdispVal = Self(c).GetBrowserObject();
@@ -363,20 +363,43 @@ COrbiskCtrl* COrbiskCtrl::FromBrowserKey(const void* browserKey)
     return nullptr;
 }
 
-HRESULT COrbiskCtrl::QueryInterface(const IID& iid, void** out)
+void* COrbiskCtrl::FindInterface(const IID& iid)
 {
-    return COleControl::QueryInterface(iid, out);
+    return iid == IID_DOrbisk ? static_cast<IDispatch*>(this) : ComObject::FindInterface(iid);
 }
 
-void* COrbiskCtrl::QueryExtraInterface(const IID& iid)
+HRESULT COrbiskCtrl::Load(std::span<const uint8_t> state)
 {
-    if (iid == IID_DOrbisk)
-        return static_cast<IDispatch*>(this);
-    if (iid == IID_IOrbisk)
-        return static_cast<IOrbisk*>(this);
-    if (iid == IID_IOrbiskDeveloper)
-        return static_cast<IOrbiskDeveloper*>(this);
-    return nullptr;
+    return LoadFromStream(state) ? S_OK : E_FAIL;
+}
+
+HRESULT COrbiskCtrl::Save(std::vector<uint8_t>* state)
+{
+    if (!state)
+        return E_POINTER;
+    *state = SaveToStream();
+    return S_OK;
+}
+
+HRESULT COrbiskCtrl::InPlaceActivate(QWidget* parent, const RECT& position)
+{
+    const QRect rect(position.left, position.top, position.right - position.left,
+        position.bottom - position.top);
+    return CreateControlWindow(parent, rect) ? S_OK : E_FAIL;
+}
+
+HRESULT COrbiskCtrl::InPlaceDeactivate()
+{
+    DestroyControlWindow();
+    return S_OK;
+}
+
+HRESULT COrbiskCtrl::GetWindow(QWidget** window)
+{
+    if (!window)
+        return E_POINTER;
+    *window = GetControlWindow();
+    return *window ? S_OK : E_FAIL;
 }
 
 std::span<const CLSID> COrbiskCtrl::GetPropPageIDs() const

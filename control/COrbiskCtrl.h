@@ -2,6 +2,7 @@
 
 #include "control/OleControl.h"
 #include "control/OrbiskTypeLibrary.h"
+#include "platform/com/ControlInterfaces.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserPort.h"
 
@@ -25,18 +26,16 @@ class UIOptions;
 // engine (its address is the browser key every component knows it by). The first instance of the
 // process starts the engine and the last one stops it. Its UI window exists while its own window
 // does; the properties and methods that need it do nothing meanwhile. UI thread.
-class COrbiskCtrl final : public COleControl, public IOrbisk, public IOrbiskDeveloper {
+class COrbiskCtrl final : public ComObject<COleControl, IOrbisk, IOrbiskDeveloper,
+                              IPersistStreamInit, IOleInPlaceObject> {
 public:
     COrbiskCtrl();
     COrbiskCtrl(const COrbiskCtrl&) = delete;
     COrbiskCtrl& operator=(const COrbiskCtrl&) = delete;
 
-    // One identity for the three interface parts.
-    [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
-    uint32_t AddRef() override { return COleControl::AddRef(); }
-    uint32_t Release() override { return COleControl::Release(); }
-
     const CLSID& GetClassID() const override { return CLSID_OrbiskCtrl; }
+    const IID& GetDispatchIid() const override { return IID_DOrbisk; }
+    std::string_view GetDispatchName() const override { return "_DOrbisk"; }
     std::span<const CLSID> GetPropPageIDs() const override;
 
     // The automation properties, in the numbering of the type library.
@@ -129,6 +128,13 @@ public:
     [[nodiscard]] HRESULT Reserved1() override { return S_OK; }
     [[nodiscard]] HRESULT Reserved2() override { return S_OK; }
 
+    // IPersistStreamInit and IOleInPlaceObject: the framework's persistence and window.
+    [[nodiscard]] HRESULT Load(std::span<const uint8_t> state) override;
+    [[nodiscard]] HRESULT Save(std::vector<uint8_t>* state) override;
+    [[nodiscard]] HRESULT InPlaceActivate(QWidget* parent, const RECT& position) override;
+    [[nodiscard]] HRESULT InPlaceDeactivate() override;
+    [[nodiscard]] HRESULT GetWindow(QWidget** window) override;
+
     // The live controls of the process, for tests.
     static int32_t LiveControlCount();
     // The live control whose address is the browser key; null when none is.
@@ -138,7 +144,8 @@ protected:
     ~COrbiskCtrl() override;
 
     std::span<const ControlDispatchEntry> GetDispatchMap() const override;
-    void* QueryExtraInterface(const IID& iid) override;
+    // The control's own dispatch interface is its IDispatch.
+    void* FindInterface(const IID& iid) override;
     void DoPropExchange(PropExchange& exchange) override;
     bool OnCreate() override;
     void OnSize(int32_t width, int32_t height) override;

@@ -135,20 +135,9 @@ size_t TextPoints(const char* text, std::vector<Point>& targets, size_t capacity
     return count;
 }
 
-class DotsCredits final : public ComObject<IVrmlScriptImplementation> {
+// The script host binds it early.
+class DotsCredits final : public WithoutLateBinding<ComObject<IVrmlScriptImplementation>> {
 public:
-    HRESULT GetTypeInfoCount(uint32_t*) override { return S_FALSE; }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return S_FALSE; }
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override
-    {
-        return S_FALSE;
-    }
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
-    {
-        return S_FALSE;
-    }
-
     HRESULT Initialize(IVrmlScriptNode* node) override
     {
         Bind(node);

@@ -2,12 +2,15 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
+#include "platform/com/DispatchTable.h"
+#include "platform/com/TypeInfo.h"
 
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWidget>
 
 #include <cstring>
+#include <utility>
 
 namespace orbisk::control {
 
@@ -16,23 +19,6 @@ namespace {
 // The framework's stream: the version, the extent, the stock-property mask, then each property
 // in the exchange's order, little-endian.
 constexpr uint32_t kStockPropertyMask = 0;
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 class StreamWriter final : public PropExchange {
 public:
@@ -354,48 +340,36 @@ COleControl::~COleControl()
     ComModule::ObjectGone();
 }
 
-HRESULT COleControl::QueryInterface(const IID& iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch)
-        *out = static_cast<IDispatch*>(this);
-    else
-        *out = QueryExtraInterface(iid);
-    if (!*out)
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-uint32_t COleControl::AddRef()
-{
-    return ++m_refCount;
-}
-
-uint32_t COleControl::Release()
-{
-    const uint32_t count = --m_refCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 HRESULT COleControl::GetTypeInfoCount(uint32_t* count)
 {
     if (!count)
         return E_POINTER;
-    // The dispatch map stands in for type information.
-    *count = 0;
+    *count = 1;
     return S_OK;
 }
 
-HRESULT COleControl::GetTypeInfo(uint32_t, LCID, ITypeInfo** out)
+HRESULT COleControl::GetTypeInfo(uint32_t index, LCID, ITypeInfo** out)
 {
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    TypeInfoDescription description;
+    description.iid = GetDispatchIid();
+    description.name = GetDispatchName();
+    for (const ControlDispatchEntry& entry : GetDispatchMap()) {
+        if (entry.call) {
+            TypeInfoFunction& method = description.functions.emplace_back();
+            method.name = entry.name;
+            method.id = entry.id;
+            method.result.vt = entry.type;
+        } else {
+            description.properties.push_back(
+                { std::string(entry.name), entry.id, entry.type, entry.put == nullptr });
+        }
+    }
+    return CreateTypeInfo(std::move(description), out);
 }
 
 const ControlDispatchEntry* COleControl::FindEntry(DISPID id) const
@@ -409,7 +383,7 @@ const ControlDispatchEntry* COleControl::FindEntry(DISPID id) const
 const ControlDispatchEntry* COleControl::FindEntry(std::string_view name) const
 {
     for (const ControlDispatchEntry& entry : GetDispatchMap())
-        if (SameNameIgnoringCase(entry.name, name))
+        if (SameDispatchName(entry.name, name))
             return &entry;
     return nullptr;
 }
@@ -417,21 +391,10 @@ const ControlDispatchEntry* COleControl::FindEntry(std::string_view name) const
 HRESULT COleControl::GetIDsOfNames(
     const IID& iid, char16_t** names, uint32_t count, LCID, DISPID* ids)
 {
-    if (iid != IID_NULL)
-        return E_INVALIDARG;
-    if (count == 0)
-        return S_OK;
-    if (!names || !ids)
-        return E_POINTER;
-    for (uint32_t i = 0; i < count; ++i)
-        ids[i] = DISPID_UNKNOWN;
-    if (!names[0])
-        return DISP_E_UNKNOWNNAME;
-    const ControlDispatchEntry* entry = FindEntry(BstrToString(names[0]));
-    if (!entry)
-        return DISP_E_UNKNOWNNAME;
-    ids[0] = entry->id;
-    return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+    return DispatchLookUpName(iid, names, count, ids, [&](const char16_t* name) {
+        const ControlDispatchEntry* entry = FindEntry(BstrToString(name));
+        return entry ? entry->id : DISPID_UNKNOWN;
+    });
 }
 
 HRESULT COleControl::Invoke(DISPID id, const IID& iid, LCID, uint16_t flags, DISPPARAMS* params,

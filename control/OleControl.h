@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/ComObject.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/Variant.h"
 
@@ -105,7 +106,8 @@ private:
 class COleControl;
 
 // Late binding of a control class from a table: each member by name and dispatch id, a property
-// with a get and (unless read-only) a put function, a method with a call. The getters and methods
+// with a get and (unless read-only) a put function, a method with a call; type is the property's,
+// or what the method returns (VT_EMPTY for nothing). The getters and methods
 // write their result into a variant the caller cleared; the setters read the value already
 // converted to the member's type.
 struct ControlDispatchEntry {
@@ -117,7 +119,7 @@ struct ControlDispatchEntry {
     HRESULT (*call)(COleControl& control, VARIANT& result) = nullptr;
 };
 
-// The framework's control: a counted COM object whose late-bound interface is its dispatch map,
+// The framework's control: a COM object whose late-bound interface is its dispatch map,
 // with a window (a QWidget created inside the container's widget) that may come and go while the
 // object lives, a ready state, a modified flag, ambient properties through its site and
 // persistence to a stream and a property bag. UI thread.
@@ -126,10 +128,7 @@ public:
     COleControl(const COleControl&) = delete;
     COleControl& operator=(const COleControl&) = delete;
 
-    // IUnknown and IDispatch (through the dispatch map).
-    [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    // IDispatch through the dispatch map; the control class counts (ComObject<COleControl, ...>).
     [[nodiscard]] HRESULT GetTypeInfoCount(uint32_t* count) override;
     [[nodiscard]] HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** out) override;
     [[nodiscard]] HRESULT GetIDsOfNames(
@@ -182,6 +181,9 @@ public:
     void Draw(QPainter& painter, const QRect& bounds) { OnDrawMetafile(painter, bounds); }
 
     virtual const CLSID& GetClassID() const = 0;
+    // The late-bound interface the dispatch map is: its IID and name, for its type information.
+    virtual const IID& GetDispatchIid() const = 0;
+    virtual std::string_view GetDispatchName() const = 0;
     virtual std::span<const CLSID> GetPropPageIDs() const { return {}; }
 
 protected:
@@ -189,8 +191,6 @@ protected:
     virtual ~COleControl();
 
     virtual std::span<const ControlDispatchEntry> GetDispatchMap() const = 0;
-    // Further interfaces of the derived class; the base answers IUnknown and IDispatch.
-    virtual void* QueryExtraInterface(const IID& iid) { return nullptr; }
     virtual void DoPropExchange(PropExchange& exchange) = 0;
 
     // The window's life and messages.
@@ -214,7 +214,6 @@ private:
 
     void WindowGone();
 
-    std::atomic<uint32_t> m_refCount { 0 };
     QWidget* m_window = nullptr;
     ControlSite* m_site = nullptr;
     int32_t m_readyState = READYSTATE_UNINITIALIZED;
@@ -225,27 +224,8 @@ private:
 };
 
 // The class factory of a control class, as the module registers it in the class registry.
-template <typename Control> class ControlClassFactory final : public IClassFactory {
+template <typename Control> class ControlClassFactory final : public ComObject<IClassFactory> {
 public:
-    [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory)
-            return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++m_refCount; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_refCount;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     [[nodiscard]] HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override
     {
         if (!out)
@@ -262,8 +242,7 @@ public:
     [[nodiscard]] HRESULT LockServer(bool lock) override { return S_OK; }
 
 private:
-    ~ControlClassFactory() = default;
-    std::atomic<uint32_t> m_refCount { 0 };
+    ~ControlClassFactory() override = default;
 };
 
 } // namespace orbisk::control

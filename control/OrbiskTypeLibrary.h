@@ -48,8 +48,8 @@ enum GraphicsModeValue : int32_t {
     NOCHANGE = 3,
 };
 
-// _DOrbisk, the control's late-bound interface: name, dispatch id, type (VT_EMPTY for a method),
-// in the dispatch map's order.
+// _DOrbisk, the control's late-bound interface: name, dispatch id, type (of a property, or what
+// a method returns: VT_EMPTY for nothing), in the dispatch map's order.
 #define ORBISK_DORBISK_MEMBERS(X)                                                                  \
     X(ReadyState, -525, VT_I4)                                                                     \
     X(NavigationMode, 501, VT_I2)                                                                  \
@@ -73,7 +73,7 @@ enum GraphicsModeValue : int32_t {
     X(HighQualityText, 517, VT_BOOL)                                                               \
     X(World, 100, VT_BSTR)                                                                         \
     X(VerandelLinkEnabled, 555, VT_BOOL)                                                           \
-    X(GetBrowser, 129, VT_EMPTY)                                                                   \
+    X(GetBrowser, 129, VT_DISPATCH)                                                                \
     X(NextViewpoint, 525, VT_EMPTY)                                                                \
     X(PreviousViewpoint, 526, VT_EMPTY)                                                            \
     X(AboutBox, -552, VT_EMPTY)                                                                    \

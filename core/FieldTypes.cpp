@@ -1,5 +1,6 @@
 #include "core/FieldTypes.h"
 
+#include "core/ExternalFieldTypes.h"
 #include "core/MFColor.h"
 #include "core/MFFloat.h"
 #include "core/MFInt32.h"
@@ -109,9 +110,9 @@ std::unique_ptr<FieldValue> StringsFrom(const FieldItems& items)
     return std::make_unique<MFString>(items.strings.data(), CountOf(items.strings));
 }
 
-// The columns that only name other codes, per type code.
+// The columns that only name other codes, per type code (the external one is
+// kExternalFieldTypes).
 struct Codes {
-    int32_t externalType;
     int32_t singleType;
     int32_t multipleType;
     int32_t tokenOrder;
@@ -122,54 +123,54 @@ constexpr FieldTypeInfo Row(int32_t type, const char* name, bool multiple, Field
     std::unique_ptr<FieldValue> (*fromItems)(const FieldItems&),
     int32_t countMessage = kMsgColorCount)
 {
-    return { type, name, multiple, scalar, components, codes.externalType, codes.singleType,
+    return { type, name, multiple, scalar, components, ExternalFieldType(type), codes.singleType,
         codes.multipleType, codes.tokenOrder, countMessage, makeDefault, fromItems };
 }
 
 using S = FieldScalar;
 
 constexpr std::array<FieldTypeInfo, kLastFieldType + 1> kFieldTypes = {
-    Row(kNoFieldType, "unknown", false, S::None, 0, { 0, kNoFieldType, kNoFieldType, -1 }, nullptr,
+    Row(kNoFieldType, "unknown", false, S::None, 0, { kNoFieldType, kNoFieldType, -1 }, nullptr,
         nullptr),
-    Row(kSFBool, "SFBool", false, S::Bool, 1, { 1, kSFBool, kNoFieldType, 0 }, &MakeDefault<SFBool>,
+    Row(kSFBool, "SFBool", false, S::Bool, 1, { kSFBool, kNoFieldType, 0 }, &MakeDefault<SFBool>,
         &BoolFrom),
-    Row(kSFColor, "SFColor", false, S::Float, 3, { 4, kSFColor, kMFColor, 1 },
-        &MakeDefault<SFColor>, &ThreeFloatsFrom<SFColor>),
-    Row(kMFColor, "MFColor", true, S::Float, 3, { 5, kSFColor, kMFColor, 2 }, &MakeDefault<MFColor>,
+    Row(kSFColor, "SFColor", false, S::Float, 3, { kSFColor, kMFColor, 1 }, &MakeDefault<SFColor>,
+        &ThreeFloatsFrom<SFColor>),
+    Row(kMFColor, "MFColor", true, S::Float, 3, { kSFColor, kMFColor, 2 }, &MakeDefault<MFColor>,
         &FloatsFrom<MFColor>),
-    Row(kSFFloat, "SFFloat", false, S::Float, 1, { 6, kSFFloat, kMFFloat, 3 },
-        &MakeDefault<SFFloat>, &FloatFrom),
-    Row(kMFFloat, "MFFloat", true, S::Float, 1, { 7, kSFFloat, kMFFloat, 4 }, &MakeDefault<MFFloat>,
+    Row(kSFFloat, "SFFloat", false, S::Float, 1, { kSFFloat, kMFFloat, 3 }, &MakeDefault<SFFloat>,
+        &FloatFrom),
+    Row(kMFFloat, "MFFloat", true, S::Float, 1, { kSFFloat, kMFFloat, 4 }, &MakeDefault<MFFloat>,
         &FloatsFrom<MFFloat>),
-    Row(kSFImage, "SFImage", false, S::Image, 1, { 2, kSFImage, kNoFieldType, 5 },
+    Row(kSFImage, "SFImage", false, S::Image, 1, { kSFImage, kNoFieldType, 5 },
         &MakeDefault<SFImage>, &IntsFrom<SFImage>),
-    Row(kSFInt32, "SFInt32", false, S::Int32, 1, { 8, kSFInt32, kMFInt32, 6 },
-        &MakeDefault<SFInt32>, &Int32From),
-    Row(kMFInt32, "MFInt32", true, S::Int32, 1, { 9, kSFInt32, kMFInt32, 7 }, &MakeDefault<MFInt32>,
+    Row(kSFInt32, "SFInt32", false, S::Int32, 1, { kSFInt32, kMFInt32, 6 }, &MakeDefault<SFInt32>,
+        &Int32From),
+    Row(kMFInt32, "MFInt32", true, S::Int32, 1, { kSFInt32, kMFInt32, 7 }, &MakeDefault<MFInt32>,
         &IntsFrom<MFInt32>),
-    Row(kSFNode, "SFNode", false, S::Node, 1, { 10, kSFNode, kMFNode, 8 }, &MakeDefault<SFNode>,
+    Row(kSFNode, "SFNode", false, S::Node, 1, { kSFNode, kMFNode, 8 }, &MakeDefault<SFNode>,
         nullptr),
-    Row(kMFNode, "MFNode", true, S::Node, 1, { 11, kSFNode, kMFNode, 9 }, &MakeDefault<MFNode>,
+    Row(kMFNode, "MFNode", true, S::Node, 1, { kSFNode, kMFNode, 9 }, &MakeDefault<MFNode>,
         nullptr),
-    Row(kSFRotation, "SFRotation", false, S::Float, 4, { 12, kSFRotation, kMFRotation, 10 },
+    Row(kSFRotation, "SFRotation", false, S::Float, 4, { kSFRotation, kMFRotation, 10 },
         &MakeDefault<SFRotation>, &RotationFrom),
-    Row(kMFRotation, "MFRotation", true, S::Float, 4, { 13, kSFRotation, kMFRotation, 11 },
+    Row(kMFRotation, "MFRotation", true, S::Float, 4, { kSFRotation, kMFRotation, 11 },
         &MakeDefault<MFRotation>, &FloatsFrom<MFRotation>, kMsgRotationCount),
-    Row(kSFString, "SFString", false, S::String, 1, { 14, kSFString, kMFString, 12 },
+    Row(kSFString, "SFString", false, S::String, 1, { kSFString, kMFString, 12 },
         &MakeDefault<SFString>, &StringFrom),
-    Row(kMFString, "MFString", true, S::String, 1, { 15, kSFString, kMFString, 13 },
+    Row(kMFString, "MFString", true, S::String, 1, { kSFString, kMFString, 13 },
         &MakeDefault<MFString>, &StringsFrom),
-    Row(kSFTime, "SFTime", false, S::Double, 1, { 3, kSFTime, kMFTime, 14 }, &MakeDefault<SFTime>,
+    Row(kSFTime, "SFTime", false, S::Double, 1, { kSFTime, kMFTime, 14 }, &MakeDefault<SFTime>,
         &TimeFrom),
-    Row(kSFVec2f, "SFVec2f", false, S::Float, 2, { 16, kSFVec2f, kMFVec2f, 16 },
-        &MakeDefault<SFVec2f>, &Vec2fFrom),
-    Row(kMFVec2f, "MFVec2f", true, S::Float, 2, { 17, kSFVec2f, kMFVec2f, 17 },
-        &MakeDefault<MFVec2f>, &FloatsFrom<MFVec2f>, kMsgVec2fCount),
-    Row(kSFVec3f, "SFVec3f", false, S::Float, 3, { 18, kSFVec3f, kMFVec3f, 18 },
-        &MakeDefault<SFVec3f>, &ThreeFloatsFrom<SFVec3f>),
-    Row(kMFVec3f, "MFVec3f", true, S::Float, 3, { 19, kSFVec3f, kMFVec3f, 19 },
-        &MakeDefault<MFVec3f>, &FloatsFrom<MFVec3f>, kMsgVec3fCount),
-    Row(kMFTime, "MFTime", true, S::Double, 1, { 20, kSFTime, kMFTime, 15 }, &MakeDefault<MFTime>,
+    Row(kSFVec2f, "SFVec2f", false, S::Float, 2, { kSFVec2f, kMFVec2f, 16 }, &MakeDefault<SFVec2f>,
+        &Vec2fFrom),
+    Row(kMFVec2f, "MFVec2f", true, S::Float, 2, { kSFVec2f, kMFVec2f, 17 }, &MakeDefault<MFVec2f>,
+        &FloatsFrom<MFVec2f>, kMsgVec2fCount),
+    Row(kSFVec3f, "SFVec3f", false, S::Float, 3, { kSFVec3f, kMFVec3f, 18 }, &MakeDefault<SFVec3f>,
+        &ThreeFloatsFrom<SFVec3f>),
+    Row(kMFVec3f, "MFVec3f", true, S::Float, 3, { kSFVec3f, kMFVec3f, 19 }, &MakeDefault<MFVec3f>,
+        &FloatsFrom<MFVec3f>, kMsgVec3fCount),
+    Row(kMFTime, "MFTime", true, S::Double, 1, { kSFTime, kMFTime, 15 }, &MakeDefault<MFTime>,
         &TimesFrom),
 };
 

@@ -3,6 +3,7 @@
 #include "eai/FieldProxyLink.h"
 #include "eai/VrmlField.h"
 #include "eai/VrmlObserver.h"
+#include "platform/com/ErrorInfo.h"
 
 #include <atomic>
 #include <iterator>
@@ -116,13 +117,21 @@ HRESULT StatusToHResult(int32_t status)
     switch (status) {
     case 0:
         return S_OK;
+    case 1:
+        return FailWithVrmlText(ILLEGALARGUMENT, "The browser is not running.");
     case 3:
-        return INVALIDNODE;
+        return FailWithVrmlText(INVALIDNODE, "The browser did not carry out the request.");
     case 4:
-        return ARRAYINDEXOUTOFBOUNDS;
+        return FailWithVrmlText(ARRAYINDEXOUTOFBOUNDS, "An index or a size is out of range.");
     default:
-        return ILLEGALARGUMENT;
+        return FailWithVrmlText(ILLEGALARGUMENT,
+            "A node belongs to another browser or is missing, or the browser did not answer.");
     }
+}
+
+HRESULT FailWithVrmlText(HRESULT code, std::string_view description)
+{
+    return FailWithText(code, IID_NULL, kVrmlLibraryName, description);
 }
 
 } // namespace orbisk

@@ -3,6 +3,8 @@
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/sys/RefPtr.h"
 
+#include <string_view>
+
 namespace orbisk {
 
 class FieldProxy;
@@ -35,8 +37,11 @@ void DestroyFieldObjectFactory();
 const FieldObjectFactory* GetFieldObjectFactory();
 
 // The interface's result for a bridge status: 0 S_OK, 3 INVALIDNODE, 4 ARRAYINDEXOUTOFBOUNDS,
-// anything else (1 no browser, 2 a node of another browser or no answer) ILLEGALARGUMENT.
+// anything else (1 no browser, 2 a node of another browser or no answer) ILLEGALARGUMENT. A
+// failure leaves its text in the thread's error information.
 HRESULT StatusToHResult(int32_t status);
+// code, with the description left in the thread's error information.
+HRESULT FailWithVrmlText(HRESULT code, std::string_view description);
 
 // enumVrmlHResult, the failures the type library names.
 inline constexpr HRESULT INVALIDEVENTIN = MakeHResult(0x88880001);

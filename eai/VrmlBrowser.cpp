@@ -402,7 +402,7 @@ HRESULT VrmlBrowser::CreateVrmlFromStringWithBase(BSTR vrml, BSTR baseUrl, IVrml
     const std::vector<RefPtr<NodeProxy>> made
         = proxy->CreateVrmlFromString(BstrToString(vrml), OptionalText(baseUrl));
     if (made.empty())
-        return INVALIDVRMLSYNTAX;
+        return FailWithVrmlText(INVALIDVRMLSYNTAX, "The VRML text gives no node.");
     std::vector<NodeProxy*> list;
     for (const RefPtr<NodeProxy>& node : made)
         list.push_back(node.Get());

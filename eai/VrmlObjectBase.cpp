@@ -41,6 +41,8 @@ HRESULT VrmlObjectBase::NonDelegatingUnknown::QueryInterface(const IID& iid, voi
     void* found = m_owner.FindInterface(iid);
     if (!found && iid == IID_IDispatch)
         found = m_owner.GetPrimaryInterface();
+    if (!found && iid == IID_ISupportErrorInfo)
+        found = m_owner.GetErrorInfoSupport();
     if (!found)
         return E_NOINTERFACE;
     m_owner.m_controlling->AddRef();
@@ -50,12 +52,12 @@ HRESULT VrmlObjectBase::NonDelegatingUnknown::QueryInterface(const IID& iid, voi
 
 uint32_t VrmlObjectBase::NonDelegatingUnknown::AddRef()
 {
-    return m_owner.m_refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_owner.m_refCount.Add();
 }
 
 uint32_t VrmlObjectBase::NonDelegatingUnknown::Release()
 {
-    const uint32_t count = m_owner.m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32_t count = m_owner.m_refCount.Drop();
     if (count == 0)
         delete &m_owner;
     return count;

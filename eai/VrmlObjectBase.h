@@ -1,9 +1,10 @@
 #pragma once
 
 #include "eai/VrmlTypeLibrary.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ComTypes.h"
+#include "platform/com/ErrorInfo.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace orbisk {
@@ -13,9 +14,9 @@ struct VrmlClassEntry;
 // The base of every COM object of the authoring interface. It gives each class an unknown that
 // can be aggregated (the object's own, nondelegating one, and the controlling one every interface
 // forwards to), the reference count, the module's live-object count and the class's row of the
-// class table. Late binding comes from VrmlObject below, through the type table of the class's
-// primary interface. Objects are free-threaded: they run on the caller's thread and count
-// atomically.
+// class table. Late binding, type information and error information come from VrmlObject below,
+// through the type table of the class's primary interface. Objects are free-threaded: they run on
+// the caller's thread and count atomically.
 class VrmlObjectBase {
 public:
     VrmlObjectBase(const VrmlObjectBase&) = delete;
@@ -37,6 +38,7 @@ protected:
     // IUnknown and IDispatch are answered here.
     virtual void* FindInterface(const IID& iid) = 0;
     virtual IDispatch* GetPrimaryInterface() = 0;
+    virtual ISupportErrorInfo* GetErrorInfoSupport() = 0;
 
 private:
     class NonDelegatingUnknown final : public IUnknown {
@@ -56,14 +58,18 @@ private:
     NonDelegatingUnknown m_inner { *this };
     IUnknown* m_controlling;
     const VrmlClassEntry& m_entry;
-    std::atomic<uint32_t> m_refCount { 0 };
+    ComRefCount m_refCount;
 };
 
 // The IUnknown and IDispatch slots of every interface a class implements, written once: the
 // unknown's slots forward to the controlling unknown, the dispatch slots run the type table of
-// the primary interface with the primary interface as the instance.
+// the primary interface with the primary interface as the instance. A failed call of the primary
+// interface leaves its text in the thread's error information.
 template <typename Primary, typename... Others>
-class VrmlObject : public VrmlObjectBase, public Primary, public Others... {
+class VrmlObject : public VrmlObjectBase,
+                   public Primary,
+                   public Others...,
+                   public ISupportErrorInfo {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
     {
@@ -72,19 +78,16 @@ public:
     uint32_t AddRef() override { return GetControllingUnknown()->AddRef(); }
     uint32_t Release() override { return GetControllingUnknown()->Release(); }
 
-    // There is no type information object: late binding goes through the type table alone.
     HRESULT GetTypeInfoCount(uint32_t* count) override
     {
         if (!count)
             return E_INVALIDARG;
-        *count = 0;
+        *count = 1;
         return S_OK;
     }
     HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** out) override
     {
-        if (out)
-            *out = nullptr;
-        return DISP_E_BADINDEX;
+        return DispatchGetTypeInfo(Primary::Table(), index, out);
     }
     HRESULT GetIDsOfNames(
         const IID& iid, char16_t** names, uint32_t count, LCID locale, DISPID* ids) override
@@ -98,10 +101,16 @@ public:
             result, exception, argumentError);
     }
 
+    HRESULT InterfaceSupportsErrorInfo(const IID& iid) override
+    {
+        return VrmlObjectBase::InterfaceSupportsErrorInfo(iid);
+    }
+
 protected:
     using VrmlObjectBase::VrmlObjectBase;
 
     IDispatch* GetPrimaryInterface() override { return static_cast<Primary*>(this); }
+    ISupportErrorInfo* GetErrorInfoSupport() override { return this; }
 };
 
 } // namespace orbisk

@@ -29,7 +29,8 @@ constexpr bool MembersAreDistinct(const DispatchInterface& table)
 constexpr const DispatchInterface* kBase_IDispatch = nullptr;
 
 #define ORBISK_VRML_TABLE_ENTRY(method, id, params)                                                \
-    DispatchMethod { #method, id, &dispatch::MethodThunk<&Self::method>::Call },
+    DispatchMethod { #method, id, &dispatch::MethodThunk<&Self::method>::Call,                     \
+        dispatch::MethodThunk<&Self::method>::kParams, #params },
 #define ORBISK_VRML_TABLE_Custom(name, base)
 #define ORBISK_VRML_TABLE_Dual(name, base)                                                         \
     namespace table_##name                                                                         \

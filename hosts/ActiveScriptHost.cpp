@@ -57,52 +57,34 @@ constexpr int32_t kScriptErrorSeverity = kSeverityBringUp | kSeverityScriptForm 
 
 } // namespace
 
-ActiveScriptHost::ActiveScriptHost(ScriptNode& node, std::string_view source,
-    ActiveScriptLanguage language, BrowserKey browser, const ActiveScriptLimits& limits)
+ActiveScriptHost::ActiveScriptHost(
+    ScriptNode& node, ActiveScriptLanguage language, BrowserKey browser)
     : m_node(&node)
     , m_browser(browser)
     , m_engineClsid(
           language == ActiveScriptLanguage::JScript ? kJScriptEngineClsid : kVBScriptEngineClsid)
 {
+}
+
+bool ActiveScriptHost::Start(std::string_view source, const ActiveScriptLimits& limits)
+{
     m_engine = CreateActiveScriptEngine(m_engineClsid, limits);
     if (!m_engine)
-        return;
-    // The engine's calls back into the host come while these run: the host is whole by now.
+        return false;
     (void)m_engine->SetScriptSite(this);
     (void)m_engine->InitNew();
     const std::u16string code = ScriptTextToUtf16(source);
     (void)m_engine->ParseScriptText(code);
     (void)m_engine->AddNamedItem("Script", SCRIPTITEM_GLOBALMEMBERS);
     (void)m_engine->SetScriptState(ScriptState::Connected);
+    return true;
 }
 
 ActiveScriptHost::~ActiveScriptHost() = default;
 
-HRESULT ActiveScriptHost::QueryInterface(const IID& iid, void** out)
+void* ActiveScriptHost::FindInterface(const IID& iid)
 {
-    if (!out)
-        return E_POINTER;
-    static constexpr IID kDispatchEx = MakeGuid("A0AAC450-A77B-11CF-91D0-00AA00C14A7C");
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kDispatchEx)
-        *out = static_cast<IDispatch*>(this);
-    else if (iid == IID_IActiveScriptMembers)
-        *out = static_cast<IActiveScriptMembers*>(this);
-    else if (iid == IID_IVrmlScriptValueContainer)
-        *out = static_cast<IVrmlScriptValueContainer*>(this);
-    else {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-uint32_t ActiveScriptHost::Release()
-{
-    const uint32_t left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
+    return iid == IID_IDispatchEx ? static_cast<IDispatch*>(this) : ComObject::FindInterface(iid);
 }
 
 void ActiveScriptHost::End()
@@ -156,20 +138,6 @@ ActiveScriptHost::MemberRef ActiveScriptHost::Resolve(DISPID id) const
     if (typeName == static_cast<DISPID>(kTypeNames.size()) + 1)
         return { Member::Trace, 0 };
     return {};
-}
-
-HRESULT ActiveScriptHost::GetTypeInfoCount(uint32_t* count)
-{
-    if (count)
-        *count = 0;
-    return E_NOTIMPL;
-}
-
-HRESULT ActiveScriptHost::GetTypeInfo(uint32_t, LCID, ITypeInfo** out)
-{
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
 }
 
 HRESULT ActiveScriptHost::GetIDsOfNames(
@@ -463,8 +431,10 @@ HRESULT ActiveScriptHost::OnScriptError(const ActiveScriptError& error)
 IVrmlScriptHost* CreateActiveScriptHost(ScriptNode& node, std::string_view source,
     ActiveScriptLanguage language, BrowserKey browser, const ActiveScriptLimits& limits)
 {
-    auto* host = new ActiveScriptHost(node, source, language, browser, limits);
-    if (!host->GetEngine()) {
+    auto* host = new ActiveScriptHost(node, language, browser);
+    // The adapter's reference comes first: the engine takes and drops its own while it starts.
+    host->AddRef();
+    if (!host->Start(source, limits)) {
         host->Release();
         return nullptr;
     }

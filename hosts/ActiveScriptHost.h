@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "hosts/ScriptValueInterfaces.h"
 #include "platform/ascript/ActiveScript.h"
+#include "platform/com/ComObject.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,24 +31,16 @@ enum class ActiveScriptLanguage : int32_t { JScript = 0, VBScript = 1 };
 // One identity with one count: the adapter holds the first reference through IVrmlScriptHost and
 // ends the host before it lets go of it; ending closes the engine, which drops the engine's
 // references, so that the host goes unless a bound object still lives.
-class ActiveScriptHost final : public IDispatch,
-                               public IActiveScriptMembers,
-                               public IVrmlScriptValueContainer,
-                               public IVrmlScriptHost,
-                               public IActiveScriptSite {
+class ActiveScriptHost final
+    : public ComObject<IDispatch, IActiveScriptMembers, IVrmlScriptValueContainer, IVrmlScriptHost>,
+      public IActiveScriptSite {
 public:
-    // The engine's limits per call: hosts of worlds use the defaults.
-    ActiveScriptHost(ScriptNode& node, std::string_view source, ActiveScriptLanguage language,
-        BrowserKey browser, const ActiveScriptLimits& limits = {});
-
-    // IUnknown (every interface but the site's).
-    HRESULT QueryInterface(const IID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_references; }
-    uint32_t Release() override;
+    ActiveScriptHost(ScriptNode& node, ActiveScriptLanguage language, BrowserKey browser);
+    // Makes the engine with its limits per call and runs the source; false when the language has
+    // no engine. The first reference is taken by then: the engine calls back while it starts.
+    bool Start(std::string_view source, const ActiveScriptLimits& limits);
 
     // The named item.
-    HRESULT GetTypeInfoCount(uint32_t* count) override;
-    HRESULT GetTypeInfo(uint32_t index, LCID locale, ITypeInfo** out) override;
     HRESULT GetIDsOfNames(
         const IID& iid, char16_t** names, uint32_t count, LCID locale, DISPID* ids) override;
     HRESULT Invoke(DISPID id, const IID& iid, LCID locale, uint16_t flags, DISPPARAMS* params,
@@ -74,8 +67,11 @@ public:
     // False once a script error ended the script (or there was no engine).
     bool IsRunning() const { return m_engine && !m_failed; }
 
+protected:
+    void* FindInterface(const IID& iid) override;
+
 private:
-    ~ActiveScriptHost();
+    ~ActiveScriptHost() override;
 
     struct Pending {
         int32_t eventOut;
@@ -100,7 +96,6 @@ private:
     BrowserKey m_browser;
     std::unique_ptr<IActiveScript> m_engine;
     CLSID m_engineClsid;
-    uint32_t m_references = 1;
     std::vector<Pending> m_pending;
     bool m_failed = false;
     bool m_ended = false;

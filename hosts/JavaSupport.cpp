@@ -54,57 +54,6 @@ template <typename Primary> JavaSupportObject<Primary>::~JavaSupportObject()
     ComModule::ObjectGone();
 }
 
-template <typename Primary>
-HRESULT JavaSupportObject<Primary>::QueryInterface(const IID& iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    if (iid == Primary::kIid || iid == IID_IUnknown || iid == IID_IDispatch) {
-        *out = static_cast<Primary*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-template <typename Primary> uint32_t JavaSupportObject<Primary>::Release()
-{
-    const uint32_t left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-template <typename Primary> HRESULT JavaSupportObject<Primary>::GetTypeInfoCount(uint32_t* count)
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = 0;
-    return S_OK;
-}
-
-template <typename Primary>
-HRESULT JavaSupportObject<Primary>::GetTypeInfo(uint32_t, LCID, ITypeInfo** out)
-{
-    if (out)
-        *out = nullptr;
-    return DISP_E_BADINDEX;
-}
-
-template <typename Primary>
-HRESULT JavaSupportObject<Primary>::GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*)
-{
-    return DISP_E_UNKNOWNNAME;
-}
-
-template <typename Primary>
-HRESULT JavaSupportObject<Primary>::Invoke(
-    DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*)
-{
-    return DISP_E_MEMBERNOTFOUND;
-}
-
 template class JavaSupportObject<IVrmlByteArray>;
 template class JavaSupportObject<IVrmlJavaSupport>;
 

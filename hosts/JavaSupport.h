@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/com/Bstr.h"
+#include "platform/com/ComObject.h"
 #include "platform/com/ComTypes.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -50,25 +50,12 @@ protected:
     ~IVrmlJavaSupport() = default;
 };
 
-// A plain free-threaded COM object: its own count, IUnknown and IDispatch answered with the
-// primary interface, no late binding (the Java side binds early).
-template <typename Primary> class JavaSupportObject : public Primary {
-public:
-    HRESULT QueryInterface(const IID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_references; }
-    uint32_t Release() override;
-    HRESULT GetTypeInfoCount(uint32_t* count) override;
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** out) override;
-    HRESULT GetIDsOfNames(const IID&, char16_t**, uint32_t, LCID, DISPID*) override;
-    HRESULT Invoke(
-        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override;
-
+// A free-threaded COM object of the module without late binding (the Java side binds early).
+template <typename Primary>
+class JavaSupportObject : public WithoutLateBinding<ComObject<Primary>> {
 protected:
     JavaSupportObject();
-    virtual ~JavaSupportObject();
-
-private:
-    std::atomic<uint32_t> m_references { 0 };
+    ~JavaSupportObject() override;
 };
 
 // Filled before it is handed over, then used by one side at a time.

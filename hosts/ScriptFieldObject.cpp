@@ -28,6 +28,7 @@
 #include "core/VisitedNodeSet.h"
 #include "platform/ascript/ActiveScript.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ComObject.h"
 
 #include <array>
 #include <charconv>
@@ -350,11 +351,9 @@ VARIANT& Argument(DISPPARAMS* params, uint32_t i)
 }
 
 // The script-visible object: one identity for its five interfaces.
-class ScriptFieldObject final : public IDispatch,
-                                public IActiveScriptMembers,
-                                public IVrmlScriptFieldValue,
-                                public IVrmlScriptOwnedValue,
-                                public IVrmlScriptValueContainer {
+class ScriptFieldObject final
+    : public ComObject<IDispatch, IActiveScriptMembers, IVrmlScriptFieldValue,
+          IVrmlScriptOwnedValue, IVrmlScriptValueContainer> {
 public:
     ScriptFieldObject(
         const ScriptClass& scriptClass, IVrmlScriptHost* host, std::unique_ptr<FieldValue> value)
@@ -369,28 +368,6 @@ public:
             m_owner->Release();
     }
 
-    HRESULT QueryInterface(const IID& iid, void** out) override;
-    uint32_t AddRef() override { return ++m_references; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        if (count)
-            *count = 0;
-        return E_NOTIMPL;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
     HRESULT GetIDsOfNames(const IID&, char16_t** names, uint32_t count, LCID, DISPID* ids) override;
     HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
         EXCEPINFO*, uint32_t*) override;
@@ -420,6 +397,9 @@ public:
         if (SetElement(*m_value, key, element))
             WriteBack();
     }
+
+protected:
+    void* FindInterface(const IID& iid) override;
 
 private:
     bool IsMultiple() const { return GetFieldTypeInfo(m_class.fieldType).multiple; }
@@ -467,30 +447,16 @@ private:
     std::unique_ptr<FieldValue> m_value;
     IVrmlScriptValueContainer* m_owner = nullptr;
     int32_t m_key = 0;
-    uint32_t m_references = 0;
 };
 
-HRESULT ScriptFieldObject::QueryInterface(const IID& iid, void** out)
+void* ScriptFieldObject::FindInterface(const IID& iid)
 {
-    if (!out)
-        return E_POINTER;
-    static constexpr IID kDispatchEx = MakeGuid("A0AAC450-A77B-11CF-91D0-00AA00C14A7C");
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kDispatchEx)
-        *out = static_cast<IDispatch*>(this);
-    else if (iid == IID_IActiveScriptMembers)
-        *out = static_cast<IActiveScriptMembers*>(this);
-    else if (iid == IID_IVrmlScriptFieldValue)
-        *out = static_cast<IVrmlScriptFieldValue*>(this);
-    else if (iid == IID_IVrmlScriptOwnedValue)
-        *out = static_cast<IVrmlScriptOwnedValue*>(this);
-    else if (iid == IID_IVrmlScriptValueContainer && HasObjectElements())
-        *out = static_cast<IVrmlScriptValueContainer*>(this);
-    else {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    if (iid == IID_IDispatchEx)
+        return static_cast<IDispatch*>(this);
+    // Only values with object elements hand out elements that write back into them.
+    if (iid == IID_IVrmlScriptValueContainer && !HasObjectElements())
+        return nullptr;
+    return ComObject::FindInterface(iid);
 }
 
 // A whole non-negative decimal number within the element limit.

@@ -76,10 +76,7 @@ Vec3f ThroughFrame(BrowserContext& context, Node* node, const Vec3f& point,
 
 int32_t FieldTypeToEaiType(int32_t type)
 {
-    static constexpr int32_t kTable[] = { 1, 4, 5, 6, 7, 2, 8, 9, 10, 11, 12, 13, 14, 15, 3 };
-    if (type >= 1 && type <= 15)
-        return kTable[type - 1];
-    return type >= 16 && type <= 20 ? type : -1;
+    return IsFieldType(type) ? GetFieldTypeInfo(type).externalType : -1;
 }
 
 // Handlers.

@@ -37,6 +37,10 @@ struct ActiveScriptError {
     int32_t line = 0;
 };
 
+// The extended dispatch interface script engines ask for; the script objects answer it with their
+// plain IDispatch, which is all the engines here use of it.
+inline constexpr IID IID_IDispatchEx = MakeGuid("A0AAC450-A77B-11CF-91D0-00AA00C14A7C");
+
 // Asked of the dispatch objects a host hands an engine, so that the engine can tell a property
 // from a method (IDispatch alone does not say) and list the members of an item whose members are
 // globals. Objects without it are taken as having properties only.

@@ -1,5 +1,6 @@
 #include "duktape.h"
 #include "platform/ascript/ActiveScript.h"
+#include "platform/com/ComObject.h"
 
 #include <algorithm>
 #include <chrono>
@@ -600,45 +601,13 @@ ActiveScriptError DescribeError(duk_context* context)
 }
 
 // The script's globals as a dispatch object.
-class GlobalDispatch final : public IDispatch {
+class GlobalDispatch final : public ComObject<IDispatch> {
 public:
     explicit GlobalDispatch(std::shared_ptr<EngineState> state)
         : m_state(std::move(state))
     {
     }
 
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++m_references; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT GetTypeInfoCount(uint32_t* count) override
-    {
-        if (count)
-            *count = 0;
-        return E_NOTIMPL;
-    }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
     HRESULT GetIDsOfNames(const IID&, char16_t** names, uint32_t count, LCID, DISPID* ids) override;
     HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
         EXCEPINFO*, uint32_t*) override;
@@ -646,7 +615,6 @@ public:
 private:
     std::shared_ptr<EngineState> m_state;
     std::vector<std::string> m_names;
-    uint32_t m_references = 0;
 };
 
 HRESULT GlobalDispatch::GetIDsOfNames(

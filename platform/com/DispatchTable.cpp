@@ -1,5 +1,11 @@
 #include "platform/com/DispatchTable.h"
 
+#include "platform/com/ErrorInfo.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace orbisk {
 
 namespace {
@@ -25,6 +31,62 @@ bool SameName(const char16_t* name, std::string_view tableName)
     return true;
 }
 
+// The names of a parameter list as declared, "(BSTR fieldName, IVrmlField** field)": the last
+// word of each parameter.
+std::vector<std::string> ParameterNames(std::string_view declaration)
+{
+    std::vector<std::string> names;
+    std::string word;
+    std::string last;
+    int depth = 0;
+    auto isWordCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_';
+    };
+    for (char c : declaration) {
+        if (isWordCharacter(c)) {
+            word += c;
+            continue;
+        }
+        if (!word.empty())
+            last = std::exchange(word, {});
+        if (c == '<' || c == '(')
+            ++depth;
+        else if (c == '>')
+            --depth;
+        else if ((c == ',' && depth == 1) || (c == ')' && depth == 1)) {
+            if (!last.empty())
+                names.push_back(std::exchange(last, {}));
+            if (c == ')')
+                --depth;
+        } else if (c == ')')
+            --depth;
+    }
+    return names;
+}
+
+// The text a refused call leaves in the thread's error information.
+HRESULT Refused(HRESULT code, const DispatchInterface& table, const DispatchMethod* method,
+    const DISPPARAMS& arguments)
+{
+    std::string text;
+    const std::string member
+        = std::string(table.name) + (method ? "." + std::string(method->name) : std::string());
+    if (code == DISP_E_MEMBERNOTFOUND)
+        text = member + ": no such member";
+    else if (code == DISP_E_BADPARAMCOUNT)
+        text = member + ": wrong number of arguments (" + std::to_string(arguments.cArgs) + ")";
+    else if (code == DISP_E_TYPEMISMATCH)
+        text = member + ": an argument has the wrong type";
+    else if (code == DISP_E_OVERFLOW)
+        text = member + ": an argument is out of range";
+    else if (code == DISP_E_NONAMEDARGS)
+        text = member + ": arguments cannot be named";
+    else
+        return code;
+    return FailWithText(code, table.iid ? *table.iid : IID_NULL, table.name, text);
+}
+
 } // namespace
 
 const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID id)
@@ -38,8 +100,8 @@ const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID 
     return nullptr;
 }
 
-HRESULT DispatchGetIDsOfNames(
-    const DispatchInterface& table, const IID& iid, char16_t** names, uint32_t count, DISPID* ids)
+HRESULT DispatchLookUpName(const IID& iid, char16_t** names, uint32_t count, DISPID* ids,
+    const std::function<DISPID(const char16_t* name)>& find)
 {
     if (iid != IID_NULL)
         return E_INVALIDARG;
@@ -51,16 +113,64 @@ HRESULT DispatchGetIDsOfNames(
         ids[i] = DISPID_UNKNOWN;
     if (!names[0])
         return DISP_E_UNKNOWNNAME;
-    const DispatchInterface* level = &table;
-    for (int depth = 0; level && depth < kMaxInterfaceDepth; ++depth, level = level->base) {
-        for (const DispatchMethod& method : level->methods) {
-            if (SameName(names[0], method.name)) {
-                ids[0] = method.id;
-                return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+    ids[0] = find(names[0]);
+    if (ids[0] == DISPID_UNKNOWN)
+        return DISP_E_UNKNOWNNAME;
+    return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+}
+
+HRESULT DispatchGetIDsOfNames(
+    const DispatchInterface& table, const IID& iid, char16_t** names, uint32_t count, DISPID* ids)
+{
+    return DispatchLookUpName(iid, names, count, ids, [&](const char16_t* name) {
+        const DispatchInterface* level = &table;
+        for (int depth = 0; level && depth < kMaxInterfaceDepth; ++depth, level = level->base) {
+            for (const DispatchMethod& method : level->methods)
+                if (SameName(name, method.name))
+                    return method.id;
+        }
+        return DISPID_UNKNOWN;
+    });
+}
+
+TypeInfoDescription DescribeDispatchInterface(const DispatchInterface& table)
+{
+    TypeInfoDescription description;
+    description.iid = table.iid ? *table.iid : IID_NULL;
+    description.name = table.name;
+    std::vector<const DispatchInterface*> levels;
+    for (const DispatchInterface* level = &table; level && levels.size() < kMaxInterfaceDepth;
+         level = level->base)
+        levels.push_back(level);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        for (const DispatchMethod& method : (*level)->methods) {
+            TypeInfoFunction& function = description.functions.emplace_back();
+            function.name = method.name;
+            function.id = method.id;
+            const std::vector<std::string> names = ParameterNames(method.declaration);
+            for (size_t i = 0; i < method.params.size(); ++i) {
+                ELEMDESC param = method.params[i];
+                if (param.paramFlags & PARAMFLAG_FRETVAL) {
+                    function.result
+                        = { static_cast<VARTYPE>(param.vt & ~VT_BYREF), PARAMFLAG_NONE, param.iid };
+                    continue;
+                }
+                function.params.push_back(param);
+                function.paramNames.push_back(i < names.size() ? names[i] : std::string());
             }
         }
     }
-    return DISP_E_UNKNOWNNAME;
+    return description;
+}
+
+HRESULT DispatchGetTypeInfo(const DispatchInterface& table, uint32_t index, ITypeInfo** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    return CreateTypeInfo(DescribeDispatchInterface(table), out);
 }
 
 HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance, DISPID id,
@@ -71,21 +181,24 @@ HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance, DISP
         return E_INVALIDARG;
     if (!instance)
         return E_UNEXPECTED;
+    // What the thread holds is some earlier call's.
+    (void)SetErrorInfo(0, nullptr);
     // Every member is a method; script languages call methods as property reads too.
     if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)))
         return DISP_E_MEMBERNOTFOUND;
-    const DispatchMethod* method = FindDispatchMethod(table, id);
-    if (!method)
-        return DISP_E_MEMBERNOTFOUND;
     static const DISPPARAMS kNoArguments;
     const DISPPARAMS& arguments = params ? *params : kNoArguments;
+    const DispatchMethod* method = FindDispatchMethod(table, id);
+    if (!method)
+        return Refused(DISP_E_MEMBERNOTFOUND, table, method, arguments);
     if (arguments.cNamedArgs > 0)
-        return DISP_E_NONAMEDARGS;
+        return Refused(DISP_E_NONAMEDARGS, table, method, arguments);
     if (arguments.cArgs > 0 && !arguments.rgvarg)
         return E_INVALIDARG;
     if (result)
         VariantInit(result);
-    return method->thunk(instance, arguments, result, argumentError);
+    const HRESULT called = method->thunk(instance, arguments, result, argumentError);
+    return Refused(called, table, method, arguments);
 }
 
 } // namespace orbisk

@@ -2,9 +2,12 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComTypes.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/com/Variant.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -14,9 +17,10 @@
 
 namespace orbisk {
 
-// Late binding from a table instead of type information: each interface lists its methods by
-// name and dispatch id, and each method's thunk is made from the C++ method itself, so the
-// parameter types the thunk converts to are the ones the interface declares.
+// Late binding and type information from a table: each interface lists its methods by name and
+// dispatch id, and each method's thunk and parameter types are made from the C++ method itself,
+// so the types the thunk converts to and the ones the type information lists are the ones the
+// interface declares.
 using DispatchThunk = HRESULT (*)(
     IDispatch* instance, const DISPPARAMS& params, VARIANT* result, uint32_t* argumentError);
 
@@ -24,6 +28,10 @@ struct DispatchMethod {
     std::string_view name;
     DISPID id = DISPID_UNKNOWN;
     DispatchThunk thunk = nullptr;
+    // Every C++ parameter, the one that becomes the return value included (PARAMFLAG_FRETVAL).
+    std::span<const ELEMDESC> params;
+    // The declaration's parameter list as written, "(BSTR fieldName, IVrmlField** field)".
+    std::string_view declaration;
 };
 
 struct DispatchInterface {
@@ -37,12 +45,25 @@ struct DispatchInterface {
 // The method with that id, in the interface or the ones it derives from; null when none has it.
 const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID id);
 
+// The checks every GetIDsOfNames makes, with names[0] looked up by find (DISPID_UNKNOWN for
+// none); further names get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
+[[nodiscard]] HRESULT DispatchLookUpName(const IID& iid, char16_t** names, uint32_t count,
+    DISPID* ids, const std::function<DISPID(const char16_t* name)>& find);
+
 // names[0] is a method name; further names would be parameter names, which the tables do not
 // carry: they get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
 [[nodiscard]] HRESULT DispatchGetIDsOfNames(
     const DispatchInterface& table, const IID& iid, char16_t** names, uint32_t count, DISPID* ids);
 
-// instance must be the object's interface that table describes.
+// The interface and the ones it derives from, bases' methods first: methods as a late-bound
+// caller calls them, the return value as the result.
+TypeInfoDescription DescribeDispatchInterface(const DispatchInterface& table);
+// IDispatch::GetTypeInfo of an object whose interface the table describes.
+[[nodiscard]] HRESULT DispatchGetTypeInfo(
+    const DispatchInterface& table, uint32_t index, ITypeInfo** out);
+
+// instance must be the object's interface that table describes. A call the dispatcher refuses
+// (wrong count or type of arguments, no such member) sets the thread's error information.
 [[nodiscard]] HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance, DISPID id,
     const IID& iid, uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
     uint32_t* argumentError);
@@ -72,6 +93,7 @@ inline VARIANT* Target(VARIANT& argument)
 template <typename T, VARTYPE Vt> struct ScalarIn {
     static constexpr bool kOut = false;
     static constexpr bool kRetval = false;
+    static constexpr VARTYPE kVt = Vt;
     T value {};
     HRESULT Load(VARIANT& argument)
     {
@@ -99,6 +121,7 @@ template <> struct Arg<VARIANT_BOOL> : ScalarIn<VARIANT_BOOL, VT_BOOL> {
 template <> struct Arg<BSTR> {
     static constexpr bool kOut = false;
     static constexpr bool kRetval = false;
+    static constexpr VARTYPE kVt = VT_BSTR;
     VARIANT text;
     Arg() { VariantInit(&text); }
     Arg(const Arg&) = delete;
@@ -402,6 +425,33 @@ template <typename E> struct Arg<std::span<E>> {
     }
 };
 
+// How the type information lists a parameter of type T.
+template <typename T> constexpr ELEMDESC DescribeParam()
+{
+    using V = std::remove_pointer_t<T>;
+    if constexpr (std::is_same_v<T, VARIANT*>)
+        return { VT_BYREF | VT_VARIANT, PARAMFLAG_FIN };
+    else if constexpr (ComInterface<V>)
+        return { std::is_base_of_v<IDispatch, V> ? VT_DISPATCH : VT_UNKNOWN, PARAMFLAG_FIN,
+            &V::kIid };
+    else if constexpr (std::is_pointer_v<T> && ComInterface<std::remove_pointer_t<V>>)
+        return { static_cast<VARTYPE>(VT_BYREF | Arg<T>::kVt), PARAMFLAG_FOUT,
+            &std::remove_pointer_t<V>::kIid };
+    else if constexpr (requires { typename T::element_type; }) {
+        using E = std::remove_const_t<typename T::element_type>;
+        using I = std::remove_pointer_t<E>;
+        const IID* iid = nullptr;
+        if constexpr (ComInterface<I>)
+            iid = &I::kIid;
+        return { static_cast<VARTYPE>(VT_ARRAY | ElementVt<E>()),
+            static_cast<uint16_t>(Arg<T>::kOut ? PARAMFLAG_FIN | PARAMFLAG_FOUT : PARAMFLAG_FIN),
+            iid };
+    } else if constexpr (Arg<T>::kOut)
+        return { static_cast<VARTYPE>(VT_BYREF | Arg<T>::kVt), PARAMFLAG_FOUT };
+    else
+        return { Arg<T>::kVt, PARAMFLAG_FIN };
+}
+
 // Whether the last parameter can be the return value; clang takes the list only as a pack.
 template <typename... Params> constexpr bool LastCanReturn()
 {
@@ -421,6 +471,12 @@ struct MethodThunk<Method> {
     static constexpr size_t kOutCount = (size_t { 0 } + ... + size_t { Arg<Params>::kOut });
     static constexpr bool kHasRetval = LastCanReturn<Params...>() && kOutCount == 1;
     static constexpr size_t kVisible = kCount - (kHasRetval ? 1 : 0);
+    static constexpr std::array<ELEMDESC, kCount> kParams = [] {
+        std::array<ELEMDESC, kCount> params { DescribeParam<Params>()... };
+        if constexpr (kHasRetval)
+            params[kCount - 1].paramFlags |= PARAMFLAG_FRETVAL;
+        return params;
+    }();
 
     static HRESULT Call(
         IDispatch* instance, const DISPPARAMS& params, VARIANT* result, uint32_t* argumentError)
@@ -468,4 +524,37 @@ private:
 };
 
 } // namespace dispatch
+
+// The late-bound half of Interface from its table: names, calls and type information. Base is
+// the object's counted base, ComObject<Interface, ...>.
+template <typename Base, typename Interface> class DispatchFromTable : public Base {
+public:
+    [[nodiscard]] HRESULT GetTypeInfoCount(uint32_t* count) override
+    {
+        if (!count)
+            return E_INVALIDARG;
+        *count = 1;
+        return S_OK;
+    }
+    [[nodiscard]] HRESULT GetTypeInfo(uint32_t index, LCID, ITypeInfo** out) override
+    {
+        return DispatchGetTypeInfo(Interface::Table(), index, out);
+    }
+    [[nodiscard]] HRESULT GetIDsOfNames(
+        const IID& iid, char16_t** names, uint32_t count, LCID, DISPID* ids) override
+    {
+        return DispatchGetIDsOfNames(Interface::Table(), iid, names, count, ids);
+    }
+    [[nodiscard]] HRESULT Invoke(DISPID id, const IID& iid, LCID, uint16_t flags,
+        DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override
+    {
+        return DispatchInvoke(Interface::Table(), static_cast<Interface*>(this), id, iid, flags,
+            params, result, exception, argumentError);
+    }
+
+protected:
+    using Base::Base;
+    ~DispatchFromTable() = default;
+};
+
 } // namespace orbisk

@@ -6,8 +6,10 @@
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
+#include "platform/com/TypeInfo.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
+#include "tests/support/TypeInfoReader.h"
 
 #include <QImage>
 #include <QPainter>
@@ -270,6 +272,72 @@ TEST_F(AutomationTest, GetBrowserGivesTheAuthoringInterfacesBrowserObject)
     again->Release();
     browser->Release();
     (void)VariantClear(&first);
+}
+
+TEST_F(AutomationTest, TypeInformationListsTheAutomationInterface)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    uint32_t count = 0;
+    ASSERT_EQ(control->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ITypeInfo* raw = nullptr;
+    ASSERT_EQ(control->GetTypeInfo(0, 0, &raw), S_OK);
+    const RefPtr<ITypeInfo> info = RefPtr<ITypeInfo>::Adopt(raw);
+    const TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->guid, IID_DOrbisk);
+
+    // The methods take no parameters; GetBrowser alone returns something.
+    struct Method {
+        const char* name;
+        DISPID id;
+        VARTYPE result;
+    };
+    const std::vector<Method> expected { { "GetBrowser", 129, VT_DISPATCH },
+        { "NextViewpoint", 525, VT_EMPTY }, { "PreviousViewpoint", 526, VT_EMPTY },
+        { "AboutBox", -552, VT_EMPTY }, { "Reload", 520, VT_EMPTY },
+        { "RestoreView", 528, VT_EMPTY }, { "StraightenUp", 522, VT_EMPTY },
+        { "ViewAll", 521, VT_EMPTY } };
+    const auto methods = orbisk::test::ListMethods(*info);
+    EXPECT_EQ(methods.size(), expected.size());
+    for (const Method& m : expected) {
+        SCOPED_TRACE(m.name);
+        const auto found = methods.find(m.name);
+        ASSERT_NE(found, methods.end());
+        EXPECT_EQ(found->second.id, m.id);
+        EXPECT_TRUE(found->second.params.empty());
+        EXPECT_EQ(found->second.result, m.result);
+    }
+
+    // The properties with their types; the ready state cannot be written.
+    struct Property {
+        const char* name;
+        DISPID id;
+        VARTYPE type;
+        bool readOnly;
+    };
+    const std::vector<Property> properties { { "ReadyState", -525, VT_I4, true },
+        { "NavigationMode", 501, VT_I2, false }, { "Viewpoint", 500, VT_BSTR, false },
+        { "ConsoleVisible", 527, VT_BOOL, false }, { "World", 100, VT_BSTR, false } };
+    EXPECT_EQ(attributes->cVars, 22);
+    for (const Property& p : properties) {
+        SCOPED_TRACE(p.name);
+        BSTR name = StringToBstr(p.name);
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(info->GetIDsOfNames(&name, 1, &id), S_OK);
+        SysFreeString(name);
+        EXPECT_EQ(id, p.id);
+        const VARDESC* found = nullptr;
+        for (uint32_t i = 0; i < attributes->cVars && !found; ++i) {
+            const VARDESC* variable = nullptr;
+            ASSERT_EQ(info->GetVarDesc(i, &variable), S_OK);
+            if (variable->memid == p.id)
+                found = variable;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->elemdescVar.vt, p.type);
+        EXPECT_EQ((found->wVarFlags & VARFLAG_FREADONLY) != 0, p.readOnly);
+    }
 }
 
 TEST_F(ControlLifeTest, ADrawIntoAnImageScalesTheViewsSnapshot)

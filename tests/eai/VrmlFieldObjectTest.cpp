@@ -14,8 +14,6 @@
 namespace orbisk {
 namespace {
 
-constexpr IID kISupportErrorInfo = MakeGuid("DF0B3D60-548F-101B-8E65-08002B2BD119");
-
 template <typename T = IUnknown> T* Ask(IUnknown* object, const IID& iid)
 {
     void* out = reinterpret_cast<void*>(1);
@@ -65,13 +63,13 @@ TEST_F(VrmlFieldObjectTest, AnswersOneIdentityAndItsInterfacesInOrder)
         };
         const Case cases[] = {
             { field.Get(),
-                { IVrmlSFFloat::kIid, IVrmlField::kIid, IVrmlProxy::kIid, IID_IDispatch },
-                { IVrmlConstSFFloat::kIid, IVrmlConstField::kIid, IVrmlSFInt32::kIid,
-                    kISupportErrorInfo } },
+                { IVrmlSFFloat::kIid, IVrmlField::kIid, IVrmlProxy::kIid, IID_IDispatch,
+                    IID_ISupportErrorInfo },
+                { IVrmlConstSFFloat::kIid, IVrmlConstField::kIid, IVrmlSFInt32::kIid } },
             { readOnly.Get(),
                 { IVrmlConstSFFloat::kIid, IVrmlConstField::kIid, IVrmlField::kIid,
-                    IVrmlProxy::kIid, IID_IDispatch },
-                { IVrmlSFFloat::kIid, IVrmlMField::kIid, kISupportErrorInfo } },
+                    IVrmlProxy::kIid, IID_IDispatch, IID_ISupportErrorInfo },
+                { IVrmlSFFloat::kIid, IVrmlMField::kIid } },
         };
         for (const Case& c : cases) {
             IUnknown* identity = Ask(c.object, IID_IUnknown);

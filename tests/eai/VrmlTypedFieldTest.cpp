@@ -11,7 +11,9 @@
 #include "eai/VrmlField.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
+#include "platform/com/ComQuery.h"
 #include "tests/support/ComTestObjects.h"
+#include "tests/support/TypeInfoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,112 @@ TEST_F(VrmlTypedFieldTest, NodeListsRefuseNullsAndStrangers)
     ASSERT_EQ(list->SetValue(0, {}), S_OK);
     ASSERT_EQ(list->GetSize(&size), S_OK);
     EXPECT_EQ(size, 0);
+}
+
+} // namespace
+} // namespace orbisk
+
+namespace orbisk {
+namespace {
+
+TEST_F(VrmlTypedFieldTest, TypeInformationListsEachMethodWithItsParameterTypes)
+{
+    const auto vector = Make<IVrmlSFVec3f>(std::make_unique<SFVec3f>());
+    uint32_t count = 0;
+    ASSERT_EQ(vector->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ITypeInfo* raw = nullptr;
+    EXPECT_EQ(vector->GetTypeInfo(1, 0, &raw), DISP_E_BADINDEX);
+    ASSERT_EQ(vector->GetTypeInfo(0, 0, &raw), S_OK);
+    const RefPtr<ITypeInfo> info = RefPtr<ITypeInfo>::Adopt(raw);
+    const TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->guid, IVrmlSFVec3f::kIid);
+
+    // IVrmlField's methods and the vector's own, as a late-bound caller passes them: the value
+    // a method writes last is its result.
+    struct Case {
+        const char* name;
+        DISPID id;
+        std::vector<VARTYPE> params;
+        std::vector<std::string> names;
+        VARTYPE result;
+    };
+    const std::vector<Case> cases {
+        { "GetType", 0xC3, {}, {}, VT_I4 },
+        { "Advise", 0xC4, { VT_DISPATCH, VT_BYREF | VT_VARIANT },
+            { "eventOutObserver", "userData" }, VT_EMPTY },
+        { "Unadvise", 0x1CE, { VT_DISPATCH }, { "eventOutObserver" }, VT_EMPTY },
+        { "Clone", 0xC5, {}, {}, VT_DISPATCH },
+        { "ToString", 0x1CF, {}, {}, VT_BSTR },
+        { "GetValue", 0x132, { VT_ARRAY | VT_R4 }, { "values" }, VT_EMPTY },
+        { "GetX", 0x133, {}, {}, VT_R4 },
+        { "GetY", 0x134, {}, {}, VT_R4 },
+        { "GetZ", 0x135, {}, {}, VT_R4 },
+        { "SetValue", 0x136, { VT_R4, VT_R4, VT_R4 }, { "x", "y", "z" }, VT_EMPTY },
+    };
+    const auto methods = test::ListMethods(*info);
+    EXPECT_EQ(methods.size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = methods.find(c.name);
+        ASSERT_NE(found, methods.end());
+        EXPECT_EQ(found->second.id, c.id);
+        EXPECT_EQ(found->second.params, c.params);
+        EXPECT_EQ(found->second.names, c.names);
+        EXPECT_EQ(found->second.result, c.result);
+    }
+
+    // Interface pointers name their interface; the array the method fills goes both ways.
+    for (uint32_t i = 0; i < attributes->cFuncs; ++i) {
+        const FUNCDESC* function = nullptr;
+        ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
+        if (function->memid == 0xC4) {
+            EXPECT_EQ(*function->lprgelemdescParam[0].iid, IVrmlEventOutObserver::kIid);
+        } else if (function->memid == 0xC5) {
+            EXPECT_EQ(*function->elemdescFunc.iid, IVrmlField::kIid);
+        } else if (function->memid == 0x132) {
+            EXPECT_EQ(function->lprgelemdescParam[0].paramFlags, PARAMFLAG_FIN | PARAMFLAG_FOUT);
+        }
+    }
+    const FUNCDESC* past = nullptr;
+    EXPECT_EQ(info->GetFuncDesc(attributes->cFuncs, &past), TYPE_E_ELEMENTNOTFOUND);
+}
+
+TEST_F(VrmlTypedFieldTest, AFailedCallLeavesItsTextInTheErrorInformation)
+{
+    const auto vector = Make<IVrmlSFVec3f>(std::make_unique<SFVec3f>());
+    const RefPtr<ISupportErrorInfo> support = QueryAs<ISupportErrorInfo>(vector.Get());
+    ASSERT_TRUE(support);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IVrmlSFVec3f::kIid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IVrmlField::kIid), S_FALSE);
+
+    // A late-bound call the dispatcher refuses.
+    VARIANT one;
+    VariantInit(&one);
+    one.vt = VT_R4;
+    one.fltVal = 1;
+    DISPPARAMS params { &one, nullptr, 1, 0 };
+    EXPECT_EQ(
+        vector->Invoke(0x136, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+        DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(test::TakeErrorText(), "IVrmlSFVec3f.SetValue: wrong number of arguments (1)");
+    EXPECT_EQ(test::TakeErrorText(), "") << "taking the text clears it";
+
+    // A method's own failure, called early-bound.
+    const auto numbers = Make<IVrmlMFFloat>(CreateDefaultFieldValue(kMFFloat));
+    float f = kCanary;
+    EXPECT_EQ(numbers->Get1Value(2, &f), ARRAYINDEXOUTOFBOUNDS);
+    EXPECT_EQ(test::TakeErrorText(), "An index or a size is out of range.");
+
+    // A late-bound call that succeeds leaves none of an earlier failure's text behind.
+    EXPECT_EQ(numbers->Get1Value(2, &f), ARRAYINDEXOUTOFBOUNDS);
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(
+        vector->Invoke(0x133, IID_NULL, 0, DISPATCH_METHOD, nullptr, &result, nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(test::TakeErrorText(), "");
 }
 
 } // namespace

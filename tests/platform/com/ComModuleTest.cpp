@@ -1,5 +1,6 @@
 #include "platform/com/ComModule.h"
 
+#include "platform/com/ComObject.h"
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
@@ -15,30 +16,10 @@ namespace {
 
 constexpr CLSID kWidgetClass = MakeGuid("0D3C0A10-5B6E-4F7A-8C9D-0E1F2A3B4C5D");
 
-class Widget final : public IUnknown {
+class Widget final : public ComObject<IUnknown> {
 public:
     Widget() { ComModule::ObjectMade(); }
-    ~Widget() { ComModule::ObjectGone(); }
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        *out = nullptr;
-        if (iid != IID_IUnknown)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    uint32_t AddRef() override { return ++m_count; }
-    uint32_t Release() override
-    {
-        const uint32_t count = --m_count;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-private:
-    uint32_t m_count = 0;
+    ~Widget() override { ComModule::ObjectGone(); }
 };
 
 class WidgetFactory final : public IClassFactory {
