@@ -55,6 +55,9 @@ const Script kScripts[] = {
         "function run() { var x = 0; for (var i = 0; i < 20000; i++) { x = x + Math.sin(i) * "
         "Math.cos(i) + Math.sqrt(i) + Math.floor(i / 3) + Math.max(i, 7) + Math.abs(-i); } "
         "return x; }" },
+    { "RecursiveCalls",
+        "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+        "function run() { return fib(20); }" },
 };
 
 // Scripts of the library's VRML types, which only the engine's own interpreter has.

@@ -25,9 +25,29 @@ constexpr std::size_t kNumberRoom = 24;
 // The size of the pieces that long lists are made in, appended to the text one at a time.
 constexpr std::size_t kPieceSize = 4096;
 
-char* PutFloat(char* at, float value, bool exact)
+// How a context writes its floats.
+struct FloatStyle {
+    bool exact;
+    bool script;
+};
+
+FloatStyle StyleOf(const VisitedNodeSet& context)
 {
-    if (!exact) {
+    return { context.HasExactNumbers(), context.HasScriptNumbers() };
+}
+
+char* PutNonFinite(char* at, double value)
+{
+    const std::string_view text
+        = std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+    return std::copy(text.begin(), text.end(), at);
+}
+
+char* PutFloat(char* at, float value, FloatStyle style)
+{
+    if (style.script && !std::isfinite(value))
+        return PutNonFinite(at, value);
+    if (!style.exact) {
         // As AppendGeneral: the float widened to double.
         double wide = value;
         if (std::isnan(wide))
@@ -287,6 +307,16 @@ void AppendGeneral(std::string& out, double value)
     out.append(buffer, result.ptr);
 }
 
+void AppendExactDouble(std::string& out, const VisitedNodeSet& context, double value)
+{
+    if (context.HasScriptNumbers() && !std::isfinite(value)) {
+        char text[kNumberRoom];
+        out.append(text, PutNonFinite(text, value));
+        return;
+    }
+    AppendExactDouble(out, value);
+}
+
 void AppendExactDouble(std::string& out, double value)
 {
     if (std::isnan(value))
@@ -357,12 +387,12 @@ void AppendListClosing(std::string& out, int32_t indent)
 void AppendFloat(std::string& out, const VisitedNodeSet& context, float value)
 {
     char number[kNumberRoom];
-    out.append(number, PutFloat(number, value, context.HasExactNumbers()));
+    out.append(number, PutFloat(number, value, StyleOf(context)));
 }
 
 void AppendFloats(std::string& out, const VisitedNodeSet& context, const float* values, int count)
 {
-    const bool exact = context.HasExactNumbers();
+    const FloatStyle style = StyleOf(context);
     // Short lists (a vector, a rotation) in one append; each number needs at most its room and
     // a blank.
     char text[8 * (kNumberRoom + 1)];
@@ -371,7 +401,7 @@ void AppendFloats(std::string& out, const VisitedNodeSet& context, const float* 
         for (int i = first; i < count && i < first + 8; ++i) {
             if (i > 0)
                 *at++ = ' ';
-            at = PutFloat(at, values[i], exact);
+            at = PutFloat(at, values[i], style);
         }
         out.append(text, at);
     }
@@ -391,7 +421,7 @@ void AppendFloatElements(
         });
         return;
     }
-    const bool exact = context.HasExactNumbers();
+    const FloatStyle style = StyleOf(context);
     AppendListOpening(out, indent);
     AppendInPieces(out, context, count, itemRoom, width, [&](char* at, int32_t i) {
         if (i > 0) {
@@ -403,7 +433,7 @@ void AppendFloatElements(
         for (int k = 0; k < width; ++k) {
             if (k > 0)
                 *at++ = ' ';
-            at = PutFloat(at, element[k], exact);
+            at = PutFloat(at, element[k], style);
         }
         return at;
     });
@@ -445,9 +475,9 @@ void AppendNumberRun(
 
 void AppendFloatRun(std::string& out, VisitedNodeSet& context, const float* values, int32_t count)
 {
-    const bool exact = context.HasExactNumbers();
+    const FloatStyle style = StyleOf(context);
     AppendNumberRun(out, context, count,
-        [values, exact](char* at, int32_t i) { return PutFloat(at, values[i], exact); });
+        [values, style](char* at, int32_t i) { return PutFloat(at, values[i], style); });
 }
 
 void AppendInt32Run(std::string& out, VisitedNodeSet& context, const int32_t* values, int32_t count)

@@ -19,6 +19,8 @@ void AppendGeneral(std::string& out, double value);
 // The shortest text that reads back to the same double: times keep every digit. An infinity is
 // written as the largest double with its sign, NaN as 0.
 void AppendExactDouble(std::string& out, double value);
+// The same, with the context's way of writing NaN and infinities.
+void AppendExactDouble(std::string& out, const VisitedNodeSet& context, double value);
 // "%d".
 void AppendDecimal(std::string& out, int32_t value);
 // count numbers separated by single blanks.

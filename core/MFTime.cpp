@@ -8,8 +8,9 @@ namespace orbisk {
 
 void MFTime::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendRunLayout(text, context, GetCount(),
-        [this](std::string& out, int32_t i) { AppendExactDouble(out, m_items[i]); });
+    AppendRunLayout(text, context, GetCount(), [this, &context](std::string& out, int32_t i) {
+        AppendExactDouble(out, context, m_items[i]);
+    });
 }
 
 void MFTime::WriteBinary(BinaryWriter& writer) const

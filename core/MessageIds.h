@@ -119,6 +119,9 @@ enum MessageId : int32_t {
     kVsErrStackOverflow = 22062,
     kVsErrNestedTooDeep = 22063,
     kVsErrIndexTooLarge = 22064,
+    kVsErrOutOfMemory = 22065,
+    kVsErrStringTooLong = 22066,
+    kVsErrNoMemory = 22067,
 
     // Script hosts.
     kMsgJavaNotInstalled = 10013,

@@ -13,7 +13,7 @@ std::unique_ptr<FieldValue> SFTime::Clone() const
 
 void SFTime::AppendText(std::string& text, VisitedNodeSet& context) const
 {
-    AppendExactDouble(text, m_value);
+    AppendExactDouble(text, context, m_value);
 }
 
 void SFTime::WriteBinary(BinaryWriter& writer) const

@@ -29,6 +29,10 @@ public:
     // Floats with as many digits as reading them back needs, in place of six significant digits.
     bool HasExactNumbers() const { return m_exactNumbers; }
     void SetExactNumbers(bool exact) { m_exactNumbers = exact; }
+    // NaN and infinities as a script's text shows them ("NaN", "Infinity", "-Infinity") in place
+    // of the nearest numbers that read back as VRML.
+    bool HasScriptNumbers() const { return m_scriptNumbers; }
+    void SetScriptNumbers(bool script) { m_scriptNumbers = script; }
 
     // What the writer of a file knows of the scope being written; null for a plain text.
     const WriteScope* GetScope() const { return m_scope; }
@@ -52,6 +56,7 @@ private:
     NodeTable m_nodes;
     int32_t m_indent = 0;
     bool m_exactNumbers = false;
+    bool m_scriptNumbers = false;
     bool m_sinkGood = true;
     const WriteScope* m_scope = nullptr;
     TextSink* m_sink = nullptr;

@@ -690,6 +690,7 @@ HRESULT ScriptFieldObject::ToString(VARIANT* result)
     Refresh();
     String text;
     VisitedNodeSet written;
+    written.SetScriptNumbers(true);
     m_value->FormatText(text, written);
     if (result) {
         result->bstrVal = StringToBstr(text.View());

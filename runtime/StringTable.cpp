@@ -160,6 +160,9 @@ constexpr StringEntry kStrings[] = {
     { kVsErrStackOverflow, "Script stack overflow" },
     { kVsErrNestedTooDeep, "Script nested more than %s levels deep" },
     { kVsErrIndexTooLarge, "Index or length out of range: %s" },
+    { kVsErrOutOfMemory, "Script stopped: its values would take more than %s MB" },
+    { kVsErrStringTooLong, "Script stopped: a text would be longer than %s MB" },
+    { kVsErrNoMemory, "Script stopped: the system has no memory left for it" },
     // The script hosts.
     { kMsgActiveScriptError, "JScript error: %s" },
     { kMsgScriptEngineMissing, "No %s engine on this system; the next url entry is tried" },

@@ -184,6 +184,12 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     restore();
 }
 
+void ScriptMachine::ChargeWork(int64_t steps)
+{
+    if (t_stepsLeft && steps > 0 && (*t_stepsLeft -= steps) < 0)
+        ThrowTooManySteps();
+}
+
 void ScriptMachine::ThrowTooManySteps()
 {
     throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());

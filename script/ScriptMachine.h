@@ -30,6 +30,9 @@ public:
     static constexpr int64_t kMaxStepsPerCall = 200'000'000;
 
     explicit ScriptMachine(VsProgram* program);
+    // Charges work done outside the instructions to the budget of the call running on this
+    // thread, if any.
+    static void ChargeWork(int64_t steps);
     ~ScriptMachine() override;
 
     void PushValue(const VsValue& value);

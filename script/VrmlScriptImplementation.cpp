@@ -2,10 +2,13 @@
 
 #include "core/Event.h"
 #include "core/FieldDecl.h"
+#include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "script/ScriptNode.h"
 #include "script/VsException.h"
 #include "script/VsProgram.h"
+
+#include <new>
 
 namespace orbisk {
 
@@ -24,6 +27,27 @@ void VrmlScriptImplementation::Fail(const VsException& error)
 {
     m_failed = true;
     error.Report(m_browser);
+    // A script stopped for its memory gives back what its values hold at once; its shutdown
+    // would only start over on the same values.
+    const int32_t id = error.GetMessageId();
+    if (id == kVsErrOutOfMemory || id == kVsErrStringTooLong || id == kVsErrNoMemory)
+        m_program.reset();
+}
+
+template <typename Call> void VrmlScriptImplementation::Guarded(Call call)
+{
+    try {
+        call();
+    } catch (const VsException& error) {
+        Fail(error);
+    } catch (const std::bad_alloc&) {
+        // What the failed call made is given back by now; the error names the script's node.
+        VsProgram* previous = VsProgram::Current();
+        VsProgram::SetCurrent(m_program.get());
+        const VsException error(kVsErrNoMemory);
+        VsProgram::SetCurrent(previous);
+        Fail(error);
+    }
 }
 
 void VrmlScriptImplementation::Initialize()
@@ -39,11 +63,7 @@ void VrmlScriptImplementation::Initialize()
                     decl ? decl->GetFieldType() : -1 });
         }
     }
-    try {
-        m_program->Initialize();
-    } catch (const VsException& error) {
-        Fail(error);
-    }
+    Guarded([&] { m_program->Initialize(); });
 }
 
 void VrmlScriptImplementation::ProcessEvent(const Event& event)
@@ -54,22 +74,14 @@ void VrmlScriptImplementation::ProcessEvent(const Event& event)
     const EventIn& eventIn = m_eventIns[event.eventIn];
     if (eventIn.function == -1 || eventIn.fieldType != event.value->GetType())
         return;
-    try {
-        m_program->ProcessEvent(eventIn.function, *event.value, event.timeStamp);
-    } catch (const VsException& error) {
-        Fail(error);
-    }
+    Guarded([&] { m_program->ProcessEvent(eventIn.function, *event.value, event.timeStamp); });
 }
 
 void VrmlScriptImplementation::Shutdown()
 {
     if (!m_program)
         return;
-    try {
-        m_program->Shutdown();
-    } catch (const VsException& error) {
-        Fail(error);
-    }
+    Guarded([&] { m_program->Shutdown(); });
 }
 
 } // namespace orbisk

@@ -15,7 +15,8 @@ class VsProgram;
 
 // Runs a Script node's VRMLScript or JavaScript text in the engine's own interpreter. The first
 // script error (a compile error included) is reported and makes it failed for good: from then on
-// it ignores initialize and events, but the script's shutdown still runs. Browser thread.
+// it ignores initialize and events, but the script's shutdown still runs, unless the error was
+// one of memory: then the program is dropped with its values. Browser thread.
 class VrmlScriptImplementation final : public ScriptImplementation {
 public:
     // browser: whose console hears the script's errors.
@@ -27,11 +28,13 @@ public:
     void Shutdown() override;
 
     bool HasFailed() const { return m_failed; }
-    // Null when the text did not compile.
+    // Null when the text did not compile or the script ran out of memory.
     VsProgram* GetProgram() const { return m_program.get(); }
 
 private:
     void Fail(const VsException& error);
+    // Runs a call of the program; a script error or a failed allocation fails the script.
+    template <typename Call> void Guarded(Call call);
 
     struct EventIn {
         // The script's function of the eventIn's name; -1 when it has none.

@@ -2,6 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "script/VsException.h"
+#include "script/VsHeap.h"
 
 #include <charconv>
 #include <memory>
@@ -24,7 +25,12 @@ void VsArray::SetProperty(std::string_view name, const VsValue& value)
         const VsValue length = value.ConvertTo(kVsInteger);
         if (length.IsUndefined())
             throw VsException(kVsErrCannotConvert, value.TypeName(), "number");
+        const int32_t previous = m_length;
         SetLength(length.GetInt());
+        // A new length is a change of the value like a write of an element: the owner keeps it
+        // (a field) or sends it (an eventOut), even when nothing but the length changed.
+        if (m_length != previous && GetOwner())
+            GetOwner()->ChildChanged(this);
         return;
     }
     const VsValue copy = value.ToPrimitive();
@@ -54,12 +60,14 @@ void VsArray::SetLength(int32_t length)
     }
     CheckGrowth(length);
     auto& properties = Properties();
+    const int64_t before = VsHeapBytes();
     if (length < m_length) {
         // The named properties after the elements keep their order.
         for (int32_t i = length; i < m_length; ++i)
             StoreValue(*properties[i], VsValue());
         properties.erase(properties.begin() + length, properties.begin() + m_length);
         m_length = length;
+        VsChargeChange(before);
         return;
     }
     if (length == m_length)
@@ -78,6 +86,7 @@ void VsArray::SetLength(int32_t length)
     m_length = length;
     for (int32_t i = oldLength; i < length; ++i)
         VsObject::SetElement(i, NewDefaultElement());
+    VsChargeChange(before);
 }
 
 } // namespace orbisk

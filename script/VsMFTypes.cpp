@@ -16,6 +16,7 @@
 #include "script/VsException.h"
 #include "script/VsFieldValues.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
 #include <charconv>
@@ -136,6 +137,7 @@ template <int32_t kClassId> VsValue& ToStringRoutine(VsValue& result, VsValue th
         ThrowInvalidParameters("toString", mf.name);
     String text;
     VisitedNodeSet visited;
+    visited.SetScriptNumbers(true);
     field->FormatText(text, visited);
     result.SetString(std::move(text));
     return result;
@@ -518,6 +520,7 @@ void VsMFFromField(VsObject* holder, int32_t fieldType, const FieldValue& field,
     // Checked before anything changes: a script never sees half a value.
     if (count > VsObject::kMaxElements)
         throw VsException(kVsErrIndexTooLarge, DecimalText(int64_t(count) - 1).View());
+    const int64_t before = VsHeapBytes();
 
     // The array the target holds stays the same object, so that a script's reference to it (and
     // to its SF elements) sees the new value.
@@ -536,6 +539,7 @@ void VsMFFromField(VsObject* holder, int32_t fieldType, const FieldValue& field,
     ElementsFromField(*mf, *array, oldLength, count, field);
     if (array->GetLength() > count)
         array->SetLength(count);
+    VsChargeChange(before);
 }
 
 VsValue& VsConstructMFColor(VsValue& result, VsValue thisValue, VsValue arguments)

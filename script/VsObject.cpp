@@ -3,6 +3,7 @@
 #include "core/MessageIds.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
 #include <algorithm>
@@ -96,6 +97,8 @@ void VsObject::CopyMethods(VsObject& target) const
 {
     if (t_copy.depth >= kMaxDepth)
         ThrowTooDeep();
+    // A deep copy is charged once, as a whole, by its outermost object.
+    const int64_t before = t_copy.depth == 0 ? VsHeapBytes() : -1;
     ++t_copy.depth;
     t_copy.copies.insert(this);
     try {
@@ -117,6 +120,8 @@ void VsObject::CopyMethods(VsObject& target) const
     }
     t_copy.copies.erase(this);
     --t_copy.depth;
+    if (before >= 0)
+        VsChargeChange(before);
 }
 
 int32_t VsObject::AppendElement(const VsValue& value)

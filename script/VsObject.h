@@ -38,7 +38,7 @@ enum VsClassId : int32_t {
     kVsClassNativeFunction = 23,
 };
 
-struct VsProperty {
+struct VsProperty : VsHeapObject {
     // What a program's property stands for.
     enum Flags : int32_t {
         kStale = 0,
@@ -54,7 +54,7 @@ struct VsProperty {
 // A script object: named properties in insertion order; element n is the property at position
 // n. Browser thread only. An object is deleted with the last owning value of it; the objects its
 // properties hold that name it as owner are told when it goes.
-class VsObject {
+class VsObject : public VsHeapObject {
 public:
     // Elements beyond this index, and array lengths beyond it, are a script error: a script
     // cannot make the engine allocate without bound by writing one far element.

@@ -16,6 +16,7 @@
 #include "script/VsParser.h"
 
 #include <algorithm>
+#include <new>
 
 namespace orbisk {
 
@@ -63,6 +64,7 @@ VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     : m_scriptNode(scriptNode)
     , m_browser(browser)
     , m_stepBudget(ScriptMachine::kMaxStepsPerCall)
+    , m_heap(new VsHeap)
 {
     VsRetainGlobalObject(m_browser);
 }
@@ -326,6 +328,9 @@ std::unique_ptr<VsProgram> CompileScript(
         parser.Parse();
     } catch (const VsException& error) {
         error.Report(browser);
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        VsException(kVsErrNoMemory).Report(browser);
         return nullptr;
     }
     return program;

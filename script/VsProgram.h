@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "platform/sys/RefPtr.h"
+#include "script/VsHeap.h"
 #include "script/VsObject.h"
 
 #include <cstdint>
@@ -65,6 +67,9 @@ public:
     int64_t GetStepBudget() const { return m_stepBudget; }
     void SetStepBudget(int64_t steps) { m_stepBudget = steps; }
 
+    // What the program's values hold, against its bound.
+    VsHeap& GetHeap() const { return *m_heap; }
+
     // The program whose code runs or is compiled now, on this thread; null when none.
     static VsProgram* Current();
     static void SetCurrent(VsProgram* program);
@@ -81,6 +86,7 @@ private:
     // The eventOuts this program sent at least once: before that an eventOut cannot be read.
     std::vector<bool> m_sentEventOuts;
     int64_t m_stepBudget;
+    RefPtr<VsHeap> m_heap;
 };
 
 // Compiles the text of a Script node (the url after its scheme) into a program; reports the error

@@ -608,6 +608,7 @@ VsValue& VsSFFieldText(VsValue& result, const VsValue& thisValue, int32_t classI
     if (!field)
         ThrowInvalidParameters("toString", className);
     VisitedNodeSet context;
+    context.SetScriptNumbers(true);
     String text;
     field->FormatText(text, context);
     result.SetString(std::move(text));

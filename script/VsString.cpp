@@ -3,6 +3,7 @@
 #include "script/VsArgs.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ template <const char* Method, const char* Open, const char* Close>
 VsValue& Tag(VsValue& result, VsValue thisValue, VsValue)
 {
     const String& text = ThisText(thisValue, Method);
+    VsCheckStringLength(int64_t { text.Length() } + 16);
     std::string out(Open);
     out += text.View();
     out += Close;
@@ -46,6 +48,7 @@ VsValue& TagWithArgument(VsValue& result, VsValue thisValue, VsValue arguments)
     const String& text = ThisText(thisValue, Method);
     String argument;
     VsArgsString(arguments, Method, kClassName, argument);
+    VsCheckStringLength(int64_t { text.Length() } + argument.Length() + 32);
     std::string out(Open);
     out += argument.View();
     out += Middle;
@@ -197,7 +200,7 @@ VsValue VsFindStringMethod(std::string_view name)
 
 VsObject* VsString::NewInstance() const
 {
-    auto copy = std::make_unique<VsString>(m_text.View());
+    auto copy = std::make_unique<VsString>(m_text);
     CopyMethods(*copy);
     return copy.release();
 }
@@ -205,7 +208,7 @@ VsObject* VsString::NewInstance() const
 VsValue VsString::GetProperty(std::string_view name)
 {
     if (name == "length")
-        return VsValue(static_cast<int32_t>(m_text.Length()));
+        return VsValue(static_cast<int32_t>(GetText().Length()));
     VsValue own = VsBuiltinObject::GetProperty(name);
     if (!own.IsUndefined())
         return own;
@@ -214,7 +217,8 @@ VsValue VsString::GetProperty(std::string_view name)
 
 bool VsString::Equals(VsObject* other)
 {
-    return other && other->IsA(kVsClassString) && static_cast<VsString*>(other)->m_text == m_text;
+    return other && other->IsA(kVsClassString)
+        && static_cast<VsString*>(other)->GetText() == GetText();
 }
 
 VsObject* VsNewStringObject(std::string_view text)
@@ -229,7 +233,7 @@ VsValue& VsConstructString(VsValue& result, VsValue thisValue, VsValue arguments
     const VsValue text = VsArg(arguments, 0).ConvertTo(kVsString);
     if (text.GetTag() != kVsString)
         ThrowInvalidParameters("String", nullptr);
-    VsConstructInto(thisValue, new VsString(text.GetString().View()), "String");
+    VsConstructInto(thisValue, new VsString(text), "String");
     result.Clear();
     return result;
 }

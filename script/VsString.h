@@ -16,6 +16,11 @@ public:
         : m_text(text)
     {
     }
+    // Shares the text of a string value.
+    explicit VsString(const VsValue& text)
+        : m_text(text)
+    {
+    }
 
     int32_t GetClassId() const override { return kVsClassString; }
     bool IsA(int32_t id) const override
@@ -26,10 +31,13 @@ public:
     VsValue GetProperty(std::string_view name) override;
     bool Equals(VsObject* other) override;
 
-    const String& GetText() const { return m_text; }
+    const String& GetText() const { return m_text.GetString(); }
+    const VsValue& GetTextValue() const { return m_text; }
 
 private:
-    String m_text;
+    // A string value, so that the text is charged to the script like any other and copies of
+    // the object share it.
+    VsValue m_text;
 };
 
 } // namespace orbisk

@@ -5,6 +5,7 @@
 #include "script/VsException.h"
 #include "script/VsFastBinary.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 #include "script/VsObject.h"
 #include "script/VsString.h"
@@ -272,12 +273,17 @@ void VsValue::FreePayload(int32_t tag, Payload payload)
 
 void VsValue::SetString(std::string_view text)
 {
+    // Checked before the copy: a String would cut what does not fit.
+    VsCheckStringLength(static_cast<int64_t>(text.size()));
     SetString(String(text));
 }
 
 void VsValue::SetString(String text)
 {
-    auto* ref = new VsStringRef { std::move(text), 1 };
+    VsCheckStringLength(text.Length());
+    VsChargeText(text.Length());
+    auto* ref = new (VsExtraBytes { static_cast<std::size_t>(text.Length()) })
+        VsStringRef { {}, std::move(text), 1 };
     Clear();
     m_tag = kVsString;
     m_payload.string = ref;
@@ -285,7 +291,14 @@ void VsValue::SetString(String text)
 
 void VsValue::SetObject(VsObject* object)
 {
-    auto* ref = new VsObjectRef { object, 1, false };
+    VsObjectRef* ref;
+    try {
+        ref = new VsObjectRef { {}, object, 1, false };
+    } catch (...) {
+        // The value owned the object from the call on.
+        DeleteObject(object);
+        throw;
+    }
     Clear();
     m_tag = kVsObject;
     m_payload.object = ref;
@@ -293,7 +306,7 @@ void VsValue::SetObject(VsObject* object)
 
 void VsValue::SetObjectBorrowed(VsObject* object)
 {
-    auto* ref = new VsObjectRef { object, 1, true };
+    auto* ref = new VsObjectRef { {}, object, 1, true };
     Clear();
     m_tag = kVsObject;
     m_payload.object = ref;
@@ -301,7 +314,13 @@ void VsValue::SetObjectBorrowed(VsObject* object)
 
 void VsValue::SetFunction(VsFunction* function)
 {
-    auto* ref = new VsFunctionRef { function, 1 };
+    VsFunctionRef* ref;
+    try {
+        ref = new VsFunctionRef { {}, function, 1 };
+    } catch (...) {
+        DeleteObject(function);
+        throw;
+    }
     Clear();
     m_tag = kVsFunction;
     m_payload.function = ref;
@@ -410,7 +429,7 @@ VsValue VsValue::ConvertTo(VsTag wanted) const
             if (!object) {
                 out.SetString("null");
             } else if (object->GetClassId() == kVsClassString) {
-                out.SetString(static_cast<VsString*>(object)->GetText());
+                out = static_cast<VsString*>(object)->GetTextValue();
             } else {
                 VsValue method = object->FindMethod("toString");
                 if (method.IsFunction()) {
@@ -595,8 +614,10 @@ VsValue VsValue::BinaryOp(int32_t op, const VsValue& left, const VsValue& right)
         if (left.GetTag() == kVsString || right.GetTag() == kVsString) {
             const VsValue a = left.ConvertTo(kVsString);
             const VsValue b = right.ConvertTo(kVsString);
-            if (a.GetTag() == kVsString && b.GetTag() == kVsString)
+            if (a.GetTag() == kVsString && b.GetTag() == kVsString) {
+                VsCheckStringLength(int64_t { a.GetString().Length() } + b.GetString().Length());
                 result.SetString(a.GetString() + b.GetString());
+            }
         } else {
             numbers([](double a, double b) { return a + b; });
         }

@@ -2,6 +2,7 @@
 
 #include "core/CodeBuffer.h"
 #include "core/String.h"
+#include "script/VsHeap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ enum VsOperator : int32_t {
 
 // The shared holders of a value's payload; each copy of a value counts one reference. Script
 // values live on the browser thread only, so the counts are plain integers.
-struct VsObjectRef {
+struct VsObjectRef : VsHeapObject {
     VsObject* object = nullptr;
     int32_t count = 0;
     // A borrowed object is not deleted with its holder (the this of a call).
@@ -61,12 +62,12 @@ struct VsObjectRef {
     void Replace(VsObject* replacement, bool borrow);
 };
 
-struct VsFunctionRef {
+struct VsFunctionRef : VsHeapObject {
     VsFunction* function = nullptr;
     int32_t count = 0;
 };
 
-struct VsStringRef {
+struct VsStringRef : VsHeapObject {
     String text;
     int32_t count = 0;
 };

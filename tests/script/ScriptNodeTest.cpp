@@ -385,5 +385,72 @@ TEST_F(ScriptNodeTest, TheProjectsScriptedWorldsRunWithoutScriptErrors)
     }
 }
 
+// A new length given to an MF field or eventOut is a change like any other: the field keeps it,
+// the eventOut sends it (an empty value too), and the script reads it back in its next event.
+TEST_F(ScriptNodeTest, ANewMFLengthIsKeptAndSent)
+{
+    struct Case {
+        const char* type;
+        const char* values;
+        const char* made;
+        const char* statement;
+        bool onField;
+        int32_t length;
+    };
+    const Case cases[] = {
+        { "MFVec2f", "[ 1 1, 2 2, 3 3 ]",
+            "new MFVec2f(new SFVec2f(1, 1), new SFVec2f(2, 2), new SFVec2f(3, 3))", "f.length = 1",
+            true, 1 },
+        { "MFVec2f", "[ 1 1, 2 2, 3 3 ]",
+            "new MFVec2f(new SFVec2f(1, 1), new SFVec2f(2, 2), new SFVec2f(3, 3))",
+            "out.length = 0", false, 0 },
+        { "MFVec2f", "[ 1 1, 2 2, 3 3 ]",
+            "new MFVec2f(new SFVec2f(1, 1), new SFVec2f(2, 2), new SFVec2f(3, 3))",
+            "out.length = 5", false, 5 },
+        { "MFString", "[ \"a\" \"b\" \"c\" ]", "new MFString('a', 'b', 'c')", "f.length = 0", true,
+            0 },
+        { "MFFloat", "[ 1 2 3 ]", "new MFFloat(1, 2, 3)", "out.length = 2", false, 2 },
+        { "MFInt32", "[ 1 2 3 ]", "new MFInt32(1, 2, 3)", "f.length = 2", true, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        SCOPED_TRACE(c.type);
+        const std::string type = c.type;
+        const std::string world = "#VRML V2.0 utf8\nDEF A Script {\n  eventIn SFInt32 go\n"
+                                  "  field "
+            + type + " f " + c.values + "\n  eventOut " + type
+            + " out\n  field SFInt32 readBack -1\n  url \"javascript:\n"
+              "    function initialize() { out = "
+            + c.made
+            + "; }\n"
+              "    function go(v) { if (v == 1) { "
+            + c.statement + "; } else { readBack = " + (c.onField ? "f" : "out")
+            + ".length; } }\"\n}\n"
+              "DEF B Script {\n  eventIn "
+            + type
+            + " set_out\n  field SFInt32 received -1\n"
+              "  url \"javascript: function set_out(v) { received = v.length; }\"\n}\n"
+              "ROUTE A.out TO B.set_out\n";
+        const std::string console = Run(world, [&](WorldState& world) {
+            Node& a = Def(world, "A");
+            Node& b = Def(world, "B");
+            const double now = world.GetEventManager().GetNow();
+            Frame(world, now + 1);
+            EXPECT_EQ(IntField(b, "received"), 3);
+            for (int32_t go : { 1, 2 }) {
+                world.GetEventManager().UpdateTime(now + 1 + go);
+                Send(a, "go", std::make_unique<SFInt32>(go));
+                Frame(world, now + 1 + go);
+            }
+            const auto* field = dynamic_cast<const MultiFieldValue*>(a.GetFieldByName("f"));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->GetCount(), c.onField ? c.length : 3);
+            EXPECT_EQ(IntField(b, "received"), c.onField ? 3 : c.length);
+            EXPECT_EQ(IntField(a, "readBack"), c.length);
+        });
+        EXPECT_EQ(ScriptErrors(console), 0) << console;
+    }
+}
+
 } // namespace
 } // namespace orbisk

@@ -242,8 +242,10 @@ TEST(VsMFTypesTest, ElementWritesReachTheArraysOwner)
     const Case cases[] = {
         { "", "m[0] = new SFVec3f(1, 0, 0);", true },
         { "m[0] = new SFVec3f(1, 0, 0);", "m[0].x = 2;", true },
-        // Growing is not a write, and a grown element has no owner.
-        { "", "m.length = 3;", false },
+        // A new length is a write; a grown element has no owner.
+        { "", "m.length = 3;", true },
+        { "m.length = 3;", "m.length = 1;", true },
+        { "m.length = 3;", "m.length = 3;", false },
         { "m.length = 3;", "m[2].x = 1;", false },
         { "m.length = 3;", "m[2] = new SFVec3f(0, 1, 0);", true },
         // A copy taken out of the array is the script's own.

@@ -371,14 +371,32 @@ TEST(VsSFTypesTest, ColorsInHueSaturationAndValue)
     }
 }
 
-TEST(VsSFTypesTest, TextOfHugeComponentsIsTheFieldsText)
+// A script's text of its values shows NaN and infinities as the language writes numbers; the
+// field's VRML text keeps the nearest numbers that read back.
+TEST(VsSFTypesTest, TextOfNonFiniteComponentsIsTheLanguagesText)
 {
-    const std::string text = TextOf("(new SFVec3f(1e300, -1e300, 1e-300)).toString()");
+    struct Case {
+        const char* expression;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "(new SFVec3f(1e300, -1e300, 1e-300)).toString()", "Infinity -Infinity 0" },
+        { "(new SFVec3f(0, 0, 0)).normalize().toString()", "NaN NaN NaN" },
+        { "'' + (new SFVec2f(1, -2)).divide(0)", "Infinity -Infinity" },
+        { "(new SFRotation(0, 1, 0, Math.sqrt(-1))).toString()", "0 1 0 NaN" },
+        { "(new SFColor(1e300, 0.5, 0)).toString()", "Infinity 0.5 0" },
+        { "(new MFFloat(Math.sqrt(-1), 1e300, 0.5)).toString()", "\n[\nNaN Infinity 0.5\n]" },
+        { "(new MFVec2f(new SFVec2f(1, -1e300))).toString()", "\n[\n  1 -Infinity\n]" },
+        { "(new MFTime(-1e300 * 1e300, 2.5)).toString()", "\n[\n-Infinity 2.5\n]" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(TextOf(c.expression), c.text);
+    }
     VisitedNodeSet context;
-    String expected;
-    SFVec3f(static_cast<float>(1e300), static_cast<float>(-1e300), static_cast<float>(1e-300))
-        .FormatText(expected, context);
-    EXPECT_EQ(text, expected.View());
+    String written;
+    SFVec3f(static_cast<float>(1e300), std::nanf(""), 1).FormatText(written, context);
+    EXPECT_EQ(std::string(written.View()), "3.40282e+38 0 1");
     EXPECT_EQ(
         ErrorOf("c = new SFColor(); c.r = 'abc'; c.toString();"), kVsErrInvalidMethodParameters);
 }

@@ -1,0 +1,105 @@
+#include "script/VsHeap.h"
+
+#include "core/MessageIds.h"
+#include "script/ScriptMachine.h"
+#include "script/VsException.h"
+#include "script/VsProgram.h"
+
+#include <charconv>
+#include <new>
+
+namespace orbisk {
+
+namespace {
+
+// Before each block: the heap it is charged to and how much. Sixteen bytes keep the block's
+// alignment.
+struct alignas(16) BlockHeader {
+    VsHeap* heap;
+    int64_t charge;
+};
+
+// What a block costs beyond its size: its header, the allocator's own bookkeeping and its slot
+// in the list that holds it.
+constexpr int64_t kBlockOverhead = 32;
+
+// The work in instructions of the bytes made: objects and their properties are made and freed
+// in small blocks, at about two bytes in the time of an instruction; a text is copied into
+// memory the system must clear first, at about a byte.
+constexpr int64_t kHeapBytesPerStep = 2;
+constexpr int64_t kFreeTextLength = 256;
+
+String MegabyteText(int64_t bytes)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, bytes >> 20).ptr;
+    return String(buffer, static_cast<int>(end - buffer));
+}
+
+} // namespace
+
+void VsHeap::Charge(int64_t bytes)
+{
+    if (bytes > kMaxBytes - m_bytes)
+        throw VsException(kVsErrOutOfMemory, MegabyteText(kMaxBytes).View());
+    m_bytes += bytes;
+}
+
+void* VsHeapAllocate(std::size_t size, std::size_t extra)
+{
+    VsProgram* program = VsProgram::Current();
+    VsHeap* heap = program ? &program->GetHeap() : nullptr;
+    const int64_t charge
+        = static_cast<int64_t>(size) + static_cast<int64_t>(extra) + kBlockOverhead;
+    if (heap)
+        heap->Charge(charge);
+    void* memory = nullptr;
+    try {
+        memory = ::operator new(sizeof(BlockHeader) + size);
+    } catch (...) {
+        if (heap)
+            heap->Refund(charge);
+        throw;
+    }
+    auto* header = new (memory) BlockHeader { heap, charge };
+    if (heap)
+        heap->AddRef();
+    return header + 1;
+}
+
+void VsHeapFree(void* block) noexcept
+{
+    if (!block)
+        return;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (VsHeap* heap = header->heap) {
+        heap->Refund(header->charge);
+        heap->Release();
+    }
+    ::operator delete(header);
+}
+
+void VsCheckStringLength(int64_t length)
+{
+    if (length > VsHeap::kMaxStringLength)
+        throw VsException(kVsErrStringTooLong, MegabyteText(VsHeap::kMaxStringLength).View());
+}
+
+int64_t VsHeapBytes()
+{
+    const VsProgram* program = VsProgram::Current();
+    return program ? program->GetHeap().GetBytes() : 0;
+}
+
+void VsChargeChange(int64_t before)
+{
+    const int64_t change = VsHeapBytes() - before;
+    ScriptMachine::ChargeWork((change < 0 ? -change : change) / kHeapBytesPerStep);
+}
+
+void VsChargeText(int64_t length)
+{
+    ScriptMachine::ChargeWork(length - kFreeTextLength);
+}
+
+} // namespace orbisk

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orbisk {
+
+// The memory one program's values hold: objects, their properties, value holders and texts,
+// each block charged with its size and what goes with it. A block keeps its heap alive, so a
+// value that outlives its program still gives its bytes back. Browser thread only.
+class VsHeap {
+public:
+    // The bytes one script's values may hold at once; the script that asks for more gets a
+    // script error. A world's scripts keep a few fields and objects; this leaves room for a
+    // mesh of over a hundred thousand points built in a script (an SFVec3f element takes about
+    // 700 bytes), and stops one that grows without end long before it takes the machine's
+    // memory or seconds of the browser's time.
+    static constexpr int64_t kMaxBytes = int64_t { 128 } << 20;
+    // A longer text is a script error, never cut. Texts in worlds are names, labels and lines
+    // of a console; a few of this length still fit in kMaxBytes.
+    static constexpr int64_t kMaxStringLength = int64_t { 32 } << 20;
+
+    VsHeap() = default;
+    VsHeap(const VsHeap&) = delete;
+    VsHeap& operator=(const VsHeap&) = delete;
+
+    void AddRef() { ++m_refCount; }
+    void Release()
+    {
+        if (--m_refCount == 0)
+            delete this;
+    }
+    int64_t GetBytes() const { return m_bytes; }
+
+    // Takes bytes from the bound; throws the script error when they do not fit.
+    void Charge(int64_t bytes);
+    void Refund(int64_t bytes) { m_bytes -= bytes; }
+
+private:
+    ~VsHeap() = default;
+
+    int32_t m_refCount = 0;
+    int64_t m_bytes = 0;
+};
+
+// Extra bytes a block is charged beyond its size (the text a holder owns).
+struct VsExtraBytes {
+    std::size_t bytes;
+};
+
+// Memory for the script's own classes, charged to the heap of the program that runs (or is
+// compiled) on this thread; blocks made outside any program are charged to none. Throws the
+// script error when the program's bound is reached, std::bad_alloc when the system has no more.
+void* VsHeapAllocate(std::size_t size, std::size_t extra = 0);
+void VsHeapFree(void* block) noexcept;
+
+// A base giving a class allocations charged to the running script.
+struct VsHeapObject {
+    static void* operator new(std::size_t size) { return VsHeapAllocate(size); }
+    static void* operator new(std::size_t size, VsExtraBytes extra)
+    {
+        return VsHeapAllocate(size, extra.bytes);
+    }
+    static void operator delete(void* block) noexcept { VsHeapFree(block); }
+    static void operator delete(void* block, VsExtraBytes) noexcept { VsHeapFree(block); }
+};
+
+// Throws the script error for a text longer than kMaxStringLength, before it is made.
+void VsCheckStringLength(int64_t length);
+
+// Work a library routine does for a script, charged to the running call's instruction budget
+// as what it makes and frees: a routine that builds a large value in one step costs about the
+// time that as many instructions take.
+// The bytes the running program's values hold now (0 outside a program), for VsChargeChange.
+int64_t VsHeapBytes();
+// Charges the change of the program's bytes since before.
+void VsChargeChange(int64_t before);
+// Charges a text of length bytes made by copying; texts of the length of names and numbers are
+// covered by the instruction that makes them.
+void VsChargeText(int64_t length);
+
+} // namespace orbisk

@@ -1,0 +1,155 @@
+#include "script/VsHeap.h"
+
+#include "core/MessageIds.h"
+#include "runtime/StringTable.h"
+#include "script/VrmlScriptImplementation.h"
+#include "tests/script/ScriptWorldTest.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orbisk {
+namespace {
+
+// The processor time of the calling thread: the machine's other work does not count.
+double ThreadSeconds()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+class VsHeapTest : public test::ScriptWorldTest {
+protected:
+    struct Outcome {
+        std::string console;
+        // The browser thread's processor time for the frames.
+        double seconds = 0;
+        // Bytes the allocator still hands out after the frames, beyond what it did before them.
+        double heldBytes = 0;
+        bool programDropped = false;
+    };
+
+    // A world where a hostile script's tick beside a good script's that prints: both run on
+    // each of three frames.
+    static Outcome RunBeside(
+        std::string_view language, std::string_view hostile,
+        const std::function<void()>& before = [] {})
+    {
+        const std::string world = std::string(R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GOOD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; print('good ' + n); }"
+}
+DEF BAD Script {
+  eventIn SFTime tick
+  url ")") + std::string(language)
+            + ": function tick(t) { " + std::string(hostile) + R"( }"
+}
+ROUTE CLOCK.time TO GOOD.tick
+ROUTE CLOCK.time TO BAD.tick
+)";
+        Outcome outcome;
+        outcome.console = Run(world, [&](WorldState& world) {
+            const double now = world.GetEventManager().GetNow();
+            before();
+            const std::size_t held = mallinfo2().uordblks;
+            const double start = ThreadSeconds();
+            for (int frame = 1; frame <= 3; ++frame)
+                Frame(world, now + frame);
+            outcome.seconds = ThreadSeconds() - start;
+            outcome.heldBytes
+                = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(held);
+            auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+                As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
+            outcome.programDropped = implementation && !implementation->GetProgram();
+        });
+        return outcome;
+    }
+};
+
+std::string MessageText(int32_t id)
+{
+    const std::string text = LoadStringResource(id);
+    return text.substr(0, text.find('%'));
+}
+
+// Scripts that make values without end are stopped by the bound of what they hold or by the
+// budget their library calls are charged to; the good script beside them goes on, and what the
+// stopped script made is given back.
+TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
+{
+    struct Case {
+        const char* hostile;
+        int32_t error;
+        bool dropped;
+    };
+    const Case cases[] = {
+        { "var m = new MFVec3f(); while (true) { m.length = 0; m.length = 1048576; }",
+            kVsErrOutOfMemory, true },
+        { "var m = new MFVec3f(); while (true) { m.length = 0; m.length = 20000; }",
+            kVsErrTooManySteps, false },
+        { "var s = 'x'; while (true) s = s + s;", kVsErrStringTooLong, true },
+        { "var s = 'x'; while (s.length < 134217728) s = s + s;", kVsErrStringTooLong, true },
+        { "var s = 'x'; while (s.length < 33554432) s = s + s; var c; while (true) c = s + '';",
+            kVsErrTooManySteps, false },
+        { "var s = 'x'; while (s.length < 16777216) s = s + s; kept = new MFString(); "
+          "var i = 0; while (true) { kept[i] = s + i; i++; }",
+            kVsErrOutOfMemory, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostile);
+        const Outcome outcome = RunBeside("javascript", c.hostile);
+        EXPECT_EQ(Count(outcome.console, "in Script node"), 1) << outcome.console;
+        EXPECT_EQ(Count(outcome.console, MessageText(c.error)), 1) << outcome.console;
+        EXPECT_EQ(Count(outcome.console, "good 3"), 1) << outcome.console;
+        EXPECT_EQ(outcome.programDropped, c.dropped);
+        EXPECT_LT(outcome.seconds, 5);
+        EXPECT_LT(outcome.heldBytes, 16 << 20);
+    }
+}
+
+// The address space the process already has, in bytes.
+uint64_t VirtualSize()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// An allocation the system refuses inside a script, well before its own bound, is a script error
+// like the bound: the process goes on and ends normally.
+TEST_F(VsHeapTest, AnAllocationTheSystemRefusesIsAScriptError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const Outcome outcome = RunBeside("javascript",
+                "var m = new MFVec3f(); while (true) { m.length = 0; m.length = 1048576; }", [] {
+                    const rlimit limit { VirtualSize() + (48 << 20), RLIM_INFINITY };
+                    setrlimit(RLIMIT_AS, &limit);
+                });
+            const bool stopped = Count(outcome.console, MessageText(kVsErrNoMemory)) == 1
+                && Count(outcome.console, "good 3") == 1 && outcome.programDropped;
+            std::fputs(outcome.console.c_str(), stderr);
+            std::exit(stopped ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace orbisk
