@@ -6,6 +6,7 @@
 #include "app/ModMain.h"
 #include "app/OrbiskViewer.h"
 #include "app/Windows.h"
+#include "control/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     SetViewerControlFactory(CreateOrbiskViewer);
     // Leaving destroys the viewer control first, so the engine's threads stop before the exit.
     SetProgramEndHook([] { frmMain().DestroyViewer(); });
+    // A logout, a service manager or Ctrl+C ends the program as the main window's close box does.
+    orbisk::control::TerminationSignals endOnSignals([] { EndProgram(0); });
     Main();
     application.exec();
     EndProgram(0);

@@ -650,6 +650,17 @@ void COrbiskCtrl::WaitForWorld()
         window::PumpUntilReady(m_uiWindow);
 }
 
+bool COrbiskCtrl::IsWorldShown() const
+{
+    MwSystem* system = MwSystem::Instance();
+    if (!system)
+        return false;
+    bool shown = false;
+    system->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
+        this, [](Node* root, void* data) { *static_cast<bool*>(data) = root != nullptr; }, &shown);
+    return shown;
+}
+
 HRESULT COrbiskCtrl::FetchUrl(std::string_view url, bool stream)
 {
     // A world from the network may not read the machine's files.

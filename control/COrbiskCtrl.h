@@ -77,6 +77,9 @@ public:
     std::string ResolveWorldUrl(std::string_view text) const;
     // Until the world being loaded has loaded, running the UI meanwhile; at once when none is.
     void WaitForWorld();
+    // Whether the browser shows a world. One that did not load (missing, unreadable, not a
+    // world) leaves it showing none, and the console says why.
+    bool IsWorldShown() const;
     // A download the engine's URL loader asked for: as pieces, or as a whole local file.
     [[nodiscard]] HRESULT FetchUrl(std::string_view url, bool stream);
 

@@ -29,9 +29,10 @@ public:
     // The longest the destructor waits for the decoder thread; a thread still busy then is left
     // to end by itself, holding what it uses and posting nothing more.
     static constexpr double kJoinTimeLimit = 2.0;
-    // Sound is posted this far ahead of the clock, so the sound sources never run dry: twice a
-    // PCM stream's block, so that a whole block is there before the voice needs it.
-    static constexpr double kSoundLead = 0.5;
+    // Sound is posted this far ahead of the clock, so the sound sources never run dry: what a
+    // PCM stream's voice holds (0.8 s) and a block or two more, so that whole blocks are there
+    // before the voice needs them.
+    static constexpr double kSoundLead = 1.0;
 
     MoviePlayer(
         const std::string& path, MwComponent* receiver, MwLoadTag* tag, Clock clock = nullptr);

@@ -10,9 +10,13 @@ namespace {
 
 // Durations below this play from one static block.
 constexpr double kStaticBlockSeconds = 2.0;
-// A streamed block outlasts the time between two refills (one browser pass, a movie picture
-// apart), and two of them are what a movie posts ahead of its clock.
-constexpr double kStreamBlockSeconds = 0.25;
+// A streamed voice holds up to eight tenths of a second, refilled with whole blocks at every
+// browser pass: it plays on through a pass that comes most of a second late (the first frames
+// of a world, a loaded machine). Two quarter-second blocks ran dry when a pass came a quarter
+// second late, as one did right after a movie started. A movie posts its sound further ahead of
+// its clock than this (MoviePlayer::kSoundLead).
+constexpr double kStreamBlockSeconds = 0.1;
+constexpr int kStreamBlocks = 8;
 
 } // namespace
 
@@ -78,7 +82,7 @@ void PcmStreamSource::ChooseBlocks()
         const double bytes = std::trunc(m_duration * m_format.avgBytesPerSec);
         m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
     } else {
-        m_blockCount = 2;
+        m_blockCount = kStreamBlocks;
         const double bytes = std::trunc(kStreamBlockSeconds * m_format.avgBytesPerSec);
         m_blockSize = std::max(static_cast<uint32_t>(bytes) / align * align, align);
     }
@@ -89,7 +93,8 @@ size_t PcmStreamSource::StartThreshold() const
     // A stream whose end has come starts with whatever it has: a short one is heard too.
     if (m_endSignalled)
         return 1;
-    // A streamed voice starts with both blocks, so that the next one can gather while they play.
+    // A streamed voice starts with all its blocks, so that the next ones can gather while they
+    // play.
     return size_t(m_blockSize) * size_t(m_blockCount);
 }
 
@@ -125,7 +130,7 @@ void PcmStreamSource::Play(double offset)
 uint32_t PcmStreamSource::ReadBlock(uint8_t* out, uint32_t size)
 {
     // Silence between samples would delay the rest of the stream against its movie, so the
-    // voice waits for whole blocks until the end: a voice that ran dry stands until both of its
+    // voice waits for whole blocks until the end: a voice that ran dry stands until all of its
     // blocks can be filled again, as at the start.
     if (m_state != kEnding) {
         const size_t wanted

@@ -10,8 +10,8 @@ namespace orbisk {
 
 // PCM pushed in pieces by a movie's sound track or a streamed clip, queued in memory and
 // streamed through the voice. A stream of a known duration under two seconds plays from one
-// static block, any other through two blocks of a quarter second refilled from the queue; the
-// voice starts once both can be filled. A stream that falls behind waits for its samples (a
+// static block, any other through eight blocks of a tenth of a second refilled from the queue;
+// the voice starts once all can be filled. A stream that falls behind waits for its samples (a
 // voice that ran dry starts again as at the start): it never plays silence between them, drops
 // or repeats any. The feeder asks AcceptsData before it adds more: it is refused from 1 MiB
 // queued until the queue falls below 512 KiB.

@@ -14,6 +14,9 @@ class SdlJoysticks : public JoystickSource {
 public:
     SdlJoysticks()
     {
+        // SDL would turn SIGINT and SIGTERM into quit events that nobody reads: the programs
+        // end on those signals themselves.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
             return;
         m_started = true;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -357,11 +358,11 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
                 seen.level = static_cast<const uint8_t*>(
                     image.pixels)[(image.height / 2) * image.stride + image.width / 2 * 3 + 1];
             }
-            // What a sound card would have played since the last look, at most one pass's
-            // worth: a pass that the loaded test machine runs late does not starve the voice.
+            // What a sound card would have played since the last look, however late the look
+            // comes: a pass that the loaded machine runs late must find the voice still fed.
             const auto now = std::chrono::steady_clock::now();
-            const int frames = std::min(kMixRate / 50,
-                static_cast<int>(std::chrono::duration<double>(now - lastMix).count() * kMixRate));
+            const int frames
+                = static_cast<int>(std::chrono::duration<double>(now - lastMix).count() * kMixRate);
             SoundListener3D* listener = SoundListener3D::GetInstance();
             if (listener && listener->GetDevice() && frames > 0) {
                 lastMix = now;
@@ -386,24 +387,12 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
     EXPECT_EQ(later.texture, first.texture) << "the pictures change one texture";
     SoundListener3D::SetDeviceOpener(previousOpener);
 
-    // From where it was first heard, in tenths of a second: the tone at its pitch and at one
-    // level wherever it sounds throughout the tenth, in a third of the tenths at least.
+    // From where it was first heard, in tenths of a second for a second and a half: the tone at
+    // its pitch and at one level throughout every tenth, the first second as much as the rest.
     const test::AudibleSpan span = test::FindAudible(heard);
     ASSERT_GT(span.Frames(), size_t(3 * kMixRate / 2)) << "the movie was not heard long enough";
     constexpr size_t kTenth = kMixRate / 10;
-    // Every 5 ms of the tenth reaches half the loudest peak: the tone did not break off in it.
-    auto soundsThroughout = [&](size_t from) {
-        for (size_t piece = from; piece < from + kTenth; piece += kMixRate / 200) {
-            int peak = 0;
-            for (size_t i = 2 * piece; i < 2 * (piece + kMixRate / 200); ++i)
-                peak = std::max(peak, std::abs(int(heard[i])));
-            if (peak < 2000)
-                return false;
-        }
-        return true;
-    };
-    // A voice that ran dry for less than 5 ms leaves a silent stretch whose noise adds crossings:
-    // the longest one is named beside a pitch that is off.
+    // The longest stretch in the tenth where the tone broke off (near-silent samples in a row).
     auto longestSilence = [&](size_t from) {
         int silent = 0, longest = 0;
         for (size_t i = from; i < from + kTenth; ++i) {
@@ -412,24 +401,31 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
         }
         return longest;
     };
+    // Every 5 ms of the tenth reaches the tone's level: it did not break off or fade in it.
+    auto quietestPiece = [&](size_t from) {
+        int quietest = std::numeric_limits<int>::max();
+        for (size_t piece = from; piece < from + kTenth; piece += kMixRate / 200) {
+            int peak = 0;
+            for (size_t i = 2 * piece; i < 2 * (piece + kMixRate / 200); ++i)
+                peak = std::max(peak, std::abs(int(heard[i])));
+            quietest = std::min(quietest, peak);
+        }
+        return quietest;
+    };
     std::vector<double> levels;
-    int sounding = 0;
-    std::vector<std::string> offPitch;
+    std::vector<std::string> faults;
     for (size_t from = span.first; from + kTenth <= span.first + 15 * kTenth; from += kTenth) {
-        if (!soundsThroughout(from))
-            continue;
-        ++sounding;
         levels.push_back(test::Rms(heard, from, from + kTenth));
         const int crossings = test::RisingZeroCrossings(heard, from, from + kTenth);
-        if (std::abs(crossings - 44) > 1)
-            offPitch.push_back(std::to_string(crossings) + " crossings at "
-                + std::to_string(double(from - span.first) / kMixRate) + " s, silent for "
-                + std::to_string(longestSilence(from)) + " frames");
+        const int quietest = quietestPiece(from);
+        if (std::abs(crossings - 44) > 1 || quietest < 2000)
+            faults.push_back(std::to_string(crossings) + " crossings at "
+                + std::to_string(double(from - span.first) / kMixRate) + " s, peak down to "
+                + std::to_string(quietest) + ", silent for " + std::to_string(longestSilence(from))
+                + " frames");
     }
-    EXPECT_GE(sounding, 5);
-    EXPECT_TRUE(offPitch.empty()) << "tenths off the tone's pitch: "
-                                  << testing::PrintToString(offPitch);
-    ASSERT_FALSE(levels.empty());
+    EXPECT_TRUE(faults.empty()) << "tenths where the tone broke off or changed pitch: "
+                                << testing::PrintToString(faults);
     const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
     EXPECT_GT(*quietest, 0.05);
     EXPECT_LT(*loudest / *quietest, 1.05);

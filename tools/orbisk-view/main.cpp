@@ -4,12 +4,17 @@
 //   orbisk-view --regserver | --unregserver     registers or unregisters the control
 //   orbisk-view --screenshot FILE --after MS WORLD
 //                                               saves the window as FILE MS milliseconds after
-//                                               the world is shown, then ends
+//                                               the world is shown, then ends; a world that
+//                                               did not load ends it with 1 and the console's
+//                                               lines on standard error
 
 #include "control/COrbiskCtrl.h"
 #include "control/OrbiskModule.h"
+#include "control/TerminationSignals.h"
+#include "control/ui/UIConsoleDialog.h"
 #include "engine/HeadlessBrowser.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/ConsoleReports.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +31,7 @@
 namespace {
 
 using orbisk::control::COrbiskCtrl;
+using orbisk::control::UIConsoleDialog;
 
 // The top-level window: the control fills it.
 class ViewerWindow final : public QWidget {
@@ -51,6 +57,15 @@ private:
     COrbiskCtrl& m_control;
 };
 
+// The console's lines as it saves them: they say why a world did not load.
+void PrintConsole()
+{
+    if (const UIConsoleDialog* console = UIConsoleDialog::Instance()) {
+        for (int i = 0; i < console->GetLineCount(); ++i)
+            orbisk::PrintConsoleLine(console->GetLineSeverity(i), console->GetLineText(i));
+    }
+}
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -65,6 +80,13 @@ int Usage()
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // A logout, a service manager or Ctrl+C closes the windows as their close boxes do. The loop
+    // is left with exit, not quit: the console's window refuses to close, and Qt would then
+    // refuse to quit.
+    orbisk::control::TerminationSignals endOnSignals([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
     std::string world;
     std::string screenshot;
     int afterMs = 3000;
@@ -103,11 +125,18 @@ int main(int argc, char** argv)
         if (!screenshot.empty()) {
             QTimer::singleShot(afterMs, [&] {
                 control->WaitForWorld();
+                if (!control->IsWorldShown()) {
+                    std::fprintf(stderr, "orbisk-view: %s did not load\n", world.c_str());
+                    PrintConsole();
+                    result = 1;
+                    QCoreApplication::exit(1);
+                    return;
+                }
                 const QString path = QString::fromStdString(screenshot);
                 QDir().mkpath(QFileInfo(path).absolutePath());
                 if (!window.grab().save(path))
                     result = 1;
-                application.quit();
+                QCoreApplication::exit(result);
             });
         }
         const int exitCode = application.exec();

@@ -1,0 +1,234 @@
+// The two programs as a user's session runs them, each a process of its own on the display the
+// test runs under (xvfb-run -a): how they end.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One run of a program with its own settings folders, its standard error kept in a file.
+class ProgramRun {
+public:
+    ProgramRun(const QTemporaryDir& home, std::vector<std::string> arguments)
+        : m_stderrPath(home.filePath(QStringLiteral("stderr.txt")).toStdString())
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        const std::string root = home.path().toStdString();
+        for (const std::string& setting : {
+                 "ORBISK_REGISTRY=" + root + "/registry.ini",
+                 "XDG_CONFIG_HOME=" + root + "/config",
+                 "XDG_DATA_HOME=" + root + "/data",
+                 "XDG_CACHE_HOME=" + root + "/cache",
+                 std::string("EGL_PLATFORM=surfaceless"),
+                 std::string("ALSOFT_DRIVERS=null"),
+             })
+            environment.push_back(setting);
+        std::vector<char*> argv, envp;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        for (std::string& setting : environment)
+            envp.push_back(setting.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(
+            &files, STDERR_FILENO, m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&files);
+        if (m_pid > 0)
+            m_exit = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+    }
+    ~ProgramRun()
+    {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_exit >= 0)
+            close(m_exit);
+    }
+
+    bool Started() const { return m_pid > 0 && m_exit >= 0; }
+    pid_t Pid() const { return m_pid; }
+
+    // Whether the process catches every one of the signals (its handlers are in place).
+    bool Catches(std::initializer_list<int> numbers) const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (!line.starts_with("SigCgt:"))
+                continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            for (int signal : numbers) {
+                if (!(mask & (1ull << (signal - 1))))
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the main thread waits in poll, as an idle Qt loop does (not busy starting up).
+    bool Polls() const
+    {
+        std::ifstream wchan("/proc/" + std::to_string(m_pid) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where.find("poll") != std::string::npos;
+    }
+
+    // The exit status once the process ended within the time; nothing when it still runs.
+    std::optional<int> WaitForExit(std::chrono::milliseconds within)
+    {
+        if (m_status)
+            return m_status;
+        pollfd ended { .fd = m_exit, .events = POLLIN, .revents = 0 };
+        if (poll(&ended, 1, static_cast<int>(within.count())) <= 0)
+            return std::nullopt;
+        int status = 0;
+        if (waitpid(m_pid, &status, 0) != m_pid)
+            return std::nullopt;
+        m_status = status;
+        return m_status;
+    }
+
+    std::string Stderr() const
+    {
+        std::ifstream in(m_stderrPath);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string m_stderrPath;
+    pid_t m_pid = -1;
+    int m_exit = -1;
+    std::optional<int> m_status;
+};
+
+std::string Describe(int status)
+{
+    if (WIFEXITED(status))
+        return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+} // namespace
+
+namespace {
+
+constexpr auto kEndTime = std::chrono::milliseconds(2000);
+// A loaded machine starts a program with its engine slowly.
+constexpr auto kStartTime = std::chrono::seconds(60);
+
+// Waits until the program's handlers are in place and its loop is running idle, as far as the
+// time allows (on code without the handlers the signal then goes out anyway, and the test shows
+// what it does).
+void WaitUntilRunning(ProgramRun& run)
+{
+    const auto deadline = Clock::now() + kStartTime;
+    for (int idleLooks = 0; idleLooks < 2 && Clock::now() < deadline;) {
+        idleLooks = run.Catches({ SIGTERM, SIGINT, SIGHUP }) && run.Polls() ? idleLooks + 1 : 0;
+        if (run.WaitForExit(std::chrono::milliseconds(50)))
+            return;
+    }
+}
+
+// A logout, a service manager or Ctrl+C ends the program as closing its window does: within two
+// seconds, exit code 0, and the settings it keeps on closing (the console's place) written.
+void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command)
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        ProgramRun run(home, command);
+        ASSERT_TRUE(run.Started());
+        WaitUntilRunning(run);
+        ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
+            << "it ended by itself: " << run.Stderr();
+        ASSERT_EQ(kill(run.Pid(), signal), 0);
+        const std::optional<int> status = run.WaitForExit(kEndTime);
+        ASSERT_TRUE(status) << "still running two seconds after the signal";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
+                                                                     << run.Stderr();
+        QFile settings(home.filePath(QStringLiteral("registry.ini")));
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no settings written";
+        EXPECT_TRUE(settings.readAll().contains("ConsoleLeft"));
+    }
+}
+
+TEST(ProgramEndTest, TheViewerEndsOnEachSignalAsOnItsCloseBox)
+{
+    ExpectEachSignalEndsItAsItsCloseBox(
+        { ORBISK_VIEW_PROGRAM, ORBISK_TEST_DATA_DIR "/nodes/worlds/proto_street.wrl" });
+}
+
+TEST(ProgramEndTest, TindleBlocksEndsOnEachSignalAsOnItsCloseBox)
+{
+    ExpectEachSignalEndsItAsItsCloseBox({ ORBISK_TINDLEBLOCKS_PROGRAM });
+}
+
+// A screenshot of a world that did not load is no picture: the viewer ends with 1 and the
+// console's reason on standard error. (A reason that brings up the console once kept the viewer
+// from ending at all.)
+TEST(ProgramEndTest, AScreenshotOfAWorldThatDidNotLoadFailsWithTheConsolesReason)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* reason;
+    };
+    for (const Case& c : {
+             Case { "missing.wrl", nullptr, "Unable to open input file" },
+             Case { "letter.wrl", "Dear reader,\n", "Unrecognized header string" },
+             Case { "broken.wrl", "#VRML V2.0 utf8\nShape { geometry Box { }\n", "Syntax error" },
+         }) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const std::string world = home.filePath(QString::fromLatin1(c.name)).toStdString();
+        if (c.text)
+            std::ofstream(world) << c.text;
+        const QString picture = home.filePath(QStringLiteral("shot.png"));
+        ProgramRun run(home,
+            { ORBISK_VIEW_PROGRAM, "--screenshot", picture.toStdString(), "--after", "100",
+                world });
+        ASSERT_TRUE(run.Started());
+        const std::optional<int> status = run.WaitForExit(kStartTime);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << Describe(*status);
+        const std::string errors = run.Stderr();
+        EXPECT_NE(errors.find(world + " did not load"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+        EXPECT_FALSE(QFile::exists(picture));
+    }
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "control/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+namespace orbisk::control {
+namespace {
+
+// Runs the Qt loop until done holds or five seconds have passed.
+bool RunLoopUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void (*HandlerOf(int signal))(int)
+{
+    struct sigaction action { };
+    sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+void IgnoreSignal(int)
+{
+}
+
+// Each signal reaches the program's call through its loop, once; caught, the signal takes its
+// default action again, so a second one ends a program stuck on its way out; and whatever the
+// program had set before comes back with the handlers' end.
+TEST(TerminationSignalsTest, EachSignalCallsTheProgramOnceFromItsLoop)
+{
+    for (int signal : TerminationSignals::kSignals) {
+        SCOPED_TRACE(strsignal(signal));
+        struct sigaction before { };
+        before.sa_handler = &IgnoreSignal;
+        sigemptyset(&before.sa_mask);
+        struct sigaction saved { };
+        ASSERT_EQ(sigaction(signal, &before, &saved), 0);
+        {
+            int calls = 0;
+            TerminationSignals handlers([&] { ++calls; });
+            ASSERT_TRUE(handlers.IsWatching());
+            ASSERT_EQ(raise(signal), 0);
+            // Not from inside the handler: only the loop calls.
+            EXPECT_EQ(calls, 0);
+            EXPECT_TRUE(RunLoopUntil([&] { return calls > 0; }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(HandlerOf(signal), SIG_DFL);
+        }
+        EXPECT_EQ(HandlerOf(signal), &IgnoreSignal);
+        sigaction(signal, &saved, nullptr);
+    }
+}
+
+} // namespace
+} // namespace orbisk::control
