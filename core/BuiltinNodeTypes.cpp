@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace orbisk {
@@ -199,14 +200,27 @@ Node* MakeGenericScriptNode()
 
 const std::vector<UrnAlias>& GetBuiltinUrnAliases()
 {
-    static const std::vector<UrnAlias> s_aliases = {
-        { "urn:inet:orbisk.org:StreamingAudioClip", "StreamingAudioClip" },
-        { "urn:inet:orbisk.org:BrowserSettings", "BrowserSettings" },
-        { "urn:inet:orbisk.org:Grid", "Grid" },
-        { "urn:inet:orbisk.org:StreamSensor", "StreamSensor" },
-        { "urn:inet:orbisk.org:PopupText", "PopupText" },
-        { "urn:inet:orbisk.org:BillboardText", "BillboardText" },
-    };
+    static const std::vector<std::string> s_standardUrns = [] {
+        std::vector<std::string> urns;
+        for (const NodeTypeRecord* record : GetBuiltinNodeTypeRecords()) {
+            if (record->name[0] != '#')
+                urns.push_back(std::string(kStandardNodeUrnPrefix) + record->name);
+        }
+        return urns;
+    }();
+    static const std::vector<UrnAlias> s_aliases = [] {
+        std::vector<UrnAlias> aliases = {
+            { "urn:inet:orbisk.org:StreamingAudioClip", "StreamingAudioClip" },
+            { "urn:inet:orbisk.org:BrowserSettings", "BrowserSettings" },
+            { "urn:inet:orbisk.org:Grid", "Grid" },
+            { "urn:inet:orbisk.org:StreamSensor", "StreamSensor" },
+            { "urn:inet:orbisk.org:PopupText", "PopupText" },
+            { "urn:inet:orbisk.org:BillboardText", "BillboardText" },
+        };
+        for (const std::string& urn : s_standardUrns)
+            aliases.push_back({ urn.c_str(), urn.c_str() + kStandardNodeUrnPrefix.size() });
+        return aliases;
+    }();
     return s_aliases;
 }
 

@@ -578,8 +578,11 @@ std::vector<NodeClass> MakeGenericNodeClasses();
 // The generic Script node: it holds and routes the fields of its interface.
 Node* MakeGenericScriptNode();
 
-// The URN that names an extension type in an EXTERNPROTO ("urn:inet:", the maker's domain, ":",
-// the name), with the name, for the six extension types in registration order.
+// The URNs that name a built-in type in an EXTERNPROTO, with the type's name: "urn:inet:", the
+// maker's domain, ":" and the name for the six extension types in registration order, then the
+// standard form of the 53 VRML 2.0 types ("urn:web3d:vrml97:node:" and the name) that exporters
+// write for nodes the browser has built in.
+inline constexpr std::string_view kStandardNodeUrnPrefix = "urn:web3d:vrml97:node:";
 struct UrnAlias {
     const char* urn;
     const char* name;

@@ -29,6 +29,23 @@ public:
     }
     const std::vector<Entry>& GetEntries() const { return m_entries; }
 
+    // Whether an EXTERNPROTO URL is a URN ("urn:" in any case, then a namespace): it names a
+    // library rather than a place, so it is neither resolved against the world's URL nor
+    // fetched.
+    static bool IsUrn(std::string_view url)
+    {
+        constexpr std::string_view kPrefix = "urn:";
+        if (url.size() <= kPrefix.size())
+            return false;
+        for (size_t i = 0; i < kPrefix.size(); ++i) {
+            const char c
+                = url[i] >= 'A' && url[i] <= 'Z' ? static_cast<char>(url[i] - 'A' + 'a') : url[i];
+            if (c != kPrefix[i])
+                return false;
+        }
+        return true;
+    }
+
 private:
     std::vector<Entry> m_entries;
 };

@@ -472,7 +472,7 @@ void SceneBuilder::BindExternProto(ProtoType* type, const std::vector<String>& u
         String name = hash == std::string_view::npos ? String(kFirstTypeName)
                                                      : String(view.substr(hash + 1));
         String resolved;
-        if (m_libraryNames && m_libraryNames->Contains(url))
+        if ((m_libraryNames && m_libraryNames->Contains(url)) || LibraryNameList::IsUrn(url))
             resolved = String(url);
         else {
             RefPtr<Url> full(new Url(url, m_baseUrl));
@@ -1020,9 +1020,12 @@ void SceneBuilder::RegisterUrnAliases()
 
 void SceneBuilder::DefineBuiltinProto(std::string_view name)
 {
+    // An extension type is registered under a hidden name, a standard type under its own.
     std::string hiddenName = "#" + std::string(name);
     NodeType* hidden = FindNodeType(hiddenName);
     if (!hidden)
+        hidden = FindNodeType(name);
+    if (!hidden || hidden->Kind() != NamedKind::NodeType)
         return;
     std::string protoName = hiddenName + "Proto";
     CreateScope(protoName.c_str());

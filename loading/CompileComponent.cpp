@@ -168,6 +168,11 @@ void CompileComponent::LoadLibrary(LibraryLoad* load)
     const std::string url(load->GetUrl());
     if (url.empty() || m_libraries.contains(url))
         return;
+    // The built-in types' URNs are known from the start; any other URN cannot be fetched.
+    if (LibraryNameList::IsUrn(url)) {
+        FailLibrary(url);
+        return;
+    }
     m_libraries[url].state = LibraryState::Loading;
     QueueRequest(load);
 }
@@ -372,6 +377,12 @@ CompileComponent::Check CompileComponent::CheckBinding(
         // waited for: what is not here counts as a library that cannot be had.
         if (m_settlingCycle
             && (found == m_libraries.end() || found->second.state == LibraryState::Loading)) {
+            if (!binding.NextCandidate())
+                return Check::Missing;
+            continue;
+        }
+        if (found == m_libraries.end() && LibraryNameList::IsUrn(url)) {
+            FailLibrary(url);
             if (!binding.NextCandidate())
                 return Check::Missing;
             continue;

@@ -7,6 +7,7 @@
 #include "nodes/ShapeNode.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace orbisk {
 
@@ -24,23 +25,42 @@ std::unique_ptr<GeometryVisual> GeometryNode::TakeVisual()
     return visual;
 }
 
-RenderObject* GeometryNode::GetShapeFrame() const
+namespace {
+
+// The frame of the Shape that is building a visual of node now, looking past PROTO instances
+// whose primary node is node (an extension node reached through its URN). A geometry node shared
+// by several Shapes has them all as parents, and a Shape used again keeps its place among them:
+// the one building is the one with a build frame, wherever it stands.
+RenderObject* BuildFrameAbove(const Node& child, const Node& implementation,
+    std::vector<const Node*>& visited, int depth, int maxDepth)
 {
-    // A PROTO or EXTERNPROTO instance whose primary node is this geometry (an extension node
-    // reached through its URN) stands between it and the Shape: look past it.
-    const Node* child = this;
-    for (int depth = 0; depth < kMaxInstanceNesting; ++depth) {
-        const std::vector<Node*>& parents = child->GetParents();
-        Node* parent = parents.empty() ? nullptr : parents.front();
-        if (!parent || parent == child)
-            return nullptr;
-        if (auto* shape = As<ShapeNode>(parent->GetImplementation()))
-            return shape->GetBuildFrame();
-        if (parent->GetImplementation() != this)
-            return nullptr;
-        child = parent;
+    if (depth >= maxDepth)
+        return nullptr;
+    // The newest parent comes first: a Shape attaching the node for the first time is found at
+    // once.
+    for (Node* parent : child.GetParents()) {
+        if (auto* shape = As<ShapeNode>(parent->GetImplementation())) {
+            if (RenderObject* frame = shape->GetBuildFrame())
+                return frame;
+            continue;
+        }
+        if (parent == &child || parent->GetImplementation() != &implementation
+            || std::find(visited.begin(), visited.end(), parent) != visited.end())
+            continue;
+        visited.push_back(parent);
+        if (RenderObject* frame
+            = BuildFrameAbove(*parent, implementation, visited, depth + 1, maxDepth))
+            return frame;
     }
     return nullptr;
+}
+
+} // namespace
+
+RenderObject* GeometryNode::GetShapeFrame() const
+{
+    std::vector<const Node*> visited;
+    return BuildFrameAbove(*this, *this, visited, 0, kMaxInstanceNesting);
 }
 
 bool GeometryNode::AcceptShapeParent(Node* parent, const char* typeName)

@@ -59,6 +59,11 @@ const std::string& RmContext::GetGlError() const
     return m_glError;
 }
 
+std::string RmContext::GetGlRenderer() const
+{
+    return HasGl() ? m_gl->GetRenderer() : std::string();
+}
+
 RmContext::~RmContext()
 {
     if (m_gl)

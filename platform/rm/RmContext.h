@@ -48,6 +48,8 @@ public:
     bool HasGl() const;
     // Why there is no GL context; empty when there is one.
     const std::string& GetGlError() const;
+    // The GL driver's name for the renderer that draws; empty without a GL context.
+    std::string GetGlRenderer() const;
 
     RefPtr<RmFrame> CreateFrame(RmFrame* parent);
     RefPtr<RmMeshBuilder> CreateMeshBuilder();

@@ -31,10 +31,11 @@ bool HasEglExtension(std::string_view extensions, std::string_view name)
 
 int ChooseEglDevice(RmAcceleration wanted, const std::vector<RmEglDeviceInfo>& devices)
 {
-    if (wanted != RmAcceleration::Hardware)
-        return -1;
     for (size_t i = 0; i < devices.size(); ++i) {
-        if (IsHardware(devices[i]))
+        const bool fits = wanted == RmAcceleration::Hardware
+            ? IsHardware(devices[i])
+            : HasEglExtension(devices[i].extensions, "EGL_MESA_device_software");
+        if (fits)
             return static_cast<int>(i);
     }
     return -1;

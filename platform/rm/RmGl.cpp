@@ -323,8 +323,7 @@ bool HasClientExtension(std::string_view name)
 EGLDisplay OpenDeviceDisplay(
     RmAcceleration acceleration, PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay)
 {
-    if (acceleration != RmAcceleration::Hardware
-        || !HasClientExtension("EGL_EXT_device_enumeration")
+    if (!HasClientExtension("EGL_EXT_device_enumeration")
         || !HasClientExtension("EGL_EXT_platform_device"))
         return EGL_NO_DISPLAY;
     auto queryDevices
@@ -432,7 +431,7 @@ bool RmGl::Initialise(std::string& error, RmAcceleration acceleration)
         error = "EGL offers no platform displays";
         return false;
     }
-    // A GPU that offers no usable context leaves the software display to try.
+    // A device that offers no usable context leaves the surfaceless display to try.
     EGLDisplay device = OpenDeviceDisplay(acceleration, getPlatformDisplay);
     if (device != EGL_NO_DISPLAY) {
         std::string deviceError;
@@ -480,6 +479,8 @@ bool RmGl::StartOn(void* eglDisplay, std::string& error)
     }
     m_display = display;
     m_context = context;
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    m_renderer = renderer ? renderer : "";
     bool built = BuildPrograms(error);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (!built) {

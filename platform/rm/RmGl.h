@@ -30,6 +30,9 @@ public:
 
     static RmGl* Instance();
     bool IsCurrent() const;
+    // The GL_RENDERER text of the context ("llvmpipe (LLVM 15.0.6, 256 bits)" on Mesa's software
+    // path).
+    const std::string& GetRenderer() const { return m_renderer; }
 
     uint32_t GetProgram(Program program) const { return m_programs[static_cast<int>(program)]; }
     int GetUniform(Program program, int slot) const;
@@ -93,6 +96,7 @@ private:
 
     void* m_display = nullptr;
     void* m_context = nullptr;
+    std::string m_renderer;
     std::atomic<int> m_users { 0 };
     std::atomic<std::thread::id> m_owner;
     uint32_t m_programs[static_cast<int>(Program::Count)] {};

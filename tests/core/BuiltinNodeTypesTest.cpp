@@ -384,10 +384,13 @@ TEST(BuiltinNodeTypesTest, ExtensionTypesAreReachedThroughTheirProtosAndUrns)
     LibraryNameList names;
     SceneBuilder builder(nullptr, nullptr, nullptr, &names);
     RefPtr<ProtoType> universe = builder.CreateUniverse();
-    ASSERT_EQ(names.GetEntries().size(), 6u);
-    for (const LibraryNameList::Entry& entry : names.GetEntries()) {
+    // The six extension types, then the standard form of the 53 VRML 2.0 types.
+    ASSERT_EQ(names.GetEntries().size(), 6u + 53u);
+    for (size_t i = 0; i < names.GetEntries().size(); ++i) {
+        const LibraryNameList::Entry& entry = names.GetEntries()[i];
         SCOPED_TRACE(entry.typeName.CStr());
-        EXPECT_EQ(entry.url.View().substr(0, 9), "urn:inet:");
+        EXPECT_EQ(entry.url.View().substr(0, i < 6 ? 9 : 22),
+            i < 6 ? "urn:inet:" : "urn:web3d:vrml97:node:");
         EXPECT_EQ(entry.url.View().substr(entry.url.Length() - entry.typeName.Length()),
             entry.typeName.View());
         std::string protoName = "#" + std::string(entry.typeName.View()) + "Proto";
@@ -407,6 +410,12 @@ TEST(BuiltinNodeTypesTest, ExtensionTypesAreReachedThroughTheirProtosAndUrns)
     EXPECT_EQ(grid->GetTopLevelFrames()[0]->GetNodeType(), hidden);
     // A hidden name cannot be written in a world: "#" starts a comment.
     EXPECT_EQ(universe->FindNodeType("Grid"), nullptr);
+
+    // A standard type's PROTO wraps the type itself.
+    auto* box = static_cast<ProtoType*>(universe->FindNodeType("#BoxProto"));
+    ASSERT_EQ(box->GetTopLevelFrames().size(), 1u);
+    EXPECT_EQ(box->GetTopLevelFrames()[0]->GetNodeType(), universe->FindNodeType("Box"));
+    EXPECT_EQ(box->GetFieldCount(), universe->FindNodeType("Box")->GetFieldCount());
 }
 
 } // namespace

@@ -161,6 +161,55 @@ DEF S Switch { whichChoice 0 choice [
     EXPECT_EQ(frame->GetFrame()->GetVisuals().size(), 1u);
 }
 
+TEST_F(GroupingNodesTest, ASwitchUsedTwiceShowsANewChoiceInBothPlaces)
+{
+    ASSERT_TRUE(Show(R"(#VRML V2.0 utf8
+Group { children [
+  Viewpoint { position 0 0 10 }
+  Transform { translation -2 0 0 children DEF S Switch { whichChoice 0 choice [
+    DEF RED Shape { appearance Appearance { material Material { diffuseColor 1 0 0 emissiveColor 1 0 0 } }
+                    geometry Box { } }
+    DEF GREEN Shape { appearance Appearance { material Material { diffuseColor 0 1 0 emissiveColor 0 1 0 } }
+                      geometry Box { } }
+  ] } }
+  Transform { translation 2 0 0 children USE S }
+] }
+)"));
+    Node* s = Def("S");
+    ASSERT_EQ(As<SwitchNode>(s)->GetFrames().size(), 2u);
+    auto colours = [&](const char* png) {
+        std::vector<uint8_t> pixels = RenderAndRead(png);
+        std::vector<Rgb> seen;
+        for (float x : { -2.0f, 2.0f }) {
+            RmVector4 screen;
+            m_view->WorldToScreen({ x, 0, 0 }, screen);
+            seen.push_back(PixelOf(pixels, int(screen.x / screen.w), int(screen.y / screen.w)));
+        }
+        return seen;
+    };
+    auto expectBoth = [&](const char* png, bool red) {
+        for (const Rgb& pixel : colours(png)) {
+            EXPECT_EQ(pixel.r > 128, red) << png;
+            EXPECT_EQ(pixel.g > 128, !red) << png;
+        }
+    };
+    expectBoth("first", true);
+
+    BeginCascade();
+    Send(s, "set_whichChoice", std::make_unique<SFInt32>(1));
+    EndCascade();
+    for (const auto& frame : As<SwitchNode>(s)->GetFrames())
+        EXPECT_EQ(As<SwitchFrameObject>(frame.get())->GetSelected(), 1);
+    expectBoth("second", false);
+
+    // The same index in a new list names the other Shape.
+    BeginCascade();
+    Node* swapped[] = { Def("GREEN"), Def("RED") };
+    Send(s, "set_choice", std::make_unique<MFNode>(swapped, 2));
+    EndCascade();
+    expectBoth("swapped", true);
+}
+
 TEST_F(GroupingNodesTest, AnLODGetsLevelFramesAndNewLevelsRebuildThem)
 {
     ASSERT_TRUE(Show(R"(#VRML V2.0 utf8

@@ -155,5 +155,73 @@ Transform { translation 2 0 0 children
     EXPECT_LT(unlit.r, 80);
 }
 
+// A geometry node shared by Shapes inside a group that is itself used several times (directly, as
+// an Inline's world, or a group of groups) draws under every frame of every Shape.
+TEST_F(ShapeAndGeometryTest, SharedGeometryInAReusedGroupDrawsInEveryInstance)
+{
+    constexpr const char* kRed = "appearance Appearance { material Material { diffuseColor 1 0 0 "
+                                 "emissiveColor 0.5 0 0 } }";
+    const std::string sharedPair = std::string("DEF R Group { children [ Shape { ") + kRed
+        + " geometry DEF G Box { size 1 1 1 } } Transform { translation 0 2 0 children Shape { "
+        + kRed + " geometry USE G } } ] }";
+    const std::string nested = std::string("DEF P Group { children [ DEF R Transform { children "
+                                           "Shape { ")
+        + kRed
+        + " geometry DEF G Box { size 1 1 1 } } } Transform { translation 0 2 0 children USE R } "
+          "Transform { translation 0 4 0 children Shape { "
+        + kRed + " geometry USE G } } ] }";
+    struct Case {
+        const char* what;
+        const char* png;
+        std::string world;
+        std::string inlineWorld;
+        std::vector<float> heights;
+    };
+    const std::vector<Case> cases = {
+        { "reused group", "group",
+            sharedPair
+                + " Transform { translation -4 0 0 children USE R }"
+                  " Transform { translation 4 0 0 children USE R }",
+            "", { 0, 2 } },
+        { "reused Inline", "inline",
+            "Transform { children DEF I Inline { url \"shared.wrl\" } }"
+            " Transform { translation -4 0 0 children USE I }"
+            " Transform { translation 4 0 0 children USE I }",
+            "#VRML V2.0 utf8\n" + sharedPair, { 0, 2 } },
+        { "nested reuse", "nested",
+            nested
+                + " Transform { translation -4 0 0 children USE P }"
+                  " Transform { translation 4 0 0 children USE P }",
+            "", { 0, 2, 4 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Show("#VRML V2.0 utf8\nViewpoint { position 0 2 16 }\nGroup { children [ "
+            + c.world + " ] }"));
+        RefPtr<ProtoInstance> inlined;
+        if (!c.inlineWorld.empty()) {
+            ASSERT_EQ(m_scene->inlineRequests.size(), 1u);
+            inlined = test::ReadText(c.inlineWorld);
+            ASSERT_NE(inlined, nullptr);
+            const auto& request = m_scene->inlineRequests.front();
+            request.target->OnUrlLoaded(inlined.Get(), request.url);
+        }
+        std::vector<uint8_t> pixels = RenderAndRead(c.png);
+        ASSERT_FALSE(pixels.empty());
+        for (float x : { -4.0f, 0.0f, 4.0f }) {
+            for (float y : c.heights) {
+                RmVector4 screen;
+                m_view->WorldToScreen({ x, y, 0 }, screen);
+                const Rgb pixel
+                    = PixelOf(pixels, int(screen.x / screen.w), int(screen.y / screen.w));
+                EXPECT_GT(pixel.r, 100) << "the box at " << x << " " << y;
+                EXPECT_LT(pixel.g, 60) << "the box at " << x << " " << y;
+            }
+        }
+        m_view->SetWorld(nullptr);
+        m_scene->inlineRequests.clear();
+    }
+}
+
 } // namespace
 } // namespace orbisk

@@ -161,6 +161,27 @@ TEST_F(GoldenImageTest, AMeshFileIsAWorld)
     EXPECT_GT(red, kWidth * kHeight / 50) << "the square, two units wide, faces the viewer";
 }
 
+// Standard nodes named through their URNs draw as the built-in nodes: a red box on each side.
+TEST_F(GoldenImageTest, StandardNodesNamedByUrnAreDrawn)
+{
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    test::ReportLog::Clear();
+    ASSERT_TRUE(snapshot.Show(ORBISK_TEST_DATA_DIR "/loading/good/standard-urns.wrl"));
+    EXPECT_TRUE(test::ReportLog::Kept().empty());
+    std::vector<uint8_t> pixels = snapshot.Render();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/standard-urns.png", pixels, kWidth, kHeight);
+    // The boxes stand at x = -2 and 2, ten units in front of the viewer: a quarter of the width
+    // from the middle.
+    for (int32_t x : { kWidth / 4, kWidth * 3 / 4, kWidth / 2 }) {
+        const uint8_t* p = &pixels[(size_t(kHeight / 2) * kWidth + x) * 4];
+        const bool red = p[0] > 150 && p[1] < 60 && p[2] < 60;
+        EXPECT_EQ(red, x != kWidth / 2) << "column " << x;
+    }
+}
+
 // A Background turns with the transforms above it: the sky stays above the viewer whose
 // Viewpoint turns with it, and a background turned upside down shows its ground on top.
 TEST_F(GoldenImageTest, ABackgroundTurnsWithTheTransformsAboveIt)

@@ -8,6 +8,7 @@
 #include "core/SFBool.h"
 #include "core/SFColor.h"
 #include "core/SFNode.h"
+#include "core/SFVec3f.h"
 #include "engine/HeadlessBrowser.h"
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
@@ -224,6 +225,14 @@ TEST_F(WorldLoadTest, AnExternProtoThatCannotBeHadLeavesItsInstancesEmpty)
              { test::DataPath("bad/externproto-mismatch.wrl"), { 10004, 10005 },
                  { "EXTERNPROTO Pillar [\n  field SFColor height\n] [ \"file://",
                      "Pillar {\n}\n" } },
+             // A standard node's URN whose interface the built-in type does not have, and a URN
+             // that nothing answers (and nothing fetches): both are written back as declared.
+             { test::DataPath("bad/urn-mismatch.wrl"), { 10004, 10005, 10005 },
+                 { "EXTERNPROTO Squashed [\n  field SFFloat size\n] [ "
+                   "\"urn:web3d:vrml97:node:Box\" ]\n",
+                     "EXTERNPROTO Lamp [\n  exposedField SFBool on\n] [ "
+                     "\"urn:inet:example.com:node:Lamp\" ]\n",
+                     "geometry Squashed {\n    size 3\n  }\n" } },
              // A library of its own with no PROTO in it: once as the library, once as the world.
              { test::DataPath("bad/self-library.wrl"), { 10005, 10005 },
                  { "EXTERNPROTO Me [\n] [ \"file://", "/self-library.wrl\" ]\n", "Me {\n}\n" } },
@@ -250,6 +259,40 @@ TEST_F(WorldLoadTest, AnExternProtoThatCannotBeHadLeavesItsInstancesEmpty)
         const auto* flag = dynamic_cast<const SFBool*>(first->GetFieldByName("sfboolField"));
         ASSERT_NE(flag, nullptr);
         EXPECT_TRUE(flag->GetValue());
+    }));
+}
+
+// An exporter's world names standard nodes through their URNs: each instance is the built-in node
+// of that type, and the dump writes every URN as it was declared.
+TEST_F(WorldLoadTest, AStandardNodeUrnIsTheBuiltInNode)
+{
+    const std::string path = test::DataPath("good/standard-urns.wrl");
+    const std::string text = Dump(path);
+    for (const char* piece : { "] [ \"urn:web3d:vrml97:node:Transform\" ]\n",
+             "] [ \"urn:web3d:vrml97:node:Box\" \"file://", "/bricks.wrl#Brick\" ]\n",
+             "] [ \"urn:web3d:vrml97:node:Material\" ]\n", "DEF Left Transform {",
+             "material Glow {\n" }) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    }
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_EQ(Dump(m_directory.Write("again.wrl", text)), text);
+
+    ASSERT_TRUE(test::VisitWorld(path, [](ProtoInstance&) {
+        WorldState& world = BrowserContext::Current()->GetWorldState();
+        Node* left = world.FindDefNode("Left");
+        ASSERT_NE(left, nullptr);
+        Node* transform = left->GetImplementation();
+        ASSERT_STREQ(transform->GetNodeType()->Name(), "Transform");
+        const auto* children = dynamic_cast<const MFNode*>(transform->GetFieldByName("children"));
+        ASSERT_TRUE(children && children->GetCount() == 1);
+        Node* shape = children->Get1Value(0)->GetImplementation();
+        const auto* geometry = dynamic_cast<const SFNode*>(shape->GetFieldByName("geometry"));
+        ASSERT_TRUE(geometry && geometry->GetNode());
+        Node* box = geometry->GetNode()->GetImplementation();
+        EXPECT_STREQ(box->GetNodeType()->Name(), "Box");
+        const auto* size = dynamic_cast<const SFVec3f*>(box->GetFieldByName("size"));
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(size->GetValue()[1], 2.0f);
     }));
 }
 

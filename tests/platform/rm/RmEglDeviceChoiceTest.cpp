@@ -16,7 +16,7 @@ const RmEglDeviceInfo kGpuNode { "EGL_EXT_device_drm_render_node" };
 const RmEglDeviceInfo kCuda { "EGL_NV_device_cuda" };
 const RmEglDeviceInfo kLookalike { "EGL_EXT_device_drmX EGL_EXT_device_drm_render_nodes" };
 
-TEST(RmEglDeviceChoiceTest, AHardwareDeviceIsChosenOnlyWhenAccelerationAsksForIt)
+TEST(RmEglDeviceChoiceTest, AccelerationTakesAGpuAndItsAbsenceMesasSoftwareDevice)
 {
     using enum RmAcceleration;
     struct Case {
@@ -29,7 +29,9 @@ TEST(RmEglDeviceChoiceTest, AHardwareDeviceIsChosenOnlyWhenAccelerationAsksForIt
         { "GPU listed after the software device", Hardware, { kSoftware, kGpu }, 1 },
         { "GPU known by its render node", Hardware, { kSoftware, kGpuNode }, 1 },
         { "first of two GPUs", Hardware, { kGpu, kGpuNode }, 0 },
-        { "not asked", Software, { kSoftware, kGpu }, -1 },
+        { "not asked", Software, { kSoftware, kGpu }, 0 },
+        { "not asked, the GPU listed first", Software, { kGpu, kSoftware }, 1 },
+        { "not asked, no software device", Software, { kGpu, kCuda }, -1 },
         { "only the software device", Hardware, { kSoftware }, -1 },
         { "no devices", Hardware, {}, -1 },
         { "no DRM device", Hardware, { kCuda }, -1 },
@@ -51,6 +53,18 @@ TEST(RmEglDeviceChoiceTest, AskingForAGpuWhereThereIsNoneStillDraws)
     EXPECT_TRUE(context->HasGl()) << context->GetGlError();
     EXPECT_NE(context->CreateDevice(16, 16, nullptr), nullptr);
     RmContext::SetAcceleration(RmAcceleration::Software);
+}
+
+// Without acceleration the context draws with Mesa's software rasteriser, whatever GPU the
+// machine has (first start of the context, as above).
+TEST(RmEglDeviceChoiceTest, WithoutAccelerationMesasSoftwareRasteriserDraws)
+{
+    RmContext::SetAcceleration(RmAcceleration::Software);
+    RefPtr<RmContext> context = RmContext::Create();
+    ASSERT_TRUE(context->HasGl()) << context->GetGlError();
+    const std::string renderer = context->GetGlRenderer();
+    EXPECT_TRUE(renderer.starts_with("llvmpipe") || renderer.starts_with("softpipe")) << renderer;
+    EXPECT_NE(context->CreateDevice(16, 16, nullptr), nullptr);
 }
 
 } // namespace
