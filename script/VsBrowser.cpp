@@ -11,6 +11,7 @@
 #include "core/SFNode.h"
 #include "core/Url.h"
 #include "loading/CompileComponent.h"
+#include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
@@ -126,14 +127,14 @@ void ExpectCount(const VsValue& arguments, int32_t count, const char* method)
 VsValue& GetName(VsValue& result, VsValue, VsValue arguments)
 {
     VsArgsNone(arguments, "getName", kClassName);
-    result.SetString(VsBrowser::kProductName);
+    result.SetString(kProductName);
     return result;
 }
 
 VsValue& GetVersion(VsValue& result, VsValue, VsValue arguments)
 {
     VsArgsNone(arguments, "getVersion", kClassName);
-    result.SetString(VsBrowser::kProductVersion);
+    result.SetString(kProductVersion);
     return result;
 }
 

@@ -9,10 +9,6 @@ namespace orbisk {
 class VsBrowser : public VsObject {
 public:
     VsBrowser();
-
-    // The name and version its getName and getVersion answer.
-    static constexpr const char* kProductName = "Orbisk for Developers";
-    static constexpr const char* kProductVersion = "2.1.0.378";
 };
 
 } // namespace orbisk
