@@ -2,6 +2,8 @@
 
 #include "app/ModMain.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageLayout>
@@ -43,6 +45,25 @@ constexpr Group kGroups[7] = {
 const Group& Of(PrintGroup group)
 {
     return kGroups[static_cast<int>(group)];
+}
+
+// Without a printer the page still reaches paper later: it goes into a PDF file that the user
+// names. Null when the user cancels.
+std::unique_ptr<QPrinter> AskForPdfPrinter(QWidget* parent, const QString& letters)
+{
+    QFileDialog dialog(parent, QStringLiteral("No Printer: Save the Page as a PDF File"),
+        QDir::homePath() + QStringLiteral("/Coloring page ") + letters + QStringLiteral(".pdf"),
+        QStringLiteral("PDF files (*.pdf)"));
+    dialog.setObjectName(QStringLiteral("pdfFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return nullptr;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(dialog.selectedFiles().first());
+    return printer;
 }
 
 } // namespace
@@ -177,19 +198,27 @@ void FrmPrintPage::Form_Load()
 
 void FrmPrintPage::btnPrint_Click()
 {
-    SetBusyPointer(true);
-    frmPrntConf().Show();
     std::unique_ptr<QPrinter> printer = MakeCurrentPrinter();
     if (!printer) {
-        SetBusyPointer(false);
-        QMessageBox::information(this, QStringLiteral("TindleBlocks"),
-            QStringLiteral("There is no printer to print on."));
-        return;
+        printer = AskForPdfPrinter(this, QString::fromLatin1(Of(m_group).letters));
+        if (!printer)
+            return;
     }
+    SetBusyPointer(true);
+    frmPrntConf().Show();
     printer->setPageOrientation(QPageLayout::Landscape);
     printer->setFullPage(false);
     QPainter painter;
-    if (!painter.begin(printer.get())) {
+    if (!painter.begin(printer.get()) && printer->outputFormat() == QPrinter::PdfFormat) {
+        // A file the user named that cannot be written is the user's to choose again, not the
+        // end of the program.
+        SetBusyPointer(false);
+        frmPrntConf().Unload();
+        QMessageBox::warning(this, QStringLiteral("TindleBlocks"),
+            QStringLiteral("The file \"%1\" cannot be written.").arg(printer->outputFileName()));
+        return;
+    }
+    if (!painter.isActive()) {
         SetBusyPointer(false);
         RaiseFatalError(
             QStringLiteral("The printer \"%1\" cannot print.").arg(printer->printerName()));

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace orbisk::app {
 
 namespace {
@@ -64,10 +66,31 @@ void LoadAlphabetWorld()
 
 QString NameFilePath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.local/share");
+        folder = QDir::homePath() + QStringLiteral("/.config");
     return folder + QStringLiteral("/tindleblocks/imgName.bmp");
+}
+
+namespace {
+
+std::optional<QString> ReadStoredName()
+{
+    QFile file(NameFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The first line, up to the first carriage return or line feed; a name is short.
+    const QString text = QString::fromUtf8(file.read(4096));
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    return end < 0 ? text : text.left(end);
+}
+
+} // namespace
+
+bool HasStoredName()
+{
+    const std::optional<QString> name = ReadStoredName();
+    return name && !name->trimmed().isEmpty();
 }
 
 void Main()
@@ -126,8 +149,9 @@ void FrmSplash::CreateControls()
 
 void FrmSplash::Form_Initialize()
 {
-    // The first start of an installation is the one that finds no name yet.
-    if (QFile::exists(NameFilePath()))
+    // The first start is the one that finds no name yet; a start after one that was left without
+    // a name asks again.
+    if (HasStoredName())
         return;
     for (int i = 0; i <= 2000; ++i)
         DoEvents();
@@ -187,12 +211,20 @@ void FrmReg::CreateControls()
     m_btnRight->SetSwapFiles(QStringLiteral("/Tindleblocks/bmps/btnRightH.bmp"),
         QStringLiteral("/Tindleblocks/bmps/btnRight.bmp"));
     m_btnRight->onClick = [this] { btnRight_Click(); };
+    // A parent who types the name and presses Enter means what the arrow means.
+    QObject::connect(m_userName, &QLineEdit::returnPressed, this, [this] { btnRight_Click(); });
     m_userName->setFocus();
 }
 
 void FrmReg::btnRight_Click()
 {
-    const QString text = m_userName ? m_userName->text() : QString();
+    // A blank name would greet the child as nobody for good: the window waits for a real one.
+    const QString text = m_userName ? m_userName->text().trimmed() : QString();
+    if (text.isEmpty()) {
+        if (m_userName)
+            m_userName->setFocus();
+        return;
+    }
     const QString path = NameFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -201,8 +233,6 @@ void FrmReg::btnRight_Click()
         RaiseFatalError(
             QStringLiteral("Cannot write the name file \"%1\": %2").arg(path, file.errorString()));
     file.close();
-    if (text.isEmpty())
-        return;
     Mod().started = true;
     Unload();
     frmInfo(InfoPage::GettingStarted).ShowModal();
@@ -230,10 +260,8 @@ void FrmWelcome::Form_Initialize()
     if (!file.open(QIODevice::ReadOnly))
         RaiseFatalError(
             QStringLiteral("Cannot open the name file \"%1\": %2").arg(path, file.errorString()));
-    // The first line, up to the first carriage return or line feed; a name is short.
-    const QString text = QString::fromUtf8(file.read(4096));
-    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    const QString name = end < 0 ? text : text.left(end);
+    file.close();
+    const QString name = ReadStoredName().value_or(QString());
     m_greeting = QStringLiteral("This alphabet belongs to ") + name + QStringLiteral(" .");
 }
 

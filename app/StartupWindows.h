@@ -9,9 +9,11 @@ class QLineEdit;
 
 namespace orbisk::app {
 
-// The child's name: a text file in the user's data folder (the program folder is not the user's
-// to write), its first line the name.
+// The child's name: a text file in the user's configuration folder (the program folder is not
+// the user's to write), its first line the name.
 QString NameFilePath();
+// Whether the name file holds a name that is not blank.
+bool HasStoredName();
 
 // The start-up windows; all of them full-screen and red, on the UI thread.
 

@@ -8,6 +8,7 @@
 #include "bridge/UiProxy.h"
 #include "core/FieldValue.h"
 #include "core/Node.h"
+#include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
 
 #include <algorithm>
@@ -171,12 +172,12 @@ BridgeStatus BrowserProxy::GetCameraInfo(CameraInfoRecord& record)
 
 std::string BrowserProxy::GetName()
 {
-    return "Orbisk for Developers";
+    return kProductName;
 }
 
 std::string BrowserProxy::GetVersion()
 {
-    return "2.1.0.378";
+    return kProductVersion;
 }
 
 RefPtr<NodeProxy> BrowserProxy::CreateNode(int32_t typeIndex, const NodeContentsList* initialValues)

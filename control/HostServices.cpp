@@ -1,6 +1,8 @@
 #include "control/HostServices.h"
 
 #include "control/COrbiskCtrl.h"
+#include "control/ui/UIOptions.h"
+#include "control/ui/UIWindow.h"
 #include "core/Url.h"
 #include "loading/ContentTypes.h"
 #include "platform/net/NetDownloader.h"
@@ -9,8 +11,17 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
+#ifdef ORBISK_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace orbisk::control {
 
@@ -26,7 +37,74 @@ bool IsNetworkUrl(std::string_view url)
     return NetDownloader::IsDownloadableUrl(url);
 }
 
+bool IsHelpPage(std::string_view url)
+{
+    RefPtr<Url> parsed(new Url(url));
+    const char* path = parsed->GetLocalPath();
+    const std::string& folder = HelpDirectory();
+    if (!path || folder.empty())
+        return false;
+    const std::string local = std::filesystem::path(path).lexically_normal().string();
+    return local.starts_with(folder + "/");
+}
+
+bool HostsControl(const QWidget* window)
+{
+    const QList<QWidget*> children = window->findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(),
+        [](QWidget* child) { return dynamic_cast<UIWindow*>(child) != nullptr; });
+}
+
+#ifdef ORBISK_HAVE_XCB
+// Whether a window manager runs on the X display: one that follows the desktop's standard names
+// its check window on the root window.
+bool QueryX11WindowManager()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return true;
+    static const char kCheck[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, sizeof kCheck - 1, kCheck), nullptr);
+    if (!atom)
+        return true;
+    const xcb_atom_t check = atom->atom;
+    free(atom);
+    if (check == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!property)
+        return false;
+    const bool found = xcb_get_property_value_length(property) >= 4;
+    free(property);
+    return found;
+}
+#endif
+
 } // namespace
+
+bool HasWindowManager()
+{
+#ifdef ORBISK_HAVE_XCB
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    // The answer is asked of the display now and then, not on every look at the focus.
+    static QElapsedTimer s_asked;
+    static bool s_hasManager = true;
+    if (!s_asked.isValid() || s_asked.elapsed() > 2000) {
+        s_hasManager = QueryX11WindowManager();
+        s_asked.start();
+    }
+    return s_hasManager;
+#else
+    return true;
+#endif
+}
 
 std::string GetMimeTypeForFile(std::string_view nameOrUrl)
 {
@@ -72,7 +150,36 @@ WindowHandle ControlHost::GetFocusWindow() const
 
 WindowHandle ControlHost::GetForegroundWindow() const
 {
-    return QApplication::activeWindow();
+    QWidget* front = QApplication::activeWindow();
+    if (!front) {
+        // Without a window manager no window is ever activated: the program is in front while
+        // it shows a window.
+        if (HasWindowManager())
+            return nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !window->isMinimized()) {
+                front = window;
+                break;
+            }
+        }
+        if (!front)
+            return nullptr;
+    }
+    if (HostsControl(front)) {
+        m_lastControlWindow = front;
+        return front;
+    }
+    // One of the program's own windows without a control (a dialog, a page) is in front: the
+    // program is still the active application, and its control stays the one heard.
+    if (m_lastControlWindow && m_lastControlWindow->isVisible())
+        return m_lastControlWindow.data();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && HostsControl(window)) {
+            m_lastControlWindow = window;
+            return window;
+        }
+    }
+    return front;
 }
 
 bool ControlHost::FetchUrl(
@@ -115,8 +222,9 @@ void ControlHost::NavigateHyperlink(
     if (Succeeded(control->HyperlinkNavigate(url, targetFrame)))
         return;
     // Without a container that navigates, the desktop opens web pages; a local document only
-    // for a local world. Nothing runs through a shell.
-    const bool localDocument = url.starts_with("file:") && !IsNetworkUrl(control->GetWorld());
+    // for a local world, or the viewer's own help pages. Nothing runs through a shell.
+    const bool localDocument
+        = url.starts_with("file:") && (!IsNetworkUrl(control->GetWorld()) || IsHelpPage(url));
     if (IsWebUrl(url) || localDocument) {
         QDesktopServices::openUrl(
             QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))));

@@ -2,6 +2,9 @@
 
 #include "runtime/UIHost.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,10 @@ namespace orbisk::control {
 std::string GetMimeTypeForFile(std::string_view nameOrUrl);
 // A "file://" URL as "file://" and its local path; any other URL unchanged.
 std::string NormalizeFileUrl(std::string_view url);
+
+// Whether the display has a window manager that activates windows; only an X display without
+// one answers false.
+bool HasWindowManager();
 
 // Where the console's lines go; the console window takes them over once it exists.
 class ConsoleSink {
@@ -36,6 +43,10 @@ public:
     void AddConsoleMessage(int severity, std::string_view text, bool bringUp) override;
     void AddJavaLogLine(std::string_view text) override;
     WindowHandle GetFocusWindow() const override;
+    // The window that stands for the program while it is the active application: the active
+    // window when it holds a control, else (a dialog of the program is active) the window of the
+    // control last in front. Without a window manager the program is active while it shows a
+    // window.
     WindowHandle GetForegroundWindow() const override;
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
@@ -50,6 +61,7 @@ public:
 
 private:
     ConsoleSink* m_console = nullptr;
+    mutable QPointer<QWidget> m_lastControlWindow;
 };
 
 // The running engine's host; null while no control runs.

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "loading/ContentTypes.h"
 #include "platform/com/ComModule.h"
+#include "platform/sys/ProductInfo.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
@@ -22,10 +23,6 @@
 namespace orbisk::control {
 
 namespace {
-
-constexpr std::string_view kProductName = "Orbisk for Developers";
-constexpr std::string_view kProductVersion = "2.1.0.378";
-constexpr std::string_view kLegalNotice = "Copyright the Orbisk developers";
 
 // How often the UI thread's event loop looks at the engine's UI-side queue when nothing else
 // wakes it.
@@ -180,7 +177,7 @@ std::string ModuleInfo::GetInfoString(int index) const
     case 1:
         return std::string(kProductVersion);
     case 2:
-        return std::string(kLegalNotice);
+        return std::string(kProductLegalNotice);
     default:
         return {};
     }

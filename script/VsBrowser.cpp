@@ -10,6 +10,7 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/Url.h"
+#include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
@@ -119,14 +120,14 @@ void ExpectCount(const VsValue& arguments, int32_t count, const char* method)
 VsValue& GetName(VsValue& result, VsValue, VsValue arguments)
 {
     VsArgsNone(arguments, "getName", kClassName);
-    result.SetString(VsBrowser::kProductName);
+    result.SetString(kProductName);
     return result;
 }
 
 VsValue& GetVersion(VsValue& result, VsValue, VsValue arguments)
 {
     VsArgsNone(arguments, "getVersion", kClassName);
-    result.SetString(VsBrowser::kProductVersion);
+    result.SetString(kProductVersion);
     return result;
 }
 

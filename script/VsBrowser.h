@@ -16,10 +16,6 @@ class Node;
 class VsBrowser : public VsObject {
 public:
     VsBrowser();
-
-    // The name and version its getName and getVersion answer.
-    static constexpr const char* kProductName = "Orbisk for Developers";
-    static constexpr const char* kProductVersion = "2.1.0.378";
 };
 
 // The top-level nodes of a VRML text made for the running script by its browser, relative URLs

@@ -3,6 +3,7 @@
 // world switch: the volume script, the three star sensors, the vowel script and the ten launch
 // scripts, whether the world uses them or not.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -409,7 +410,9 @@ std::string Balloon(const std::string& text, Color c, double radius)
         + Material({ 0.9, 0.9, 0.9 })
         + " geometry Cylinder { radius 0.02 height 1.1 } } }\n"
           "      "
-        + Label(text, radius * 1.1, LabelColor(c), radius + 0.02);
+        // A syllable gets smaller letters than a single letter: the text stays on the balloon.
+        + Label(text, radius * std::min(1.1, 1.3 / double(std::max<size_t>(text.size(), 1))),
+            LabelColor(c), radius + 0.02);
 }
 
 std::string Bell(const std::string& text, Color c)

@@ -2,11 +2,13 @@
 
 #include "control/ui/UIDialogUnits.h"
 #include "control/ui/UIStrings.h"
+#include "control/view/ViewImages.h"
+#include "platform/sys/ProductInfo.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
+#include <QAbstractButton>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -15,35 +17,40 @@ namespace orbisk::control {
 
 namespace {
 
-// The picture at the top left: the product's mark on a night-blue ground.
-QPixmap AboutPicture(QSize size)
+// The home-page button: the generated up and down pictures, nothing drawn over them.
+class BitmapButton final : public QAbstractButton {
+public:
+    BitmapButton(QImage up, QImage down, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_up(std::move(up))
+        , m_down(std::move(down))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return m_up.size(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QImage& look = isDown() ? m_down : m_up;
+        painter.drawImage(QRect(QPoint(0, 0), look.size()), look);
+    }
+
+private:
+    QImage m_up;
+    QImage m_down;
+};
+
+QImage Resource(std::string_view name)
 {
-    QPixmap picture(size);
-    QPainter painter(&picture);
-    QLinearGradient ground(0, 0, 0, size.height());
-    ground.setColorAt(0, QColor(10, 20, 70));
-    ground.setColorAt(1, QColor(40, 80, 160));
-    painter.fillRect(picture.rect(), ground);
-    painter.setRenderHint(QPainter::Antialiasing);
-    int diameter = size.height() * 3 / 5;
-    QRect globe((size.width() - diameter) / 2, size.height() / 8, diameter, diameter);
-    QRadialGradient shine(globe.center() - QPoint(diameter / 5, diameter / 5), diameter * 0.7);
-    shine.setColorAt(0, QColor(255, 240, 170));
-    shine.setColorAt(1, QColor(220, 120, 20));
-    painter.setBrush(shine);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(globe);
-    painter.setPen(QPen(QColor(255, 255, 255, 160), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(globe.adjusted(-diameter / 5, diameter / 3, diameter / 5, -diameter / 3));
-    painter.setPen(Qt::white);
-    QFont font = DialogFont();
-    font.setPointSize(12);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(0, globe.bottom() + 2, size.width(), size.height() - globe.bottom() - 2),
-        Qt::AlignCenter, QStringLiteral("Orbisk"));
-    return picture;
+    QImage image;
+    if (!LoadPngResource(image, name)) {
+        // The pictures are compiled in; without one the box still opens, with a blank space.
+        image = QImage(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::white);
+    }
+    return image;
 }
 
 void PostToRunningEngine(BrowserKey host, const std::string& url, NavigationParameters parameters)
@@ -70,13 +77,15 @@ UIAboutDialog::UIAboutDialog(BrowserKey host, QWidget* parent)
         return QRect(origin.width(), origin.height(), size.width(), size.height());
     };
 
+    const QImage about = Resource("ABOUT");
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("ABOUT"));
-    QRect pictureRect = at(7, 7, 100, 100);
-    picture->setGeometry(pictureRect);
-    picture->setPixmap(AboutPicture(pictureRect.size()));
+    picture->setGeometry(QRect(at(7, 7, 0, 0).topLeft(), about.size()));
+    picture->setPixmap(QPixmap::fromImage(about));
 
-    auto* productName = new QLabel(QStringLiteral("Verandel Orbisk for Developers"), this);
+    auto* productName = new QLabel(
+        QString::fromUtf8(kProductMaker) + QLatin1Char(' ') + QString::fromUtf8(kProductName),
+        this);
     productName->setObjectName(QStringLiteral("productName"));
     QFont bold = DialogFont();
     bold.setBold(true);
@@ -84,22 +93,23 @@ UIAboutDialog::UIAboutDialog(BrowserKey host, QWidget* parent)
     productName->setGeometry(at(115, 10, 143, 10));
     auto* versionLabel = new QLabel(QStringLiteral("Version"), this);
     versionLabel->setGeometry(at(115, 24, 30, 10));
-    auto* version = new QLabel(QStringLiteral("2.1"), this);
+    auto* version = new QLabel(QString::fromUtf8(kProductVersion), this);
     version->setObjectName(QStringLiteral("version"));
     version->setGeometry(at(147, 24, 100, 10));
-    auto* legal = new QLabel(QStringLiteral("A VRML 2.0 browser with VRML 1.0 support.\n\n"
-                                            "Copyright \u00A9 Verandel. All rights reserved."),
+    auto* legal = new QLabel(QStringLiteral("A VRML 2.0 browser with VRML 1.0 support.\n\n")
+            + QString::fromUtf8(kProductLegalNotice) + QLatin1Char('.'),
         this);
     legal->setObjectName(QStringLiteral("legalNotice"));
     legal->setWordWrap(true);
     legal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     legal->setGeometry(at(115, 40, 143, 50));
 
-    m_homePageButton = new QPushButton(QStringLiteral("Home page..."), this);
+    const QImage up = Resource("HOMEPAGEU");
+    m_homePageButton = new BitmapButton(up, Resource("HOMEPAGED"), this);
     m_homePageButton->setObjectName(QStringLiteral("homePageButton"));
-    m_homePageButton->setAutoDefault(false);
-    m_homePageButton->setGeometry(at(115, 94, 70, 14));
-    connect(m_homePageButton, &QPushButton::clicked, this, &UIAboutDialog::OnLogoButton);
+    m_homePageButton->setToolTip(QStringLiteral("Home page"));
+    m_homePageButton->setGeometry(QRect(at(115, 94, 0, 0).topLeft(), up.size()));
+    connect(m_homePageButton, &QAbstractButton::clicked, this, &UIAboutDialog::OnLogoButton);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("ok"));

@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 
-class QPushButton;
+class QAbstractButton;
 
 namespace orbisk::control {
 
-// The viewer's modal About box; its home-page button opens the maker's site in a new browser
-// window through the UI-side component. UI thread only.
+// The viewer's modal About box: the generated ABOUT picture, the product's name and version from
+// the product information, and the home-page button (the generated HOMEPAGEU and HOMEPAGED
+// pictures), which opens the maker's site in a new browser window through the UI-side component.
+// UI thread only.
 class UIAboutDialog : public QDialog {
 public:
     // Where a navigation request goes: the UI-side component of the running engine unless a test
@@ -24,11 +26,11 @@ public:
 
     void OnLogoButton();
     void SetNavigator(Navigator navigator) { m_navigate = std::move(navigator); }
-    QPushButton* GetHomePageButton() const { return m_homePageButton; }
+    QAbstractButton* GetHomePageButton() const { return m_homePageButton; }
 
 private:
     BrowserKey m_host;
-    QPushButton* m_homePageButton;
+    QAbstractButton* m_homePageButton;
     Navigator m_navigate;
 };
 

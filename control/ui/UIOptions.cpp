@@ -5,9 +5,11 @@
 
 #include <QSettings>
 #include <QString>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 
 namespace orbisk::control {
@@ -441,10 +443,29 @@ std::string& HelpDirectory()
     return directory;
 }
 
+std::string DefaultHelpDirectory()
+{
+    // The code running from the build tree reads the pages the build copied there; anywhere else
+    // the installed ones.
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&DefaultHelpDirectory), &info) && info.dli_fname) {
+        std::error_code error;
+        const std::filesystem::path module
+            = std::filesystem::weakly_canonical(info.dli_fname, error);
+        const std::filesystem::path build
+            = std::filesystem::weakly_canonical(ORBISK_BUILD_DIR, error);
+        const std::string modulePath = module.string();
+        const std::string buildPath = build.string() + "/";
+        if (!error && modulePath.starts_with(buildPath))
+            return ORBISK_BUILD_HELP_DIR;
+    }
+    return ORBISK_INSTALLED_HELP_DIR;
+}
+
 void LoadSheetDefaultsAndHelpDirectory()
 {
     SheetDefaultOptions().LoadFromRegistry(kOptionsKeyPath);
-    std::string directory = "c:\\Program Files\\Orbisk 2.1\\help";
+    std::string directory = DefaultHelpDirectory();
     if (std::optional<std::string> stored
         = Registry::GetString(RegistryRoot::LocalMachine, kOptionsKeyPath, "Help Directory")) {
         if (!stored->empty() && (stored->back() == '\\' || stored->back() == '/'))

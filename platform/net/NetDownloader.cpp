@@ -1,5 +1,6 @@
 #include "platform/net/NetDownloader.h"
 
+#include "platform/sys/ProductInfo.h"
 #include "platform/sys/Thread.h"
 
 #include <curl/curl.h>
@@ -205,7 +206,7 @@ int32_t NetDownloader::Start(std::string_view url, DownloadMode mode, DownloadEv
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_limits.maxBytes));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Orbisk for Developers");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kProductName);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
@@ -351,7 +352,7 @@ std::optional<std::string> ProbeContentType(std::string_view url, ProbeLimits li
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orbisk for Developers");
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kProductName);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnProbeHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DropBody);

@@ -26,7 +26,9 @@ void AppTest::SetUp()
 {
     ASSERT_TRUE(m_root.isValid());
     ASSERT_TRUE(m_data.isValid());
+    ASSERT_TRUE(m_config.isValid());
     qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     SetProgramFolder(m_root.path());
     const QString bmps = m_root.path() + QStringLiteral("/TINDLEBLOCKS/BMPS/");
     for (const char* name : { "btnPlay", "btnLeft", "btnRight", "btnClose", "btnCancel", "btnExit",

@@ -33,7 +33,7 @@ QColor CentreColour(const QPixmap& picture);
 
 // A program folder in a temporary directory, spelt in other letter cases than the windows write:
 // every button and slider picture, the level worlds' folders (empty files), the activity pictures
-// and a rich-text page per information page. Its own XDG data folder holds the name file.
+// and a rich-text page per information page. Its own XDG configuration folder holds the name file.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -53,6 +53,7 @@ protected:
 
     QTemporaryDir m_root;
     QTemporaryDir m_data;
+    QTemporaryDir m_config;
     std::shared_ptr<FakeLog> m_log = std::make_shared<FakeLog>();
     RefPtr<FakeBrowser> m_browser;
     RefPtr<FakeControl> m_control;

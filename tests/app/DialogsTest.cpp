@@ -5,10 +5,15 @@
 #include "app/MainWindow.h"
 #include "app/WebPageWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -287,6 +292,78 @@ TEST_F(ColoringBookTest, APagePrintsOneLandscapePageAndTheNoticeClosesSixTicksAf
     frmPrint(PrintGroup::ABCD).btnClose_Click();
     EXPECT_TRUE(frmColoringBook().IsLoaded());
     EXPECT_FLOAT_EQ(m_log->volumes.back().second, 0.4f);
+}
+
+// Runs work on the file dialog once it is up, from inside its modal loop.
+void OnNextFileDialog(std::function<void(QFileDialog&)> work)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, work] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        work(*dialog);
+    });
+    timer->start();
+}
+
+// With no printer the print button offers a file dialog, and the page goes into the PDF file
+// named there, one landscape page with the picture; cancelling saves and shows nothing.
+TEST_F(ColoringBookTest, WithoutAPrinterThePageIsSavedAsTheUsersPdfFile)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a printer";
+    BindAndConnect();
+    frmColoringBook().Show();
+    frmColoringBook().Block_Click(PrintGroup::MNOP);
+    FrmPrintPage& page = frmPrint(PrintGroup::MNOP);
+    ASSERT_TRUE(page.IsLoaded());
+    auto* print = page.findChild<ImageButton*>("btnPrint");
+    ASSERT_NE(print, nullptr);
+    QTemporaryDir out;
+
+    bool offered = false;
+    OnNextFileDialog([&](QFileDialog& dialog) {
+        offered = dialog.acceptMode() == QFileDialog::AcceptSave;
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(frmPrntConf().IsLoaded());
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    const QString pdf = out.path() + "/letters MNOP";
+    OnNextFileDialog([&](QFileDialog& dialog) {
+        // Set, not typed: typing a path opens the name completer's popup over the dialog.
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(pdf);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_TRUE(frmPrntConf().IsLoaded());
+    QFile file(pdf + ".pdf");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no PDF file was written";
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(
+        bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "),
+        1);
+    const QRegularExpressionMatch box
+        = QRegularExpression(R"(/MediaBox \[\s*0 0 ([\d.]+) ([\d.]+)\s*\])")
+              .match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(box.hasMatch());
+    EXPECT_GT(box.captured(1).toDouble(), box.captured(2).toDouble()) << "not landscape";
+    EXPECT_TRUE(bytes.contains("/Subtype /Image")) << "no picture on the page";
+    frmPrntConf().Unload();
 }
 
 } // namespace

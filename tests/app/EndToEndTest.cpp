@@ -1,7 +1,10 @@
 // TindleBlocks end to end with the real viewer control, engine and content, under a display
-// (xvfb-run -a): the start, a click on a star in the alphabet world, the levels, an activity per
-// level, an information page, the volume window, the coloring book printed to PDF and the exit.
-// Screenshots of each step go to ORBISK_APP_SHOTS (the build tree's app-shots folder).
+// (xvfb-run -a, which runs no window manager): the start, a click on a star in the alphabet
+// world, the levels, an activity per level, an information page, the volume window, the coloring
+// book printed to PDF and the exit, driven by the pointer and the keys on the real windows. What
+// the program plays goes through OpenAL's wave driver into a file, and every world must be heard
+// within two seconds of showing. Screenshots of each step go to ORBISK_APP_SHOTS (the build
+// tree's app-shots folder).
 
 #include "app/ActivityDialogs.h"
 #include "app/ColoringBook.h"
@@ -16,10 +19,14 @@
 #include "app/StartupWindows.h"
 #include "app/VolumeWindow.h"
 #include "app/Windows.h"
+#include "tests/support/SoundAnalysis.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,8 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace orbisk::app {
 namespace {
@@ -74,6 +83,144 @@ void Settle(int ms)
     (void)WaitFor([] { return false; }, ms);
 }
 
+// What the program played, as OpenAL's wave driver records it in real time: chosen before the
+// first sound is made. The device is made anew when a world's last sound goes, which starts the
+// file again.
+class HeardSound {
+public:
+    static constexpr int kRate = 44100;
+
+    explicit HeardSound(const QString& folder)
+        : m_path(folder + QStringLiteral("/heard.wav"))
+    {
+        QFile config(folder + QStringLiteral("/alsoft.conf"));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write("[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\n"
+                         "frequency=44100\n[wave]\nfile=");
+            config.write(m_path.toUtf8() + "\n");
+        }
+        qputenv("ALSOFT_CONF", config.fileName().toUtf8());
+        qputenv("ALSOFT_DRIVERS", "wave");
+    }
+
+    // The frames recorded so far, 16-bit stereo.
+    std::vector<int16_t> Samples() const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        const qsizetype data = bytes.indexOf("data", 12);
+        if (data < 0 || data > 200)
+            return {};
+        const qsizetype start = data + 8;
+        const qsizetype frames = (bytes.size() - start) / 4;
+        std::vector<int16_t> samples(size_t(frames) * 2);
+        std::memcpy(samples.data(), bytes.constData() + start, samples.size() * 2);
+        return samples;
+    }
+
+    // Seconds from now until the program is heard, waiting at most limit seconds of sound; -1
+    // when it stays silent.
+    double SecondsUntilHeard(double limit) const
+    {
+        size_t mark = Samples().size() / 2;
+        double heard = -1;
+        QElapsedTimer wall;
+        wall.start();
+        (void)WaitFor(
+            [&] {
+                const std::vector<int16_t> samples = Samples();
+                // A new device started a new file.
+                if (samples.size() / 2 < mark)
+                    mark = 0;
+                const std::vector<int16_t> since(
+                    samples.begin() + ptrdiff_t(2 * mark), samples.end());
+                const test::AudibleSpan span = test::FindAudible(since);
+                if (span.Frames() > 0) {
+                    heard = double(span.first) / kRate;
+                    return true;
+                }
+                return since.size() / 2 > size_t(limit * kRate);
+            },
+            int(limit * 1000) + 8000);
+        return heard <= limit ? heard : -1;
+    }
+
+private:
+    QString m_path;
+};
+
+// Every world must be heard soon after it shows.
+void ExpectHeard(const HeardSound& sound, const char* world)
+{
+    const double seconds = sound.SecondsUntilHeard(2.0);
+    EXPECT_GE(seconds, 0) << world << " was not heard within 2 s of showing";
+    std::printf("%s heard after %.2f s\n", world, seconds);
+}
+
+// A press and release of the left button in the middle of a widget, once it is the one under
+// that point in its window: a covered button fails here.
+void Click(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+    const QPoint centre = widget->rect().center();
+    QWidget* top = widget->window()->childAt(widget->mapTo(widget->window(), centre));
+    EXPECT_TRUE(top == widget || widget->isAncestorOf(top))
+        << widget->objectName().toStdString() << " is covered";
+    QTest::mouseClick(widget, Qt::LeftButton, {}, centre);
+}
+
+// The window's shown button of that name: the controls of an unloaded window wait for their
+// deletion beside those of its next load.
+ImageButton* ButtonOf(QWidget& window, const char* name)
+{
+    for (ImageButton* button : window.findChildren<ImageButton*>(QString::fromLatin1(name))) {
+        if (button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+// Chooses an item of the main window's menu bar with the pointer.
+void ChooseMenu(const QString& menuTitle, const QString& itemText)
+{
+    QMenuBar* bar = frmMain().MenuBar();
+    ASSERT_NE(bar, nullptr);
+    QAction* menuAction = nullptr;
+    for (QAction* action : bar->actions()) {
+        if (action->text() == menuTitle)
+            menuAction = action;
+    }
+    ASSERT_NE(menuAction, nullptr) << menuTitle.toStdString();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+    QMenu* menu = menuAction->menu();
+    ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 3000)) << menuTitle.toStdString();
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == itemText)
+            item = action;
+    }
+    ASSERT_NE(item, nullptr) << itemText.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+// The main window's picture: red around the viewer, and a world in it, not one colour.
+void ExpectMainWindowShowsAWorld(const char* step)
+{
+    const QImage picture = frmMain().grab().toImage();
+    const QRect viewer = frmMain().Orbisk1()->Widget()->geometry().translated(
+        frmMain().Orbisk1()->Widget()->parentWidget()->mapTo(&frmMain(), QPoint(0, 0)));
+    EXPECT_EQ(picture.pixelColor(3, picture.height() - 3), kFormRed) << step;
+    std::set<QRgb> colours;
+    for (int y = viewer.top() + 4; y < viewer.bottom() - 4; y += 5) {
+        for (int x = viewer.left() + 4; x < viewer.right() - 4; x += 5)
+            colours.insert(picture.pixel(x, y) & 0xF0F0F0);
+    }
+    EXPECT_GT(colours.size(), 30u) << step << ": the viewer shows nearly one colour";
+}
+
 void Drive(std::function<bool()> step)
 {
     auto done = std::make_shared<bool>(false);
@@ -102,11 +249,13 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
         GTEST_SKIP() << "needs a display: run under xvfb-run -a";
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", data.path().toLocal8Bit());
     SetProgramFolder(QStringLiteral(ORBISK_TINDLEBLOCKS_DIR));
     SetViewerControlFactory(CreateOrbiskViewer);
     SetFatalErrorHandler([](const QString& message) { throw Fatal { message.toStdString() }; });
     SetProgramEndHandler([](int code) { throw Ended { code }; });
     QTemporaryDir out;
+    const HeardSound sound(out.path());
 
     // A later start: the child's name is known.
     QDir().mkpath(QFileInfo(NameFilePath()).absolutePath());
@@ -145,8 +294,10 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
     std::printf("start to the first world shown: %.2f s on %d cores\n", firstWorld,
         QThread::idealThreadCount());
     ASSERT_TRUE(frmMain().isVisible());
+    ExpectHeard(sound, "the alphabet world");
     Settle(2500);
     Shot("03-alphabet-world");
+    ExpectMainWindowShowsAWorld("the alphabet world");
 
     // A click on a star in the world opens the level page through the world's TouchSensor, the
     // observer and the UI thread. The stars lie in the lower part of the view: try points there.
@@ -181,26 +332,32 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
     for (FrmLevel* page : { &frmLevel1(), &frmLevel2(), &frmLevel3() })
         page->Unload();
 
-    // Level 1: the page, then its world.
-    frmLevel1().Show();
+    // Level 1 from the menu: the page, then its world from the page's own star.
+    ChooseMenu("Play and Learn", "TindleBlocks");
+    ASSERT_TRUE(WaitFor([] { return frmLevel1().isVisible(); }, 3000));
     Settle(300);
     Shot("05-level1-page");
-    frmLevel1().LoadLevelWorld();
+    Click(frmLevel1().Star(1));
     std::printf("level 1: World to ConnectScene returning %.2f s\n", Mod().lastSwitchSeconds);
+    ExpectHeard(sound, "the level 1 world");
     Settle(1500);
     Shot("06-level1-world");
+    ExpectMainWindowShowsAWorld("the level 1 world");
 
-    // An activity per level, each opened as the world's launch event opens it.
+    // An activity per level, each opened as the world's launch event opens it, played with its
+    // own button.
     ShowSceneWindow(SceneWindow::LS003);
     Settle(300);
     Shot("07-activity-ls003");
-    frmLauncher(3).btnPlay_Click();
+    Click(ButtonOf(frmLauncher(3), "btnPlay"));
     std::printf("activity 3: World to ConnectScene returning %.2f s\n", Mod().lastSwitchSeconds);
+    ExpectHeard(sound, "activity 3");
     Settle(1500);
     Shot("08-activity-ls003-world");
 
     // Level 2 behind its wait (the ticks hurried along).
-    frmLevel2().Show();
+    ChooseMenu("Play and Learn", "TindleVowels");
+    ASSERT_TRUE(WaitFor([] { return frmLevel2().isVisible(); }, 3000));
     Settle(300);
     Shot("09-level2-page");
     bool waited2 = false;
@@ -216,19 +373,23 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
             frmWait2().Timer_Timer();
         return true;
     });
-    frmLevel2().LoadLevelWorld();
+    Click(frmLevel2().Star(2));
     std::printf("level 2: World to ConnectScene returning %.2f s\n", Mod().lastSwitchSeconds);
+    ExpectHeard(sound, "the level 2 world");
     Settle(1500);
     Shot("11-level2-world");
+    ExpectMainWindowShowsAWorld("the level 2 world");
     ShowSceneWindow(SceneWindow::Dart);
     Settle(300);
     Shot("12-dart-dialog");
-    frmDart().btnPlay_Click();
+    Click(ButtonOf(frmDart(), "btnPlay"));
+    ExpectHeard(sound, "the dart game");
     Settle(1500);
     Shot("13-dart-world");
 
     // Level 3.
-    frmLevel3().Show();
+    ChooseMenu("Play and Learn", "TindlePhonemes");
+    ASSERT_TRUE(WaitFor([] { return frmLevel3().isVisible(); }, 3000));
     bool waited3 = false;
     Drive([&] {
         if (waited3 || !frmWait3().IsLoaded())
@@ -242,14 +403,17 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
             frmWait3().Timer_Timer();
         return true;
     });
-    frmLevel3().LoadLevelWorld();
+    Click(frmLevel3().Star(3));
     std::printf("level 3: World to ConnectScene returning %.2f s\n", Mod().lastSwitchSeconds);
+    ExpectHeard(sound, "the level 3 world");
     Settle(1500);
     Shot("15-level3-world");
+    ExpectMainWindowShowsAWorld("the level 3 world");
     ShowSceneWindow(SceneWindow::LS008);
     Settle(300);
     Shot("16-activity-ls008");
-    frmLauncher(8).btnPlay_Click();
+    Click(ButtonOf(frmLauncher(8), "btnPlay"));
+    ExpectHeard(sound, "activity 8");
     Settle(1500);
     Shot("17-activity-ls008-world");
 
@@ -289,10 +453,14 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
     frmPrint(PrintGroup::MNOP).Unload();
     frmPrntConf().Unload();
 
-    // The exit window, and leaving.
+    // The exit window, and leaving. The program's end throws here, which must not cross Qt's
+    // event delivery: the button's handler is called once the button is seen uncovered.
     frmExit().Show();
     Settle(300);
     Shot("22-exit");
+    ImageButton* exit = ButtonOf(frmExit(), "btnExit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(frmExit().childAt(exit->mapTo(&frmExit(), exit->rect().center())), exit);
     EXPECT_THROW(frmExit().btnExit_Click(), Ended);
     frmMain().DestroyViewer();
     DestroyWindows();

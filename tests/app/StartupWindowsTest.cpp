@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "app/InfoPages.h"
 #include "app/MainWindow.h"
+#include "app/RtfReader.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -50,20 +51,30 @@ using StartupWindowsTest = AppTest;
 TEST_F(StartupWindowsTest, TheFirstStartAsksForTheNameAndWritesTheNameFile)
 {
     ASSERT_FALSE(QFile::exists(NameFilePath()));
-    EXPECT_TRUE(NameFilePath().startsWith(m_data.path()));
+    // The name is the user's setting, kept in the user's configuration folder.
+    EXPECT_TRUE(NameFilePath().startsWith(m_config.path() + "/tindleblocks/"));
     int step = 0;
     bool gettingStartedSeen = false;
     Drive([&] {
         if (step == 0 && frmReg().IsLoaded() && frmReg().IsModal()) {
             // The world is loaded and connected before the name is asked for.
             EXPECT_EQ(Mod().subscriptions.size(), 18u);
-            frmReg().btnRight_Click();
-            EXPECT_EQ(ReadAll(NameFilePath()), "\r\n");
+            // A blank name is no name: the arrow and Enter leave the window waiting for one.
+            auto* arrow = frmReg().findChild<ImageButton*>("btnRight");
+            EXPECT_TRUE(arrow);
+            QTest::keyClicks(frmReg().UserName(), "   ");
+            if (arrow)
+                QTest::mouseClick(arrow, Qt::LeftButton);
+            QTest::keyClick(frmReg().UserName(), Qt::Key_Return);
+            EXPECT_FALSE(QFile::exists(NameFilePath()));
             EXPECT_TRUE(frmReg().IsLoaded());
+            EXPECT_FALSE(frmInfo(InfoPage::GettingStarted).IsLoaded());
+            frmReg().UserName()->clear();
             QTest::keyClicks(frmReg().UserName(), "Tindle Kid");
-            // The click waits in the getting-started page until it is closed.
+            // Enter does what the arrow does; it waits in the getting-started page until that
+            // is closed.
             step = 1;
-            frmReg().btnRight_Click();
+            QTest::keyClick(frmReg().UserName(), Qt::Key_Return);
             return false;
         }
         if (step == 1 && frmInfo(InfoPage::GettingStarted).IsLoaded()) {
@@ -86,6 +97,42 @@ TEST_F(StartupWindowsTest, TheFirstStartAsksForTheNameAndWritesTheNameFile)
     EXPECT_TRUE(frmSplash().FirstStartRan());
     // A first start sends no volume: nothing was ducked.
     EXPECT_TRUE(m_log->volumes.empty());
+}
+
+// A start that finds the name file without a name (left so by a first start that was quit, or
+// emptied by hand) asks for the name again instead of greeting nobody.
+TEST_F(StartupWindowsTest, AStartWithABlankNameAsksForItAgain)
+{
+    for (const char* stored : { "\r\n", "  \r\n", "" }) {
+        SCOPED_TRACE(stored);
+        QDir().mkpath(QFileInfo(NameFilePath()).absolutePath());
+        QFile file(NameFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(stored);
+        file.close();
+        EXPECT_FALSE(HasStoredName());
+        bool asked = false;
+        Drive([&] {
+            if (!frmReg().IsLoaded() || !frmReg().IsModal())
+                return false;
+            asked = true;
+            QTest::keyClicks(frmReg().UserName(), "Sam");
+            QTest::mouseClick(frmReg().findChild<ImageButton*>("btnRight"), Qt::LeftButton);
+            return true;
+        });
+        Drive([&] {
+            if (!frmInfo(InfoPage::GettingStarted).IsLoaded())
+                return false;
+            frmInfo(InfoPage::GettingStarted).btnRight_Click();
+            return true;
+        });
+        Main();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(ReadAll(NameFilePath()), "Sam\r\n");
+        EXPECT_TRUE(HasStoredName());
+        DestroyWindows();
+        ResetModule();
+    }
 }
 
 TEST_F(StartupWindowsTest, ALaterStartGreetsWithTheNameAndRunsTheAlphabet)
@@ -136,6 +183,28 @@ TEST_F(StartupWindowsTest, ALaterStartGreetsWithTheNameAndRunsTheAlphabet)
     // A click on the red around the viewer once started restores the volume.
     QTest::mouseClick(&frmMain(), Qt::LeftButton, {}, QPoint(5, frmMain().height() - 5));
     EXPECT_EQ(m_log->volumes.size(), 2u);
+}
+
+// The Support page tells a parent where the name really is: the file NameFilePath names, under
+// the configuration folder's variable and under its default.
+TEST_F(StartupWindowsTest, TheSupportPageNamesTheNameFile)
+{
+    QFile page(QStringLiteral(ORBISK_TINDLEBLOCKS_DIR) + "/Tindleblocks/Info/_7Support.rtf");
+    if (!page.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the content is not built";
+    RtfDocument document;
+    ASSERT_TRUE(ReadRtf(page.readAll().toStdString(), document));
+    std::string text;
+    for (const RtfParagraph& paragraph : document.paragraphs) {
+        for (const RtfRun& run : paragraph.runs)
+            text += run.text;
+    }
+    const QString relative = NameFilePath().mid(m_config.path().size());
+    EXPECT_EQ(relative, "/tindleblocks/imgName.bmp");
+    EXPECT_NE(text.find("$XDG_CONFIG_HOME" + relative.toStdString()), std::string::npos) << text;
+    EXPECT_NE(text.find("~/.config" + relative.toStdString()), std::string::npos) << text;
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(NameFilePath(), QDir::homePath() + "/.config" + relative);
 }
 
 TEST_F(StartupWindowsTest, ALaterStartWithoutItsNameFileIsFatal)

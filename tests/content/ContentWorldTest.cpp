@@ -7,6 +7,7 @@
 #include "core/SFTime.h"
 #include "engine/HeadlessBrowser.h"
 #include "nodes/SoundListener3D.h"
+#include "platform/fonts/Font.h"
 #include "platform/sound/SoundDevice.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -371,6 +373,42 @@ TEST(ContentPictureTest, ColoringPagesAreLineArt)
         EXPECT_GT(share, 0.01) << "nothing to colour";
         EXPECT_LT(share, 0.15) << "too much ink for a coloring page";
     }
+}
+
+// The syllable balloons of the phoneme games: each balloon's text, laid out in the bold sans
+// serif face the world asks for, stays inside the balloon (a sphere with its text in front of
+// it) with a margin, across and up.
+TEST(ContentBalloonTest, EverySyllableStaysInsideItsBalloon)
+{
+    LogFont description;
+    description.height = -1000;
+    description.weight = kFontWeightBold;
+    description.pitchAndFamily = kVariablePitch | kFamilySwiss;
+    description.outPrecision = kOutPrecisionTrueTypeOnly;
+    const std::unique_ptr<Font> font = Font::Create(description);
+    ASSERT_NE(font, nullptr);
+    const std::regex balloon(R"re(geometry Sphere \{ radius ([\d.]+) \}[\s\S]*?)re"
+                             R"re(geometry Text \{ string "([^"]*)" fontStyle FontStyle \{ )re"
+                             R"re(family "SANS" style "BOLD" size ([\d.]+))re");
+    int balloons = 0;
+    for (const char* world : { "TindleBlocks/Phonemes/Games/LS_008.wrl",
+             "TindleBlocks/Phonemes/Games/LS_009.wrl", "TindleBlocks/Phonemes/Games/LS_010.wrl" }) {
+        std::ifstream file(ProgramPath(world), std::ios::binary);
+        const std::string text(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), balloon);
+             match != std::sregex_iterator(); ++match) {
+            const double radius = std::stod((*match)[1]);
+            const std::string label = (*match)[2];
+            const double size = std::stod((*match)[3]);
+            SCOPED_TRACE(std::string(world) + ": " + label);
+            const double width = font->GetTextWidth(DecodeUtf8(label)) / 1000.0 * size;
+            EXPECT_LE(width, 0.8 * 2 * radius) << "wider than its balloon";
+            EXPECT_LE(size, 0.8 * 2 * radius) << "taller than its balloon";
+            balloons += label.size() == 2;
+        }
+    }
+    EXPECT_EQ(balloons, 15);
 }
 
 // The information pages are rich text that the information window reads.

@@ -314,8 +314,9 @@ TEST_F(UIOptionsTest, TheLegacyJoystickValueIsReadThenReplaced)
 
 TEST_F(UIOptionsTest, HelpDirectoryDropsItsTrailingSeparator)
 {
+    // Without a stored folder, the pages beside the running code (the build tree's copy here).
     LoadSheetDefaultsAndHelpDirectory();
-    EXPECT_EQ(HelpDirectory(), "c:\\Program Files\\Orbisk 2.1\\help");
+    EXPECT_EQ(HelpDirectory(), ORBISK_BUILD_HELP_DIR);
     ASSERT_TRUE(Registry::SetString(
         RegistryRoot::LocalMachine, kOptionsKeyPath, "Help Directory", "/opt/orbisk/help/"));
     Store("Auto Rotation", "1");

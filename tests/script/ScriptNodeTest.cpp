@@ -253,9 +253,9 @@ TEST(VsBrowserTest, MethodsRejectWrongArguments)
     thisValue.SetObjectBorrowed(&browser);
     VsValue result;
     browser.CallMethod(result, "getName", thisValue, test::ArgumentsOf({}));
-    EXPECT_EQ(test::Text(result), VsBrowser::kProductName);
+    EXPECT_EQ(test::Text(result), "Orbisk for Developers");
     browser.CallMethod(result, "getVersion", thisValue, test::ArgumentsOf({}));
-    EXPECT_EQ(test::Text(result), VsBrowser::kProductVersion);
+    EXPECT_EQ(test::Text(result), "2.1.0.378");
     const struct {
         const char* method;
         std::vector<VsValue> arguments;

@@ -457,10 +457,8 @@ QImage HomePageButton(bool down)
 {
     QImage image(96, 24, QImage::Format_RGB32);
     QPainter p(&image);
-    DrawButtonLook(p, QRectF(0, 0, 96, 24), "restore", "Home Page", down ? Pressed : Normal, false);
-    p.setPen(down ? kIconHover : kIcon);
-    p.setFont(SmallFont(11, down));
-    p.drawText(QRectF(0, 0, 96, 24), Qt::AlignCenter, "Home Page");
+    // The caption beside the pictogram, not over it.
+    DrawButtonLook(p, QRectF(0, 0, 96, 24), "restore", "Home Page", down ? Pressed : Normal, true);
     return image;
 }
 

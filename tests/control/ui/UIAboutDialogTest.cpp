@@ -1,9 +1,13 @@
 #include "control/ui/UIAboutDialog.h"
 
 #include "UITestSupport.h"
+#include "control/view/ViewImages.h"
+#include "platform/sys/ProductInfo.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
-#include <QPushButton>
+#include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace orbisk::control {
@@ -15,6 +19,43 @@ struct Navigation {
     NavigationParameters parameters;
 };
 
+// Whether the part of a window's picture at rect shows exactly the image.
+bool Shows(const QImage& window, const QRect& rect, const QImage& expected)
+{
+    if (rect.size() != expected.size())
+        return false;
+    const QImage part = window.copy(rect).convertToFormat(QImage::Format_RGB32);
+    return part == expected.convertToFormat(QImage::Format_RGB32);
+}
+
+// What the box shows: the generated ABOUT picture, the product's name and version, and the
+// home-page button with its up picture, its down picture while pressed.
+TEST(UIAboutDialogTest, ShowsTheGeneratedPicturesAndTheProductsVersion)
+{
+    UIAboutDialog about(nullptr, nullptr);
+    about.show();
+    QImage aboutPicture, up, down;
+    ASSERT_TRUE(LoadPngResource(aboutPicture, "ABOUT"));
+    ASSERT_TRUE(LoadPngResource(up, "HOMEPAGEU"));
+    ASSERT_TRUE(LoadPngResource(down, "HOMEPAGED"));
+    ASSERT_NE(up, down);
+    auto* picture = about.findChild<QLabel*>("ABOUT");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(Shows(about.grab().toImage(), picture->geometry(), aboutPicture));
+
+    QAbstractButton* button = about.GetHomePageButton();
+    EXPECT_TRUE(Shows(about.grab().toImage(), button->geometry(), up));
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(Shows(about.grab().toImage(), button->geometry(), down));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_TRUE(Shows(about.grab().toImage(), button->geometry(), up));
+
+    EXPECT_EQ(about.findChild<QLabel*>("version")->text(), "2.1.0.378");
+    EXPECT_EQ(about.findChild<QLabel*>("version")->text(), kProductVersion);
+    EXPECT_EQ(about.findChild<QLabel*>("productName")->text(), "Verandel Orbisk for Developers");
+    test::SaveScreenshot(&about, "about");
+}
+
 TEST(UIAboutDialogTest, TheHomePageButtonAsksForANewWindowEachTime)
 {
     int host = 0;
@@ -24,9 +65,9 @@ TEST(UIAboutDialogTest, TheHomePageButtonAsksForANewWindowEachTime)
         posted.push_back({ key, url, std::move(p) });
     });
     about.show();
-    test::SaveScreenshot(&about, "about");
-    about.GetHomePageButton()->click();
-    about.GetHomePageButton()->click();
+    QAbstractButton* button = about.GetHomePageButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[1].key, &host);
     EXPECT_TRUE(posted[1].url.starts_with("https://"));
