@@ -240,11 +240,6 @@ bool IsInsideUIQueueRun()
     return g_queueRunDepth > 0;
 }
 
-UIComponent* RunningUIComponent()
-{
-    return Engine() ? Engine()->ui : nullptr;
-}
-
 bool IsEngineRunning()
 {
     return Engine() != nullptr;

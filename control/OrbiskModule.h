@@ -37,8 +37,6 @@ public:
 void StartEngine();
 void StopEngine();
 bool IsEngineRunning();
-// The running engine's UI side; null when the controls' engine does not run.
-UIComponent* RunningUIComponent();
 // Runs the engine's UI-side queue; every run of the queue on the UI thread goes through here, so
 // that a wait can tell it was called from inside one.
 void RunUIQueue();

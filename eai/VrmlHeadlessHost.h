@@ -26,7 +26,8 @@ class Node;
 // objects is for that thread only.
 class VrmlHeadlessHost {
 public:
-    // Starts the engine and registers the instance; its view is width x height pixels.
+    // Starts the engine (putting it together first when the program has not) and registers the
+    // instance; its view is width x height pixels.
     explicit VrmlHeadlessHost(int32_t width = 96, int32_t height = 96);
     ~VrmlHeadlessHost();
     VrmlHeadlessHost(const VrmlHeadlessHost&) = delete;

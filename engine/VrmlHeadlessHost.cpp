@@ -3,6 +3,7 @@
 #include "core/Node.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowser.h"
+#include "engine/Engine.h"
 #include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessBrowser.h"
 #include "loading/HeadlessHost.h"
@@ -11,6 +12,7 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/DibSnapshot.h"
 #include "runtime/MwSystem.h"
+#include "runtime/RuntimeHooks.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIWindow.h"
 
@@ -125,6 +127,10 @@ public:
     Impl(int32_t width, int32_t height)
         : m_wait(std::make_shared<WorldWait>(std::this_thread::get_id()))
     {
+        // A host needs nothing but this object: the engine is put together on first use, unless
+        // the program (or a test with its stand-ins) did so already.
+        if (!RuntimeHooks::IsPublished())
+            AssembleEngine();
         if (!g_shared)
             g_shared = new SharedEngine();
         ++g_shared->m_instances;

@@ -282,6 +282,12 @@ void UIComponent::PostIfRunning(const std::function<void(UIComponent&)>& post)
         post(*ui);
 }
 
+UIComponent* UIComponent::Running()
+{
+    MwSystem* system = MwSystem::Instance();
+    return system ? system->GetUIComponent() : nullptr;
+}
+
 void UIComponent::OnFetchUrl(
     BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
 {

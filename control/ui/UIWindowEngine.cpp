@@ -1,6 +1,5 @@
 #include "control/ui/UIWindowEngine.h"
 
-#include "control/OrbiskModule.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/UIComponent.h"
 
@@ -8,31 +7,31 @@ namespace orbisk::control {
 
 void UIWindowEngineLink::RegisterUIWindow(orbisk::UIWindow* window, WindowHandle topLevelWindow)
 {
-    if (UIComponent* ui = RunningUIComponent())
+    if (UIComponent* ui = UIComponent::Running())
         ui->RegisterUIWindow(window, topLevelWindow);
 }
 
 void UIWindowEngineLink::UnregisterUIWindow(orbisk::UIWindow* window)
 {
-    if (UIComponent* ui = RunningUIComponent())
+    if (UIComponent* ui = UIComponent::Running())
         ui->UnregisterUIWindow(window);
 }
 
 void UIWindowEngineLink::SetLastFocusedWindow(orbisk::UIWindow* window)
 {
-    if (UIComponent* ui = RunningUIComponent())
+    if (UIComponent* ui = UIComponent::Running())
         ui->SetLastFocusedWindow(window);
 }
 
 void UIWindowEngineLink::RunUIQueue()
 {
-    if (UIComponent* ui = RunningUIComponent())
+    if (UIComponent* ui = UIComponent::Running())
         ui->Run();
 }
 
 bool UIWindowEngineLink::IsRunning() const
 {
-    return RunningUIComponent() != nullptr;
+    return UIComponent::Running() != nullptr;
 }
 
 void UIWindowEngineLink::AttachView(BrowserKey, RmPresentTarget* target, int width, int height,

@@ -1,6 +1,5 @@
 #include "control/view/UIViewEngine.h"
 
-#include "control/OrbiskModule.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
@@ -117,14 +116,14 @@ void UIViewEngineLink::BindViewpointByDescription(BrowserKey, std::string_view d
 
 void UIViewEngineLink::NavigateUrl(BrowserKey key, std::string_view url)
 {
-    if (UIComponent* ui = RunningUIComponent())
+    if (UIComponent* ui = UIComponent::Running())
         ui->Post<UIRequest::NavigateUrl>(
             key, url, NavigationParameters { "target=_blank" }, NavigationSource::Control);
 }
 
 void UIViewEngineLink::OpenHelpFile(BrowserKey, std::string_view path)
 {
-    if (UIComponent* ui = RunningUIComponent())
+    if (UIComponent* ui = UIComponent::Running())
         ui->Post<UIConsole::ConsoleLine>(kSeverityInfo,
             "There is no viewer for the help file " + std::string(path)
                 + "; HTML help pages open in the web browser.");
@@ -132,7 +131,7 @@ void UIViewEngineLink::OpenHelpFile(BrowserKey, std::string_view path)
 
 void UIViewEngineLink::RunUIQueue()
 {
-    if (UIComponent* ui = RunningUIComponent())
+    if (UIComponent* ui = UIComponent::Running())
         ui->Run();
 }
 
