@@ -652,12 +652,11 @@ void COrbiskCtrl::WaitForWorld()
 
 bool COrbiskCtrl::IsWorldShown() const
 {
-    MwSystem* system = MwSystem::Instance();
-    if (!system)
+    if (!m_port)
         return false;
     bool shown = false;
-    system->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
-        this, [](Node* root, void* data) { *static_cast<bool*>(data) = root != nullptr; }, &shown);
+    (void)m_port->Call<SceneApi::VisitWorld>(
+        [](Node* root, void* data) { *static_cast<bool*>(data) = root != nullptr; }, &shown);
     return shown;
 }
 
