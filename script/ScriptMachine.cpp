@@ -365,8 +365,8 @@ void ScriptMachine::Enter(const VsDecodedCode& target, CodeWord words, VsValue c
     m_frameBase = base;
 }
 
-void ScriptMachine::EnterWithArguments(const VsDecodedCode& target, int32_t count,
-    VsValue callee, const VsStep* returnStep, const VsDecodedCode* returnCode)
+[[gnu::always_inline]] inline void ScriptMachine::EnterWithArguments(const VsDecodedCode& target,
+    int32_t count, VsValue&& callee, const VsStep* returnStep, const VsDecodedCode* returnCode)
 {
     if (count < 0 || count >= m_valueCount - m_frameBase)
         ThrowInternal();
@@ -387,8 +387,8 @@ void ScriptMachine::EnterWithArguments(const VsDecodedCode& target, int32_t coun
     VsValue* values = m_values.get();
     alignas(VsValue) unsigned char thisValue[sizeof(VsValue)];
     std::memcpy(thisValue, static_cast<void*>(&values[first - 1]), sizeof(VsValue));
-    std::memmove(static_cast<void*>(&values[first - 1]), static_cast<void*>(&values[first]),
-        static_cast<std::size_t>(count) * sizeof(VsValue));
+    for (int32_t i = first; i < m_valueCount; ++i)
+        std::memcpy(static_cast<void*>(&values[i - 1]), &values[i], sizeof(VsValue));
     std::memcpy(static_cast<void*>(&values[m_valueCount - 1]), thisValue, sizeof(VsValue));
     ++m_valueCount;
     ++t_callDepth;
@@ -485,9 +485,9 @@ VsNativeRoutine NativeRoutineOf(const VsValue& function)
 
 } // namespace
 
-void ScriptMachine::KeepArguments(int32_t base)
+[[gnu::always_inline]] inline void ScriptMachine::KeepArguments(int32_t base)
 {
-    if (base + 1 < m_valueCount)
+    if (base + 1 < m_valueCount && m_values[base + 1].IsObject())
         KeepArgumentsObject(m_values[base + 1]);
 }
 
