@@ -880,8 +880,7 @@ HRESULT ScriptFieldObject::NodeInvoke(
         const FieldValue* value = slot ? slot->GetValue() : nullptr;
         if (!value)
             return E_FAIL;
-        return FieldValueToScriptValue(
-            m_host, eventOut->GetFieldType(), value, nullptr, 0, result);
+        return FieldValueToScriptValue(m_host, eventOut->GetFieldType(), value, nullptr, 0, result);
     }
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (params->cArgs != 1)

@@ -56,8 +56,8 @@ private:
 
 // Fills result (cleared first); never takes value over. A null value gives VT_EMPTY; a value
 // the host's budget does not hold E_OUTOFMEMORY.
-[[nodiscard]] HRESULT FieldValueToScriptValue(IVrmlScriptHost* host, int32_t fieldType, const FieldValue* value,
-    IVrmlScriptValueContainer* owner, int32_t key, VARIANT* result);
+[[nodiscard]] HRESULT FieldValueToScriptValue(IVrmlScriptHost* host, int32_t fieldType,
+    const FieldValue* value, IVrmlScriptValueContainer* owner, int32_t key, VARIANT* result);
 // A new value of that type, or null when the variant does not convert.
 std::unique_ptr<FieldValue> ScriptValueToFieldValue(
     IVrmlScriptHost* host, int32_t fieldType, const VARIANT& value);

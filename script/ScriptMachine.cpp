@@ -381,8 +381,8 @@ void ScriptMachine::Enter(const VsDecodedCode& target, CodeWord words, VsValue c
         CheckRoom(1);
     // This goes above the arguments, which stay below the frame: value 0 is this and value 1
     // the arguments object, made only when the code asks for it (the slot above the top is
-    // undefined).
-    // A value is its tag and payload: it moves as bytes, and nothing is held or let go.
+    // undefined). A value is its tag and payload: it moves as bytes, holding and releasing
+    // nothing.
     static_assert(std::is_standard_layout_v<VsValue>);
     VsValue* values = m_values.get();
     alignas(VsValue) unsigned char thisValue[sizeof(VsValue)];
@@ -393,7 +393,8 @@ void ScriptMachine::Enter(const VsDecodedCode& target, CodeWord words, VsValue c
     ++m_valueCount;
     ++t_callDepth;
     const int32_t base = m_valueCount - 2;
-    m_frames.push_back({ base, std::move(callee), returnStep, returnCode, GetDepth(), count, true });
+    m_frames.push_back(
+        { base, std::move(callee), returnStep, returnCode, GetDepth(), count, true });
     m_frameBase = base;
 }
 
@@ -727,7 +728,8 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         &&kLocalGetMemberConst, &&kSetMemberStatement, &&kMakeArguments, &&kRelease, &&kCallNamed,
         &&kCallJump, &&kJumpSub, &&kReturn, &&kJump, &&kBranchIf, &&kLocalAddConst,
         &&kLocalSubConst, &&kLocalMulConst, &&kLocalLessConst, &&kLocalGreaterConst,
-        &&kLocalLessEqualConst, &&kLocalGreaterEqualConst, &&kCallMethod, &&kCallNamedArgs, &&kBroken };
+        &&kLocalLessEqualConst, &&kLocalGreaterEqualConst, &&kCallMethod, &&kCallNamedArgs,
+        &&kBroken };
     static_assert(std::size(kLabels) == static_cast<std::size_t>(VsStepOp::kBroken) + 1);
 #define VS_STEP(name)                                                                              \
     name:
@@ -1195,8 +1197,10 @@ combinedTest : {
             Charge(1);
             const VsFunction* object = function.GetFunction();
             const VsDecodedCode& callee = function.GetFunction()->GetCode().Decoded();
-            // A native function's stub takes its arguments object from its frame.
-            if (typeid(*object) == typeid(VsFunction) && ip->a == kVsCallFrameWords) {
+            // A native function's stub takes its arguments object from its frame; a long
+            // argument list is one value on the stack rather than many.
+            if (typeid(*object) == typeid(VsFunction) && ip->a == kVsCallFrameWords
+                && ip->b <= VsArguments::kMaxReused) {
                 EnterWithArguments(callee, ip->b, std::move(function), ip + 1, code);
             } else {
                 Arguments(ip->b);

@@ -70,9 +70,8 @@ private:
         const VsStep* returnStep, const VsDecodedCode* returnCode);
     // Makes the new frame of a call of a script function with this and count arguments on top
     // of the value stack, without an arguments object.
-    void EnterWithArguments(
-        const VsDecodedCode& target, int32_t count, VsValue&& callee, const VsStep* returnStep,
-        const VsDecodedCode* returnCode);
+    void EnterWithArguments(const VsDecodedCode& target, int32_t count, VsValue&& callee,
+        const VsStep* returnStep, const VsDecodedCode* returnCode);
     // The function a call by name finds, undefined when there is none.
     VsValue NamedFunction(const VsStep& step);
     VsValue FindNamedFunction(const VsStep& step);

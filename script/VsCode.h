@@ -10,7 +10,6 @@
 
 namespace orbisk {
 
-
 // The value instructions that script code adds to the machine's own.
 enum VsOpcode : CodeWord {
     kVsOpPushValue = 19,

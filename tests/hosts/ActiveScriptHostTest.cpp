@@ -296,8 +296,9 @@ TEST_F(ActiveScriptHostTest, FieldObjectsAreBoundedByTheHostsBudget)
     } cases[] = {
         { "length", "m.length = 1048576;" },
         { "element", "m[1048575] = new SFVec3f(1, 2, 3);" },
-        { "constructed", "m = new MFVec3f(); m.length = 1048576; m = new MFVec3f(m[0], m[1]);"
-                         "m.length = 1048576;" },
+        { "constructed",
+            "m = new MFVec3f(); m.length = 1048576; m = new MFVec3f(m[0], m[1]);"
+            "m.length = 1048576;" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

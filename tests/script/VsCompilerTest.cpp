@@ -137,8 +137,7 @@ TEST(VsCompilerTest, CalleesSeeTheirArgumentsAsAnObject)
         { "function f() { return s(4); } "
           "function s(n) { if (n == 0) return 0; return s(n - 1) + arguments[0] * n; }",
             "30" },
-        { "function f() { return g('a', 'b'); } function g(x, y) { return y + x + y; }",
-            "bab" },
+        { "function f() { return g('a', 'b'); } function g(x, y) { return y + x + y; }", "bab" },
         { "function f() { var s = 0; for (var i = 0; i < 3; i++) s = s + g(i); return s; } "
           "function g(n) { return k() + n; } function k() { return 10; }",
             "33" },
@@ -152,8 +151,7 @@ TEST(VsCompilerTest, CalleesSeeTheirArgumentsAsAnObject)
         int32_t id;
     };
     const ErrorCase errors[] = {
-        { "function f() { return g(1); } function g(a, b) { return b; }",
-            kVsErrUnknownProperty },
+        { "function f() { return g(1); } function g(a, b) { return b; }", kVsErrUnknownProperty },
         { "function f() { var u; return g(u); } function g(a) { return a; }",
             kVsErrUnknownProperty },
         // A name that no longer holds a function is not called where it was found before.
