@@ -63,6 +63,7 @@ ActiveScriptHost::ActiveScriptHost(
     , m_browser(browser)
     , m_engineClsid(
           language == ActiveScriptLanguage::JScript ? kJScriptEngineClsid : kVBScriptEngineClsid)
+    , m_valueBudget(new ScriptValueBudget)
 {
 }
 
@@ -249,9 +250,8 @@ HRESULT ActiveScriptHost::Invoke(DISPID id, const IID&, LCID, uint16_t flags, DI
         if (flags & DISPATCH_PROPERTYGET) {
             const FieldValue* value = member.kind == Member::Field ? m_node->GetField(member.index)
                                                                    : CurrentEventOut(member.index);
-            FieldValueToScriptValue(this, decl->GetFieldType(), value,
+            return FieldValueToScriptValue(this, decl->GetFieldType(), value,
                 static_cast<IVrmlScriptValueContainer*>(this), id, result);
-            return S_OK;
         }
         if (put) {
             if (params->cArgs != 1)
@@ -387,8 +387,12 @@ HRESULT ActiveScriptHost::ProcessEvent(const Event& event)
         // Last argument first: the function receives (value, timestamp).
         arguments[0].vt = VT_R8;
         arguments[0].dblVal = event.timeStamp;
-        FieldValueToScriptValue(
-            this, decl->GetFieldType(), event.value.get(), nullptr, 0, &arguments[1]);
+        if (Failed(FieldValueToScriptValue(
+                this, decl->GetFieldType(), event.value.get(), nullptr, 0, &arguments[1]))) {
+            // The event's value is more than the script's field objects may hold.
+            (void)OnScriptError({ "Out of memory", 0 });
+            return S_OK;
+        }
         DISPPARAMS params;
         params.rgvarg = arguments.data();
         params.cArgs = 2;

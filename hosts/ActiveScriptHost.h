@@ -4,6 +4,7 @@
 #include "hosts/ScriptValueInterfaces.h"
 #include "platform/ascript/ActiveScript.h"
 #include "platform/com/ComObject.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,7 @@ public:
     void End() override;
     IActiveScript* GetEngine() override { return m_engine.get(); }
     CLSID GetEngineClsid() override { return m_engineClsid; }
+    ScriptValueBudget* GetValueBudget() override { return m_valueBudget.Get(); }
 
     // The site.
     HRESULT GetItemInfo(std::string_view name, uint32_t mask, IUnknown** item) override;
@@ -99,6 +101,7 @@ private:
     std::vector<Pending> m_pending;
     bool m_failed = false;
     bool m_ended = false;
+    RefPtr<ScriptValueBudget> m_valueBudget;
 };
 
 // The adapter's reference to a new host (the host's first), or null when the language has no

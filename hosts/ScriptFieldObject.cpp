@@ -29,7 +29,9 @@
 #include "platform/ascript/ActiveScript.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComObject.h"
+#include "platform/sys/RefPtr.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <span>
@@ -297,6 +299,46 @@ int32_t CountOf(const FieldValue& value)
         : 0;
 }
 
+// What an object of a value costs besides its elements.
+constexpr int64_t kObjectBytes = 128;
+
+// The bytes one element of a multiple type holds (a string's text apart).
+int64_t ElementBytes(int32_t fieldType)
+{
+    switch (fieldType) {
+    case kMFNode:
+        return static_cast<int64_t>(sizeof(Node*));
+    case kMFString:
+        return static_cast<int64_t>(sizeof(String));
+    default: {
+        const FieldTypeInfo& info = GetFieldTypeInfo(fieldType);
+        if (!info.multiple)
+            return 0;
+        return fieldType == kMFTime ? 8 : 4 * std::max(info.components, 1);
+    }
+    }
+}
+
+// The text a string element brings.
+int64_t TextBytes(const FieldValue& element)
+{
+    return element.GetType() == kSFString
+        ? static_cast<const SFString&>(element).GetValue().Length()
+        : 0;
+}
+
+// The bytes an object over value holds.
+int64_t ValueBytes(const FieldValue& value)
+{
+    int64_t bytes = kObjectBytes + CountOf(value) * ElementBytes(value.GetType());
+    if (value.GetType() == kMFString) {
+        const auto& strings = static_cast<const MFString&>(value);
+        for (int32_t i = 0; i < strings.GetCount(); ++i)
+            bytes += static_cast<int64_t>(std::char_traits<char>::length(strings.Get1Value(i)));
+    }
+    return bytes;
+}
+
 // The plain variant type of a plain single type; VT_EMPTY for the others.
 VARTYPE PlainVariantType(int32_t fieldType)
 {
@@ -355,17 +397,22 @@ class ScriptFieldObject final
     : public ComObject<IDispatch, IActiveScriptMembers, IVrmlScriptFieldValue,
           IVrmlScriptOwnedValue, IVrmlScriptValueContainer> {
 public:
-    ScriptFieldObject(
-        const ScriptClass& scriptClass, IVrmlScriptHost* host, std::unique_ptr<FieldValue> value)
+    // Takes over a charge of bytes already made to budget (which may be null).
+    ScriptFieldObject(const ScriptClass& scriptClass, IVrmlScriptHost* host,
+        std::unique_ptr<FieldValue> value, ScriptValueBudget* budget, int64_t bytes)
         : m_class(scriptClass)
         , m_host(host)
         , m_value(std::move(value))
+        , m_budget(budget)
+        , m_charged(bytes)
     {
     }
     ~ScriptFieldObject()
     {
         if (m_owner)
             m_owner->Release();
+        if (m_budget)
+            (void)m_budget->Change(m_charged, 0);
     }
 
     HRESULT GetIDsOfNames(const IID&, char16_t** names, uint32_t count, LCID, DISPID* ids) override;
@@ -388,13 +435,13 @@ public:
     // The element container of a multiple value with object elements.
     std::unique_ptr<FieldValue> GetValue(int32_t key) override
     {
-        Refresh();
+        if (!Refresh())
+            return nullptr;
         return GetElement(*m_value, key);
     }
     void SetValue(const FieldValue& element, int32_t key) override
     {
-        Refresh();
-        if (SetElement(*m_value, key, element))
+        if (Refresh() && SetElement(*m_value, key, element))
             WriteBack();
     }
 
@@ -420,12 +467,31 @@ private:
         return false;
     }
 
-    void Refresh()
+    // False when the owner's value is more than the budget holds.
+    [[nodiscard]] bool Refresh()
     {
         if (!m_owner)
-            return;
-        if (std::unique_ptr<FieldValue> fresh = m_owner->GetValue(m_key))
-            m_value->Assign(*fresh);
+            return true;
+        std::unique_ptr<FieldValue> fresh = m_owner->GetValue(m_key);
+        if (!fresh)
+            return true;
+        if (!Charge(ValueBytes(*fresh)))
+            return false;
+        m_value->Assign(*fresh);
+        return true;
+    }
+    // Makes the object's charge bytes, before a change to a value of that size; false (nothing
+    // charged) when the budget does not hold it.
+    [[nodiscard]] bool Charge(int64_t bytes)
+    {
+        if (m_budget && !m_budget->Change(m_charged, bytes))
+            return false;
+        m_charged = bytes;
+        return true;
+    }
+    int64_t BytesWithCount(int64_t count) const
+    {
+        return ValueBytes(*m_value) + (count - CountOf(*m_value)) * ElementBytes(m_class.fieldType);
     }
     void WriteBack()
     {
@@ -447,6 +513,8 @@ private:
     std::unique_ptr<FieldValue> m_value;
     IVrmlScriptValueContainer* m_owner = nullptr;
     int32_t m_key = 0;
+    RefPtr<ScriptValueBudget> m_budget;
+    int64_t m_charged;
 };
 
 void* ScriptFieldObject::FindInterface(const IID& iid)
@@ -565,7 +633,8 @@ HRESULT ScriptFieldObject::InvokeProperty(
         return E_FAIL;
     const int32_t component = id - 1;
     if (flags & DISPATCH_PROPERTYGET) {
-        Refresh();
+        if (!Refresh())
+            return E_OUTOFMEMORY;
         if (!result)
             return S_OK;
         if (IsMultiple()) {
@@ -580,14 +649,22 @@ HRESULT ScriptFieldObject::InvokeProperty(
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (params->cArgs != 1)
             return E_FAIL;
-        Refresh();
+        if (!Refresh())
+            return E_OUTOFMEMORY;
         VariantHolder converted;
         if (!CoerceScriptValue(
                 m_host, Argument(params, 0), IsMultiple() ? VT_I4 : VT_R4, &converted))
             return E_FAIL;
         if (IsMultiple()) {
-            if (!Resize(*m_value, converted.Get().lVal))
+            const int32_t count = converted.Get().lVal;
+            if (count < 0 || count > kMaxScriptElements)
                 return E_FAIL;
+            if (!Charge(BytesWithCount(count)))
+                return E_OUTOFMEMORY;
+            if (!Resize(*m_value, count)) {
+                (void)Charge(ValueBytes(*m_value));
+                return E_FAIL;
+            }
         } else {
             std::array<float, 4> components {};
             std::copy_n(
@@ -623,7 +700,8 @@ HRESULT ScriptFieldObject::InvokeElement(
     if (flags & DISPATCH_METHOD)
         return E_FAIL;
     if (flags & DISPATCH_PROPERTYGET) {
-        Refresh();
+        if (!Refresh())
+            return E_OUTOFMEMORY;
         if (index >= CountOf(*m_value))
             return E_FAIL;
         std::unique_ptr<FieldValue> element = GetElement(*m_value, index);
@@ -631,16 +709,25 @@ HRESULT ScriptFieldObject::InvokeElement(
         // Vector elements stay bound to this value; nodes and plain values are copies.
         IVrmlScriptValueContainer* owner
             = HasObjectElements() ? static_cast<IVrmlScriptValueContainer*>(this) : nullptr;
-        FieldValueToScriptValue(m_host, single, element.get(), owner, index, result);
-        return S_OK;
+        return FieldValueToScriptValue(m_host, single, element.get(), owner, index, result);
     }
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (params->cArgs != 1)
             return E_FAIL;
-        Refresh();
+        if (!Refresh())
+            return E_OUTOFMEMORY;
         std::unique_ptr<FieldValue> element
             = ElementFromScript(m_host, m_class.fieldType, Argument(params, 0));
-        if (!element || !SetElement(*m_value, index, *element))
+        if (!element)
+            return E_FAIL;
+        // At most the new elements up to index and the element's text: measured again after.
+        const int64_t bytes = BytesWithCount(std::max<int64_t>(CountOf(*m_value), index + 1LL))
+            + TextBytes(*element);
+        if (!Charge(bytes))
+            return E_OUTOFMEMORY;
+        const bool stored = SetElement(*m_value, index, *element);
+        (void)Charge(ValueBytes(*m_value));
+        if (!stored)
             return E_FAIL;
         WriteBack();
     }
@@ -673,6 +760,8 @@ HRESULT ScriptFieldObject::Construct(DISPPARAMS* params, VARIANT* result)
             if (!element || !SetElement(*built, static_cast<int32_t>(i), *element))
                 return E_FAIL;
         }
+        if (!Charge(ValueBytes(*built)))
+            return E_OUTOFMEMORY;
         m_value->Assign(*built);
     }
     if (result) {
@@ -687,7 +776,8 @@ HRESULT ScriptFieldObject::ToString(VARIANT* result)
 {
     if (m_class.fieldType == kSFNode)
         return E_FAIL;
-    Refresh();
+    if (!Refresh())
+        return E_OUTOFMEMORY;
     String text;
     VisitedNodeSet written;
     written.SetScriptNumbers(true);
@@ -756,8 +846,7 @@ HRESULT ScriptFieldObject::NodeInvoke(
         const FieldValue* value = slot ? slot->GetValue() : nullptr;
         if (!value)
             return E_FAIL;
-        FieldValueToScriptValue(m_host, eventOut->GetFieldType(), value, nullptr, 0, result);
-        return S_OK;
+        return FieldValueToScriptValue(m_host, eventOut->GetFieldType(), value, nullptr, 0, result);
     }
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (params->cArgs != 1)
@@ -788,47 +877,51 @@ IDispatch* NewScriptFieldObject(IVrmlScriptHost* host, std::unique_ptr<FieldValu
     const ScriptClass* scriptClass = value ? FindClass(value->GetType()) : nullptr;
     if (!scriptClass)
         return nullptr;
-    auto* object = new ScriptFieldObject(*scriptClass, host, std::move(value));
+    ScriptValueBudget* budget = host ? host->GetValueBudget() : nullptr;
+    const int64_t bytes = ValueBytes(*value);
+    if (budget && !budget->Change(0, bytes))
+        return nullptr;
+    auto* object = new ScriptFieldObject(*scriptClass, host, std::move(value), budget, bytes);
     object->AddRef();
     return object;
 }
 
-void FieldValueToScriptValue(IVrmlScriptHost* host, int32_t fieldType, const FieldValue* value,
+HRESULT FieldValueToScriptValue(IVrmlScriptHost* host, int32_t fieldType, const FieldValue* value,
     IVrmlScriptValueContainer* owner, int32_t key, VARIANT* result)
 {
     if (!result)
-        return;
+        return S_OK;
     (void)VariantClear(result);
     if (!value || value->GetType() != fieldType)
-        return;
+        return S_OK;
     switch (fieldType) {
     case kSFBool:
         result->vt = VT_BOOL;
         result->boolVal
             = static_cast<const SFBool*>(value)->GetValue() ? VARIANT_TRUE : VARIANT_FALSE;
-        return;
+        return S_OK;
     case kSFFloat:
         result->vt = VT_R4;
         result->fltVal = static_cast<const SFFloat*>(value)->GetValue();
-        return;
+        return S_OK;
     case kSFInt32:
         result->vt = VT_I4;
         result->lVal = static_cast<const SFInt32*>(value)->GetValue();
-        return;
+        return S_OK;
     case kSFTime:
         result->vt = VT_R8;
         result->dblVal = static_cast<const SFTime*>(value)->GetValue();
-        return;
+        return S_OK;
     case kSFString:
         result->bstrVal = StringToBstr(static_cast<const SFString*>(value)->GetValue().View());
         result->vt = VT_BSTR;
-        return;
+        return S_OK;
     default:
         break;
     }
     IDispatch* object = NewScriptFieldObject(host, value->Clone());
     if (!object)
-        return;
+        return FindClass(fieldType) ? E_OUTOFMEMORY : S_OK;
     if (owner) {
         void* asked = nullptr;
         if (Succeeded(object->QueryInterface(IID_IVrmlScriptOwnedValue, &asked)) && asked) {
@@ -838,6 +931,7 @@ void FieldValueToScriptValue(IVrmlScriptHost* host, int32_t fieldType, const Fie
     }
     result->vt = VT_DISPATCH;
     result->pdispVal = object;
+    return S_OK;
 }
 
 std::unique_ptr<FieldValue> ScriptValueToFieldValue(

@@ -3,6 +3,7 @@
 #include "hosts/ScriptValueInterfaces.h"
 #include "platform/com/Variant.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,41 @@ namespace orbisk {
 
 class FieldValue;
 
+// The bytes that one script's field objects hold outside the script engine's own heap, which
+// its heap cap does not see: an object is charged when it is made and whenever its value grows,
+// and a change past the bound is refused (E_OUTOFMEMORY, a script error) before it is made.
+// Counted: the host and each of its objects hold it. Browser thread.
+class ScriptValueBudget {
+public:
+    // As large as the engine's heap cap: a script may hold as much in field values as in its
+    // own values.
+    static constexpr int64_t kMaxBytes = int64_t { 64 } << 20;
+
+    uint32_t AddRef() { return ++m_references; }
+    uint32_t Release()
+    {
+        const uint32_t left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    // Moves a holder's charge from before to after; false (nothing charged) when growing to
+    // after would pass the bound.
+    [[nodiscard]] bool Change(int64_t before, int64_t after)
+    {
+        if (after > before && after - before > kMaxBytes - m_used)
+            return false;
+        m_used += after - before;
+        return true;
+    }
+    int64_t GetUsed() const { return m_used; }
+
+private:
+    std::atomic<uint32_t> m_references = 0;
+    int64_t m_used = 0;
+};
+
 // The field values of a JScript Script as the script sees them: SFBool, SFFloat, SFInt32,
 // SFString and SFTime as plain variants, every other type (but SFImage) as a script-visible
 // object holding its own value, with its components, length, elements, a constructor and
@@ -18,9 +54,10 @@ class FieldValue;
 // multiple value) reads its value from the owner before every access and writes it back after
 // every change. Browser thread, inside the engine's calls.
 
-// Fills result (cleared first); never takes value over. A null value gives VT_EMPTY.
-void FieldValueToScriptValue(IVrmlScriptHost* host, int32_t fieldType, const FieldValue* value,
-    IVrmlScriptValueContainer* owner, int32_t key, VARIANT* result);
+// Fills result (cleared first); never takes value over. A null value gives VT_EMPTY; a value
+// the host's budget does not hold E_OUTOFMEMORY.
+[[nodiscard]] HRESULT FieldValueToScriptValue(IVrmlScriptHost* host, int32_t fieldType,
+    const FieldValue* value, IVrmlScriptValueContainer* owner, int32_t key, VARIANT* result);
 // A new value of that type, or null when the variant does not convert.
 std::unique_ptr<FieldValue> ScriptValueToFieldValue(
     IVrmlScriptHost* host, int32_t fieldType, const VARIANT& value);
@@ -29,7 +66,7 @@ std::unique_ptr<FieldValue> ScriptValueToFieldValue(
 bool CoerceScriptValue(IVrmlScriptHost* host, const VARIANT& source, VARTYPE wanted, VARIANT* dest);
 
 // A new unbound object over value (one reference for the caller); null for the types without
-// one (the plain ones and SFImage).
+// one (the plain ones and SFImage) and when the host's budget does not hold it.
 IDispatch* NewScriptFieldObject(IVrmlScriptHost* host, std::unique_ptr<FieldValue> value);
 
 // A member name as GetIDsOfNames receives it (zero-terminated UTF-16, not a BSTR) in UTF-8.

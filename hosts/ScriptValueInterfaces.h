@@ -9,6 +9,7 @@ namespace orbisk {
 
 class FieldValue;
 class IActiveScript;
+class ScriptValueBudget;
 struct Event;
 
 // The private interfaces between the script host and its script-visible field objects. They pass
@@ -60,6 +61,8 @@ struct IVrmlScriptHost : IUnknown {
     // The engine, without a reference; null once the host has ended.
     virtual IActiveScript* GetEngine() = 0;
     virtual CLSID GetEngineClsid() = 0;
+    // What the script's field objects hold, shared by them all (they may outlive the host).
+    virtual ScriptValueBudget* GetValueBudget() = 0;
 
 protected:
     ~IVrmlScriptHost() = default;

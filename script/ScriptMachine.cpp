@@ -15,8 +15,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -268,7 +270,10 @@ namespace {
 
 [[gnu::always_inline]] inline void ScriptMachine::LoadLocal(CodeWord slot)
 {
-    PushCopy(FrameValue(slot));
+    VsValue& value = FrameValue(slot);
+    if (slot == 1 && value.IsUndefined()) [[unlikely]]
+        MakePendingArguments();
+    PushCopy(value);
 }
 
 [[gnu::always_inline]] inline void ScriptMachine::StoreLocal(CodeWord slot)
@@ -360,6 +365,89 @@ void ScriptMachine::Enter(const VsDecodedCode& target, CodeWord words, VsValue c
     m_frameBase = base;
 }
 
+[[gnu::always_inline]] inline void ScriptMachine::EnterWithArguments(const VsDecodedCode& target,
+    int32_t count, VsValue&& callee, const VsStep* returnStep, const VsDecodedCode* returnCode)
+{
+    if (count < 0 || count >= m_valueCount - m_frameBase)
+        ThrowInternal();
+    const int32_t first = m_valueCount - count;
+    if (target.count == 0) {
+        Drop(first - 1);
+        return;
+    }
+    if (t_callDepth >= kMaxCallDepth)
+        throw VsException(kVsErrCallsTooDeep, DecimalText(kMaxCallDepth).View());
+    if (m_valueCount >= m_capacity)
+        CheckRoom(1);
+    // This goes above the arguments, which stay below the frame: value 0 is this and value 1
+    // the arguments object, made only when the code asks for it (the slot above the top is
+    // undefined). A value is its tag and payload: it moves as bytes, holding and releasing
+    // nothing.
+    static_assert(std::is_standard_layout_v<VsValue>);
+    VsValue* values = m_values.get();
+    alignas(VsValue) unsigned char thisValue[sizeof(VsValue)];
+    std::memcpy(thisValue, static_cast<void*>(&values[first - 1]), sizeof(VsValue));
+    for (int32_t i = first; i < m_valueCount; ++i)
+        std::memcpy(static_cast<void*>(&values[i - 1]), &values[i], sizeof(VsValue));
+    std::memcpy(static_cast<void*>(&values[m_valueCount - 1]), thisValue, sizeof(VsValue));
+    ++m_valueCount;
+    ++t_callDepth;
+    const int32_t base = m_valueCount - 2;
+    m_frames.push_back(
+        { base, std::move(callee), returnStep, returnCode, GetDepth(), count, true });
+    m_frameBase = base;
+}
+
+[[gnu::always_inline]] inline VsValue ScriptMachine::NamedFunction(const VsStep& step)
+{
+    // The scopes of with statements come first; else the program's own function, where the
+    // name was found last time: a program never loses a property, only changes its value.
+    if (step.calleeProgram == m_program->GetSerial() && m_program->GetScopeDepth() == 0
+        && step.calleeProperty->value.IsFunction())
+        return step.calleeProperty->value;
+    return FindNamedFunction(step);
+}
+
+VsValue ScriptMachine::FindNamedFunction(const VsStep& step)
+{
+    const std::string_view name = step.constant->GetString().View();
+    if (m_program->GetScopeDepth() != 0)
+        return m_program->FindMethod(name);
+    VsProperty* own = m_program->FindProperty(name);
+    if (own && own->value.IsFunction()) {
+        step.calleeProgram = m_program->GetSerial();
+        step.calleeProperty = own;
+        return own->value;
+    }
+    return m_program->FindMethod(name);
+}
+
+[[gnu::always_inline]] inline const VsValue* ScriptMachine::PendingArgument(
+    const VsValue& index) const
+{
+    const Frame& frame = m_frames.back();
+    if (!frame.argumentsPending || index.GetTag() != kVsInteger)
+        return nullptr;
+    const int32_t i = index.GetInt();
+    if (i < 0 || i >= frame.arguments)
+        return nullptr;
+    // An undefined element takes the object's way, which reports it.
+    const VsValue& value = m_values[m_frameBase - frame.arguments + i];
+    return value.IsUndefined() ? nullptr : &value;
+}
+
+void ScriptMachine::MakePendingArguments()
+{
+    Frame& frame = m_frames.back();
+    if (!frame.argumentsPending)
+        return;
+    auto arguments = std::make_unique<VsArguments>();
+    for (int32_t i = m_frameBase - frame.arguments; i < m_frameBase; ++i)
+        arguments->AppendElement(m_values[i]);
+    m_values[m_frameBase + 1] = VsValue(arguments.release());
+    frame.argumentsPending = false;
+}
+
 namespace {
 
 // Arguments objects of returned calls, filled again by the next calls on this thread, by their
@@ -398,9 +486,9 @@ VsNativeRoutine NativeRoutineOf(const VsValue& function)
 
 } // namespace
 
-void ScriptMachine::KeepArguments(int32_t base)
+[[gnu::always_inline]] inline void ScriptMachine::KeepArguments(int32_t base)
 {
-    if (base + 1 < m_valueCount)
+    if (base + 1 < m_valueCount && m_values[base + 1].IsObject())
         KeepArgumentsObject(m_values[base + 1]);
 }
 
@@ -640,7 +728,8 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         &&kLocalGetMemberConst, &&kSetMemberStatement, &&kMakeArguments, &&kRelease, &&kCallNamed,
         &&kCallJump, &&kJumpSub, &&kReturn, &&kJump, &&kBranchIf, &&kLocalAddConst,
         &&kLocalSubConst, &&kLocalMulConst, &&kLocalLessConst, &&kLocalGreaterConst,
-        &&kLocalLessEqualConst, &&kLocalGreaterEqualConst, &&kCallMethod, &&kBroken };
+        &&kLocalLessEqualConst, &&kLocalGreaterEqualConst, &&kCallMethod, &&kCallNamedArgs,
+        &&kBroken };
     static_assert(std::size(kLabels) == static_cast<std::size_t>(VsStepOp::kBroken) + 1);
 #define VS_STEP(name)                                                                              \
     name:
@@ -717,7 +806,8 @@ void ScriptMachine::Execute(const VsDecodedCode& entry)
         VS_CHARGE();
         if (ip->a < 0 || ip->a > kMaxValues)
             throw VsException(kVsErrStackOverflow);
-        CheckRoom(ip->a);
+        if (ip->a > m_capacity - m_valueCount)
+            CheckRoom(ip->a);
         // Values above the top are always undefined.
         m_valueCount += ip->a;
         ++ip;
@@ -975,6 +1065,14 @@ combinedTest : {
         VS_CHARGE();
         const bool onTop = ip->op == VsStepOp::kGetMemberConst;
         const VsValue& object = onTop ? TopValue() : FrameValue(ip->a);
+        // A parameter where the call left it.
+        if (!onTop && ip->a == 1 && object.IsUndefined()) {
+            if (const VsValue* argument = PendingArgument(*ip->constant)) {
+                PushCopy(*argument);
+                ++ip;
+                VS_NEXT();
+            }
+        }
         // A plain object's own property or an arguments object's element, found where it lies.
         const VsObjectRef* ref = object.GetObjectRef();
         const VsProperty* property = nullptr;
@@ -1070,12 +1168,44 @@ combinedTest : {
             throw VsException(kVsErrMethodOfNonObject);
         {
             // Gone before the next step: a computed jump may not leave a value's scope.
-            VsValue function = m_program->FindMethod(ip->constant->GetString().View());
+            VsValue function = NamedFunction(*ip);
             if (!function.IsFunction())
                 throw VsException(kVsErrUnknownFunction, ip->constant->GetString().View());
             Charge(1);
             const VsDecodedCode& callee = function.GetFunction()->GetCode().Decoded();
             Enter(callee, ip->a, std::move(function), ip + 1, code);
+            if (callee.count != 0) {
+                code = &callee;
+                ip = callee.steps.data();
+            } else {
+                ++ip;
+            }
+        }
+        VS_NEXT();
+    }
+    VS_STEP(kCallNamedArgs)
+    {
+        // push n, opcall arguments, push, push_v null, push_v name and opcall call; then
+        // jumpsub.
+        Charge(ip->cost - 1);
+        if (!m_program)
+            throw VsException(kVsErrMethodOfNonObject);
+        {
+            VsValue function = NamedFunction(*ip);
+            if (!function.IsFunction())
+                throw VsException(kVsErrUnknownFunction, ip->constant->GetString().View());
+            Charge(1);
+            const VsFunction* object = function.GetFunction();
+            const VsDecodedCode& callee = function.GetFunction()->GetCode().Decoded();
+            // A native function's stub takes its arguments object from its frame; a long
+            // argument list is one value on the stack rather than many.
+            if (typeid(*object) == typeid(VsFunction) && ip->a == kVsCallFrameWords
+                && ip->b <= VsArguments::kMaxReused) {
+                EnterWithArguments(callee, ip->b, std::move(function), ip + 1, code);
+            } else {
+                Arguments(ip->b);
+                Enter(callee, ip->a, std::move(function), ip + 1, code);
+            }
             if (callee.count != 0) {
                 code = &callee;
                 ip = callee.steps.data();
@@ -1133,7 +1263,7 @@ combinedTest : {
         Charge(ip->cost);
         Frame& frame = m_frames.back();
         KeepArguments(frame.base);
-        Drop(frame.base);
+        Drop(frame.base - frame.arguments);
         ip = frame.returnStep;
         code = frame.code;
         const int32_t words = frame.words;

@@ -53,6 +53,10 @@ private:
         const VsDecodedCode* code;
         // The word stack's depth at the call.
         int32_t words;
+        // The call's arguments, which lie below base when the call made no arguments object:
+        // value 1 stays undefined until the code asks for the object.
+        int32_t arguments = 0;
+        bool argumentsPending = false;
     };
 
     void Execute(const VsDecodedCode& code);
@@ -64,6 +68,18 @@ private:
     // Makes the new frame of a call with the values' words on top of the value stack.
     void Enter(const VsDecodedCode& target, CodeWord words, VsValue callee,
         const VsStep* returnStep, const VsDecodedCode* returnCode);
+    // Makes the new frame of a call of a script function with this and count arguments on top
+    // of the value stack, without an arguments object.
+    void EnterWithArguments(const VsDecodedCode& target, int32_t count, VsValue&& callee,
+        const VsStep* returnStep, const VsDecodedCode* returnCode);
+    // The function a call by name finds, undefined when there is none.
+    VsValue NamedFunction(const VsStep& step);
+    VsValue FindNamedFunction(const VsStep& step);
+    // Parameter index of the current frame where its arguments lie, when they have no object;
+    // null else.
+    const VsValue* PendingArgument(const VsValue& index) const;
+    // Gives the current frame the arguments object its call did not make.
+    void MakePendingArguments();
     // A frame's arguments object, when nothing else holds it, is kept for the next call.
     void KeepArguments(int32_t base);
     // Runs the stub of the native function in m_callee where a call of it stands, without a

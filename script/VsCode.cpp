@@ -27,11 +27,9 @@ VsCode::~VsCode()
     }
 }
 
-const VsDecodedCode& VsCode::Decoded() const
+void VsCode::Decode() const
 {
-    if (!m_decoded || m_decoded->words != GetWords() || m_decoded->count != GetCount())
-        m_decoded = std::make_unique<VsDecodedCode>(VsDecode(*this));
-    return *m_decoded;
+    m_decoded = std::make_unique<VsDecodedCode>(VsDecode(*this));
 }
 
 void VsCode::EmitPushValue(const VsValue& value)

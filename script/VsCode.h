@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CodeBuffer.h"
+#include "script/VsDecodedCode.h"
 #include "script/VsValue.h"
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace orbisk {
-
-struct VsDecodedCode;
 
 // The value instructions that script code adds to the machine's own.
 enum VsOpcode : CodeWord {
@@ -85,9 +84,16 @@ public:
     }
 
     // The code as the script machine runs it, decoded on first use (again if words were added).
-    const VsDecodedCode& Decoded() const;
+    const VsDecodedCode& Decoded() const
+    {
+        if (!m_decoded || m_decoded->words != GetWords() || m_decoded->count != GetCount())
+            Decode();
+        return *m_decoded;
+    }
 
 private:
+    void Decode() const;
+
     std::vector<int32_t> m_constants;
     mutable std::unique_ptr<VsDecodedCode> m_decoded;
 };

@@ -258,6 +258,17 @@ private:
             into.end = steps[count - 1].end;
             into.elidedAfter = steps[count - 1].elidedAfter;
         };
+        // The arguments of a call by name made right before it: f(a, b).
+        if (last.op == VsStepOp::kCallNamed && previous.op == VsStepOp::kMakeArguments
+            && previous.elidedBefore == 0 && last.elidedBefore == 0) {
+            previous.op = VsStepOp::kCallNamedArgs;
+            previous.b = previous.a;
+            previous.a = last.a;
+            previous.constant = last.constant;
+            join(previous, count - 1);
+            steps.pop_back();
+            return;
+        }
         const bool combines = previous.op == VsStepOp::kBinary
             || previous.op == VsStepOp::kBinaryConst || previous.op == VsStepOp::kLocalBinaryConst
             || previous.op == VsStepOp::kLocalBinaryLocal;

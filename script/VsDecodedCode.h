@@ -8,6 +8,8 @@
 
 namespace orbisk {
 
+struct VsProperty;
+
 // What one step of decoded script code does. A step stands for a run of the code's instructions
 // (its words begin..end); the common runs of the generated code (a local loaded and combined
 // with a constant, the store of an assignment to a local, a compare and branch, a call by name)
@@ -57,6 +59,9 @@ enum class VsStepOp : uint8_t {
     // The arguments of a method call made, the method found on the receiver's copy above them
     // and called (a: the frame's words, b: the arguments, constant: the name).
     kCallMethod,
+    // The arguments of a call by name (b of them) and the call (a: the frame's words, constant:
+    // the name): a script function is entered with its arguments where they lie.
+    kCallNamedArgs,
     // Code that cannot be run as it stands (a branch into an instruction's operand).
     kBroken,
 };
@@ -130,6 +135,10 @@ struct VsStep {
     int32_t elidedAt = 0;
     int32_t elidedBefore = 0;
     int32_t elidedAfter = 0;
+    // A call by name: the program (by serial) and its own property where the name was last found
+    // as a function.
+    mutable uint64_t calleeProgram = 0;
+    mutable VsProperty* calleeProperty = nullptr;
 };
 
 // A code buffer decoded once into the steps the script machine runs.

@@ -16,6 +16,7 @@
 #include "script/VsParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace orbisk {
@@ -23,6 +24,7 @@ namespace orbisk {
 namespace {
 
 thread_local VsProgram* t_currentProgram = nullptr;
+std::atomic<uint64_t> s_programCount { 0 };
 
 // Errors raised while a program works name its Script node.
 class CurrentProgram {
@@ -65,6 +67,7 @@ VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     , m_browser(browser)
     , m_stepBudget(ScriptMachine::kMaxStepsPerCall)
     , m_heap(new VsHeap)
+    , m_serial(++s_programCount)
 {
     VsRetainGlobalObject(m_browser);
 }

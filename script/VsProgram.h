@@ -70,6 +70,9 @@ public:
     // What the program's values hold, against its bound.
     VsHeap& GetHeap() const { return *m_heap; }
 
+    // Tells programs apart for the whole process, unlike their addresses.
+    uint64_t GetSerial() const { return m_serial; }
+
     // The program whose code runs or is compiled now, on this thread; null when none.
     static VsProgram* Current();
     static void SetCurrent(VsProgram* program);
@@ -87,6 +90,7 @@ private:
     std::vector<bool> m_sentEventOuts;
     int64_t m_stepBudget;
     RefPtr<VsHeap> m_heap;
+    uint64_t m_serial;
 };
 
 // Compiles the text of a Script node (the url after its scheme) into a program; reports the error

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 #include "hosts/ActiveScriptImplementation.h"
+#include "hosts/ScriptFieldObject.h"
 #include "tests/script/ScriptWorldTest.h"
 
 #include <cmath>
@@ -283,6 +284,60 @@ DEF S Script {
                 "refused,refused,refused,refused,undefined,1,2");
         });
     EXPECT_EQ(Count(console, "JScript error"), 0) << console;
+}
+
+// Field objects hold their values outside the engine's heap: a script that keeps making huge
+// ones is stopped by its host's byte budget with a script error, while a Script beside it goes on.
+TEST_F(ActiveScriptHostTest, FieldObjectsAreBoundedByTheHostsBudget)
+{
+    const struct {
+        const char* name;
+        const char* grow;
+    } cases[] = {
+        { "length", "m.length = 1048576;" },
+        { "element", "m[1048575] = new SFVec3f(1, 2, 3);" },
+        { "constructed",
+            "m = new MFVec3f(); m.length = 1048576; m = new MFVec3f(m[0], m[1]);"
+            "m.length = 1048576;" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string world = std::string(R"(#VRML V2.0 utf8
+DEF HOG Script {
+  eventIn SFInt32 go
+  field SFInt32 made 0
+  url "jscript:
+    var kept = [];
+    function go(v) { var m = new MFVec3f(); )")
+            + c.grow + R"( kept.push(m); made = kept.length; }"
+}
+DEF GOOD Script {
+  eventIn SFInt32 go
+  field SFInt32 count 0
+  url "jscript: function go(v) { count = count + 1; trace('tick ' + count); }"
+}
+)";
+        const std::string console = Run(world, [&](WorldState& world) {
+            Node& hog = Def(world, "HOG");
+            Node& good = Def(world, "GOOD");
+            ActiveScriptHost* host = HostOf(hog);
+            ASSERT_NE(host, nullptr);
+            for (int i = 0; i < 12; ++i) {
+                Send(hog, "go", std::make_unique<SFInt32>(i));
+                Send(good, "go", std::make_unique<SFInt32>(i));
+                Cascade(world);
+            }
+            EXPECT_FALSE(host->IsRunning());
+            // 12 MB each: the budget held a few of them, never more than its bound.
+            EXPECT_GE(IntField(hog, "made"), 3);
+            EXPECT_LT(IntField(hog, "made"), 12);
+            EXPECT_LE(host->GetValueBudget()->GetUsed(), ScriptValueBudget::kMaxBytes);
+            EXPECT_TRUE(HostOf(good)->IsRunning());
+            EXPECT_EQ(IntField(good, "count"), 12);
+        });
+        EXPECT_EQ(Count(console, "JScript error"), 1) << console;
+        EXPECT_EQ(Count(console, "tick 12"), 1) << console;
+    }
 }
 
 } // namespace

@@ -117,6 +117,53 @@ TEST(VsCompilerTest, ParametersAndNamesAreFoundAtRunTime)
     }
 }
 
+// A call between the script's functions leaves its arguments where they lie until the callee
+// asks for its arguments object: the callee sees the same values either way.
+TEST(VsCompilerTest, CalleesSeeTheirArgumentsAsAnObject)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "function f() { return g(1, 2, 3); } "
+          "function g(a, b) { return arguments.length * 100 + a * 10 + b; }",
+            "312" },
+        { "function f() { return g(4); } function g(a) { a = a + 1; return a + arguments[0]; }",
+            "10" },
+        { "function f() { return h(g(5, 6)); } function g(a, b) { return arguments; } "
+          "function h(x) { return x[1] + x.length; }",
+            "8" },
+        { "function f() { return s(4); } "
+          "function s(n) { if (n == 0) return 0; return s(n - 1) + arguments[0] * n; }",
+            "30" },
+        { "function f() { return g('a', 'b'); } function g(x, y) { return y + x + y; }", "bab" },
+        { "function f() { var s = 0; for (var i = 0; i < 3; i++) s = s + g(i); return s; } "
+          "function g(n) { return k() + n; } function k() { return 10; }",
+            "33" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::string(test::RunScriptCleanly(c.text).ToDebugString().View()), c.shown);
+    }
+    struct ErrorCase {
+        const char* text;
+        int32_t id;
+    };
+    const ErrorCase errors[] = {
+        { "function f() { return g(1); } function g(a, b) { return b; }", kVsErrUnknownProperty },
+        { "function f() { var u; return g(u); } function g(a) { return a; }",
+            kVsErrUnknownProperty },
+        // A name that no longer holds a function is not called where it was found before.
+        { "function f() { var r = g(); g = 5; return r + g(); } function g() { return 1; }",
+            kVsErrUnknownFunction },
+    };
+    for (const ErrorCase& c : errors) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RunError(c.text), c.id);
+    }
+}
+
 TEST(VsCompilerTest, FoldsConstantsAndRejectsWhatHasNoCode)
 {
     std::unique_ptr<VsProgram> program
