@@ -135,6 +135,10 @@ uint64_t VirtualSize()
 // like the bound: the process goes on and ends normally.
 TEST_F(VsHeapTest, AnAllocationTheSystemRefusesIsAScriptError)
 {
+#ifdef ORBISK_SANITIZE
+    // AddressSanitizer's allocator reserves its own address space and never meets the limit.
+    GTEST_SKIP() << "an address-space limit does not apply under AddressSanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
