@@ -6,7 +6,7 @@
 #include "control/UrlMonikerFile.h"
 #include "control/ui/UIOptions.h"
 #include "eai/FieldObjectFactory.h"
-#include "eai/VrmlBrowser.h"
+#include "eai/VrmlBrowserHost.h"
 #include "engine/EngineBrowserPort.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/com/Bstr.h"

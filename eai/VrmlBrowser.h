@@ -1,45 +1,144 @@
 #pragma once
 
-#include "core/ErrorReporter.h"
+#include "bridge/BrowserProxy.h"
+#include "eai/VrmlBrowserHost.h"
+#include "eai/VrmlObjectBase.h"
 #include "eai/VrmlTypeLibrary.h"
-#include "platform/com/ComTypes.h"
 #include "platform/sys/RefPtr.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace orbisk {
 
-// The answer of a browser object's method that had to wait for the world but could not: it was
-// called from inside the UI-side queue's own run (an observer's callback, a filter) while a load
-// is pending, where waiting would never end because the load's notices queue behind the caller.
-inline constexpr HRESULT E_PENDING = MakeHResult(0x8000000A);
+class FieldProxy;
+class NodeProxy;
+class VrmlCameraInfo;
+class VrmlCursor;
+class VrmlInput;
+class VrmlPickResult;
 
-class BrowserPort;
-
-// What the control (or a headless host) does for the browser objects of its instance: it knows
-// whether a world is loading and how the calling thread can wait for it.
-class VrmlBrowserHost {
-public:
-    virtual ~VrmlBrowserHost() = default;
-
-    // Returns S_OK once the world that the instance started loading is ready, at once when none
-    // is loading. On the instance's UI thread it runs the UI-side queue and the host's events
-    // while it waits; on any other thread it blocks. E_PENDING without waiting when called from
-    // inside the UI-side queue's own run while a load is pending. May still be called (by a call
-    // in flight) after the host was unregistered: it then answers at once.
-    virtual HRESULT WaitForWorld() = 0;
+// The filters a browser object registered (VrmlFilters.cpp, the one place that sees the view
+// window's records).
+struct VrmlBrowserFilters;
+struct VrmlBrowserFiltersDeleter {
+    void operator()(VrmlBrowserFilters* filters) const;
 };
+// Lets go of the adaptors an instance's UI side may still call, when the instance's host goes.
+void ForgetInstanceFilters(BrowserKey browserKey);
 
-// The host of a browser instance, looked up by every browser object of that instance (also
-// those made by a node object's GetBrowser). Registering again replaces the host. Any thread.
-void RegisterVrmlBrowserHost(BrowserKey browserKey, std::shared_ptr<VrmlBrowserHost> host);
-void UnregisterVrmlBrowserHost(BrowserKey browserKey);
-// The instance's host's wait; S_OK at once when it has none.
-HRESULT HostWaitForWorld(BrowserKey browserKey);
+// The host's handle on one browser instance: the browser API, its private extension, the
+// controls of the view and the object factory, over the instance's browser proxy. Every method
+// first waits for the world through the instance's host. Node objects are cached so that a host
+// sees one node object per scene node; the entries of nodes that left the world go when a new
+// world comes. Any thread.
+class VrmlBrowser final : public VrmlObject<IVrmlBrowser, IVrmlBrowserInternal, IVrmlUI,
+                              IVrmlPicker, IVrmlRenderControl, IVrmlSimulationControl,
+                              IVrmlViewport, IVrmlCamera, IVrmlProxy, IVrmlObjectFactory> {
+public:
+    explicit VrmlBrowser(IUnknown* outer);
+    ~VrmlBrowser() override;
 
-// A new browser object bound to the instance's browser proxy, as the control makes one the first
-// time its GetBrowser is called (it keeps it and hands out the same object afterwards). Null when
-// memory is short. Any thread.
-[[nodiscard]] RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserPort& port);
+    // IVrmlBrowser
+    HRESULT GetName(BSTR* name) override;
+    HRESULT GetVersion(BSTR* version) override;
+    HRESULT GetCurrentSpeed(float* speed) override;
+    HRESULT GetCurrentFrameRate(float* frameRate) override;
+    HRESULT GetWorldURL(BSTR* url) override;
+    HRESULT ReplaceWorld(IVrmlMFNode* worldMFNode) override;
+    // INVALIDVRMLSYNTAX when the text gives no node.
+    HRESULT CreateVrmlFromString(BSTR vrml, IVrmlConstMFNode** nodes) override;
+    HRESULT CreateVrmlFromURL(IVrmlMFString* url, IVrmlBaseNode* baseNode, BSTR event) override;
+    // ILLEGALARGUMENT when a node belongs to another browser.
+    HRESULT AddRoute(
+        IVrmlBaseNode* fromNode, BSTR fromEventOut, IVrmlBaseNode* toNode, BSTR toEventIn) override;
+    HRESULT DeleteRoute(
+        IVrmlBaseNode* fromNode, BSTR fromEventOut, IVrmlBaseNode* toNode, BSTR toEventIn) override;
+    HRESULT LoadURL(IVrmlMFString* url, IVrmlMFString* parameter) override;
+    HRESULT SetDescription(BSTR description) override;
+    // The name exactly as given; INVALIDNODE and null when the world has no node of that name.
+    HRESULT GetNode(BSTR name, IVrmlNode** node) override;
+
+    // IVrmlBrowserInternal
+    HRESULT CreateVrmlFromStringWithBase(
+        BSTR vrml, BSTR baseUrl, IVrmlConstMFNode** nodes) override;
+    HRESULT CreateVrmlFromURLWithBase(
+        IVrmlMFString* url, BSTR baseUrl, IVrmlBaseNode* node, BSTR eventIn) override;
+    HRESULT LoadURLWithBase(IVrmlMFString* url, BSTR baseUrl, IVrmlMFString* parameter) override;
+    HRESULT RegisterCallingThread() override;
+    HRESULT UnregisterCallingThread() override;
+    // S_OK once the instance's world is ready; E_PENDING from inside the UI-side queue's run
+    // while a load is pending.
+    HRESULT WaitUntilReady() override;
+
+    // IVrmlUI
+    HRESULT ShowConsole(int32_t flag) override;
+    HRESULT EnableSplashScreen(int32_t flag) override;
+    HRESULT EnableToolbar(int32_t flag) override;
+    HRESULT EnablePopupMenu(int32_t flag) override;
+    HRESULT EnableNavigation(int32_t flag) override;
+    HRESULT RegisterInputFilter(IVrmlInputFilter* filter) override;
+    HRESULT RegisterCursorFilter(IVrmlCursorFilter* filter) override;
+
+    // IVrmlPicker
+    HRESULT RegisterNode(IVrmlNode* node) override;
+    // The browser object's one pick result, now holding this pick.
+    HRESULT Pick(int32_t x, int32_t y, IVrmlPickResult** pickResult) override;
+
+    // IVrmlRenderControl, IVrmlSimulationControl
+    HRESULT DisableRendering() override;
+    HRESULT EnableRendering() override;
+    HRESULT Sync() override;
+
+    // IVrmlViewport: the output gets at most its capacity; zeros without an answer.
+    HRESULT WorldToViewport(std::span<const float> world, std::span<float> viewport) override;
+    HRESULT ViewportToWorld(std::span<const float> viewport, std::span<float> world) override;
+
+    // IVrmlCamera: the browser object's one camera-information object, now holding this camera.
+    HRESULT GetCameraInfo(IVrmlCameraInfo** cameraInfo) override;
+
+    // IVrmlProxy: a browser proxy binds (null unbinds); any other kind is refused.
+    HRESULT Set(VrmlBoundObject* object) override;
+    HRESULT Get(VrmlBoundObject** object) override;
+
+    // IVrmlObjectFactory
+#define ORBISK_VRML_DECLARE_OVERRIDE(method, id, params) HRESULT method params override;
+    ORBISK_VRML_METHODS_IVrmlObjectFactory(ORBISK_VRML_DECLARE_OVERRIDE)
+#undef ORBISK_VRML_DECLARE_OVERRIDE
+
+        // The cached node object of the node proxy, with a reference for the caller; null without a
+        // browser proxy or when none can be made.
+        RefPtr<IVrmlNode> GetNodeObject(NodeProxy* node);
+    RefPtr<BrowserProxy> GetBrowserProxy() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_proxy;
+    }
+
+private:
+    void* FindInterface(const IID& iid) override;
+    // The wait every method begins with; S_FALSE without a browser proxy.
+    HRESULT Ready(RefPtr<BrowserProxy>& proxy);
+    // Drops the cached node objects of nodes that left the world, once per new world.
+    void ForgetReplacedNodes(BrowserProxy& proxy);
+    HRESULT Switch(int32_t flag, BridgeStatus (UiProxy::*which)(bool));
+    // Takes the object's filters from the UI side unless a newer registration replaced them.
+    void WithdrawFilters();
+    template <typename Out>
+    HRESULT MakeField(int32_t eaiType, bool readOnly, Out** out,
+        const std::function<HRESULT(FieldProxy&)>& fill = {});
+
+    mutable std::mutex m_lock;
+    RefPtr<BrowserProxy> m_proxy;
+    std::unordered_map<const NodeProxy*, RefPtr<IVrmlNode>> m_nodeObjects;
+    // The world counter the cache was last checked against; -1 before the first check.
+    int64_t m_checkedWorld = -1;
+    RefPtr<VrmlPickResult> m_pickResult;
+    RefPtr<VrmlCameraInfo> m_cameraInfo;
+    std::unique_ptr<VrmlBrowserFilters, VrmlBrowserFiltersDeleter> m_filters;
+};
 
 } // namespace orbisk

@@ -1,5 +1,5 @@
 #include "bridge/UiProxy.h"
-#include "eai/VrmlBrowserObject.h"
+#include "eai/VrmlBrowser.h"
 #include "eai/VrmlFilterObjects.h"
 #include "platform/com/Variant.h"
 #include "runtime/UIFilters.h"

@@ -4,7 +4,7 @@
 #include "bridge/FieldProxy.h"
 #include "core/Vec3f.h"
 #include "eai/FieldObjectFactory.h"
-#include "eai/VrmlBrowser.h"
+#include "eai/VrmlBrowserHost.h"
 #include "eai/VrmlObjectLookup.h"
 #include "eai/VrmlRecordObjects.h"
 #include "platform/com/ComQuery.h"

@@ -3,7 +3,7 @@
 #include "bridge/NodeProxy.h"
 #include "core/FieldValue.h"
 #include "eai/FieldObjectFactory.h"
-#include "eai/VrmlBrowserObject.h"
+#include "eai/VrmlBrowser.h"
 #include "eai/VrmlNode.h"
 #include "eai/VrmlObjectLookup.h"
 #include "eai/VrmlRecordObjects.h"

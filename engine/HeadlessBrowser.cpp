@@ -10,7 +10,7 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
-#include "runtime/UIWindow.h"
+#include "runtime/UIShellWindow.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@
 namespace orbisk {
 
 // The browser's window as the UI side sees it: it learns when a world is shown.
-class HeadlessBrowser::Window : public UIWindow {
+class HeadlessBrowser::Window : public UIShellWindow {
 public:
     explicit Window(BrowserKey browserKey)
         : m_browserKey(browserKey)

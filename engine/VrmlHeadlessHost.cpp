@@ -2,7 +2,7 @@
 
 #include "core/Node.h"
 #include "eai/FieldObjectFactory.h"
-#include "eai/VrmlBrowser.h"
+#include "eai/VrmlBrowserHost.h"
 #include "engine/Engine.h"
 #include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessBrowser.h"
@@ -14,7 +14,7 @@
 #include "runtime/MwSystem.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/UIComponent.h"
-#include "runtime/UIWindow.h"
+#include "runtime/UIShellWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -122,7 +122,7 @@ public:
 
 SharedEngine* g_shared = nullptr;
 
-class VrmlHeadlessHost::Impl final : public UIWindow {
+class VrmlHeadlessHost::Impl final : public UIShellWindow {
 public:
     Impl(int32_t width, int32_t height)
         : m_wait(std::make_shared<WorldWait>(std::this_thread::get_id()))
@@ -158,7 +158,7 @@ public:
         }
     }
 
-    // UIWindow
+    // UIShellWindow
     BrowserKey GetHost() const override { return this; }
     WindowHandle GetWindowHandle() const override { return this; }
     void ShowConsoleSeverity(int) override { }

@@ -2,7 +2,7 @@
 
 #include "runtime/ConsoleReports.h"
 #include "runtime/MwSystem.h"
-#include "runtime/ScriptHostComponent.h"
+#include "runtime/PlainScriptHostComponent.h"
 
 namespace orbisk {
 

@@ -7,7 +7,7 @@
 #include "runtime/ReportArguments.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIFilters.h"
-#include "runtime/UIWindow.h"
+#include "runtime/UIShellWindow.h"
 
 #include <cstdint>
 #include <string_view>
@@ -26,17 +26,17 @@ namespace orbisk {
 // without a window (or for none) goes nowhere.
 template <auto Method> struct UIWindowHandler;
 
-template <typename... P, void (UIWindow::*Method)(P...)> struct UIWindowHandler<Method> {
+template <typename... P, void (UIShellWindow::*Method)(P...)> struct UIWindowHandler<Method> {
     static constexpr auto kHandler = &UIComponent::ToWindow<Method, P...>;
 };
 
 } // namespace orbisk
 
-// Declares the operation Name of the UI-side component that calls the UIWindow member Method of
+// Declares the operation Name of the UI-side component that calls the UIShellWindow member Method of
 // the named browser's window with the arguments after the browser key.
 #define ORBISK_UI_WINDOW_OP(Name, Method)                                                          \
     struct Name : ::orbisk::MwOp<::orbisk::UIComponent, ::orbisk::MwPosted,                        \
-                      ::orbisk::UIWindowHandler<&::orbisk::UIWindow::Method>::kHandler> {          \
+                      ::orbisk::UIWindowHandler<&::orbisk::UIShellWindow::Method>::kHandler> {          \
         static constexpr const char* kName = "Mw" #Name "Message";                                 \
     }
 

@@ -9,7 +9,7 @@
 #include "runtime/ReportArguments.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIApi.h"
-#include "runtime/UIWindow.h"
+#include "runtime/UIShellWindow.h"
 
 #include <algorithm>
 #include <string>
@@ -92,7 +92,7 @@ void UIComponent::OnPosted()
         m_wakeHook->Notify();
 }
 
-int32_t UIComponent::RegisterUIWindow(UIWindow* window, WindowHandle topLevelWindow)
+int32_t UIComponent::RegisterUIWindow(UIShellWindow* window, WindowHandle topLevelWindow)
 {
     m_windows.push_back({ window, topLevelWindow });
     TopLevelEntry* entry = FindTopLevelEntry(topLevelWindow);
@@ -105,7 +105,7 @@ int32_t UIComponent::RegisterUIWindow(UIWindow* window, WindowHandle topLevelWin
     return ++entry->count;
 }
 
-void UIComponent::UnregisterUIWindow(UIWindow* window)
+void UIComponent::UnregisterUIWindow(UIShellWindow* window)
 {
     auto registration = std::find_if(m_windows.begin(), m_windows.end(),
         [window](const Registration& r) { return r.window == window; });
@@ -124,7 +124,7 @@ void UIComponent::UnregisterUIWindow(UIWindow* window)
         m_activeWindow = &g_goneWindow;
 }
 
-UIWindow* UIComponent::FindUIWindow(BrowserKey browserKey) const
+UIShellWindow* UIComponent::FindUIWindow(BrowserKey browserKey) const
 {
     for (const Registration& registration : m_windows) {
         if (!browserKey || registration.window->GetHost() == browserKey)
@@ -142,7 +142,7 @@ UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntry(WindowHandle topLevel
     return nullptr;
 }
 
-UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntryOf(const UIWindow* window) const
+UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntryOf(const UIShellWindow* window) const
 {
     for (const Registration& registration : m_windows) {
         if (registration.window == window)
@@ -151,7 +151,7 @@ UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntryOf(const UIWindow* win
     return nullptr;
 }
 
-UIComponent::TopLevelEntry* UIComponent::SetLastFocusedWindow(UIWindow* window)
+UIComponent::TopLevelEntry* UIComponent::SetLastFocusedWindow(UIShellWindow* window)
 {
     TopLevelEntry* entry = FindTopLevelEntryOf(window);
     if (entry)
@@ -168,7 +168,7 @@ void UIComponent::TrackFocus()
 {
     if (!m_host)
         return;
-    UIWindow* candidate = nullptr;
+    UIShellWindow* candidate = nullptr;
     if (WindowHandle focus = m_host->GetFocusWindow()) {
         for (const Registration& registration : m_windows) {
             if (registration.window->GetWindowHandle() == focus) {
@@ -204,7 +204,7 @@ void UIComponent::OnConsoleLine(int32_t severityWord, std::string_view text)
 void UIComponent::OnErrorText(
     BrowserKey browserKey, int32_t severityWord, int32_t stringId, std::string_view text)
 {
-    if (UIWindow* window = FindUIWindow(browserKey))
+    if (UIShellWindow* window = FindUIWindow(browserKey))
         ReportToWindow(window, severityWord, {}, 0, 0, stringId, text);
 }
 
@@ -221,7 +221,7 @@ std::string FilledText(int32_t stringId, const ReportArguments& arguments)
 void UIComponent::OnErrorReport(BrowserKey browserKey, std::string_view sourceUrl,
     int32_t severityWord, int32_t stringId, ReportArguments arguments)
 {
-    if (UIWindow* window = FindUIWindow(browserKey))
+    if (UIShellWindow* window = FindUIWindow(browserKey))
         ReportToWindow(
             window, severityWord, sourceUrl, 0, 0, stringId, FilledText(stringId, arguments));
 }
@@ -229,7 +229,7 @@ void UIComponent::OnErrorReport(BrowserKey browserKey, std::string_view sourceUr
 void UIComponent::OnErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,
     int32_t severityWord, int32_t line, int32_t stringId, ReportArguments arguments)
 {
-    if (UIWindow* window = FindUIWindow(browserKey))
+    if (UIShellWindow* window = FindUIWindow(browserKey))
         ReportToWindow(
             window, severityWord, sourceUrl, line, 0, stringId, FilledText(stringId, arguments));
 }
@@ -238,12 +238,12 @@ void UIComponent::OnScriptErrorReport(BrowserKey browserKey, std::string_view so
     int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
     ReportArguments arguments)
 {
-    if (UIWindow* window = FindUIWindow(browserKey))
+    if (UIShellWindow* window = FindUIWindow(browserKey))
         ReportToWindow(window, severityWord, sourceUrl, line, scriptNodeLine, stringId,
             FilledText(stringId, arguments));
 }
 
-void UIComponent::ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,
+void UIComponent::ReportToWindow(UIShellWindow* window, int32_t severityWord, std::string_view sourceUrl,
     int32_t line, int32_t scriptNodeLine, int32_t stringId, std::optional<std::string_view> text)
 {
     int severity = severityWord & 0xFF;
@@ -265,7 +265,7 @@ void UIComponent::AddConsoleLine(int severity, std::string_view text, bool bring
 void UIComponent::OnWorldLoaded(BrowserKey browserKey)
 {
     // A notice for a browser whose window is gone has nobody to tell.
-    UIWindow* window = WindowOf(browserKey);
+    UIShellWindow* window = WindowOf(browserKey);
     if (!window)
         return;
     window->OnWorldLoaded();
@@ -302,7 +302,7 @@ void UIComponent::OnFetchUrl(
 void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     NavigationParameters parameters, NavigationSource source)
 {
-    UIWindow* window = FindUIWindow(requester);
+    UIShellWindow* window = FindUIWindow(requester);
     if (!window || !m_host)
         return;
     const BrowserKey browserKey = window->GetHost();
@@ -395,11 +395,11 @@ std::optional<bool> UIComponent::PostGetForcedNavigationMode(BrowserKey browserK
 
 bool UIComponent::OnGetForcedNavigationMode(BrowserKey browserKey)
 {
-    UIWindow* window = WindowOf(browserKey);
+    UIShellWindow* window = WindowOf(browserKey);
     return window && window->IsNavigationModeForced();
 }
 
-UIWindow* UIComponent::WindowOf(BrowserKey browserKey) const
+UIShellWindow* UIComponent::WindowOf(BrowserKey browserKey) const
 {
     // A null key would find any window: a request without one is for nobody.
     return browserKey ? FindUIWindow(browserKey) : nullptr;

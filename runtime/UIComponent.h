@@ -24,7 +24,7 @@ class BrowserComponent;
 class EventOutObserver;
 class EventOutTarget;
 class ReportArguments;
-class UIWindow;
+class UIShellWindow;
 template <auto Method> struct UIWindowHandler;
 
 // The user-interface side of the engine (system slot 0). It has no thread of its own: the UI
@@ -36,7 +36,7 @@ public:
     struct TopLevelEntry {
         WindowHandle window;
         // The registered UI window in this top-level window that last had the focus.
-        UIWindow* lastFocused;
+        UIShellWindow* lastFocused;
         int32_t count;
     };
 
@@ -65,13 +65,13 @@ public:
     void DetachUIThread();
 
     // Answers how many registered UI windows the top-level window now holds.
-    int32_t RegisterUIWindow(UIWindow* window, WindowHandle topLevelWindow);
-    void UnregisterUIWindow(UIWindow* window);
+    int32_t RegisterUIWindow(UIShellWindow* window, WindowHandle topLevelWindow);
+    void UnregisterUIWindow(UIShellWindow* window);
     // A null key finds the first registered UI window.
-    UIWindow* FindUIWindow(BrowserKey browserKey) const;
+    UIShellWindow* FindUIWindow(BrowserKey browserKey) const;
     TopLevelEntry* FindTopLevelEntry(WindowHandle topLevelWindow) const;
-    TopLevelEntry* FindTopLevelEntryOf(const UIWindow* window) const;
-    TopLevelEntry* SetLastFocusedWindow(UIWindow* window);
+    TopLevelEntry* FindTopLevelEntryOf(const UIShellWindow* window) const;
+    TopLevelEntry* SetLastFocusedWindow(UIShellWindow* window);
 
     // The requests declared as operations (runtime/UIApi.h): Post sends one, from any thread.
     using MwComponent::Post;
@@ -115,7 +115,7 @@ private:
     };
 
     struct Registration {
-        UIWindow* window;
+        UIShellWindow* window;
         WindowHandle topLevelWindow;
     };
 
@@ -146,12 +146,12 @@ private:
     void OnEventOutCallback(
         EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
     bool OnGetForcedNavigationMode(BrowserKey browserKey);
-    UIWindow* WindowOf(BrowserKey browserKey) const;
+    UIShellWindow* WindowOf(BrowserKey browserKey) const;
     BrowserComponent* BrowserOfSystem() const;
     bool IsClosingBrowser(BrowserKey browserKey);
 
     void TrackFocus();
-    void ReportToWindow(UIWindow* window, int32_t severityWord, std::string_view sourceUrl,
+    void ReportToWindow(UIShellWindow* window, int32_t severityWord, std::string_view sourceUrl,
         int32_t line, int32_t scriptNodeLine, int32_t stringId,
         std::optional<std::string_view> text);
     void AddConsoleLine(int severity, std::string_view text, bool bringUp);
@@ -177,7 +177,7 @@ private:
 
 template <auto Method, typename... P> void UIComponent::ToWindow(BrowserKey browserKey, P... values)
 {
-    if (UIWindow* window = WindowOf(browserKey))
+    if (UIShellWindow* window = WindowOf(browserKey))
         (window->*Method)(std::forward<P>(values)...);
 }
 

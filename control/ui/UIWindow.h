@@ -4,7 +4,7 @@
 #include "control/view/UIDashboardListener.h"
 #include "control/view/UIViewOwner.h"
 #include "control/view/UIViewWindow.h"
-#include "runtime/UIWindow.h"
+#include "runtime/UIShellWindow.h"
 
 #include <QWidget>
 
@@ -42,7 +42,7 @@ struct UIWindowServices {
 // browser. The control owns it; it owns the view window and the bars from CreateContents to
 // DestroyContents. UI thread only.
 class UIWindow : public QWidget,
-                 public orbisk::UIWindow,
+                 public orbisk::UIShellWindow,
                  public UIOptionsListener,
                  public UIDashboardListener,
                  public UIViewOwner {
@@ -132,7 +132,7 @@ public:
     // Posts OnPrintOrCopy to run after the current event.
     void PostPrintOrCopy();
 
-    // orbisk::UIWindow, for the UI-side component.
+    // orbisk::UIShellWindow, for the UI-side component.
     BrowserKey GetHost() const override { return m_host; }
     WindowHandle GetWindowHandle() const override { return this; }
     void ShowConsoleSeverity(int severity) override;

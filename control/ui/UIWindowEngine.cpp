@@ -5,19 +5,19 @@
 
 namespace orbisk::control {
 
-void UIWindowEngineLink::RegisterUIWindow(orbisk::UIWindow* window, WindowHandle topLevelWindow)
+void UIWindowEngineLink::RegisterUIWindow(orbisk::UIShellWindow* window, WindowHandle topLevelWindow)
 {
     if (UIComponent* ui = UIComponent::Running())
         ui->RegisterUIWindow(window, topLevelWindow);
 }
 
-void UIWindowEngineLink::UnregisterUIWindow(orbisk::UIWindow* window)
+void UIWindowEngineLink::UnregisterUIWindow(orbisk::UIShellWindow* window)
 {
     if (UIComponent* ui = UIComponent::Running())
         ui->UnregisterUIWindow(window);
 }
 
-void UIWindowEngineLink::SetLastFocusedWindow(orbisk::UIWindow* window)
+void UIWindowEngineLink::SetLastFocusedWindow(orbisk::UIShellWindow* window)
 {
     if (UIComponent* ui = UIComponent::Running())
         ui->SetLastFocusedWindow(window);

@@ -11,7 +11,7 @@
 namespace orbisk {
 class RenderSettings;
 class RmPresentTarget;
-class UIWindow;
+class UIShellWindow;
 } // namespace orbisk
 
 namespace orbisk::control {
@@ -23,9 +23,9 @@ class UIWindowEngine {
 public:
     virtual ~UIWindowEngine() = default;
 
-    virtual void RegisterUIWindow(orbisk::UIWindow* window, WindowHandle topLevelWindow) = 0;
-    virtual void UnregisterUIWindow(orbisk::UIWindow* window) = 0;
-    virtual void SetLastFocusedWindow(orbisk::UIWindow* window) = 0;
+    virtual void RegisterUIWindow(orbisk::UIShellWindow* window, WindowHandle topLevelWindow) = 0;
+    virtual void UnregisterUIWindow(orbisk::UIShellWindow* window) = 0;
+    virtual void SetLastFocusedWindow(orbisk::UIShellWindow* window) = 0;
     virtual void RunUIQueue() = 0;
     virtual bool IsRunning() const = 0;
 
@@ -50,9 +50,9 @@ public:
     {
     }
 
-    void RegisterUIWindow(orbisk::UIWindow* window, WindowHandle topLevelWindow) override;
-    void UnregisterUIWindow(orbisk::UIWindow* window) override;
-    void SetLastFocusedWindow(orbisk::UIWindow* window) override;
+    void RegisterUIWindow(orbisk::UIShellWindow* window, WindowHandle topLevelWindow) override;
+    void UnregisterUIWindow(orbisk::UIShellWindow* window) override;
+    void SetLastFocusedWindow(orbisk::UIShellWindow* window) override;
     void RunUIQueue() override;
     bool IsRunning() const override;
     void AttachView(BrowserKey key, RmPresentTarget* target, int width, int height,

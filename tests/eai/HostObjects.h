@@ -1,7 +1,7 @@
 #pragma once
 
 #include "eai/FieldObjectFactory.h"
-#include "eai/VrmlBrowser.h"
+#include "eai/VrmlBrowserHost.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/ComQuery.h"
 #include "platform/com/Variant.h"

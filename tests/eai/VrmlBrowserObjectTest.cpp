@@ -1,5 +1,5 @@
 #include "eai/FieldObjectFactory.h"
-#include "eai/VrmlBrowser.h"
+#include "eai/VrmlBrowserHost.h"
 #include "eai/VrmlRecordObjects.h"
 #include "tests/bridge/FakeBrowserPort.h"
 #include "tests/eai/HostObjects.h"

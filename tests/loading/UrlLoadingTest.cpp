@@ -7,7 +7,7 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
-#include "runtime/UIWindow.h"
+#include "runtime/UIShellWindow.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -325,7 +325,7 @@ TEST(HeadlessHostTest, AnswersTheContentTypesOfLocalFilesAndWebResources)
 }
 
 // The control's window as far as the loading animation goes. UI thread.
-class AnimationWindow : public UIWindow {
+class AnimationWindow : public UIShellWindow {
 public:
     explicit AnimationWindow(BrowserKey browserKey)
         : m_browserKey(browserKey)

@@ -2,7 +2,7 @@
 
 #include "platform/sys/SyncHandle.h"
 #include "runtime/UIHost.h"
-#include "runtime/UIWindow.h"
+#include "runtime/UIShellWindow.h"
 
 #include <mutex>
 #include <string>
@@ -59,7 +59,7 @@ private:
     std::vector<std::string> javaLines;
 };
 
-class TestUIWindow : public UIWindow {
+class TestUIWindow : public UIShellWindow {
 public:
     TestUIWindow(BrowserKey host, WindowHandle handle)
         : m_host(host)

@@ -18,9 +18,9 @@ namespace {
 
 class SheetEngine : public UIWindowEngine {
 public:
-    void RegisterUIWindow(orbisk::UIWindow*, WindowHandle) override { }
-    void UnregisterUIWindow(orbisk::UIWindow*) override { }
-    void SetLastFocusedWindow(orbisk::UIWindow*) override { }
+    void RegisterUIWindow(orbisk::UIShellWindow*, WindowHandle) override { }
+    void UnregisterUIWindow(orbisk::UIShellWindow*) override { }
+    void SetLastFocusedWindow(orbisk::UIShellWindow*) override { }
     void RunUIQueue() override { }
     bool IsRunning() const override { return true; }
     void AttachView(

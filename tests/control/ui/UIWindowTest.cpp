@@ -25,17 +25,17 @@ public:
         : m_ui(ui)
     {
     }
-    void RegisterUIWindow(orbisk::UIWindow* window, WindowHandle topLevelWindow) override
+    void RegisterUIWindow(orbisk::UIShellWindow* window, WindowHandle topLevelWindow) override
     {
         if (m_ui)
             m_ui->RegisterUIWindow(window, topLevelWindow);
     }
-    void UnregisterUIWindow(orbisk::UIWindow* window) override
+    void UnregisterUIWindow(orbisk::UIShellWindow* window) override
     {
         if (m_ui)
             m_ui->UnregisterUIWindow(window);
     }
-    void SetLastFocusedWindow(orbisk::UIWindow*) override { }
+    void SetLastFocusedWindow(orbisk::UIShellWindow*) override { }
     void RunUIQueue() override
     {
         if (m_ui)

@@ -1,4 +1,4 @@
-#include "hosts/JavaSupport.h"
+#include "hosts/VrmlJavaSupport.h"
 
 #include "bridge/BrowserProxy.h"
 #include "bridge/NodeProxy.h"

@@ -6,7 +6,7 @@
 #include "loading/CompiledSceneWriter.h"
 #include "runtime/MwSystem.h"
 #include "tests/support/TestFiles.h"
-#include "tests/tools/SceneDescription.h"
+#include "tests/engine/SceneDescription.h"
 
 #include <gtest/gtest.h>
 

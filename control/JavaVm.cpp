@@ -1,4 +1,4 @@
-#include "control/JavaSupport.h"
+#include "control/JavaVm.h"
 
 #include "control/HostServices.h"
 #include "control/OrbiskModule.h"

@@ -13,9 +13,9 @@ namespace orbisk {
 // The shell window of one control instance, as the UI-side component sees it. The control
 // registers it with UIComponent::RegisterUIWindow when its windows exist and unregisters it before
 // it goes. UI thread.
-class UIWindow {
+class UIShellWindow {
 public:
-    virtual ~UIWindow() = default;
+    virtual ~UIShellWindow() = default;
 
     // The control object: the browser key of the instance.
     virtual BrowserKey GetHost() const = 0;
