@@ -314,6 +314,22 @@ TEST_F(ViewCommandsEndToEndTest, TheDashboardsButtonsKeysAndMenuChangeWhatTheVie
         << At(wire, 0.45, 0.45).name().toStdString();
 }
 
+// The acceleration option, as the control's property and the options dialog post it, makes the
+// device again on every change; the window goes on showing the same world.
+TEST_F(ViewCommandsEndToEndTest, SwitchingTheAccelerationKeepsTheWorldOnScreen)
+{
+    ExpectShown("e2e-front.png", QColor(255, 0, 0), true);
+    for (const bool on : { true, false, true }) {
+        const uint64_t frames = view->GetFramesPresented();
+        MwSystem::Instance()->GetBrowserComponent()->Post<ViewOptions::SetUseAcceleration>(
+            browser->GetBrowserKey(), on);
+        Settle();
+        EXPECT_GT(view->GetFramesPresented(), frames);
+        ExpectShown(
+            on ? "e2e-acceleration-on.png" : "e2e-acceleration-off.png", QColor(255, 0, 0), true);
+    }
+}
+
 TEST_F(ViewEndToEndTest, TheDashboardInFullAndMiniForms)
 {
     Shot("e2e-dashboard-full.png");
