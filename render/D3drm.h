@@ -56,7 +56,8 @@ RmResult D3drmSetDefaultTextureColors(uint32_t colors);
 RmResult D3drmSetDefaultTextureShades(uint32_t shades);
 RmResult D3drmSetSearchPath(const char* path);
 // Whether the process's GL context is to be made on a GPU (non-zero) or by the software driver;
-// process-wide, read when the first device starts the context.
+// process-wide, read when a device is made: a device made for the other driver than the context's
+// makes the context again on it.
 void D3drmSetHardwareAcceleration(int32_t on);
 // A device on a view window, which receives every finished frame; the driver is not chosen
 // here and may be null.

@@ -64,6 +64,16 @@ std::string RmContext::GetGlRenderer() const
     return HasGl() ? m_gl->GetRenderer() : std::string();
 }
 
+RmAcceleration RmContext::GetGlAcceleration() const
+{
+    return HasGl() ? m_gl->GetAcceleration() : RmAcceleration::Software;
+}
+
+uint32_t RmContext::GetGlGeneration() const
+{
+    return HasGl() ? RmGl::Generation() : 0;
+}
+
 RmContext::~RmContext()
 {
     if (m_gl)
@@ -113,6 +123,10 @@ RefPtr<RmDevice> RmContext::CreateDevice(int width, int height, RmPresentTarget*
 {
     if (width < 1 || height < 1 || width > RmDevice::kMaxSide || height > RmDevice::kMaxSide)
         return nullptr;
+    if (HasGl()) {
+        std::string error;
+        m_gl->Remake(g_acceleration.load(), error);
+    }
     return RefPtr<RmDevice>(new RmDevice(this, width, height, target));
 }
 

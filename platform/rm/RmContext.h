@@ -39,8 +39,8 @@ public:
     // withGl false makes a context that never draws.
     static RefPtr<RmContext> Create(bool withGl = true);
 
-    // Which driver the process's GL context is to be made on; read when the first context starts
-    // it (the GL context then serves the process to its end). Software until set.
+    // Which driver the process's GL context is to be made on; read when a device is made, which
+    // makes the context again when it was made for the other driver. Software until set.
     static void SetAcceleration(RmAcceleration acceleration);
     static RmAcceleration GetAcceleration();
 
@@ -50,6 +50,10 @@ public:
     const std::string& GetGlError() const;
     // The GL driver's name for the renderer that draws; empty without a GL context.
     std::string GetGlRenderer() const;
+    // The driver the GL context in use was made for (software without a GL context).
+    RmAcceleration GetGlAcceleration() const;
+    // Which GL context draws: a new number each time one is made, 0 without a GL context.
+    uint32_t GetGlGeneration() const;
 
     RefPtr<RmFrame> CreateFrame(RmFrame* parent);
     RefPtr<RmMeshBuilder> CreateMeshBuilder();
@@ -57,7 +61,9 @@ public:
     RefPtr<RmMaterial> CreateMaterial(float power);
     // Null for an image whose sizes, depth, stride or palette cannot be trusted.
     RefPtr<RmTexture> CreateTexture(const RmImage* image);
-    // Null for a size outside 1 to RmDevice::kMaxSide.
+    // Null for a size outside 1 to RmDevice::kMaxSide. When the process asks for the other
+    // driver than the GL context was made for, the context is made again on it first (the old
+    // one stays when that fails); every object made under the old one makes its GL data again.
     RefPtr<RmDevice> CreateDevice(int width, int height, RmPresentTarget* target);
     // Null without a device or camera, or for an empty rectangle.
     RefPtr<RmViewport> CreateViewport(

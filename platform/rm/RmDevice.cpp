@@ -19,57 +19,71 @@ RmDevice::RmDevice(RmContext* context, int width, int height, RmPresentTarget* t
     , m_height(height)
     , m_target(target)
 {
-    if (!context->HasGl())
-        return;
+    if (context->HasGl())
+        MakeFramebuffer();
+}
+
+void RmDevice::MakeFramebuffer()
+{
+    RmGl* gl = RmGl::Instance();
+    m_glGeneration = RmGl::Generation();
     glGenFramebuffers(1, &m_framebuffer);
     glGenRenderbuffers(1, &m_colorBuffer);
     glGenRenderbuffers(1, &m_depthBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, m_colorBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_width, m_height);
     glBindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, m_width, m_height);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colorBuffer);
     glFramebufferRenderbuffer(
         GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer);
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
-        glViewport(0, 0, width, height);
+        glViewport(0, 0, m_width, m_height);
         glClearColor(0, 0, 0, 1);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
-        RmGl* gl = RmGl::Instance();
-        gl->DeleteFramebuffer(std::exchange(m_framebuffer, 0));
-        gl->DeleteRenderbuffer(std::exchange(m_colorBuffer, 0));
-        gl->DeleteRenderbuffer(std::exchange(m_depthBuffer, 0));
+        gl->DeleteFramebuffer(std::exchange(m_framebuffer, 0), m_glGeneration);
+        gl->DeleteRenderbuffer(std::exchange(m_colorBuffer, 0), m_glGeneration);
+        gl->DeleteRenderbuffer(std::exchange(m_depthBuffer, 0), m_glGeneration);
     }
+}
+
+bool RmDevice::HasCurrentFramebuffer()
+{
+    RmGl* gl = RmGl::Instance();
+    if (!m_framebuffer || !gl || !gl->IsCurrent())
+        return false;
+    // The old names died with their context: they are forgotten, not deleted.
+    if (m_glGeneration != RmGl::Generation())
+        MakeFramebuffer();
+    return m_framebuffer != 0;
 }
 
 RmDevice::~RmDevice()
 {
     if (RmGl* gl = RmGl::Instance()) {
-        gl->DeleteFramebuffer(m_framebuffer);
-        gl->DeleteRenderbuffer(m_colorBuffer);
-        gl->DeleteRenderbuffer(m_depthBuffer);
+        gl->DeleteFramebuffer(m_framebuffer, m_glGeneration);
+        gl->DeleteRenderbuffer(m_colorBuffer, m_glGeneration);
+        gl->DeleteRenderbuffer(m_depthBuffer, m_glGeneration);
     }
 }
 
 bool RmDevice::Bind()
 {
-    RmGl* gl = RmGl::Instance();
-    if (!m_framebuffer || !gl || !gl->IsCurrent())
+    if (!HasCurrentFramebuffer())
         return false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
     return true;
 }
 
-RmResult RmDevice::ReadPixels(std::vector<uint8_t>& rgba) const
+RmResult RmDevice::ReadPixels(std::vector<uint8_t>& rgba)
 {
-    RmGl* gl = RmGl::Instance();
-    if (!m_framebuffer || !gl || !gl->IsCurrent())
+    if (!HasCurrentFramebuffer())
         return kRmErrBadDevice;
     size_t rowBytes = size_t(m_width) * 4;
     rgba.resize(rowBytes * m_height);

@@ -12,7 +12,8 @@ class RmContext;
 // A render target of a given size: an offscreen framebuffer with colour and depth. Update
 // reads the frame back and hands it to the present target; a device without one is a memory
 // device whose pixels are read only on request. Without a GL context the device keeps its
-// size and settings but draws nothing.
+// size and settings but draws nothing. A device that outlives the GL context it was made under
+// makes its framebuffer again in the new one (blank until drawn).
 class RmDevice final : public RmObject {
 public:
     static constexpr int kMaxSide = 8192;
@@ -23,7 +24,7 @@ public:
 
     RmResult Update();
     // The whole device as RGBA, top row first.
-    RmResult ReadPixels(std::vector<uint8_t>& rgba) const;
+    RmResult ReadPixels(std::vector<uint8_t>& rgba);
 
     void SetPresentTarget(RmPresentTarget* target) { m_target = target; }
     RmPresentTarget* GetPresentTarget() const { return m_target; }
@@ -49,6 +50,10 @@ private:
     friend class RmContext;
     RmDevice(RmContext* context, int width, int height, RmPresentTarget* target);
     ~RmDevice() override;
+    void MakeFramebuffer();
+    // Whether the framebuffer exists in the current GL context (made again when it was made under
+    // another) and that context is current here.
+    bool HasCurrentFramebuffer();
 
     RefPtr<RmContext> m_context;
     int m_width;
@@ -57,6 +62,7 @@ private:
     uint32_t m_framebuffer = 0;
     uint32_t m_colorBuffer = 0;
     uint32_t m_depthBuffer = 0;
+    uint32_t m_glGeneration = 0;
     RmQuality m_quality = kRmRenderGouraud;
     bool m_dither = false;
     RmTextureQuality m_textureQuality = RmTextureQuality::Nearest;

@@ -48,13 +48,13 @@ float EvenScale(const RmMatrix& m)
 RmDrawChunk::~RmDrawChunk()
 {
     if (RmGl* gl = RmGl::Instance()) {
-        gl->DeleteVertexArray(vertexArray);
-        gl->DeleteBuffer(vertexBuffer);
-        gl->DeleteBuffer(slotBuffer);
-        gl->DeleteBuffer(indexBuffer);
-        gl->DeleteTexture(slotTexture);
-        gl->DeleteBuffer(slotTexelBuffer);
-        gl->DeleteBuffer(facingIndexBuffer);
+        gl->DeleteVertexArray(vertexArray, generation);
+        gl->DeleteBuffer(vertexBuffer, generation);
+        gl->DeleteBuffer(slotBuffer, generation);
+        gl->DeleteBuffer(indexBuffer, generation);
+        gl->DeleteTexture(slotTexture, generation);
+        gl->DeleteBuffer(slotTexelBuffer, generation);
+        gl->DeleteBuffer(facingIndexBuffer, generation);
     }
 }
 
@@ -96,6 +96,7 @@ bool RmDrawChunk::Build(const RmMeshCache* const* caches, const uint32_t* batche
         return false;
     }
 
+    generation = RmGl::Generation();
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
     glGenBuffers(1, &slotBuffer);
@@ -391,6 +392,20 @@ void RmDrawChunkStore::EndPass(uint64_t pass)
     seenBefore.swap(seenNow);
     seenNow.clear();
     usedBefore.swap(usedNow);
+    usedNow.clear();
+    usedCursor = 0;
+}
+
+void RmDrawChunkStore::DropOtherGenerations(uint32_t generation)
+{
+    const auto dead = [generation](const std::unique_ptr<RmDrawChunk>& c) {
+        return c->generation != generation;
+    };
+    if (std::none_of(chunks.begin(), chunks.end(), dead))
+        return;
+    std::erase_if(chunks, dead);
+    // The places of the last pass's chunks may name dropped ones.
+    usedBefore.clear();
     usedNow.clear();
     usedCursor = 0;
 }

@@ -108,6 +108,8 @@ struct RmDrawChunk {
     uint32_t slotTexelBuffer = 0;
     uint32_t slotTexture = 0;
     uint32_t facingIndexBuffer = 0;
+    // The GL context generation the names above were made under.
+    uint32_t generation = 0;
 };
 
 // The chunks of one scene drawn through one viewport, by hash, and the runs met once and not built
@@ -138,6 +140,9 @@ struct RmDrawChunkStore {
     RmDrawChunk* Add(std::unique_ptr<RmDrawChunk> chunk);
     // Drops the chunks the pass did not use and turns the runs met now into those met before.
     void EndPass(uint64_t pass);
+    // Drops the chunks made under another GL context than the one of the generation: their
+    // names died with it.
+    void DropOtherGenerations(uint32_t generation);
 };
 
 } // namespace orbisk

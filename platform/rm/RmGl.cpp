@@ -1,6 +1,7 @@
 #include "platform/rm/RmGl.h"
 
 #include "platform/rm/RmEglDeviceChoice.h"
+#include "platform/rm/RmSceneChanges.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
@@ -8,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,8 @@ std::mutex g_glLock;
 RmGl* g_instance = nullptr;
 bool g_initialised = false;
 std::string g_initError;
+// Raised, under the instance's delete lock, each time a context is made.
+std::atomic<uint32_t> g_generation { 0 };
 
 // Per-vertex lighting after the VRML 97 model: emissive, plus ambient and every light's
 // attenuated, cone-limited diffuse and specular terms, on the face or vertex colour.
@@ -364,6 +368,7 @@ RmGl* RmGl::Attach(std::string& error, RmAcceleration acceleration)
         g_initialised = true;
         auto* gl = new RmGl;
         if (gl->Initialise(g_initError, acceleration)) {
+            g_generation.fetch_add(1);
             g_instance = gl;
         } else {
             delete gl;
@@ -407,6 +412,60 @@ void RmGl::Detach()
     }
 }
 
+bool RmGl::Remake(RmAcceleration acceleration, std::string& error)
+{
+    std::lock_guard lock(g_glLock);
+    if (acceleration == m_acceleration)
+        return true;
+    if (!IsCurrent()) {
+        error = "the OpenGL context is not current on this thread";
+        return false;
+    }
+    auto oldDisplay = static_cast<EGLDisplay>(m_display);
+    auto oldContext = static_cast<EGLContext>(m_context);
+    // The new context is made beside the old one, so that a driver that fails leaves drawing as
+    // it was.
+    RmGl next;
+    if (!next.Initialise(error, acceleration)) {
+        eglMakeCurrent(oldDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, oldContext);
+        return false;
+    }
+    if (!eglMakeCurrent(static_cast<EGLDisplay>(next.m_display), EGL_NO_SURFACE, EGL_NO_SURFACE,
+            static_cast<EGLContext>(next.m_context))) {
+        eglDestroyContext(
+            static_cast<EGLDisplay>(next.m_display), static_cast<EGLContext>(next.m_context));
+        eglMakeCurrent(oldDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, oldContext);
+        error = "eglMakeCurrent failed";
+        return false;
+    }
+    m_display = next.m_display;
+    m_context = next.m_context;
+    m_acceleration = acceleration;
+    m_renderer = std::move(next.m_renderer);
+    std::copy(std::begin(next.m_programs), std::end(next.m_programs), std::begin(m_programs));
+    std::copy(&next.m_uniforms[0][0],
+        &next.m_uniforms[0][0] + std::size(m_uniforms) * kUniformCount, &m_uniforms[0][0]);
+    m_meshPrograms.clear();
+    m_lastMeshKey = UINT64_MAX;
+    m_lastMesh = {};
+    {
+        // Names queued for deletion belong to the old context, which frees them all.
+        std::lock_guard deleteLock(m_deleteLock);
+        m_pendingDeletes.clear();
+        g_generation.fetch_add(1);
+    }
+    eglDestroyContext(oldDisplay, oldContext);
+    // A render pass keeps its walk and draw list between frames, and with them the names of
+    // the meshes it draws: the next pass must collect them again.
+    RmNoteSceneChange();
+    return true;
+}
+
+uint32_t RmGl::Generation()
+{
+    return g_generation.load();
+}
+
 RmGl* RmGl::Instance()
 {
     std::lock_guard lock(g_glLock);
@@ -425,6 +484,7 @@ int RmGl::GetUniform(Program program, int slot) const
 
 bool RmGl::Initialise(std::string& error, RmAcceleration acceleration)
 {
+    m_acceleration = acceleration;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
@@ -593,37 +653,41 @@ RmGl::MeshProgram RmGl::GetMeshProgram(Program base, uint32_t lightKey)
     return m_lastMesh;
 }
 
-void RmGl::DeleteBuffer(uint32_t name)
+void RmGl::DeleteBuffer(uint32_t name, uint32_t generation)
 {
-    Delete(kBuffer, name);
+    Delete(kBuffer, name, generation);
 }
-void RmGl::DeleteTexture(uint32_t name)
+void RmGl::DeleteTexture(uint32_t name, uint32_t generation)
 {
-    Delete(kTexture, name);
+    Delete(kTexture, name, generation);
 }
-void RmGl::DeleteVertexArray(uint32_t name)
+void RmGl::DeleteVertexArray(uint32_t name, uint32_t generation)
 {
-    Delete(kVertexArray, name);
+    Delete(kVertexArray, name, generation);
 }
-void RmGl::DeleteFramebuffer(uint32_t name)
+void RmGl::DeleteFramebuffer(uint32_t name, uint32_t generation)
 {
-    Delete(kFramebuffer, name);
+    Delete(kFramebuffer, name, generation);
 }
-void RmGl::DeleteRenderbuffer(uint32_t name)
+void RmGl::DeleteRenderbuffer(uint32_t name, uint32_t generation)
 {
-    Delete(kRenderbuffer, name);
+    Delete(kRenderbuffer, name, generation);
 }
 
-void RmGl::Delete(int kind, uint32_t name)
+void RmGl::Delete(int kind, uint32_t name, uint32_t generation)
 {
     if (!name)
         return;
+    // The context is replaced only on the thread where it is current, so there the generation
+    // cannot change under this call; elsewhere the lock keeps it.
     if (IsCurrent()) {
-        DeleteNow(kind, name);
+        if (generation == g_generation.load())
+            DeleteNow(kind, name);
         return;
     }
     std::lock_guard lock(m_deleteLock);
-    m_pendingDeletes.push_back({ kind, name });
+    if (generation == g_generation.load())
+        m_pendingDeletes.push_back({ kind, name, generation });
 }
 
 void RmGl::FlushDeletes()
@@ -635,8 +699,11 @@ void RmGl::FlushDeletes()
         std::lock_guard lock(m_deleteLock);
         pending.swap(m_pendingDeletes);
     }
-    for (const PendingDelete& item : pending)
-        DeleteNow(item.kind, item.name);
+    const uint32_t generation = g_generation.load();
+    for (const PendingDelete& item : pending) {
+        if (item.generation == generation)
+            DeleteNow(item.kind, item.name);
+    }
 }
 
 } // namespace orbisk

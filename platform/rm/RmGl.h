@@ -13,10 +13,13 @@
 namespace orbisk {
 
 // The one OpenGL context of the process (EGL, surfaceless) and the shader programs of the
-// layer. Internal to platform/rm. The context is created on first use and kept until the
-// process ends (unloading the driver leaks and is slow); it is current on the thread whose
-// contexts attached it and is released when the last of them detaches, so another thread may
-// take it over later.
+// layer. Internal to platform/rm. The context is created on first use; it is current on the
+// thread whose contexts attached it and is released when the last of them detaches, so another
+// thread may take it over later. Asking for the other driver (acceleration on or off) replaces
+// the context: every GL name made under the old one dies with it, so each holder of GL names
+// notes the generation it made them under and makes them again, never using or deleting an old
+// name in the new context. Displays are kept until the process ends (unloading the driver leaks
+// and is slow).
 class RmGl {
 public:
     enum class Program { MeshSmooth, MeshFlat, Blit, MeshSmoothChunk, MeshFlatChunk, Count };
@@ -27,6 +30,15 @@ public:
     // listed, else (or when the GPU fails) on the software one; later attaches share it.
     static RmGl* Attach(std::string& error, RmAcceleration acceleration);
     void Detach();
+    // Makes the context again on the driver that acceleration asks for, when the one in use was
+    // made for the other; on the thread where the context is current. When the new context
+    // cannot be made the old one stays, and false comes back with the reason.
+    bool Remake(RmAcceleration acceleration, std::string& error);
+    // What the context in use was made for.
+    RmAcceleration GetAcceleration() const { return m_acceleration; }
+    // The context whose GL names are live: a new number for every context made, 0 before the
+    // first. A name made under another generation is dead.
+    static uint32_t Generation();
 
     static RmGl* Instance();
     bool IsCurrent() const;
@@ -37,13 +49,14 @@ public:
     uint32_t GetProgram(Program program) const { return m_programs[static_cast<int>(program)]; }
     int GetUniform(Program program, int slot) const;
 
-    // GL names are deleted at once when the context is current on this thread, otherwise at
-    // the next attach or render on the owning thread.
-    void DeleteBuffer(uint32_t name);
-    void DeleteTexture(uint32_t name);
-    void DeleteVertexArray(uint32_t name);
-    void DeleteFramebuffer(uint32_t name);
-    void DeleteRenderbuffer(uint32_t name);
+    // GL names made under the generation are deleted at once when the context is current on
+    // this thread, otherwise at the next attach or render on the owning thread; names of
+    // another generation died with their context and are only forgotten.
+    void DeleteBuffer(uint32_t name, uint32_t generation);
+    void DeleteTexture(uint32_t name, uint32_t generation);
+    void DeleteVertexArray(uint32_t name, uint32_t generation);
+    void DeleteFramebuffer(uint32_t name, uint32_t generation);
+    void DeleteRenderbuffer(uint32_t name, uint32_t generation);
     void FlushDeletes();
 
     // Uniform slots of the mesh programs.
@@ -92,10 +105,11 @@ private:
     bool StartOn(void* display, std::string& error);
     bool BuildPrograms(std::string& error);
     void SetUpProgram(uint32_t program, int* uniforms);
-    void Delete(int kind, uint32_t name);
+    void Delete(int kind, uint32_t name, uint32_t generation);
 
     void* m_display = nullptr;
     void* m_context = nullptr;
+    RmAcceleration m_acceleration = RmAcceleration::Software;
     std::string m_renderer;
     std::atomic<int> m_users { 0 };
     std::atomic<std::thread::id> m_owner;
@@ -116,6 +130,7 @@ private:
     struct PendingDelete {
         int kind;
         uint32_t name;
+        uint32_t generation;
     };
     std::vector<PendingDelete> m_pendingDeletes;
 };

@@ -37,9 +37,14 @@ ImmediateScratch& Scratch()
 RmPassResources* RmPassResources::Get()
 {
     static RmPassResources* resources = nullptr;
-    if (resources)
+    const uint32_t generation = RmGl::Generation();
+    if (resources && resources->generation == generation)
         return resources;
-    resources = new RmPassResources;
+    // The names of a replaced context died with it: they are overwritten, not deleted.
+    if (!resources)
+        resources = new RmPassResources;
+    *resources = {};
+    resources->generation = generation;
     glGenBuffers(1, &resources->frameBuffer);
     glBindBuffer(GL_UNIFORM_BUFFER, resources->frameBuffer);
     glBufferData(GL_UNIFORM_BUFFER, 256, nullptr, GL_DYNAMIC_DRAW);

@@ -9,8 +9,8 @@ namespace orbisk {
 
 struct RmMeshVertex;
 
-// GL objects shared by every viewport: made once on the render thread and kept with the context
-// for the life of the process. Internal to platform/rm.
+// GL objects shared by every viewport: made on the render thread and kept with the context,
+// made again when the context is replaced. Internal to platform/rm.
 struct RmPassResources {
     uint32_t frameBuffer = 0; // uniform block of the pass
     uint32_t lightBuffer = 0; // uniform block of the light set
@@ -19,6 +19,7 @@ struct RmPassResources {
     uint32_t immediateVertices = 0;
     uint32_t immediateIndices = 0;
     uint32_t blitTexture = 0;
+    uint32_t generation = 0;
 
     static RmPassResources* Get();
 };

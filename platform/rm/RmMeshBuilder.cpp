@@ -111,7 +111,7 @@ RmMeshCache& RmMeshBuilder::GetCache()
 {
     if (!m_cache)
         m_cache = std::make_unique<RmMeshCache>();
-    if (m_cache->version != m_version) {
+    if (m_cache->version != m_version || m_cache->IsStale()) {
         m_cache->Build(*this);
         m_cache->version = m_version;
     }

@@ -97,6 +97,12 @@ struct RmMeshBlock {
     // Made at the first upload into the block; the buffer holds vertices and indices.
     uint32_t vertexArray = 0;
     uint32_t buffer = 0;
+    // The GL context generation they were made under.
+    uint32_t generation = 0;
+
+    // Whether the names died with a replaced context, and with them every range's content: the
+    // block takes no more meshes and its caches build again elsewhere.
+    bool IsDead() const { return vertexArray && generation != RmGl::Generation(); }
 };
 
 namespace {
@@ -120,8 +126,7 @@ class MeshBlocks {
 public:
     static MeshBlocks& Get()
     {
-        // Never destroyed: caches may outlive static destruction order, and the GL context is
-        // kept until the process ends anyway.
+        // Never destroyed: caches may outlive static destruction order.
         static auto* s_blocks = new MeshBlocks;
         return *s_blocks;
     }
@@ -153,7 +158,8 @@ public:
         // The newest blocks first: older ones are mostly full.
         bool placed = false;
         for (auto it = m_blocks.rbegin(); it != m_blocks.rend() && !placed; ++it)
-            placed = !(*it)->dedicated && TryPlace(cache, **it, vertexCount, indexCount);
+            placed = !(*it)->dedicated && !(*it)->IsDead()
+                && TryPlace(cache, **it, vertexCount, indexCount);
         if (!placed) {
             auto block = std::make_unique<RmMeshBlock>(kBlockUnits, false);
             TryPlace(cache, *block, vertexCount, indexCount);
@@ -179,16 +185,16 @@ public:
             return;
         // One empty shared block is kept, so that a mesh rebuilt alone does not make and drop
         // GL buffers every time.
-        if (!block->dedicated) {
+        if (!block->dedicated && !block->IsDead()) {
             size_t empty = 0;
             for (const auto& other : m_blocks)
-                empty += !other->dedicated && other->users == 0;
+                empty += !other->dedicated && !other->IsDead() && other->users == 0;
             if (empty <= 1)
                 return;
         }
         if (RmGl* gl = RmGl::Instance()) {
-            gl->DeleteVertexArray(block->vertexArray);
-            gl->DeleteBuffer(block->buffer);
+            gl->DeleteVertexArray(block->vertexArray, block->generation);
+            gl->DeleteBuffer(block->buffer, block->generation);
         }
         for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
             if (it->get() == block) {
@@ -220,7 +226,7 @@ private:
         for (auto it = first; it != last; ++it) {
             auto [block, start] = it->second;
             auto sharing = block->shared.find(start);
-            if (sharing == block->shared.end() || !block->buffer
+            if (sharing == block->shared.end() || !block->buffer || block->IsDead()
                 || sharing->second.vertexCount != vertexCount
                 || sharing->second.indexCount != indexCount)
                 continue;
@@ -581,6 +587,11 @@ void RmMeshCache::Place(uint64_t& hash)
         Upload();
 }
 
+bool RmMeshCache::IsStale() const
+{
+    return block && block->IsDead();
+}
+
 void RmMeshCache::AddOutlines(const RmMeshBuilder& builder)
 {
     withOutlines = true;
@@ -613,12 +624,15 @@ bool RmMeshCache::Upload()
     RmGl* gl = RmGl::Instance();
     if (!gl || !gl->IsCurrent())
         return false;
+    if (block && block->IsDead())
+        return false;
     if (uploaded)
         return true;
     uploaded = true;
     if (!block)
         return true;
     if (!block->vertexArray) {
+        block->generation = RmGl::Generation();
         // The caller's vertex array stays bound.
         GLint bound = 0;
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);

@@ -56,8 +56,12 @@ struct RmMeshCache {
     // Rebuilds with outlines and points, kept in every later build, under a new identity: a
     // merged draw made from the old ranges must not be taken for this one.
     void AddOutlines(const RmMeshBuilder& builder);
-    // Uploads the vertices and indices when they changed; false without a current GL context.
+    // Uploads the vertices and indices when they changed; false without a current GL context
+    // or when the cache is stale.
     bool Upload();
+    // Whether the GL buffers the cache was placed in died with a replaced context: the cache
+    // must be built again.
+    bool IsStale() const;
 
     uint64_t version = 0;
     std::vector<RmMeshVertex> vertices;

@@ -85,7 +85,7 @@ RmTexture::RmTexture(const RmImage* image, std::vector<uint8_t> texels)
 RmTexture::~RmTexture()
 {
     if (RmGl* gl = RmGl::Instance())
-        gl->DeleteTexture(m_glTexture);
+        gl->DeleteTexture(m_glTexture, m_glGeneration);
 }
 
 RmResult RmTexture::Changed(bool pixels, bool palette)
@@ -153,8 +153,12 @@ uint32_t RmTexture::GetGlTexture()
     RmGl* gl = RmGl::Instance();
     if (!gl || !gl->IsCurrent())
         return 0;
+    // A name of a replaced context died with it.
+    if (m_glTexture && m_glGeneration != RmGl::Generation())
+        m_glTexture = 0;
     if (!m_glTexture) {
         glGenTextures(1, &m_glTexture);
+        m_glGeneration = RmGl::Generation();
         m_glDirty = true;
     }
     if (m_glDirty) {

@@ -35,7 +35,8 @@ public:
     // that it cannot trust.
     static bool ConvertImage(const RmImage& image, std::vector<uint8_t>& texels);
 
-    // The GL texture with the current texels; 0 without a GL context. Render thread only.
+    // The GL texture with the current texels, made again under a new GL context; 0 without a GL
+    // context. Render thread only.
     uint32_t GetGlTexture();
 
 private:
@@ -53,6 +54,7 @@ private:
     uint32_t m_colors = 8;
     uint32_t m_shades = 16;
     uint32_t m_glTexture = 0;
+    uint32_t m_glGeneration = 0;
     bool m_glDirty = true;
 };
 

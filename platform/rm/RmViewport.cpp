@@ -59,6 +59,8 @@ RmDrawChunkStore& RmViewport::GetDrawChunks(const RmFrame* scene, uint64_t pass)
         found = m_drawChunks.back().get();
         found->scene = scene;
     }
+    if (!found->inUse)
+        found->DropOtherGenerations(RmGl::Generation());
     found->lastPass = pass;
     return *found;
 }

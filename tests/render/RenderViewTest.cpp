@@ -6,6 +6,7 @@
 #include "core/SceneContext.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmLight.h"
+#include "platform/rm/RmTexture.h"
 #include "render/MaterialObject.h"
 #include "render/ViewportObject.h"
 #include "tests/core/SceneTestSupport.h"
@@ -256,6 +257,75 @@ TEST_F(RenderViewTest, SettingsApplyOnlyWhatChanged)
     m_view->ApplySettings(changed);
     EXPECT_NE(m_view->GetDevice()->GetDevice(), nullptr);
     EXPECT_EQ(m_view->GetDevice()->GetDevice()->GetQuality(), kRmRenderWireframe);
+}
+
+// The acceleration option re-makes the view's device on the driver it names each time it
+// changes (the GL context with it); with the option off the software rasteriser draws, and a
+// textured world looks the same after every change.
+TEST_F(RenderViewTest, ChangingTheAccelerationRemakesTheDeviceOnItsDriverAndKeepsThePicture)
+{
+    // Red, green / blue, white on the faces of two boxes of one texture.
+    uint8_t checker[] = { 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255 };
+    RmImage image = RgbImage(2, 2, checker);
+    RmTexture* texture = D3drmCreateTexture(&image);
+    ASSERT_NE(texture, nullptr);
+    for (float x : { -1.6f, 1.6f }) {
+        AddBox(x, 0, 0, 2.8f, 0xFFFFFFFF);
+        RmMeshBuilder* mesh = m_visuals.back()->GetMesh();
+        for (uint32_t i = 0; i < 8; ++i)
+            D3drmMeshBuilderSetTextureCoordinates(
+                mesh, i, i & 4 ? 1.0f : 0.0f, i & 2 ? 0.0f : 1.0f);
+        D3drmMeshBuilderSetQuality(mesh, kRmRenderUnlitFlat);
+        D3drmMeshBuilderSetTexture(mesh, texture);
+    }
+    D3drmObjectRelease(texture);
+
+    const struct {
+        RmVector at;
+        Rgb colour;
+    } kTexels[] = { { { -2.3f, 0.7f, 0 }, { 255, 0, 0 } }, { { -0.9f, 0.7f, 0 }, { 0, 255, 0 } },
+        { { 0.9f, -0.7f, 0 }, { 0, 0, 255 } }, { { 2.3f, -0.7f, 0 }, { 255, 255, 255 } } };
+    const auto expectTexels = [&](const std::vector<uint8_t>& pixels) {
+        for (const auto& texel : kTexels) {
+            RmVector4 screen;
+            m_view->WorldToScreen(texel.at, screen);
+            const int x = int(screen.x / screen.w), y = int(screen.y / screen.w);
+            EXPECT_TRUE(NearColor(PixelOf(pixels, x, y), texel.colour, 2)) << x << ", " << y;
+        }
+    };
+    RmContext* rm = D3drmProcessObject();
+    ASSERT_EQ(rm->GetGlAcceleration(), RmAcceleration::Software);
+    std::vector<uint8_t> software;
+    // The second frame on draws the boxes as one merged run.
+    for (int frame = 0; frame < 3; ++frame)
+        software = RenderAndRead("software");
+    expectTexels(software);
+
+    uint32_t generation = rm->GetGlGeneration();
+    for (const bool on : { true, false, true }) {
+        SCOPED_TRACE(on ? "on" : "off");
+        m_view->SetHardwareAcceleration(on);
+        EXPECT_EQ(m_view->GetDevice()->GetOptions().hardwareAcceleration, on ? 1 : 0);
+        EXPECT_NE(rm->GetGlGeneration(), generation);
+        generation = rm->GetGlGeneration();
+        EXPECT_EQ(
+            rm->GetGlAcceleration(), on ? RmAcceleration::Hardware : RmAcceleration::Software);
+        if (!on) {
+            const std::string renderer = rm->GetGlRenderer();
+            EXPECT_TRUE(renderer.starts_with("llvmpipe") || renderer.starts_with("softpipe"))
+                << renderer;
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            const std::vector<uint8_t> pixels = RenderAndRead(on ? "on" : "off");
+            expectTexels(pixels);
+            // The same rasteriser draws the same pixels; a GPU may round a few edges otherwise.
+            if (on)
+                EXPECT_LE(DifferingPixels(software, pixels), kWidth * kHeight / 100);
+            else
+                EXPECT_EQ(DifferingPixels(software, pixels), 0);
+        }
+    }
+    RmContext::SetAcceleration(RmAcceleration::Software);
 }
 
 } // namespace orbisk

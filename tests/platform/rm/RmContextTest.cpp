@@ -399,4 +399,89 @@ TEST(RmContextThreadTest, TheGlContextFollowsTheThreadThatHoldsIt)
     EXPECT_EQ(ClearToGreen(*again), 255);
 }
 
+using RmContextDriverTest = RmSceneTest;
+
+// A device made while the process asks for the other driver makes the GL context again on that
+// driver. What was made under the old context draws the same under the new one, and what still
+// held an old name when it went deletes nothing of the new context, whose names count from the
+// same numbers again: the old device, viewport, texture and mesh go only after the switch.
+TEST_F(RmContextDriverTest, ADeviceForTheOtherDriverRemakesTheContextAndOldNamesStayOutOfIt)
+{
+    ASSERT_EQ(m_context->GetGlAcceleration(), RmAcceleration::Software);
+    // Red, green / blue, white; two grids of it side by side draw as one merged run from the
+    // second frame on.
+    uint8_t checker[] = { 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255 };
+    RmImage checkerImage = RgbImage(2, 2, checker);
+    auto texture = m_context->CreateTexture(&checkerImage);
+    for (float left : { -2.0f, 0.0f }) {
+        auto grid = MakeGrid(*m_context, left, -1, left + 2, 1, 2);
+        grid->SetQuality(kRmRenderUnlitFlat);
+        grid->SetTexture(texture.Get());
+        m_scene->AddVisual(grid.Get());
+    }
+    uint8_t grey[] = { 128, 128, 128 };
+    RmImage greyImage = RgbImage(1, 1, grey);
+    auto oldTexture = m_context->CreateTexture(&greyImage);
+    auto oldGrid = MakeGrid(*m_context, -1, 1.2f, 1, 1.8f, 1);
+    oldGrid->SetQuality(kRmRenderUnlitFlat);
+    oldGrid->SetTexture(oldTexture.Get());
+    m_scene->AddVisual(oldGrid.Get());
+    RenderScene("with-old-grid");
+    m_scene->DeleteVisual(oldGrid.Get());
+
+    const struct {
+        RmVector at;
+        Rgb colour;
+    } kTexels[] = { { { -1.5f, 0.5f, 0 }, { 255, 0, 0 } }, { { -0.5f, 0.5f, 0 }, { 0, 255, 0 } },
+        { { 0.5f, -0.5f, 0 }, { 0, 0, 255 } }, { { 1.5f, -0.5f, 0 }, { 255, 255, 255 } } };
+    const auto expectTexels = [&] {
+        for (const auto& texel : kTexels) {
+            int x, y;
+            Project(texel.at, x, y);
+            EXPECT_TRUE(NearColor(Pixel(x, y), texel.colour, 2)) << x << ", " << y;
+        }
+    };
+    for (int frame = 0; frame < 3; ++frame)
+        RenderScene("software");
+    expectTexels();
+    const std::vector<uint8_t> software = m_pixels;
+
+    uint32_t generation = m_context->GetGlGeneration();
+    const struct {
+        RmAcceleration acceleration;
+        const char* name;
+    } kSteps[] = { { RmAcceleration::Hardware, "on" }, { RmAcceleration::Software, "off" },
+        { RmAcceleration::Hardware, "on-again" } };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        RmContext::SetAcceleration(step.acceleration);
+        RefPtr<RmDevice> device = m_context->CreateDevice(kSize, kSize, nullptr);
+        ASSERT_TRUE(device);
+        EXPECT_NE(m_context->GetGlGeneration(), generation);
+        generation = m_context->GetGlGeneration();
+        EXPECT_EQ(m_context->GetGlAcceleration(), step.acceleration);
+        if (step.acceleration == RmAcceleration::Software) {
+            const std::string renderer = m_context->GetGlRenderer();
+            EXPECT_TRUE(renderer.starts_with("llvmpipe") || renderer.starts_with("softpipe"))
+                << renderer;
+        }
+        m_viewport = m_context->CreateViewport(device.Get(), m_camera.Get(), 0, 0, kSize, kSize);
+        ASSERT_TRUE(m_viewport);
+        m_viewport->SetBack(50);
+        m_device = device;
+        oldGrid = nullptr;
+        oldTexture = nullptr;
+        for (int frame = 0; frame < 3; ++frame) {
+            RenderScene(std::string(step.name) + "-" + std::to_string(frame));
+            expectTexels();
+            // The same rasteriser draws the same pixels; a GPU may round a few edges otherwise.
+            if (step.acceleration == RmAcceleration::Software)
+                EXPECT_EQ(DifferingPixels(software, m_pixels), 0);
+            else
+                EXPECT_LE(DifferingPixels(software, m_pixels), kSize * kSize / 100);
+        }
+    }
+    RmContext::SetAcceleration(RmAcceleration::Software);
+}
+
 } // namespace orbisk
