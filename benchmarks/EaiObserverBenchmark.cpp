@@ -2,8 +2,8 @@
 // the host when a script's eventOut fires for every value the host sends, and how long a pointer
 // press and release on a TouchSensor's shape take to reach the host's observer of touchTime,
 // with the browser otherwise idle. The host's thread is the UI thread of a headless instance.
-#include "eai/VrmlHeadlessHost.h"
 #include "engine/Engine.h"
+#include "engine/VrmlHeadlessHost.h"
 #include "platform/com/Variant.h"
 #include "tests/support/ComTestObjects.h"
 

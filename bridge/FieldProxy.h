@@ -4,6 +4,7 @@
 #include "bridge/BrowserProxy.h"
 #include "bridge/NodeProxy.h"
 #include "core/ErrorReporter.h"
+#include "core/ExternalFieldTypes.h"
 #include "core/FieldValue.h"
 #include "core/MFColor.h"
 #include "core/MFFloat.h"
@@ -36,21 +37,6 @@ namespace orbisk {
 
 class EventOutObserver;
 
-// What a field proxy reads and writes; fixed when it is bound.
-enum class FieldAccessKind : int32_t {
-    kUnbound = 0,
-    // A value of its own, read and written in place under the bridge lock.
-    kOwned = 1,
-    // A node's eventIn: written by sending events; no value to read.
-    kEventIn = 2,
-    // A node's eventOut: reads the value last sent, writes by sending from it; observable.
-    kEventOut = 3,
-    // A node's exposedField: writes its "set_" eventIn, reads and observes its "_changed" side.
-    kExposedField = 4,
-    // A node's field: reads the stored value, writes it without events.
-    kField = 5,
-};
-
 // One field value that a host or a script host reads and writes: a value the proxy owns, or one
 // interface member of a scene node reached through the browser component (reads are synchronous
 // requests, writes asynchronous ones, so one thread's writes reach the scene in order). There is
@@ -62,6 +48,7 @@ public:
 
     ~FieldProxy() override;
 
+    // What the proxy reads and writes; fixed when it is bound.
     FieldAccessKind GetAccessKind() const { return m_access; }
     // The engine's field type code; GetEaiType gives the authoring interface's.
     int32_t GetFieldType() const { return m_fieldType; }

@@ -3,6 +3,7 @@
 #include "bridge/BridgeObject.h"
 #include "bridge/BrowserProxy.h"
 #include "core/ErrorReporter.h"
+#include "core/ExternalFieldTypes.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/FieldTargets.h"
 
@@ -22,7 +23,6 @@ class FieldProxy;
 class Node;
 class NodeContentsList;
 class Vec3f;
-enum class FieldAccessKind : int32_t;
 struct BoundingBox;
 
 // One scene node of one browser on the bridge. Questions about the node's interface are answered

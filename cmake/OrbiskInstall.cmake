@@ -20,6 +20,10 @@ foreach(dir
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/ DESTINATION ${orbisk_include_dir}/${dir}
     FILES_MATCHING PATTERN "*.h" PATTERN "artwork" EXCLUDE)
 endforeach()
+# The window-less host lives with the engine's other headless parts; a host includes it by the
+# path it always had.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/EaiVrmlHeadlessHost.h DESTINATION ${orbisk_include_dir}/eai
+  RENAME VrmlHeadlessHost.h)
 
 set(orbisk_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Orbisk)
 install(EXPORT OrbiskTargets NAMESPACE Orbisk:: DESTINATION ${orbisk_package_dir})

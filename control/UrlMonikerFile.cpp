@@ -27,18 +27,6 @@ template <typename Post> void PostToLoader(BrowserPort& port, Post&& post)
     });
 }
 
-std::string EscapePercent(std::string_view name)
-{
-    std::string escaped;
-    for (char c : name) {
-        if (c == '%')
-            escaped += "%25";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 } // namespace
 
 CUrlMonikerFile::CUrlMonikerFile(COrbiskCtrl& owner, Delivery delivery, NetDownloader* shared)
@@ -108,7 +96,8 @@ bool CUrlMonikerFile::OpenLocal(const std::string& path)
     if (m_delivery == Delivery::LocalFile) {
         m_file.close();
         PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-            loader.PostCacheFileName(m_browserKey, m_requestId, EscapePercent(path));
+            loader.PostCacheFileName(
+                m_browserKey, m_requestId, UrlLoaderComponent::EscapePercent(path));
         });
         Finish(true);
         m_closed.store(true, std::memory_order_release);
@@ -213,7 +202,7 @@ void CUrlMonikerFile::OnData(int32_t requestId, std::unique_ptr<uint8_t[]> bytes
 void CUrlMonikerFile::OnFileReady(int32_t requestId, std::string_view path)
 {
     PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostCacheFileName(m_browserKey, requestId, EscapePercent(path));
+        loader.PostCacheFileName(m_browserKey, requestId, UrlLoaderComponent::EscapePercent(path));
     });
 }
 

@@ -245,7 +245,7 @@ VrmlFieldDefinition::VrmlFieldDefinition(IUnknown* outer)
 HRESULT VrmlFieldDefinition::GetAccess(int32_t* access)
 {
     return ReadValue(
-        m_record, access, [](const FieldDefinitionRecord& r) { return r.Get().access; });
+        m_record, access, [](const FieldDefinitionRecord& r) { return int32_t(r.Get().access); });
 }
 
 HRESULT VrmlFieldDefinition::GetType(int32_t* type)

@@ -3,18 +3,18 @@
 #include "core/Node.h"
 #include "core/Url.h"
 #include "engine/EngineBrowserPort.h"
-#include "loading/HeadlessHost.h"
+#include "engine/HeadlessHost.h"
+#include "engine/HeadlessPump.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/RefPtr.h"
-#include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace orbisk {
@@ -29,9 +29,9 @@ public:
     BrowserKey GetHost() const override { return m_browserKey; }
     WindowHandle GetWindowHandle() const override { return this; }
     void ShowConsoleSeverity(int) override { }
-    void OnWorldLoaded() override { loaded.Set(); }
+    void OnWorldLoaded() override { loaded = true; }
 
-    WaitableEvent loaded;
+    bool loaded = false;
 
 private:
     BrowserKey m_browserKey;
@@ -44,6 +44,7 @@ struct HeadlessBrowser::State {
     }
     HeadlessHost host;
     Window window;
+    std::unique_ptr<HeadlessPump> pump;
     RefPtr<BrowserPort> port;
 };
 
@@ -70,7 +71,7 @@ HeadlessBrowser::HeadlessBrowser()
     MwSystem* system = MwSystem::Instance();
     UIComponent* ui = system->GetUIComponent();
     ui->SetHost(&m_state->host);
-    ui->AttachUIThread();
+    m_state->pump = std::make_unique<HeadlessPump>();
     ui->RegisterUIWindow(&m_state->window, nullptr);
     m_state->port = RegisterBrowser(GetBrowserKey());
     system->Get<UrlLoaderComponent>()->RegisterControlSync(GetBrowserKey());
@@ -86,7 +87,7 @@ HeadlessBrowser::~HeadlessBrowser()
     // while the window they are addressed to is still there.
     ui->Run();
     ui->UnregisterUIWindow(&m_state->window);
-    ui->DetachUIThread();
+    m_state->pump.reset();
     ui->SetHost(nullptr);
     StopSystem();
     delete m_state;
@@ -99,16 +100,7 @@ BrowserPort& HeadlessBrowser::GetPort() const
 
 bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int milliseconds)
 {
-    const auto deadline
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    WaitableEvent never;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        // Runs the UI queue while it waits.
-        (void)never.WaitTimeout(10, true);
-    }
-    return true;
+    return HeadlessPump::RunUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 void HeadlessBrowser::AttachView(int32_t width, int32_t height)
@@ -119,13 +111,10 @@ void HeadlessBrowser::AttachView(int32_t width, int32_t height)
 bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
     std::chrono::milliseconds timeLimit)
 {
-    m_state->window.loaded.Reset();
+    m_state->window.loaded = false;
     m_state->host.LoadWorld(GetBrowserKey(), FileUrlOf(pathOrUrl));
     // The UI queue runs while the calling thread waits: the world's downloads are served here.
-    const uint32_t waitMs = timeLimit.count() >= int64_t(kInfiniteWait)
-        ? kInfiniteWait
-        : uint32_t(std::max<int64_t>(timeLimit.count(), 0));
-    if (!m_state->window.loaded.WaitTimeout(waitMs, true))
+    if (!HeadlessPump::RunUntil([this] { return m_state->window.loaded; }, timeLimit))
         return false;
     bool found = false;
     Visit([&](Node* root) {
@@ -138,11 +127,7 @@ bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(
 
 void HeadlessBrowser::Visit(const std::function<void(Node* root)>& visit)
 {
-    (void)m_state->port->Call<SceneApi::VisitWorld>(
-        [](Node* root, void* data) {
-            (*static_cast<const std::function<void(Node*)>*>(data))(root);
-        },
-        const_cast<std::function<void(Node*)>*>(&visit));
+    VisitWorldRoot(*m_state->port, visit);
 }
 
 } // namespace orbisk

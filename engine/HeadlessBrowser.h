@@ -38,7 +38,8 @@ public:
     void Visit(const std::function<void(Node* root)>& visit);
 
     // Serves the browser's downloads (the calling thread is its UI thread) until done holds or the
-    // time is up; answers whether done held. Any attached UI thread may serve its queue so.
+    // time is up; answers whether done held. Any thread with a headless pump may serve its queue
+    // so.
     static bool RunUntil(const std::function<bool()>& done, int milliseconds);
 
     BrowserKey GetBrowserKey() const { return this; }

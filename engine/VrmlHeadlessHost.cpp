@@ -1,4 +1,4 @@
-#include "eai/VrmlHeadlessHost.h"
+#include "engine/VrmlHeadlessHost.h"
 
 #include "core/Node.h"
 #include "eai/FieldObjectFactory.h"
@@ -6,7 +6,8 @@
 #include "engine/Engine.h"
 #include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessBrowser.h"
-#include "loading/HeadlessHost.h"
+#include "engine/HeadlessHost.h"
+#include "engine/HeadlessPump.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
@@ -16,19 +17,11 @@
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace orbisk {
-
-namespace {
-
-// How deep the calling thread is in runs of the UI-side queue that the host started.
-thread_local int t_uiRunDepth = 0;
-
-} // namespace
 
 // The world-ready flag and the wait on it, shared with the browser objects through the host
 // registry: a call in flight may still hold it after the host has gone.
@@ -45,7 +38,7 @@ public:
             return S_OK;
         if (std::this_thread::get_id() == m_uiThread) {
             // The load's notices queue behind the run that called us: waiting would never end.
-            if (t_uiRunDepth > 0)
+            if (HeadlessPump::IsInsideRun())
                 return E_PENDING;
             // Pumped: the UI-side queue runs on this thread while it waits.
             (void)m_ready.Wait(true);
@@ -75,19 +68,16 @@ private:
 
 // What the instances of one thread share: the engine, the UI host that serves downloads, and the
 // pump through which the thread runs the UI-side queue.
-class SharedEngine final : public PumpHook {
+class SharedEngine final {
 public:
     SharedEngine()
     {
         CreateFieldObjectFactory();
         StartSystem();
-        UIComponent* ui = MwSystem::Instance()->GetUIComponent();
-        ui->SetHost(&m_host);
-        // Our own pump, so that a wait knows when it runs inside the UI-side queue.
-        m_previousPump = SetThreadPumpHook(this);
-        ui->AttachUIThread(this);
+        MwSystem::Instance()->GetUIComponent()->SetHost(&m_host);
+        m_pump = std::make_unique<HeadlessPump>();
     }
-    ~SharedEngine() override
+    ~SharedEngine()
     {
         // Every instance has left the browser component: no observer can be called any more, and
         // the nodes the observers' objects let go of still go on the browser thread.
@@ -95,28 +85,13 @@ public:
         UIComponent* ui = MwSystem::Instance()->GetUIComponent();
         // The reports still queued reach the console before it goes.
         ui->Run();
-        ui->DetachUIThread();
-        SetThreadPumpHook(m_previousPump);
+        m_pump.reset();
         ui->SetHost(nullptr);
         StopSystem();
     }
 
-    // The host's thread runs the UI-side queue here, from its waits and its pumping.
-    void Dispatch() override
-    {
-        MwSystem* system = MwSystem::Instance();
-        if (!system)
-            return;
-        ++t_uiRunDepth;
-        system->GetUIComponent()->Run();
-        --t_uiRunDepth;
-        m_progress.Set();
-    }
-
     HeadlessHost m_host;
-    // Set after every run of the queue, so that a pumping host looks at once at what it did.
-    WaitableEvent m_progress;
-    PumpHook* m_previousPump = nullptr;
+    std::unique_ptr<HeadlessPump> m_pump;
     int m_instances = 0;
 };
 
@@ -225,28 +200,17 @@ HRESULT VrmlHeadlessHost::GetBrowser(IVrmlBrowser** browser)
 bool VrmlHeadlessHost::RunUntil(
     const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-    for (;;) {
-        g_shared->m_progress.Reset();
-        if (done())
-            return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        (void)g_shared->m_progress.WaitTimeout(
-            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, 50)), true);
-    }
+    return HeadlessPump::RunUntil(done, timeLimit);
 }
 
 void VrmlHeadlessHost::RunPending()
 {
-    g_shared->Dispatch();
+    g_shared->m_pump->Dispatch();
 }
 
 bool VrmlHeadlessHost::IsInsideUiRun()
 {
-    return t_uiRunDepth > 0;
+    return HeadlessPump::IsInsideRun();
 }
 
 void VrmlHeadlessHost::Click(int32_t x, int32_t y)
@@ -294,11 +258,7 @@ int32_t VrmlHeadlessHost::OfferCursor(UICursorRecord& cursor)
 
 void VrmlHeadlessHost::Visit(const std::function<void(Node* root)>& visit)
 {
-    (void)m_impl->m_port->Call<SceneApi::VisitWorld>(
-        [](Node* root, void* data) {
-            (*static_cast<const std::function<void(Node*)>*>(data))(root);
-        },
-        const_cast<std::function<void(Node*)>*>(&visit));
+    VisitWorldRoot(*m_impl->m_port, visit);
 }
 
 } // namespace orbisk

@@ -39,6 +39,37 @@ private:
     size_t m_index;
 };
 
+// A world, Inline or text to compile: what its job reads, and the reply its requester waits for,
+// given up when the request is dropped unanswered.
+class CompileWork : public MwObject {
+    ORBISK_TYPE(CompileWork, MwObject)
+
+    enum class Source { Url, Text };
+
+    // A text is compiled against the URL; otherwise the URL is read.
+    CompileWork(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey, std::string_view url,
+        Source source, std::string_view text = {})
+        : m_reply(std::move(reply))
+        , m_browserKey(browserKey)
+        , m_url(url)
+        , m_source(source)
+        , m_text(text)
+    {
+    }
+    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    std::string_view GetUrl() const { return m_url; }
+    Source GetSource() const { return m_source; }
+    std::string_view GetText() const { return m_text; }
+    void Answer(RefPtr<Node> root) { m_reply.Complete(std::move(root)); }
+
+private:
+    MwReplyLater<RefPtr<Node>> m_reply;
+    BrowserKey m_browserKey;
+    std::string m_url;
+    Source m_source;
+    std::string m_text;
+};
+
 namespace {
 
 // An EXTERNPROTO that cannot be had leaves its instances empty; the world still loads.
@@ -46,9 +77,6 @@ constexpr int32_t kExternProtoSeverity = kSeverityWarning;
 constexpr std::string_view kFirstTypeName = "#First";
 
 const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwCompileUrlMessage::kTypeId, MwHandlerOf<&CompileComponent::OnCompileUrl> },
-    { &MwCompileInlineMessage::kTypeId, MwHandlerOf<&CompileComponent::OnCompileInline> },
-    { &MwCompileStringRequest::kTypeId, MwHandlerOf<&CompileComponent::OnCompileStringSync> },
     { &MwDataChunk::kTypeId, MwHandlerOf<&CompileComponent::OnDataChunk> },
     { &MwCompileResult::kTypeId, MwHandlerOf<&CompileComponent::OnCompileResult> },
     { &MwCompiled::kTypeId, MwHandlerOf<&CompileComponent::OnCompiled> },
@@ -118,31 +146,29 @@ void CompileComponent::StopJobs()
     m_queue.clear();
 }
 
-// Posting.
-
-RefPtr<MwCompileResult> CompileComponent::CompileStringSync(
-    BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
-{
-    RefPtr<MwMessage> reply = PostAndWait(new MwCompileStringRequest(
-        browserKey, text, baseUrl, MwHandlerOf<&CompileComponent::OnCompileStringSync>));
-    return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
-}
-
 // Requests.
 
-void CompileComponent::OnCompileUrl(MwCompileUrlMessage* request)
+void CompileComponent::OnCompileUrl(
+    MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey, std::string_view url, int32_t)
 {
-    QueueRequest(request);
+    RefPtr<CompileWork> work(
+        new CompileWork(std::move(reply), browserKey, url, CompileWork::Source::Url));
+    QueueRequest(work.Get());
 }
 
-void CompileComponent::OnCompileInline(MwCompileInlineMessage* request)
+void CompileComponent::OnCompileInline(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
+    std::string_view url, int32_t, Node*, InlineLoadTarget*)
 {
-    QueueRequest(request);
+    // Compiled as a world is; the rest is for the requester.
+    OnCompileUrl(std::move(reply), browserKey, url, 0);
 }
 
-void CompileComponent::OnCompileStringSync(MwCompileStringRequest* request)
+void CompileComponent::OnCompileString(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
+    std::string_view text, std::string_view baseUrl)
 {
-    QueueRequest(request);
+    RefPtr<CompileWork> work(
+        new CompileWork(std::move(reply), browserKey, baseUrl, CompileWork::Source::Text, text));
+    QueueRequest(work.Get());
 }
 
 RefPtr<Node> CompileComponent::OnCreateGroup()
@@ -177,7 +203,7 @@ void CompileComponent::LoadLibrary(LibraryLoad* load)
     QueueRequest(load);
 }
 
-void CompileComponent::QueueRequest(MwMessage* request)
+void CompileComponent::QueueRequest(MwObject* request)
 {
     if (m_running.size() < kMaxJobs)
         StartJob(request);
@@ -185,7 +211,7 @@ void CompileComponent::QueueRequest(MwMessage* request)
         m_queue.emplace_back(request);
 }
 
-void CompileComponent::StartJob(MwMessage* request)
+void CompileComponent::StartJob(MwObject* request)
 {
     std::unique_ptr<CompileJob> job;
     auto fetch = [&](BrowserKey browserKey, std::string_view url) {
@@ -201,22 +227,21 @@ void CompileComponent::StartJob(MwMessage* request)
         else
             job->Post(new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, 0));
     };
-    if (auto* world = As<MwCompileUrlMessage>(request))
-        fetch(world->GetBrowserKey(), world->GetUrl().View());
-    else if (auto* inlined = As<MwCompileInlineMessage>(request))
-        fetch(inlined->GetBrowserKey(), inlined->GetUrl().View());
-    else if (auto* library = As<LibraryLoad>(request))
+    if (auto* work = As<CompileWork>(request)) {
+        if (work->GetSource() == CompileWork::Source::Text)
+            job = std::make_unique<CompileJob>(
+                *this, work->GetBrowserKey(), work->GetUrl(), work->GetText());
+        else
+            fetch(work->GetBrowserKey(), work->GetUrl());
+    } else if (auto* library = As<LibraryLoad>(request))
         fetch(library->GetBrowserKey(), library->GetUrl());
-    else if (auto* text = As<MwCompileStringRequest>(request))
-        job = std::make_unique<CompileJob>(
-            *this, text->GetBrowserKey(), text->GetBaseUrl().View(), text->GetText());
     else if (auto* compiled = As<MwCompiled>(request))
         job = std::make_unique<CompileJob>(
             *this, compiled->GetBrowserKey(), compiled->GetUrl().View(), compiled->GetScope());
     if (!job)
         return;
     job->Start();
-    m_running.push_back({ std::move(job), RefPtr<MwMessage>(request) });
+    m_running.push_back({ std::move(job), RefPtr<MwObject>(request) });
 }
 
 bool CompileComponent::IsDirectXFileUrl(std::string_view url)
@@ -238,7 +263,7 @@ void CompileComponent::FinishJob(const CompileJob* job)
     // A finishing job always starts the next request: execute jobs were started beyond the limit.
     if (m_queue.empty())
         return;
-    RefPtr<MwMessage> next = std::move(m_queue.front());
+    RefPtr<MwObject> next = std::move(m_queue.front());
     m_queue.pop_front();
     StartJob(next.Get());
 }
@@ -252,18 +277,18 @@ CompileComponent::JobEntry* CompileComponent::FindJob(const MwComponent* job)
     return nullptr;
 }
 
-MwMessage* CompileComponent::RequesterOf(MwMessage* request)
+MwObject* CompileComponent::RequesterOf(MwObject* request)
 {
-    if (IsA<MwCompiled>(request))
-        return As<MwMessage>(request->GetCookie());
+    if (auto* compiled = As<MwCompiled>(request))
+        return compiled->GetCookie();
     return request;
 }
 
-void CompileComponent::Answer(MwMessage* request, RefPtr<Node> root)
+void CompileComponent::Answer(MwObject* request, RefPtr<Node> root)
 {
-    if (!request)
-        return;
-    AnswerRequest(*request, new MwCompileResult(std::move(root)));
+    // A library's load is answered through the cache.
+    if (auto* work = As<CompileWork>(request))
+        work->Answer(std::move(root));
 }
 
 // Results of the jobs.
@@ -297,7 +322,7 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
     JobEntry* entry = FindJob(compiled->GetReplyTo());
     if (!entry)
         return;
-    MwMessage* request = entry->request.Get();
+    MwObject* request = entry->request.Get();
     compiled->SetCookie(request);
     const CompileJob* job = entry->job.get();
     ProtoType* scope = compiled->GetScope();
@@ -499,7 +524,7 @@ void CompileComponent::ResolveWaitingRequests()
             RefPtr<MwCompiled> settled = std::move(*it);
             it = m_waiting.erase(it);
             changed = true;
-            MwMessage* request = As<MwMessage>(settled->GetCookie());
+            MwObject* request = settled->GetCookie();
             if (auto* library = As<LibraryLoad>(request)) {
                 const std::string url(library->GetUrl());
                 if (check == Check::Bound)

@@ -20,10 +20,7 @@ namespace orbisk {
 
 class CompileJob;
 class ExternProtoBinding;
-class MwCompileInlineMessage;
 class MwCompileResult;
-class MwCompileStringRequest;
-class MwCompileUrlMessage;
 class MwCompiled;
 class MwDataChunk;
 class LibraryLoad;
@@ -34,8 +31,8 @@ class ProtoType;
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
 // four at a time, the others wait in arrival order. A compiled scope waits until every EXTERNPROTO
 // it uses is bound to a PROTO of a loaded library (the libraries are cached by URL), then an
-// execute job builds its nodes. Every requester gets one MwCompileResult whose cookie is its
-// request. Compile thread; posting from any thread.
+// execute job builds its nodes. Every requester gets one answer, the scene's root (null when it
+// did not compile). Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr MwSystem::Slot kSystemSlot = MwSystem::kCompileSlot;
@@ -49,18 +46,11 @@ public:
     // Stops the jobs still running; queued and waiting requests get no answer.
     void Quit() override;
 
-    // Waits (pumping) for the text's scene; null when it did not compile. Never on this thread.
-    RefPtr<MwCompileResult> CompileStringSync(
-        BrowserKey browserKey, std::string_view text, std::string_view baseUrl);
-
     // For the jobs: read-only while the component runs.
     ProtoType* GetUniverse() const { return m_universe.Get(); }
     LibraryNameList* GetLibraryNames() { return &m_libraryNames; }
 
     // Matched in the handler table.
-    void OnCompileUrl(MwCompileUrlMessage* request);
-    void OnCompileInline(MwCompileInlineMessage* request);
-    void OnCompileStringSync(MwCompileStringRequest* request);
     void OnDataChunk(MwDataChunk* chunk);
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);
@@ -77,15 +67,23 @@ private:
     RefPtr<Node> OnCreateGroup() override;
     RefPtr<Node> OnCreateNode(int32_t typeIndex, OwnedFieldSettings fields) override;
     void OnRequestExternProto(BrowserKey browserKey, std::vector<String> urls) override;
+    void OnCompileUrl(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey, std::string_view url,
+        int32_t loadStamp) override;
+    void OnCompileInline(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
+        std::string_view url, int32_t serial, Node* inlineNode, InlineLoadTarget* target) override;
+    void OnCompileString(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
+        std::string_view text, std::string_view baseUrl) override;
 
     // Stops the running jobs and drops the queued requests (compile thread, or after it ended).
     void StopJobs();
     enum class LibraryState { Loading, Loaded, Failed };
     enum class Check { Bound, Loading, Missing };
 
+    // A job's request: a world, Inline or text to compile (CompileWork), a library to load
+    // (LibraryLoad) or a compiled scope to execute (MwCompiled).
     struct JobEntry {
         std::unique_ptr<CompileJob> job;
-        RefPtr<MwMessage> request;
+        RefPtr<MwObject> request;
     };
     struct Library {
         LibraryState state = LibraryState::Loading;
@@ -97,13 +95,13 @@ private:
     // Starts reading the library a request names, unless it is cached or under way.
     void LoadLibrary(LibraryLoad* load);
 
-    void QueueRequest(MwMessage* request);
-    void StartJob(MwMessage* request);
+    void QueueRequest(MwObject* request);
+    void StartJob(MwObject* request);
     void FinishJob(const CompileJob* job);
     JobEntry* FindJob(const MwComponent* job);
     // The requester's request behind a running request (an execute job's scope came from it).
-    static MwMessage* RequesterOf(MwMessage* request);
-    void Answer(MwMessage* request, RefPtr<Node> root);
+    static MwObject* RequesterOf(MwObject* request);
+    static void Answer(MwObject* request, RefPtr<Node> root);
 
     // Binds what can be bound; Loading while a library is still on its way. An EXTERNPROTO that
     // cannot be had is reported and given up: its instances stay empty.
@@ -122,7 +120,7 @@ private:
     void ResolveWaitingRequests();
 
     std::list<JobEntry> m_running;
-    std::deque<RefPtr<MwMessage>> m_queue;
+    std::deque<RefPtr<MwObject>> m_queue;
     std::map<std::string, Library> m_libraries;
     std::list<RefPtr<MwCompiled>> m_waiting;
     RefPtr<ProtoType> m_universe;

@@ -1,18 +1,37 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/Node.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwMessage.h"
 #include "runtime/StreamJob.h"
 
 #include <string_view>
+#include <utility>
 
 namespace orbisk {
 
 class CompileComponent;
 class ProtoInstance;
 class ProtoType;
+
+// A job's scene: the root (the instance of the world's scope), or null when the world could not be
+// read.
+class MwCompileResult : public MwMessage {
+    ORBISK_TYPE(MwCompileResult, MwMessage)
+
+    // The scene's last reference may go on the thread that receives it: its nodes join that
+    // thread's world, so a sender hands its reference over instead of keeping one.
+    explicit MwCompileResult(RefPtr<Node> root)
+        : m_root(std::move(root))
+    {
+    }
+    RefPtr<Node> TakeRoot() { return std::exchange(m_root, nullptr); }
+
+private:
+    RefPtr<Node> m_root;
+};
 
 // A compiled world or library: its "#World" scope (null when it did not compile), waiting for its
 // EXTERNPROTO libraries before an execute job runs it.

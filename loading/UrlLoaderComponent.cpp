@@ -320,6 +320,19 @@ std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
     return bytes;
 }
 
+std::string UrlLoaderComponent::EscapePercent(std::string_view name)
+{
+    std::string escaped;
+    escaped.reserve(name.size());
+    for (char c : name) {
+        if (c == '%')
+            escaped += "%25";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 void UrlLoaderComponent::OnDataAvailable(MwDataAvailableMessage* notice)
 {
     DownloadEntry* entry = FindByRequestId(notice->GetRequestId());

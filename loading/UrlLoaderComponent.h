@@ -168,6 +168,9 @@ public:
     // A '%' and the two characters after it become the byte they spell in hexadecimal; the text
     // ends at a '%' with fewer than two characters after it.
     static std::string DecodePercentEscapes(std::string_view text);
+    // A local file's name as a host posts it (PostCacheFileName): each '%' of the name itself
+    // escaped, so that undoing the escapes gives the name back.
+    static std::string EscapePercent(std::string_view name);
 
 private:
     struct ControlRecord {

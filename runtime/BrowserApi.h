@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ExternalFieldTypes.h"
 #include "core/FieldValue.h"
 #include "core/Node.h"
 #include "platform/sys/RefPtr.h"
@@ -229,8 +230,8 @@ struct PickAnswer {
 
 // One declaration of a node's type as the authoring interface lists it.
 struct FieldDefinition {
-    enum Access : int32_t { kEventIn = 2, kEventOut = 3, kExposedField = 4, kField = 5 };
-    int32_t access;
+    // kEventIn, kEventOut, kExposedField or kField.
+    FieldAccessKind access;
     // The authoring interface's type code (FieldTypeToEaiType).
     int32_t type;
     std::string name;

@@ -44,7 +44,10 @@ constexpr uint32_t kQueryNewPalette = 783;
 constexpr uint32_t kPaletteChanged = 785;
 
 const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwCompileResult::kTypeId, MwHandlerOf<&BrowserComponent::OnCompileResult> },
+    { &MwAnswer<CompileRequests::CompileUrl>::kTypeId,
+        MwHandlerOf<&BrowserComponent::OnWorldCompiled> },
+    { &MwAnswer<CompileRequests::CompileInline>::kTypeId,
+        MwHandlerOf<&BrowserComponent::OnInlineCompiled> },
     { &MwWorldUrlOpenedMessage::kTypeId, MwHandlerOf<&BrowserComponent::OnWorldUrlOpened> },
     { &MwDecodeResult::kTypeId, MwHandlerOf<&BrowserComponent::OnDecodeResult> },
     { &MwFileReady::kTypeId, MwHandlerOf<&BrowserComponent::OnMediaFileReady> },
@@ -61,10 +64,10 @@ template <typename Post> void PostToUI(Post&& post)
 
 } // namespace
 
-MwComponent* BrowserComponent::FindCompileComponent()
+CompileService* BrowserComponent::FindCompileComponent()
 {
     MwSystem* system = MwSystem::Instance();
-    return system ? system->GetCompileComponent() : nullptr;
+    return system ? dynamic_cast<CompileService*>(system->GetCompileComponent()) : nullptr;
 }
 
 BrowserComponent::BrowserComponent()
@@ -662,7 +665,7 @@ Redraw BrowserComponent::OnRegisterPickNode(BrowserView& view, Node* node)
 
 void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
 {
-    MwComponent* compiler = FindCompileComponent();
+    CompileService* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
     std::string baseUrl;
@@ -674,14 +677,14 @@ void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
         baseUrl = base && base->GetText() ? base->GetText() : "";
     }
     // Waits for the compile component, whose jobs never wait for this thread.
-    RefPtr<MwMessage> reply = compiler->PostAndWait(
-        new MwCompileStringRequest(browserKey, CreditsWorldText(), baseUrl, nullptr));
-    auto* result = As<MwCompileResult>(reply.Get());
-    if (!result || !result->GetRoot() || !HasInstance(browserKey))
+    RefPtr<Node> root
+        = compiler->Call<CompileRequests::CompileString>(browserKey, CreditsWorldText(), baseUrl)
+              .value_or(nullptr);
+    if (!root || !HasInstance(browserKey))
         return;
     // Loads started for the world before are not shown any more.
     StampInstance(browserKey);
-    Post<BrowserControl::SetScene>(browserKey, result->GetRoot());
+    Post<BrowserControl::SetScene>(browserKey, root.Get());
 }
 
 // The scene API: the queries that need no more than the world state.
@@ -813,8 +816,11 @@ bool BrowserComponent::IsAllowedDuringWait(const MwMessage* message) const
         return true;
     // A world load's result would replace the world whose cascade stands still in the wait: it
     // waits for the end of the pass. Inline and node-creation results are handled.
-    if (const auto* result = As<MwCompileResult>(const_cast<MwMessage*>(message))) {
-        const auto* load = As<MwCompileUrlMessage>(result->GetCookie());
+    if (IsA<MwAnswer<CompileRequests::CompileInline>>(message))
+        return true;
+    if (const auto* answer
+        = As<MwAnswer<CompileRequests::CompileUrl>>(const_cast<MwMessage*>(message))) {
+        const auto* load = answer->GetRequest();
         return !load || IsA<MwCreateVrmlTarget>(load->GetCookie());
     }
     return false;
@@ -932,56 +938,62 @@ void BrowserComponent::OnWorldUrlOpened(MwWorldUrlOpenedMessage* message)
 {
     const BrowserKey browserKey = message->GetBrowserKey();
     InstanceEntry* entry = FindInstance(browserKey);
-    MwComponent* compile = FindCompileComponent();
+    CompileService* compile = FindCompileComponent();
     if (!entry || !compile)
         return;
     // The base URL changes when this world is shown, not now: an earlier world may still come.
     ++entry->loadCounter;
-    compile->Post(new MwCompileUrlMessage(
-        browserKey, message->GetUrl().View(), entry->loadCounter, this, message));
+    compile->PostForAnswer<CompileRequests::CompileUrl>(
+        this, message, browserKey, message->GetUrl().View(), entry->loadCounter);
 }
 
-void BrowserComponent::OnCompileResult(MwCompileResult* result)
+void BrowserComponent::OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>* answer)
 {
-    MwObject* cookie = result->GetCookie();
-    if (auto* request = As<MwCompileInlineMessage>(cookie)) {
-        const BrowserKey browserKey = request->GetBrowserKey();
-        if (HasInstancePair(browserKey, request->GetSerial())) {
+    MwCall<CompileRequests::CompileInline>* request = answer->GetRequest();
+    if (!request)
+        return;
+    {
+        const auto& [browserKey, url, serial, inlineNode, target] = request->GetArguments();
+        if (HasInstancePair(browserKey, serial)) {
             {
                 BrowserSelection selection(browserKey);
-                if (selection && request->GetTarget()) {
-                    Node* root = result->GetRoot();
+                if (selection && target) {
+                    Node* root = answer->GetReply().Get();
                     if (root)
                         root->Initialize();
-                    request->GetTarget()->OnUrlLoaded(root, request->GetUrl().View());
+                    target->OnUrlLoaded(root, url);
                 }
             }
             MarkInstanceDirty(browserKey);
         }
-        request->ReleaseInlineNode();
-        return;
     }
-    auto* request = As<MwCompileUrlMessage>(cookie);
+    // The request's reference to the Inline goes on this thread.
+    request->DropArguments();
+}
+
+void BrowserComponent::OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* answer)
+{
+    MwCall<CompileRequests::CompileUrl>* request = answer->GetRequest();
     if (!request)
         return;
     if (auto* target = As<MwCreateVrmlTarget>(request->GetCookie())) {
-        DeliverCreatedNodes(*target, result->GetRoot());
+        DeliverCreatedNodes(*target, answer->GetReply().Get());
         return;
     }
-    const BrowserKey browserKey = request->GetBrowserKey();
+    const auto& [browserKey, url, loadStamp] = request->GetArguments();
     InstanceEntry* entry = FindInstance(browserKey);
     // A later load started meanwhile: its world wins, whichever compile finishes first.
-    if (!entry || request->GetLoadStamp() != entry->loadCounter)
+    if (!entry || loadStamp != entry->loadCounter)
         return;
     BrowserSelection selection(browserKey);
     if (!selection)
         return;
-    PostToUI([browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(browserKey); });
+    PostToUI([key = browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(key); });
     BrowserContext& context = *selection.Get();
-    RefPtr<Url> baseUrl(new Url(request->GetUrl().View()));
+    RefPtr<Url> baseUrl(new Url(url));
     context.GetWorldState().SetBaseUrl(baseUrl.Get());
     context.SetBaseUrl(baseUrl.Get());
-    ReplaceWorld(context, *entry, result->GetRoot());
+    ReplaceWorld(context, *entry, answer->GetReply().Get());
 }
 
 MwLoadTag* BrowserComponent::CurrentTag(MwMessage& answer) const

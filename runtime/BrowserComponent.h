@@ -6,6 +6,7 @@
 #include "platform/sys/RefPtr.h"
 #include "runtime/AnchorNavigation.h"
 #include "runtime/BrowserCall.h"
+#include "runtime/CompileService.h"
 #include "runtime/MwComponent.h"
 #include "runtime/UIHost.h"
 
@@ -29,7 +30,6 @@ class EventOutObserver;
 class EventOutTarget;
 class FieldSlot;
 class FieldValue;
-class MwCompileResult;
 class MwCreateVrmlTarget;
 class MwDecodeResult;
 class MwFileReady;
@@ -132,7 +132,8 @@ public:
 
     // The loaders' results, matched in the handler table.
     void OnWorldUrlOpened(MwWorldUrlOpenedMessage* message);
-    void OnCompileResult(MwCompileResult* result);
+    void OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* answer);
+    void OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>* answer);
     void OnDecodeResult(MwDecodeResult* result);
     void OnMediaFileReady(MwFileReady* message);
     void OnSoundData(MwSoundData* message);
@@ -266,7 +267,7 @@ private:
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
         std::string_view baseUrl, Node* node, std::string_view eventIn);
     // The running system's compile component; null when none runs.
-    static MwComponent* FindCompileComponent();
+    static CompileService* FindCompileComponent();
     // False when every URL of the target was tried.
     bool SubmitNextUrl(MwCreateVrmlTarget& target);
     // A compile result of a createVrmlFromURL (null scene: that URL failed).

@@ -4,6 +4,7 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserView.h"
+#include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
@@ -58,13 +59,14 @@ bool BrowserContext::RequestInlineWorld(
     Node& inlineNode, InlineLoadTarget& target, std::string_view url)
 {
     MwSystem* system = MwSystem::Instance();
-    MwComponent* compiler = system ? system->GetCompileComponent() : nullptr;
+    auto* compiler
+        = system ? dynamic_cast<CompileService*>(system->GetCompileComponent()) : nullptr;
     BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
     if (!compiler || !browser)
         return false;
     const BrowserKey browserKey = GetBrowserKey();
-    compiler->Post(new MwCompileInlineMessage(browserKey, browser->GetInstanceSerial(browserKey),
-        url, &inlineNode, &target, browser, nullptr));
+    compiler->PostForAnswer<CompileRequests::CompileInline>(browser, nullptr, browserKey, url,
+        browser->GetInstanceSerial(browserKey), &inlineNode, &target);
     return true;
 }
 

@@ -226,18 +226,18 @@ std::vector<FieldDefinition> BrowserComponent::OnGetNodeDefinition(BrowserContex
     const NodeType* type = node ? node->GetNodeType() : nullptr;
     if (!type)
         return definitions;
-    auto add = [&](const FieldDecl* decl, int32_t access) {
+    auto add = [&](const FieldDecl* decl, FieldAccessKind access) {
         definitions.push_back(
             { access, FieldTypeToEaiType(decl->GetFieldType()), decl->Name() ? decl->Name() : "" });
     };
     for (int32_t i = 0; i < type->GetFieldCount(); ++i) {
         const FieldDecl* decl = type->GetFieldDecl(i);
-        add(decl, decl->IsExposed() ? FieldDefinition::kExposedField : FieldDefinition::kField);
+        add(decl, decl->IsExposed() ? FieldAccessKind::kExposedField : FieldAccessKind::kField);
     }
     for (int32_t i = 0; i < type->GetEventInCount(); ++i)
-        add(type->GetEventInDecl(i), FieldDefinition::kEventIn);
+        add(type->GetEventInDecl(i), FieldAccessKind::kEventIn);
     for (int32_t i = 0; i < type->GetEventOutCount(); ++i)
-        add(type->GetEventOutDecl(i), FieldDefinition::kEventOut);
+        add(type->GetEventOutDecl(i), FieldAccessKind::kEventOut);
     return definitions;
 }
 

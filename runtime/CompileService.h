@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/Node.h"
 #include "core/SceneBuilder.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
@@ -9,12 +10,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace orbisk {
 
 class FieldValue;
-class Node;
+class InlineLoadTarget;
 
 // The values a node is made with, copied: a request owns its own, since a poster whose wait was
 // failed at a quit has returned.
@@ -37,13 +41,20 @@ private:
 // but the component's own; the handlers run on its thread.
 class CompileService : public MwComponent {
 public:
-    // Post sends a request that is not answered; Call sends one and waits (pumping) for its
-    // answer, which is nothing when the component has quit; PostCall sends one for a caller that
-    // waits on the request's event itself and then takes its reply.
+    // Post sends a request that is not answered; PostForAnswer one whose answer is posted to the
+    // requester with the request as its cookie (the request keeps the cookie given); Call sends
+    // one and waits (pumping) for its answer, which is nothing when the component has quit;
+    // PostCall sends one for a caller that waits on the request's event itself and then takes its
+    // reply.
     using MwComponent::Post;
     template <typename Op, typename... A> void Post(A&&... arguments)
     {
         PostOp<Op>(*this, std::forward<A>(arguments)...);
+    }
+    template <typename Op, typename... A>
+    void PostForAnswer(MwComponent* requester, MwObject* cookie, A&&... arguments)
+    {
+        PostOpForAnswer<Op>(*this, requester, cookie, std::forward<A>(arguments)...);
     }
     template <typename Op, typename... A> typename Op::CallResult Call(A&&... arguments)
     {
@@ -60,6 +71,17 @@ protected:
     virtual RefPtr<Node> OnCreateGroup() = 0;
     virtual RefPtr<Node> OnCreateNode(int32_t typeIndex, OwnedFieldSettings fields) = 0;
     virtual void OnRequestExternProto(BrowserKey browserKey, std::vector<String> urls) = 0;
+    // The scenes are compiled by jobs, which answer later. The arguments after the URL are for
+    // the requester, which finds them in the request its answer carries.
+    virtual void OnCompileUrl(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
+        std::string_view url, int32_t loadStamp)
+        = 0;
+    virtual void OnCompileInline(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
+        std::string_view url, int32_t serial, Node* inlineNode, InlineLoadTarget* target)
+        = 0;
+    virtual void OnCompileString(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
+        std::string_view text, std::string_view baseUrl)
+        = 0;
 };
 
 // What the compile component makes on request, one declaration per operation.
@@ -73,6 +95,19 @@ struct CompileRequests {
     // The candidate libraries of an EXTERNPROTO, asked for while a world is read; never
     // answered: the library's outcome shows in the cache.
     ORBISK_OP(CompileService, RequestExternProto, MwPosted, OnRequestExternProto);
+    // A world to compile from a URL, answered with the scene's root (the instance of the world's
+    // scope; null when the world could not be read). The load stamp numbers the browser's world
+    // loads in the order they started: only the answer of the latest one replaces the world.
+    ORBISK_OP(CompileService, CompileUrl, MwAnswerPosted, OnCompileUrl);
+    // An Inline's URL to compile, stamped with the browser's serial when it was asked for; the
+    // request holds the Inline node until the requester lets its arguments go.
+    ORBISK_OP(CompileService, CompileInline, MwAnswerPosted, OnCompileInline);
+    // A VRML text to compile against a base URL; its caller waits for the scene's root.
+    ORBISK_OP(CompileService, CompileString, MwCalled, OnCompileString);
 };
+
+static_assert(
+    std::is_same_v<std::tuple_element_t<3, CompileRequests::CompileInline::Stored>, RefPtr<Node>>,
+    "the request holds the Inline node until its requester lets its arguments go");
 
 } // namespace orbisk

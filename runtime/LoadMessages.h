@@ -15,15 +15,15 @@
 
 namespace orbisk {
 
-class MwCompileInlineMessage;
 class MwDecodeResult;
 class MwFileReady;
 class MwSoundData;
 struct ImageRecord;
 
-// The vocabulary between the browser component and the loading components (URL loader, compile
-// and decode): the loaders match these classes in their handler tables, and the browser component
-// in its own. Every answer carries the request that caused it as its cookie.
+// The vocabulary between the browser component and the loading components (URL loader and decode;
+// the compile component's requests are declared operations, runtime/CompileService.h): the
+// loaders match these classes in their handler tables, and the browser component in its own.
+// Every answer carries the request that caused it as its cookie.
 
 // A download of a world that the control started itself: the URL loader tells the browser
 // component, which loads it as the browser's new world.
@@ -41,99 +41,6 @@ class MwWorldUrlOpenedMessage : public MwMessage {
 private:
     BrowserKey m_browserKey;
     String m_url;
-};
-
-// A world to compile from a URL. The load stamp numbers the browser's world loads in the order
-// they started: only the result of the latest one replaces the world.
-class MwCompileUrlMessage : public MwMessage {
-    ORBISK_TYPE(MwCompileUrlMessage, MwMessage)
-
-    MwCompileUrlMessage(BrowserKey browserKey, std::string_view url, int32_t loadStamp,
-        MwComponent* replyTo, MwObject* cookie)
-        : MwMessage(replyTo, cookie, nullptr)
-        , m_browserKey(browserKey)
-        , m_url(url)
-        , m_loadStamp(loadStamp)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const String& GetUrl() const { return m_url; }
-    int32_t GetLoadStamp() const { return m_loadStamp; }
-
-private:
-    BrowserKey m_browserKey;
-    String m_url;
-    int32_t m_loadStamp;
-};
-
-// An Inline's URL to compile, stamped with the browser's serial when it was asked for; the request
-// holds a reference to the Inline node until its answer has been handed over.
-class MwCompileInlineMessage : public MwMessage {
-    ORBISK_TYPE(MwCompileInlineMessage, MwMessage)
-
-    MwCompileInlineMessage(BrowserKey browserKey, int32_t serial, std::string_view url,
-        Node* inlineNode, InlineLoadTarget* target, MwComponent* replyTo, MwObject* cookie)
-        : MwMessage(replyTo, cookie, nullptr)
-        , m_browserKey(browserKey)
-        , m_serial(serial)
-        , m_url(url)
-        , m_inlineNode(inlineNode)
-        , m_target(target)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    int32_t GetSerial() const { return m_serial; }
-    const String& GetUrl() const { return m_url; }
-    Node* GetInlineNode() const { return m_inlineNode.Get(); }
-    InlineLoadTarget* GetTarget() const { return m_target; }
-    void ReleaseInlineNode() { m_inlineNode = nullptr; }
-
-private:
-    BrowserKey m_browserKey;
-    int32_t m_serial;
-    String m_url;
-    RefPtr<Node> m_inlineNode;
-    InlineLoadTarget* m_target;
-};
-
-// A VRML text to compile against a base URL; answered with an MwCompileResult.
-class MwCompileStringRequest : public MwSyncRequest {
-    ORBISK_TYPE(MwCompileStringRequest, MwSyncRequest)
-
-    MwCompileStringRequest(
-        BrowserKey browserKey, std::string_view text, std::string_view baseUrl, MwHandler handler)
-        : MwSyncRequest(nullptr, nullptr, handler)
-        , m_browserKey(browserKey)
-        , m_text(text)
-        , m_baseUrl(baseUrl)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const std::string& GetText() const { return m_text; }
-    const String& GetBaseUrl() const { return m_baseUrl; }
-
-private:
-    BrowserKey m_browserKey;
-    std::string m_text;
-    String m_baseUrl;
-};
-
-// The answer to a compile request: the scene's root (the instance of the world's scope), or null
-// when the world could not be read.
-class MwCompileResult : public MwMessage {
-    ORBISK_TYPE(MwCompileResult, MwMessage)
-
-    // The scene's last reference may go on the thread that receives it: its nodes join that
-    // thread's world, so a sender hands its reference over instead of keeping one.
-    explicit MwCompileResult(RefPtr<Node> root)
-        : m_root(std::move(root))
-    {
-    }
-    Node* GetRoot() const { return m_root.Get(); }
-    RefPtr<Node> TakeRoot() { return std::exchange(m_root, nullptr); }
-
-private:
-    RefPtr<Node> m_root;
 };
 
 // What a requester will do with a resource: it decides the content types accepted and the answer.

@@ -16,12 +16,60 @@
 namespace orbisk {
 
 // How a request travels to a component that handles its requests in arrival order: posted and
-// never answered, or a call whose poster waits for the answer.
+// never answered, a call whose poster waits for the answer, or posted with its answer posted back
+// to the component that asked (the request's reply-to) as an MwAnswer whose cookie is the request.
 struct MwPosted {
     using Base = MwMessage;
 };
 struct MwCalled {
     using Base = MwSyncRequest;
+};
+struct MwAnswerPosted {
+    using Base = MwMessage;
+};
+
+// The answer of a request whose handler answers later: the handler takes it as its first
+// parameter, keeps it (a job may hold it on its own thread) and completes it once, from any
+// thread. A reply that goes without being completed answers nothing: a waiting caller wakes with
+// no answer, and a requester that asked for a posted answer gets none.
+template <typename R> class MwReplyLater {
+public:
+    // Delivers the answer (none when the reply was given up) to the request's poster.
+    using DeliverFunction = void (*)(MwMessage& request, std::optional<R> value);
+
+    MwReplyLater() = default;
+    MwReplyLater(MwMessage* request, DeliverFunction deliver)
+        : m_request(request)
+        , m_deliver(deliver)
+    {
+    }
+    MwReplyLater(MwReplyLater&& other) noexcept
+        : m_request(std::exchange(other.m_request, nullptr))
+        , m_deliver(other.m_deliver)
+    {
+    }
+    MwReplyLater& operator=(MwReplyLater&& other) noexcept
+    {
+        GiveUp();
+        m_request = std::exchange(other.m_request, nullptr);
+        m_deliver = other.m_deliver;
+        return *this;
+    }
+    ~MwReplyLater() { GiveUp(); }
+
+    void Complete(R value) { Deliver(std::optional<R>(std::move(value))); }
+    void GiveUp() { Deliver(std::nullopt); }
+    bool IsPending() const { return m_request.Get() != nullptr; }
+
+private:
+    void Deliver(std::optional<R> value)
+    {
+        if (RefPtr<MwMessage> request = std::exchange(m_request, nullptr))
+            m_deliver(*request.Get(), std::move(value));
+    }
+
+    RefPtr<MwMessage> m_request;
+    DeliverFunction m_deliver = nullptr;
 };
 
 // What a handler declares: the component it belongs to, its parameters and its result.
@@ -82,13 +130,32 @@ template <> struct MwReplyOf<void> {
     using Type = std::monostate;
 };
 
+// A handler that answers later takes its reply before the operation's arguments; its own result
+// is void and the reply's type is the operation's answer.
+template <typename Result, typename Params> struct MwHandlerShape {
+    using Answer = Result;
+    using Arguments = Params;
+    static constexpr bool kAnswersLater = false;
+};
+template <typename R, typename... P>
+struct MwHandlerShape<void, std::tuple<MwReplyLater<R>, P...>> {
+    using Answer = R;
+    using Arguments = std::tuple<P...>;
+    static constexpr bool kAnswersLater = true;
+};
+
 } // namespace detail
 
 // What every declared operation derives from its travel, its arguments and its handler's result:
 // what its request keeps and what its caller is answered.
-template <typename TravelKind, typename ParamTuple, typename Result> struct MwOpForm {
+template <typename TravelKind, typename ParamTuple, typename Result, bool AnswersLater = false>
+struct MwOpForm {
     using Travel = TravelKind;
     static constexpr bool kIsCall = std::is_base_of_v<MwSyncRequest, typename Travel::Base>;
+    static constexpr bool kPostsAnswer = std::is_same_v<Travel, MwAnswerPosted>;
+    // The handler takes an MwReplyLater and answers through it; until then the request keeps its
+    // arguments, where a requester whose answer is posted back finds them.
+    static constexpr bool kAnswersLater = AnswersLater;
     // What a caller gives, and what its request keeps of it.
     using Params = ParamTuple;
     using Stored = typename detail::MwStoredTuple<Params>::Type;
@@ -98,7 +165,9 @@ template <typename TravelKind, typename ParamTuple, typename Result> struct MwOp
     // first); whether it was answered for a call without one.
     using CallResult
         = std::conditional_t<std::is_same_v<Reply, std::monostate>, bool, std::optional<Reply>>;
-    static_assert(kIsCall || std::is_void_v<Result>, "a posted request is never answered");
+    static_assert(
+        kIsCall || kPostsAnswer || std::is_void_v<Result>, "a posted request is never answered");
+    static_assert(!kPostsAnswer || AnswersLater, "an answer is posted back by a reply later");
 };
 
 // One operation of a component, declared once: the component it addresses, how it travels and
@@ -106,9 +175,11 @@ template <typename TravelKind, typename ParamTuple, typename Result> struct MwOp
 // operation's arguments and its result is the answer, so the request's message and its posting
 // and waiting forms all come from this one declaration. Declare operations with ORBISK_OP; the
 // browser component's, which address one browser, with ORBISK_BROWSER_OP (runtime/BrowserCall.h).
-template <typename ComponentType, typename TravelKind, auto Handler>
-struct MwOp : MwOpForm<TravelKind, typename MwHandlerTraits<Handler>::Params,
-                  typename MwHandlerTraits<Handler>::Result> {
+template <typename ComponentType, typename TravelKind, auto Handler,
+    typename Shape = detail::MwHandlerShape<typename MwHandlerTraits<Handler>::Result,
+        typename MwHandlerTraits<Handler>::Params>>
+struct MwOp : MwOpForm<TravelKind, typename Shape::Arguments, typename Shape::Answer,
+                  Shape::kAnswersLater> {
     using Component = ComponentType;
     static constexpr auto kHandler = Handler;
     static_assert(std::is_base_of_v<typename MwHandlerTraits<Handler>::Component, Component>,
@@ -151,33 +222,97 @@ private:
     std::optional<typename Op::Reply> m_reply;
 };
 
+// The answer of an operation that posts it back (MwAnswerPosted), for the component that asked:
+// the reply, and the request as its cookie with the arguments it was made with. Its identity is
+// named as Op::kAnswerName.
+template <typename Op> class MwAnswer : public MwMessage {
+public:
+    static constexpr TypeIdentity kTypeId { Op::kAnswerName, &MwMessage::kTypeId };
+    const TypeIdentity& GetTypeId() const override { return kTypeId; }
+
+    explicit MwAnswer(typename Op::Reply reply)
+        : m_reply(std::move(reply))
+    {
+    }
+
+    typename Op::Reply& GetReply() { return m_reply; }
+    // Null when the cookie is not a request of this operation.
+    MwCall<Op>* GetRequest() const { return As<MwCall<Op>>(GetCookie()); }
+
+private:
+    typename Op::Reply m_reply;
+};
+
 namespace detail {
 
-// Runs the handler of an ORBISK_OP operation on the receiving thread, then answers a call.
+// What a handler that answers later is given of a stored argument: the request keeps them all.
+template <typename T> T* MwKept(RefPtr<T>& held)
+{
+    return held.Get();
+}
+template <typename T> T& MwKept(T& stored)
+{
+    return stored;
+}
+
+// Hands a later answer to the request's poster: a call's waiter wakes, a posted request's
+// requester is posted the answer.
+template <typename Op>
+void MwDeliverLater(MwMessage& message, std::optional<typename Op::Reply> value)
+{
+    auto& call = static_cast<MwCall<Op>&>(message);
+    if constexpr (Op::kIsCall) {
+        // A request failed at a quit stays failed: its waiter may be reading it already.
+        if (call.IsAnswered())
+            return;
+        if (value)
+            call.SetReply(std::move(*value));
+        call.Answer(nullptr);
+    } else {
+        MwComponent* requester = call.GetReplyTo();
+        if (!value || !requester)
+            return;
+        auto* answer = new MwAnswer<Op>(std::move(*value));
+        answer->SetCookie(&call);
+        requester->Post(answer);
+    }
+}
+
+// Runs the handler of an ORBISK_OP operation on the receiving thread, then answers a call; a
+// handler that answers later is handed the reply instead.
 template <typename Op> void MwRunOp(MwComponent& receiver, MwMessage& message)
 {
     ORBISK_ASSERT(message.IsKindOf(MwCall<Op>::kTypeId) && "handler of another operation");
     auto& call = static_cast<MwCall<Op>&>(message);
     auto& component = static_cast<typename Op::Component&>(receiver);
-    auto invoke = [&]() -> decltype(auto) {
-        return std::apply(
-            [&](auto&... stored) -> decltype(auto) {
-                return (component.*Op::kHandler)(MwPassed(stored)...);
+    if constexpr (Op::kAnswersLater) {
+        MwReplyLater<typename Op::Reply> reply(&call, &MwDeliverLater<Op>);
+        std::apply(
+            [&](auto&... stored) {
+                (component.*Op::kHandler)(std::move(reply), MwKept(stored)...);
             },
             call.GetArguments());
-    };
-    std::optional<typename Op::Reply> reply;
-    if constexpr (std::is_void_v<typename MwHandlerTraits<Op::kHandler>::Result>) {
-        invoke();
-        reply.emplace();
     } else {
-        reply = invoke();
-    }
-    call.DropArguments();
-    if constexpr (Op::kIsCall) {
-        if (reply)
-            call.SetReply(std::move(*reply));
-        receiver.Reply(&call, nullptr);
+        auto invoke = [&]() -> decltype(auto) {
+            return std::apply(
+                [&](auto&... stored) -> decltype(auto) {
+                    return (component.*Op::kHandler)(MwPassed(stored)...);
+                },
+                call.GetArguments());
+        };
+        std::optional<typename Op::Reply> reply;
+        if constexpr (std::is_void_v<typename MwHandlerTraits<Op::kHandler>::Result>) {
+            invoke();
+            reply.emplace();
+        } else {
+            reply = invoke();
+        }
+        call.DropArguments();
+        if constexpr (Op::kIsCall) {
+            if (reply)
+                call.SetReply(std::move(*reply));
+            receiver.Reply(&call, nullptr);
+        }
     }
 }
 
@@ -189,8 +324,22 @@ template <typename Op> void MwRunOp(MwComponent& receiver, MwMessage& message)
 template <typename Op, typename... A>
 void PostOp(typename Op::Component& receiver, A&&... arguments)
 {
-    static_assert(!Op::kIsCall, "a call is sent with CallOp or PostOpCall");
+    static_assert(!Op::kIsCall && !Op::kPostsAnswer,
+        "a call is sent with CallOp or PostOpCall, a request for an answer with PostOpForAnswer");
     receiver.MwComponent::Post(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+}
+
+// Sends an MwAnswerPosted operation; its answer goes to requester, with the request (which holds
+// the cookie) as the answer's cookie.
+template <typename Op, typename... A>
+void PostOpForAnswer(
+    typename Op::Component& receiver, MwComponent* requester, MwObject* cookie, A&&... arguments)
+{
+    static_assert(Op::kPostsAnswer, "only an operation that posts its answer back has a requester");
+    auto* request = new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...);
+    request->SetReplyTo(requester);
+    request->SetCookie(cookie);
+    receiver.MwComponent::Post(request);
 }
 
 template <typename Op, typename... A>
@@ -218,4 +367,5 @@ typename Op::CallResult CallOp(typename Op::Component& receiver, A&&... argument
 #define ORBISK_OP(Component, Name, Travel, ...)                                                    \
     struct Name : ::orbisk::MwOp<Component, Travel, &Component::__VA_ARGS__> {                     \
         static constexpr const char* kName = "Mw" #Name "Message";                                 \
+        static constexpr const char* kAnswerName = "Mw" #Name "Answer";                            \
     }

@@ -90,7 +90,7 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
 
 void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)
 {
-    auto* compiler = dynamic_cast<CompileService*>(FindCompileComponent());
+    CompileService* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return;
     // The new world is one group of the nodes. The compile component never waits for this
@@ -114,7 +114,7 @@ void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<
 std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromString(
     BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
 {
-    MwComponent* compiler = FindCompileComponent();
+    CompileService* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return std::nullopt;
     std::string base(baseUrl);
@@ -124,13 +124,11 @@ std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromStrin
             base = TextOf(selection.Get()->GetWorldState().GetBaseUrl());
     }
     // Without the instance lock: the compile component never waits for this thread.
-    RefPtr<MwMessage> reply
-        = compiler->PostAndWait(new MwCompileStringRequest(browserKey, text, base, nullptr));
-    auto* result = As<MwCompileResult>(reply.Get());
+    RefPtr<Node> scene
+        = compiler->Call<CompileRequests::CompileString>(browserKey, text, base).value_or(nullptr);
     std::vector<RefPtr<Node>> nodes;
-    if (result && result->GetRoot() && HasInstance(browserKey)) {
+    if (scene && HasInstance(browserKey)) {
         BrowserSelection selection(browserKey);
-        RefPtr<Node> scene = result->GetRoot();
         scene->Initialize();
         GroupingNode* group = RootGroupOf(scene.Get());
         const MFNode* children = group ? group->GetChildren() : nullptr;
@@ -159,12 +157,13 @@ int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
 
 bool BrowserComponent::SubmitNextUrl(MwCreateVrmlTarget& target)
 {
-    MwComponent* compiler = FindCompileComponent();
+    CompileService* compiler = FindCompileComponent();
     std::string url;
     if (!compiler || !target.NextUrl(url))
         return false;
-    // The load stamp is never a world load's: the cookie tells the result apart.
-    compiler->Post(new MwCompileUrlMessage(target.GetBrowserKey(), url, -1, this, &target));
+    // The load stamp is never a world load's: the cookie tells the answer apart.
+    compiler->PostForAnswer<CompileRequests::CompileUrl>(
+        this, &target, target.GetBrowserKey(), url, -1);
     return true;
 }
 

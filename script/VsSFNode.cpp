@@ -9,7 +9,6 @@
 #include "core/Url.h"
 #include "loading/CompileComponent.h"
 #include "runtime/BrowserContext.h"
-#include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
 #include "script/VsArgs.h"
@@ -197,8 +196,8 @@ RefPtr<Node> VsSFNode::CompileNode(std::string_view text)
     CompileComponent* compiler = system ? system->Get<CompileComponent>() : nullptr;
     if (!compiler)
         ThrowInvalidParameters(kMethod, kSFNodeName);
-    RefPtr<MwCompileResult> result = compiler->CompileStringSync(browserKey, text, baseUrl);
-    RefPtr<Node> scene = result ? result->TakeRoot() : nullptr;
+    RefPtr<Node> scene = compiler->Call<CompileRequests::CompileString>(browserKey, text, baseUrl)
+                             .value_or(nullptr);
     if (!scene)
         ThrowInvalidParameters(kMethod, kSFNodeName);
     scene->Initialize();

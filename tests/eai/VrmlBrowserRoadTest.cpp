@@ -1,7 +1,7 @@
 #include "bridge/NodeProxy.h"
-#include "eai/VrmlHeadlessHost.h"
 #include "eai/VrmlNode.h"
 #include "eai/VrmlObjectLookup.h"
+#include "engine/VrmlHeadlessHost.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"

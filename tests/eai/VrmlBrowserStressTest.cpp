@@ -1,5 +1,5 @@
 #include "core/NodeReaper.h"
-#include "eai/VrmlHeadlessHost.h"
+#include "engine/VrmlHeadlessHost.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"

@@ -2,7 +2,8 @@
 #include "core/MFString.h"
 #include "core/SFBool.h"
 #include "engine/HeadlessBrowser.h"
-#include "loading/HeadlessHost.h"
+#include "engine/HeadlessHost.h"
+#include "engine/HeadlessPump.h"
 #include "loading/UrlLoaderComponent.h"
 #include "nodes/BindableNodes.h"
 #include "render/CameraObject.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,7 @@ protected:
         StartSystem();
         m_ui = MwSystem::Instance()->GetUIComponent();
         m_ui->SetHost(&m_host);
-        m_ui->AttachUIThread();
+        m_pump = std::make_unique<HeadlessPump>();
         m_ui->RegisterUIWindow(&m_window, nullptr);
         Browser().Post<BrowserControl::RegisterBrowser>(Key(), nullptr);
         Loader().RegisterControlSync(Key());
@@ -55,7 +57,7 @@ protected:
         Loader().UnregisterControlSync(Key());
         m_ui->UnregisterUIWindow(&m_window);
         m_ui->Run();
-        m_ui->DetachUIThread();
+        m_pump.reset();
         m_ui->SetHost(nullptr);
         StopSystem();
         AssembleEngine({ &test::KeepReports, &test::NoRenderer });
@@ -117,6 +119,7 @@ protected:
 
     UIComponent* m_ui = nullptr;
     HeadlessHost m_host;
+    std::unique_ptr<HeadlessPump> m_pump;
     int m_key = 0;
     char m_handle = 0;
     test::TestUIWindow m_window { &m_key, &m_handle };

@@ -4,10 +4,13 @@
 #include "core/GroupingNode.h"
 #include "core/MFNode.h"
 #include "core/NodeKind.h"
+#include "core/NodeType.h"
+#include "core/ProtoInstance.h"
 #include "core/SFString.h"
 #include "core/SFVec3f.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
@@ -18,7 +21,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -62,14 +68,16 @@ private:
     int32_t m_lastId = 0;
 };
 
-// Where the compile results go: a component of its own, as the browser component is.
+using WorldAnswer = MwAnswer<CompileRequests::CompileUrl>;
+
+// Where the answers of world loads go: a component of its own, as the browser component is.
 class ResultCollector : public MwComponent {
 public:
     ResultCollector();
-    void OnResult(MwCompileResult* result)
+    void OnResult(WorldAnswer* answer)
     {
         std::lock_guard lock(m_lock);
-        m_results.push_back(RefPtr<MwCompileResult>(result));
+        m_results.push_back(RefPtr<WorldAnswer>(answer));
         arrived.Set();
     }
     size_t Count()
@@ -82,11 +90,11 @@ public:
 private:
     static const HandlerEntry kHandlers[];
     std::mutex m_lock;
-    std::vector<RefPtr<MwCompileResult>> m_results;
+    std::vector<RefPtr<WorldAnswer>> m_results;
 };
 
 const MwComponent::HandlerEntry ResultCollector::kHandlers[] = {
-    { &MwCompileResult::kTypeId, MwHandlerOf<&ResultCollector::OnResult> },
+    { &WorldAnswer::kTypeId, MwHandlerOf<&ResultCollector::OnResult> },
 };
 
 ResultCollector::ResultCollector()
@@ -162,8 +170,8 @@ protected:
 TEST_F(CompileComponentTest, FiveLoadsKeepFourJobsAndTheFifthStartsWhenOneEnds)
 {
     for (int i = 0; i < 5; ++i) {
-        Compiler().Post(new MwCompileUrlMessage(
-            &m_key, "file:///world" + std::to_string(i) + ".wrl", i, &m_collector, nullptr));
+        Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+            &m_collector, nullptr, &m_key, "file:///world" + std::to_string(i) + ".wrl", i);
     }
     RefPtr<JobCountProbe> probe = Probe();
     EXPECT_EQ(probe->running, 4u);
@@ -253,29 +261,78 @@ template <typename Op> RefPtr<MwMessage> MessageOf()
     if constexpr (std::is_same_v<Op, CompileRequests::CreateNode>)
         return RefPtr<MwMessage>(
             new MwCall<Op>(nullptr, 0, std::vector<SceneBuilder::FieldSetting> {}));
-    else if constexpr (std::is_same_v<Op, CompileRequests::RequestExternProto>)
-        return RefPtr<MwMessage>(new MwCall<Op>(nullptr, nullptr, std::vector<String> {}));
     else
-        return RefPtr<MwMessage>(new MwCall<Op>(nullptr));
+        return std::apply(
+            [](auto... stored) { return RefPtr<MwMessage>(new MwCall<Op>(nullptr, stored...)); },
+            typename Op::Stored {});
 }
 
-TEST(CompileRequestsTest, EachRequestIsAKindOfItsOwnThatSaysWhetherItIsAnswered)
+// How each request travels: its caller waits for the answer, the answer is posted back to the
+// requester (as a kind of its own), or nothing answers; and whether a job answers it later.
+TEST(CompileRequestsTest, EachRequestIsAKindOfItsOwnThatSaysHowItIsAnswered)
 {
+    enum class Answer { kNone, kWaited, kPosted };
     struct Case {
         RefPtr<MwMessage> message;
         const char* name;
-        bool answered;
+        Answer answer;
+        bool later;
+        const char* answerName;
     };
+    using R = CompileRequests;
     const Case cases[] = {
-        { MessageOf<CompileRequests::CreateGroup>(), "MwCreateGroupMessage", true },
-        { MessageOf<CompileRequests::CreateNode>(), "MwCreateNodeMessage", true },
-        { MessageOf<CompileRequests::RequestExternProto>(), "MwRequestExternProtoMessage", false },
+        { MessageOf<R::CreateGroup>(), "MwCreateGroupMessage", Answer::kWaited, false, nullptr },
+        { MessageOf<R::CreateNode>(), "MwCreateNodeMessage", Answer::kWaited, false, nullptr },
+        { MessageOf<R::RequestExternProto>(), "MwRequestExternProtoMessage", Answer::kNone, false,
+            nullptr },
+        { MessageOf<R::CompileUrl>(), "MwCompileUrlMessage", Answer::kPosted, true,
+            MwAnswer<R::CompileUrl>::kTypeId.Name() },
+        { MessageOf<R::CompileInline>(), "MwCompileInlineMessage", Answer::kPosted, true,
+            MwAnswer<R::CompileInline>::kTypeId.Name() },
+        { MessageOf<R::CompileString>(), "MwCompileStringMessage", Answer::kWaited, true, nullptr },
     };
-    for (const Case& c : cases) {
+    const bool later[] = { R::CreateGroup::kAnswersLater, R::CreateNode::kAnswersLater,
+        R::RequestExternProto::kAnswersLater, R::CompileUrl::kAnswersLater,
+        R::CompileInline::kAnswersLater, R::CompileString::kAnswersLater };
+    const bool posted[] = { R::CreateGroup::kPostsAnswer, R::CreateNode::kPostsAnswer,
+        R::RequestExternProto::kPostsAnswer, R::CompileUrl::kPostsAnswer,
+        R::CompileInline::kPostsAnswer, R::CompileString::kPostsAnswer };
+    std::set<const TypeIdentity*> identities;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(c.message->GetTypeId().Name(), c.name);
-        EXPECT_EQ(IsA<MwSyncRequest>(c.message.Get()), c.answered);
+        EXPECT_EQ(IsA<MwSyncRequest>(c.message.Get()), c.answer == Answer::kWaited);
+        EXPECT_EQ(posted[i], c.answer == Answer::kPosted);
+        EXPECT_EQ(later[i], c.later);
+        identities.insert(&c.message->GetTypeId());
     }
+    EXPECT_EQ(identities.size(), std::size(cases));
+    EXPECT_STREQ(cases[3].answerName, "MwCompileUrlAnswer");
+    EXPECT_STREQ(cases[4].answerName, "MwCompileInlineAnswer");
+    EXPECT_NE(&MwAnswer<R::CompileUrl>::kTypeId, &MwAnswer<R::CompileInline>::kTypeId);
+}
+
+// A text is answered by the jobs that compile and run it, after its handler has returned: the
+// scene, or no scene for a text that does not compile.
+TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
+{
+    std::optional<RefPtr<Node>> scene = Compiler().Call<CompileRequests::CompileString>(
+        &m_key, "#VRML V2.0 utf8\nDEF Made Transform { }\n", "file:///base/world.wrl");
+    ASSERT_TRUE(scene.has_value());
+    ASSERT_NE(*scene, nullptr);
+    auto* instance = As<ProtoInstance>(scene->Get());
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->GetBodyNodeCount(), 1);
+    auto* group = As<GroupingNode>(instance->GetBodyNode(0));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetChildren()->GetCount(), 1);
+    EXPECT_STREQ(group->GetChildren()->Get1Value(0)->GetNodeType()->Name(), "Transform");
+
+    std::optional<RefPtr<Node>> broken = Compiler().Call<CompileRequests::CompileString>(
+        &m_key, "#VRML V2.0 utf8\nTransform { children [ \n", "file:///base/world.wrl");
+    ASSERT_TRUE(broken.has_value()) << "answered";
+    EXPECT_EQ(*broken, nullptr) << "with no scene";
 }
 
 TEST_F(CompileComponentTest, ACreateRequestAtOrAfterTheQuitWakesItsCaller)

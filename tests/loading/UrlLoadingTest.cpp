@@ -1,6 +1,6 @@
 #include "core/Url.h"
+#include "engine/HeadlessHost.h"
 #include "loading/DecodeComponent.h"
-#include "loading/HeadlessHost.h"
 #include "loading/ImageRecord.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
@@ -309,6 +309,18 @@ TEST_F(UrlLoaderTest, ADataUrlAsAFileLivesUntilItsControlUnregisters)
     EXPECT_EQ(ReadFile(name), "RIFF");
     Unregister();
     EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+// A host escapes a local file's name before the loader undoes the escapes: whatever the name
+// holds comes back as it was, a '%' that looks like an escape included.
+TEST(UrlLoaderNamesTest, AnEscapedFileNameDecodesToItself)
+{
+    for (std::string_view name : { "/worlds/plain.wrl", "/a%41b.wrl", "/100%", "/%", "/%%25%2",
+             "/tab%09 and space.wrl", "" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(UrlLoaderComponent::DecodePercentEscapes(UrlLoaderComponent::EscapePercent(name)),
+            name);
+    }
 }
 
 // The headless host answers anchor navigation's question: a local file by its extension, a web

@@ -13,6 +13,7 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
+#include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
@@ -245,19 +246,19 @@ TEST_F(BrowserComponentPassTest, AnInlineResultForAReplacedWorldIsDropped)
     Node* inlineNode = test::RootNodes(first.Get()).at(0);
 
     RecordingInline target;
+    using Request = MwCall<CompileRequests::CompileInline>;
     auto ask = [&] {
-        return RefPtr<MwCompileInlineMessage>(
-            new MwCompileInlineMessage(Key(0), browser.GetInstanceSerial(Key(0)), "file:///a.wrl",
-                inlineNode, &target, &browser, nullptr));
+        return RefPtr<Request>(new Request(nullptr, Key(0), "file:///a.wrl",
+            browser.GetInstanceSerial(Key(0)), inlineNode, &target));
     };
-    auto answer = [&](MwCompileInlineMessage* request, Node* scene) {
-        auto* result = new MwCompileResult(scene);
+    auto answer = [&](Request* request, Node* scene) {
+        auto* result = new MwAnswer<CompileRequests::CompileInline>(RefPtr<Node>(scene));
         result->SetCookie(request);
         browser.Post(result);
         Pass();
     };
     const int32_t references = inlineNode->GetRefCount();
-    RefPtr<MwCompileInlineMessage> early = ask();
+    RefPtr<Request> early = ask();
     EXPECT_EQ(inlineNode->GetRefCount(), references + 1);
     browser.Post<BrowserControl::SetScene>(Key(0), second.Get());
     Pass();
@@ -266,11 +267,11 @@ TEST_F(BrowserComponentPassTest, AnInlineResultForAReplacedWorldIsDropped)
     EXPECT_EQ(inlineNode->GetRefCount(), references) << "the request let the Inline go";
     EXPECT_FALSE(inlined->IsInitialized());
 
-    RefPtr<MwCompileInlineMessage> current = ask();
+    RefPtr<Request> current = ask();
     answer(current.Get(), inlined.Get());
     EXPECT_EQ(target.scenes, std::vector<Node*>({ inlined.Get() }));
     EXPECT_EQ(target.initialized, std::vector<bool>({ true }));
-    RefPtr<MwCompileInlineMessage> failed = ask();
+    RefPtr<Request> failed = ask();
     answer(failed.Get(), nullptr);
     EXPECT_EQ(target.scenes.back(), nullptr) << "a failure reaches the Inline too";
 }
@@ -631,18 +632,14 @@ TEST(WorldStateTest, WithoutViewpointsNothingIsBoundAndTheTextsAreEmpty)
 }
 
 // A compile component that keeps the world requests until the test answers them.
-class HeldCompiler : public MwComponent {
+class HeldCompiler : public CompileService {
 public:
-    HeldCompiler();
+    struct Held {
+        std::string url;
+        MwReplyLater<RefPtr<Node>> reply;
+    };
 
-    void OnCompileUrl(MwCompileUrlMessage* request)
-    {
-        std::lock_guard lock(Lock());
-        Requests().push_back(RefPtr<MwCompileUrlMessage>(request));
-        Arrived().Set();
-    }
-
-    static std::vector<RefPtr<MwCompileUrlMessage>> Take(size_t count)
+    static std::vector<Held> Take(size_t count)
     {
         for (;;) {
             {
@@ -661,15 +658,33 @@ public:
     }
 
 private:
-    static const HandlerEntry kHandlers[];
+    void OnCompileUrl(
+        MwReplyLater<RefPtr<Node>> reply, BrowserKey, std::string_view url, int32_t) override
+    {
+        std::lock_guard lock(Lock());
+        Requests().push_back({ std::string(url), std::move(reply) });
+        Arrived().Set();
+    }
+    RefPtr<Node> OnCreateGroup() override { return nullptr; }
+    RefPtr<Node> OnCreateNode(int32_t, OwnedFieldSettings) override { return nullptr; }
+    void OnRequestExternProto(BrowserKey, std::vector<String>) override { }
+    void OnCompileInline(MwReplyLater<RefPtr<Node>>, BrowserKey, std::string_view, int32_t, Node*,
+        InlineLoadTarget*) override
+    {
+    }
+    void OnCompileString(
+        MwReplyLater<RefPtr<Node>>, BrowserKey, std::string_view, std::string_view) override
+    {
+    }
+
     static std::mutex& Lock()
     {
         static std::mutex s_lock;
         return s_lock;
     }
-    static std::vector<RefPtr<MwCompileUrlMessage>>& Requests()
+    static std::vector<Held>& Requests()
     {
-        static std::vector<RefPtr<MwCompileUrlMessage>> s_requests;
+        static std::vector<Held> s_requests;
         return s_requests;
     }
     static WaitableEvent& Arrived()
@@ -678,15 +693,6 @@ private:
         return s_arrived;
     }
 };
-
-const MwComponent::HandlerEntry HeldCompiler::kHandlers[] = {
-    { &MwCompileUrlMessage::kTypeId, MwHandlerOf<&HeldCompiler::OnCompileUrl> },
-};
-
-HeldCompiler::HeldCompiler()
-{
-    SetHandlerTable(kHandlers);
-}
 
 // The engine runs on its own threads; the test waits for answers with synchronous requests.
 class BrowserThreadTest : public testing::Test {
@@ -750,16 +756,12 @@ TEST_F(BrowserThreadTest, OfTwoQuickLoadsTheSecondWorldStaysWhicheverCompileFini
         SCOPED_TRACE(secondFirst ? "second compile first" : "first compile first");
         Browser().Post(new MwWorldUrlOpenedMessage(&m_key, "file:///one.wrl"));
         Browser().Post(new MwWorldUrlOpenedMessage(&m_key, "file:///two.wrl"));
-        std::vector<RefPtr<MwCompileUrlMessage>> requests = HeldCompiler::Take(2);
+        std::vector<HeldCompiler::Held> requests = HeldCompiler::Take(2);
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[0]->GetUrl().View(), "file:///one.wrl");
+        EXPECT_EQ(requests[0].url, "file:///one.wrl");
         EXPECT_EQ(ReadWorld().baseUrl, secondFirst ? "" : "file:///two.wrl")
             << "the base URL waits for the world it belongs to";
-        auto answer = [&](int i, Node* root) {
-            auto* result = new MwCompileResult(root);
-            result->SetCookie(requests[i].Get());
-            Browser().Post(result);
-        };
+        auto answer = [&](int i, Node* root) { requests[i].reply.Complete(RefPtr<Node>(root)); };
         if (secondFirst) {
             answer(1, two.Get());
             answer(0, one.Get());

@@ -4,6 +4,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
@@ -158,10 +159,11 @@ TEST_F(EventOutObserverTest, TheObserverRunsOnTheUIThreadAndItsQueriesAreAnswere
     observer->inside = [&] {
         // The browser thread is waiting for this call: a node query is answered at once, and a
         // world that finishes loading now waits until the cascade is over.
-        auto* result
-            = new MwCompileResult(test::ReadText("#VRML V2.0 utf8\nDEF New Group {}").Get());
-        result->SetCookie(new MwCompileUrlMessage(Key(0), "file:///new.wrl", 0, nullptr, nullptr));
-        Browser().Post(result);
+        auto* answer = new MwAnswer<CompileRequests::CompileUrl>(
+            RefPtr<Node>(test::ReadText("#VRML V2.0 utf8\nDEF New Group {}").Get()));
+        answer->SetCookie(
+            new MwCall<CompileRequests::CompileUrl>(nullptr, Key(0), "file:///new.wrl", 0));
+        Browser().Post(answer);
         found.push_back(
             Browser().Call<SceneApi::GetNodeByName>(Key(0), "U").value_or(nullptr) != nullptr);
         found.push_back(

@@ -113,16 +113,16 @@ TEST_F(SceneQueryTest, DefinitionAndContentsFollowTheNodesType)
     ASSERT_EQ(fields.size(),
         size_t(type.GetFieldCount() + type.GetEventInCount() + type.GetEventOutCount()));
     EXPECT_EQ(std::count(fields.begin(), fields.end(),
-                  FieldDefinition { FieldDefinition::kExposedField, 11, "children" }),
+                  FieldDefinition { FieldAccessKind::kExposedField, 11, "children" }),
         1);
-    auto find = [&](const std::string& name, int32_t access) {
+    auto find = [&](const std::string& name, FieldAccessKind access) {
         return std::count(fields.begin(), fields.end(),
             FieldDefinition { access, FieldTypeToEaiType(kSFVec3f), name });
     };
-    EXPECT_EQ(find("translation", FieldDefinition::kExposedField), 1);
-    EXPECT_EQ(find("bboxCenter", FieldDefinition::kField), 1);
-    EXPECT_EQ(find("set_translation", FieldDefinition::kEventIn), 1);
-    EXPECT_EQ(find("translation_changed", FieldDefinition::kEventOut), 1);
+    EXPECT_EQ(find("translation", FieldAccessKind::kExposedField), 1);
+    EXPECT_EQ(find("bboxCenter", FieldAccessKind::kField), 1);
+    EXPECT_EQ(find("set_translation", FieldAccessKind::kEventIn), 1);
+    EXPECT_EQ(find("translation_changed", FieldAccessKind::kEventOut), 1);
 
     std::vector<std::unique_ptr<FieldValue>> values
         = Ask<SceneApi::GetNodeContents>(Named("T").Get(),

@@ -3,7 +3,8 @@
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "engine/HeadlessBrowser.h"
-#include "loading/HeadlessHost.h"
+#include "engine/HeadlessHost.h"
+#include "engine/HeadlessPump.h"
 #include "loading/UrlLoaderComponent.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <utility>
 
 namespace orbisk {
@@ -89,7 +91,7 @@ protected:
         StartSystem();
         ui = MwSystem::Instance()->GetUIComponent();
         ui->SetHost(&m_host);
-        ui->AttachUIThread();
+        m_pump = std::make_unique<HeadlessPump>();
         Browser().Post<BrowserControl::RegisterBrowser>(&m_key, nullptr);
         Loader().RegisterControlSync(&m_key);
         Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
@@ -101,7 +103,7 @@ protected:
     {
         Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
         Loader().UnregisterControlSync(&m_key);
-        ui->DetachUIThread();
+        m_pump.reset();
         ui->SetHost(nullptr);
         StopSystem();
         RecordingViews::Forget();
@@ -150,6 +152,7 @@ protected:
 
     UIComponent* ui = nullptr;
     LinkRecordingHost m_host;
+    std::unique_ptr<HeadlessPump> m_pump;
     int m_key = 0;
     test::TestViewWindow m_window;
     RefPtr<ProtoInstance> m_world;

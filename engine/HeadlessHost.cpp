@@ -1,4 +1,4 @@
-#include "loading/HeadlessHost.h"
+#include "engine/HeadlessHost.h"
 
 #include "core/Url.h"
 #include "loading/ContentTypes.h"
@@ -109,19 +109,6 @@ bool IsLocalFile(std::string_view url)
     return parsed->GetScheme() == UrlScheme::File;
 }
 
-// The loader undoes percent escapes in a file name: a '%' of the name itself is escaped.
-std::string EscapePercent(std::string_view name)
-{
-    std::string escaped;
-    for (char c : name) {
-        if (c == '%')
-            escaped += "%25";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 } // namespace
 
 // Posts the pieces of one local file, then its end, on a thread of its own, never more than
@@ -224,7 +211,8 @@ public:
     {
         const BrowserKey browserKey = BrowserOf(requestId, false);
         PostToLoader([&](UrlLoaderComponent& loader) {
-            loader.PostCacheFileName(browserKey, requestId, EscapePercent(path));
+            loader.PostCacheFileName(
+                browserKey, requestId, UrlLoaderComponent::EscapePercent(path));
         });
     }
     void OnDone(int32_t requestId) override
@@ -343,7 +331,7 @@ bool HeadlessHost::ServeLocalFile(BrowserKey browserKey, std::string_view url)
     const int32_t requestId = NetDownloader::NextRequestId();
     PostToLoader([&](UrlLoaderComponent& loader) {
         loader.PostDownloadStarted(browserKey, url, requestId);
-        loader.PostCacheFileName(browserKey, requestId, EscapePercent(path));
+        loader.PostCacheFileName(browserKey, requestId, UrlLoaderComponent::EscapePercent(path));
         loader.PostDownloadDone(browserKey, requestId);
     });
     return true;

@@ -1,0 +1,88 @@
+#include "engine/HeadlessPump.h"
+
+#include "core/Assert.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/BrowserPort.h"
+#include "runtime/MwSystem.h"
+#include "runtime/UIComponent.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace orbisk {
+
+namespace {
+
+// The pump of the calling thread, and how deep that thread is in runs of the UI-side queue that
+// the pump started.
+thread_local HeadlessPump* t_pump = nullptr;
+thread_local int t_uiRunDepth = 0;
+
+} // namespace
+
+HeadlessPump::HeadlessPump()
+{
+    ORBISK_ASSERT(!t_pump && "one headless pump per thread");
+    t_pump = this;
+    // Our own pump, so that a wait knows when it runs inside the UI-side queue.
+    m_previousPump = SetThreadPumpHook(this);
+    MwSystem::Instance()->GetUIComponent()->AttachUIThread(this);
+}
+
+HeadlessPump::~HeadlessPump()
+{
+    if (MwSystem* system = MwSystem::Instance())
+        system->GetUIComponent()->DetachUIThread();
+    SetThreadPumpHook(m_previousPump);
+    t_pump = nullptr;
+}
+
+void HeadlessPump::Dispatch()
+{
+    MwSystem* system = MwSystem::Instance();
+    if (!system)
+        return;
+    ++t_uiRunDepth;
+    system->GetUIComponent()->Run();
+    --t_uiRunDepth;
+    m_progress.Set();
+}
+
+bool HeadlessPump::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
+{
+    HeadlessPump* pump = t_pump;
+    ORBISK_ASSERT(pump && "RunUntil on a thread without a headless pump");
+    const auto start = std::chrono::steady_clock::now();
+    // A time limit past the clock's end waits without one.
+    const auto deadline = timeLimit >= std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::time_point::max() - start)
+        ? std::chrono::steady_clock::time_point::max()
+        : start + timeLimit;
+    for (;;) {
+        pump->m_progress.Reset();
+        if (done())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        (void)pump->m_progress.WaitTimeout(
+            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, 50)), true);
+    }
+}
+
+bool HeadlessPump::IsInsideRun()
+{
+    return t_uiRunDepth > 0;
+}
+
+void VisitWorldRoot(BrowserPort& port, const std::function<void(Node* root)>& visit)
+{
+    (void)port.Call<SceneApi::VisitWorld>(
+        [](Node* root, void* data) {
+            (*static_cast<const std::function<void(Node*)>*>(data))(root);
+        },
+        const_cast<std::function<void(Node*)>*>(&visit));
+}
+
+} // namespace orbisk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/sys/SyncHandle.h"
+
+#include <chrono>
+#include <functional>
+
+namespace orbisk {
+
+class BrowserPort;
+class Node;
+
+// The UI thread of a process that shows no window (the headless browser, the authoring
+// interface's window-less host, tests): made so by this pump, the thread runs the UI-side queue
+// from its pumped waits and from RunUntil, so that downloads, console lines and observer callbacks
+// are served on it. Made and destroyed on that thread, while the engine system runs; one at a
+// time per thread.
+class HeadlessPump final : public PumpHook {
+public:
+    HeadlessPump();
+    ~HeadlessPump() override;
+
+    // Runs what the UI-side queue holds now.
+    void Dispatch() override;
+
+    // Runs the UI-side queue on the calling thread, whose pump this must be, until done holds or
+    // the time is up; answers whether done held.
+    static bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit);
+    // Whether the calling thread is inside a run of the UI-side queue that its pump started (an
+    // observer's callback, a console line).
+    static bool IsInsideRun();
+
+private:
+    // Set after every run of the queue, so that a pumping thread looks at once at what it did.
+    WaitableEvent m_progress;
+    PumpHook* m_previousPump = nullptr;
+};
+
+// Calls visit on the browser thread at the end of a pass, with the browser selected and its
+// world's root (null when none is shown); the calling thread serves the UI side meanwhile.
+void VisitWorldRoot(BrowserPort& port, const std::function<void(Node* root)>& visit);
+
+} // namespace orbisk
