@@ -118,16 +118,6 @@ void CompileComponent::StopJobs()
     m_queue.clear();
 }
 
-// Posting.
-
-RefPtr<MwCompileResult> CompileComponent::CompileStringSync(
-    BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
-{
-    RefPtr<MwMessage> reply = PostAndWait(new MwCompileStringRequest(
-        browserKey, text, baseUrl, MwHandlerOf<&CompileComponent::OnCompileStringSync>));
-    return RefPtr<MwCompileResult>(As<MwCompileResult>(reply.Get()));
-}
-
 // Requests.
 
 void CompileComponent::OnCompileUrl(MwCompileUrlMessage* request)

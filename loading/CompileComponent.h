@@ -49,10 +49,6 @@ public:
     // Stops the jobs still running; queued and waiting requests get no answer.
     void Quit() override;
 
-    // Waits (pumping) for the text's scene; null when it did not compile. Never on this thread.
-    RefPtr<MwCompileResult> CompileStringSync(
-        BrowserKey browserKey, std::string_view text, std::string_view baseUrl);
-
     // For the jobs: read-only while the component runs.
     ProtoType* GetUniverse() const { return m_universe.Get(); }
     LibraryNameList* GetLibraryNames() { return &m_libraryNames; }
