@@ -35,7 +35,6 @@ public:
     // The layer's object for this browser (RuntimeHooks' browser slots); null when the type was
     // not declared, or once the slots were let go of.
     template <typename T> T* FindSlot() const { return m_slots.Find<T>(); }
-    const BrowserSlots& GetSlots() const { return m_slots; }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
     // meanwhile, since a slot may hold nodes.
     void DestroyAll();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/Assert.h"
 #include "platform/sys/RefPtr.h"
 
 #include <atomic>
