@@ -16,13 +16,6 @@
 namespace orbisk {
 namespace {
 
-// Every browser's proxy, kept for as long as the module is loaded. Under the bridge lock.
-std::unordered_map<const BrowserPort*, RefPtr<BrowserProxy>>& BrowserProxies()
-{
-    static auto* s_map = new std::unordered_map<const BrowserPort*, RefPtr<BrowserProxy>>();
-    return *s_map;
-}
-
 BridgeStatus PostedStatus(bool posted)
 {
     return posted ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
@@ -30,13 +23,19 @@ BridgeStatus PostedStatus(bool posted)
 
 } // namespace
 
+BrowserProxySlot::BrowserProxySlot(BrowserPort* port)
+    : m_proxy(port ? new BrowserProxy(*port) : nullptr)
+{
+}
+
+BrowserProxySlot::~BrowserProxySlot() = default;
+
 RefPtr<BrowserProxy> GetBrowserProxy(BrowserPort& port)
 {
-    std::lock_guard<std::mutex> lock(BridgeLock());
-    RefPtr<BrowserProxy>& entry = BrowserProxies()[&port];
-    if (!entry)
-        entry = RefPtr<BrowserProxy>(new BrowserProxy(port));
-    return entry;
+    const RefPtr<BrowserProxySlot> slot = port.FindSlot<BrowserProxySlot>();
+    if (slot && slot->GetProxy())
+        return RefPtr<BrowserProxy>(slot->GetProxy());
+    return RefPtr<BrowserProxy>(new BrowserProxy(port));
 }
 
 BrowserProxy::BrowserProxy(BrowserPort& port)
@@ -81,9 +80,15 @@ std::string BrowserProxy::GetWorldURL(BridgeStatus* status)
 }
 
 std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
-    std::string_view text, std::string_view baseUrl)
+    std::string_view text, std::string_view baseUrl, NodeProxy* caller)
 {
-    auto reply = BridgeCall<SceneApi::CreateVrmlFromString>(m_port.Get(), text, baseUrl);
+    RefPtr<Node> callerNode = IsOwnNode(caller) ? caller->HoldNode() : nullptr;
+    RefPtr<BrowserCall<SceneApi::CreateVrmlFromString>> request
+        = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromString>(
+            GetBrowserKey(), text, baseUrl, callerNode.Get());
+    // The request holds the caller now.
+    callerNode = nullptr;
+    auto reply = BridgeAnswer(m_port.Get(), *request.Get());
     std::vector<RefPtr<NodeProxy>> proxies;
     if (!reply.value)
         return proxies;
@@ -95,16 +100,19 @@ std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
 }
 
 BridgeStatus BrowserProxy::CreateVrmlFromURL(std::span<const std::string> urls,
-    std::string_view baseUrl, NodeProxy* target, std::string_view eventIn)
+    std::string_view baseUrl, NodeProxy* target, std::string_view eventIn, NodeProxy* caller)
 {
     RefPtr<Node> node = IsOwnNode(target) ? target->HoldNode() : nullptr;
     if (!node)
         return BridgeStatus::kNoAnswer;
+    RefPtr<Node> callerNode = IsOwnNode(caller) ? caller->HoldNode() : nullptr;
     RefPtr<BrowserCall<SceneApi::CreateVrmlFromUrl>> request
         = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromUrl>(GetBrowserKey(),
-            std::vector<std::string>(urls.begin(), urls.end()), baseUrl, node.Get(), eventIn);
-    // The request holds the node now.
+            std::vector<std::string>(urls.begin(), urls.end()), baseUrl, node.Get(), eventIn,
+            callerNode.Get());
+    // The request holds the nodes now.
     node = nullptr;
+    callerNode = nullptr;
     return DoneStatus(BridgeAnswer(m_port.Get(), *request.Get()));
 }
 

@@ -3,8 +3,8 @@
 #include "bridge/BridgeObject.h"
 #include "core/ErrorReporter.h"
 #include "platform/sys/RefPtr.h"
-#include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserSlots.h"
 
 #include <array>
 #include <span>
@@ -29,9 +29,9 @@ class Vec3f;
 enum class KeepNode { kNo, kYes };
 
 // One browser instance on the bridge: the browser API behind the authoring interface's browser
-// object, and the map of its living node proxies. One per browser key, made by GetBrowserProxy
-// and kept by the process-wide map for as long as the module is loaded; its node proxies hold it
-// too. Any thread: every operation turns into a request to the browser component.
+// object, and the map of its living node proxies. One per registered browser, kept by the
+// browser's slot while it is registered; its node proxies hold it too. Any thread: every
+// operation turns into a request to the browser component.
 class BrowserProxy final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kBrowserProxy;
@@ -58,12 +58,15 @@ public:
     float GetCurrentSpeed(BridgeStatus* status = nullptr);
     float GetCurrentFrameRate(BridgeStatus* status = nullptr);
     std::string GetWorldURL(BridgeStatus* status = nullptr);
-    // The proxies of the text's root nodes; none without an answer or without nodes.
+    // The proxies of the text's root nodes; none without an answer or without nodes. Relative
+    // URLs resolve against the base when one is given, else against the world the caller (a
+    // Script node of this browser, for its COM script object) belongs to, else the browser's
+    // world (SceneApi::CreateVrmlFromString).
     std::vector<RefPtr<NodeProxy>> CreateVrmlFromString(
-        std::string_view text, std::string_view baseUrl);
-    // The nodes arrive later at the target's eventIn.
+        std::string_view text, std::string_view baseUrl, NodeProxy* caller = nullptr);
+    // The nodes arrive later at the target's eventIn; URLs resolve as above.
     BridgeStatus CreateVrmlFromURL(std::span<const std::string> urls, std::string_view baseUrl,
-        NodeProxy* target, std::string_view eventIn);
+        NodeProxy* target, std::string_view eventIn, NodeProxy* caller = nullptr);
     BridgeStatus AddRoute(
         NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn);
     BridgeStatus DeleteRoute(
@@ -91,10 +94,6 @@ public:
     // Whether the proxy is a node proxy of this browser (a null one is not).
     bool IsOwnNode(const NodeProxy* node) const;
 
-    // Set each time the renderer installs a new world in this browser; never reset.
-    void SignalEvent() { m_worldInstalled.Set(); }
-    WaitableEvent& GetWorldInstalledEvent() { return m_worldInstalled; }
-
 private:
     friend class NodeProxy;
     // A dying kept node proxy leaves the map unless a newer proxy took its place.
@@ -103,15 +102,28 @@ private:
         std::string_view eventIn);
 
     const RefPtr<BrowserPort> m_port;
-    WaitableEvent m_worldInstalled { false };
     RefPtr<UiProxy> m_uiProxy;
     RefPtr<PickerProxy> m_pickerProxy;
     // Entries hold no reference: a kept proxy stays while it lives. Under the bridge lock.
     std::unordered_map<const Node*, NodeProxy*> m_nodeProxies;
 };
 
-// The proxy of the port's browser, made on first use and kept until the module is unloaded; never
-// asks the browser component anything.
+// The bridge's slot of a browser: its one proxy, made with the browser and kept while it is
+// registered (none for a browser without a port).
+class BrowserProxySlot final : public BrowserSlot {
+public:
+    explicit BrowserProxySlot(BrowserPort* port);
+    ~BrowserProxySlot() override;
+
+    BrowserProxy* GetProxy() const { return m_proxy.Get(); }
+
+private:
+    const RefPtr<BrowserProxy> m_proxy;
+};
+
+// The proxy of the port's browser, the same one while the browser is registered; for a port of
+// no registered browser (or one already unregistered) a proxy of its own, which gets no answers.
+// Never asks the browser component anything.
 RefPtr<BrowserProxy> GetBrowserProxy(BrowserPort& port);
 
 } // namespace orbisk

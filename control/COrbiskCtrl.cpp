@@ -303,7 +303,7 @@ COrbiskCtrl::COrbiskCtrl()
     }
     m_port = RegisterBrowser(this);
     m_browserHost = std::make_shared<ControlBrowserHost>(*this);
-    RegisterVrmlBrowserHost(this, m_browserHost);
+    RegisterVrmlBrowserHost(*m_port, m_browserHost);
     // Made now, so that every host of the control talks to one browser object.
     if (IVrmlBrowser* browser = GetBrowserObject())
         browser->Release();
@@ -329,7 +329,7 @@ COrbiskCtrl::~COrbiskCtrl()
         system.Get<UrlLoaderComponent>()->UnregisterControlSync(this);
     });
     static_cast<ControlBrowserHost*>(m_browserHost.get())->Forget();
-    UnregisterVrmlBrowserHost(this);
+    UnregisterVrmlBrowserHost(*m_port);
     if (m_browserObject) {
         m_browserObject->Release();
         m_browserObject = nullptr;

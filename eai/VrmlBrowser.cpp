@@ -16,6 +16,7 @@
 #include "eai/VrmlRecordObjects.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserSlots.h"
 #include "runtime/WorldState.h"
 
 #include <algorithm>
@@ -28,50 +29,54 @@ namespace orbisk {
 
 namespace {
 
-std::mutex& HostLock()
-{
-    static std::mutex s_lock;
-    return s_lock;
-}
+// The authoring interface's host of one browser instance: the control, or a headless host.
+class VrmlHostSlot final : public BrowserSlot {
+public:
+    explicit VrmlHostSlot(BrowserPort*) { }
 
-std::unordered_map<BrowserKey, std::shared_ptr<VrmlBrowserHost>>& Hosts()
-{
-    static auto* s_hosts = new std::unordered_map<BrowserKey, std::shared_ptr<VrmlBrowserHost>>();
-    return *s_hosts;
-}
+    std::shared_ptr<VrmlBrowserHost> Get() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_host;
+    }
+    // The host that was registered goes with the caller's copy, outside the lock.
+    std::shared_ptr<VrmlBrowserHost> Exchange(std::shared_ptr<VrmlBrowserHost> host)
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_host, std::move(host));
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_ptr<VrmlBrowserHost> m_host;
+};
 
 } // namespace
 
-void RegisterVrmlBrowserHost(BrowserKey browserKey, std::shared_ptr<VrmlBrowserHost> host)
+void InstallAuthoring(EngineAssembly& engine)
 {
-    std::shared_ptr<VrmlBrowserHost> previous;
-    std::lock_guard lock(HostLock());
-    previous = std::exchange(Hosts()[browserKey], std::move(host));
+    RuntimeHooks& hooks = engine.Hooks<RuntimeHooks>();
+    hooks.DeclareBrowserSlot<VrmlHostSlot>();
+    DeclareFilterSlot(hooks);
 }
 
-void UnregisterVrmlBrowserHost(BrowserKey browserKey)
+void RegisterVrmlBrowserHost(BrowserPort& port, std::shared_ptr<VrmlBrowserHost> host)
 {
-    std::shared_ptr<VrmlBrowserHost> previous;
-    {
-        std::lock_guard lock(HostLock());
-        auto found = Hosts().find(browserKey);
-        if (found != Hosts().end()) {
-            previous = std::move(found->second);
-            Hosts().erase(found);
-        }
-    }
-    ForgetInstanceFilters(browserKey);
+    if (const RefPtr<VrmlHostSlot> slot = port.FindSlot<VrmlHostSlot>())
+        (void)slot->Exchange(std::move(host));
 }
 
-HRESULT HostWaitForWorld(BrowserKey browserKey)
+void UnregisterVrmlBrowserHost(BrowserPort& port)
 {
-    std::shared_ptr<VrmlBrowserHost> host;
-    {
-        std::lock_guard lock(HostLock());
-        auto found = Hosts().find(browserKey);
-        if (found != Hosts().end())
-            host = found->second;
-    }
+    if (const RefPtr<VrmlHostSlot> slot = port.FindSlot<VrmlHostSlot>())
+        (void)slot->Exchange(nullptr);
+    ForgetInstanceFilters(port);
+}
+
+HRESULT HostWaitForWorld(BrowserPort& port)
+{
+    const RefPtr<VrmlHostSlot> slot = port.FindSlot<VrmlHostSlot>();
+    const std::shared_ptr<VrmlBrowserHost> host = slot ? slot->Get() : nullptr;
     // No lock while waiting: the wait may run observer callbacks that call back in.
     return host ? host->WaitForWorld() : S_OK;
 }
@@ -121,7 +126,7 @@ HRESULT VrmlBrowser::Ready(RefPtr<BrowserProxy>& proxy)
     proxy = GetBrowserProxy();
     if (!proxy)
         return S_FALSE;
-    const HRESULT waited = HostWaitForWorld(proxy->GetBrowserKey());
+    const HRESULT waited = HostWaitForWorld(proxy->GetPort());
     return Failed(waited) ? waited : S_OK;
 }
 
@@ -400,7 +405,7 @@ HRESULT VrmlBrowser::CreateVrmlFromStringWithBase(BSTR vrml, BSTR baseUrl, IVrml
     *nodes = nullptr;
     ORBISK_VRML_READY(proxy)
     const std::vector<RefPtr<NodeProxy>> made
-        = proxy->CreateVrmlFromString(BstrToString(vrml), OptionalText(baseUrl));
+        = proxy->CreateVrmlFromString(BstrToString(vrml), OptionalText(baseUrl), m_caller.Get());
     if (made.empty())
         return FailWithVrmlText(INVALIDVRMLSYNTAX, "The VRML text gives no node.");
     std::vector<NodeProxy*> list;
@@ -423,7 +428,7 @@ HRESULT VrmlBrowser::CreateVrmlFromURLWithBase(
     if (urls->empty())
         return S_OK;
     return StatusToHResult(static_cast<int32_t>(proxy->CreateVrmlFromURL(
-        *urls, OptionalText(baseUrl), target.Get(), BstrToString(eventIn))));
+        *urls, OptionalText(baseUrl), target.Get(), BstrToString(eventIn), m_caller.Get())));
 }
 
 HRESULT VrmlBrowser::LoadURLWithBase(IVrmlMFString* url, BSTR baseUrl, IVrmlMFString* parameter)
@@ -592,11 +597,12 @@ HRESULT VrmlBrowser::GetCameraInfo(IVrmlCameraInfo** cameraInfo)
     return S_OK;
 }
 
-RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserPort& port)
+RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserPort& port, NodeProxy* caller)
 {
     RefPtr<VrmlBrowser> browser(new (std::nothrow) VrmlBrowser(nullptr));
     if (!browser)
         return nullptr;
+    browser->m_caller = caller;
     const RefPtr<BrowserProxy> proxy = GetBrowserProxy(port);
     (void)browser->Set(proxy.Get());
     return RefPtr<IVrmlBrowser>(static_cast<IVrmlBrowser*>(browser.Get()));

@@ -14,8 +14,10 @@
 
 namespace orbisk {
 
+class BrowserPort;
 class FieldProxy;
 class NodeProxy;
+class RuntimeHooks;
 class VrmlCameraInfo;
 class VrmlCursor;
 class VrmlInput;
@@ -27,8 +29,10 @@ struct VrmlBrowserFilters;
 struct VrmlBrowserFiltersDeleter {
     void operator()(VrmlBrowserFilters* filters) const;
 };
+// Declares the browser slot that keeps the adaptors handed to an instance's UI side.
+void DeclareFilterSlot(RuntimeHooks& hooks);
 // Lets go of the adaptors an instance's UI side may still call, when the instance's host goes.
-void ForgetInstanceFilters(BrowserKey browserKey);
+void ForgetInstanceFilters(BrowserPort& port);
 
 // The host's handle on one browser instance: the browser API, its private extension, the
 // controls of the view and the object factory, over the instance's browser proxy. Every method
@@ -119,6 +123,7 @@ public:
     }
 
 private:
+    friend RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserPort& port, NodeProxy* caller);
     void* FindInterface(const IID& iid) override;
     // The wait every method begins with; S_FALSE without a browser proxy.
     HRESULT Ready(RefPtr<BrowserProxy>& proxy);
@@ -133,6 +138,8 @@ private:
 
     mutable std::mutex m_lock;
     RefPtr<BrowserProxy> m_proxy;
+    // The Script node whose script this object serves; set before the object is handed out.
+    RefPtr<NodeProxy> m_caller;
     std::unordered_map<const NodeProxy*, RefPtr<IVrmlNode>> m_nodeObjects;
     // The world counter the cache was last checked against; -1 before the first check.
     int64_t m_checkedWorld = -1;

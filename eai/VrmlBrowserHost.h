@@ -4,6 +4,7 @@
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/ComTypes.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/EngineAssembly.h"
 
 #include <memory>
 
@@ -30,16 +31,27 @@ public:
     virtual HRESULT WaitForWorld() = 0;
 };
 
-// The host of a browser instance, looked up by every browser object of that instance (also
-// those made by a node object's GetBrowser). Registering again replaces the host. Any thread.
-void RegisterVrmlBrowserHost(BrowserKey browserKey, std::shared_ptr<VrmlBrowserHost> host);
-void UnregisterVrmlBrowserHost(BrowserKey browserKey);
+// The authoring interface's install function: every browser instance gets the place of its host
+// and of the filters its browser objects hand to its UI side.
+void InstallAuthoring(EngineAssembly& engine);
+
+// The host of a registered browser instance, kept with the instance and found by every browser
+// object of it (also those made by a node object's GetBrowser). Registering again replaces the
+// host; unregistering also takes the filters of its browser objects from the UI side. Nothing
+// is kept for a port of no registered browser. Any thread.
+void RegisterVrmlBrowserHost(BrowserPort& port, std::shared_ptr<VrmlBrowserHost> host);
+void UnregisterVrmlBrowserHost(BrowserPort& port);
 // The instance's host's wait; S_OK at once when it has none.
-HRESULT HostWaitForWorld(BrowserKey browserKey);
+HRESULT HostWaitForWorld(BrowserPort& port);
+
+class NodeProxy;
 
 // A new browser object bound to the instance's browser proxy, as the control makes one the first
-// time its GetBrowser is called (it keeps it and hands out the same object afterwards). Null when
-// memory is short. Any thread.
-[[nodiscard]] RefPtr<IVrmlBrowser> CreateVrmlBrowser(BrowserPort& port);
+// time its GetBrowser is called (it keeps it and hands out the same object afterwards). The
+// caller is the Script node whose COM script object asks (its node object's GetBrowser): the
+// object's createVrmlFrom methods are then that script's, relative URLs resolving against the
+// world the node belongs to; none for a host. Null when memory is short. Any thread.
+[[nodiscard]] RefPtr<IVrmlBrowser> CreateVrmlBrowser(
+    BrowserPort& port, NodeProxy* caller = nullptr);
 
 } // namespace orbisk

@@ -2,12 +2,14 @@
 #include "eai/VrmlBrowser.h"
 #include "eai/VrmlFilterObjects.h"
 #include "platform/com/Variant.h"
+#include "runtime/BrowserSlots.h"
+#include "runtime/RuntimeHooks.h"
 #include "runtime/UIFilters.h"
 
 #include <atomic>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -123,7 +125,7 @@ using InputFilterAdaptor = FilterAdaptor<InputTraits>;
 using CursorFilterAdaptor = FilterAdaptor<CursorTraits>;
 
 // Every adaptor handed to an instance's UI side; the current ones are those the UI side was last
-// told of. Under FilterLock.
+// told of.
 struct InstanceFilters {
     std::vector<RefPtr<InputFilterAdaptor>> inputs;
     std::vector<RefPtr<CursorFilterAdaptor>> cursors;
@@ -136,17 +138,15 @@ struct InstanceFilters {
     auto& Current(CursorFilterAdaptor*) { return currentCursor; }
 };
 
-std::mutex& FilterLock()
-{
-    static std::mutex s_lock;
-    return s_lock;
-}
+// A browser instance's adaptors, kept while the instance is registered.
+class VrmlFilterSlot final : public BrowserSlot {
+public:
+    explicit VrmlFilterSlot(BrowserPort*) { }
 
-std::unordered_map<BrowserKey, InstanceFilters>& Filters()
-{
-    static auto* s_filters = new std::unordered_map<BrowserKey, InstanceFilters>();
-    return *s_filters;
-}
+    std::mutex lock;
+    // Under the lock.
+    InstanceFilters filters;
+};
 
 // The same filter again changes nothing; another one withdraws the browser object's adaptor and
 // hands a new one to the UI side.
@@ -163,11 +163,11 @@ void Register(BrowserProxy& proxy, std::mutex& objectLock, RefPtr<Adaptor>& held
         made = RefPtr<Adaptor>(new Adaptor(filter));
         withdrawn = std::exchange(held, made);
     }
-    {
-        std::lock_guard lock(FilterLock());
-        InstanceFilters& filters = Filters()[proxy.GetBrowserKey()];
-        filters.Kept(made.Get()).push_back(made);
-        filters.Current(made.Get()) = made.Get();
+    // Without a registered browser nothing but the browser object keeps the adaptor.
+    if (const RefPtr<VrmlFilterSlot> slot = proxy.GetPort().FindSlot<VrmlFilterSlot>()) {
+        std::lock_guard lock(slot->lock);
+        slot->filters.Kept(made.Get()).push_back(made);
+        slot->filters.Current(made.Get()) = made.Get();
     }
     (void)(proxy.GetUiProxy().*post)(made.Get());
     if (withdrawn)
@@ -180,15 +180,13 @@ void Withdraw(BrowserProxy* proxy, RefPtr<Adaptor>& held, BridgeStatus (UiProxy:
     if (!held)
         return;
     bool current = false;
-    if (proxy) {
-        std::lock_guard lock(FilterLock());
-        auto found = Filters().find(proxy->GetBrowserKey());
-        if (found != Filters().end()) {
-            auto& slot = found->second.Current(held.Get());
-            current = slot == held.Get();
-            if (current)
-                slot = nullptr;
-        }
+    if (const RefPtr<VrmlFilterSlot> slot
+        = proxy ? proxy->GetPort().FindSlot<VrmlFilterSlot>() : nullptr) {
+        std::lock_guard lock(slot->lock);
+        auto& told = slot->filters.Current(held.Get());
+        current = told == held.Get();
+        if (current)
+            told = nullptr;
     }
     if (current)
         (void)(proxy->GetUiProxy().*post)(nullptr);
@@ -207,16 +205,20 @@ void VrmlBrowserFiltersDeleter::operator()(VrmlBrowserFilters* filters) const
     delete filters;
 }
 
-void ForgetInstanceFilters(BrowserKey browserKey)
+void DeclareFilterSlot(RuntimeHooks& hooks)
 {
+    hooks.DeclareBrowserSlot<VrmlFilterSlot>();
+}
+
+void ForgetInstanceFilters(BrowserPort& port)
+{
+    const RefPtr<VrmlFilterSlot> slot = port.FindSlot<VrmlFilterSlot>();
+    if (!slot)
+        return;
     InstanceFilters gone;
     {
-        std::lock_guard lock(FilterLock());
-        auto found = Filters().find(browserKey);
-        if (found == Filters().end())
-            return;
-        gone = std::move(found->second);
-        Filters().erase(found);
+        std::lock_guard lock(slot->lock);
+        gone = std::exchange(slot->filters, InstanceFilters());
     }
     // The hosts' filters are released outside the lock: a release may call back in.
     for (auto& adaptor : gone.inputs)

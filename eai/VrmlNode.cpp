@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace orbisk {
 
@@ -69,7 +70,10 @@ HRESULT VrmlBaseNodeObject<Primary, Others...>::GetBrowser(IVrmlBrowser** browse
     const RefPtr<NodeProxy> node = GetNodeProxy();
     if (!node)
         return S_FALSE;
-    *browser = CreateVrmlBrowser(node->GetBrowser().GetPort()).Detach();
+    // A Script node's object is its COM script's: the browser object it hands out is the
+    // script's.
+    NodeProxy* caller = std::is_same_v<Primary, IVrmlScriptNode> ? node.Get() : nullptr;
+    *browser = CreateVrmlBrowser(node->GetBrowser().GetPort(), caller).Detach();
     return *browser ? S_OK : S_FALSE;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "bridge/BridgeLayer.h"
+#include "eai/VrmlBrowserHost.h"
 #include "hosts/HostsLayer.h"
 #include "loading/LoadingLayer.h"
 #include "nodes/NodesLayer.h"
@@ -23,6 +25,8 @@ void AssembleEngine(std::span<const LayerInstall> standIns)
     InstallRender(engine);
     InstallNodes(engine);
     InstallScript(engine);
+    InstallBridge(engine);
+    InstallAuthoring(engine);
     InstallHosts(engine);
     for (LayerInstall standIn : standIns)
         standIn(engine);

@@ -200,14 +200,23 @@ RefPtr<BrowserPort> MakeEnginePort(BrowserKey browserKey)
 RefPtr<BrowserPort> RegisterBrowser(BrowserKey browserKey)
 {
     RefPtr<BrowserPort> port = MakeEnginePort(browserKey);
-    if (port && !port->Post<BrowserControl::RegisterBrowser>(port.Get()))
+    if (!port)
         return nullptr;
+    // Made here, not when the browser component gets to the request: the caller's first use of
+    // the port finds them.
+    port->SetSlots(BrowserSlots::MakeDeclared(port.Get()));
+    if (!port->Post<BrowserControl::RegisterBrowser>(port.Get())) {
+        port->SetSlots({});
+        return nullptr;
+    }
     return port;
 }
 
 void UnregisterBrowser(BrowserPort& port)
 {
     (void)port.Call<BrowserControl::UnregisterBrowser>();
+    // The browser component let go of them; they go here when no engine got the request.
+    port.SetSlots({});
     if (auto* engine = dynamic_cast<EngineBrowserPort*>(&port))
         engine->Close();
 }

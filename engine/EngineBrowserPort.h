@@ -10,11 +10,11 @@ namespace orbisk {
 // browser); null when no engine runs.
 RefPtr<BrowserPort> MakeEnginePort(BrowserKey browserKey);
 // Registers a browser with the running engine system and hands out its port, which the browser's
-// context keeps too; null when no engine runs. The caller's thread serves as the browser's UI
-// thread as before.
+// context keeps too, with the browser's slots made; null when no engine runs. The caller's thread
+// serves as the browser's UI thread as before.
 RefPtr<BrowserPort> RegisterBrowser(BrowserKey browserKey);
-// Unregisters the port's browser and returns once it is gone; the port reaches nothing from then
-// on. Never on the browser thread.
+// Unregisters the port's browser and returns once it is gone with its slots; the port reaches
+// nothing from then on. Never on the browser thread.
 void UnregisterBrowser(BrowserPort& port);
 
 } // namespace orbisk

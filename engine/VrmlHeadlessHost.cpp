@@ -114,13 +114,13 @@ public:
         m_port = RegisterBrowser(GetHost());
         system->Get<UrlLoaderComponent>()->RegisterControlSync(GetHost());
         m_port->Post<BrowserControl::AttachView>(nullptr, width, height, nullptr);
-        RegisterVrmlBrowserHost(GetHost(), m_wait);
+        RegisterVrmlBrowserHost(*m_port, m_wait);
     }
 
     ~Impl() override
     {
         m_browser = nullptr;
-        UnregisterVrmlBrowserHost(GetHost());
+        UnregisterVrmlBrowserHost(*m_port);
         // Waits of calls still in flight end.
         m_wait->Finish();
         UnregisterBrowser(*m_port);

@@ -144,8 +144,13 @@ struct SceneApi {
     ORBISK_BROWSER_OP(LoadUrl, ScenePost, OnLoadUrl);
     // The world becomes a group of these nodes.
     ORBISK_BROWSER_OP(ReplaceWorld, ScenePost, OnReplaceWorld);
-    // The top-level nodes of a VRML text, initialized; an empty list when it does not compile. An
-    // empty base is the world's URL. Scripts, the bridge and hosts all make their nodes here.
+    // createVrmlFromString and createVrmlFromURL of scripts (the Browser object, SFNode's
+    // constructor), of COM script objects and of hosts alike. Relative URLs resolve against the
+    // world the caller belongs to: the file the calling Script node was read from (the world, an
+    // inline or a PROTO library); the browser's world for a host (no caller). A base the caller
+    // names (the authoring interface's private extension) comes first.
+    //
+    // The top-level nodes of a VRML text, initialized; an empty list when it does not compile.
     ORBISK_BROWSER_OP(CreateVrmlFromString, SceneCall, OnCreateVrmlFromString);
     // 1 when the first URL went to be compiled (the nodes arrive later at the node's eventIn, or
     // the set_ side of its exposedField, as one MFNode event); 0 for a null node, a name that is

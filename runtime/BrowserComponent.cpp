@@ -342,7 +342,7 @@ void BrowserComponent::OnUnregisterBrowser(BrowserKey browserKey)
     {
         BrowserSelection selection(browserKey);
         if (BrowserContext* context = selection.Get())
-            context->DestroyWorldAndView();
+            context->DestroyAll();
     }
     BrowserTable::RemoveKey(browserKey);
     std::erase_if(m_contexts, [browserKey](const std::unique_ptr<BrowserContext>& context) {

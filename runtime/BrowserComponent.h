@@ -263,9 +263,9 @@ private:
         NavigationParameters parameters);
     void OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes);
     std::optional<std::vector<RefPtr<Node>>> OnCreateVrmlFromString(
-        BrowserKey browserKey, std::string_view text, std::string_view baseUrl);
+        BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller);
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
-        std::string_view baseUrl, Node* node, std::string_view eventIn);
+        std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller);
     // The running system's compile component; null when none runs.
     static CompileService* FindCompileComponent();
     // False when every URL of the target was tried.

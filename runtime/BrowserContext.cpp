@@ -16,13 +16,29 @@ namespace orbisk {
 BrowserContext::BrowserContext(BrowserKey browserKey, BrowserPort* port)
     : SceneContext(browserKey, nullptr, nullptr)
     , m_port(port)
+    , m_slots(port ? port->GetSlots() : BrowserSlots())
     , m_world(std::make_unique<WorldState>(browserKey))
 {
+    // A browser registered without its slots (a test's) gets them here.
+    if (m_slots.IsEmpty()) {
+        m_slots = BrowserSlots::MakeDeclared(port);
+        if (port)
+            port->SetSlots(m_slots);
+    }
 }
 
 BrowserContext::~BrowserContext()
 {
+    DestroyAll();
+}
+
+void BrowserContext::DestroyAll()
+{
     DestroyWorldAndView();
+    // Other threads find them no more before they go.
+    if (m_port)
+        m_port->SetSlots({});
+    m_slots.Clear();
 }
 
 void BrowserContext::AttachView(std::unique_ptr<BrowserView> view)

@@ -2,6 +2,7 @@
 
 #include "core/SceneContext.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserSlots.h"
 #include "runtime/LoadMessages.h"
 
 #include <memory>
@@ -18,9 +19,10 @@ class UIComponent;
 class WorldState;
 
 // The per-browser engine state: its world state (which owns the scene clock), its view (with the
-// renderer's render-scene context) once a view is attached, and its browser key. Selected as the
-// current scene context on the browser thread, under the instance lock, while a handler or the pass
-// works for that browser; every subsystem reaches the browser's services through it.
+// renderer's render-scene context) once a view is attached, its browser key, and what each layer
+// keeps for the browser (its slots, shared with its port and let go of after its world). Selected
+// as the current scene context on the browser thread, under the instance lock, while a handler or
+// the pass works for that browser; every subsystem reaches the browser's services through it.
 class BrowserContext : public SceneContext {
 public:
     // The port is the one the browser was registered with; none for a test's context.
@@ -29,6 +31,13 @@ public:
 
     // The browser's door to the engine for code on the browser thread; null without an engine.
     BrowserPort* GetPort() const { return m_port.Get(); }
+
+    // The layer's object for this browser (RuntimeHooks' browser slots); null when the type was
+    // not declared, or once the slots were let go of.
+    template <typename T> T* FindSlot() const { return m_slots.Find<T>(); }
+    // Destroys the world and the view, then lets go of the slots; the browser stays selected
+    // meanwhile, since a slot may hold nodes.
+    void DestroyAll();
 
     WorldState& GetWorldState() { return *m_world; }
     // Null once the world is being destroyed (its nodes go while the context is still current).
@@ -87,6 +96,7 @@ private:
     int32_t GetWorldSerial() const;
 
     RefPtr<BrowserPort> m_port;
+    BrowserSlots m_slots;
     std::unique_ptr<WorldState> m_world;
     std::unique_ptr<BrowserView> m_view;
 };

@@ -3,11 +3,13 @@
 #include "core/ErrorReporter.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserSlots.h"
 #include "runtime/MwObject.h"
 #include "runtime/MwSyncRequest.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +71,32 @@ class BrowserPort : public MwObject {
         return PostToBrowser(*request.Get());
     }
 
+    // The layer's object for this browser while it is registered (RuntimeHooks' browser slots),
+    // held for the caller; null for a port of no registered browser, and once the browser
+    // component let go of the browser's slots.
+    template <typename T> RefPtr<T> FindSlot() const
+    {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        return RefPtr<T>(m_slots.Find<T>());
+    }
+    BrowserSlots GetSlots() const
+    {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        return m_slots;
+    }
+    // The browser's slots are made with its registration and handed to its context; the browser
+    // component empties them when it lets go of the browser. A test's port stands in for a
+    // registered browser the same way.
+    void SetSlots(BrowserSlots browserSlots)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_slotLock);
+            std::swap(m_slots, browserSlots);
+        }
+        // The slots let go of go outside the lock: a slot that goes may use the port.
+        browserSlots.Clear();
+    }
+
     // The answer of a call: nothing when no engine runs, the browser is not registered or the
     // handler had nothing to answer (for a call without an answer: whether it was answered).
     template <typename Op, typename... A> typename Op::CallResult Call(A&&... arguments)
@@ -102,6 +130,9 @@ class BrowserPort : public MwObject {
 
 private:
     const BrowserKey m_browserKey;
+    // A leaf lock: only references are taken under it.
+    mutable std::mutex m_slotLock;
+    BrowserSlots m_slots;
 };
 
 } // namespace orbisk

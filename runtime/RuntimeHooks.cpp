@@ -27,6 +27,13 @@ void RuntimeHooks::SetComponentFactory(int slot, ComponentFactory factory)
     m_factories[slot] = factory;
 }
 
+void RuntimeHooks::AddBrowserSlot(std::type_index type, BrowserSlotFactory make)
+{
+    for (const BrowserSlotDeclaration& declared : m_browserSlots)
+        ORBISK_ASSERT(declared.type != type && "each browser slot is declared once");
+    m_browserSlots.push_back({ type, make });
+}
+
 void RuntimeHooks::CheckComplete() const
 {
     for (int slot = kFirstSlot; slot < kSlotCount; ++slot)

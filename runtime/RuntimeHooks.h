@@ -1,23 +1,29 @@
 #pragma once
 
 #include "core/Vec3f.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserSlots.h"
 #include "runtime/UIHost.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <typeindex>
+#include <vector>
 
 namespace orbisk {
 
+class BrowserPort;
 class BrowserView;
 class MwComponent;
 class RenderSettings;
 class RmPresentTarget;
 
 // What the engine's runtime needs of the layers above it: the components of system slots 2 to 5
-// (the loaders' and the script host) and the renderer that each browser thread starts and each
-// attached view is made by. Filled by the layers' install functions during the engine's assembly,
-// checked and published; read-only afterwards, from any thread.
+// (the loaders' and the script host), the renderer that each browser thread starts and each
+// attached view is made by, and what each layer keeps per browser. Filled by the layers' install
+// functions during the engine's assembly, checked and published; read-only afterwards, from any
+// thread.
 class RuntimeHooks {
 public:
     using ComponentFactory = std::unique_ptr<MwComponent> (*)();
@@ -50,6 +56,13 @@ public:
     // lowest four bits) and the browser; the node classes answer it.
     using NavigationModeHook = int32_t (*)(uint32_t history, BrowserKey browserKey);
 
+    // Makes a layer's slot for a browser: the port is the one the browser registered with.
+    using BrowserSlotFactory = RefPtr<BrowserSlot> (*)(BrowserPort* port);
+    struct BrowserSlotDeclaration {
+        std::type_index type;
+        BrowserSlotFactory make;
+    };
+
     RuntimeHooks() = default;
     RuntimeHooks(const RuntimeHooks&) = delete;
     RuntimeHooks& operator=(const RuntimeHooks&) = delete;
@@ -59,6 +72,13 @@ public:
     void SetRenderer(const Renderer& renderer) { m_renderer = renderer; }
     void SetNavigationModeHook(NavigationModeHook hook) { m_navigationModeHook = hook; }
     void SetSoundListenerStep(SoundListenerStep step) { m_soundListenerStep = step; }
+    // A layer's object per browser, made with each browser from its port (a T(BrowserPort*)
+    // constructor); a type declared twice is an assertion.
+    template <typename T> void DeclareBrowserSlot()
+    {
+        AddBrowserSlot(
+            typeid(T), [](BrowserPort* port) { return RefPtr<BrowserSlot>(new T(port)); });
+    }
     // Asserts that every component and the renderer's start and end are there.
     void CheckComplete() const;
 
@@ -71,6 +91,8 @@ public:
     NavigationModeHook GetNavigationModeHook() const { return m_navigationModeHook; }
     // Null when nothing makes sound.
     SoundListenerStep GetSoundListenerStep() const { return m_soundListenerStep; }
+    // In declaration order.
+    const std::vector<BrowserSlotDeclaration>& GetBrowserSlots() const { return m_browserSlots; }
 
     static const RuntimeHooks& Get();
     static bool IsPublished();
@@ -78,6 +100,8 @@ public:
     static void Publish(std::unique_ptr<RuntimeHooks> hooks);
 
 private:
+    void AddBrowserSlot(std::type_index type, BrowserSlotFactory make);
+
     static constexpr int kFirstSlot = 2;
     static constexpr int kSlotCount = 6;
 
@@ -85,6 +109,7 @@ private:
     Renderer m_renderer;
     NavigationModeHook m_navigationModeHook = nullptr;
     SoundListenerStep m_soundListenerStep = nullptr;
+    std::vector<BrowserSlotDeclaration> m_browserSlots;
 };
 
 } // namespace orbisk

@@ -51,6 +51,17 @@ int32_t EventInIndex(const Node& node, std::string_view name)
     return eventIn && eventIn->GetFieldType() == kMFNode ? eventIn->GetIndex() : -1;
 }
 
+// The base of a script's or a host's createVrmlFrom request; null when there is none.
+RefPtr<Url> CallerBase(const WorldState& world, std::string_view baseUrl, const Node* caller)
+{
+    if (!baseUrl.empty())
+        return RefPtr<Url>(new Url(baseUrl));
+    const Url* url = caller ? caller->GetSourceUrl() : nullptr;
+    if (!url)
+        url = world.GetBaseUrl();
+    return url ? RefPtr<Url>(new Url(*url)) : nullptr;
+}
+
 } // namespace
 
 void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
@@ -112,16 +123,17 @@ void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<
 }
 
 std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromString(
-    BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
+    BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller)
 {
     CompileService* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
         return std::nullopt;
-    std::string base(baseUrl);
-    if (base.empty()) {
+    std::string base;
+    {
         BrowserSelection selection(browserKey);
-        if (selection)
-            base = TextOf(selection.Get()->GetWorldState().GetBaseUrl());
+        if (!selection)
+            return std::nullopt;
+        base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
     }
     // Without the instance lock: the compile component never waits for this thread.
     RefPtr<Node> scene
@@ -139,16 +151,13 @@ std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromStrin
 }
 
 int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
-    std::vector<std::string> urls, std::string_view baseUrl, Node* node, std::string_view eventIn)
+    std::vector<std::string> urls, std::string_view baseUrl, Node* node, std::string_view eventIn,
+    Node* caller)
 {
     const int32_t index = node ? EventInIndex(*node, eventIn) : -1;
     if (index < 0)
         return 0;
-    RefPtr<Url> base;
-    if (!baseUrl.empty())
-        base = RefPtr<Url>(new Url(baseUrl));
-    else if (Url* worldUrl = context.GetWorldState().GetBaseUrl())
-        base = RefPtr<Url>(new Url(*worldUrl));
+    RefPtr<Url> base = CallerBase(context.GetWorldState(), baseUrl, caller);
     const BrowserKey browserKey = context.GetBrowserKey();
     RefPtr<MwCreateVrmlTarget> target(new MwCreateVrmlTarget(
         browserKey, std::move(urls), std::move(base), node, index, GetInstanceSerial(browserKey)));

@@ -4,7 +4,8 @@
 
 namespace orbisk {
 
-// The script layer's install function: Script nodes run their scripts.
+// The script layer's install function: Script nodes run their scripts, and each browser keeps
+// its scripts' global object.
 void InstallScript(EngineAssembly& engine);
 
 } // namespace orbisk

@@ -53,8 +53,15 @@ WorldState& World(const char* method)
     return *world;
 }
 
-// Relative URLs of a script resolve against its Script node's source: where the node was read
-// from, else the world's URL.
+// The Script node whose script runs.
+Node* CallingNode(BrowserContext& context)
+{
+    const WorldState* world = context.FindWorldState();
+    return world ? world->CurrentNode() : nullptr;
+}
+
+// Relative URLs of a script's loadURL resolve against its Script node's source: where the node
+// was read from, else the world's URL.
 std::string ScriptSourceUrl(BrowserContext& context)
 {
     const WorldState* world = context.FindWorldState();
@@ -258,7 +265,7 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     BrowserPort* port = context.GetPort();
     if (port && !urls.empty())
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
-            std::move(urls), ScriptSourceUrl(context), node, std::move(eventIn));
+            std::move(urls), "", node, std::move(eventIn), CallingNode(context));
     result = VsValue();
     return result;
 }
@@ -307,7 +314,7 @@ std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view
     BrowserPort* port = context ? context->GetPort() : nullptr;
     if (!port)
         return std::nullopt;
-    return port->Call<SceneApi::CreateVrmlFromString>(text, ScriptSourceUrl(*context));
+    return port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context));
 }
 
 VsBrowser::VsBrowser()

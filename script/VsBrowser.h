@@ -18,9 +18,10 @@ public:
     VsBrowser();
 };
 
-// The top-level nodes of a VRML text made for the running script by its browser, relative URLs
-// taken from the file its Script node was read from; an empty list when the text does not compile,
-// nothing when no engine runs. Browser thread, inside a script call.
+// The top-level nodes of a VRML text made for the running script by its browser (the Browser
+// object's createVrmlFromString and SFNode's constructor), relative URLs taken from the file its
+// Script node was read from; an empty list when the text does not compile, nothing when the
+// script runs in no registered browser. Browser thread, inside a script call.
 std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view text);
 
 } // namespace orbisk

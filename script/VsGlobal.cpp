@@ -1,5 +1,7 @@
 #include "script/VsGlobal.h"
 
+#include "runtime/BrowserContext.h"
+#include "runtime/BrowserTable.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
@@ -19,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -162,17 +163,29 @@ constexpr std::array<FunctionRow, 26> kFunctions { {
     { "isNaN", IsNaN },
 } };
 
-// The global objects of the browsers whose scripts run on this thread, and how many programs
-// each browser has. Programs live and die on their browser's thread.
-struct GlobalEntry {
+// The global object of the programs on this thread that belong to no registered browser (a
+// tool's, a test's), and how many programs this thread has; it goes with the last of them.
+struct LooseGlobal {
     std::unique_ptr<VsGlobal> global;
     int32_t programs = 0;
 };
 
-std::map<BrowserKey, GlobalEntry>& Globals()
+LooseGlobal& Loose()
 {
-    thread_local std::map<BrowserKey, GlobalEntry> t_globals;
-    return t_globals;
+    thread_local LooseGlobal t_loose;
+    return t_loose;
+}
+
+// The slot of a registered browser: on the browser thread its context is the one selected, or
+// one in the browser table.
+VsGlobalSlot* SlotOf(BrowserKey browser)
+{
+    if (!browser)
+        return nullptr;
+    BrowserContext* context = BrowserContext::Current();
+    if (!context || context->GetBrowserKey() != browser)
+        context = BrowserTable::Find(browser);
+    return context ? context->FindSlot<VsGlobalSlot>() : nullptr;
 }
 
 bool StandsFor(const VsValue& value, const VsObject* program)
@@ -232,36 +245,49 @@ void VsGlobal::ForgetProgram(const VsObject* program)
     }
 }
 
-VsObject* VsGlobalObject(BrowserKey browser)
+VsGlobalSlot::VsGlobalSlot(BrowserPort*)
 {
-    GlobalEntry& entry = Globals()[browser];
-    if (!entry.global)
-        entry.global = std::make_unique<VsGlobal>();
-    return entry.global.get();
 }
 
-void VsRetainGlobalObject(BrowserKey browser)
+VsGlobalSlot::~VsGlobalSlot() = default;
+
+VsGlobal& VsGlobalSlot::GetGlobal()
 {
-    ++Globals()[browser].programs;
+    if (!m_global)
+        m_global = std::make_unique<VsGlobal>();
+    return *m_global;
+}
+
+VsObject* VsGlobalObject(BrowserKey browser)
+{
+    if (VsGlobalSlot* slot = SlotOf(browser))
+        return &slot->GetGlobal();
+    LooseGlobal& loose = Loose();
+    if (!loose.global)
+        loose.global = std::make_unique<VsGlobal>();
+    return loose.global.get();
+}
+
+void VsRetainGlobalObject()
+{
+    ++Loose().programs;
 }
 
 void VsForgetProgramInGlobalObject(BrowserKey browser, const VsObject* program)
 {
-    auto& globals = Globals();
-    const auto found = globals.find(browser);
-    if (found != globals.end() && found->second.global)
-        found->second.global->ForgetProgram(program);
+    VsGlobalSlot* slot = SlotOf(browser);
+    VsGlobal* global = slot ? slot->FindGlobal() : Loose().global.get();
+    if (global)
+        global->ForgetProgram(program);
 }
 
-void VsReleaseGlobalObject(BrowserKey browser)
+void VsReleaseGlobalObject()
 {
-    auto& globals = Globals();
-    const auto found = globals.find(browser);
-    if (found == globals.end() || --found->second.programs > 0)
+    LooseGlobal& loose = Loose();
+    if (--loose.programs > 0)
         return;
-    // Out of the table first: deleting the objects may end programs that release again.
-    std::unique_ptr<VsGlobal> global = std::move(found->second.global);
-    globals.erase(found);
+    // Out of its place first: deleting the objects may end programs that release again.
+    std::unique_ptr<VsGlobal> global = std::move(loose.global);
 }
 
 } // namespace orbisk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/BrowserSlots.h"
 #include "script/VsObject.h"
 
 #include <memory>
@@ -8,7 +9,7 @@ namespace orbisk {
 
 // The last scope of a browser's scripts: its names are the property object's ("browser",
 // "Browser", "Math", "Date") and its functions the global function table's. Scripts cannot add
-// global names. One per browser instance, on the browser thread.
+// global names. One per browser instance (its slot's), on the browser thread.
 class VsGlobal : public VsObject {
 public:
     VsGlobal();
@@ -24,6 +25,21 @@ public:
 private:
     std::unique_ptr<VsObject> m_properties;
     std::unique_ptr<VsObject> m_functions;
+};
+
+// The script layer's slot of a browser: the global object of its scripts, made on the browser
+// thread when the first one asks, and gone with the browser (after its world's programs).
+class VsGlobalSlot final : public BrowserSlot {
+public:
+    explicit VsGlobalSlot(BrowserPort* port);
+    ~VsGlobalSlot() override;
+
+    VsGlobal& GetGlobal();
+    // Null until a script asked.
+    VsGlobal* FindGlobal() const { return m_global.get(); }
+
+private:
+    std::unique_ptr<VsGlobal> m_global;
 };
 
 } // namespace orbisk

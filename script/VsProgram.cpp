@@ -69,7 +69,7 @@ VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     , m_heap(new VsHeap)
     , m_serial(++s_programCount)
 {
-    VsRetainGlobalObject(m_browser);
+    VsRetainGlobalObject();
 }
 
 VsProgram::~VsProgram()
@@ -82,7 +82,7 @@ VsProgram::~VsProgram()
     for (VsFunction* function : m_functions)
         function->ForgetProgram();
     m_functions.clear();
-    VsReleaseGlobalObject(m_browser);
+    VsReleaseGlobalObject();
 }
 
 VsProgram* VsProgram::Current()

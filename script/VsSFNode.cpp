@@ -1,17 +1,10 @@
 #include "core/FieldDecl.h"
 #include "core/FieldSlot.h"
-#include "core/GroupingNode.h"
-#include "core/MFNode.h"
 #include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/NodeType.h"
-#include "core/ProtoInstance.h"
-#include "core/Url.h"
-#include "loading/CompileComponent.h"
-#include "runtime/BrowserContext.h"
-#include "runtime/MwSystem.h"
-#include "runtime/WorldState.h"
 #include "script/VsArgs.h"
+#include "script/VsBrowser.h"
 #include "script/VsException.h"
 #include "script/VsFieldValues.h"
 #include "script/VsLibrary.h"
@@ -182,34 +175,10 @@ VsValue& VsConstructSFNode(VsValue& result, VsValue thisValue, VsValue arguments
 RefPtr<Node> VsSFNode::CompileNode(std::string_view text)
 {
     constexpr const char* kMethod = "VsSFNode";
-    BrowserContext* context = BrowserContext::Current();
-    const BrowserKey browserKey = context ? context->GetBrowserKey() : nullptr;
-    // Relative URLs in the text are taken from the file of the node whose script runs.
-    std::string baseUrl;
-    if (const WorldState* world = context ? context->FindWorldState() : nullptr) {
-        const Node* current = world->CurrentNode();
-        const Url* url = current ? current->GetSourceUrl() : nullptr;
-        if (url && url->GetText())
-            baseUrl = url->GetText();
-    }
-    MwSystem* system = MwSystem::Instance();
-    CompileComponent* compiler = system ? system->Get<CompileComponent>() : nullptr;
-    if (!compiler)
+    std::optional<std::vector<RefPtr<Node>>> nodes = VsCreateVrmlFromString(text);
+    if (!nodes || nodes->size() != 1 || !nodes->front())
         ThrowInvalidParameters(kMethod, kSFNodeName);
-    RefPtr<Node> scene = compiler->Call<CompileRequests::CompileString>(browserKey, text, baseUrl)
-                             .value_or(nullptr);
-    if (!scene)
-        ThrowInvalidParameters(kMethod, kSFNodeName);
-    scene->Initialize();
-    auto* instance = As<ProtoInstance>(scene.Get());
-    auto* group = instance && instance->GetBodyNodeCount() > 0
-        ? As<GroupingNode>(instance->GetBodyNode(0))
-        : nullptr;
-    const MFNode* children = group ? group->GetChildren() : nullptr;
-    if (!children || children->GetCount() != 1 || !children->Get1Value(0))
-        ThrowInvalidParameters(kMethod, kSFNodeName);
-    // The node outlives the scene that held it.
-    return RefPtr<Node>(children->Get1Value(0));
+    return std::move(nodes->front());
 }
 
 } // namespace orbisk

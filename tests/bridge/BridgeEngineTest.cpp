@@ -8,6 +8,7 @@
 #include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessBrowser.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserSlots.h"
 #include "runtime/MwSystem.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
@@ -167,6 +168,44 @@ TEST_F(BridgeEngineTest, AStopDuringTheWaitForANewNodeDoesNotHang)
     }
     caller.join();
     EXPECT_TRUE(stopped.get());
+}
+
+// What the layers keep for a browser goes with it. A browser registered again under the same key
+// starts afresh: it has a proxy of its own, to which the nodes made through the one before are
+// foreign.
+TEST_F(BridgeEngineTest, ABrowserRegisteredAgainUnderItsKeyStartsAfresh)
+{
+    HeadlessBrowser headless;
+    const int32_t before = BrowserSlot::LiveCount();
+    static const int s_key = 0;
+    RefPtr<BrowserPort> first = RegisterBrowser(&s_key);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(BrowserSlot::LiveCount(), before);
+    RefPtr<BrowserProxy> firstProxy = GetBrowserProxy(*first);
+    EXPECT_EQ(GetBrowserProxy(*first), firstProxy);
+    std::vector<RefPtr<NodeProxy>> made = firstProxy->CreateVrmlFromString("Group { }", "");
+    ASSERT_EQ(made.size(), 1u);
+    UnregisterBrowser(*first);
+    EXPECT_EQ(BrowserSlot::LiveCount(), before);
+    // The port of a browser that is gone hands out a proxy that belongs to nothing.
+    EXPECT_NE(GetBrowserProxy(*first), firstProxy);
+
+    RefPtr<BrowserPort> second = RegisterBrowser(&s_key);
+    ASSERT_NE(second, nullptr);
+    RefPtr<BrowserProxy> secondProxy = GetBrowserProxy(*second);
+    EXPECT_NE(secondProxy, firstProxy);
+    std::vector<RefPtr<NodeProxy>> own = secondProxy->CreateVrmlFromString("Group { }", "");
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_FALSE(secondProxy->IsOwnNode(made[0].Get()));
+    EXPECT_EQ(
+        secondProxy->AddRoute(made[0].Get(), "children_changed", own[0].Get(), "set_children"),
+        BridgeStatus::kNoAnswer);
+    EXPECT_EQ(secondProxy->AddRoute(own[0].Get(), "children_changed", own[0].Get(), "set_children"),
+        BridgeStatus::kOk);
+    made.clear();
+    own.clear();
+    UnregisterBrowser(*second);
+    EXPECT_EQ(BrowserSlot::LiveCount(), before);
 }
 
 } // namespace

@@ -37,8 +37,8 @@ protected:
         return GetBrowserProxy(port)->GetNodeProxy(node.Get(), KeepNode::kYes);
     }
 
-    const RefPtr<FakeBrowserPort> m_port { new FakeBrowserPort(&g_browserA) };
-    const RefPtr<FakeBrowserPort> m_otherPort { new FakeBrowserPort(&g_browserB) };
+    const test::FakeBrowser m_port { &g_browserA };
+    const test::FakeBrowser m_otherPort { &g_browserB };
     FakeBrowserPort& host = *m_port;
     RefPtr<BrowserProxy> browser = GetBrowserProxy(host);
 };
@@ -148,10 +148,10 @@ TEST_F(BridgeProxyTest, ForeignNodesAreRefusedAndNothingIsPosted)
     EXPECT_EQ(value.Get1Value(1), own->GetNode());
 }
 
-TEST_F(BridgeProxyTest, OneBrowserProxyPerPortOnEveryThread)
+TEST_F(BridgeProxyTest, OneBrowserProxyPerRegisteredBrowserOnEveryThread)
 {
     static int s_key;
-    const RefPtr<FakeBrowserPort> port(new FakeBrowserPort(&s_key));
+    const test::FakeBrowser port(&s_key);
     std::vector<BrowserProxy*> seen(8);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
@@ -160,7 +160,7 @@ TEST_F(BridgeProxyTest, OneBrowserProxyPerPortOnEveryThread)
         thread.join();
     for (BrowserProxy* proxy : seen)
         EXPECT_EQ(proxy, seen[0]);
-    // The map keeps it after every caller let go.
+    // The browser keeps it after every caller let go.
     EXPECT_EQ(GetBrowserProxy(*port).Get(), seen[0]);
     EXPECT_NE(GetBrowserProxy(*m_otherPort).Get(), seen[0]);
 }

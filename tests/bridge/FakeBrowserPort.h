@@ -115,6 +115,27 @@ private:
     std::vector<std::pair<UiSwitch, bool>> m_uiSwitches;
 };
 
+// A registered browser of the test's own: a fake port with the browser's slots, which go when it
+// goes (the slots hold the port, as a registered browser's do until it is unregistered).
+class FakeBrowser {
+public:
+    explicit FakeBrowser(BrowserKey browserKey)
+        : m_port(new FakeBrowserPort(browserKey))
+    {
+        m_port->SetSlots(BrowserSlots::MakeDeclared(m_port.Get()));
+    }
+    ~FakeBrowser() { m_port->SetSlots({}); }
+    FakeBrowser(const FakeBrowser&) = delete;
+    FakeBrowser& operator=(const FakeBrowser&) = delete;
+
+    FakeBrowserPort* Get() const { return m_port.Get(); }
+    FakeBrowserPort* operator->() const { return m_port.Get(); }
+    FakeBrowserPort& operator*() const { return *m_port; }
+
+private:
+    const RefPtr<FakeBrowserPort> m_port;
+};
+
 // Answers a request of the operation with the reply; other requests are left as they are.
 template <typename Op, typename Reply> bool AnswerIf(MwSyncRequest& request, Reply&& reply)
 {

@@ -8,13 +8,16 @@
 #include "platform/com/ComModule.h"
 #include "platform/com/TypeInfo.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserSlots.h"
 #include "runtime/MwSystem.h"
+#include "tests/eai/HostObjects.h"
 #include "tests/support/TypeInfoReader.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 
+#include <cstdio>
 #include <vector>
 
 namespace orbisk::control::test {
@@ -74,6 +77,65 @@ TEST_F(ControlLifeTest, TwoControlsStartTheEngineOnceAndStopItOnce)
     // A later first control starts a new engine.
     RefPtr<COrbiskCtrl> again = MakeControl();
     EXPECT_NE(MwSystem::Instance(), nullptr);
+}
+
+// Everything a control keeps per browser goes with it. A hundred controls come and go beside one
+// that stays, each with its browser object, a host's input filter and a node made through it:
+// afterwards only the slots of the one that stays are alive and no filter is held. A control made
+// where a gone one was finds nothing of it: the gone one's node is foreign to its browser.
+TEST_F(ControlLifeTest, ControlsLeaveNothingOfTheirBrowserBehind)
+{
+    RefPtr<COrbiskCtrl> staying = MakeControl();
+    const int32_t perBrowser = BrowserSlot::LiveCount();
+    ASSERT_GT(perBrowser, 0);
+    const RefPtr<orbisk::test::MovingFilter> filter(new orbisk::test::MovingFilter);
+    const auto makeNode = [](IVrmlBrowser& browser) {
+        BSTR text = StringToBstr("Group { }");
+        IVrmlConstMFNode* made = nullptr;
+        EXPECT_EQ(browser.CreateVrmlFromString(text, &made), S_OK);
+        SysFreeString(text);
+        IVrmlBaseNode* node = nullptr;
+        if (made) {
+            EXPECT_EQ(made->Get1Value(0, &node), S_OK);
+            made->Release();
+        }
+        return RefPtr<IVrmlBaseNode>::Adopt(node);
+    };
+    const void* goneAddress = nullptr;
+    RefPtr<IVrmlBaseNode> goneNode;
+    int reused = 0;
+    for (int i = 0; i < 100; ++i) {
+        RefPtr<COrbiskCtrl> control = MakeControl();
+        EXPECT_EQ(BrowserSlot::LiveCount(), 2 * perBrowser);
+        IVrmlBrowser* browser = nullptr;
+        ASSERT_EQ(control->GetBrowser(&browser), S_OK);
+        RefPtr<IVrmlBrowser> held = RefPtr<IVrmlBrowser>::Adopt(browser);
+        EXPECT_EQ(QueryAs<IVrmlUI>(browser)->RegisterInputFilter(filter.Get()), S_OK);
+        RefPtr<IVrmlBaseNode> node = makeNode(*browser);
+        ASSERT_NE(node, nullptr);
+        if (control.Get() == goneAddress) {
+            ++reused;
+            BSTR from = StringToBstr("children_changed");
+            BSTR to = StringToBstr("set_children");
+            EXPECT_EQ(browser->AddRoute(goneNode.Get(), from, node.Get(), to), ILLEGALARGUMENT);
+            EXPECT_EQ(browser->AddRoute(node.Get(), from, node.Get(), to), S_OK);
+            SysFreeString(from);
+            SysFreeString(to);
+        }
+        goneAddress = control.Get();
+        goneNode = node;
+        node = nullptr;
+        held = nullptr;
+        control = nullptr;
+        EXPECT_EQ(BrowserSlot::LiveCount(), perBrowser);
+        EXPECT_EQ(filter->Count(), 1u);
+    }
+    // Whether the allocator gave a gone control's place to a new one is its choice.
+    if (reused == 0)
+        std::printf("no control was made where a gone one was\n");
+    goneNode = nullptr;
+    staying = nullptr;
+    EXPECT_EQ(BrowserSlot::LiveCount(), 0);
 }
 
 TEST_F(ControlLifeTest, ControlsAreMadeByClassIdThroughTheClassRegistry)

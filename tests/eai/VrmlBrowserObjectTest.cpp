@@ -36,7 +36,7 @@ protected:
     }
 
     int m_key = 0;
-    const RefPtr<test::FakeBrowserPort> m_port { new test::FakeBrowserPort(&m_key) };
+    const test::FakeBrowser m_port { &m_key };
     RefPtr<IVrmlBrowser> m_browser;
     RefPtr<IVrmlObjectFactory> m_factory;
 };

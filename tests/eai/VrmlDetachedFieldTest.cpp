@@ -29,7 +29,7 @@ template <typename Interface> RefPtr<Interface> As(IVrmlField* field)
 // proxy is detached (the node went) a write sends nothing and fails instead of answering S_OK.
 TEST(VrmlDetachedFieldTest, WritesToAFieldWhoseNodeWentFail)
 {
-    const RefPtr<test::FakeBrowserPort> port(new test::FakeBrowserPort(&g_browser));
+    const test::FakeBrowser port(&g_browser);
     test::FakeBrowserPort& host = *port;
     CreateFieldObjectFactory();
     struct Write {

@@ -125,7 +125,7 @@ protected:
             observer->Deliver(*m_target, time, nullptr);
     }
 
-    const RefPtr<FakeBrowserPort> m_port { new FakeBrowserPort(&g_browser) };
+    const test::FakeBrowser m_port { &g_browser };
     FakeBrowserPort& host = *m_port;
     RefPtr<EventOutTarget> m_target { new EventOutTarget(test::MakeNode("TouchSensor").Get(), 0) };
     std::vector<RefPtr<IVrmlField>> fields;

@@ -1,9 +1,17 @@
+#include "bridge/NodeProxy.h"
+#include "core/GroupingNode.h"
 #include "core/MFNode.h"
+#include "core/ProtoInstance.h"
+#include "core/SFBool.h"
+#include "core/SFNode.h"
 #include "core/SFTime.h"
+#include "core/Url.h"
 #include "eai/FieldObjectFactory.h"
+#include "engine/VrmlHeadlessHost.h"
 #include "hosts/ClsidScript.h"
 #include "hosts/ComScriptImplementation.h"
 #include "hosts/ComScriptInterfaces.h"
+#include "nodes/InlineNode.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/ComQuery.h"
@@ -40,6 +48,7 @@ constexpr CLSID kPlainClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F05");
 constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06");
 constexpr CLSID kSelfWriterClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F07");
 constexpr CLSID kLookupClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F08");
+constexpr CLSID kMakerClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F09");
 
 std::string Url(const CLSID& clsid)
 {
@@ -297,6 +306,63 @@ private:
     RefPtr<IVrmlBrowser> m_browser;
 };
 
+// What the makers of the createVrmlFromString test make: a node with a relative URL.
+constexpr const char* kMadeText = "ImageTexture { url \"tex.png\" }";
+
+// The URL of the file a node object's node was read from; "none" without one.
+std::string SourceOf(IUnknown* object)
+{
+    const RefPtr<IVrmlProxy> binding = object ? QueryAs<IVrmlProxy>(object) : nullptr;
+    VrmlBoundObject* bound = nullptr;
+    if (!binding || binding->Get(&bound) != S_OK)
+        return "none";
+    const NodeProxy* proxy = BridgeCast<NodeProxy>(bound);
+    const RefPtr<Node> node = proxy ? proxy->HoldNode() : nullptr;
+    const class Url* url = node ? node->GetSourceUrl() : nullptr;
+    return url && url->GetText() ? url->GetText() : "none";
+}
+
+// On every event makes kMadeText through the browser object its node hands out, and logs
+// "made <its node's source> <the made node's source>".
+class MakerScript final : public ScriptObject {
+public:
+    HRESULT Initialize(IVrmlScriptNode* node) override
+    {
+        m_node = node;
+        return S_OK;
+    }
+    HRESULT ProcessEvent(IVrmlEvent*) override
+    {
+        IVrmlBrowser* browser = nullptr;
+        if (Failed(m_node->GetBrowser(&browser)) || !browser)
+            return S_OK;
+        const RefPtr<IVrmlBrowser> held = RefPtr<IVrmlBrowser>::Adopt(browser);
+        BSTR text = StringToBstr(kMadeText);
+        IVrmlConstMFNode* made = nullptr;
+        const HRESULT result = browser->CreateVrmlFromString(text, &made);
+        SysFreeString(text);
+        IVrmlBaseNode* first = nullptr;
+        if (result == S_OK && made) {
+            (void)made->Get1Value(0, &first);
+            made->Release();
+        }
+        Log({ this, "made " + SourceOf(m_node.Get()) + " " + SourceOf(first),
+            std::this_thread::get_id() });
+        if (first)
+            first->Release();
+        return S_OK;
+    }
+    HRESULT EventsProcessed() override { return S_OK; }
+    HRESULT Shutdown() override
+    {
+        m_node = nullptr;
+        return S_OK;
+    }
+
+private:
+    RefPtr<IVrmlScriptNode> m_node;
+};
+
 // Offers only IDispatch, and of the four names only "processEvent" (names match without regard
 // to case).
 class DispatchOnlyScript final : public test::TestComObject<IDispatch> {
@@ -356,6 +422,7 @@ Factory<WriterScript> g_writerFactory;
 Factory<DispatchOnlyScript> g_dispatchFactory;
 Factory<SelfWriterScript> g_selfWriterFactory;
 Factory<LookupScript> g_lookupFactory;
+Factory<MakerScript> g_makerFactory;
 
 class ComScriptTest : public ScriptWorldTest {
 protected:
@@ -370,8 +437,8 @@ protected:
             = { { kRecordingClass, &g_recordingFactory }, { kStuckClass, &g_stuckFactory },
                   { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory },
                   { kDispatchClass, &g_dispatchFactory },
-                  { kSelfWriterClass, &g_selfWriterFactory },
-                  { kLookupClass, &g_lookupFactory } };
+                  { kSelfWriterClass, &g_selfWriterFactory }, { kLookupClass, &g_lookupFactory },
+                  { kMakerClass, &g_makerFactory } };
         for (const auto& [clsid, factory] : classes) {
             ASSERT_TRUE(ComClassRegistry::RegisterServer(clsid, "Test script", "/test/scripts.so"));
             ASSERT_EQ(ComClassRegistry::RegisterClassObject(clsid, factory), S_OK);
@@ -384,7 +451,7 @@ protected:
     static void TearDownTestSuite()
     {
         for (const CLSID& clsid : { kRecordingClass, kStuckClass, kWriterClass, kPlainClass,
-                 kDispatchClass, kSelfWriterClass, kLookupClass }) {
+                 kDispatchClass, kSelfWriterClass, kLookupClass, kMakerClass }) {
             UnregisterScriptClass(clsid);
             (void)ComClassRegistry::RevokeClassObject(clsid);
         }
@@ -699,6 +766,134 @@ TEST_F(ComScriptTest, AShutdownFindsNoNodeThatIsGoing)
         ASSERT_EQ(calls.size(), 1u) << console;
         EXPECT_EQ(calls[0].what, c.logged);
     }
+}
+
+} // namespace
+} // namespace orbisk
+
+namespace orbisk {
+namespace {
+
+// The node at that place of a compiled scene's top level.
+Node* TopLevelNode(Node* scene, int32_t index)
+{
+    auto* instance = As<ProtoInstance>(scene);
+    auto* group = instance && instance->GetBodyNodeCount() > 0
+        ? As<GroupingNode>(instance->GetBodyNode(0))
+        : nullptr;
+    const MFNode* children = group ? group->GetChildren() : nullptr;
+    return children && index < children->GetCount() ? children->Get1Value(index) : nullptr;
+}
+
+std::string SourceOf(const Node* node)
+{
+    const class Url* url = node ? node->GetSourceUrl() : nullptr;
+    return url && url->GetText() ? url->GetText() : "none";
+}
+
+// createVrmlFromString has one rule for relative URLs, whoever calls: they resolve against the
+// world the caller belongs to. A vrmlscript (through Browser and through SFNode's constructor)
+// and a COM script object each sit in the world's file and in an inline world in a folder below
+// it; the nodes each makes were read, as far as their URLs go, from its own file. A host's are
+// the world's.
+TEST_F(ComScriptTest, CreatedNodesTakeTheUrlOfTheWorldTheirCallerBelongsTo)
+{
+    const std::string scripts
+        = "Script { eventIn SFBool make field MFNode made [] field SFNode one NULL url "
+          "\"vrmlscript: function make() { "
+          "made = Browser.createVrmlFromString('ImageTexture { url \\\"tex.png\\\" }'); "
+          "one = new SFNode('ImageTexture { url \\\"tex.png\\\" }'); }\" }\n"
+          "Script { eventIn SFBool make url \""
+        + Url(kMakerClass) + "\" }\n";
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write("world.wrl",
+        "#VRML V2.0 utf8\nDEF WORLD Group { children [\n" + scripts
+            + "] }\nDEF PART Inline { url \"part/part.wrl\" }\n");
+    std::filesystem::create_directories(std::filesystem::path(world).parent_path() / "part");
+    directory.Write("part/part.wrl", "#VRML V2.0 utf8\n" + scripts);
+
+    testing::internal::CaptureStderr();
+    {
+        VrmlHeadlessHost host;
+        ASSERT_TRUE(host.LoadWorldAndWait(world));
+        Node* part = nullptr;
+        for (int pass = 0; pass < 500 && !part; ++pass) {
+            host.Visit([&](Node*) {
+                WorldState& state = BrowserContext::Current()->GetWorldState();
+                auto* inlined = As<InlineNode>(&Def(state, "PART"));
+                part = inlined ? inlined->GetLoadedScene() : nullptr;
+            });
+        }
+        ASSERT_NE(part, nullptr);
+        // The scripts' own files, and what their scripts made, on the browser thread.
+        struct Made {
+            std::string own;
+            std::string fromBrowser;
+            std::string fromSFNode;
+        };
+        std::vector<Made> scriptsMade;
+        host.Visit([&](Node*) {
+            WorldState& state = BrowserContext::Current()->GetWorldState();
+            Node& group = Def(state, "WORLD");
+            const MFNode* children = Field<MFNode>(group, "children");
+            ASSERT_TRUE(children && children->GetCount() == 2);
+            Node* vrmlScripts[] = { children->Get1Value(0), TopLevelNode(part, 0) };
+            for (Node* target : { children->Get1Value(0), children->Get1Value(1),
+                     TopLevelNode(part, 0), TopLevelNode(part, 1) }) {
+                ASSERT_NE(target, nullptr);
+                Send(*target, "make", std::make_unique<SFBool>(true));
+            }
+            Cascade(state);
+            for (Node* script : vrmlScripts) {
+                const MFNode* made = dynamic_cast<const MFNode*>(script->GetFieldByName("made"));
+                const SFNode* one = dynamic_cast<const SFNode*>(script->GetFieldByName("one"));
+                scriptsMade.push_back({ SourceOf(script),
+                    SourceOf(made && made->GetCount() == 1 ? made->Get1Value(0) : nullptr),
+                    SourceOf(one ? one->GetNode() : nullptr) });
+            }
+        });
+        ASSERT_EQ(scriptsMade.size(), 2u);
+        const std::string worldUrl = scriptsMade[0].own;
+        const std::string libraryUrl = scriptsMade[1].own;
+        EXPECT_TRUE(worldUrl.ends_with("/world.wrl")) << worldUrl;
+        EXPECT_TRUE(libraryUrl.ends_with("/part/part.wrl")) << libraryUrl;
+        for (const Made& made : scriptsMade) {
+            SCOPED_TRACE(made.own);
+            EXPECT_EQ(made.fromBrowser, made.own);
+            EXPECT_EQ(made.fromSFNode, made.own);
+        }
+
+        // The COM script objects, one in each file.
+        std::vector<std::string> comMade;
+        {
+            std::lock_guard lock(g_logLock);
+            for (const Call& call : g_log) {
+                if (call.what.starts_with("made "))
+                    comMade.push_back(call.what);
+            }
+        }
+        std::sort(comMade.begin(), comMade.end());
+        std::vector<std::string> expected { "made " + worldUrl + " " + worldUrl,
+            "made " + libraryUrl + " " + libraryUrl };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(comMade, expected);
+
+        // The host.
+        IVrmlBrowser* browser = nullptr;
+        ASSERT_EQ(host.GetBrowser(&browser), S_OK);
+        const RefPtr<IVrmlBrowser> held = RefPtr<IVrmlBrowser>::Adopt(browser);
+        BSTR text = StringToBstr(kMadeText);
+        IVrmlConstMFNode* made = nullptr;
+        ASSERT_EQ(browser->CreateVrmlFromString(text, &made), S_OK);
+        SysFreeString(text);
+        const RefPtr<IVrmlConstMFNode> madeHeld = RefPtr<IVrmlConstMFNode>::Adopt(made);
+        IVrmlBaseNode* first = nullptr;
+        ASSERT_EQ(made->Get1Value(0, &first), S_OK);
+        EXPECT_EQ(SourceOf(first), worldUrl);
+        first->Release();
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(console, "did not return"), 0) << console;
 }
 
 } // namespace

@@ -207,9 +207,9 @@ TEST_F(WorldRequestTest, LoadUrlOfALocalFileFromAWorldNotReadLocallyIsRefused)
 
 TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
 {
-    std::optional<std::vector<RefPtr<Node>>> nodes
-        = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key,
-            "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "");
+    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().Call<SceneApi::CreateVrmlFromString>(
+        &m_key, "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "",
+        nullptr);
     ASSERT_TRUE(nodes);
     ASSERT_EQ(nodes->size(), 2u);
     EXPECT_STREQ((*nodes)[0]->GetNodeType()->Name(), "Group");
@@ -217,11 +217,13 @@ TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
     EXPECT_TRUE((*nodes)[0]->IsInitialized());
 
     test::Reports reports;
-    nodes = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key, "#VRML V2.0 utf8\nGroup {", "");
+    nodes = Browser().Call<SceneApi::CreateVrmlFromString>(
+        &m_key, "#VRML V2.0 utf8\nGroup {", "", nullptr);
     ASSERT_TRUE(nodes);
     EXPECT_TRUE(nodes->empty());
     int other = 0;
-    EXPECT_FALSE(Browser().Call<SceneApi::CreateVrmlFromString>(&other, "#VRML V2.0 utf8\n", ""));
+    EXPECT_FALSE(
+        Browser().Call<SceneApi::CreateVrmlFromString>(&other, "#VRML V2.0 utf8\n", "", nullptr));
 }
 
 TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyEventIns)
@@ -239,8 +241,9 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         { Case { "addChildren", 1 }, Case { "children", 1 }, Case { "set_children", 1 },
             Case { "bboxSize", 0 }, Case { "children_changed", 0 }, Case { "nothing", 0 } }) {
         SCOPED_TRACE(c.eventIn);
-        EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key,
-                      std::vector<std::string> { missing, good }, "", target.Get(), c.eventIn),
+        EXPECT_EQ(
+            Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key,
+                std::vector<std::string> { missing, good }, "", target.Get(), c.eventIn, nullptr),
             c.answer);
         if (c.answer == 0)
             continue;
@@ -255,10 +258,10 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         target = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     }
     EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
-                  &m_key, std::vector<std::string> {}, "", target.Get(), "addChildren"),
+                  &m_key, std::vector<std::string> {}, "", target.Get(), "addChildren", nullptr),
         0);
     EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
-                  &m_key, std::vector<std::string> { good }, "", nullptr, "addChildren"),
+                  &m_key, std::vector<std::string> { good }, "", nullptr, "addChildren", nullptr),
         0);
 }
 
@@ -270,8 +273,8 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlForAReplacedWorldDeliversNothing)
         = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     const std::string url = WriteFile("#VRML V2.0 utf8\nShape {}\n");
     m_host.holdFetches = true;
-    ASSERT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
-                  &m_key, std::vector<std::string> { url }, "", oldTarget.Get(), "addChildren"),
+    ASSERT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> { url },
+                  "", oldTarget.Get(), "addChildren", nullptr),
         1);
     ASSERT_TRUE(HeadlessBrowser::RunUntil([&] { return !m_host.held.empty(); }, 10000));
 
@@ -304,7 +307,7 @@ EXTERNPROTO BrowserSettings [
 ] "urn:inet:orbisk.org:BrowserSettings"
 BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 )",
-            "");
+            "", nullptr);
     ASSERT_TRUE(nodes);
     Browser().Post<SceneApi::ReplaceWorld>(&m_key, *nodes);
     Browser().Call<SceneApi::SimulationSync>(&m_key);
@@ -329,7 +332,7 @@ BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 TEST_F(WorldRequestTest, ReplaceWorldShowsAGroupOfTheNodes)
 {
     std::optional<std::vector<RefPtr<Node>>> nodes = Browser().Call<SceneApi::CreateVrmlFromString>(
-        &m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "");
+        &m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "", nullptr);
     ASSERT_TRUE(nodes);
     Browser().Post<SceneApi::ReplaceWorld>(&m_key, *nodes);
     Browser().Call<SceneApi::SimulationSync>(&m_key);

@@ -1,6 +1,8 @@
 #include "script/VsGlobal.h"
 
 #include "core/MessageIds.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/BrowserTable.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "script/VsLibrary.h"
@@ -13,6 +15,20 @@ namespace orbisk {
 namespace {
 
 using test::ExpectEvaluations;
+
+// A browser of the test's own in the browser table, with its slots; they go with it.
+class TableBrowser {
+public:
+    explicit TableBrowser(BrowserKey browserKey)
+        : m_context(browserKey)
+    {
+        EXPECT_TRUE(BrowserTable::Add(browserKey, &m_context));
+    }
+    ~TableBrowser() { BrowserTable::RemoveKey(m_context.GetBrowserKey()); }
+
+private:
+    BrowserContext m_context;
+};
 
 TEST(VsGlobalTest, ParsingAndEscapingFunctions)
 {
@@ -76,26 +92,39 @@ TEST(VsGlobalTest, EachBrowserHasItsOwnWorld)
 {
     int first = 0;
     int second = 0;
-    std::unique_ptr<VsProgram> writer
-        = CompileScript("function f() { Math.PI = 3; Browser.mark = 1; }", nullptr, &first);
-    std::unique_ptr<VsProgram> sameBrowser
-        = CompileScript("function f() { return Math.PI; }", nullptr, &first);
-    std::unique_ptr<VsProgram> otherBrowser
-        = CompileScript("function f() { return Math.PI; }", nullptr, &second);
-    ASSERT_TRUE(writer && sameBrowser && otherBrowser);
-    test::Call(*writer, "f");
-    EXPECT_EQ(test::Shown(test::Call(*sameBrowser, "f")), "int 3");
-    EXPECT_EQ(test::Shown(test::Call(*otherBrowser, "f")), "num 3.1415926535897931");
-    EXPECT_NE(VsGlobalObject(&first), VsGlobalObject(&second));
-    EXPECT_TRUE(VsGlobalObject(&second)
-                    ->GetProperty("Browser")
-                    .GetObject()
-                    ->GetProperty("mark")
-                    .IsUndefined());
+    {
+        TableBrowser firstBrowser(&first);
+        TableBrowser secondBrowser(&second);
+        std::unique_ptr<VsProgram> writer
+            = CompileScript("function f() { Math.PI = 3; Browser.mark = 1; }", nullptr, &first);
+        std::unique_ptr<VsProgram> sameBrowser
+            = CompileScript("function f() { return Math.PI; }", nullptr, &first);
+        std::unique_ptr<VsProgram> otherBrowser
+            = CompileScript("function f() { return Math.PI; }", nullptr, &second);
+        ASSERT_TRUE(writer && sameBrowser && otherBrowser);
+        test::Call(*writer, "f");
+        EXPECT_EQ(test::Shown(test::Call(*sameBrowser, "f")), "int 3");
+        EXPECT_EQ(test::Shown(test::Call(*otherBrowser, "f")), "num 3.1415926535897931");
+        EXPECT_NE(VsGlobalObject(&first), VsGlobalObject(&second));
+        EXPECT_TRUE(VsGlobalObject(&second)
+                        ->GetProperty("Browser")
+                        .GetObject()
+                        ->GetProperty("mark")
+                        .IsUndefined());
+        // Programs of no registered browser share another world.
+        EXPECT_NE(VsGlobalObject(nullptr), VsGlobalObject(&first));
+    }
 
-    // When a browser's last program goes, so does its world: the next one starts afresh.
-    writer.reset();
-    sameBrowser.reset();
+    // The world goes with its browser: one registered again under the same key starts afresh,
+    // even while a program of the first one is still there.
+    std::unique_ptr<VsProgram> outliving;
+    {
+        TableBrowser firstBrowser(&first);
+        outliving = CompileScript("function f() { Math.PI = 3; }", nullptr, &first);
+        ASSERT_TRUE(outliving);
+        test::Call(*outliving, "f");
+    }
+    TableBrowser again(&first);
     std::unique_ptr<VsProgram> later
         = CompileScript("function f() { return Math.PI; }", nullptr, &first);
     ASSERT_TRUE(later);

@@ -11,7 +11,7 @@
 #include "core/SFVec2f.h"
 #include "core/SFVec3f.h"
 #include "core/ScriptNodeType.h"
-#include "runtime/MwSystem.h"
+#include "engine/HeadlessBrowser.h"
 #include "script/VsArray.h"
 #include "script/VsFieldValues.h"
 #include "script/VsFunction.h"
@@ -21,11 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <thread>
 
 namespace orbisk {
 namespace {
@@ -722,30 +720,36 @@ TEST_F(SFNodeFixture, NodeObjectsCompareByNodeAndHoldTheirNode)
 }
 
 // A running engine, for the compiles that VRML text needs.
-class SFNodeTextFixture : public testing::Test {
-protected:
-    void SetUp() override { StartSystem(); }
-    void TearDown() override { StopSystem(); }
-};
-
-TEST_F(SFNodeTextFixture, MakesANodeFromTextWithExactlyOneNode)
+// SFNode's constructor makes its node as its browser's createVrmlFromString does: the script runs
+// in a browser, on its thread.
+TEST(SFNodeTextTest, MakesANodeFromTextWithExactlyOneNode)
 {
-    const VsValue made = Evaluate("new SFNode('DEF T Transform { translation 0 4 0 }')");
-    auto* object = dynamic_cast<VsSFNode*>(made.GetObject());
+    HeadlessBrowser browser;
+    VsValue made;
+    VsSFNode* object = nullptr;
+    browser.Visit([&](Node*) {
+        made = Evaluate("new SFNode('DEF T Transform { translation 0 4 0 }')");
+        object = dynamic_cast<VsSFNode*>(made.GetObject());
+    });
     ASSERT_NE(object, nullptr);
     ASSERT_NE(object->GetNode(), nullptr);
-    // The compiled scene that held the node was let go of on this thread: it is deleted on the
-    // browser thread, at its next pass.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (object->GetNode()->GetRefCount() != 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    // The compiled scene that held the node goes at a later pass of the browser thread; then the
+    // script's object alone holds the node.
+    for (int pass = 0; pass < 100 && object->GetNode()->GetRefCount() != 1; ++pass)
+        browser.Visit([](Node*) {});
     EXPECT_EQ(object->GetNode()->GetRefCount(), 1);
-    EXPECT_EQ(Evaluate("a.translation.y", { made }).GetNumber(), 4);
-    for (const char* text :
-        { "Transform { } Group { }", "", "Transform { translation }", "ROUTE A.b TO C.d" }) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(ErrorOf("new SFNode(a);", { VsValue(text) }), kVsErrInvalidMethodParameters);
-    }
+    browser.Visit([&](Node*) {
+        EXPECT_EQ(Evaluate("a.translation.y", { made }).GetNumber(), 4);
+        made = VsValue();
+        for (const char* text :
+            { "Transform { } Group { }", "", "Transform { translation }", "ROUTE A.b TO C.d" }) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(ErrorOf("new SFNode(a);", { VsValue(text) }), kVsErrInvalidMethodParameters);
+        }
+    });
+    // Outside any browser there is nothing to make it.
+    EXPECT_EQ(
+        ErrorOf("new SFNode(a);", { VsValue("Transform { }") }), kVsErrInvalidMethodParameters);
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "runtime/EngineAssembly.h"
+
+namespace orbisk {
+
+// The script bridge's install function: every browser gets its browser proxy.
+void InstallBridge(EngineAssembly& engine);
+
+} // namespace orbisk
