@@ -28,6 +28,10 @@ namespace {
 // How deep the calling thread is in runs of the UI-side queue that the host started.
 thread_local int t_uiRunDepth = 0;
 
+// How often a host's wait looks at its condition when no UI-side message has come: the condition
+// may follow what another thread does (a field the browser thread changes).
+constexpr int64_t kConditionPollMs = 10;
+
 } // namespace
 
 // The world-ready flag and the wait on it, shared with the browser objects through the host
@@ -107,14 +111,19 @@ public:
         MwSystem* system = MwSystem::Instance();
         if (!system)
             return;
+        const uint64_t before = MwComponent::DispatchedOnThisThread();
         ++t_uiRunDepth;
         system->GetUIComponent()->Run();
         --t_uiRunDepth;
-        m_progress.Set();
+        // Only a run that handled something ends a host's wait: one that ended after every run
+        // would spin instead of sleeping until the next post.
+        if (MwComponent::DispatchedOnThisThread() != before)
+            m_progress.Set();
     }
 
     HeadlessHost m_host;
-    // Set after every run of the queue, so that a pumping host looks at once at what it did.
+    // Set after every run of the queue that handled a message, so that a pumping host looks at
+    // once at what it did.
     WaitableEvent m_progress;
     PumpHook* m_previousPump = nullptr;
     int m_instances = 0;
@@ -235,7 +244,7 @@ bool VrmlHeadlessHost::RunUntil(
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         (void)g_shared->m_progress.WaitTimeout(
-            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, 50)), true);
+            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, kConditionPollMs)), true);
     }
 }
 
