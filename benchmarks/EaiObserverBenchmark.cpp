@@ -1,7 +1,8 @@
-// Observers of the authoring interface on a host's thread: how many callbacks per second reach
-// the host when a script's eventOut fires for every value the host sends, and how long a pointer
-// press and release on a TouchSensor's shape take to reach the host's observer of touchTime,
-// with the browser otherwise idle. The host's thread is the UI thread of a headless instance.
+// The authoring interface as a host uses it, through a headless instance with a view of its own
+// (the host's thread is its UI thread), the world otherwise idle: an eventIn sent through a script
+// to an eventOut back to one observer, the same eventOut fanned out to many subscribers, a pointer
+// press on a TouchSensor's shape to the host's observer of touchTime, a field read right after a
+// write of it, and field reads alone.
 #include "engine/Engine.h"
 #include "engine/VrmlHeadlessHost.h"
 #include "platform/com/Variant.h"
@@ -30,6 +31,7 @@ DEF Echo Script {
   eventOut SFFloat value_changed
   url "vrmlscript: function set_value(v) { value_changed = v; }"
 }
+DEF Volume Sound { }
 Transform { children [ DEF Touch TouchSensor { } Shape { geometry Box { size 4 4 4 } } ] }
 )";
 
@@ -58,11 +60,14 @@ template <typename Typed, typename Object> Typed* As(Object* object)
     return static_cast<Typed*>(typed);
 }
 
-constexpr int kSubscribers = 100;
+enum class Access { kEventIn, kEventOut, kExposedField };
 
 class ObservedWorld {
 public:
-    ObservedWorld()
+    // Each subscriber is a field object of its own over the script's eventOut: one callback each
+    // per firing.
+    explicit ObservedWorld(int subscribers)
+        : m_subscriberCount(subscribers)
     {
         AssembleEngine();
         m_path = std::filesystem::temp_directory_path()
@@ -71,12 +76,11 @@ public:
         m_host = std::make_unique<VrmlHeadlessHost>(96, 96);
         m_host->LoadWorldAndWait(m_path.string());
         (void)m_host->GetBrowser(&m_browser);
-        m_echoIn = Field("Echo", "set_value", false);
-        m_echoOut = Field("Echo", "value_changed", true);
-        m_touchTime = Field("Touch", "touchTime", true);
-        // Each subscriber is a field object of its own over the eventOut: one callback each per
-        // firing.
-        for (int i = 0; i < kSubscribers; ++i) {
+        m_echoIn = Field("Echo", "set_value", Access::kEventIn);
+        m_echoOut = Field("Echo", "value_changed", Access::kEventOut);
+        m_touchTime = Field("Touch", "touchTime", Access::kEventOut);
+        m_intensity = Field("Volume", "intensity", Access::kExposedField);
+        for (int i = 0; i < subscribers; ++i) {
             IVrmlField* clone = nullptr;
             (void)m_echoOut->Clone(&clone);
             (void)clone->Advise(&echoes, nullptr);
@@ -84,6 +88,7 @@ public:
         }
         (void)m_touchTime->Advise(&touches, nullptr);
         m_value = As<IVrmlSFFloat>(m_echoIn);
+        m_volume = As<IVrmlSFFloat>(m_intensity);
         m_sync = As<IVrmlSimulationControl>(m_browser);
         (void)m_sync->Sync();
     }
@@ -94,33 +99,51 @@ public:
             subscriber->Release();
         }
         (void)m_touchTime->Unadvise(&touches);
-        for (IUnknown* object : std::initializer_list<IUnknown*> {
-                 m_value, m_sync, m_echoIn, m_echoOut, m_touchTime, m_browser })
+        for (IUnknown* object : std::initializer_list<IUnknown*> { m_value, m_volume, m_sync,
+                 m_echoIn, m_echoOut, m_touchTime, m_intensity, m_browser })
             object->Release();
         m_host.reset();
         std::filesystem::remove(m_path);
     }
 
     VrmlHeadlessHost& Host() { return *m_host; }
+    // The script's eventIn.
     IVrmlSFFloat& Value() { return *m_value; }
+    // An exposedField that nothing draws.
+    IVrmlSFFloat& Volume() { return *m_volume; }
+
+    // Sends a value to the script and pumps until every subscriber has had its callback.
+    bool Echo(float value)
+    {
+        const int64_t target = echoes.calls.load() + m_subscriberCount;
+        (void)m_value->SetValue(value);
+        return m_host->RunUntil([&] { return echoes.calls.load() >= target; }, 10s);
+    }
 
     Observer echoes;
     Observer touches;
 
 private:
-    IVrmlField* Field(const char* node, const char* name, bool eventOut)
+    IVrmlField* Field(const char* node, const char* name, Access access)
     {
         BSTR nodeName = StringToBstr(node);
         BSTR fieldName = StringToBstr(name);
         IVrmlNode* found = nullptr;
         (void)m_browser->GetNode(nodeName, &found);
         IVrmlField* field = nullptr;
-        if (eventOut) {
+        switch (access) {
+        case Access::kEventIn:
+            (void)found->GetEventIn(fieldName, &field);
+            break;
+        case Access::kEventOut: {
             IVrmlConstField* out = nullptr;
             (void)found->GetEventOut(fieldName, &out);
             field = out;
-        } else {
-            (void)found->GetEventIn(fieldName, &field);
+            break;
+        }
+        case Access::kExposedField:
+            (void)found->GetExposedField(fieldName, &field);
+            break;
         }
         found->Release();
         SysFreeString(nodeName);
@@ -128,46 +151,61 @@ private:
         return field;
     }
 
+    const int m_subscriberCount;
     std::filesystem::path m_path;
     std::unique_ptr<VrmlHeadlessHost> m_host;
     IVrmlBrowser* m_browser = nullptr;
     IVrmlField* m_echoIn = nullptr;
     IVrmlField* m_echoOut = nullptr;
     IVrmlField* m_touchTime = nullptr;
+    IVrmlField* m_intensity = nullptr;
     IVrmlSFFloat* m_value = nullptr;
+    IVrmlSFFloat* m_volume = nullptr;
     IVrmlSimulationControl* m_sync = nullptr;
     std::vector<IVrmlField*> m_subscribers;
 };
 
-// A batch of values sent to the script's eventIn, one per pass (an eventOut fires once per pass),
-// each reaching every subscriber; the iteration ends when the host has had every callback.
-// items_per_second is callbacks per second.
-void BM_ObserverCallbacks(benchmark::State& state)
+// One value sent to the script's eventIn and its eventOut's one observer called back on the
+// host's thread: items_per_second is round trips per second.
+void BM_ObserverRoundTrip(benchmark::State& state)
 {
-    ObservedWorld world;
-    const int batch = static_cast<int>(state.range(0));
+    ObservedWorld world(1);
+    float value = 0;
     for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) {
-            const int64_t target = world.echoes.calls.load() + kSubscribers;
-            (void)world.Value().SetValue(static_cast<float>(i));
-            if (!world.Host().RunUntil([&] { return world.echoes.calls.load() >= target; }, 10s)) {
-                state.SkipWithError("the callbacks did not all come");
-                return;
-            }
+        if (!world.Echo(value++)) {
+            state.SkipWithError("the callback did not come");
+            return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * batch * kSubscribers);
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ObserverCallbacks)
-    ->Arg(20)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10);
+BENCHMARK(BM_ObserverRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same with many subscribers of the one eventOut: each value reaches every subscriber, and
+// items_per_second is callbacks per second.
+void BM_ObserverFanOut(benchmark::State& state)
+{
+    const int subscribers = static_cast<int>(state.range(0));
+    ObservedWorld world(subscribers);
+    float value = 0;
+    for (auto _ : state) {
+        if (!world.Echo(value++)) {
+            state.SkipWithError("the callbacks did not all come");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * subscribers);
+}
+BENCHMARK(BM_ObserverFanOut)
+    ->ArgName("subscribers")
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // From the posted press and release at the shape to the observer's callback.
 void BM_TouchToCallback(benchmark::State& state)
 {
-    ObservedWorld world;
+    ObservedWorld world(0);
     for (auto _ : state) {
         state.PauseTiming();
         const int64_t target = world.touches.calls.load() + 1;
@@ -179,6 +217,41 @@ void BM_TouchToCallback(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TouchToCallback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+// An exposedField written and read back at once: the read sees the value written.
+// items_per_second is write and read pairs per second.
+void BM_FieldWriteThenRead(benchmark::State& state)
+{
+    ObservedWorld world(0);
+    float value = 0;
+    for (auto _ : state) {
+        value = value >= 1 ? 0 : value + 0.125f;
+        (void)world.Volume().SetValue(value);
+        float read = -1;
+        (void)world.Volume().GetValue(&read);
+        if (read != value) {
+            state.SkipWithError("the read did not see the write");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FieldWriteThenRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Reads of an exposedField of an idle world: items_per_second is reads per second.
+void BM_FieldRead(benchmark::State& state)
+{
+    ObservedWorld world(0);
+    float sum = 0;
+    for (auto _ : state) {
+        float read = 0;
+        (void)world.Volume().GetValue(&read);
+        sum += read;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FieldRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 } // namespace orbisk

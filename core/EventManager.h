@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <unordered_map>
+#include <utility>
 
 namespace orbisk {
 
@@ -45,6 +46,10 @@ public:
     void QueueNode(Node* node);
     // Processes queued nodes, oldest first, until none is left; true when at least one was.
     bool ProcessPendingNodes();
+    // An event reached a node that may change the picture (Node::ChangesPicture). Taking the note
+    // clears it.
+    void NotePictureEvent() { m_pictureEvents = true; }
+    bool TakePictureEvents() { return std::exchange(m_pictureEvents, false); }
     // A node with render-relevant changes to commit after the cascade.
     void QueueUpdate(Node* node);
     void ProcessUpdates();
@@ -76,6 +81,7 @@ private:
     // The frame time whose rate is already in m_frameRate.
     double m_rateFrameTime = -1.0;
     bool m_hasRate = false;
+    bool m_pictureEvents = false;
 };
 
 } // namespace orbisk

@@ -160,6 +160,11 @@ void Node::ProcessEvent(Event& event)
     const EventDecl* decl = m_type->GetEventInDecl(event.eventIn);
     if (decl && decl->GetFieldType() != event.value->GetType())
         return;
+    if (ChangesPicture()) {
+        SceneContext* context = SceneContext::Current();
+        if (EventManager* manager = context ? context->GetEventManager() : nullptr)
+            manager->NotePictureEvent();
+    }
     handler(*this, event.eventIn, *event.value);
 }
 

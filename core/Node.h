@@ -55,6 +55,10 @@ public:
     // Passes the event to the type's handler of its eventIn. A value of another type than the
     // eventIn's is dropped.
     virtual void ProcessEvent(Event& event);
+    // Whether the node's eventIns can change what a view draws. Nodes that only compute, sense or
+    // sound answer false: a cascade whose events reach only such nodes leaves the picture as it
+    // was.
+    virtual bool ChangesPicture() const { return true; }
 
     // The value of the field or exposedField of that name, not a copy; null for other names.
     virtual FieldValue* GetFieldByName(std::string_view name);

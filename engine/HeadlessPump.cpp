@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/MwComponent.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 
@@ -17,6 +18,10 @@ namespace {
 // the pump started.
 thread_local HeadlessPump* t_pump = nullptr;
 thread_local int t_uiRunDepth = 0;
+
+// How often a wait looks at its condition when no UI-side message has come: the condition may
+// follow what another thread does (a field the browser thread changes).
+constexpr int64_t kConditionPollMs = 10;
 
 } // namespace
 
@@ -42,10 +47,14 @@ void HeadlessPump::Dispatch()
     MwSystem* system = MwSystem::Instance();
     if (!system)
         return;
+    const uint64_t before = MwComponent::DispatchedOnThisThread();
     ++t_uiRunDepth;
     system->GetUIComponent()->Run();
     --t_uiRunDepth;
-    m_progress.Set();
+    // Only a run that handled something ends a wait: one that ended after every run would spin
+    // instead of sleeping until the next post.
+    if (MwComponent::DispatchedOnThisThread() != before)
+        m_progress.Set();
 }
 
 bool HeadlessPump::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
@@ -67,7 +76,7 @@ bool HeadlessPump::RunUntil(const std::function<bool()>& done, std::chrono::mill
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         (void)pump->m_progress.WaitTimeout(
-            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, 50)), true);
+            static_cast<uint32_t>(std::min<int64_t>(left.count() + 1, kConditionPollMs)), true);
     }
 }
 

@@ -31,7 +31,8 @@ public:
     static bool IsInsideRun();
 
 private:
-    // Set after every run of the queue, so that a pumping thread looks at once at what it did.
+    // Set after every run of the queue that handled a message, so that a pumping thread looks at
+    // once at what it did.
     WaitableEvent m_progress;
     PumpHook* m_previousPump = nullptr;
 };

@@ -34,6 +34,7 @@ public:
     static bool InflateFile(const char* path, int descriptor, uint64_t maxBytes);
 
     ~AudioClipNode() override;
+    bool ChangesPicture() const override { return false; }
 
     int32_t GetKind() const override { return kKindAudioClip; }
     void DetachFrom(Node* parent) override;

@@ -22,6 +22,7 @@ class BoxSensorNode : public TimeDependentNode {
     ORBISK_TYPE(BoxSensorNode, TimeDependentNode)
 public:
     ~BoxSensorNode() override;
+    bool ChangesPicture() const override { return false; }
 
     void SetCenter(const SFVec3f& value);
     void SetSize(const SFVec3f& value);

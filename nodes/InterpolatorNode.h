@@ -15,6 +15,8 @@ class MFFloat;
 class InterpolatorNode : public Node {
     ORBISK_TYPE(InterpolatorNode, Node)
 public:
+    bool ChangesPicture() const override { return false; }
+
     static constexpr int32_t kKeyChanged = 0;
     static constexpr int32_t kKeyValueChanged = 1;
     static constexpr int32_t kValueChanged = 2;

@@ -24,6 +24,7 @@ class PointingSensorNode : public TimeDependentNode, public PointingSensor {
     ORBISK_TYPE(PointingSensorNode, TimeDependentNode)
 public:
     ~PointingSensorNode() override;
+    bool ChangesPicture() const override { return false; }
 
     void DetachFrom(Node* parent) override;
     void RegisterTime() override { StartTracking(); }

@@ -26,6 +26,7 @@ class SoundNode : public Node, public MediaSound {
     ORBISK_TYPE(SoundNode, Node)
 public:
     ~SoundNode() override;
+    bool ChangesPicture() const override { return false; }
 
     int32_t GetKind() const override { return kKindSound; }
     void DetachFrom(Node* parent) override;

@@ -21,6 +21,7 @@ class TimeSensorNode : public TimeDependentNode {
 public:
     TimeSensorNode();
     ~TimeSensorNode() override;
+    bool ChangesPicture() const override { return false; }
 
     void Tick() override;
     // Registers on TRUE; on FALSE ends an activity at the current time, then unregisters.

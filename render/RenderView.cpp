@@ -10,6 +10,7 @@
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMath.h"
+#include "platform/rm/RmSceneChanges.h"
 #include "platform/rm/RmViewport.h"
 #include "render/BackgroundRenderer.h"
 #include "render/CameraObject.h"
@@ -231,6 +232,7 @@ void RenderView::Render()
     D3drmViewportRender(viewport, m_sceneFrame);
     if (RmDevice* device = m_device ? m_device->GetDevice() : nullptr)
         D3drmDeviceUpdate(device);
+    m_drawnChanges = RmDrawnChanges();
 }
 
 void RenderView::ResetScene()
@@ -259,6 +261,11 @@ void RenderView::ResetScene()
     m_background = nullptr;
     CreateAmbientLight();
     Render();
+}
+
+bool RenderView::SceneChangedSinceFrame()
+{
+    return !m_drawnChanges || *m_drawnChanges != RmDrawnChanges();
 }
 
 bool RenderView::NeedsRedraw()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,7 @@ public:
     void Render() override;
     // Whether the camera moved since the last call.
     bool NeedsRedraw() override;
+    bool SceneChangedSinceFrame() override;
     void Resize(int32_t width, int32_t height) override;
     void OnPaint() override;
     void OnPaletteMessage(uint32_t message) override;
@@ -197,6 +199,8 @@ protected:
     bool m_joystick = false;
 
 private:
+    // The render objects' change count when the last frame was drawn; none before the first.
+    std::optional<uint64_t> m_drawnChanges;
     void StoreSize(int width, int height);
 };
 

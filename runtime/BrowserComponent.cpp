@@ -36,6 +36,9 @@ constexpr uint32_t kIdleWaitMs = 200;
 // While a button is held the view may move without any new message (a study step is due, a held
 // walk goes on): an idle pass then waits only this long for one.
 constexpr uint32_t kHeldPointerWaitMs = 10;
+// After a pass whose events drew nothing (a running TimeSensor that drives only a script) the
+// next pass is due as soon as a frame would have been: the wait is as short.
+constexpr uint32_t kUnseenWorkWaitMs = 10;
 constexpr uint32_t kBusyBudgetMs = 800;
 // The longest a scene step waits for the world's movies to catch up with its clock.
 constexpr double kMediaSettleSeconds = 10.0;
@@ -119,6 +122,7 @@ void BrowserComponent::Run()
     ClearPassLists();
 
     bool idle = true;
+    m_unseenWork = false;
     // Keys, not entries: a handler run inside a browser's work may register or unregister one.
     std::vector<BrowserKey> keys;
     keys.reserve(m_instances.size());
@@ -158,7 +162,13 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     bool cascaded = false;
     if (!entry->steppedByHost) {
         view->StepTransition();
-        cascaded = context.GetWorldState().RunEventCascade();
+        const WorldState::CascadeWork work = context.GetWorldState().RunEventCascade();
+        // Events that reached only nodes that draw nothing (scripts, sensors, sounds) need no
+        // frame of their own: a host's reads and observers do not wait for one.
+        cascaded = work == WorldState::CascadeWork::kSeen
+            || (work == WorldState::CascadeWork::kUnseen && view->SceneChangedSinceFrame());
+        if (work == WorldState::CascadeWork::kUnseen)
+            m_unseenWork = true;
     }
     // The view's flag is read in every pass: reading it clears it.
     const bool moved = view->NeedsRedraw();
@@ -196,7 +206,8 @@ void BrowserComponent::UpdateSoundListener()
 void BrowserComponent::DispatchWhileIdle()
 {
     WallClock clock;
-    const uint32_t wait = m_heldPointer ? kHeldPointerWaitMs : kIdleWaitMs;
+    const uint32_t wait
+        = m_heldPointer ? kHeldPointerWaitMs : (m_unseenWork ? kUnseenWorkWaitMs : kIdleWaitMs);
     m_answerQueriesAtOnce = true;
     while (m_answerQueriesAtOnce) {
         const double left = wait - clock.Now() * 1000.0;

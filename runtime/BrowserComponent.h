@@ -347,6 +347,8 @@ private:
     BrowserKey m_heldPointer = nullptr;
     int32_t m_serialCounter = 0;
     bool m_previousPassIdle = false;
+    // The last pass processed events that drew nothing.
+    bool m_unseenWork = false;
     bool m_inBudget = false;
     // Set while an idle pass waits and nothing but node queries has arrived.
     bool m_answerQueriesAtOnce = false;

@@ -57,6 +57,9 @@ public:
     virtual void Render() = 0;
     // True when the camera changed since the last call or a viewpoint transition runs.
     virtual bool NeedsRedraw() = 0;
+    // Whether anything the view draws may have changed since its last frame; a view that cannot
+    // tell answers true.
+    virtual bool SceneChangedSinceFrame() { return true; }
     // Client size in pixels; renders once.
     virtual void Resize(int32_t width, int32_t height) = 0;
     // Shows the last frame again in the view window.

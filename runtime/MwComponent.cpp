@@ -194,6 +194,11 @@ void MwComponent::DispatchFor(uint32_t milliseconds)
     }
 }
 
+uint64_t MwComponent::DispatchedOnThisThread()
+{
+    return t_dispatched;
+}
+
 bool MwComponent::IsComponentThread() const
 {
     return m_thread.Id() == std::this_thread::get_id();

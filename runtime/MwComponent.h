@@ -83,6 +83,8 @@ public:
     void DispatchFor(uint32_t milliseconds);
 
     int32_t QueueCount() const { return m_queue.Count(); }
+    // How many messages the calling thread has dispatched so far, of any component.
+    static uint64_t DispatchedOnThisThread();
     bool HasQuit() const { return m_queue.IsClosed(); }
     bool IsComponentThread() const;
 

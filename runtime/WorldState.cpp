@@ -124,27 +124,29 @@ void WorldState::OnWorldShown()
     PostToUI([&](UIComponent& ui) { ui.Post<UINotice::WorldLoaded>(m_browserKey); });
 }
 
-bool WorldState::RunEventCascade()
+WorldState::CascadeWork WorldState::RunEventCascade()
 {
     return RunEventCascade(m_events->ReadClock());
 }
 
-bool WorldState::RunEventCascade(double now)
+WorldState::CascadeWork WorldState::RunEventCascade(double now)
 {
     m_events->UpdateTime(now);
     m_events->TickTimeDependents();
-    bool didWork = m_events->ProcessPendingNodes();
-    for (bool drained = didWork; drained;) {
+    const bool processed = m_events->ProcessPendingNodes();
+    for (bool drained = processed; drained;) {
         m_events->TickTimeDependents();
         drained = m_events->ProcessPendingNodes();
     }
     m_events->ProcessUpdates();
     for (MeshDataNode* mesh : std::vector<MeshDataNode*>(m_meshes.begin(), m_meshes.end()))
         mesh->StepAnimation();
-    if (!m_meshes.empty())
-        didWork = true;
     UpdateBoundsTransforms();
-    return didWork;
+    // Taken in every cascade: a note left from events outside one counts for this one only.
+    const bool seen = m_events->TakePictureEvents();
+    if (!m_meshes.empty() || (processed && seen))
+        return CascadeWork::kSeen;
+    return processed ? CascadeWork::kUnseen : CascadeWork::kNone;
 }
 
 void WorldState::RegisterMeshDataNode(MeshDataNode* node)

@@ -91,11 +91,13 @@ public:
     EventManager& GetEventManager() { return *m_events; }
     int32_t GetWorldCounter() const { return m_worldCounter; }
 
-    // One frame of the event model at the scene clock's reading; true when events were processed
-    // or a mesh animates.
-    bool RunEventCascade();
+    // What a cascade did: nothing, only events that leave the picture as it was (every one
+    // reached a node that draws nothing), or events that may change it (or a mesh animates).
+    enum class CascadeWork { kNone, kUnseen, kSeen };
+    // One frame of the event model at the scene clock's reading.
+    CascadeWork RunEventCascade();
     // The same at a frame time the caller gives (a host that steps the clock itself).
-    bool RunEventCascade(double now);
+    CascadeWork RunEventCascade(double now);
 
     void RegisterMeshDataNode(MeshDataNode* node);
     void UnregisterMeshDataNode(MeshDataNode* node);

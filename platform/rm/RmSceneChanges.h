@@ -37,4 +37,19 @@ inline uint64_t RmLeafMoves()
     return g_rmLeafMoves.load(std::memory_order_relaxed);
 }
 
+// Counts the changes of a texture's pixels, palette or transparency.
+inline std::atomic<uint64_t> g_rmTextureChanges { 0 };
+
+inline void RmNoteTextureChange()
+{
+    g_rmTextureChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+// All three counts in one reading: two equal readings mean that no frame, visual, light,
+// material, mesh or texture changed in between.
+inline uint64_t RmDrawnChanges()
+{
+    return RmSceneChanges() + RmLeafMoves() + g_rmTextureChanges.load(std::memory_order_relaxed);
+}
+
 } // namespace orbisk

@@ -1,6 +1,7 @@
 #include "platform/rm/RmTexture.h"
 
 #include "platform/rm/RmGl.h"
+#include "platform/rm/RmSceneChanges.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -115,6 +116,7 @@ void RmTexture::ApplyTransparency()
         m_texels[i + 3] = keyed ? 0 : 255;
     }
     m_glDirty = true;
+    RmNoteTextureChange();
 }
 
 RmResult RmTexture::SetDecalTransparency(bool enabled)

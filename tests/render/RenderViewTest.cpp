@@ -119,6 +119,31 @@ TEST_F(RenderViewTest, NothingIsDrawnBeforeTheWorldIsReady)
     EXPECT_EQ(before, after);
 }
 
+TEST_F(RenderViewTest, AFrameIsDueOnlyOnceWhatTheViewDrawsHasChanged)
+{
+    EXPECT_TRUE(m_view->SceneChangedSinceFrame()) << "no frame yet";
+    FrameObject* box = AddBox(0, 0, 0, 1.5f, 0xFFFF0000);
+    RenderAndRead();
+    EXPECT_FALSE(m_view->SceneChangedSinceFrame());
+    m_view->UpdateCamera();
+    EXPECT_FALSE(m_view->SceneChangedSinceFrame()) << "the camera stood still";
+
+    box->AddTranslation(1, 0, 0);
+    EXPECT_TRUE(m_view->SceneChangedSinceFrame()) << "a frame moved";
+    RenderAndRead();
+    EXPECT_FALSE(m_view->SceneChangedSinceFrame());
+
+    uint32_t pixel = 0xFF00FF00;
+    RmImage image { 1, 1, 1, 1, 32, 1, 4, &pixel, nullptr, 0xFF0000, 0xFF00, 0xFF, 0, 0, nullptr };
+    RmTexture* texture = D3drmCreateTexture(&image);
+    ASSERT_NE(texture, nullptr);
+    RenderAndRead();
+    pixel = 0xFF0000FF;
+    D3drmTextureChanged(texture, 1, 0);
+    EXPECT_TRUE(m_view->SceneChangedSinceFrame()) << "a texture's pixels changed";
+    D3drmObjectRelease(texture);
+}
+
 TEST_F(RenderViewTest, ResizeOnlyForANewSizeAndKeepsTheReciprocalOfZero)
 {
     float inverse = m_view->GetInvWidth();

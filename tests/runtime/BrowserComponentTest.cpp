@@ -4,7 +4,9 @@
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
+#include "core/SFFloat.h"
 #include "core/SFString.h"
+#include "core/SFTime.h"
 #include "core/SFVec3f.h"
 #include "core/SceneBuilder.h"
 #include "core/Url.h"
@@ -626,7 +628,7 @@ TEST(WorldStateTest, WithoutViewpointsNothingIsBoundAndTheTextsAreEmpty)
     EXPECT_FALSE(world.RebindFirstViewpoint());
     EXPECT_FALSE(world.BindInitialViewpoint());
     // A cascade with nothing to do did no work; a reset counts the world.
-    EXPECT_FALSE(world.RunEventCascade());
+    EXPECT_EQ(world.RunEventCascade(), WorldState::CascadeWork::kNone);
     world.Reset();
     EXPECT_EQ(world.GetWorldCounter(), 1);
 }
@@ -887,6 +889,45 @@ TEST_F(SceneRequestTest, AnEventOutReachesItsRoutesAndAStoredFieldSendsNothing)
     Pass();
     EXPECT_EQ(TranslationX(*u), 9.0f);
     EXPECT_EQ(uChanged->GetLastSendTime(), sentAt);
+}
+
+TEST_F(SceneRequestTest, EventsThatReachOnlyNodesThatDrawNothingDrawNoFrame)
+{
+    Open(0);
+    m_world = test::ReadText("#VRML V2.0 utf8\nDEF T Transform {}\nDEF S Sound {}\n"
+                             "DEF Clock TimeSensor { enabled FALSE }\n");
+    browser.Post<BrowserControl::SetScene>(Key(0), m_world.Get());
+    Pass();
+    RecordingView& view = *RecordingViews::Find(Window(0));
+    struct Case {
+        const char* node;
+        const char* eventIn;
+        std::unique_ptr<FieldValue> (*value)();
+        bool sceneChanged;
+        bool drawn;
+    };
+    auto intensity = [] { return std::unique_ptr<FieldValue>(new SFFloat(0.5f)); };
+    auto translation = [] { return Translation(1); };
+    auto cycle = [] { return std::unique_ptr<FieldValue>(new SFTime(2.0)); };
+    const Case cases[] = {
+        { "S", "set_intensity", intensity, false, false },
+        { "Clock", "set_cycleInterval", cycle, false, false },
+        // The view's own objects changed meanwhile (a texture came in): the frame is drawn.
+        { "S", "set_intensity", intensity, true, true },
+        { "T", "set_translation", translation, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + "." + c.eventIn);
+        Node* node = Named(c.node);
+        ASSERT_NE(node, nullptr);
+        RefPtr<EventInTarget> target(
+            new EventInTarget(node, node->GetNodeType()->FindEventIn(c.eventIn)->GetIndex()));
+        view.sceneChanged = c.sceneChanged;
+        const int32_t before = view.renders;
+        browser.Post<SceneApi::SendEventIn>(Key(0), target.Get(), c.value(), false);
+        Pass();
+        EXPECT_EQ(view.renders > before, c.drawn);
+    }
 }
 
 // The credits world is compiled by the engine's own compile component.

@@ -56,6 +56,7 @@ public:
         ++renders;
     }
     bool NeedsRedraw() override { return alwaysRedraw; }
+    bool SceneChangedSinceFrame() override { return sceneChanged; }
     void Resize(int32_t width, int32_t height) override { resizes.push_back({ width, height }); }
     void OnPaint() override { log.push_back("paint"); }
     void OnPaletteMessage(uint32_t message) override { log.push_back(std::to_string(message)); }
@@ -135,6 +136,8 @@ public:
     void Pick(int32_t, int32_t, PickResult&) override { }
 
     bool alwaysRedraw = false;
+    // What the view answers when asked whether its scene changed since its last frame.
+    bool sceneChanged = true;
     bool hasCamera = false;
     Vec3f cameraPosition { 0, 0, -10 };
     float aspectRatio = 1.0f;
