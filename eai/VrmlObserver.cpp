@@ -121,14 +121,14 @@ private:
 
 using Key = std::pair<const IVrmlField*, const IVrmlEventOutObserver*>;
 
-struct Registry {
+struct ObserverRegistry {
     std::mutex lock;
     std::map<Key, RefPtr<EventOutObserverAdaptor>> adaptors;
 };
 
-Registry& GetRegistry()
+ObserverRegistry& GetRegistry()
 {
-    static Registry* registry = new Registry;
+    static ObserverRegistry* registry = new ObserverRegistry;
     return *registry;
 }
 
@@ -141,7 +141,7 @@ HRESULT AdviseFieldObserver(
         return E_POINTER;
     RefPtr<EventOutObserverAdaptor> adaptor;
     {
-        Registry& registry = GetRegistry();
+        ObserverRegistry& registry = GetRegistry();
         std::lock_guard guard(registry.lock);
         RefPtr<EventOutObserverAdaptor>& entry = registry.adaptors[Key(field, observer)];
         if (!entry)
@@ -157,7 +157,7 @@ HRESULT AdviseFieldObserver(
     // No browser took it (the field's node, its browser or the engine went): nothing will call
     // the observer, so the registration goes again and the caller learns so.
     {
-        Registry& registry = GetRegistry();
+        ObserverRegistry& registry = GetRegistry();
         std::lock_guard guard(registry.lock);
         const auto found = registry.adaptors.find(Key(field, observer));
         if (found != registry.adaptors.end() && found->second == adaptor)
@@ -172,7 +172,7 @@ HRESULT UnadviseFieldObserver(IVrmlField* field, FieldProxy& proxy, IVrmlEventOu
 {
     RefPtr<EventOutObserverAdaptor> adaptor;
     {
-        Registry& registry = GetRegistry();
+        ObserverRegistry& registry = GetRegistry();
         std::lock_guard guard(registry.lock);
         const auto found = registry.adaptors.find(Key(field, observer));
         if (found == registry.adaptors.end())
@@ -196,7 +196,7 @@ void DestroyObserverRegistry()
 {
     std::map<Key, RefPtr<EventOutObserverAdaptor>> adaptors;
     {
-        Registry& registry = GetRegistry();
+        ObserverRegistry& registry = GetRegistry();
         std::lock_guard guard(registry.lock);
         adaptors.swap(registry.adaptors);
     }
@@ -208,7 +208,7 @@ void DestroyObserverRegistry()
 
 size_t CountObserverAdaptors()
 {
-    Registry& registry = GetRegistry();
+    ObserverRegistry& registry = GetRegistry();
     std::lock_guard guard(registry.lock);
     return registry.adaptors.size();
 }

@@ -13,6 +13,7 @@
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
 #include "platform/sys/RefPtr.h"
+#include "tests/support/TestUniverse.h"
 
 #include <memory>
 #include <string>
@@ -20,30 +21,11 @@
 
 namespace orbisk::test {
 
-// The universe of built-in types, built once for the whole test run.
-inline ProtoType& Universe()
-{
-    static RefPtr<ProtoType> s_universe = [] {
-        SceneBuilder builder(nullptr, nullptr, nullptr);
-        return builder.CreateUniverse();
-    }();
-    return *s_universe;
-}
-
 // A node of a built-in type with its slots and default values.
 inline RefPtr<Node> MakeNode(const char* typeName)
 {
     SceneBuilder builder(nullptr, nullptr, &Universe());
     return builder.CreateNode(typeName);
-}
-
-// The VRML text of a node written in a fresh run.
-inline std::string Write(Node& node)
-{
-    VisitedNodeSet context;
-    String out;
-    node.Write(out, context);
-    return std::string(out.View());
 }
 
 // What the nodes of a probe type received, in order.

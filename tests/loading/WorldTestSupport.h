@@ -11,6 +11,7 @@
 #include "core/VisitedNodeSet.h"
 #include "loading/TextSceneReader.h"
 #include "platform/sys/RefPtr.h"
+#include "tests/support/TestUniverse.h"
 #include "tests/support/TestEngine.h"
 
 #include <string>
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace orbisk::test {
-
-// The universe of built-in types, built once for the whole test run.
-inline ProtoType& Universe()
-{
-    static RefPtr<ProtoType> s_universe = [] {
-        SceneBuilder builder(nullptr, nullptr, nullptr);
-        return builder.CreateUniverse();
-    }();
-    return *s_universe;
-}
 
 // The console reports made while it lives, oldest first.
 class Reports {
@@ -40,15 +31,6 @@ public:
     static std::vector<KeptReport> List() { return ReportLog::Kept(); }
     static std::vector<int32_t> Ids() { return ReportLog::Ids(); }
 };
-
-// The VRML text of a node written in a fresh run.
-inline std::string Write(Node& node)
-{
-    VisitedNodeSet context;
-    String out;
-    node.Write(out, context);
-    return std::string(out.View());
-}
 
 // The root nodes of a built scene: the children of its root group.
 inline std::vector<Node*> RootNodes(ProtoInstance* scene)

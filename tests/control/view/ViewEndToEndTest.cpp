@@ -323,8 +323,9 @@ TEST_F(ViewCommandsEndToEndTest, SwitchingTheAccelerationKeepsTheWorldOnScreen)
         const uint64_t frames = view->GetFramesPresented();
         MwSystem::Instance()->GetBrowserComponent()->Post<ViewOptions::SetUseAcceleration>(
             browser->GetBrowserKey(), on);
+        // Making the device again can take longer than Settle's quiet spell on a busy machine.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->GetFramesPresented() > frames; }, 20000));
         Settle();
-        EXPECT_GT(view->GetFramesPresented(), frames);
         ExpectShown(
             on ? "e2e-acceleration-on.png" : "e2e-acceleration-off.png", QColor(255, 0, 0), true);
     }
