@@ -816,13 +816,17 @@ TEST_F(ComScriptTest, CreatedNodesTakeTheUrlOfTheWorldTheirCallerBelongsTo)
     {
         VrmlHeadlessHost host;
         ASSERT_TRUE(host.LoadWorldAndWait(world));
+        // The inline world loads on the loader's threads: a busy machine can take seconds.
         Node* part = nullptr;
-        for (int pass = 0; pass < 500 && !part; ++pass) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!part && std::chrono::steady_clock::now() < deadline) {
             host.Visit([&](Node*) {
                 WorldState& state = BrowserContext::Current()->GetWorldState();
                 auto* inlined = As<InlineNode>(&Def(state, "PART"));
                 part = inlined ? inlined->GetLoadedScene() : nullptr;
             });
+            if (!part)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_NE(part, nullptr);
         // The scripts' own files, and what their scripts made, on the browser thread.
