@@ -11,9 +11,11 @@
 #include "runtime/UIHost.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +89,13 @@ public:
     // through an interface of its own (the script bridge) and posts or waits itself.
     template <typename Op, typename... A>
     static RefPtr<BrowserCall<Op>> MakeRequest(BrowserKey browserKey, A&&... arguments);
+
+    // Answers a read on the calling thread (never the browser thread) when the browser thread
+    // waits idle and every message posted to it so far is handled, with the world's cascades run
+    // after them: the answer is the one the request would get if it were posted. False, with the
+    // request untouched, when the browser thread is busy or has messages in hand; the caller posts
+    // the request then. The scene lock keeps the browser thread waiting meanwhile.
+    bool AnswerWhileIdle(MwSceneReadRequest& request);
 
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
@@ -333,8 +342,22 @@ private:
     void DispatchRing(RingBuffer<MwMessage>& ring);
     // The message wait of a pass after an idle one.
     void DispatchWhileIdle();
+    // The next message, waiting at most that long with the scene lock let go of; null when none
+    // came.
+    MwMessage* TakeWhileIdle(uint32_t milliseconds);
+    void LockScene();
     void DropRing(RingBuffer<MwMessage>& ring);
 
+    // Held by the browser thread from its start to its end, but while an idle pass waits for a
+    // message (TakeWhileIdle); a reader that holds it meanwhile keeps the thread from touching
+    // the scene.
+    std::mutex m_sceneLock;
+    // Set while the browser thread waits to take the scene lock back: readers leave it alone.
+    std::atomic<bool> m_wantsSceneLock { false };
+    // Under the scene lock: whether the browser thread waits idle, and how many of the messages
+    // it took are settled (handled, with the cascades after them run).
+    bool m_waitsIdle = false;
+    uint64_t m_settled = 0;
     // Messages set aside while the thread waited for the UI side or a script.
     RingBuffer<MwMessage> m_waitRing;
     // Node queries deferred to the end of the pass.
