@@ -142,28 +142,32 @@ private:
     {
         // The system is held only while posting: a stop waits for the post and then fails what
         // is queued. Neither the wait nor a handler run at once holds it, because either may
-        // wait for the UI thread, which takes the system's lock for itself to stop it. A read
-        // answered here holds it: a read waits for nothing.
+        // wait for the UI thread, which takes the system's lock for itself to stop it.
         BrowserComponent* inlineBrowser = nullptr;
-        bool answered = false;
+        BrowserComponent* idleBrowser = nullptr;
+        std::unique_lock<std::mutex> idleScene;
         const bool posted = WithSystem([&](MwSystem& system) {
             BrowserComponent* browser = system.GetBrowserComponent();
             if (!browser)
                 return false;
             if (browser->IsComponentThread())
                 inlineBrowser = browser;
-            else if (read && browser->AnswerWhileIdle(*read))
-                answered = true;
+            else if (read && (idleScene = browser->HoldIdleScene()))
+                idleBrowser = browser;
             else
                 browser->Post(&request);
             return true;
         });
         if (!posted)
             return Outcome::kNoEngine;
-        // On the browser thread the component outlives the call: it is joined before it goes.
+        // On the browser thread the component outlives the call: it is joined before it goes. A
+        // held idle scene keeps the browser thread, and so its component, until the read is
+        // answered.
         if (inlineBrowser)
             request.GetHandler()(*inlineBrowser, request);
-        else if (!answered)
+        else if (idleBrowser)
+            idleBrowser->AnswerHeld(*read, idleScene);
+        else
             request.GetEvent().Wait(true);
         return request.IsAnswered() ? Outcome::kAnswered : Outcome::kNoAnswer;
     }

@@ -96,7 +96,7 @@ BrowserComponent::~BrowserComponent()
 void BrowserComponent::OnThreadStart()
 {
     // Let go of only while an idle pass waits.
-    m_sceneLock.lock();
+    m_sceneHold.lock();
     // A renderer that cannot draw has said why; the worlds still run.
     RuntimeHooks::Get().GetRenderer().start();
     NodeReaper::Claim(
@@ -109,7 +109,7 @@ void BrowserComponent::OnThreadEnd()
     // Before the renderer goes: the nodes free their render objects.
     NodeReaper::Disclaim();
     RuntimeHooks::Get().GetRenderer().end();
-    m_sceneLock.unlock();
+    m_sceneHold.unlock();
 }
 
 // The pass.
@@ -236,32 +236,39 @@ void BrowserComponent::DispatchWhileIdle()
 
 MwMessage* BrowserComponent::TakeWhileIdle(uint32_t milliseconds)
 {
-    m_waitsIdle = true;
-    m_sceneLock.unlock();
+    // A pass driven by a thread other than the component's own (a test's) holds nothing.
+    const bool held = m_sceneHold.owns_lock();
+    if (held) {
+        m_waitsIdle = true;
+        m_sceneHold.unlock();
+    }
     MwMessage* message = TryPopNext(milliseconds, true);
-    LockScene();
-    m_waitsIdle = false;
+    if (held) {
+        m_wantsSceneLock.store(true, std::memory_order_relaxed);
+        m_sceneHold.lock();
+        m_wantsSceneLock.store(false, std::memory_order_relaxed);
+        m_waitsIdle = false;
+    }
     return message;
 }
 
-void BrowserComponent::LockScene()
-{
-    m_wantsSceneLock.store(true, std::memory_order_relaxed);
-    m_sceneLock.lock();
-    m_wantsSceneLock.store(false, std::memory_order_relaxed);
-}
-
-bool BrowserComponent::AnswerWhileIdle(MwSceneReadRequest& request)
+std::unique_lock<std::mutex> BrowserComponent::HoldIdleScene()
 {
     ORBISK_ASSERT(!IsComponentThread() && "the browser thread answers its own reads at once");
     // The browser thread takes its lock back before any reader: readers never keep it waiting.
     if (m_wantsSceneLock.load(std::memory_order_relaxed))
-        return false;
-    std::unique_lock<std::mutex> lock(m_sceneLock, std::try_to_lock);
-    if (!lock || !m_waitsIdle || m_settled != PostedCount())
-        return false;
+        return {};
+    std::unique_lock<std::mutex> hold(m_sceneLock, std::try_to_lock);
+    if (hold && (!m_waitsIdle || m_settled != PostedCount()))
+        hold.unlock();
+    return hold;
+}
+
+void BrowserComponent::AnswerHeld(
+    MwSceneReadRequest& request, const std::unique_lock<std::mutex>& hold)
+{
+    ORBISK_ASSERT(hold.mutex() == &m_sceneLock && hold.owns_lock() && "a hold of the idle scene");
     request.GetHandler()(*this, request);
-    return true;
 }
 
 void BrowserComponent::Dispatch(MwMessage* message)

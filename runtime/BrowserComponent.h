@@ -90,12 +90,15 @@ public:
     template <typename Op, typename... A>
     static RefPtr<BrowserCall<Op>> MakeRequest(BrowserKey browserKey, A&&... arguments);
 
-    // Answers a read on the calling thread (never the browser thread) when the browser thread
-    // waits idle and every message posted to it so far is handled, with the world's cascades run
-    // after them: the answer is the one the request would get if it were posted. False, with the
-    // request untouched, when the browser thread is busy or has messages in hand; the caller posts
-    // the request then. The scene lock keeps the browser thread waiting meanwhile.
-    bool AnswerWhileIdle(MwSceneReadRequest& request);
+    // Reads answered on the calling thread (never the browser thread). The scene is held for
+    // them while the browser thread waits idle and every message posted to it so far is handled,
+    // with the world's cascades run after them: a read's answer is then the one it would get if
+    // it were posted. The hold is empty when the browser thread is busy or has messages in hand;
+    // the caller posts its reads then. While it lasts the browser thread waits, so the component
+    // stays: a caller may let go of the engine system before it answers (the handler takes the
+    // instance lock, which the browser thread takes before the system's).
+    [[nodiscard]] std::unique_lock<std::mutex> HoldIdleScene();
+    void AnswerHeld(MwSceneReadRequest& request, const std::unique_lock<std::mutex>& hold);
 
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
@@ -345,13 +348,14 @@ private:
     // The next message, waiting at most that long with the scene lock let go of; null when none
     // came.
     MwMessage* TakeWhileIdle(uint32_t milliseconds);
-    void LockScene();
     void DropRing(RingBuffer<MwMessage>& ring);
 
     // Held by the browser thread from its start to its end, but while an idle pass waits for a
     // message (TakeWhileIdle); a reader that holds it meanwhile keeps the thread from touching
     // the scene.
     std::mutex m_sceneLock;
+    // The browser thread's hold on it.
+    std::unique_lock<std::mutex> m_sceneHold { m_sceneLock, std::defer_lock };
     // Set while the browser thread waits to take the scene lock back: readers leave it alone.
     std::atomic<bool> m_wantsSceneLock { false };
     // Under the scene lock: whether the browser thread waits idle, and how many of the messages

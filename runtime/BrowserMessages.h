@@ -35,7 +35,7 @@ class MwNodeQueryRequest : public MwBrowserApiRequest {
 
 // The queries that only read the scene and write nothing (field values, counts and texts): they
 // may also be answered on the asking thread while the browser thread waits idle
-// (BrowserComponent::AnswerWhileIdle), when the answer holds no nodes.
+// (BrowserComponent::HoldIdleScene), when the answer holds no nodes.
 class MwSceneReadRequest : public MwNodeQueryRequest {
     ORBISK_TYPE(MwSceneReadRequest, MwNodeQueryRequest)
 

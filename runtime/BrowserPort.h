@@ -116,7 +116,7 @@ class BrowserPort : public MwObject {
     virtual Outcome CallBrowser(MwSyncRequest& request) = 0;
     // A read whose answer holds no nodes: as CallBrowser, but the engine may answer it on the
     // calling thread when its browser thread waits idle with everything posted to it handled
-    // (BrowserComponent::AnswerWhileIdle).
+    // (BrowserComponent::HoldIdleScene).
     virtual Outcome ReadBrowser(MwSceneReadRequest& request) { return CallBrowser(request); }
     // False when the engine has no UI component.
     virtual bool PostUiSwitch(UiSwitch which, bool on) = 0;

@@ -219,10 +219,16 @@ TEST_F(SceneQueryTest, ReadsAreAnsweredOnTheAskingThreadOnlyWhileTheBrowserThrea
     auto zOf = [](std::optional<std::unique_ptr<FieldValue>> value) {
         return value && *value ? static_cast<const SFVec3f&>(**value).GetZ() : -1.0f;
     };
+    auto answerIfIdle = [&](MwSceneReadRequest& request) {
+        std::unique_lock<std::mutex> hold = Browser().HoldIdleScene();
+        if (hold)
+            Browser().AnswerHeld(request, hold);
+        return hold.owns_lock();
+    };
     // The browser thread of an idle world comes to wait for messages.
     auto answeredHere = [&](MwSceneReadRequest& request) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!Browser().AnswerWhileIdle(request)) {
+        while (!answerIfIdle(request)) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::yield();
@@ -243,7 +249,7 @@ TEST_F(SceneQueryTest, ReadsAreAnsweredOnTheAskingThreadOnlyWhileTheBrowserThrea
         Browser().Post<SceneApi::SetFieldValue>(
             &m_key, t.Get(), translation, std::make_unique<SFVec3f>(0.0f, 0.0f, float(i)));
         RefPtr<BrowserCall<SceneApi::GetFieldValue>> after = readTranslation(&m_key);
-        if (!Browser().AnswerWhileIdle(*after))
+        if (!answerIfIdle(*after))
             Browser().PostAndWait(after.Get());
         ASSERT_EQ(zOf(after->TakeReply()), float(i)) << "the read after write " << i;
     }
@@ -268,7 +274,7 @@ TEST_F(SceneQueryTest, ReadsAreAnsweredOnTheAskingThreadOnlyWhileTheBrowserThrea
         std::this_thread::yield();
     ASSERT_TRUE(hold.inside);
     RefPtr<BrowserCall<SceneApi::GetFieldValue>> busy = readTranslation(&m_key);
-    EXPECT_FALSE(Browser().AnswerWhileIdle(*busy));
+    EXPECT_FALSE(answerIfIdle(*busy));
     EXPECT_FALSE(busy->IsAnswered());
     hold.release = true;
     visit->GetEvent().Wait(true);
