@@ -21,6 +21,10 @@ enum class BridgeStatus : int32_t {
     kOutOfRange = 4,
 };
 
+// How a request reaches the browser: handled on the browser thread, or, for a read of the scene
+// whose answer holds no nodes, possibly answered on the calling thread (BrowserPort::ReadBrowser).
+enum class BridgeRoute { kBrowserThread, kReadInPlace };
+
 // The kinds of bridge object. An object handed back to the bridge from outside is taken only as
 // the kind it is (BridgeCast), never as what its caller claims.
 enum class BridgeKind : uint8_t {

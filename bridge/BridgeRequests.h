@@ -36,10 +36,20 @@ template <typename Op> struct BridgeReply {
 };
 
 // Waits for the answer of a request made beforehand.
-template <typename Op> BridgeReply<Op> BridgeAnswer(BrowserPort* port, BrowserCall<Op>& request)
+template <typename Op>
+BridgeReply<Op> BridgeAnswer(
+    BrowserPort* port, BrowserCall<Op>& request, BridgeRoute route = BridgeRoute::kBrowserThread)
 {
     BridgeReply<Op> reply;
-    switch (port ? port->CallBrowser(request) : BrowserPort::Outcome::kNoEngine) {
+    BrowserPort::Outcome outcome = BrowserPort::Outcome::kNoEngine;
+    if (port) {
+        if constexpr (std::is_base_of_v<MwSceneReadRequest, BrowserCall<Op>>)
+            outcome = route == BridgeRoute::kReadInPlace ? port->ReadBrowser(request)
+                                                         : port->CallBrowser(request);
+        else
+            outcome = port->CallBrowser(request);
+    }
+    switch (outcome) {
     case BrowserPort::Outcome::kNoEngine:
         reply.status = BridgeStatus::kNoEngine;
         return reply;
@@ -67,6 +77,16 @@ BridgeReply<Op> BridgeCall(BrowserPort* port, A&&... arguments)
     return BridgeAnswer(port, *request.Get());
 }
 
+// A read of the scene (an operation that travels as SceneRead) by the route given.
+template <typename Op, typename... A>
+BridgeReply<Op> BridgeRead(BrowserPort* port, BridgeRoute route, A&&... arguments)
+{
+    static_assert(std::is_base_of_v<MwSceneReadRequest, BrowserCall<Op>>, "a read of the scene");
+    RefPtr<BrowserCall<Op>> request = BrowserComponent::MakeRequest<Op>(
+        port ? port->GetBrowserKey() : nullptr, std::forward<A>(arguments)...);
+    return BridgeAnswer(port, *request.Get(), route);
+}
+
 // A request about a node that the caller held only to make it (NodeProxy::HoldNode): the request
 // keeps the node from there on, so the caller's hold goes before anything is posted. kNoAnswer,
 // with nothing posted, for a null node.
@@ -79,6 +99,20 @@ BridgeReply<Op> BridgeCallOnNode(BrowserPort* port, RefPtr<Node> node, A&&... ar
         port ? port->GetBrowserKey() : nullptr, node.Get(), std::forward<A>(arguments)...);
     node = nullptr;
     return BridgeAnswer(port, *request.Get());
+}
+
+// The same for a read by the route given.
+template <typename Op, typename... A>
+BridgeReply<Op> BridgeReadOnNode(
+    BrowserPort* port, BridgeRoute route, RefPtr<Node> node, A&&... arguments)
+{
+    static_assert(std::is_base_of_v<MwSceneReadRequest, BrowserCall<Op>>, "a read of the scene");
+    if (!node)
+        return {};
+    RefPtr<BrowserCall<Op>> request = BrowserComponent::MakeRequest<Op>(
+        port ? port->GetBrowserKey() : nullptr, node.Get(), std::forward<A>(arguments)...);
+    node = nullptr;
+    return BridgeAnswer(port, *request.Get(), route);
 }
 
 // The same for a posted request: false for a null node.

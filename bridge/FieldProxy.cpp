@@ -214,14 +214,14 @@ std::string FieldProxy::ToString()
             t_lastRead = BridgeStatus::kNoAnswer;
             return std::string();
         }
-        auto reply = BridgeCall<SceneApi::FieldSlotToString>(
-            &m_owner->GetPort(), m_eventOut.Get());
+        auto reply = BridgeRead<SceneApi::FieldSlotToString>(
+            &m_owner->GetPort(), ReadRoute(), m_eventOut.Get());
         t_lastRead = reply.status;
         return reply.value.value_or(std::string());
     }
     case FieldAccessKind::kField: {
-        auto reply = BridgeCallOnNode<SceneApi::FieldToString>(
-            &m_owner->GetPort(), m_node->HoldNode(), m_field);
+        auto reply = BridgeReadOnNode<SceneApi::FieldToString>(
+            &m_owner->GetPort(), ReadRoute(), m_node->HoldNode(), m_field);
         t_lastRead = reply.status;
         return reply.value.value_or(std::string());
     }
@@ -245,19 +245,38 @@ std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
             t_lastRead = BridgeStatus::kNoAnswer;
             return nullptr;
         }
-        auto reply
-            = BridgeCall<SceneApi::GetFieldSlotValue>(&m_owner->GetPort(), m_eventOut.Get());
+        auto reply = BridgeRead<SceneApi::GetFieldSlotValue>(
+            &m_owner->GetPort(), ReadRoute(), m_eventOut.Get());
         t_lastRead = reply.status;
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     case FieldAccessKind::kField: {
-        auto reply = BridgeCallOnNode<SceneApi::GetFieldValue>(
-            &m_owner->GetPort(), m_node->HoldNode(), m_field);
+        auto reply = BridgeReadOnNode<SceneApi::GetFieldValue>(
+            &m_owner->GetPort(), ReadRoute(), m_node->HoldNode(), m_field);
         t_lastRead = reply.status;
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     default:
         return nullptr;
+    }
+}
+
+BridgeRoute FieldProxy::ReadRoute() const
+{
+    // References to nodes are taken on the browser thread: values holding nodes are read there.
+    if (m_fieldType == kSFNode || m_fieldType == kMFNode)
+        return BridgeRoute::kBrowserThread;
+    switch (m_access) {
+    case FieldAccessKind::kEventOut:
+    case FieldAccessKind::kExposedField:
+        // The first read makes the eventOut's slot, which the browser thread does.
+        return m_eventOut->HasMadeSlot() ? BridgeRoute::kReadInPlace : BridgeRoute::kBrowserThread;
+    case FieldAccessKind::kField:
+        // The request's hold on a node the proxy does not keep may be its last, which goes on
+        // the browser thread.
+        return m_node->IsKept() ? BridgeRoute::kReadInPlace : BridgeRoute::kBrowserThread;
+    default:
+        return BridgeRoute::kBrowserThread;
     }
 }
 
@@ -339,14 +358,14 @@ int32_t MFieldProxy::GetSize() const
             t_lastRead = BridgeStatus::kNoAnswer;
             return 0;
         }
-        auto reply = BridgeCall<SceneApi::GetFieldSlotCount>(
-            &GetOwner()->GetPort(), GetEventOut());
+        auto reply = BridgeRead<SceneApi::GetFieldSlotCount>(
+            &GetOwner()->GetPort(), ReadRoute(), GetEventOut());
         t_lastRead = reply.status;
         return reply.value.value_or(0);
     }
     case FieldAccessKind::kField: {
-        auto reply = BridgeCallOnNode<SceneApi::GetFieldCount>(
-            &GetOwner()->GetPort(), GetNodeProxy()->HoldNode(), GetFieldIndex());
+        auto reply = BridgeReadOnNode<SceneApi::GetFieldCount>(
+            &GetOwner()->GetPort(), ReadRoute(), GetNodeProxy()->HoldNode(), GetFieldIndex());
         t_lastRead = reply.status;
         return reply.value.value_or(0);
     }

@@ -108,6 +108,8 @@ protected:
     bool AcceptsNode(const NodeProxy* node) const;
     // Whether the node proxy was detached from its node: nothing goes to the browser any more.
     bool IsDetached() const;
+    // How the proxy's reads of the scene may go (kEventOut, kExposedField and kField).
+    BridgeRoute ReadRoute() const;
     // The kept proxy of an engine node of the owner's browser.
     RefPtr<NodeProxy> ProxyOfNode(Node* node) const;
 

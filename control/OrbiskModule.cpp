@@ -18,23 +18,54 @@
 #include <QTimer>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace orbisk::control {
 
 namespace {
 
-// How often the UI thread's event loop looks at the engine's UI-side queue when nothing else
-// wakes it.
+// How often the UI thread's event loop runs the engine's UI-side queue when no post woke it: the
+// run also follows the keyboard focus, which nothing posts.
 constexpr int kQueueIntervalMs = 10;
 
 int g_queueRunDepth = 0;
 
-// The UI thread's pump: the pumped waits and the event loop's timer run the UI-side queue
-// through it.
+// The UI thread's pump: the pumped waits run the UI-side queue through it, and a post to the queue
+// has the event loop run it at once.
 class QueuePump final : public PumpHook {
 public:
     void Dispatch() override { RunUIQueue(); }
+
+    // UI thread: the event loop's object that runs the queue when woken; null ends the wakes.
+    void SetLoopReceiver(QObject* receiver)
+    {
+        std::lock_guard lock(m_receiverLock);
+        m_receiver = receiver;
+        m_wakePosted = false;
+    }
+
+protected:
+    void OnNotify() override
+    {
+        std::lock_guard lock(m_receiverLock);
+        // One wake on its way at a time: the run it starts takes everything posted before it.
+        if (!m_receiver || m_wakePosted.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            m_receiver,
+            [this] {
+                m_wakePosted = false;
+                RunUIQueue();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::mutex m_receiverLock;
+    QObject* m_receiver = nullptr;
+    std::atomic<bool> m_wakePosted { false };
 };
 
 struct EngineState {
@@ -42,6 +73,7 @@ struct EngineState {
     ControlHost host;
     QueuePump pump;
     PumpHook* previousPump = nullptr;
+    std::unique_ptr<QObject> queueWaker;
     std::unique_ptr<QTimer> queueTimer;
     // The running system's UI side, from the start of the engine to its stop.
     UIComponent* ui = nullptr;
@@ -195,10 +227,14 @@ void StartEngine()
     Engine()->host.SetConsoleSink(&window::Console());
     RegisterDotsCredits(true);
     ui->SetHost(&Engine()->host);
+    if (QCoreApplication::instance()) {
+        Engine()->queueWaker = std::make_unique<QObject>();
+        Engine()->pump.SetLoopReceiver(Engine()->queueWaker.get());
+    }
     Engine()->previousPump = SetThreadPumpHook(&Engine()->pump);
     ui->AttachUIThread(&Engine()->pump);
     if (QCoreApplication::instance()) {
-        // The queue's posts wake the pumped waits; the event loop looks at it on a short timer.
+        // The queue's posts wake the pumped waits and the event loop.
         auto timer = std::make_unique<QTimer>();
         timer->setInterval(kQueueIntervalMs);
         QObject::connect(timer.get(), &QTimer::timeout, [] { RunUIQueue(); });
@@ -219,6 +255,9 @@ void StopEngine()
         ui->SetHost(nullptr);
         SetThreadPumpHook(Engine()->previousPump);
     }
+    // Posts no longer wake the pump: a wake still queued goes with its receiver.
+    Engine()->pump.SetLoopReceiver(nullptr);
+    Engine()->queueWaker.reset();
     Engine()->ui = nullptr;
     StopSystem();
     RegisterDotsCredits(false);

@@ -48,6 +48,11 @@ bool IsNamed(const FieldDecl* decl, const char* name)
     return decl && decl->Name() && name && std::strcmp(decl->Name(), name) == 0;
 }
 
+bool IsMadePlace(const std::vector<FieldValue*>& values, int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < values.size();
+}
+
 } // namespace
 
 void StoreExposedFieldEvent(Node& node, int32_t eventIn, const FieldValue& value)
@@ -79,6 +84,15 @@ GenericNode::~GenericNode()
 {
     ForgetParent(m_values, *this);
     DeleteValues(m_values);
+}
+
+FieldValue* GenericNode::GetField(int32_t index)
+{
+    // A place not made yet would be made empty by the accessor: a read writes nothing.
+    const NodeType* type = GetNodeType();
+    if (type && type->StoresFieldsWith(&AccessField) && !IsMadePlace(m_values, index))
+        return nullptr;
+    return Node::GetField(index);
 }
 
 FieldValue** GenericNode::AccessField(Node& node, int32_t fieldIndex)
@@ -141,19 +155,35 @@ GenericGroupNode::~GenericGroupNode()
     DeleteValues(m_values);
 }
 
+FieldValue** GenericGroupNode::GroupStorage(int32_t fieldIndex)
+{
+    const FieldDecl* decl = GetNodeType()->GetFieldDecl(fieldIndex);
+    if (IsNamed(decl, m_childrenField) && decl->GetFieldType() == kMFNode)
+        return ChildrenStorage();
+    if (IsNamed(decl, "bboxCenter"))
+        return BboxCenterStorage();
+    if (IsNamed(decl, "bboxSize"))
+        return BboxSizeStorage();
+    return nullptr;
+}
+
+FieldValue* GenericGroupNode::GetField(int32_t index)
+{
+    // As GenericNode's: only the group's own fields and places made already are read.
+    const NodeType* type = GetNodeType();
+    if (type && type->StoresFieldsWith(&AccessField) && !IsMadePlace(m_values, index)
+        && !GroupStorage(index))
+        return nullptr;
+    return Node::GetField(index);
+}
+
 FieldValue** GenericGroupNode::AccessField(Node& node, int32_t fieldIndex)
 {
     auto* group = As<GenericGroupNode>(&node);
-    NodeType* type = node.GetNodeType();
-    if (!group || !type)
+    if (!group || !node.GetNodeType())
         return nullptr;
-    const FieldDecl* decl = type->GetFieldDecl(fieldIndex);
-    if (IsNamed(decl, group->m_childrenField) && decl->GetFieldType() == kMFNode)
-        return group->ChildrenStorage();
-    if (IsNamed(decl, "bboxCenter"))
-        return group->BboxCenterStorage();
-    if (IsNamed(decl, "bboxSize"))
-        return group->BboxSizeStorage();
+    if (FieldValue** storage = group->GroupStorage(fieldIndex))
+        return storage;
     return Slot(group->m_values, fieldIndex);
 }
 

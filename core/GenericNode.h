@@ -26,8 +26,10 @@ public:
 
     int32_t GetKind() const override { return m_kind; }
     void DetachFrom(Node* parent) override;
+    // Reads leave the values as they are: a field whose place was not made yet holds nothing.
+    FieldValue* GetField(int32_t index) override;
 
-    // The field accessor of the types whose nodes are GenericNodes.
+    // The field accessor of the types whose nodes are GenericNodes; it makes the field's place.
     static FieldValue** AccessField(Node& node, int32_t fieldIndex);
 
 protected:
@@ -53,12 +55,17 @@ public:
 
     int32_t GetKind() const override { return m_kind; }
     void CreateFieldSlots() override;
+    // As GenericNode's.
+    FieldValue* GetField(int32_t index) override;
 
     const char* GetChildrenFieldName() const { return m_childrenField; }
 
     static FieldValue** AccessField(Node& node, int32_t fieldIndex);
 
 private:
+    // The group's own place of a field (children, bounding box); null for the others.
+    FieldValue** GroupStorage(int32_t fieldIndex);
+
     int32_t m_kind;
     const char* m_childrenField;
     std::vector<FieldValue*> m_values;

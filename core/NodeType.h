@@ -66,6 +66,7 @@ public:
     // One accessor per field, in field index order: where a node class keeps its members.
     void SetFieldMembers(std::vector<FieldMemberAccessor> members);
     int32_t GetFieldAccessorCount() const { return m_accessorCount; }
+    bool StoresFieldsWith(FieldAccessor accessor) const { return m_accessor == accessor; }
     void SetEventInHandlers(const EventInHandler* handlers, int32_t count);
     int32_t GetEventInHandlerCount() const { return static_cast<int32_t>(m_handlers.size()); }
     EventInHandler GetEventInHandler(int32_t index) const;

@@ -38,31 +38,9 @@ public:
         });
     }
 
-    Outcome CallBrowser(MwSyncRequest& request) override
-    {
-        // The system is held only while posting: a stop waits for the post and then fails what
-        // is queued. Neither the wait nor a handler run at once holds it, because either may
-        // wait for the UI thread, which takes the system's lock for itself to stop it.
-        BrowserComponent* inlineBrowser = nullptr;
-        const bool posted = WithSystem([&](MwSystem& system) {
-            BrowserComponent* browser = system.GetBrowserComponent();
-            if (!browser)
-                return false;
-            if (browser->IsComponentThread())
-                inlineBrowser = browser;
-            else
-                browser->Post(&request);
-            return true;
-        });
-        if (!posted)
-            return Outcome::kNoEngine;
-        // On the browser thread the component outlives the call: it is joined before it goes.
-        if (inlineBrowser)
-            request.GetHandler()(*inlineBrowser, request);
-        else
-            request.GetEvent().Wait(true);
-        return request.IsAnswered() ? Outcome::kAnswered : Outcome::kNoAnswer;
-    }
+    Outcome CallBrowser(MwSyncRequest& request) override { return Call(request, nullptr); }
+
+    Outcome ReadBrowser(MwSceneReadRequest& request) override { return Call(request, &request); }
 
     bool PostUiSwitch(UiSwitch which, bool on) override
     {
@@ -158,6 +136,42 @@ public:
     }
 
 private:
+    // read is the request when it may be answered on this thread while the browser thread waits
+    // idle.
+    Outcome Call(MwSyncRequest& request, MwSceneReadRequest* read)
+    {
+        // The system is held only while posting: a stop waits for the post and then fails what
+        // is queued. Neither the wait nor a handler run at once holds it, because either may
+        // wait for the UI thread, which takes the system's lock for itself to stop it.
+        BrowserComponent* inlineBrowser = nullptr;
+        BrowserComponent* idleBrowser = nullptr;
+        std::unique_lock<std::mutex> idleScene;
+        const bool posted = WithSystem([&](MwSystem& system) {
+            BrowserComponent* browser = system.GetBrowserComponent();
+            if (!browser)
+                return false;
+            if (browser->IsComponentThread())
+                inlineBrowser = browser;
+            else if (read && (idleScene = browser->HoldIdleScene()))
+                idleBrowser = browser;
+            else
+                browser->Post(&request);
+            return true;
+        });
+        if (!posted)
+            return Outcome::kNoEngine;
+        // On the browser thread the component outlives the call: it is joined before it goes. A
+        // held idle scene keeps the browser thread, and so its component, until the read is
+        // answered.
+        if (inlineBrowser)
+            request.GetHandler()(*inlineBrowser, request);
+        else if (idleBrowser)
+            idleBrowser->AnswerHeld(*read, idleScene);
+        else
+            request.GetEvent().Wait(true);
+        return request.IsAnswered() ? Outcome::kAnswered : Outcome::kNoAnswer;
+    }
+
     // Holding the system's lock keeps it from being stopped while the work posts. A system
     // started after the one this browser registered with is not this port's, even at the same
     // address: the browser is not registered there.

@@ -178,12 +178,15 @@ struct SceneApi {
     ORBISK_BROWSER_OP(GetCameraInfo, SceneQuery, OnGetCameraInfo);
     ORBISK_BROWSER_OP(GetNodeType, SceneQuery, OnGetNodeType);
     ORBISK_BROWSER_OP(NodeToString, SceneQuery, OnNodeToString);
-    ORBISK_BROWSER_OP(GetFieldCount, SceneQuery, OnGetFieldCount);
-    ORBISK_BROWSER_OP(GetFieldValue, SceneQuery, OnGetFieldValue);
-    ORBISK_BROWSER_OP(FieldToString, SceneQuery, OnFieldToString);
-    ORBISK_BROWSER_OP(GetFieldSlotCount, SceneQuery, OnGetFieldSlotCount);
-    ORBISK_BROWSER_OP(GetFieldSlotValue, SceneQuery, OnGetFieldSlotValue);
-    ORBISK_BROWSER_OP(FieldSlotToString, SceneQuery, OnFieldSlotToString);
+    // A field's or an eventOut's value, element count and text: their handlers only read (an
+    // eventOut's slot is looked up, never made, off the browser thread), so a host's read may be
+    // answered on its own thread while the browser thread waits idle (BrowserPort::ReadBrowser).
+    ORBISK_BROWSER_OP(GetFieldCount, SceneRead, OnGetFieldCount);
+    ORBISK_BROWSER_OP(GetFieldValue, SceneRead, OnGetFieldValue);
+    ORBISK_BROWSER_OP(FieldToString, SceneRead, OnFieldToString);
+    ORBISK_BROWSER_OP(GetFieldSlotCount, SceneRead, OnGetFieldSlotCount);
+    ORBISK_BROWSER_OP(GetFieldSlotValue, SceneRead, OnGetFieldSlotValue);
+    ORBISK_BROWSER_OP(FieldSlotToString, SceneRead, OnFieldSlotToString);
     // In the scene's right-handed coordinates: element (r, c) at r * 4 + c, translation in
     // column 3.
     ORBISK_BROWSER_OP(GetMatrix, SceneQuery, OnGetMatrix);

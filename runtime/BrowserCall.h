@@ -32,6 +32,10 @@ struct SceneCall {
 struct SceneQuery {
     using Base = MwNodeQueryRequest;
 };
+// A query whose handler only reads the scene.
+struct SceneRead {
+    using Base = MwSceneReadRequest;
+};
 struct ControlPost {
     using Base = MwMessage;
 };

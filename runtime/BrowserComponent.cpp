@@ -95,6 +95,8 @@ BrowserComponent::~BrowserComponent()
 
 void BrowserComponent::OnThreadStart()
 {
+    // Let go of only while an idle pass waits.
+    m_sceneHold.lock();
     // A renderer that cannot draw has said why; the worlds still run.
     RuntimeHooks::Get().GetRenderer().start();
     NodeReaper::Claim(
@@ -107,6 +109,7 @@ void BrowserComponent::OnThreadEnd()
     // Before the renderer goes: the nodes free their render objects.
     NodeReaper::Disclaim();
     RuntimeHooks::Get().GetRenderer().end();
+    m_sceneHold.unlock();
 }
 
 // The pass.
@@ -120,6 +123,10 @@ void BrowserComponent::Run()
         DispatchFor(kBusyBudgetMs);
     m_inBudget = false;
     ClearPassLists();
+    // Every message taken so far is handled, but for those a nested wait set aside: without such,
+    // the cascades below settle them all.
+    const uint64_t takenBeforePass = TakenCount();
+    const bool nothingSetAside = m_waitRing.IsEmpty();
 
     bool idle = true;
     m_unseenWork = false;
@@ -134,6 +141,8 @@ void BrowserComponent::Run()
     }
     m_previousPassIdle = idle;
     UpdateSoundListener();
+    if (nothingSetAside)
+        m_settled = takenBeforePass;
 
     DispatchRing(m_waitRing);
     DispatchRing(m_endOfPassRing);
@@ -211,10 +220,55 @@ void BrowserComponent::DispatchWhileIdle()
     m_answerQueriesAtOnce = true;
     while (m_answerQueriesAtOnce) {
         const double left = wait - clock.Now() * 1000.0;
-        if (left <= 0 || !DispatchNextWithin(static_cast<uint32_t>(std::ceil(left)), true))
+        MwMessage* message
+            = left > 0 ? TakeWhileIdle(static_cast<uint32_t>(std::ceil(left))) : nullptr;
+        if (!message)
             break;
+        const uint64_t taken = TakenCount();
+        const bool settledBefore = m_settled + 1 == taken;
+        Dispatch(message);
+        // A query answered at once changed nothing: it is settled as well.
+        if (settledBefore && m_answerQueriesAtOnce && TakenCount() == taken)
+            m_settled = taken;
     }
     m_answerQueriesAtOnce = false;
+}
+
+MwMessage* BrowserComponent::TakeWhileIdle(uint32_t milliseconds)
+{
+    // A pass driven by a thread other than the component's own (a test's) holds nothing.
+    const bool held = m_sceneHold.owns_lock();
+    if (held) {
+        m_waitsIdle = true;
+        m_sceneHold.unlock();
+    }
+    MwMessage* message = TryPopNext(milliseconds, true);
+    if (held) {
+        m_wantsSceneLock.store(true, std::memory_order_relaxed);
+        m_sceneHold.lock();
+        m_wantsSceneLock.store(false, std::memory_order_relaxed);
+        m_waitsIdle = false;
+    }
+    return message;
+}
+
+std::unique_lock<std::mutex> BrowserComponent::HoldIdleScene()
+{
+    ORBISK_ASSERT(!IsComponentThread() && "the browser thread answers its own reads at once");
+    // The browser thread takes its lock back before any reader: readers never keep it waiting.
+    if (m_wantsSceneLock.load(std::memory_order_relaxed))
+        return {};
+    std::unique_lock<std::mutex> hold(m_sceneLock, std::try_to_lock);
+    if (hold && (!m_waitsIdle || m_settled != PostedCount()))
+        hold.unlock();
+    return hold;
+}
+
+void BrowserComponent::AnswerHeld(
+    MwSceneReadRequest& request, const std::unique_lock<std::mutex>& hold)
+{
+    ORBISK_ASSERT(hold.mutex() == &m_sceneLock && hold.owns_lock() && "a hold of the idle scene");
+    request.GetHandler()(*this, request);
 }
 
 void BrowserComponent::Dispatch(MwMessage* message)

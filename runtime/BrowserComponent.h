@@ -11,9 +11,11 @@
 #include "runtime/UIHost.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +89,16 @@ public:
     // through an interface of its own (the script bridge) and posts or waits itself.
     template <typename Op, typename... A>
     static RefPtr<BrowserCall<Op>> MakeRequest(BrowserKey browserKey, A&&... arguments);
+
+    // Reads answered on the calling thread (never the browser thread). The scene is held for
+    // them while the browser thread waits idle and every message posted to it so far is handled,
+    // with the world's cascades run after them: a read's answer is then the one it would get if
+    // it were posted. The hold is empty when the browser thread is busy or has messages in hand;
+    // the caller posts its reads then. While it lasts the browser thread waits, so the component
+    // stays: a caller may let go of the engine system before it answers (the handler takes the
+    // instance lock, which the browser thread takes before the system's).
+    [[nodiscard]] std::unique_lock<std::mutex> HoldIdleScene();
+    void AnswerHeld(MwSceneReadRequest& request, const std::unique_lock<std::mutex>& hold);
 
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
@@ -333,8 +345,23 @@ private:
     void DispatchRing(RingBuffer<MwMessage>& ring);
     // The message wait of a pass after an idle one.
     void DispatchWhileIdle();
+    // The next message, waiting at most that long with the scene lock let go of; null when none
+    // came.
+    MwMessage* TakeWhileIdle(uint32_t milliseconds);
     void DropRing(RingBuffer<MwMessage>& ring);
 
+    // Held by the browser thread from its start to its end, but while an idle pass waits for a
+    // message (TakeWhileIdle); a reader that holds it meanwhile keeps the thread from touching
+    // the scene.
+    std::mutex m_sceneLock;
+    // The browser thread's hold on it.
+    std::unique_lock<std::mutex> m_sceneHold { m_sceneLock, std::defer_lock };
+    // Set while the browser thread waits to take the scene lock back: readers leave it alone.
+    std::atomic<bool> m_wantsSceneLock { false };
+    // Under the scene lock: whether the browser thread waits idle, and how many of the messages
+    // it took are settled (handled, with the cascades after them run).
+    bool m_waitsIdle = false;
+    uint64_t m_settled = 0;
     // Messages set aside while the thread waited for the UI side or a script.
     RingBuffer<MwMessage> m_waitRing;
     // Node queries deferred to the end of the pass.

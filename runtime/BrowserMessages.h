@@ -33,4 +33,13 @@ class MwNodeQueryRequest : public MwBrowserApiRequest {
     using MwBrowserApiRequest::MwBrowserApiRequest;
 };
 
+// The queries that only read the scene and write nothing (field values, counts and texts): they
+// may also be answered on the asking thread while the browser thread waits idle
+// (BrowserComponent::HoldIdleScene), when the answer holds no nodes.
+class MwSceneReadRequest : public MwNodeQueryRequest {
+    ORBISK_TYPE(MwSceneReadRequest, MwNodeQueryRequest)
+
+    using MwNodeQueryRequest::MwNodeQueryRequest;
+};
+
 } // namespace orbisk

@@ -114,6 +114,10 @@ class BrowserPort : public MwObject {
     // Runs the request's handler at once on the browser thread; elsewhere posts it and waits,
     // pumping the calling thread's queue, until it is answered or failed.
     virtual Outcome CallBrowser(MwSyncRequest& request) = 0;
+    // A read whose answer holds no nodes: as CallBrowser, but the engine may answer it on the
+    // calling thread when its browser thread waits idle with everything posted to it handled
+    // (BrowserComponent::HoldIdleScene).
+    virtual Outcome ReadBrowser(MwSceneReadRequest& request) { return CallBrowser(request); }
     // False when the engine has no UI component.
     virtual bool PostUiSwitch(UiSwitch which, bool on) = 0;
     // The filters (null: none) stay the caller's and must outlive their use by the view window.

@@ -51,18 +51,26 @@ class EventOutTarget : public MwObject {
     }
     Node* GetNode() const { return m_node.load(std::memory_order_acquire); }
     int32_t GetEventOut() const { return m_eventOut; }
-    // Browser thread; null when the node has no such eventOut, or is forgotten.
+    // Browser thread; null when the node has no such eventOut, or is forgotten. The node makes
+    // the slot on first use.
     FieldSlot* GetSlot() const
     {
         Node* node = GetNode();
-        return node ? node->GetFieldSlot(m_eventOut) : nullptr;
+        FieldSlot* slot = node ? node->GetFieldSlot(m_eventOut) : nullptr;
+        if (slot && !m_slotMade.load(std::memory_order_relaxed))
+            m_slotMade.store(true, std::memory_order_relaxed);
+        return slot;
     }
+    // Whether GetSlot found the slot once: a node keeps its slots, so from then on GetSlot only
+    // looks it up and writes nothing. Any thread.
+    bool HasMadeSlot() const { return m_slotMade.load(std::memory_order_relaxed); }
     void ForgetNode() { m_node.store(nullptr, std::memory_order_release); }
 
 private:
     RefPtr<Node> m_held;
     std::atomic<Node*> m_node;
     int32_t m_eventOut;
+    mutable std::atomic<bool> m_slotMade { false };
 };
 
 // What a host subscribes to an eventOut: called on the UI thread, while the browser thread waits,

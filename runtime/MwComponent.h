@@ -95,6 +95,11 @@ protected:
     // Called after every post, on the posting thread.
     virtual void OnPosted() { }
 
+    // The messages posted to the component so far (counted before each is queued), and those its
+    // thread took from the queue.
+    uint64_t PostedCount() const { return m_queue.PushedCount(); }
+    uint64_t TakenCount() const { return m_queue.TakenCount(); }
+
     // For loops of their own (a job draining its queue): takes over the queue's reference.
     MwMessage* PopNext(bool pump) { return m_queue.Pop(pump); }
     // The same with a time-out; null when nothing arrived in time.

@@ -44,6 +44,7 @@ MwMessageQueue::~MwMessageQueue()
 
 void MwMessageQueue::Push(MwMessage* message)
 {
+    m_pushed.fetch_add(1, std::memory_order_acq_rel);
     message->AddRef();
     bool stored;
     bool closed;
@@ -65,7 +66,10 @@ void MwMessageQueue::Push(MwMessage* message)
 MwMessage* MwMessageQueue::TakeOldest()
 {
     ScopedLock lock(m_lock);
-    return m_ring.IsEmpty() ? nullptr : m_ring.Pop();
+    if (m_ring.IsEmpty())
+        return nullptr;
+    ++m_taken;
+    return m_ring.Pop();
 }
 
 MwMessage* MwMessageQueue::Pop(bool pump)

@@ -4,6 +4,7 @@
 #include "platform/sys/CriticalSection.h"
 #include "platform/sys/SyncHandle.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace orbisk {
@@ -33,6 +34,11 @@ public:
     MwMessage* TryPop(uint32_t milliseconds, bool pump);
 
     int32_t Count() const;
+    // Messages pushed so far, counted before each is stored (so never fewer than were taken);
+    // any thread.
+    uint64_t PushedCount() const { return m_pushed.load(std::memory_order_acquire); }
+    // Messages taken so far; the consumer's thread.
+    uint64_t TakenCount() const { return m_taken; }
 
     // The component has quit: fails the synchronous requests still queued and every one that
     // comes later, so that no poster waits for ever.
@@ -46,6 +52,8 @@ private:
     RingBuffer<MwMessage> m_ring;
     Semaphore m_semaphore;
     bool m_closed = false;
+    std::atomic<uint64_t> m_pushed { 0 };
+    uint64_t m_taken = 0;
 };
 
 } // namespace orbisk

@@ -50,6 +50,7 @@ void PumpHook::Notify()
         m_pending = true;
     }
     m_notified.notify_all();
+    OnNotify();
 }
 
 bool PumpHook::WaitForNotify(const SteadyClock::time_point* deadline)

@@ -28,6 +28,11 @@ public:
     // wakes and dispatches it.
     void Notify();
 
+protected:
+    // Called by Notify on the notifying thread, after the wake was recorded: a hook whose thread
+    // also sleeps outside pumped waits (in an event loop) wakes it there. Must not wait.
+    virtual void OnNotify() { }
+
 private:
     friend class SyncHandle;
 

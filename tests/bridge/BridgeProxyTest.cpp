@@ -281,6 +281,49 @@ TEST_F(BridgeProxyTest, ReadsTakeTheAnsweredValue)
     EXPECT_FALSE(FieldProxyCast<SFBoolProxy>(enabled.Get())->GetValue());
 }
 
+// Reads whose answers hold no nodes are offered to be answered on the reading thread: an
+// eventOut's once the browser thread made its slot, a field's when its node is kept (the
+// request's hold is never the node's last).
+TEST_F(BridgeProxyTest, ReadsWithoutNodesMayBeAnsweredOnTheReadingThread)
+{
+    RefPtr<NodeProxy> timer = NodeOf(host, "TimeSensor");
+    RefPtr<NodeProxy> group = NodeOf(host, "Transform");
+    RefPtr<Node> own = test::MakeNode("Transform");
+    RefPtr<NodeProxy> unkept = browser->GetNodeProxy(own.Get(), KeepNode::kNo);
+    // As the browser thread: looking an eventOut's slot up makes it.
+    host.answer = [](MwSyncRequest& request) {
+        if (auto* call = As<BrowserCall<SceneApi::GetFieldSlotValue>>(&request))
+            (void)std::get<0>(call->GetArguments())->GetSlot();
+    };
+    struct Case {
+        const char* what;
+        RefPtr<FieldProxy> proxy;
+        bool firstInPlace;
+        bool laterInPlace;
+    };
+    const Case cases[] = {
+        { "exposedField", timer->GetField("cycleInterval", FieldAccessKind::kExposedField), false,
+            true },
+        { "eventOut", timer->GetField("fraction_changed", FieldAccessKind::kEventOut), false,
+            true },
+        { "nodes", group->GetField("children", FieldAccessKind::kExposedField), false, false },
+        { "field of a kept node", group->GetField("bboxSize", FieldAccessKind::kField), true,
+            true },
+        { "field of a node not kept", unkept->GetField("bboxSize", FieldAccessKind::kField), false,
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.proxy, nullptr);
+        for (bool inPlace : { c.firstInPlace, c.laterInPlace }) {
+            const int32_t before = host.CountReadsInPlace();
+            (void)c.proxy->ToString();
+            (void)c.proxy->GetCurrentValue();
+            EXPECT_EQ(host.CountReadsInPlace() - before, inPlace ? 2 : 0);
+        }
+    }
+}
+
 TEST_F(BridgeProxyTest, AnImageRoundTripsWithItsByteOrder)
 {
     RefPtr<FieldProxy> proxy = CreateFieldProxyForValue(std::make_unique<SFImage>());

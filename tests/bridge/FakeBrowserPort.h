@@ -44,6 +44,15 @@ public:
             answer(request);
         return Outcome::kAnswered;
     }
+    // Counted, then answered as any call.
+    Outcome ReadBrowser(MwSceneReadRequest& request) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_readsInPlace;
+        }
+        return CallBrowser(request);
+    }
     bool PostUiSwitch(UiSwitch which, bool on) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -96,6 +105,12 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return static_cast<int32_t>(m_calls.size());
     }
+    // The calls offered to be answered on the calling thread (ReadBrowser).
+    int32_t CountReadsInPlace()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_readsInPlace;
+    }
     void Forget()
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -113,6 +128,7 @@ private:
     std::vector<RefPtr<MwMessage>> m_posted;
     std::vector<RefPtr<MwSyncRequest>> m_calls;
     std::vector<std::pair<UiSwitch, bool>> m_uiSwitches;
+    int32_t m_readsInPlace = 0;
 };
 
 // A registered browser of the test's own: a fake port with the browser's slots, which go when it

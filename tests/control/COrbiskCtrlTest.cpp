@@ -17,7 +17,11 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 namespace orbisk::control::test {
@@ -429,6 +433,56 @@ TEST_F(ControlLifeTest, ADrawIntoAnImageScalesTheViewsSnapshot)
     // The empty world's picture covers the whole bounds, whatever their shape.
     EXPECT_NE(image.pixelColor(1, 1), QColor(Qt::magenta));
     EXPECT_NE(image.pixelColor(62, 30), QColor(Qt::magenta));
+    control->DestroyControlWindow();
+}
+
+using ObserverWakeTest = ControlTest;
+
+// A post to the UI-side queue wakes the event loop: an observer's callback arrives while only
+// posted events are delivered, which never include the queue's timer.
+TEST_F(ObserverWakeTest, ACallbackArrivesWithoutTheQueueTimer)
+{
+    const std::filesystem::path file = m_directory / "echo.wrl";
+    std::ofstream(file) << R"(#VRML V2.0 utf8
+DEF Echo Script {
+  eventIn SFFloat set_value
+  eventOut SFFloat value_changed
+  url "vrmlscript: function set_value(v) { value_changed = v; }"
+}
+)";
+    QWidget container;
+    container.resize(160, 120);
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    control->CreateControlWindow(&container, QRect(0, 0, 160, 120));
+    control->SetWorld(file.string());
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(control->GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    IVrmlNode* echoRaw = nullptr;
+    ASSERT_EQ(browser->GetNode(orbisk::test::Text("Echo"), &echoRaw), S_OK);
+    RefPtr<IVrmlNode> echo = RefPtr<IVrmlNode>::Adopt(echoRaw);
+    IVrmlField* in = nullptr;
+    IVrmlConstField* out = nullptr;
+    ASSERT_EQ(echo->GetEventIn(orbisk::test::Text("set_value"), &in), S_OK);
+    ASSERT_EQ(echo->GetEventOut(orbisk::test::Text("value_changed"), &out), S_OK);
+    RefPtr<orbisk::test::CountingObserver> observer(new orbisk::test::CountingObserver());
+    ASSERT_EQ(out->Advise(observer.Get(), nullptr), S_OK);
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(QueryAs<IVrmlSFFloat>(in)->SetValue(float(round)), S_OK);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (observer->Calls() < round && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::sendPostedEvents();
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(observer->Calls(), round);
+    }
+    EXPECT_EQ(out->Unadvise(observer.Get()), S_OK);
+    in->Release();
+    out->Release();
+    echo = nullptr;
+    browser = nullptr;
     control->DestroyControlWindow();
 }
 

@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace orbisk {
 namespace {
 
+using namespace std::chrono_literals;
 using test::RecordingView;
 using test::RecordingViews;
 
@@ -199,6 +203,81 @@ TEST_F(SceneQueryTest, APrototypeInstancesMatrixIsItsImplementationNodes)
     const std::array<float, 16> none
         = Ask<SceneApi::GetMatrix>(Named("Name").Get(), BrowserComponent::MatrixScope::Node);
     EXPECT_EQ(none, (std::array<float, 16> { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 }));
+}
+
+// This thread holds the scene while the browser thread waits idle: a read answered here is the
+// one a posted read would get, a read right after a write sees it, and while the browser thread
+// works no read is answered here.
+TEST_F(SceneQueryTest, ReadsAreAnsweredOnTheAskingThreadOnlyWhileTheBrowserThreadWaitsIdle)
+{
+    RefPtr<Node> t = Named("T");
+    ASSERT_NE(t, nullptr);
+    const int32_t translation = t->GetNodeType()->FindField("translation")->GetIndex();
+    auto readTranslation = [&](int* key) {
+        return BrowserComponent::MakeRequest<SceneApi::GetFieldValue>(key, t.Get(), translation);
+    };
+    auto zOf = [](std::optional<std::unique_ptr<FieldValue>> value) {
+        return value && *value ? static_cast<const SFVec3f&>(**value).GetZ() : -1.0f;
+    };
+    auto answerIfIdle = [&](MwSceneReadRequest& request) {
+        std::unique_lock<std::mutex> hold = Browser().HoldIdleScene();
+        if (hold)
+            Browser().AnswerHeld(request, hold);
+        return hold.owns_lock();
+    };
+    // The browser thread of an idle world comes to wait for messages.
+    auto answeredHere = [&](MwSceneReadRequest& request) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!answerIfIdle(request)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+
+    RefPtr<BrowserCall<SceneApi::GetFieldValue>> read = readTranslation(&m_key);
+    ASSERT_TRUE(answeredHere(*read));
+    EXPECT_TRUE(read->IsAnswered());
+    EXPECT_EQ(zOf(read->TakeReply()), 3.0f);
+    int other = 0;
+    RefPtr<BrowserCall<SceneApi::GetFieldValue>> unknown = readTranslation(&other);
+    ASSERT_TRUE(answeredHere(*unknown));
+    EXPECT_EQ(unknown->TakeReply(), std::nullopt) << "a browser that is not registered";
+
+    for (int i = 0; i < 50; ++i) {
+        Browser().Post<SceneApi::SetFieldValue>(
+            &m_key, t.Get(), translation, std::make_unique<SFVec3f>(0.0f, 0.0f, float(i)));
+        RefPtr<BrowserCall<SceneApi::GetFieldValue>> after = readTranslation(&m_key);
+        if (!answerIfIdle(*after))
+            Browser().PostAndWait(after.Get());
+        ASSERT_EQ(zOf(after->TakeReply()), float(i)) << "the read after write " << i;
+    }
+
+    // A query's visitor holds the browser thread until this thread lets it go.
+    struct Hold {
+        std::atomic<bool> inside { false };
+        std::atomic<bool> release { false };
+    } hold;
+    RefPtr<BrowserCall<SceneApi::VisitWorld>> visit = Browser().PostCall<SceneApi::VisitWorld>(
+        &m_key,
+        [](Node*, void* data) {
+            auto& held = *static_cast<Hold*>(data);
+            held.inside = true;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!held.release && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        },
+        &hold);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!hold.inside && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(hold.inside);
+    RefPtr<BrowserCall<SceneApi::GetFieldValue>> busy = readTranslation(&m_key);
+    EXPECT_FALSE(answerIfIdle(*busy));
+    EXPECT_FALSE(busy->IsAnswered());
+    hold.release = true;
+    visit->GetEvent().Wait(true);
 }
 
 } // namespace
