@@ -78,6 +78,14 @@ ROUTE CLOCK.time TO BAD.tick
     }
 };
 
+// The processor time three frames of a stopped script may take: the step budget's own cost, with
+// room for a machine shared with other work; the sanitizers slow the interpreter down several times.
+#ifdef ORBISK_SANITIZE
+constexpr double kStoppedWithinSeconds = 15;
+#else
+constexpr double kStoppedWithinSeconds = 5;
+#endif
+
 std::string MessageText(int32_t id)
 {
     const std::string text = LoadStringResource(id);
@@ -114,7 +122,7 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
         EXPECT_EQ(Count(outcome.console, MessageText(c.error)), 1) << outcome.console;
         EXPECT_EQ(Count(outcome.console, "good 3"), 1) << outcome.console;
         EXPECT_EQ(outcome.programDropped, c.dropped);
-        EXPECT_LT(outcome.seconds, 5);
+        EXPECT_LT(outcome.seconds, kStoppedWithinSeconds);
         EXPECT_LT(outcome.heldBytes, 16 << 20);
     }
 }
