@@ -458,7 +458,9 @@ std::string DefaultHelpDirectory()
                 = std::filesystem::weakly_canonical(ORBISK_BUILD_DIR, error);
             if (!error && module.string().starts_with(build.string() + "/"))
                 return ORBISK_BUILD_HELP_DIR;
-            return (module.parent_path() / ORBISK_HELP_DIR_FROM_LIBRARY).lexically_normal().string();
+            return (module.parent_path() / ORBISK_HELP_DIR_FROM_LIBRARY)
+                .lexically_normal()
+                .string();
         }
     }
     return ORBISK_INSTALLED_HELP_DIR;
