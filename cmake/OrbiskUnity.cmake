@@ -2,8 +2,8 @@
 # group, which parses the shared headers and instantiates the shared templates once per group
 # instead of once per source. cmake/unity_groups.py chooses the groups within each folder so that
 # no two sources of a group declare the same file-scope name; the sources listed in
-# cmake/UnitySolo.txt are compiled alone. The scripts/test builds use it; an everyday build
-# without it compiles every source on its own, which keeps each file's own includes honest.
+# cmake/UnitySolo.txt are compiled alone. The builds of scripts/test and scripts/run use it; a
+# build without it compiles every source on its own, which keeps each file's own includes honest.
 #
 # The group files name their sources relative to the source tree (found through its include
 # path), so a compiler cache keyed by paths relative to the checkout shares them between clones.

@@ -226,8 +226,12 @@ void ControlHost::NavigateHyperlink(
     const bool localDocument
         = url.starts_with("file:") && (!IsNetworkUrl(control->GetWorld()) || IsHelpPage(url));
     if (IsWebUrl(url) || localDocument) {
-        QDesktopServices::openUrl(
-            QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))));
+        // Without a program that opens pages (none installed, no desktop) nothing else tells
+        // the user why the page did not come.
+        if (!QDesktopServices::openUrl(
+                QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())))))
+            AddConsoleMessage(kSeverityWarning,
+                "No program on this desktop could open " + std::string(url), false);
         return;
     }
     AddConsoleMessage(kSeverityWarning, "Link not opened: " + std::string(url), false);

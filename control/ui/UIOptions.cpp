@@ -446,18 +446,22 @@ std::string& HelpDirectory()
 std::string DefaultHelpDirectory()
 {
     // The code running from the build tree reads the pages the build copied there; anywhere else
-    // the installed ones.
+    // the pages installed beside it, so that a tree installed under another prefix than the
+    // configured one (or moved) still finds its own.
     Dl_info info {};
     if (dladdr(reinterpret_cast<void*>(&DefaultHelpDirectory), &info) && info.dli_fname) {
         std::error_code error;
         const std::filesystem::path module
             = std::filesystem::weakly_canonical(info.dli_fname, error);
-        const std::filesystem::path build
-            = std::filesystem::weakly_canonical(ORBISK_BUILD_DIR, error);
-        const std::string modulePath = module.string();
-        const std::string buildPath = build.string() + "/";
-        if (!error && modulePath.starts_with(buildPath))
-            return ORBISK_BUILD_HELP_DIR;
+        if (!error) {
+            const std::filesystem::path build
+                = std::filesystem::weakly_canonical(ORBISK_BUILD_DIR, error);
+            if (!error && module.string().starts_with(build.string() + "/"))
+                return ORBISK_BUILD_HELP_DIR;
+            return (module.parent_path() / ORBISK_HELP_DIR_FROM_LIBRARY)
+                .lexically_normal()
+                .string();
+        }
     }
     return ORBISK_INSTALLED_HELP_DIR;
 }

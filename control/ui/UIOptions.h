@@ -209,8 +209,9 @@ UIOptions& SheetDefaultOptions();
 std::string& HelpDirectory();
 // Reloads the sheet defaults and the help directory from the settings store.
 void LoadSheetDefaultsAndHelpDirectory();
-// Where the help pages are when the settings name no folder: the installed pages, or the build
-// tree's copy for code running from the build tree.
+// Where the help pages are when the settings name no folder: the pages installed beside the
+// library (share/orbisk/help under its prefix), or the build tree's copy for code running from
+// the build tree.
 std::string DefaultHelpDirectory();
 
 } // namespace orbisk::control

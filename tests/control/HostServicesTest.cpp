@@ -2,9 +2,14 @@
 
 #include "ControlTestSupport.h"
 #include "control/OrbiskModule.h"
+#include "control/ui/UIAboutDialog.h"
+#include "control/ui/UIConsoleDialog.h"
 #include "control/ui/UIOptions.h"
+#include "control/ui/UIStrings.h"
+#include "control/ui/UIWindow.h"
 #include "control/view/UIViewWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,8 +17,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
+
+#include <cstdlib>
+#include <optional>
 
 namespace orbisk::control::test {
 namespace {
@@ -136,6 +145,85 @@ TEST_F(HelpTest, F1AndTheHelpMenuOpenTheHelpIndexOnDisk)
         help->menu(), Qt::LeftButton, {}, help->menu()->actionGeometry(index).center());
     expectIndexOpened();
     EXPECT_TRUE(opened.urls.isEmpty());
+    control->DestroyControlWindow();
+}
+
+// Whether a console line holds the text.
+bool ConsoleHas(std::string_view text)
+{
+    const UIConsoleDialog* console = UIConsoleDialog::Instance();
+    for (int i = 0; console && i < console->GetLineCount(); ++i) {
+        if (console->GetLineText(i).find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A desktop without any program that opens pages: the search path holds nothing, and no
+// browser is named.
+class NoUrlOpeners {
+public:
+    explicit NoUrlOpeners(const std::filesystem::path& emptyFolder)
+    {
+        for (const char* name : { "PATH", "BROWSER", "DEFAULT_BROWSER" }) {
+            const char* value = std::getenv(name);
+            m_saved.push_back({ name, value ? std::optional<std::string>(value) : std::nullopt });
+            unsetenv(name);
+        }
+        std::filesystem::create_directories(emptyFolder);
+        setenv("PATH", emptyFolder.c_str(), 1);
+    }
+    ~NoUrlOpeners()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+// Where nothing opens pages, F1 and the About box's home-page button each leave a console line
+// with the address that could not be opened, instead of doing nothing.
+TEST_F(HelpTest, APageNothingCouldOpenIsAConsoleLineWithItsAddress)
+{
+    NoUrlOpeners noOpeners(m_directory / "empty-path");
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    QWidget page;
+    page.resize(320, 240);
+    ASSERT_TRUE(control->CreateControlWindow(&page, QRect(0, 0, 320, 240)));
+    page.show();
+    UIViewWindow* view = page.findChild<UIViewWindow*>();
+    UIWindow* window = nullptr;
+    for (QWidget* child : page.findChildren<QWidget*>())
+        window = window ? window : dynamic_cast<UIWindow*>(child);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(UIConsoleDialog::Instance(), nullptr);
+
+    const std::string index = std::string(ORBISK_BUILD_HELP_DIR) + "/helpindex.html";
+    QTest::keyClick(view, Qt::Key_F1);
+    EXPECT_TRUE(RunUntil([&] { return ConsoleHas(index); }, 5000)) << index;
+
+    // The box is modal: its button is pressed from inside its own loop.
+    const std::string home = LoadUIString(kStrHomePageUrl);
+    bool pressed = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = dynamic_cast<UIAboutDialog*>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        QAbstractButton* button = about->GetHomePageButton();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        pressed = true;
+        about->accept();
+    });
+    window->ShowAbout();
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(RunUntil([&] { return ConsoleHas(home); }, 5000)) << home;
     control->DestroyControlWindow();
 }
 
