@@ -141,7 +141,9 @@ void RunWorld(benchmark::State& state, const std::string& path, int32_t mode)
     NoJoysticks joysticks;
     UIOptions options;
     options.SetCurrentMode(mode);
-    UIViewWindow view(owner, nullptr, options, { nullptr, &joysticks, nullptr });
+    // The pointer's requests reach the browser through its door, as the control's do.
+    UIViewWindow view(
+        owner, nullptr, options, { nullptr, &joysticks, nullptr, &browser.GetPort() });
     view.Initialize("", &owner, browser.GetBrowserKey());
     view.resize(kWidth, kHeight);
     view.show();
@@ -201,6 +203,11 @@ void RunWorld(benchmark::State& state, const std::string& path, int32_t mode)
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         framesPerSecond = double(view.GetFramesPresented() - first) / seconds;
         QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 10));
+    }
+    // A view that the pointer does not reach measures nothing: that is no figure of 0.
+    if (latencies.empty() || framesPerSecond == 0) {
+        state.SkipWithError("the pointer's moves drew no frame");
+        return;
     }
     std::sort(latencies.begin(), latencies.end());
     state.counters["frames_per_second"] = framesPerSecond;

@@ -159,6 +159,7 @@ enum MessageId : int32_t {
     kMsgPaintFailed = 22275,
     kMsgNoActivateDevice = 22276,
     kMsgRendererInitialisation = 22279,
+    kMsgDriverSwitchFailed = 22280,
 };
 
 } // namespace orbisk

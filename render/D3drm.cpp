@@ -1,5 +1,6 @@
 #include "render/D3drm.h"
 
+#include "core/ErrorReporter.h"
 #include "core/MessageIds.h"
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmDevice.h"
@@ -14,6 +15,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace orbisk {
@@ -26,6 +29,25 @@ constexpr uint32_t kRenderModeBlendedSorted = 3;
 RmContext* g_processObject = nullptr;
 bool g_rm2DeviceCreated = false;
 bool g_reportedNoDrawing = false;
+// The driver whose failed switch the console was told of; every resize makes a device, and each
+// would try the switch again.
+std::optional<RmAcceleration> g_reportedSwitchFailure;
+
+// A driver switch that fails leaves drawing on the driver in use: said once per driver asked for.
+void ReportDriverSwitch(const RmContext& context)
+{
+    const std::string& error = context.GetGlSwitchError();
+    if (error.empty()) {
+        g_reportedSwitchFailure.reset();
+        return;
+    }
+    const RmAcceleration wanted = RmContext::GetAcceleration();
+    if (g_reportedSwitchFailure == wanted)
+        return;
+    g_reportedSwitchFailure = wanted;
+    ReportUrlMessage("", kSeverityWarning, kMsgDriverSwitchFailed,
+        { wanted == RmAcceleration::Hardware ? "hardware" : "software", error });
+}
 
 template <typename T> T* WithReference(T* object)
 {
@@ -208,6 +230,7 @@ static RmResult CreateDevice(
         ReportRenderError(kMsgRendererInitialisation, DirectXErrorMessageId(kRmErrBadDevice));
     }
     RefPtr<RmDevice> created = g_processObject->CreateDevice(width, height, window);
+    ReportDriverSwitch(*g_processObject);
     if (!created)
         return kRmErrBadValue;
     g_rm2DeviceCreated = true;

@@ -212,6 +212,8 @@ constexpr StringEntry kStrings[] = {
     { kMsgNoActivateDevice, "Failed to create IDirect3DRMWinDevice for WM_ACTIVATE" },
     { 22277, "Failed to handle WM_ACTIVATE" },
     { kMsgRendererInitialisation, "Direct3DRM Initialization" },
+    { kMsgDriverSwitchFailed,
+        "Drawing could not switch to the %s OpenGL driver (%s): it goes on with the one in use" },
     { 22300, "No error." },
     { 22301, "This object is already initialized." },
     { 22302,

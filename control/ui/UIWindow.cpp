@@ -19,11 +19,22 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <vector>
+
 namespace orbisk::control {
 
 namespace {
 
-int g_liveUIWindowCount = 0;
+// The UI windows of the process, oldest first.
+std::vector<UIWindow*>& LiveWindows()
+{
+    static std::vector<UIWindow*> windows;
+    return windows;
+}
+
+// Set while the Options sheet's acceleration reaches every control's options: one request for
+// all browsers carries it to the engine, not one more per control.
+bool g_settingAccelerationOfAll = false;
 
 // Command ids of the UI window and of the bars' buttons.
 enum : int32_t {
@@ -91,9 +102,9 @@ UIWindow::UIWindow(BrowserKey host, QWidget* parent, Services services)
         m_engine = m_ownEngine.get();
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (g_liveUIWindowCount == 0)
+    if (LiveWindows().empty())
         LoadSheetDefaultsAndHelpDirectory();
-    ++g_liveUIWindowCount;
+    LiveWindows().push_back(this);
 }
 
 UIWindow::~UIWindow()
@@ -105,12 +116,12 @@ UIWindow::~UIWindow()
     if (m_options)
         m_options->RemoveListener(this);
     m_engine->UnregisterUIWindow(this);
-    --g_liveUIWindowCount;
+    std::erase(LiveWindows(), this);
 }
 
 int UIWindow::LiveCount()
 {
-    return g_liveUIWindowCount;
+    return int(LiveWindows().size());
 }
 
 std::string UIWindow::GetMainKeyPath() const
@@ -568,8 +579,17 @@ void UIWindow::OnOptions()
     if (m_options)
         m_options->SetAutoRotate(autoRotate);
     m_engine->SetAutoRotateAll(autoRotate != 0);
-    if (defaults.GetUseAcceleration() != oldAcceleration)
+    if (defaults.GetUseAcceleration() != oldAcceleration) {
+        // Every control's own options take the new value too: a settings record that one of
+        // them sends later must not switch its browser back.
+        g_settingAccelerationOfAll = true;
+        for (UIWindow* window : LiveWindows()) {
+            if (window->m_options)
+                window->m_options->SetUseAcceleration(defaults.GetUseAcceleration());
+        }
+        g_settingAccelerationOfAll = false;
         m_engine->SetUseAccelerationAll(defaults.GetUseAcceleration() != 0);
+    }
     if (defaults.GetJoystick() != oldJoystick) {
         if (m_options)
             m_options->SetJoystick(defaults.GetJoystick());
@@ -799,6 +819,8 @@ void UIWindow::OnLoadTexturesChanged(UIOptions*, int32_t value)
 
 void UIWindow::OnUseAccelerationChanged(UIOptions*, int32_t value)
 {
+    if (g_settingAccelerationOfAll)
+        return;
     m_engine->SetUseAcceleration(m_host, value != 0);
 }
 

@@ -123,10 +123,9 @@ RefPtr<RmDevice> RmContext::CreateDevice(int width, int height, RmPresentTarget*
 {
     if (width < 1 || height < 1 || width > RmDevice::kMaxSide || height > RmDevice::kMaxSide)
         return nullptr;
-    if (HasGl()) {
-        std::string error;
-        m_gl->Remake(g_acceleration.load(), error);
-    }
+    m_glSwitchError.clear();
+    if (HasGl() && !m_gl->Remake(g_acceleration.load(), m_glSwitchError) && m_glSwitchError.empty())
+        m_glSwitchError = "the driver did not start";
     return RefPtr<RmDevice>(new RmDevice(this, width, height, target));
 }
 

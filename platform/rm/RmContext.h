@@ -54,6 +54,9 @@ public:
     RmAcceleration GetGlAcceleration() const;
     // Which GL context draws: a new number each time one is made, 0 without a GL context.
     uint32_t GetGlGeneration() const;
+    // Why the last device made could not make the GL context again on the driver asked for
+    // (drawing stays on the old one); empty when it could or needed not.
+    const std::string& GetGlSwitchError() const { return m_glSwitchError; }
 
     RefPtr<RmFrame> CreateFrame(RmFrame* parent);
     RefPtr<RmMeshBuilder> CreateMeshBuilder();
@@ -91,6 +94,7 @@ private:
     mutable bool m_glTried = false;
     mutable RmGl* m_gl = nullptr;
     mutable std::string m_glError;
+    std::string m_glSwitchError;
     std::string m_searchPath;
     uint32_t m_textureColors = 8;
     uint32_t m_textureShades = 16;

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace orbisk {
 
@@ -277,6 +278,28 @@ TEST_F(D3drmTest, FailuresThatReportToTheConsole)
         "Unrecognized error value.\n");
     D3drmObjectRelease(copy);
     D3drmObjectRelease(builder);
+}
+
+// The GL context is current on this thread only, so a device made on another for the other
+// driver cannot make the context again there: drawing stays on the old driver, and the console
+// says so once, not again for each device made while the other driver is asked for.
+TEST_F(D3drmTest, ADriverSwitchThatFailsIsSaidOnceOnTheConsole)
+{
+    ::testing::internal::CaptureStderr();
+    std::thread([] {
+        D3drmSetHardwareAcceleration(1);
+        for (int i = 0; i < 2; ++i) {
+            RmDevice* device = nullptr;
+            EXPECT_EQ(D3drmCreateDeviceFromSurface(nullptr, 32, 32, &device), kRmOk);
+            D3drmObjectRelease(device);
+        }
+        D3drmSetHardwareAcceleration(0);
+    }).join();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed,
+        "[ Warn] Drawing could not switch to the hardware OpenGL driver (the OpenGL context is "
+        "not current on this thread): it goes on with the one in use\n");
+    EXPECT_EQ(D3drmProcessObject()->GetGlAcceleration(), RmAcceleration::Software);
 }
 
 TEST_F(D3drmTest, WindowDevicesPresentEveryFrameAndAgainWhenPainted)

@@ -3,21 +3,26 @@
 //
 //   orbisk-view --regserver | --unregserver     registers or unregisters the control
 //   orbisk-view --screenshot FILE --after MS WORLD
-//                                               saves the window as FILE MS milliseconds after
-//                                               the world is shown, then ends; a world that
-//                                               did not load ends it with 1 and the console's
-//                                               lines on standard error
+//                                               saves the window as FILE once MS milliseconds
+//                                               have passed and the world itself is on screen,
+//                                               then ends; a world that did not load ends it
+//                                               with 1 and the console's lines on standard error
 
 #include "control/COrbiskCtrl.h"
 #include "control/OrbiskModule.h"
 #include "control/TerminationSignals.h"
 #include "control/ui/UIConsoleDialog.h"
+#include "control/ui/UIControlWindow.h"
+#include "control/view/UIViewWindow.h"
 #include "engine/HeadlessBrowser.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/ConsoleReports.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -32,6 +37,11 @@ namespace {
 
 using orbisk::control::COrbiskCtrl;
 using orbisk::control::UIConsoleDialog;
+using orbisk::control::UIViewWindow;
+
+// A loaded world is on screen within this: the splash stays 2 s after its last paint, and one
+// frame is drawn.
+constexpr qint64 kShowLimitMs = 60000;
 
 // The top-level window: the control fills it.
 class ViewerWindow final : public QWidget {
@@ -122,6 +132,31 @@ int main(int argc, char** argv)
         ViewerWindow window(*control);
         control->SetWorld(orbisk::FileUrlOf(world));
         window.show();
+        // A world that has loaded may still be behind the splash, or not drawn yet: the picture
+        // waits for the splash to go and for a frame drawn since the world was there.
+        QTimer untilShown;
+        QElapsedTimer sinceLoaded;
+        UIViewWindow* view = nullptr;
+        uint64_t framesBefore = 0;
+        const auto save = [&] {
+            const bool shown
+                = view && !view->IsSplashShowing() && view->GetFramesPresented() > framesBefore;
+            if (!shown && sinceLoaded.elapsed() < kShowLimitMs)
+                return;
+            untilShown.stop();
+            if (!shown) {
+                std::fprintf(stderr, "orbisk-view: %s loaded but was not shown\n", world.c_str());
+                result = 1;
+                QCoreApplication::exit(1);
+                return;
+            }
+            const QString path = QString::fromStdString(screenshot);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (!window.grab().save(path))
+                result = 1;
+            QCoreApplication::exit(result);
+        };
+        QObject::connect(&untilShown, &QTimer::timeout, save);
         if (!screenshot.empty()) {
             QTimer::singleShot(afterMs, [&] {
                 control->WaitForWorld();
@@ -132,11 +167,14 @@ int main(int argc, char** argv)
                     QCoreApplication::exit(1);
                     return;
                 }
-                const QString path = QString::fromStdString(screenshot);
-                QDir().mkpath(QFileInfo(path).absolutePath());
-                if (!window.grab().save(path))
-                    result = 1;
-                QCoreApplication::exit(result);
+                if (control->GetUIWindow())
+                    view = control->GetUIWindow()->GetViewWindow();
+                if (view)
+                    framesBefore = view->GetFramesPresented();
+                // The frame that shows the world: a paint draws one.
+                control->GetPort().Post<orbisk::ViewInput::Paint>();
+                sinceLoaded.start();
+                untilShown.start(20);
             });
         }
         const int exitCode = application.exec();

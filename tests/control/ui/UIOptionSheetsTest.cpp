@@ -31,7 +31,10 @@ public:
     {
         records.push_back(std::move(settings));
     }
-    void SetUseAcceleration(BrowserKey, bool) override { }
+    void SetUseAcceleration(BrowserKey, bool on) override
+    {
+        posts.push_back(on ? "accel 1" : "accel 0");
+    }
     void ReapplyNavigationInfo(BrowserKey) override { }
     void SetAutoRotateAll(bool on) override
     {
@@ -189,6 +192,40 @@ TEST_F(
     later.LoadFromRegistry(window->GetMainKeyPath());
     EXPECT_EQ(later.GetRenderQuality(), 1);
     EXPECT_EQ(later.GetJoystick(), 1);
+}
+
+// The acceleration chosen in the Options sheet reaches every browser with one request, and
+// every control's own options with it: a World Properties OK of any control afterwards sends the
+// new value, never the old one back.
+TEST_F(UIOptionSheetsTest, TheOptionsSheetsAccelerationBecomesEveryControlsOwn)
+{
+    SheetDefaultOptions() = UIOptions();
+    int otherHost = 0;
+    UIOptions otherOptions;
+    UIControlWindow other(&otherHost, nullptr, UIWindow::Services { &engine, {} });
+    other.SetOptions(&otherOptions);
+    for (const bool on : { true, false }) {
+        SCOPED_TRACE(on);
+        engine.posts.clear();
+        engine.records.clear();
+        test::WithNextModal([on](QWidget* sheet) {
+            Control<QCheckBox>(sheet, 1015)->setChecked(on);
+            Press(sheet, "ok");
+        });
+        window->OnOptions();
+        EXPECT_EQ(engine.posts,
+            (std::vector<std::string> { "rotate all 0", on ? "accel all 1" : "accel all 0" }));
+        EXPECT_EQ(options.GetUseAcceleration(), on ? 1 : 0);
+        EXPECT_EQ(otherOptions.GetUseAcceleration(), on ? 1 : 0);
+        for (UIControlWindow* properties : { window.get(), &other }) {
+            test::WithNextModal([](QWidget* sheet) { Press(sheet, "ok"); });
+            properties->OnWorldProperties();
+        }
+        ASSERT_EQ(engine.records.size(), 2u);
+        for (const auto& record : engine.records)
+            EXPECT_EQ(record->hardwareAcceleration, on ? 1 : 0);
+    }
+    SheetDefaultOptions() = UIOptions();
 }
 
 TEST_F(UIOptionSheetsTest, AWindowMadeWhenNoneExistsTakesTheStoredDefaults)

@@ -1,0 +1,47 @@
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+bool Near(const QColor& actual, const QColor& expected, int tolerance = 8)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+// orbisk-view's screenshot shows the world, not the splash that the view keeps for at least 2 s
+// after it was last painted, however soon after the start it is asked for: the world's red panel
+// fills the middle of the view, its grey sky the rest.
+TEST(OrbiskViewTest, TheScreenshotWaitsForTheWorldOnScreen)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* after : { "500", "2000" }) {
+        SCOPED_TRACE(after);
+        const QString picture = folder.filePath(QStringLiteral("view-%1.png").arg(after));
+        QProcess view;
+        view.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        view.start(QStringLiteral(ORBISK_VIEW_PROGRAM),
+            { "--screenshot", picture, "--after", after,
+                QStringLiteral(ORBISK_TEST_DATA_DIR "/control/view/colour-posts.wrl") });
+        ASSERT_TRUE(view.waitForFinished(60000));
+        EXPECT_EQ(view.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(view.exitCode(), 0);
+        const QImage shot(picture);
+        ASSERT_FALSE(shot.isNull());
+        const int x = shot.width() / 2;
+        const int y = shot.height() / 2;
+        EXPECT_TRUE(Near(shot.pixelColor(x, y), QColor(255, 0, 0)))
+            << shot.pixelColor(x, y).name().toStdString();
+        EXPECT_TRUE(Near(shot.pixelColor(x, 20), QColor(128, 128, 128), 12))
+            << shot.pixelColor(x, 20).name().toStdString();
+    }
+}
+
+} // namespace
