@@ -53,6 +53,11 @@ bool BrowserProxy::IsOwnNode(const NodeProxy* node) const
     return node && &node->GetBrowser() == this;
 }
 
+BridgeStatus BrowserProxy::Reach() const
+{
+    return m_port->ReachesBrowser() ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
+}
+
 namespace {
 
 template <typename Op> auto AnswerOf(BridgeReply<Op> reply, BridgeStatus* status)
@@ -80,7 +85,7 @@ std::string BrowserProxy::GetWorldURL(BridgeStatus* status)
 }
 
 std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
-    std::string_view text, std::string_view baseUrl, NodeProxy* caller)
+    std::string_view text, std::string_view baseUrl, NodeProxy* caller, BridgeStatus* status)
 {
     RefPtr<Node> callerNode = IsOwnNode(caller) ? caller->HoldNode() : nullptr;
     RefPtr<BrowserCall<SceneApi::CreateVrmlFromString>> request
@@ -89,6 +94,8 @@ std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
     // The request holds the caller now.
     callerNode = nullptr;
     auto reply = BridgeAnswer(m_port.Get(), *request.Get());
+    if (status)
+        *status = reply.status;
     std::vector<RefPtr<NodeProxy>> proxies;
     if (!reply.value)
         return proxies;
@@ -149,9 +156,11 @@ BridgeStatus BrowserProxy::DeleteRoute(
     return PostRoute(false, from, eventOut, to, eventIn);
 }
 
-RefPtr<NodeProxy> BrowserProxy::GetNode(std::string_view name)
+RefPtr<NodeProxy> BrowserProxy::GetNode(std::string_view name, BridgeStatus* status)
 {
     auto reply = BridgeCall<SceneApi::GetNodeByName>(m_port.Get(), name);
+    if (status)
+        *status = reply.status;
     if (!reply.value || !*reply.value)
         return nullptr;
     return GetNodeProxy(reply.value->Get(), KeepNode::kYes);

@@ -61,9 +61,10 @@ public:
     // The proxies of the text's root nodes; none without an answer or without nodes. Relative
     // URLs resolve against the base when one is given, else against the world the caller (a
     // Script node of this browser, for its COM script object) belongs to, else the browser's
-    // world (SceneApi::CreateVrmlFromString).
-    std::vector<RefPtr<NodeProxy>> CreateVrmlFromString(
-        std::string_view text, std::string_view baseUrl, NodeProxy* caller = nullptr);
+    // world (SceneApi::CreateVrmlFromString). status, when given, says whether there was an
+    // answer.
+    std::vector<RefPtr<NodeProxy>> CreateVrmlFromString(std::string_view text,
+        std::string_view baseUrl, NodeProxy* caller = nullptr, BridgeStatus* status = nullptr);
     // The nodes arrive later at the target's eventIn; URLs resolve as above.
     BridgeStatus CreateVrmlFromURL(std::span<const std::string> urls, std::string_view baseUrl,
         NodeProxy* target, std::string_view eventIn, NodeProxy* caller = nullptr);
@@ -71,8 +72,9 @@ public:
         NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn);
     BridgeStatus DeleteRoute(
         NodeProxy* from, std::string_view eventOut, NodeProxy* to, std::string_view eventIn);
-    // The proxy of the current world's node of that DEF name; null when none.
-    RefPtr<NodeProxy> GetNode(std::string_view name);
+    // The proxy of the current world's node of that DEF name; null when none. status, when
+    // given, says whether there was an answer.
+    RefPtr<NodeProxy> GetNode(std::string_view name, BridgeStatus* status = nullptr);
     // The outputs are zeros whenever there is no answer.
     BridgeStatus WorldToViewport(const Vec3f& point, std::array<float, 4>& viewport);
     BridgeStatus ViewportToWorld(const std::array<float, 4>& viewport, Vec3f& point);
@@ -93,6 +95,10 @@ public:
     RefPtr<NodeProxy> GetNodeProxy(Node* node, KeepNode keep);
     // Whether the proxy is a node proxy of this browser (a null one is not).
     bool IsOwnNode(const NodeProxy* node) const;
+    // kOk while the port reaches the browser; kNoEngine once the browser or its engine went, so
+    // that what its objects do on their own (hand out objects, keep user data) fails as their
+    // requests do.
+    BridgeStatus Reach() const;
 
 private:
     friend class NodeProxy;

@@ -144,6 +144,13 @@ RefPtr<FieldProxy> FieldProxy::Clone() const
     return clone;
 }
 
+BridgeStatus FieldProxy::Reach() const
+{
+    if (m_access == FieldAccessKind::kOwned || m_access == FieldAccessKind::kUnbound)
+        return BridgeStatus::kOk;
+    return m_owner ? m_owner->Reach() : BridgeStatus::kNoEngine;
+}
+
 bool FieldProxy::IsDetached() const
 {
     return m_node && !m_node->IsKept() && !m_node->GetNode();

@@ -50,6 +50,9 @@ public:
 
     // What the proxy reads and writes; fixed when it is bound.
     FieldAccessKind GetAccessKind() const { return m_access; }
+    // kOk for a value of its own, which needs no browser; for a field of a node, whether the
+    // node's browser is reached (BrowserProxy::Reach).
+    BridgeStatus Reach() const;
     // The engine's field type code; GetEaiType gives the authoring interface's.
     int32_t GetFieldType() const { return m_fieldType; }
     int32_t GetEaiType() const;

@@ -133,7 +133,11 @@ HRESULT VrmlBrowser::Ready(RefPtr<BrowserProxy>& proxy)
 HRESULT VrmlBrowser::WaitUntilReady()
 {
     RefPtr<BrowserProxy> proxy;
-    return Ready(proxy);
+    const HRESULT ready = Ready(proxy);
+    if (ready != S_OK)
+        return ready;
+    // No world gets ready in a browser that went.
+    return StatusToHResult(static_cast<int32_t>(proxy->Reach()));
 }
 
 namespace {
@@ -289,7 +293,11 @@ HRESULT VrmlBrowser::GetNode(BSTR name, IVrmlNode** node)
         return E_POINTER;
     *node = nullptr;
     ORBISK_VRML_READY(proxy)
-    const RefPtr<NodeProxy> found = proxy->GetNode(BstrToString(name));
+    BridgeStatus status = BridgeStatus::kOk;
+    const RefPtr<NodeProxy> found = proxy->GetNode(BstrToString(name), &status);
+    // A name the world does not have is answered as such; a browser that is not running is not.
+    if (status == BridgeStatus::kNoEngine)
+        return AnswerResult(status);
     if (!found)
         return INVALIDNODE;
     *node = GetNodeObject(found.Get()).Detach();
@@ -404,8 +412,12 @@ HRESULT VrmlBrowser::CreateVrmlFromStringWithBase(BSTR vrml, BSTR baseUrl, IVrml
         return E_POINTER;
     *nodes = nullptr;
     ORBISK_VRML_READY(proxy)
-    const std::vector<RefPtr<NodeProxy>> made
-        = proxy->CreateVrmlFromString(BstrToString(vrml), OptionalText(baseUrl), m_caller.Get());
+    BridgeStatus status = BridgeStatus::kOk;
+    const std::vector<RefPtr<NodeProxy>> made = proxy->CreateVrmlFromString(
+        BstrToString(vrml), OptionalText(baseUrl), m_caller.Get(), &status);
+    // Text the browser could not read is answered as such; a browser that is not running is not.
+    if (status == BridgeStatus::kNoEngine)
+        return AnswerResult(status);
     if (made.empty())
         return FailWithVrmlText(INVALIDVRMLSYNTAX, "The VRML text gives no node.");
     std::vector<NodeProxy*> list;
@@ -498,7 +510,10 @@ HRESULT VrmlBrowser::RegisterNode(IVrmlNode* node)
     const RefPtr<NodeProxy> bound = BoundOf<NodeProxy>(node);
     if (!bound)
         return S_FALSE;
-    return proxy->GetPickerProxy().RegisterNode(bound.Get()) == BridgeStatus::kOk ? S_OK : S_FALSE;
+    const BridgeStatus status = proxy->GetPickerProxy().RegisterNode(bound.Get());
+    if (status == BridgeStatus::kNoEngine)
+        return AnswerResult(status);
+    return status == BridgeStatus::kOk ? S_OK : S_FALSE;
 }
 
 HRESULT VrmlBrowser::Pick(int32_t x, int32_t y, IVrmlPickResult** pickResult)
@@ -591,7 +606,8 @@ HRESULT VrmlBrowser::GetCameraInfo(IVrmlCameraInfo** cameraInfo)
     if (!info)
         return S_FALSE;
     RefPtr<CameraInfoRecord> record(new CameraInfoRecord());
-    (void)proxy->GetCameraInfo(*record);
+    if (const HRESULT answered = AnswerResult(proxy->GetCameraInfo(*record)); answered != S_OK)
+        return answered;
     (void)info->Set(record.Get());
     *cameraInfo = static_cast<IVrmlCameraInfo*>(info.Detach());
     return S_OK;

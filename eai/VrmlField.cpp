@@ -87,6 +87,14 @@ HRESULT ReadResult()
     return status == BridgeStatus::kOk ? S_OK : StatusToHResult(static_cast<int32_t>(status));
 }
 
+// A field of a node whose browser or engine went fails before it does anything on its own (hands
+// out its type, a copy of itself or an observer's subscription).
+HRESULT ReachResult(const FieldProxy& link)
+{
+    const BridgeStatus reach = link.Reach();
+    return reach == BridgeStatus::kOk ? S_OK : StatusToHResult(static_cast<int32_t>(reach));
+}
+
 HRESULT SizeOf(const RefPtr<FieldProxy>& link, int32_t* size)
 {
     if (!link)
@@ -142,6 +150,8 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::GetType(int32_
         return S_FALSE;
     if (!type)
         return E_POINTER;
+    if (const HRESULT reached = ReachResult(*link); reached != S_OK)
+        return reached;
     *type = link->GetEaiType();
     return S_OK;
 }
@@ -155,6 +165,8 @@ HRESULT VrmlFieldObject<Interface>::Advise(
         return S_FALSE;
     if (!eventOutObserver)
         return E_POINTER;
+    if (const HRESULT reached = ReachResult(*link); reached != S_OK)
+        return reached;
     return AdviseFieldObserver(static_cast<IVrmlField*>(this), *link, eventOutObserver, userData);
 }
 
@@ -166,6 +178,8 @@ HRESULT VrmlFieldObject<Interface>::Unadvise(IVrmlEventOutObserver* eventOutObse
         return S_FALSE;
     if (!eventOutObserver)
         return E_POINTER;
+    if (const HRESULT reached = ReachResult(*link); reached != S_OK)
+        return reached;
     return UnadviseFieldObserver(static_cast<IVrmlField*>(this), *link, eventOutObserver);
 }
 
@@ -177,6 +191,8 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::Clone(IVrmlFie
     const RefPtr<FieldProxy> link = GetLink();
     if (!link)
         return S_FALSE;
+    if (const HRESULT reached = ReachResult(*link); reached != S_OK)
+        return reached;
     const FieldObjectFactory* factory = GetFieldObjectFactory();
     const RefPtr<FieldProxy> clone = link->Clone();
     if (!factory || !clone)

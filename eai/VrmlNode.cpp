@@ -51,11 +51,21 @@ struct UserData {
 } // namespace
 
 template <typename Primary, typename... Others>
-HRESULT VrmlBaseNodeObject<Primary, Others...>::GetType(BSTR* nodeType)
+HRESULT VrmlBaseNodeObject<Primary, Others...>::ReachNode(RefPtr<NodeProxy>& node) const
 {
-    const RefPtr<NodeProxy> node = GetNodeProxy();
+    node = GetNodeProxy();
     if (!node)
         return S_FALSE;
+    const BridgeStatus reach = node->GetBrowser().Reach();
+    return reach == BridgeStatus::kOk ? S_OK : StatusToHResult(static_cast<int32_t>(reach));
+}
+
+template <typename Primary, typename... Others>
+HRESULT VrmlBaseNodeObject<Primary, Others...>::GetType(BSTR* nodeType)
+{
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     BridgeStatus status = BridgeStatus::kOk;
     const std::string name = node->GetTypeName(&status);
     return TextOut(name, status, nodeType);
@@ -67,9 +77,9 @@ HRESULT VrmlBaseNodeObject<Primary, Others...>::GetBrowser(IVrmlBrowser** browse
     if (!browser)
         return E_POINTER;
     *browser = nullptr;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     // A Script node's object is its COM script's: the browser object it hands out is the
     // script's.
     NodeProxy* caller = std::is_same_v<Primary, IVrmlScriptNode> ? node.Get() : nullptr;
@@ -80,9 +90,9 @@ HRESULT VrmlBaseNodeObject<Primary, Others...>::GetBrowser(IVrmlBrowser** browse
 template <typename Primary, typename... Others>
 HRESULT VrmlBaseNodeObject<Primary, Others...>::ToString(BSTR* string)
 {
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     BridgeStatus status = BridgeStatus::kOk;
     const std::string text = node->ToString(&status);
     return TextOut(text, status, string);
@@ -134,9 +144,9 @@ HRESULT VrmlNode::LookUpField(BSTR name, FieldAccessKind access, bool readOnly, 
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     RefPtr<FieldProxy> proxy = node->GetField(BstrToString(name), access);
     const FieldObjectFactory* factory = GetFieldObjectFactory();
     if (!proxy || !factory)
@@ -180,9 +190,9 @@ HRESULT VrmlNode::GetDefinition(IVrmlNodeDefinition** definition)
     if (!definition)
         return E_POINTER;
     *definition = nullptr;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     RefPtr<FieldDefinitionList> list(new FieldDefinitionList());
     if (const HRESULT answered = AnswerResult(node->GetDefinition(*list)); answered != S_OK)
         return answered;
@@ -199,9 +209,9 @@ HRESULT VrmlNode::GetContents(
     if (!contents)
         return E_POINTER;
     *contents = nullptr;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     if (count < 0 || static_cast<size_t>(count) > names.size())
         return E_INVALIDARG;
     std::vector<std::optional<std::string>> asked;
@@ -226,9 +236,9 @@ HRESULT VrmlNode::GetUserData(VARIANT* data)
 {
     if (!data)
         return E_POINTER;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     (void)VariantClear(data);
     const std::any held = node->GetUserData();
     if (const auto* userData = std::any_cast<std::shared_ptr<UserData>>(&held))
@@ -238,9 +248,9 @@ HRESULT VrmlNode::GetUserData(VARIANT* data)
 
 HRESULT VrmlNode::SetUserData(VARIANT* data)
 {
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     auto userData = std::make_shared<UserData>();
     if (data)
         (void)VariantCopy(&userData->value, data);
@@ -252,9 +262,9 @@ HRESULT VrmlNode::GetBoundingBox(float* cx, float* cy, float* cz, float* sx, flo
 {
     if (!cx || !cy || !cz || !sx || !sy || !sz)
         return E_POINTER;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     BoundingBox box;
     const BridgeStatus status = node->GetBoundingBox(box);
     *cx = box.centre.x;
@@ -270,9 +280,9 @@ HRESULT VrmlNode::LocalToWorld(float lx, float ly, float lz, float* wx, float* w
 {
     if (!wx || !wy || !wz)
         return E_POINTER;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     Vec3f out;
     const BridgeStatus status = node->LocalToWorld(Vec3f(lx, ly, lz), out);
     *wx = out.x;
@@ -285,9 +295,9 @@ HRESULT VrmlNode::WorldToLocal(float wx, float wy, float wz, float* lx, float* l
 {
     if (!lx || !ly || !lz)
         return E_POINTER;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     Vec3f out;
     const BridgeStatus status = node->WorldToLocal(Vec3f(wx, wy, wz), out);
     *lx = out.x;
@@ -298,9 +308,9 @@ HRESULT VrmlNode::WorldToLocal(float wx, float wy, float wz, float* lx, float* l
 
 HRESULT VrmlNode::GetMatrix(std::span<float> matrix, int32_t global)
 {
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     std::array<float, 16> values {};
     const BridgeStatus status = node->GetMatrix(values, global != 0);
     std::copy_n(values.begin(), std::min(matrix.size(), values.size()), matrix.begin());
@@ -324,9 +334,9 @@ HRESULT VrmlScriptNode::Make(BSTR name, FieldAccessKind access, IVrmlField** out
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    const RefPtr<NodeProxy> node = GetNodeProxy();
-    if (!node)
-        return S_FALSE;
+    RefPtr<NodeProxy> node;
+    if (const HRESULT reached = ReachNode(node); reached != S_OK)
+        return reached;
     const RefPtr<FieldProxy> proxy = node->GetField(BstrToString(name), access);
     const FieldObjectFactory* factory = GetFieldObjectFactory();
     if (!proxy || !factory)

@@ -32,6 +32,9 @@ public:
         std::lock_guard lock(m_lock);
         return m_node;
     }
+    // What every method begins with: the bound node proxy; S_FALSE without one, the error of a
+    // browser that is not running once the node's browser or its engine went.
+    HRESULT ReachNode(RefPtr<NodeProxy>& node) const;
 
     // The class's extra primary operations.
     static constexpr const char* GetClassName() { return "BaseNode"; }

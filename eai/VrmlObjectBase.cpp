@@ -1,6 +1,7 @@
 #include "eai/VrmlObjectBase.h"
 
 #include "eai/VrmlClassTable.h"
+#include "eai/VrmlRegistration.h"
 #include "platform/com/ComModule.h"
 
 namespace orbisk {
@@ -23,6 +24,19 @@ void VrmlObjectBase::GetCLSID(CLSID* out) const
         *out = m_entry.clsid;
 }
 
+HRESULT VrmlObjectBase::GetClassInfo(ITypeInfo** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    ITypeLib* loaded = nullptr;
+    if (const HRESULT result = LoadRegisteredTypeLibrary(m_entry.majorVersion, &loaded);
+        Failed(result))
+        return result;
+    const RefPtr<ITypeLib> library = RefPtr<ITypeLib>::Adopt(loaded);
+    return library->GetTypeInfoOfGuid(m_entry.clsid, out);
+}
+
 HRESULT VrmlObjectBase::InterfaceSupportsErrorInfo(const IID& iid) const
 {
     return iid == m_entry.primaryIid ? S_OK : S_FALSE;
@@ -41,6 +55,8 @@ HRESULT VrmlObjectBase::NonDelegatingUnknown::QueryInterface(const IID& iid, voi
     void* found = m_owner.FindInterface(iid);
     if (!found && iid == IID_IDispatch)
         found = m_owner.GetPrimaryInterface();
+    if (!found && iid == IID_IProvideClassInfo)
+        found = static_cast<IProvideClassInfo*>(&m_owner);
     if (!found && iid == IID_ISupportErrorInfo)
         found = m_owner.GetErrorInfoSupport();
     if (!found)

@@ -4,6 +4,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/TypeInfo.h"
 
 #include <cstdint>
 
@@ -13,14 +14,25 @@ struct VrmlClassEntry;
 
 // The base of every COM object of the authoring interface. It gives each class an unknown that
 // can be aggregated (the object's own, nondelegating one, and the controlling one every interface
-// forwards to), the reference count, the module's live-object count and the class's row of the
-// class table. Late binding, type information and error information come from VrmlObject below,
-// through the type table of the class's primary interface. Objects are free-threaded: they run on
-// the caller's thread and count atomically.
-class VrmlObjectBase {
+// forwards to), the reference count, the module's live-object count, the class's row of the
+// class table and its class information, which the object's start answers. Late binding, type
+// information and error information come from VrmlObject below, through the type table of the
+// class's primary interface. Objects are free-threaded: they run on the caller's thread and count
+// atomically.
+class VrmlObjectBase : public IProvideClassInfo {
 public:
     VrmlObjectBase(const VrmlObjectBase&) = delete;
     VrmlObjectBase& operator=(const VrmlObjectBase&) = delete;
+
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        return m_controlling->QueryInterface(iid, out);
+    }
+    uint32_t AddRef() override { return m_controlling->AddRef(); }
+    uint32_t Release() override { return m_controlling->Release(); }
+    // The class's type information from the registered type library, loaded for each call; the
+    // failure of the load while the library is not registered.
+    HRESULT GetClassInfo(ITypeInfo** out) override;
 
     IUnknown* GetControllingUnknown() const { return m_controlling; }
     IUnknown* GetNonDelegatingUnknown() { return &m_inner; }

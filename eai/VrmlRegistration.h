@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/com/TypeInfo.h"
+
+#include <cstdint>
+
 namespace orbisk {
 
 // The type library's entries in the settings store (HKEY_CLASSES_ROOT): the library under
@@ -12,5 +16,11 @@ void RegisterTypeLibrary();
 void UnregisterInterfaces();
 // Removes the library's own key.
 void UnregisterTypeLibrary();
+
+// The library as registered for that major version, with a reference for the caller:
+// TYPE_E_LIBNOTREGISTERED while it is not. It answers the type information of every class it
+// describes by CLSID (the class with its interfaces, the default one first and its events
+// dispinterface as the default source) and of every dual interface by IID.
+[[nodiscard]] HRESULT LoadRegisteredTypeLibrary(uint16_t majorVersion, ITypeLib** out);
 
 } // namespace orbisk

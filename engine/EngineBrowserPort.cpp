@@ -127,6 +127,11 @@ public:
         return request->TakeReply().value_or(nullptr);
     }
 
+    bool ReachesBrowser() override
+    {
+        return WithSystem([](MwSystem&) { return true; });
+    }
+
     bool WithEngine(const std::function<void(MwSystem&)>& work) override
     {
         return WithSystem([&](MwSystem& system) {

@@ -131,6 +131,9 @@ class BrowserPort : public MwObject {
     // Runs work with the engine system, which cannot stop meanwhile; false (work not run) when
     // the port reaches no engine. The work must not wait for the UI thread.
     virtual bool WithEngine(const std::function<void(MwSystem&)>& work) = 0;
+    // Whether the port still reaches its browser: false once the browser is unregistered or the
+    // engine it registered with stopped, even when another engine runs now.
+    virtual bool ReachesBrowser() = 0;
 
 private:
     const BrowserKey m_browserKey;

@@ -16,6 +16,8 @@ public:
         : m_description(std::move(description))
     {
         m_attributes.guid = m_description.iid;
+        m_attributes.typekind = m_description.kind;
+        m_attributes.cImplTypes = static_cast<uint16_t>(m_description.implemented.size());
         m_attributes.cFuncs = static_cast<uint16_t>(m_description.functions.size());
         m_attributes.cVars = static_cast<uint16_t>(m_description.properties.size());
         // The descriptions point into the description's vectors, which never change again.
@@ -86,9 +88,11 @@ public:
     HRESULT GetDocumentation(DISPID memid, BSTR* name, BSTR* docString) override
     {
         std::string_view found;
-        if (memid == MEMBERID_NIL)
+        std::string_view description;
+        if (memid == MEMBERID_NIL) {
             found = m_description.name;
-        else if (const TypeInfoFunction* function = FindFunction(memid))
+            description = m_description.docString;
+        } else if (const TypeInfoFunction* function = FindFunction(memid))
             found = function->name;
         else if (const TypeInfoProperty* property = FindProperty(memid))
             found = property->name;
@@ -97,7 +101,38 @@ public:
         if (name)
             *name = StringToBstr(found);
         if (docString)
-            *docString = nullptr;
+            *docString = description.empty() ? nullptr : StringToBstr(description);
+        return S_OK;
+    }
+    HRESULT GetImplTypeFlags(uint32_t index, int32_t* flags) override
+    {
+        if (!flags)
+            return E_POINTER;
+        *flags = 0;
+        if (index >= m_description.implemented.size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *flags = m_description.implemented[index].flags;
+        return S_OK;
+    }
+    // The reference of an implemented interface is its index.
+    HRESULT GetRefTypeOfImplType(uint32_t index, HREFTYPE* reference) override
+    {
+        if (!reference)
+            return E_POINTER;
+        *reference = 0;
+        if (index >= m_description.implemented.size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *reference = index;
+        return S_OK;
+    }
+    HRESULT GetRefTypeInfo(HREFTYPE reference, ITypeInfo** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (reference >= m_description.implemented.size())
+            return TYPE_E_ELEMENTNOTFOUND;
+        *out = RefPtr<ITypeInfo>(m_description.implemented[reference].info).Detach();
         return S_OK;
     }
 

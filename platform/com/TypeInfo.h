@@ -3,6 +3,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/Variant.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <string>
@@ -12,14 +13,25 @@
 namespace orbisk {
 
 // Type information of one dispatch interface, as a tool that lists an object's members reads it:
-// its methods with their parameter types and its properties. Made from our own tables (the
-// authoring interface's type library, the control's dispatch map), never loaded from a file.
+// its methods with their parameter types and its properties; or of one class, with the
+// interfaces it implements. Made from our own tables (the authoring interface's type library, the
+// control's dispatch map), never loaded from a file.
 
 inline constexpr IID IID_ITypeInfo = MakeGuid("00020401-0000-0000-C000-000000000046");
+inline constexpr IID IID_ITypeLib = MakeGuid("00020402-0000-0000-C000-000000000046");
+inline constexpr IID IID_IProvideClassInfo = MakeGuid("B196B283-BAB4-101A-B69C-00AA00341D07");
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHResult(0x8002802B);
+inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHResult(0x8002801D);
 inline constexpr DISPID MEMBERID_NIL = -1;
 
-enum TYPEKIND : int32_t { TKIND_DISPATCH = 4 };
+enum TYPEKIND : int32_t { TKIND_DISPATCH = 4, TKIND_COCLASS = 5 };
+
+// How a class implements one of its interfaces: the default one, or the default source of its
+// events.
+inline constexpr int32_t IMPLTYPEFLAG_FDEFAULT = 1;
+inline constexpr int32_t IMPLTYPEFLAG_FSOURCE = 2;
+// Names an implemented interface's type information within the class's (GetRefTypeInfo).
+using HREFTYPE = uint32_t;
 enum INVOKEKIND : int32_t { INVOKE_FUNC = 1, INVOKE_PROPERTYGET = 2, INVOKE_PROPERTYPUT = 4 };
 
 inline constexpr uint16_t PARAMFLAG_NONE = 0;
@@ -59,6 +71,7 @@ struct TYPEATTR {
     TYPEKIND typekind = TKIND_DISPATCH;
     uint16_t cFuncs = 0;
     uint16_t cVars = 0;
+    uint16_t cImplTypes = 0;
 };
 
 // The descriptions it hands out stay valid while the caller holds the type information. Any
@@ -76,11 +89,37 @@ struct ITypeInfo : IUnknown {
         = 0;
     // names[0] a member; parameters are not asked for by name (DISP_E_UNKNOWNNAME).
     [[nodiscard]] virtual HRESULT GetIDsOfNames(char16_t** names, uint32_t count, DISPID* ids) = 0;
-    // The member's name and its description; MEMBERID_NIL for the interface's own.
+    // The member's name and its description; MEMBERID_NIL for the type's own.
     [[nodiscard]] virtual HRESULT GetDocumentation(DISPID memid, BSTR* name, BSTR* docString) = 0;
+    // A class's implemented interfaces, index below cImplTypes: the flags, and the reference
+    // that GetRefTypeInfo turns into the interface's type information.
+    [[nodiscard]] virtual HRESULT GetImplTypeFlags(uint32_t index, int32_t* flags) = 0;
+    [[nodiscard]] virtual HRESULT GetRefTypeOfImplType(uint32_t index, HREFTYPE* reference) = 0;
+    [[nodiscard]] virtual HRESULT GetRefTypeInfo(HREFTYPE reference, ITypeInfo** out) = 0;
 
 protected:
     ~ITypeInfo() = default;
+};
+
+// A type library: the type information of its classes and interfaces by their GUIDs. Any thread.
+struct ITypeLib : IUnknown {
+    static constexpr const IID& kIid = IID_ITypeLib;
+
+    // TYPE_E_ELEMENTNOTFOUND for a GUID the library does not describe.
+    [[nodiscard]] virtual HRESULT GetTypeInfoOfGuid(const GUID& guid, ITypeInfo** out) = 0;
+
+protected:
+    ~ITypeLib() = default;
+};
+
+// An object that names its class: the class's type information, with a reference for the caller.
+struct IProvideClassInfo : IUnknown {
+    static constexpr const IID& kIid = IID_IProvideClassInfo;
+
+    [[nodiscard]] virtual HRESULT GetClassInfo(ITypeInfo** out) = 0;
+
+protected:
+    ~IProvideClassInfo() = default;
 };
 
 // What type information is made from.
@@ -97,11 +136,20 @@ struct TypeInfoProperty {
     VARTYPE vt = VT_EMPTY;
     bool readOnly = false;
 };
+struct TypeInfoImplemented {
+    RefPtr<ITypeInfo> info;
+    int32_t flags = 0;
+};
 struct TypeInfoDescription {
+    // The interface's IID, or the class's CLSID.
     IID iid;
+    TYPEKIND kind = TKIND_DISPATCH;
     std::string name;
+    std::string docString;
     std::vector<TypeInfoFunction> functions;
     std::vector<TypeInfoProperty> properties;
+    // A class's interfaces, in the order the class lists them.
+    std::vector<TypeInfoImplemented> implemented;
 };
 
 // Whether two member names are the same, ASCII letters compared without regard to case, as late

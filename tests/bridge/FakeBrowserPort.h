@@ -75,6 +75,7 @@ public:
     }
     // No engine system stands behind the fake.
     bool WithEngine(const std::function<void(MwSystem&)>&) override { return false; }
+    bool ReachesBrowser() override { return engineRunning; }
 
     std::vector<StreamNotice> streamNotices;
     // Answers CreateNode; none: no node.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -473,85 +474,195 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
     EXPECT_EQ(cursor->seen.lVal, 7);
 }
 
-// Objects a host keeps after its headless instance went: every read, write and query through the
-// browser, a node and its fields fails instead of answering S_OK with nothing done.
+// Objects a host keeps after its headless instance went, and after another host started the
+// engine again: every method of the browser, a node and its fields answers the error of a browser
+// that is not running, never S_OK with nothing done or something dead handed out. What needs no
+// engine stays out: the module's name and version, the filters, and the free-standing values the
+// browser's factory makes (VrmlBrowserObjectTest).
 TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)
 {
     const std::string path = m_directory.Write("a.wrl", LetterWorld("Box { }"));
-    RefPtr<IVrmlBrowser> browser;
-    RefPtr<IVrmlNode> letter;
-    RefPtr<IVrmlSFVec3f> translation;
-    RefPtr<IVrmlMFNode> children;
-    RefPtr<IVrmlSFFloat> volume;
-    {
-        VrmlHeadlessHost host;
-        ASSERT_TRUE(host.LoadWorldAndWait(path));
-        IVrmlBrowser* raw = nullptr;
-        ASSERT_EQ(host.GetBrowser(&raw), S_OK);
-        browser = RefPtr<IVrmlBrowser>::Adopt(raw);
-        letter = Node(*browser, "Letter");
-        ASSERT_NE(letter, nullptr);
-        IVrmlField* field = nullptr;
-        ASSERT_EQ(letter->GetExposedField(Text("translation"), &field), S_OK);
-        translation = QueryAs<IVrmlSFVec3f>(field);
-        field->Release();
-        ASSERT_EQ(letter->GetExposedField(Text("children"), &field), S_OK);
-        children = QueryAs<IVrmlMFNode>(field);
-        field->Release();
-        ASSERT_EQ(Node(*browser, "VolControlScript")->GetEventIn(Text("volume"), &field), S_OK);
-        volume = QueryAs<IVrmlSFFloat>(field);
-        field->Release();
-        float values[3] = { 7, 7, 7 };
-        ASSERT_EQ(translation->GetValue(values), S_OK);
-        EXPECT_EQ(values[0], 0);
-    }
+    enum class After { kHostWent, kAnotherHostRestarted };
+    for (const After after : { After::kHostWent, After::kAnotherHostRestarted }) {
+        SCOPED_TRACE(after == After::kHostWent ? "host went" : "another host restarted");
+        RefPtr<IVrmlBrowser> browser;
+        RefPtr<IVrmlNode> letter;
+        RefPtr<IVrmlNode> script;
+        RefPtr<IVrmlSFVec3f> translation;
+        RefPtr<IVrmlMFNode> children;
+        RefPtr<IVrmlSFFloat> volume;
+        RefPtr<IVrmlConstSFFloat> intensity;
+        {
+            VrmlHeadlessHost host;
+            ASSERT_TRUE(host.LoadWorldAndWait(path));
+            IVrmlBrowser* raw = nullptr;
+            ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+            browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+            letter = Node(*browser, "Letter");
+            script = Node(*browser, "VolControlScript");
+            ASSERT_TRUE(letter && script);
+            IVrmlField* field = nullptr;
+            ASSERT_EQ(letter->GetExposedField(Text("translation"), &field), S_OK);
+            translation = QueryAs<IVrmlSFVec3f>(field);
+            field->Release();
+            ASSERT_EQ(letter->GetExposedField(Text("children"), &field), S_OK);
+            children = QueryAs<IVrmlMFNode>(field);
+            field->Release();
+            ASSERT_EQ(script->GetEventIn(Text("volume"), &field), S_OK);
+            volume = QueryAs<IVrmlSFFloat>(field);
+            field->Release();
+            IVrmlConstField* eventOut = nullptr;
+            ASSERT_EQ(script->GetEventOut(Text("intensity"), &eventOut), S_OK);
+            intensity = QueryAs<IVrmlConstSFFloat>(eventOut);
+            eventOut->Release();
+            float values[3] = { 7, 7, 7 };
+            ASSERT_EQ(translation->GetValue(values), S_OK);
+            EXPECT_EQ(values[0], 0);
+        }
+        std::optional<VrmlHeadlessHost> other;
+        if (after == After::kAnotherHostRestarted) {
+            other.emplace();
+            ASSERT_TRUE(other->LoadWorldAndWait(path));
+        }
 
-    struct Case {
-        const char* what;
-        std::function<HRESULT()> call;
-    };
-    float values[16] = {};
-    int32_t size = 0;
-    BSTR text = nullptr;
-    IVrmlBaseNode* nodes[2] = {};
-    RefPtr<test::CountingObserver> observer(new test::CountingObserver());
-    const Case cases[] = {
-        { "SFVec3f read", [&] { return translation->GetValue(std::span(values, 3)); } },
-        { "SFVec3f component", [&] { return translation->GetX(values); } },
-        { "SFVec3f write", [&] { return translation->SetValue(1, 2, 3); } },
-        { "SFFloat eventIn write", [&] { return volume->SetValue(0.5f); } },
-        { "MFNode size", [&] { return children->GetSize(&size); } },
-        { "MFNode read", [&] { return children->GetValue(nodes); } },
-        { "MFNode element", [&] { return children->Get1Value(0, nodes); } },
-        { "MFNode clear", [&] { return children->Clear(); } },
-        { "advise", [&] { return translation->Advise(observer.Get(), nullptr); } },
-        { "field text", [&] { return translation->ToString(&text); } },
-        { "node type", [&] { return letter->GetType(&text); } },
-        { "node text", [&] { return letter->ToString(&text); } },
-        { "node matrix",
-            [&] { return QueryAs<IVrmlNodeTransform>(letter.Get())->GetMatrix(values, 1); } },
-        { "node bounds",
-            [&] {
-                return QueryAs<IVrmlNodeTransform>(letter.Get())
-                    ->GetBoundingBox(values, values, values, values, values, values);
-            } },
-        { "world URL", [&] { return browser->GetWorldURL(&text); } },
-        { "speed", [&] { return browser->GetCurrentSpeed(values); } },
-        { "description", [&] { return browser->SetDescription(Text("d")); } },
-        { "node by name", [&] {
-             IVrmlNode* node = nullptr;
-             const HRESULT result = browser->GetNode(Text("Letter"), &node);
-             if (node)
-                 node->Release();
-             return result;
-         } },
-        { "sync", [&] { return QueryAs<IVrmlSimulationControl>(browser.Get())->Sync(); } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_TRUE(Failed(c.call()));
-        EXPECT_EQ(text, nullptr);
-        EXPECT_EQ(nodes[0], nullptr);
+        struct Case {
+            const char* what;
+            std::function<HRESULT()> call;
+        };
+        float values[16] = {};
+        const float point[4] = { 0, 0, 0, 1 };
+        int32_t number = 0;
+        BSTR text = nullptr;
+        IVrmlBaseNode* nodes[2] = {};
+        // Whatever a call hands out lands here, and must stay empty.
+        IUnknown* handedOut = nullptr;
+        auto out = [&handedOut]<typename T>(T** slot) {
+            return [slot, &handedOut](HRESULT result) {
+                handedOut = *slot;
+                return result;
+            };
+        };
+        IVrmlField* field = nullptr;
+        IVrmlConstField* constField = nullptr;
+        IVrmlNode* node = nullptr;
+        IVrmlBrowser* browserOut = nullptr;
+        IVrmlConstMFNode* madeNodes = nullptr;
+        IVrmlCameraInfo* camera = nullptr;
+        IVrmlPickResult* pick = nullptr;
+        IVrmlNodeDefinition* definition = nullptr;
+        IVrmlNodeContents* contents = nullptr;
+        VARIANT data;
+        VariantInit(&data);
+        RefPtr<test::CountingObserver> observer(new test::CountingObserver());
+        const RefPtr<IVrmlBrowserInternal> internal = QueryAs<IVrmlBrowserInternal>(browser.Get());
+        const RefPtr<IVrmlUI> ui = QueryAs<IVrmlUI>(browser.Get());
+        const RefPtr<IVrmlPicker> picker = QueryAs<IVrmlPicker>(browser.Get());
+        const RefPtr<IVrmlViewport> viewport = QueryAs<IVrmlViewport>(browser.Get());
+        const RefPtr<IVrmlRenderControl> render = QueryAs<IVrmlRenderControl>(browser.Get());
+        const RefPtr<IVrmlNodeInfo> info = QueryAs<IVrmlNodeInfo>(letter.Get());
+        const RefPtr<IVrmlNodeUserData> userData = QueryAs<IVrmlNodeUserData>(letter.Get());
+        const RefPtr<IVrmlNodeTransform> transform = QueryAs<IVrmlNodeTransform>(letter.Get());
+        const Text translationName("translation");
+        const BSTR names[1] = { translationName };
+        const Case cases[] = {
+            // The browser.
+            { "speed", [&] { return browser->GetCurrentSpeed(values); } },
+            { "frame rate", [&] { return browser->GetCurrentFrameRate(values); } },
+            { "world URL", [&] { return browser->GetWorldURL(&text); } },
+            { "replace world", [&] { return browser->ReplaceWorld(children.Get()); } },
+            { "from string",
+                [&] {
+                    return out(&madeNodes)(
+                        browser->CreateVrmlFromString(Text("Group { }"), &madeNodes));
+                } },
+            { "add route",
+                [&] {
+                    return browser->AddRoute(
+                        letter.Get(), Text("translation"), letter.Get(), Text("set_scale"));
+                } },
+            { "delete route",
+                [&] {
+                    return browser->DeleteRoute(
+                        letter.Get(), Text("translation"), letter.Get(), Text("set_scale"));
+                } },
+            { "description", [&] { return browser->SetDescription(Text("d")); } },
+            { "node by name", [&] { return out(&node)(browser->GetNode(Text("Letter"), &node)); } },
+            { "from string with base",
+                [&] {
+                    return out(&madeNodes)(internal->CreateVrmlFromStringWithBase(
+                        Text("Group { }"), Text("file:///"), &madeNodes));
+                } },
+            { "wait until ready", [&] { return internal->WaitUntilReady(); } },
+            { "console", [&] { return ui->ShowConsole(1); } },
+            { "navigation", [&] { return ui->EnableNavigation(0); } },
+            { "register pickable", [&] { return picker->RegisterNode(letter.Get()); } },
+            { "pick", [&] { return out(&pick)(picker->Pick(48, 48, &pick)); } },
+            { "world to viewport",
+                [&] { return viewport->WorldToViewport(std::span(point, 3), values); } },
+            { "viewport to world",
+                [&] { return viewport->ViewportToWorld(point, std::span(values, 3)); } },
+            { "disable rendering", [&] { return render->DisableRendering(); } },
+            { "enable rendering", [&] { return render->EnableRendering(); } },
+            { "sync", [&] { return QueryAs<IVrmlSimulationControl>(browser.Get())->Sync(); } },
+            { "camera",
+                [&] {
+                    return out(&camera)(
+                        QueryAs<IVrmlCamera>(browser.Get())->GetCameraInfo(&camera));
+                } },
+            // A node.
+            { "node type", [&] { return letter->GetType(&text); } },
+            { "node's browser", [&] { return out(&browserOut)(letter->GetBrowser(&browserOut)); } },
+            { "node text", [&] { return letter->ToString(&text); } },
+            { "eventIn", [&] { return out(&field)(script->GetEventIn(Text("volume"), &field)); } },
+            { "eventOut",
+                [&] {
+                    return out(&constField)(script->GetEventOut(Text("intensity"), &constField));
+                } },
+            { "exposedField",
+                [&] { return out(&field)(letter->GetExposedField(Text("translation"), &field)); } },
+            { "definition", [&] { return out(&definition)(info->GetDefinition(&definition)); } },
+            { "contents", [&] { return out(&contents)(info->GetContents(names, 1, &contents)); } },
+            { "user data read", [&] { return userData->GetUserData(&data); } },
+            { "user data write", [&] { return userData->SetUserData(&data); } },
+            { "node matrix", [&] { return transform->GetMatrix(values, 1); } },
+            { "node bounds",
+                [&] {
+                    return transform->GetBoundingBox(
+                        values, values, values, values, values, values);
+                } },
+            { "local to world",
+                [&] { return transform->LocalToWorld(0, 0, 0, values, values + 1, values + 2); } },
+            { "world to local",
+                [&] { return transform->WorldToLocal(0, 0, 0, values, values + 1, values + 2); } },
+            // Its fields.
+            { "field type", [&] { return translation->GetType(&number); } },
+            { "advise", [&] { return translation->Advise(observer.Get(), nullptr); } },
+            { "unadvise", [&] { return translation->Unadvise(observer.Get()); } },
+            { "clone", [&] { return out(&field)(translation->Clone(&field)); } },
+            { "eventIn clone", [&] { return out(&field)(volume->Clone(&field)); } },
+            { "eventOut clone", [&] { return out(&field)(intensity->Clone(&field)); } },
+            { "field text", [&] { return translation->ToString(&text); } },
+            { "SFVec3f read", [&] { return translation->GetValue(std::span(values, 3)); } },
+            { "SFVec3f component", [&] { return translation->GetX(values); } },
+            { "SFVec3f write", [&] { return translation->SetValue(1, 2, 3); } },
+            { "SFFloat eventIn write", [&] { return volume->SetValue(0.5f); } },
+            { "SFFloat eventOut read", [&] { return intensity->GetValue(values); } },
+            { "MFNode size", [&] { return children->GetSize(&number); } },
+            { "MFNode read", [&] { return children->GetValue(nodes); } },
+            { "MFNode element", [&] { return children->Get1Value(0, nodes); } },
+            { "MFNode clear", [&] { return children->Clear(); } },
+            { "MFNode delete", [&] { return children->Delete(0); } },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.call(), ILLEGALARGUMENT);
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(nodes[0], nullptr);
+            EXPECT_EQ(handedOut, nullptr);
+            if (handedOut)
+                handedOut->Release();
+            handedOut = nullptr;
+        }
     }
 }
 

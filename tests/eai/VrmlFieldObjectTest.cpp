@@ -64,11 +64,11 @@ TEST_F(VrmlFieldObjectTest, AnswersOneIdentityAndItsInterfacesInOrder)
         const Case cases[] = {
             { field.Get(),
                 { IVrmlSFFloat::kIid, IVrmlField::kIid, IVrmlProxy::kIid, IID_IDispatch,
-                    IID_ISupportErrorInfo },
+                    IID_ISupportErrorInfo, IID_IProvideClassInfo },
                 { IVrmlConstSFFloat::kIid, IVrmlConstField::kIid, IVrmlSFInt32::kIid } },
             { readOnly.Get(),
                 { IVrmlConstSFFloat::kIid, IVrmlConstField::kIid, IVrmlField::kIid,
-                    IVrmlProxy::kIid, IID_IDispatch, IID_ISupportErrorInfo },
+                    IVrmlProxy::kIid, IID_IDispatch, IID_ISupportErrorInfo, IID_IProvideClassInfo },
                 { IVrmlSFFloat::kIid, IVrmlMField::kIid } },
         };
         for (const Case& c : cases) {
