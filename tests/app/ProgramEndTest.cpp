@@ -212,17 +212,17 @@ std::chrono::milliseconds ProcessorTime(pid_t pid)
     return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
 }
 
-// Waits, as far as the time allows, until one of the program's threads keeps a processor busy.
+// Waits, as far as the time allows, until the program keeps a processor busy for longer than
+// its start does.
 void WaitUntilBusy(ProgramRun& run)
 {
     constexpr auto kWindow = std::chrono::milliseconds(500);
     const auto deadline = Clock::now() + kStartTime;
-    while (Clock::now() < deadline) {
+    for (int busyWindows = 0; busyWindows < 3 && Clock::now() < deadline;) {
         const auto used = ProcessorTime(run.Pid());
         if (run.WaitForExit(kWindow))
             return;
-        if (ProcessorTime(run.Pid()) - used >= kWindow / 2)
-            return;
+        busyWindows = ProcessorTime(run.Pid()) - used >= kWindow / 2 ? busyWindows + 1 : 0;
     }
 }
 
@@ -234,10 +234,16 @@ TEST(ProgramEndTest, TheViewerEndsOnASignalWhileItsScriptsRunAway)
     ASSERT_TRUE(home.isValid());
     const std::string world = home.filePath(QStringLiteral("runaway.wrl")).toStdString();
     {
+        // The scripts run away a cycle after the world is shown, each for as long as its
+        // budget lasts.
         std::ofstream out(world);
-        out << "#VRML V2.0 utf8\n";
-        for (int i = 0; i < 8; ++i)
-            out << "Script { url \"javascript: function initialize() { while (true) { } }\" }\n";
+        out << "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE cycleInterval 2 }\n";
+        for (int i = 0; i < 8; ++i) {
+            out << "DEF S" << i << " Script { eventIn SFTime go field SFInt32 n 0 url "
+                << "\"javascript: function go(t) { n = n + 1; if (n == 2) "
+                << "for (i = 0; true; i++) s = 'x' + i; }\" }\n"
+                << "ROUTE T.cycleTime TO S" << i << ".go\n";
+        }
     }
     ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
     ASSERT_TRUE(run.Started());
