@@ -315,6 +315,8 @@ COrbiskCtrl::COrbiskCtrl()
 COrbiskCtrl::~COrbiskCtrl()
 {
     m_destroying = true;
+    // A script running away would keep the browser thread from the waits below.
+    m_port->StopScripts();
     // The waits below run the UI-side queue; an observer of this control is not called from them.
     // The engine stops on this thread only, after the last control: the UI side stays meanwhile.
     UIComponent* ui = nullptr;

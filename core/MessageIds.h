@@ -122,6 +122,8 @@ enum MessageId : int32_t {
     kVsErrOutOfMemory = 22065,
     kVsErrStringTooLong = 22066,
     kVsErrNoMemory = 22067,
+    kVsErrTooManyRequests = 22068,
+    kVsErrBrowserClosing = 22069,
 
     // Script hosts.
     kMsgJavaNotInstalled = 10013,

@@ -233,6 +233,8 @@ RefPtr<BrowserPort> RegisterBrowser(BrowserKey browserKey)
 
 void UnregisterBrowser(BrowserPort& port)
 {
+    // A script running away would keep the browser thread from ever getting to the request.
+    port.StopScripts();
     (void)port.Call<BrowserControl::UnregisterBrowser>();
     // The browser component let go of them; they go here when no engine got the request.
     port.SetSlots({});

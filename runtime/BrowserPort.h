@@ -7,6 +7,7 @@
 #include "runtime/MwObject.h"
 #include "runtime/MwSyncRequest.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -61,6 +62,11 @@ class BrowserPort : public MwObject {
     }
 
     BrowserKey GetBrowserKey() const { return m_browserKey; }
+
+    // Any thread. Once the browser is being let go of, a script still running for it stops at
+    // its next look instead of keeping the browser thread, and whoever waits for it, busy.
+    void StopScripts() { m_scriptsStopped.store(true, std::memory_order_relaxed); }
+    bool AreScriptsStopped() const { return m_scriptsStopped.load(std::memory_order_relaxed); }
 
     // A posted request: true when it reached the browser component.
     template <typename Op, typename... A> bool Post(A&&... arguments)
@@ -137,6 +143,7 @@ class BrowserPort : public MwObject {
 
 private:
     const BrowserKey m_browserKey;
+    std::atomic<bool> m_scriptsStopped { false };
     // A leaf lock: only references are taken under it.
     mutable std::mutex m_slotLock;
     BrowserSlots m_slots;

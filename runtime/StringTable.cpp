@@ -163,6 +163,9 @@ constexpr StringEntry kStrings[] = {
     { kVsErrOutOfMemory, "Script stopped: its values would take more than %s MB" },
     { kVsErrStringTooLong, "Script stopped: a text would be longer than %s MB" },
     { kVsErrNoMemory, "Script stopped: the system has no memory left for it" },
+    { kVsErrTooManyRequests,
+        "Script stopped: one call left more than %s requests or %s MB for the browser" },
+    { kVsErrBrowserClosing, "Script stopped: its browser is closing" },
     // The script hosts.
     { kMsgActiveScriptError, "JScript error: %s" },
     { kMsgScriptEngineMissing, "No %s engine on this system; the next url entry is tried" },

@@ -1,7 +1,10 @@
 #include "script/ScriptMachine.h"
 
+#include "core/Assert.h"
 #include "core/MessageIds.h"
 #include "core/SceneOps.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "script/VsCode.h"
 #include "script/VsDecodedCode.h"
 #include "script/VsException.h"
@@ -35,6 +38,18 @@ thread_local int32_t t_callDepth = 0;
 thread_local int32_t t_machineDepth = 0;
 thread_local int64_t* t_stepsLeft = nullptr;
 thread_local int64_t t_stepBudget = 0;
+// The part of the budget not yet handed out in slices.
+thread_local int64_t t_stepReserve = 0;
+thread_local int32_t t_requests = 0;
+thread_local int64_t t_requestBytes = 0;
+
+// Whether the browser the running script belongs to is being let go of.
+bool IsBrowserClosing()
+{
+    const BrowserContext* context = BrowserContext::Current();
+    const BrowserPort* port = context ? context->GetPort() : nullptr;
+    return port && port->AreScriptsStopped();
+}
 
 String DecimalText(int64_t value)
 {
@@ -136,8 +151,11 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     const bool outermost = t_machineDepth == 0;
     if (outermost) {
         t_stepBudget = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
-        m_ownSteps = t_stepBudget;
+        m_ownSteps = std::min(t_stepBudget, kStepsPerCheck);
+        t_stepReserve = t_stepBudget - m_ownSteps;
         t_stepsLeft = &m_ownSteps;
+        t_requests = 0;
+        t_requestBytes = 0;
         t_callDepth = 0;
     }
     m_stepsLeft = t_stepsLeft;
@@ -189,12 +207,32 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
 void ScriptMachine::ChargeWork(int64_t steps)
 {
     if (t_stepsLeft && steps > 0 && (*t_stepsLeft -= steps) < 0)
-        ThrowTooManySteps();
+        StepsRanOut();
 }
 
-void ScriptMachine::ThrowTooManySteps()
+void ScriptMachine::CountRequest(int64_t bytes)
 {
-    throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
+    if (!t_stepsLeft)
+        return;
+    ++t_requests;
+    t_requestBytes += bytes;
+    if (t_requests > kMaxRequestsPerCall || t_requestBytes > kMaxRequestBytesPerCall) {
+        throw VsException(kVsErrTooManyRequests, DecimalText(kMaxRequestsPerCall).View(),
+            DecimalText(kMaxRequestBytesPerCall >> 20).View());
+    }
+}
+
+void ScriptMachine::StepsRanOut()
+{
+    ORBISK_ASSERT(t_stepsLeft && "steps charged outside a call");
+    if (IsBrowserClosing())
+        throw VsException(kVsErrBrowserClosing);
+    // A charge larger than a slice takes as many as it needs.
+    const int64_t slice = std::min(t_stepReserve, kStepsPerCheck - *t_stepsLeft);
+    t_stepReserve -= slice;
+    *t_stepsLeft += slice;
+    if (*t_stepsLeft < 0)
+        throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
 }
 
 void ScriptMachine::ThrowInternal()

@@ -28,11 +28,24 @@ public:
     // Instructions one call from outside may run before it is stopped as a runaway. A real
     // script's event takes a tiny part of it.
     static constexpr int64_t kMaxStepsPerCall = 200'000'000;
+    // The budget is handed to a call a slice at a time; between slices the call looks whether
+    // the browser it runs for is closing, so that a runaway never keeps the browser thread, and
+    // whoever waits for it, from letting go of the browser. A slice takes milliseconds.
+    static constexpr int64_t kStepsPerCheck = int64_t { 1 } << 20;
+    // Requests to the browser that one call from outside may leave queued, and the bytes they
+    // carry: the browser handles them only after the call, and a script that posts without end
+    // would fill the memory with them. A world's script sends a few; the bytes stay well within
+    // what a script's values may hold.
+    static constexpr int32_t kMaxRequestsPerCall = 1000;
+    static constexpr int64_t kMaxRequestBytesPerCall = int64_t { 32 } << 20;
 
     explicit ScriptMachine(VsProgram* program);
     // Charges work done outside the instructions to the budget of the call running on this
     // thread, if any.
     static void ChargeWork(int64_t steps);
+    // Counts a request of that many bytes that the call running on this thread leaves queued for
+    // the browser; a script error past the bounds.
+    static void CountRequest(int64_t bytes);
     ~ScriptMachine() override;
 
     void PushValue(const VsValue& value);
@@ -95,16 +108,18 @@ private:
     void Charge(int32_t count)
     {
         if ((*m_stepsLeft -= count) < 0)
-            ThrowTooManySteps();
+            StepsRanOut();
     }
     bool CanCharge(int32_t count) const { return *m_stepsLeft >= count; }
     // One instruction's share of the budget.
     void Charge()
     {
         if (--*m_stepsLeft < 0)
-            ThrowTooManySteps();
+            StepsRanOut();
     }
-    [[noreturn]] static void ThrowTooManySteps();
+    // The slice is spent: hands out the next one, or throws the script error when the call's
+    // budget is spent or its browser is closing.
+    static void StepsRanOut();
     [[noreturn]] static void ThrowInternal();
     CodeWord PopWord();
     void PushWord(CodeWord word);

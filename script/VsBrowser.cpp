@@ -15,6 +15,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/WorldState.h"
+#include "script/ScriptMachine.h"
 #include "script/VsArgs.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
@@ -118,6 +119,21 @@ Node* ArgNode(const VsValue& arguments, int32_t index, const char* method)
     return node;
 }
 
+// A request the browser handles after the call, holding texts of that many bytes.
+void ChargeRequest(int64_t textBytes)
+{
+    ScriptMachine::CountRequest(kVsRequestBytes + textBytes);
+    ScriptMachine::ChargeWork(kVsRequestSteps + 2 * textBytes);
+}
+
+int64_t TextBytes(const std::vector<std::string>& texts)
+{
+    int64_t bytes = 0;
+    for (const std::string& text : texts)
+        bytes += static_cast<int64_t>(text.size());
+    return bytes;
+}
+
 void ExpectCount(const VsValue& arguments, int32_t count, const char* method)
 {
     if (VsArgCount(arguments) != count)
@@ -181,8 +197,12 @@ VsValue& ReplaceWorld(VsValue& result, VsValue, VsValue arguments)
         nodes.emplace_back(node);
     }
     BrowserContext& context = Context(kMethod);
-    if (BrowserPort* port = context.GetPort())
+    if (BrowserPort* port = context.GetPort()) {
+        // The browser makes the new world's group as a compile of its own.
+        ChargeRequest(static_cast<int64_t>(nodes.size() * sizeof(Node*)));
+        ScriptMachine::ChargeWork(kVsCompileSteps);
         port->Post<SceneApi::ReplaceWorld>(std::move(nodes));
+    }
     result = VsValue();
     return result;
 }
@@ -198,8 +218,11 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
     BrowserContext& context = Context(kMethod);
     // A place in this world binds its viewpoint; anything else is a navigation the UI side
     // allows or refuses.
-    if (BrowserPort* port = context.GetPort())
-        port->Post<SceneApi::LoadUrl>(urls[0], ScriptSourceUrl(context), std::move(parameters));
+    if (BrowserPort* port = context.GetPort()) {
+        std::string base = ScriptSourceUrl(context);
+        ChargeRequest(TextBytes(parameters) + static_cast<int64_t>(urls[0].size() + base.size()));
+        port->Post<SceneApi::LoadUrl>(urls[0], std::move(base), std::move(parameters));
+    }
     result = VsValue();
     return result;
 }
@@ -210,8 +233,10 @@ VsValue& SetDescription(VsValue& result, VsValue, VsValue arguments)
     ExpectCount(arguments, 1, kMethod);
     std::string text = ArgText(arguments, 0);
     BrowserContext& context = Context(kMethod);
-    if (BrowserPort* port = context.GetPort())
+    if (BrowserPort* port = context.GetPort()) {
+        ChargeRequest(static_cast<int64_t>(text.size()));
         port->Post<SceneApi::SetDescription>(std::move(text));
+    }
     result = VsValue();
     return result;
 }
@@ -263,9 +288,12 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     BrowserContext& context = Context(kMethod);
     // The nodes arrive later as an event; an empty list sends nothing.
     BrowserPort* port = context.GetPort();
-    if (port && !urls.empty())
+    if (port && !urls.empty()) {
+        // The compile that fetches the URLs is queued until it gets to them.
+        ChargeRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
             std::move(urls), "", node, std::move(eventIn), CallingNode(context));
+    }
     result = VsValue();
     return result;
 }
@@ -314,7 +342,13 @@ std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view
     BrowserPort* port = context ? context->GetPort() : nullptr;
     if (!port)
         return std::nullopt;
-    return port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context));
+    ScriptMachine::ChargeWork(
+        kVsCompileSteps + kVsStepsPerCompiledByte * static_cast<int64_t>(text.size()));
+    std::optional<std::vector<RefPtr<Node>>> nodes
+        = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context));
+    if (nodes)
+        ScriptMachine::ChargeWork(kVsStepsPerMadeNode * static_cast<int64_t>(nodes->size()));
+    return nodes;
 }
 
 VsBrowser::VsBrowser()

@@ -3,6 +3,7 @@
 #include "platform/sys/RefPtr.h"
 #include "script/VsObject.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,19 @@
 namespace orbisk {
 
 class Node;
+
+// What a call into the browser costs the running call's step budget, in instructions of about
+// the same time. A compile keeps the browser thread waiting for the compile component, half a
+// millisecond for the shortest text on an idle machine and several on a busy one, then reads
+// the text and makes its nodes; a loop of compiles so ends about as soon as a loop of
+// instructions. A request is posted now and handled by the browser thread after the call; its
+// texts are copied twice.
+inline constexpr int64_t kVsCompileSteps = 300'000;
+inline constexpr int64_t kVsStepsPerCompiledByte = 4;
+inline constexpr int64_t kVsStepsPerMadeNode = 1'000;
+inline constexpr int64_t kVsRequestSteps = 1'000;
+// What a queued request holds beside its texts.
+inline constexpr int64_t kVsRequestBytes = 128;
 
 // The Browser object of scripts: the browser whose world runs the script, through twelve native
 // methods that act on the current browser context. Browser thread only, inside a script call.

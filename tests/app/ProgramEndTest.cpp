@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,68 @@ TEST(ProgramEndTest, TheViewerEndsOnEachSignalAsOnItsCloseBox)
 TEST(ProgramEndTest, TindleBlocksEndsOnEachSignalAsOnItsCloseBox)
 {
     ExpectEachSignalEndsItAsItsCloseBox({ ORBISK_TINDLEBLOCKS_PROGRAM });
+}
+
+// The processor time the process has used so far.
+std::chrono::milliseconds ProcessorTime(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text(std::istreambuf_iterator<char>(stat), {});
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12)
+            ticks += std::stoll(field);
+    }
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// Waits, as far as the time allows, until the program keeps a processor busy for longer than
+// its start does.
+void WaitUntilBusy(ProgramRun& run)
+{
+    constexpr auto kWindow = std::chrono::milliseconds(500);
+    const auto deadline = Clock::now() + kStartTime;
+    for (int busyWindows = 0; busyWindows < 3 && Clock::now() < deadline;) {
+        const auto used = ProcessorTime(run.Pid());
+        if (run.WaitForExit(kWindow))
+            return;
+        busyWindows = ProcessorTime(run.Pid()) - used >= kWindow / 2 ? busyWindows + 1 : 0;
+    }
+}
+
+// A signal ends the viewer while its world's scripts run away: each script stops as the
+// browser is let go of, instead of keeping the engine busy to the end of its budget.
+TEST(ProgramEndTest, TheViewerEndsOnASignalWhileItsScriptsRunAway)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::string world = home.filePath(QStringLiteral("runaway.wrl")).toStdString();
+    {
+        // The scripts run away a cycle after the world is shown, each for as long as its
+        // budget lasts.
+        std::ofstream out(world);
+        out << "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE cycleInterval 2 }\n";
+        for (int i = 0; i < 8; ++i) {
+            out << "DEF S" << i << " Script { eventIn SFTime go field SFInt32 n 0 url "
+                << "\"javascript: function go(t) { n = n + 1; if (n == 2) "
+                << "for (i = 0; true; i++) s = 'x' + i; }\" }\n"
+                << "ROUTE T.cycleTime TO S" << i << ".go\n";
+        }
+    }
+    ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
+    ASSERT_TRUE(run.Started());
+    WaitUntilRunning(run);
+    WaitUntilBusy(run);
+    ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
+        << "it ended by itself: " << run.Stderr();
+    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+    const std::optional<int> status = run.WaitForExit(kEndTime);
+    ASSERT_TRUE(status) << "still running two seconds after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
+                                                                 << run.Stderr();
 }
 
 // A screenshot of a world that did not load is no picture: the viewer ends with 1 and the

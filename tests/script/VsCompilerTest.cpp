@@ -295,6 +295,38 @@ TEST(VsCompilerTest, TheBudgetCountsEveryInstruction)
     }
 }
 
+// A budget larger than the slices it is handed out in still counts every instruction: a loop
+// needs what its first iterations say, to the step, however many slices it spans.
+TEST(VsCompilerTest, ABudgetOfManySlicesCountsEveryInstruction)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(
+        "function f() { for (var i = 0; i < k; i++) { } } function set(n) { k = n; }", nullptr);
+    ASSERT_NE(program, nullptr);
+    // The smallest budget that runs f for n iterations.
+    auto needed = [&](int32_t n, int64_t low, int64_t high) {
+        program->SetStepBudget(1000);
+        test::Call(*program, "set", { VsValue(n) });
+        while (low < high) {
+            const int64_t budget = low + (high - low) / 2;
+            program->SetStepBudget(budget);
+            try {
+                test::Call(*program, "f");
+                high = budget;
+            } catch (const VsException& error) {
+                EXPECT_EQ(error.GetMessageId(), kVsErrTooManySteps);
+                low = budget + 1;
+            }
+        }
+        return low;
+    };
+    const int64_t one = needed(1, 1, 1000);
+    const int64_t perIteration = needed(2, 1, 1000) - one;
+    ASSERT_GT(perIteration, 0);
+    const int32_t many = static_cast<int32_t>(3 * ScriptMachine::kStepsPerCheck / perIteration);
+    const int64_t expected = one + (many - 1) * perIteration;
+    EXPECT_EQ(needed(many, expected - 2, expected + 2), expected);
+}
+
 // The machine runs the usual runs of instructions as one step, with a short way for numbers and
 // plain objects; other values, and a budget that ends inside a step, take the instructions one
 // at a time. Both ways give the same results.

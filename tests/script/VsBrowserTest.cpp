@@ -1,0 +1,125 @@
+#include "script/VsBrowser.h"
+
+#include "core/MessageIds.h"
+#include "runtime/BrowserPort.h"
+#include "runtime/StringTable.h"
+#include "script/ScriptMachine.h"
+#include "script/VrmlScriptImplementation.h"
+#include "script/VsProgram.h"
+#include "tests/script/ScriptWorldTest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orbisk {
+namespace {
+
+std::string MessageText(int32_t id)
+{
+    const std::string text = LoadStringResource(id);
+    return text.substr(0, text.find('%'));
+}
+
+class VsBrowserCallTest : public test::ScriptWorldTest {
+protected:
+    // A world where a hostile script's tick runs beside a good script's that prints, for three
+    // frames; the hostile script's calls get that budget. Answers the console.
+    static std::string RunBeside(
+        std::string_view hostile, int64_t budget,
+        const std::function<void(WorldState&)>& before = [](WorldState&) {})
+    {
+        const std::string world = std::string(R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GOOD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; print('good ' + n); }"
+}
+DEF BAD Script {
+  eventIn SFTime tick
+  url "javascript: function tick(t) { )")
+            + std::string(hostile) + R"( }"
+}
+ROUTE CLOCK.time TO GOOD.tick
+ROUTE CLOCK.time TO BAD.tick
+)";
+        return Run(world, [&](WorldState& world) {
+            auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+                As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
+            ASSERT_TRUE(implementation && implementation->GetProgram());
+            implementation->GetProgram()->SetStepBudget(budget);
+            before(world);
+            const double now = world.GetEventManager().GetNow();
+            for (int frame = 1; frame <= 3; ++frame)
+                Frame(world, now + frame);
+        });
+    }
+};
+
+// Each call into the browser costs the budget what its work takes: a compile its wait, its text
+// and its nodes, a request its posting; and one call may leave only so many requests, and so
+// many bytes of them, for the browser. The good script beside goes on either way.
+TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndLeaveFewRequests)
+{
+    constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
+    // Room for the requests one call may leave, with their instructions and charges.
+    constexpr int64_t kRequestsBudget = 20 * ScriptMachine::kMaxRequestsPerCall * kVsRequestSteps;
+    // Over a thousand nodes in one text: its reading and its nodes outweigh the wait.
+    const std::string bigText = "'" + [] {
+        std::string text;
+        for (int i = 0; i < 1500; ++i)
+            text += "Group { } ";
+        return text;
+    }() + "'";
+    const std::string requests = std::to_string(ScriptMachine::kMaxRequestsPerCall);
+    struct Case {
+        std::string hostile;
+        int64_t budget;
+        // 0: the script runs without an error.
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget, 0 },
+        { "for (i = 0; i < 6; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget,
+            kVsErrTooManySteps },
+        { "for (i = 0; i < 6; i++) n = new SFNode('Group { }');", kSmallBudget,
+            kVsErrTooManySteps },
+        { "Browser.createVrmlFromString(" + bigText + ");", kSmallBudget, kVsErrTooManySteps },
+        { "Browser.createVrmlFromString(" + bigText + ");", 4 * kSmallBudget, 0 },
+        { "for (i = 0; i < " + requests + "; i++) Browser.setDescription('d' + i);",
+            ScriptMachine::kMaxStepsPerCall, 0 },
+        { "for (i = 0; true; i++) Browser.setDescription('d' + i);", kRequestsBudget,
+            kVsErrTooManyRequests },
+        { "for (i = 0; true; i++) Browser.loadURL('#nowhere' + i, new MFString());",
+            kRequestsBudget, kVsErrTooManyRequests },
+        { "var s = 'x'; while (s.length < 4194304) s = s + s; "
+          "for (i = 0; i < 20; i++) Browser.setDescription(s);",
+            ScriptMachine::kMaxStepsPerCall, kVsErrTooManyRequests },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostile.substr(0, 80));
+        const std::string console = RunBeside(c.hostile, c.budget);
+        EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console;
+        if (c.error) {
+            EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console;
+        }
+        EXPECT_EQ(Count(console, "good 3"), 1) << console;
+    }
+}
+
+// A script that runs away while its browser is let go of stops at once, whatever budget it has
+// left; a short call still runs to its end.
+TEST_F(VsBrowserCallTest, ARunawayStopsWhenItsBrowserIsLetGoOf)
+{
+    const std::string console = RunBeside("while (true) { }", ScriptMachine::kMaxStepsPerCall,
+        [](WorldState&) { BrowserContext::Current()->GetPort()->StopScripts(); });
+    EXPECT_EQ(Count(console, MessageText(kVsErrBrowserClosing)), 1) << console;
+    EXPECT_EQ(Count(console, "in Script node"), 1) << console;
+    EXPECT_EQ(Count(console, "good 3"), 1) << console;
+}
+
+} // namespace
+} // namespace orbisk
