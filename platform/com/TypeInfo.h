@@ -3,6 +3,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/Variant.h"
+#include "platform/sys/Api.h"
 
 #include <cstdint>
 #include <string>
@@ -63,7 +64,7 @@ struct TYPEATTR {
 
 // The descriptions it hands out stay valid while the caller holds the type information. Any
 // thread; it never changes once made.
-struct ITypeInfo : IUnknown {
+struct ORBISK_API ITypeInfo : IUnknown {
     static constexpr const IID& kIid = IID_ITypeInfo;
 
     [[nodiscard]] virtual HRESULT GetTypeAttr(const TYPEATTR** out) = 0;
@@ -106,9 +107,9 @@ struct TypeInfoDescription {
 
 // Whether two member names are the same, ASCII letters compared without regard to case, as late
 // binding compares them.
-bool SameDispatchName(std::string_view a, std::string_view b);
+ORBISK_API bool SameDispatchName(std::string_view a, std::string_view b);
 
 // A new type information object with one reference for the caller.
-[[nodiscard]] HRESULT CreateTypeInfo(TypeInfoDescription description, ITypeInfo** out);
+[[nodiscard]] ORBISK_API HRESULT CreateTypeInfo(TypeInfoDescription description, ITypeInfo** out);
 
 } // namespace orbisk
