@@ -48,8 +48,8 @@ ORBISK_API const DispatchMethod* FindDispatchMethod(const DispatchInterface& tab
 
 // The checks every GetIDsOfNames makes, with names[0] looked up by find (DISPID_UNKNOWN for
 // none); further names get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
-[[nodiscard]] ORBISK_API HRESULT DispatchLookUpName(const IID& iid, char16_t** names, uint32_t count,
-    DISPID* ids, const std::function<DISPID(const char16_t* name)>& find);
+[[nodiscard]] ORBISK_API HRESULT DispatchLookUpName(const IID& iid, char16_t** names,
+    uint32_t count, DISPID* ids, const std::function<DISPID(const char16_t* name)>& find);
 
 // names[0] is a method name; further names would be parameter names, which the tables do not
 // carry: they get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
@@ -65,9 +65,9 @@ ORBISK_API TypeInfoDescription DescribeDispatchInterface(const DispatchInterface
 
 // instance must be the object's interface that table describes. A call the dispatcher refuses
 // (wrong count or type of arguments, no such member) sets the thread's error information.
-[[nodiscard]] ORBISK_API HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance, DISPID id,
-    const IID& iid, uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-    uint32_t* argumentError);
+[[nodiscard]] ORBISK_API HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance,
+    DISPID id, const IID& iid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+    EXCEPINFO* exception, uint32_t* argumentError);
 
 namespace dispatch {
 
