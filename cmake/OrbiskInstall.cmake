@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix for hosts that embed Orbisk: the shared library,
 # the headers under include/orbisk/ in the tree's folder paths (a host writes
-# #include "eai/VrmlHeadlessHost.h"), a CMake package and a pkg-config file. The programs and
+# #include "engine/VrmlHeadlessHost.h"), a CMake package and a pkg-config file. The programs and
 # TindleBlocks' content install from their own folders.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -11,19 +11,18 @@ target_compile_features(orbisk INTERFACE cxx_std_20)
 install(TARGETS orbisk EXPORT OrbiskTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# The headers of every folder the library holds; the programs, tests and content stay out.
-foreach(dir
-    platform/sys platform/rm platform/registry platform/com platform/sound platform/media
-    platform/net platform/fonts platform/input platform/ascript platform/java
-    core runtime loading render geometry nodes script bridge eai hosts engine control
-    control/ui control/view)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/ DESTINATION ${orbisk_include_dir}/${dir}
-    FILES_MATCHING PATTERN "*.h" PATTERN "artwork" EXCLUDE)
+# The headers a host includes (the window-less host, the control's class factory and interfaces,
+# the authoring interface and strings and variants) and the ones they include; nothing else.
+# scripts/check-package builds the examples against exactly these.
+foreach(header
+    control/OrbiskModule.h control/OrbiskTypeLibrary.h core/ErrorReporter.h eai/VrmlTypeLibrary.h
+    engine/VrmlHeadlessHost.h platform/com/Bstr.h platform/com/ComTypes.h
+    platform/com/ControlInterfaces.h platform/com/DispatchTable.h platform/com/TypeInfo.h
+    platform/com/Variant.h platform/registry/Registry.h platform/sys/Api.h platform/sys/RefPtr.h
+    runtime/UIFilters.h)
+  get_filename_component(dir ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${orbisk_include_dir}/${dir})
 endforeach()
-# The window-less host lives with the engine's other headless parts; a host includes it by the
-# path it always had.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/EaiVrmlHeadlessHost.h DESTINATION ${orbisk_include_dir}/eai
-  RENAME VrmlHeadlessHost.h)
 
 set(orbisk_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Orbisk)
 install(EXPORT OrbiskTargets NAMESPACE Orbisk:: DESTINATION ${orbisk_package_dir})

@@ -662,6 +662,11 @@ bool COrbiskCtrl::IsWorldShown() const
     return shown;
 }
 
+void COrbiskCtrl::RequestFrame()
+{
+    m_port->Post<ViewInput::Paint>();
+}
+
 HRESULT COrbiskCtrl::FetchUrl(std::string_view url, bool stream)
 {
     // A world from the network may not read the machine's files.

@@ -3,6 +3,7 @@
 #include "control/OleControl.h"
 #include "control/OrbiskTypeLibrary.h"
 #include "platform/com/ControlInterfaces.h"
+#include "platform/sys/Api.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserPort.h"
 
@@ -29,7 +30,7 @@ class UIOptions;
 class COrbiskCtrl final : public ComObject<COleControl, IOrbisk, IOrbiskDeveloper,
                               IPersistStreamInit, IOleInPlaceObject> {
 public:
-    COrbiskCtrl();
+    ORBISK_API COrbiskCtrl();
     COrbiskCtrl(const COrbiskCtrl&) = delete;
     COrbiskCtrl& operator=(const COrbiskCtrl&) = delete;
 
@@ -72,14 +73,16 @@ public:
 
     // World loading. Synchronous: returns once the world has loaded (the UI keeps running).
     enum class LoadMode { Asynchronous, Synchronous };
-    void LoadWorld(std::string_view text, LoadMode mode);
+    ORBISK_API void LoadWorld(std::string_view text, LoadMode mode);
     // The text against the container's URL; the text itself when there is none to combine with.
     std::string ResolveWorldUrl(std::string_view text) const;
     // Until the world being loaded has loaded, running the UI meanwhile; at once when none is.
-    void WaitForWorld();
+    ORBISK_API void WaitForWorld();
     // Whether the browser shows a world. One that did not load (missing, unreadable, not a
     // world) leaves it showing none, and the console says why.
-    bool IsWorldShown() const;
+    ORBISK_API bool IsWorldShown() const;
+    // Has the view draw a frame, as a paint of its window does.
+    ORBISK_API void RequestFrame();
     // A download the engine's URL loader asked for: as pieces, or as a whole local file.
     [[nodiscard]] HRESULT FetchUrl(std::string_view url, bool stream);
 

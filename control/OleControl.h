@@ -3,6 +3,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/Variant.h"
+#include "platform/sys/Api.h"
 
 #include <QRect>
 
@@ -146,8 +147,8 @@ public:
 
     // In-place activation: the control's window is made inside the container's widget, and
     // destroyed on demand or with its parent.
-    bool CreateControlWindow(QWidget* parent, const QRect& rect);
-    void DestroyControlWindow();
+    ORBISK_API bool CreateControlWindow(QWidget* parent, const QRect& rect);
+    ORBISK_API void DestroyControlWindow();
     QWidget* GetControlWindow() const { return m_window; }
 
     void SetClientSite(ControlSite* site);

@@ -2,6 +2,7 @@
 
 #include "platform/com/ComTypes.h"
 #include "platform/registry/Registry.h"
+#include "platform/sys/Api.h"
 
 #include <string>
 #include <string_view>
@@ -46,11 +47,11 @@ ControlHost* GetControlHost();
 // The module's two registration entry points: the control's class, its ProgIDs, its pages, the
 // type information and the MIME table, in the settings store. Each step runs even when an
 // earlier independent one failed; the result names the first required step that failed.
-[[nodiscard]] HRESULT DllRegisterServer();
-[[nodiscard]] HRESULT DllUnregisterServer();
+[[nodiscard]] ORBISK_API HRESULT DllRegisterServer();
+[[nodiscard]] ORBISK_API HRESULT DllUnregisterServer();
 // The class factories of the control and its pages, for the in-process class registry.
-[[nodiscard]] HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** out);
-[[nodiscard]] HRESULT DllCanUnloadNow();
+[[nodiscard]] ORBISK_API HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** out);
+[[nodiscard]] ORBISK_API HRESULT DllCanUnloadNow();
 // Makes the control's classes creatable in this process (CoCreateInstance by class id).
 void RegisterClassObjects();
 void RevokeClassObjects();

@@ -2,6 +2,7 @@
 
 #include "platform/com/ComTypes.h"
 #include "platform/com/Variant.h"
+#include "platform/sys/Api.h"
 
 #include <cstdint>
 
@@ -89,7 +90,7 @@ enum class DOrbiskId : DISPID {
 };
 
 // The early-bound interfaces, for hosts that call the control without late binding.
-struct IOrbisk : IUnknown {
+struct ORBISK_API IOrbisk : IUnknown {
     static constexpr const IID& kIid = IID_IOrbisk;
     [[nodiscard]] virtual HRESULT GetBrowser(IVrmlBrowser** browser) = 0;
     [[nodiscard]] virtual HRESULT get_World(BSTR* url) = 0;
@@ -100,7 +101,7 @@ protected:
     ~IOrbisk() = default;
 };
 
-struct IOrbiskDeveloper : IUnknown {
+struct ORBISK_API IOrbiskDeveloper : IUnknown {
     static constexpr const IID& kIid = IID_IOrbiskDeveloper;
     [[nodiscard]] virtual HRESULT GetBrowser(IVrmlBrowser** browser) = 0;
     [[nodiscard]] virtual HRESULT get_World(BSTR* url) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sys/Api.h"
+
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -15,7 +17,7 @@ namespace orbisk::control {
 // default action. The dispositions found are put back on destruction.
 // One at a time in a process; made, called and destroyed on the UI thread, under a
 // QCoreApplication.
-class TerminationSignals {
+class ORBISK_API TerminationSignals {
 public:
     static constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/DispatchTable.h"
+#include "platform/sys/Api.h"
 
 #include <cstdint>
 #include <span>
@@ -334,7 +335,7 @@ ORBISK_VRML_INTERFACES(ORBISK_VRML_DECLARE_FORWARD)
 #define ORBISK_VRML_DECLARE_METHOD(method, id, params)                                             \
     [[nodiscard]] virtual HRESULT method params = 0;
 #define ORBISK_VRML_DECLARE_INTERFACE(name, base, iid, kind)                                       \
-    struct name : base {                                                                           \
+    struct ORBISK_API name : base {                                                                \
         using Base = base;                                                                         \
         static constexpr IID kIid = MakeGuid(iid);                                                 \
         /* The late-binding table of a dual interface. */                                          \
@@ -347,7 +348,7 @@ ORBISK_VRML_INTERFACES(ORBISK_VRML_DECLARE_FORWARD)
 ORBISK_VRML_INTERFACES(ORBISK_VRML_DECLARE_INTERFACE)
 
 // The table of a dual interface by its IID; null for any other IID.
-const DispatchInterface* FindVrmlInterface(const IID& iid);
+ORBISK_API const DispatchInterface* FindVrmlInterface(const IID& iid);
 
 // The browser's, the node objects' and the small value objects' interfaces, and the callbacks that
 // hosts implement beside the observer. Declared like the field interfaces above.
@@ -541,6 +542,6 @@ ORBISK_VRML_BROWSER_INTERFACES(ORBISK_VRML_DECLARE_INTERFACE)
 #undef ORBISK_VRML_DECLARE_METHOD
 
 // The table of one of these dual interfaces by its IID; null for any other IID.
-const DispatchInterface* FindVrmlBrowserInterface(const IID& iid);
+ORBISK_API const DispatchInterface* FindVrmlBrowserInterface(const IID& iid);
 
 } // namespace orbisk

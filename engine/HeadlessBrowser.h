@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "platform/sys/Api.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,6 @@ private:
 };
 
 // The URL of a file path: absolute and canonical; a URL stays as it is.
-std::string FileUrlOf(std::string_view pathOrUrl);
+ORBISK_API std::string FileUrlOf(std::string_view pathOrUrl);
 
 } // namespace orbisk

@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/ComTypes.h"
+#include "platform/sys/Api.h"
 #include "runtime/UIFilters.h"
 
 #include <chrono>
@@ -24,7 +25,7 @@ class Node;
 // through it end to end before (and beside) the control. Several instances share the engine on
 // one thread (the first starts it, the last stops it); everything but the browser object and its
 // objects is for that thread only.
-class VrmlHeadlessHost {
+class ORBISK_API VrmlHeadlessHost {
 public:
     // Starts the engine (putting it together first when the program has not) and registers the
     // instance; its view is width x height pixels.

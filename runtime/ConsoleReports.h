@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "platform/sys/Api.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -63,7 +64,7 @@ std::string_view ConsoleSavePrefix(int severity);
 
 // A console line on the standard error stream with its saved prefix: where the lines go while no
 // console window takes them.
-void PrintConsoleLine(int severity, std::string_view text);
+ORBISK_API void PrintConsoleLine(int severity, std::string_view text);
 
 // The console's sink for the reports of core/ErrorReporter.h.
 void ReportToConsole(const ErrorReport& report);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sys/Api.h"
+
 #include <cstdint>
 
 namespace orbisk {
@@ -24,7 +26,7 @@ struct UICursorRecord {
 // side keeps them alive while the control uses them. Called on the UI thread; the answer is 1
 // when the view window must not handle the input (or cursor change) itself, anything else lets
 // it carry on as usual.
-class InputFilter {
+class ORBISK_API InputFilter {
 public:
     virtual int32_t Filter(UIInputRecord& input) = 0;
 
@@ -32,7 +34,7 @@ protected:
     ~InputFilter() = default;
 };
 
-class CursorFilter {
+class ORBISK_API CursorFilter {
 public:
     virtual int32_t Filter(UICursorRecord& cursor) = 0;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sys/Api.h"
+
 #include <QDialog>
 #include <QRect>
 
@@ -22,7 +24,7 @@ public:
     static void AddRef();
     static void Release();
     // The console of the process, or null while no UI window holds it.
-    static UIConsoleDialog* Instance();
+    ORBISK_API static UIConsoleDialog* Instance();
 
     // The static operations do nothing while no console exists, except that a message then goes
     // to the standard error stream so that no report is lost.
@@ -44,9 +46,9 @@ public:
     // The lines as "[ Info] ", "[ Warn] " or "[Error] ", the whole text and CR LF each; false
     // when the file cannot be written.
     bool SaveToFile(const QString& path) const;
-    int GetLineCount() const;
-    std::string GetLineText(int index) const;
-    int GetLineSeverity(int index) const;
+    ORBISK_API int GetLineCount() const;
+    ORBISK_API std::string GetLineText(int index) const;
+    ORBISK_API int GetLineSeverity(int index) const;
     int GetLastItem() const { return m_lastItem; }
 
     void OnClear();

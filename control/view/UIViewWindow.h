@@ -102,7 +102,7 @@ public:
     // Splash and waiting.
     void EnableSplashScreen(bool on);
     void EndSplash();
-    bool IsSplashShowing() const;
+    ORBISK_API bool IsSplashShowing() const;
 
     // Cursor state from the engine.
     void SetPointerOverAnchor(bool over);
@@ -182,7 +182,7 @@ public:
 
     // The latest frame the engine presented, as painted, and how many it has presented so far.
     QImage GetFrame() const;
-    uint64_t GetFramesPresented() const;
+    ORBISK_API uint64_t GetFramesPresented() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -2,7 +2,7 @@
 // writes a field, observes an eventOut, clicks a TouchSensor and replaces the world.
 //
 //   headless-host WORLD [SECOND_WORLD]
-#include "eai/VrmlHeadlessHost.h"
+#include "engine/VrmlHeadlessHost.h"
 #include "platform/com/Bstr.h"
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sys/Api.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,18 +13,18 @@ namespace orbisk {
 using BSTR = char16_t*;
 
 // Null when length is beyond kMaxBstrLength or memory is short. A null text gives that many zeros.
-BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
-BSTR SysAllocString(const char16_t* text);
-void SysFreeString(BSTR text);
-uint32_t SysStringLen(const char16_t* text);
+ORBISK_API BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
+ORBISK_API BSTR SysAllocString(const char16_t* text);
+ORBISK_API void SysFreeString(BSTR text);
+ORBISK_API uint32_t SysStringLen(const char16_t* text);
 
 inline constexpr uint32_t kMaxBstrLength = (1u << 30) - 1;
 
 // Engine text is UTF-8 and the "local code page" is UTF-8 too. An unpaired surrogate becomes
 // U+FFFD on the way out; a null or empty BSTR gives the empty string.
-std::string BstrToString(const char16_t* text);
+ORBISK_API std::string BstrToString(const char16_t* text);
 // A new BSTR owned by the caller; null when the text is not UTF-8.
-BSTR StringToBstr(std::string_view text);
+ORBISK_API BSTR StringToBstr(std::string_view text);
 
 // Holds one BSTR and frees it.
 class BstrHolder {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sys/Api.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -108,9 +110,9 @@ consteval GUID MakeGuid(std::string_view text)
 }
 
 // The registry form, braces included: "{C791F840-AA2E-11D0-8909-00609729672C}".
-std::string FormatGuid(const GUID& guid);
+ORBISK_API std::string FormatGuid(const GUID& guid);
 // Reads the registry form (braces optional); nullopt for anything else.
-std::optional<GUID> ParseGuid(std::string_view text);
+ORBISK_API std::optional<GUID> ParseGuid(std::string_view text);
 
 inline constexpr IID IID_NULL {};
 inline constexpr IID IID_IUnknown = MakeGuid("00000000-0000-0000-C000-000000000046");
@@ -119,7 +121,7 @@ inline constexpr IID IID_IClassFactory = MakeGuid("00000001-0000-0000-C000-00000
 
 // The counted unknown. QueryInterface answers one identity per object: asking any interface of
 // an object for IUnknown gives the same pointer.
-struct IUnknown {
+struct ORBISK_API IUnknown {
     static constexpr const IID& kIid = IID_IUnknown;
 
     [[nodiscard]] virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;
@@ -149,7 +151,7 @@ inline constexpr uint16_t DISPATCH_PROPERTYPUT = 4;
 inline constexpr uint16_t DISPATCH_PROPERTYPUTREF = 8;
 
 // Late binding. Names are UTF-16, matched without regard to ASCII case.
-struct IDispatch : IUnknown {
+struct ORBISK_API IDispatch : IUnknown {
     static constexpr const IID& kIid = IID_IDispatch;
 
     [[nodiscard]] virtual HRESULT GetTypeInfoCount(uint32_t* count) = 0;
@@ -165,7 +167,7 @@ protected:
     ~IDispatch() = default;
 };
 
-struct IClassFactory : IUnknown {
+struct ORBISK_API IClassFactory : IUnknown {
     static constexpr const IID& kIid = IID_IClassFactory;
 
     [[nodiscard]] virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/ComTypes.h"
+#include "platform/sys/Api.h"
 
 #include <cstdint>
 #include <span>
@@ -24,7 +25,7 @@ inline constexpr IID IID_IPersistStreamInit = MakeGuid("7FD52380-4E07-101B-AE2D-
 inline constexpr IID IID_IOleInPlaceObject = MakeGuid("00000113-0000-0000-C000-000000000046");
 
 // The control's state as the bytes of its persisted stream.
-struct IPersistStreamInit : IUnknown {
+struct ORBISK_API IPersistStreamInit : IUnknown {
     static constexpr const IID& kIid = IID_IPersistStreamInit;
 
     // E_FAIL for a state the control refuses (a newer version, cut short).
@@ -37,7 +38,7 @@ protected:
 
 // In-place activation: the control makes its window as a child of the container's, and destroys
 // it when deactivated (or with its parent).
-struct IOleInPlaceObject : IUnknown {
+struct ORBISK_API IOleInPlaceObject : IUnknown {
     static constexpr const IID& kIid = IID_IOleInPlaceObject;
 
     // E_FAIL when the window cannot be made; S_OK at once while it exists.

@@ -4,6 +4,7 @@
 #include "platform/com/ComTypes.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/com/Variant.h"
+#include "platform/sys/Api.h"
 
 #include <array>
 #include <cstring>
@@ -43,30 +44,30 @@ struct DispatchInterface {
 };
 
 // The method with that id, in the interface or the ones it derives from; null when none has it.
-const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID id);
+ORBISK_API const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID id);
 
 // The checks every GetIDsOfNames makes, with names[0] looked up by find (DISPID_UNKNOWN for
 // none); further names get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
-[[nodiscard]] HRESULT DispatchLookUpName(const IID& iid, char16_t** names, uint32_t count,
-    DISPID* ids, const std::function<DISPID(const char16_t* name)>& find);
+[[nodiscard]] ORBISK_API HRESULT DispatchLookUpName(const IID& iid, char16_t** names,
+    uint32_t count, DISPID* ids, const std::function<DISPID(const char16_t* name)>& find);
 
 // names[0] is a method name; further names would be parameter names, which the tables do not
 // carry: they get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
-[[nodiscard]] HRESULT DispatchGetIDsOfNames(
+[[nodiscard]] ORBISK_API HRESULT DispatchGetIDsOfNames(
     const DispatchInterface& table, const IID& iid, char16_t** names, uint32_t count, DISPID* ids);
 
 // The interface and the ones it derives from, bases' methods first: methods as a late-bound
 // caller calls them, the return value as the result.
-TypeInfoDescription DescribeDispatchInterface(const DispatchInterface& table);
+ORBISK_API TypeInfoDescription DescribeDispatchInterface(const DispatchInterface& table);
 // IDispatch::GetTypeInfo of an object whose interface the table describes.
-[[nodiscard]] HRESULT DispatchGetTypeInfo(
+[[nodiscard]] ORBISK_API HRESULT DispatchGetTypeInfo(
     const DispatchInterface& table, uint32_t index, ITypeInfo** out);
 
 // instance must be the object's interface that table describes. A call the dispatcher refuses
 // (wrong count or type of arguments, no such member) sets the thread's error information.
-[[nodiscard]] HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance, DISPID id,
-    const IID& iid, uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-    uint32_t* argumentError);
+[[nodiscard]] ORBISK_API HRESULT DispatchInvoke(const DispatchInterface& table, IDispatch* instance,
+    DISPID id, const IID& iid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+    EXCEPINFO* exception, uint32_t* argumentError);
 
 namespace dispatch {
 

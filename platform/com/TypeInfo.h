@@ -3,6 +3,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/Variant.h"
+#include "platform/sys/Api.h"
 #include "platform/sys/RefPtr.h"
 
 #include <cstdint>
@@ -76,7 +77,7 @@ struct TYPEATTR {
 
 // The descriptions it hands out stay valid while the caller holds the type information. Any
 // thread; it never changes once made.
-struct ITypeInfo : IUnknown {
+struct ORBISK_API ITypeInfo : IUnknown {
     static constexpr const IID& kIid = IID_ITypeInfo;
 
     [[nodiscard]] virtual HRESULT GetTypeAttr(const TYPEATTR** out) = 0;
@@ -102,7 +103,7 @@ protected:
 };
 
 // A type library: the type information of its classes and interfaces by their GUIDs. Any thread.
-struct ITypeLib : IUnknown {
+struct ORBISK_API ITypeLib : IUnknown {
     static constexpr const IID& kIid = IID_ITypeLib;
 
     // TYPE_E_ELEMENTNOTFOUND for a GUID the library does not describe.
@@ -113,7 +114,7 @@ protected:
 };
 
 // An object that names its class: the class's type information, with a reference for the caller.
-struct IProvideClassInfo : IUnknown {
+struct ORBISK_API IProvideClassInfo : IUnknown {
     static constexpr const IID& kIid = IID_IProvideClassInfo;
 
     [[nodiscard]] virtual HRESULT GetClassInfo(ITypeInfo** out) = 0;
@@ -154,9 +155,9 @@ struct TypeInfoDescription {
 
 // Whether two member names are the same, ASCII letters compared without regard to case, as late
 // binding compares them.
-bool SameDispatchName(std::string_view a, std::string_view b);
+ORBISK_API bool SameDispatchName(std::string_view a, std::string_view b);
 
 // A new type information object with one reference for the caller.
-[[nodiscard]] HRESULT CreateTypeInfo(TypeInfoDescription description, ITypeInfo** out);
+[[nodiscard]] ORBISK_API HRESULT CreateTypeInfo(TypeInfoDescription description, ITypeInfo** out);
 
 } // namespace orbisk

@@ -2,6 +2,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComTypes.h"
+#include "platform/sys/Api.h"
 
 #include <cstdint>
 
@@ -52,11 +53,11 @@ inline constexpr uint32_t kMaxSafeArrayElements = 1u << 26;
 
 // Null for an element type outside the scalars, strings, interfaces and variants, for more than
 // kMaxSafeArrayElements elements, or when memory is short. Elements start zeroed.
-SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, uint32_t count);
-void SafeArrayDestroy(SAFEARRAY* array);
-[[nodiscard]] HRESULT SafeArrayCopy(const SAFEARRAY* source, SAFEARRAY** out);
+ORBISK_API SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, uint32_t count);
+ORBISK_API void SafeArrayDestroy(SAFEARRAY* array);
+[[nodiscard]] ORBISK_API HRESULT SafeArrayCopy(const SAFEARRAY* source, SAFEARRAY** out);
 // 0 for an element type that arrays cannot hold.
-uint32_t SafeArrayElementSize(VARTYPE vt);
+ORBISK_API uint32_t SafeArrayElementSize(VARTYPE vt);
 
 struct VARIANT {
     VARTYPE vt = VT_EMPTY;
@@ -84,12 +85,12 @@ struct VARIANT {
 
 // A variant owns what it holds (a string, an interface reference, an array) unless it is a
 // reference (VT_BYREF), which owns nothing.
-void VariantInit(VARIANT* variant);
-[[nodiscard]] HRESULT VariantClear(VARIANT* variant);
+ORBISK_API void VariantInit(VARIANT* variant);
+[[nodiscard]] ORBISK_API HRESULT VariantClear(VARIANT* variant);
 // Clears dest first; strings and arrays are copied, interfaces get a reference.
-[[nodiscard]] HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
+[[nodiscard]] ORBISK_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
 // The same, following a reference to the value it points at.
-[[nodiscard]] HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* source);
+[[nodiscard]] ORBISK_API HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* source);
 
 inline constexpr uint16_t VARIANT_ALPHABOOL = 0x2;
 
@@ -98,7 +99,7 @@ inline constexpr uint16_t VARIANT_ALPHABOOL = 0x2;
 // a value outside the target's range gives DISP_E_OVERFLOW, text that is not a number
 // DISP_E_TYPEMISMATCH. Booleans become strings as "-1" and "0", or "True" and "False" with
 // VARIANT_ALPHABOOL. dest and source may be the same variant; dest is untouched on failure.
-[[nodiscard]] HRESULT VariantChangeType(
+[[nodiscard]] ORBISK_API HRESULT VariantChangeType(
     VARIANT* dest, const VARIANT* source, uint16_t flags, VARTYPE vt);
 
 // The variant a reference variant (VT_BYREF | VT_VARIANT) points at; any other variant itself.

@@ -172,7 +172,7 @@ int main(int argc, char** argv)
                 if (view)
                     framesBefore = view->GetFramesPresented();
                 // The frame that shows the world: a paint draws one.
-                control->GetPort().Post<orbisk::ViewInput::Paint>();
+                control->RequestFrame();
                 sinceLoaded.start();
                 untilShown.start(20);
             });
