@@ -6,6 +6,7 @@
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "script/VsArgs.h"
+#include "script/VsCycleCollector.h"
 #include "script/VsDate.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
@@ -214,7 +215,13 @@ VsGlobal::VsGlobal()
     }
 }
 
-VsGlobal::~VsGlobal() = default;
+VsGlobal::~VsGlobal()
+{
+    // Scripts may have left objects that hold each other in the shared ones (Math.o = o).
+    std::vector<VsValue> dropping;
+    m_properties->TakeObjectValues(dropping);
+    VsCycleCollector::Drop(dropping, nullptr);
+}
 
 VsValue VsGlobal::GetProperty(std::string_view name)
 {
@@ -251,10 +258,22 @@ VsGlobalSlot::VsGlobalSlot(BrowserPort*)
 
 VsGlobalSlot::~VsGlobalSlot() = default;
 
+namespace {
+
+// The global object is made for the first program that asks, but is no program's: it outlives
+// that one, so it is neither charged to its bound nor listed among its objects.
+std::unique_ptr<VsGlobal> NewGlobal()
+{
+    const VsCurrentProgram none(nullptr);
+    return std::make_unique<VsGlobal>();
+}
+
+} // namespace
+
 VsGlobal& VsGlobalSlot::GetGlobal()
 {
     if (!m_global)
-        m_global = std::make_unique<VsGlobal>();
+        m_global = NewGlobal();
     return *m_global;
 }
 
@@ -264,7 +283,7 @@ VsObject* VsGlobalObject(BrowserKey browser)
         return &slot->GetGlobal();
     LooseGlobal& loose = Loose();
     if (!loose.global)
-        loose.global = std::make_unique<VsGlobal>();
+        loose.global = NewGlobal();
     return loose.global.get();
 }
 

@@ -45,6 +45,12 @@ void VsHeap::Charge(int64_t bytes)
     m_bytes += bytes;
 }
 
+void VsHeap::AppendListedObjects(std::vector<VsObject*>& objects) const
+{
+    for (VsObject* object = m_newestObject; object; object = object->m_listedBefore)
+        objects.push_back(object);
+}
+
 void* VsHeapAllocate(std::size_t size, std::size_t extra)
 {
     VsProgram* program = VsProgram::Current();

@@ -2,12 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace orbisk {
 
+class VsObject;
+
 // The memory one program's values hold: objects, their properties, value holders and texts,
 // each block charged with its size and what goes with it. A block keeps its heap alive, so a
-// value that outlives its program still gives its bytes back. Browser thread only.
+// value that outlives its program still gives its bytes back. The heap also lists the objects
+// made while its program ran, which the program's end looks through for objects that only hold
+// each other. Browser thread only.
 class VsHeap {
 public:
     // The bytes one script's values may hold at once; the script that asks for more gets a
@@ -36,11 +41,18 @@ public:
     void Charge(int64_t bytes);
     void Refund(int64_t bytes) { m_bytes -= bytes; }
 
+    // The objects listed now, newest first.
+    void AppendListedObjects(std::vector<VsObject*>& objects) const;
+
 private:
+    friend class VsObject;
+
     ~VsHeap() = default;
 
     int32_t m_refCount = 0;
     int64_t m_bytes = 0;
+    // The newest listed object; each links to the one listed before it.
+    VsObject* m_newestObject = nullptr;
 };
 
 // Extra bytes a block is charged beyond its size (the text a holder owns).

@@ -5,6 +5,7 @@
 #include "script/VsFunction.h"
 #include "script/VsHeap.h"
 #include "script/VsLibrary.h"
+#include "script/VsProgram.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,24 +60,76 @@ bool PlainName(const VsValue& key)
     throw VsException(kVsErrNestedTooDeep, DecimalText(VsObject::kMaxDepth).View());
 }
 
+// The held object no longer names owner as its owner: owner lets go of it.
+void Disown(VsObject* held, const VsObject* owner)
+{
+    if (held && held->IsA(kVsClassPlainObject)
+        && static_cast<VsPlainObject*>(held)->GetOwner() == owner)
+        static_cast<VsPlainObject*>(held)->SetOwner(nullptr);
+}
+
 } // namespace
+
+VsObject::VsObject()
+{
+    ListInCurrentHeap();
+}
 
 VsObject::~VsObject()
 {
+    for (const auto& property : m_properties)
+        Disown(property->value.GetObject(), this);
+    Unlist();
+}
+
+void VsObject::ListInCurrentHeap()
+{
+    VsProgram* program = VsProgram::Current();
+    VsHeap* heap = program ? &program->GetHeap() : nullptr;
+    if (heap == m_listedIn)
+        return;
+    Unlist();
+    if (!heap)
+        return;
+    heap->AddRef();
+    m_listedIn = heap;
+    m_listedBefore = heap->m_newestObject;
+    if (m_listedBefore)
+        m_listedBefore->m_listedAfter = this;
+    heap->m_newestObject = this;
+}
+
+void VsObject::Unlist()
+{
+    VsHeap* heap = std::exchange(m_listedIn, nullptr);
+    if (!heap)
+        return;
+    if (m_listedBefore)
+        m_listedBefore->m_listedAfter = m_listedAfter;
+    if (m_listedAfter)
+        m_listedAfter->m_listedBefore = m_listedBefore;
+    else
+        heap->m_newestObject = m_listedBefore;
+    m_listedBefore = m_listedAfter = nullptr;
+    heap->Release();
+}
+
+void VsObject::TakeObjectValues(std::vector<VsValue>& taken)
+{
     for (const auto& property : m_properties) {
         VsObject* object = property->value.GetObject();
-        if (object && object->IsA(kVsClassPlainObject)
-            && static_cast<VsPlainObject*>(object)->GetOwner() == this)
-            static_cast<VsPlainObject*>(object)->SetOwner(nullptr);
+        if (!object)
+            continue;
+        Disown(object, this);
+        taken.push_back(std::move(property->value));
     }
 }
 
 void VsObject::StoreValue(VsProperty& property, const VsValue& value)
 {
     VsObject* previous = property.value.GetObject();
-    if (previous && previous != value.GetObject() && previous->IsA(kVsClassPlainObject)
-        && static_cast<VsPlainObject*>(previous)->GetOwner() == this)
-        static_cast<VsPlainObject*>(previous)->SetOwner(nullptr);
+    if (previous != value.GetObject())
+        Disown(previous, this);
     property.value = value;
 }
 
@@ -404,18 +457,18 @@ bool VsArguments::Empty()
             return false;
     }
     for (const auto& property : properties) {
-        VsObject* object = property->value.GetObject();
-        if (object && object->IsA(kVsClassPlainObject)
-            && static_cast<VsPlainObject*>(object)->GetOwner() == this)
-            static_cast<VsPlainObject*>(object)->SetOwner(nullptr);
+        Disown(property->value.GetObject(), this);
         property->value.Clear();
         property->flags = VsProperty::kStale;
     }
+    // Kept for the next call of any program, the object is none's until then.
+    Unlist();
     return true;
 }
 
 void VsArguments::Refill(const VsValue* values, int32_t count)
 {
+    ListInCurrentHeap();
     auto& properties = Properties();
     if (static_cast<int32_t>(properties.size()) > count)
         properties.resize(static_cast<std::size_t>(count));

@@ -53,7 +53,8 @@ struct VsProperty : VsHeapObject {
 
 // A script object: named properties in insertion order; element n is the property at position
 // n. Browser thread only. An object is deleted with the last owning value of it; the objects its
-// properties hold that name it as owner are told when it goes.
+// properties hold that name it as owner are told when it goes. An object made while a program
+// runs is listed in that program's heap until it goes.
 class VsObject : public VsHeapObject {
 public:
     // Elements beyond this index, and array lengths beyond it, are a script error: a script
@@ -62,7 +63,7 @@ public:
     // Deep copies and comparisons that go further down are a script error, not a stack overflow.
     static constexpr int32_t kMaxDepth = 512;
 
-    VsObject() = default;
+    VsObject();
     VsObject(const VsObject&) = delete;
     VsObject& operator=(const VsObject&) = delete;
     virtual ~VsObject();
@@ -100,6 +101,12 @@ public:
     // Empties target and gives it copies of these properties.
     void CopyMethods(VsObject& target) const;
 
+    // Lists the object in the heap of the program that runs now (none outside a program) in
+    // place of the one it was listed in.
+    void ListInCurrentHeap();
+    // Moves the values that hold objects into taken, leaving undefined in their place.
+    void TakeObjectValues(std::vector<VsValue>& taken);
+
     // The key as an element index; false when it has none or the index is negative.
     static bool KeyToIndex(const VsValue& key, int32_t& index);
     // The key's text for a property name; false when it has none.
@@ -111,9 +118,17 @@ protected:
     // The value a property takes; tells the owned object it held that its owner lets go.
     void StoreValue(VsProperty& property, const VsValue& value);
     std::vector<std::unique_ptr<VsProperty>>& Properties() { return m_properties; }
+    // Takes the object out of the heap that lists it.
+    void Unlist();
 
 private:
+    friend class VsHeap;
+
     std::vector<std::unique_ptr<VsProperty>> m_properties;
+    // The heap that lists the object (one reference to it), and its neighbours in the list.
+    VsHeap* m_listedIn = nullptr;
+    VsObject* m_listedBefore = nullptr;
+    VsObject* m_listedAfter = nullptr;
 };
 
 // An object that may have an owner, which it tells of every write (the program marks the

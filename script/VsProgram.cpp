@@ -8,6 +8,7 @@
 #include "core/NodeType.h"
 #include "core/ScriptNodeType.h"
 #include "script/ScriptMachine.h"
+#include "script/VsCycleCollector.h"
 #include "script/VsException.h"
 #include "script/VsFieldValues.h"
 #include "script/VsFunction.h"
@@ -25,20 +26,6 @@ namespace {
 
 thread_local VsProgram* t_currentProgram = nullptr;
 std::atomic<uint64_t> s_programCount { 0 };
-
-// Errors raised while a program works name its Script node.
-class CurrentProgram {
-public:
-    explicit CurrentProgram(VsProgram* program)
-        : m_previous(t_currentProgram)
-    {
-        t_currentProgram = program;
-    }
-    ~CurrentProgram() { t_currentProgram = m_previous; }
-
-private:
-    VsProgram* m_previous;
-};
 
 // What a name of the Script node's interface stands for.
 struct Declaration {
@@ -77,11 +64,16 @@ VsProgram::~VsProgram()
     if (t_currentProgram == this)
         t_currentProgram = nullptr;
     VsForgetProgramInGlobalObject(m_browser, this);
-    m_scopes.clear();
     // Functions that outlive the program (a value stored elsewhere) no longer reach it.
     for (VsFunction* function : m_functions)
         function->ForgetProgram();
     m_functions.clear();
+    std::vector<VsValue> dropping;
+    TakeObjectValues(dropping);
+    for (VsValue& scope : m_scopes)
+        dropping.push_back(std::move(scope));
+    m_scopes.clear();
+    VsCycleCollector::Drop(dropping, m_heap.Get());
     VsReleaseGlobalObject();
 }
 
@@ -247,7 +239,7 @@ void VsProgram::ClearAssignedFlags()
 
 void VsProgram::SendAssignedEventOuts()
 {
-    const CurrentProgram current(this);
+    const VsCurrentProgram current(this);
     for (int32_t i = 0; i < GetPropertyCount(); ++i) {
         const VsProperty* property = FindElement(i);
         if (property->flags != VsProperty::kAssigned)
@@ -276,7 +268,7 @@ void VsProgram::SendAssignedEventOuts()
 
 void VsProgram::CallHandler(std::string_view name, const VsValue& arguments)
 {
-    const CurrentProgram current(this);
+    const VsCurrentProgram current(this);
     VsValue thisValue;
     thisValue.SetObjectBorrowed(this);
     ClearAssignedFlags();
@@ -304,7 +296,7 @@ int32_t VsProgram::ProcessEvent(int32_t functionIndex, const FieldValue& value, 
 {
     if (functionIndex == -1)
         return -1;
-    const CurrentProgram current(this);
+    const VsCurrentProgram current(this);
     auto arguments = std::make_unique<VsArguments>();
     VsValue eventValue;
     FieldToVsValue(this, value.GetType(), &value, eventValue);
@@ -323,7 +315,7 @@ std::unique_ptr<VsProgram> CompileScript(
     std::string_view text, Node* scriptNode, BrowserKey browser)
 {
     auto program = std::make_unique<VsProgram>(scriptNode, browser);
-    const CurrentProgram current(program.get());
+    const VsCurrentProgram current(program.get());
     try {
         VsLexer lexer;
         lexer.SetInput(text);

@@ -93,6 +93,23 @@ private:
     uint64_t m_serial;
 };
 
+// Makes a program the current one on this thread while it lives, then the one before again.
+// Null for work that is no program's, such as objects every program of the thread shares.
+class VsCurrentProgram {
+public:
+    explicit VsCurrentProgram(VsProgram* program)
+        : m_previous(VsProgram::Current())
+    {
+        VsProgram::SetCurrent(program);
+    }
+    ~VsCurrentProgram() { VsProgram::SetCurrent(m_previous); }
+    VsCurrentProgram(const VsCurrentProgram&) = delete;
+    VsCurrentProgram& operator=(const VsCurrentProgram&) = delete;
+
+private:
+    VsProgram* m_previous;
+};
+
 // Compiles the text of a Script node (the url after its scheme) into a program; reports the error
 // and answers null when the text does not compile. scriptNode may be null (a program on its own).
 std::unique_ptr<VsProgram> CompileScript(

@@ -12,6 +12,7 @@
 #include "core/SFInt32.h"
 #include "core/SFVec3f.h"
 #include "core/Url.h"
+#include "platform/sys/ProductInfo.h"
 #include "runtime/WorldState.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
@@ -245,7 +246,8 @@ DEF S Script { eventOut SFInt32 choice eventOut SFFloat f url "javascript: " }
         });
 }
 
-// The Browser object's methods check their arguments.
+// The Browser object's name and version are the product's, from the one place the build writes
+// them; its methods check their arguments.
 TEST(VsBrowserTest, MethodsRejectWrongArguments)
 {
     VsBrowser browser;
@@ -253,9 +255,9 @@ TEST(VsBrowserTest, MethodsRejectWrongArguments)
     thisValue.SetObjectBorrowed(&browser);
     VsValue result;
     browser.CallMethod(result, "getName", thisValue, test::ArgumentsOf({}));
-    EXPECT_EQ(test::Text(result), "Orbisk for Developers");
+    EXPECT_EQ(test::Text(result), kProductName);
     browser.CallMethod(result, "getVersion", thisValue, test::ArgumentsOf({}));
-    EXPECT_EQ(test::Text(result), "2.1.0.378");
+    EXPECT_EQ(test::Text(result), kProductVersion);
     const struct {
         const char* method;
         std::vector<VsValue> arguments;

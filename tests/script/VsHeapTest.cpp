@@ -1,8 +1,10 @@
 #include "script/VsHeap.h"
 
 #include "core/MessageIds.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/StringTable.h"
 #include "script/VrmlScriptImplementation.h"
+#include "script/VsProgram.h"
 #include "tests/script/ScriptWorldTest.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,46 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
         EXPECT_EQ(outcome.programDropped, c.dropped);
         EXPECT_LT(outcome.seconds, kStoppedWithinSeconds);
         EXPECT_LT(outcome.heldBytes, 16 << 20);
+    }
+}
+
+// Objects a script leaves holding each other, wherever it leaves them, are freed with their
+// program (or the shared object) when the world goes: the script's heap gets every byte back.
+TEST_F(VsHeapTest, ObjectsThatHoldEachOtherGoWithTheirProgram)
+{
+    const char* const cases[] = {
+        // Held by a local only, as a fuzz input left it (its initialize ends in an error).
+        "function P() { this.toString = this; } function initialize() { var p = new P(); "
+        "p.big = Big(); label = 'is ' + p; p.toString = loop; dgain = 'x' + p; }",
+        "function initialize() { var p = new O(); p.self = p; p.big = Big(); }",
+        // Two objects held by the script's own variables.
+        "function initialize() { a = new O(); b = new O(); a.other = b; b.other = a; "
+        "b.big = Big(); }",
+        // Through a call's arguments object and an SFVec3f's own property.
+        "function keep(x) { x.args = arguments; x.big = Big(); } "
+        "function initialize() { keep(new O()); }",
+        "function initialize() { var v = new SFVec3f(1, 2, 3); v.self = v; v.big = Big(); }",
+        // Left in an object every script of the browser shares.
+        "function initialize() { Math.kept = new O(); Math.kept.self = Math.kept; "
+        "Math.kept.big = Big(); }",
+    };
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
+        const std::string world = std::string(R"(#VRML V2.0 utf8
+DEF S Script {
+  url "javascript: function O() { }
+    function Big() { var s = 'x'; while (s.length < 1048576) s = s + s; return s; } )")
+            + script + "\"\n}\n";
+        RefPtr<VsHeap> heap;
+        Run(world, [&](WorldState& world) {
+            auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+                As<ScriptNode>(&Def(world, "S"))->GetScriptImplementation());
+            ASSERT_TRUE(implementation && implementation->GetProgram());
+            heap = &implementation->GetProgram()->GetHeap();
+            EXPECT_GT(heap->GetBytes(), 1 << 20);
+        });
+        ASSERT_TRUE(heap);
+        EXPECT_EQ(heap->GetBytes(), 0);
     }
 }
 

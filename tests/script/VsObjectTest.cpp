@@ -4,11 +4,17 @@
 #include "script/VsArray.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
+#include "script/VsProgram.h"
 #include "tests/script/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace orbisk {
 namespace {
@@ -157,6 +163,58 @@ TEST(VsObjectTest, ALongChainOfObjectsIsFreedWithoutRecursion)
         head = next;
     }
     head.Clear();
+}
+
+// A program's end frees only what nothing else holds: a value its caller kept stays whole, the
+// cycle inside it too, while a cycle no one holds goes.
+TEST(VsObjectTest, WhatACallerHoldsOutlivesItsProgramWhole)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(
+        "function O() { } function f() { var o = new O(); o.self = o; o.inner = new O(); "
+        "o.inner.n = 3; var lost = new O(); lost.self = lost; lost.big = 'x'; "
+        "while (lost.big.length < 1048576) lost.big = lost.big + lost.big; return o; }",
+        nullptr);
+    ASSERT_TRUE(program);
+    RefPtr<VsHeap> heap(&program->GetHeap());
+    VsValue kept = test::Call(*program, "f");
+    program.reset();
+    // The lost cycle's megabyte is back; what stays is the caller's and the arguments objects
+    // the thread keeps for later calls.
+    EXPECT_LT(heap->GetBytes(), 4 << 10);
+    VsObject* object = kept.GetObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetProperty("self").GetObject(), object);
+    const VsObject* inner = object->GetProperty("inner").GetObject();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->FindProperty("n")->value.GetInt(), 3);
+    // The cycle is broken by hand: the program's end left it to the caller.
+    object->SetProperty("self", VsValue(0));
+}
+
+// An arguments object kept for later calls is filled by whichever program calls next, and goes
+// with that program when its script left it in a cycle.
+TEST(VsObjectTest, AReusedArgumentsObjectGoesWithTheProgramThatFilledIt)
+{
+    // On a thread of its own, whose kept arguments objects start empty.
+    auto run = std::async(std::launch::async, [] {
+        std::unique_ptr<VsProgram> first
+            = CompileScript("function g(y) { } function f() { this.g(1); }", nullptr);
+        RefPtr<VsHeap> firstHeap(&first->GetHeap());
+        test::Call(*first, "f");
+        first.reset();
+        // The arguments object of g(1), kept for the next call of one argument.
+        const int64_t kept = firstHeap->GetBytes();
+        std::unique_ptr<VsProgram> second = CompileScript(
+            "function g(y) { var a = arguments; a.self = a; } function f() { this.g(1); }",
+            nullptr);
+        test::Call(*second, "f");
+        second.reset();
+        return std::pair(kept, firstHeap->GetBytes());
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [kept, left] = run.get();
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(left, 0);
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+function P() { this.toString = this; } function initialize() { var p = new P(); label = 'is ' + p; p.toString = loop; dgain = 'x' + p; }
