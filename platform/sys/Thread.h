@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace orbisk {
@@ -19,8 +20,13 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     // Starts Run on a new thread. Answers false when the thread was started before or could not
-    // be created.
+    // be created; StartError then says why.
     bool Start();
+    // Why the system could not create the thread (its error text); empty when it could.
+    const std::string& StartError() const { return m_startError; }
+    // For tests: the next count starts in the process fail as though the system had no room for
+    // another thread.
+    static void FailNextStarts(int count);
 
     // Clears the running flag and waits for Run to end. Safe when never started and when called
     // again; called from the thread itself it only clears the flag.
@@ -44,6 +50,7 @@ private:
     std::atomic<bool> m_running { true };
     bool m_started = false;
     int m_exitCode = 0;
+    std::string m_startError;
 };
 
 void SleepMs(uint32_t milliseconds);
