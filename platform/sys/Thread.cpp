@@ -10,18 +10,19 @@ namespace {
 
 std::atomic<int> g_failingStarts { 0 };
 
-bool TakeFailingStart()
-{
-    int left = g_failingStarts.load();
-    while (left > 0 && !g_failingStarts.compare_exchange_weak(left, left - 1)) { }
-    return left > 0;
-}
-
 } // namespace
 
 void Thread::FailNextStarts(int count)
 {
     g_failingStarts.store(count);
+}
+
+void Thread::ThrowIfFailingStart()
+{
+    int left = g_failingStarts.load();
+    while (left > 0 && !g_failingStarts.compare_exchange_weak(left, left - 1)) { }
+    if (left > 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 Thread::~Thread()
@@ -39,10 +40,7 @@ bool Thread::Start()
     if (m_started)
         return false;
     try {
-        if (TakeFailingStart())
-            throw std::system_error(
-                std::make_error_code(std::errc::resource_unavailable_try_again));
-        m_thread = std::thread(&Thread::Entry, this);
+        m_thread = Make(&Thread::Entry, this);
     } catch (const std::system_error& error) {
         // Without room for a stack (an address-space limit) the error is EAGAIN.
         m_startError = error.code().message();

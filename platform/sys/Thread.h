@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace orbisk {
 
@@ -24,9 +25,17 @@ public:
     bool Start();
     // Why the system could not create the thread (its error text); empty when it could.
     const std::string& StartError() const { return m_startError; }
-    // For tests: the next count starts in the process fail as though the system had no room for
-    // another thread.
+    // For tests: the next count starts in the process (Start and Make) fail as though the system
+    // had no room for another thread.
     static void FailNextStarts(int count);
+
+    // A std::thread for an engine thread that is no Thread (one its owner may leave running):
+    // throws std::system_error, as std::thread does, when it cannot start.
+    template <typename... A> static std::thread Make(A&&... arguments)
+    {
+        ThrowIfFailingStart();
+        return std::thread(std::forward<A>(arguments)...);
+    }
 
     // Clears the running flag and waits for Run to end. Safe when never started and when called
     // again; called from the thread itself it only clears the flag.
@@ -42,6 +51,7 @@ protected:
     virtual int Run() { return 0; }
 
 private:
+    static void ThrowIfFailingStart();
     void Entry();
 
     std::mutex m_joinLock;
