@@ -33,6 +33,7 @@ enum MessageId : int32_t {
     kMsgSelectionsTooDeep = 10517,
     kMsgLinkRefused = 10518,
     kMsgCallStackUnderflow = 10519,
+    kMsgThreadNotStarted = 10525,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

@@ -1,5 +1,6 @@
 #include "engine/HeadlessHost.h"
 
+#include "core/MessageIds.h"
 #include "core/Url.h"
 #include "loading/ContentTypes.h"
 #include "loading/UrlLoaderComponent.h"
@@ -357,6 +358,9 @@ void HeadlessHost::Download(BrowserKey browserKey, std::string_view url)
         m_feeders, [](const std::unique_ptr<FileFeeder>& feeder) { return feeder->IsDone(); });
     auto feeder = std::make_unique<FileFeeder>(browserKey, requestId, std::move(file));
     if (!feeder->Start()) {
+        const std::string what = "the reading of " + std::string(url);
+        PostErrorMessage(
+            browserKey, {}, kSeverityError, kMsgThreadNotStarted, { what, feeder->StartError() });
         PostToLoader(
             [&](UrlLoaderComponent& loader) { loader.PostDownloadFailed(browserKey, requestId); });
         return;

@@ -44,6 +44,7 @@ public:
     {
     }
     ~ComWorkerComponent() override;
+    std::string ThreadName() const override { return "a script worker"; }
 
     int32_t GetId() const { return m_id; }
     // Whether a call is running now (one that never returns keeps it so).

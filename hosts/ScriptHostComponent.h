@@ -28,6 +28,7 @@ public:
 
     ScriptHostComponent();
     ~ScriptHostComponent() override;
+    std::string ThreadName() const override { return "the script host"; }
 
     void OnThreadEnd() override;
 

@@ -13,6 +13,7 @@
 #include "runtime/MwSystem.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace orbisk {
 
@@ -211,21 +212,21 @@ void CompileComponent::QueueRequest(MwObject* request)
         m_queue.emplace_back(request);
 }
 
-void CompileComponent::StartJob(MwObject* request)
+bool CompileComponent::StartJob(MwObject* request)
 {
     std::unique_ptr<CompileJob> job;
+    std::optional<DecodeUsage> fetchAs;
+    BrowserKey fetchFor = nullptr;
+    std::string_view fetchUrl;
     auto fetch = [&](BrowserKey browserKey, std::string_view url) {
         using Source = CompileJob::Source;
         const Source source = IsA<LibraryLoad>(request) ? Source::Library
             : IsDirectXFileUrl(url)                     ? Source::MeshFile
                                                         : Source::World;
         job = std::make_unique<CompileJob>(*this, browserKey, url, source);
-        const DecodeUsage usage
-            = source == Source::MeshFile ? DecodeUsage::DirectX : DecodeUsage::Vrml;
-        if (DecodeComponent* decoder = Decoder())
-            decoder->PostDecodeRequest(browserKey, url, usage, this, request);
-        else
-            job->Post(new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, 0));
+        fetchAs = source == Source::MeshFile ? DecodeUsage::DirectX : DecodeUsage::Vrml;
+        fetchFor = browserKey;
+        fetchUrl = url;
     };
     if (auto* work = As<CompileWork>(request)) {
         if (work->GetSource() == CompileWork::Source::Text)
@@ -239,9 +240,30 @@ void CompileComponent::StartJob(MwObject* request)
         job = std::make_unique<CompileJob>(
             *this, compiled->GetBrowserKey(), compiled->GetUrl().View(), compiled->GetScope());
     if (!job)
-        return;
-    job->Start();
+        return false;
+    // A job without a thread (it said why) would never answer: the request fails now.
+    if (!job->Start()) {
+        FailRequest(request);
+        return false;
+    }
+    if (fetchAs) {
+        if (DecodeComponent* decoder = Decoder())
+            decoder->PostDecodeRequest(fetchFor, fetchUrl, *fetchAs, this, request);
+        else
+            job->Post(new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, 0));
+    }
     m_running.push_back({ std::move(job), RefPtr<MwObject>(request) });
+    return true;
+}
+
+void CompileComponent::FailRequest(MwObject* request)
+{
+    // What waits for a library finds it failed when the waiting requests are next resolved.
+    if (auto* library = As<LibraryLoad>(request)) {
+        FailLibrary(std::string(library->GetUrl()));
+    } else {
+        Answer(RequesterOf(request), nullptr);
+    }
 }
 
 bool CompileComponent::IsDirectXFileUrl(std::string_view url)
@@ -261,11 +283,13 @@ void CompileComponent::FinishJob(const CompileJob* job)
         break;
     }
     // A finishing job always starts the next request: execute jobs were started beyond the limit.
-    if (m_queue.empty())
-        return;
-    RefPtr<MwObject> next = std::move(m_queue.front());
-    m_queue.pop_front();
-    StartJob(next.Get());
+    // A request whose job could not start takes no place.
+    while (!m_queue.empty()) {
+        RefPtr<MwObject> next = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (StartJob(next.Get()))
+            break;
+    }
 }
 
 CompileComponent::JobEntry* CompileComponent::FindJob(const MwComponent* job)

@@ -43,6 +43,7 @@ public:
 
     void OnThreadStart() override;
     void OnThreadEnd() override;
+    std::string ThreadName() const override { return "the compiler"; }
     // Stops the jobs still running; queued and waiting requests get no answer.
     void Quit() override;
 
@@ -96,7 +97,9 @@ private:
     void LoadLibrary(LibraryLoad* load);
 
     void QueueRequest(MwObject* request);
-    void StartJob(MwObject* request);
+    // False when no job runs for the request (it was failed).
+    bool StartJob(MwObject* request);
+    void FailRequest(MwObject* request);
     void FinishJob(const CompileJob* job);
     JobEntry* FindJob(const MwComponent* job);
     // The requester's request behind a running request (an execute job's scope came from it).

@@ -75,6 +75,10 @@ public:
     CompileJob(
         CompileComponent& component, BrowserKey browserKey, std::string_view url, ProtoType* scope);
     ~CompileJob() override;
+    std::string ThreadName() const override
+    {
+        return "the compile job of " + std::string(m_url.View());
+    }
 
     void Run() override;
 

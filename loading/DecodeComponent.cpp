@@ -167,7 +167,7 @@ void DecodeComponent::CreateDecoder(Entry& entry, int32_t contentType)
     // Mesh files are compiled like worlds: their bytes go on as (inflated) chunks.
     if (entry.usage == DecodeUsage::DirectX) {
         entry.job = std::make_unique<GzipStreamJob>();
-        entry.job->Start();
+        StartJob(entry);
         return;
     }
     switch (static_cast<ContentType>(contentType)) {
@@ -196,7 +196,15 @@ void DecodeComponent::CreateDecoder(Entry& entry, int32_t contentType)
     default:
         return;
     }
-    entry.job->Start();
+    StartJob(entry);
+}
+
+void DecodeComponent::StartJob(Entry& entry)
+{
+    // A job without a thread (it said why) would never answer: the entry is left without one,
+    // and so fails at once.
+    if (!entry.job->Start())
+        entry.job.reset();
 }
 
 void DecodeComponent::OnDataChunk(MwDataChunk* chunk)

@@ -44,6 +44,7 @@ public:
 
     DecodeComponent();
     ~DecodeComponent() override;
+    std::string ThreadName() const override { return "the decoder"; }
 
     void PostDecodeRequest(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
         MwComponent* replyTo, MwObject* cookie);
@@ -81,6 +82,7 @@ private:
 
     void StartDecode(MwMessage* request);
     void CreateDecoder(Entry& entry, int32_t contentType);
+    void StartJob(Entry& entry);
     void FinishEntry(Entry* entry);
     void PostFailure(DecodeUsage usage, MwMessage& request);
     // Hands an answer to the requester as the answer to its request.

@@ -18,6 +18,7 @@ namespace orbisk {
 class DecodeJob : public StreamJob {
 public:
     DecodeJob();
+    std::string ThreadName() const override { return "a decode job"; }
 
     void OnDataChunk(MwDataChunk* chunk);
 

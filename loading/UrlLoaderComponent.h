@@ -138,6 +138,7 @@ public:
     static constexpr MwSystem::Slot kSystemSlot = MwSystem::kLoaderSlot;
     UrlLoaderComponent();
     ~UrlLoaderComponent() override;
+    std::string ThreadName() const override { return "the URL loader"; }
 
     // Requests (the decode component's).
     void PostStreamRequest(

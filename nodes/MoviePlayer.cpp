@@ -1,8 +1,11 @@
 #include "nodes/MoviePlayer.h"
 
+#include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "loading/ImageRecord.h"
 #include "platform/media/MovieFile.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Thread.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
 
@@ -14,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace orbisk {
 
@@ -141,7 +145,16 @@ MoviePlayer::MoviePlayer(
     s.tag = tag;
     s.stopTime = m_duration;
     s.baseTime = s.clock();
-    m_thread = std::thread(&MoviePlayer::DecodeLoop, m_shared);
+    try {
+        m_thread = Thread::Make(&MoviePlayer::DecodeLoop, m_shared);
+    } catch (const std::system_error& error) {
+        // Played as a file that could not be opened.
+        ReportError(nullptr, path, kSeverityError, kMsgThreadNotStarted,
+            { "the movie player of " + path, error.code().message() });
+        m_shared.reset();
+        m_hasVideo = m_hasAudio = false;
+        return;
+    }
     if (m_hasVideo)
         Pause();
 }

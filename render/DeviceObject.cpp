@@ -28,7 +28,9 @@ uint32_t DeviceQualityOf(int32_t code)
 {
     switch (code) {
     case 0:
-        return kRmRenderWireframe;
+        // Lit as flat shading lights the faces: a line takes the colour its face would have (an
+        // unlit emissive panel's lines are its emissive colour, not black).
+        return kRmShadeFlat | kRmLightOn | kRmFillWireframe;
     case 1:
         return kRmRenderFlat;
     case 2:

@@ -847,6 +847,11 @@ void BrowserComponent::DeliverEventOut(FieldSlot&, void* data)
     const double now = selection.Get()->GetWorldState().GetEventManager().GetNow();
     bool posted = false;
     PostToUI([&](UIComponent& ui) {
+        // A notice of a host that is going away is never sent: queued, it could be handed out
+        // after the closing has ended, when a request answered during this wait let the UI
+        // thread's own wait return before it ran its queue.
+        if (ui.IsClosingBrowser(observer->GetBrowserKey()))
+            return;
         ui.Post<UIRequest::EventOutCallback>(observer.Get(), field.Get(), now, userData);
         posted = true;
     });

@@ -68,6 +68,7 @@ public:
 
     void OnThreadStart() override;
     void OnThreadEnd() override;
+    std::string ThreadName() const override { return "the browser"; }
     // The pass.
     void Run() override;
     // Node queries met during the message budget wait for the end of the pass.

@@ -1,6 +1,8 @@
 #include "runtime/MwComponent.h"
 
 #include "core/Assert.h"
+#include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "platform/sys/Clock.h"
 #include "runtime/MwQuitMessage.h"
 #include "runtime/MwSyncRequest.h"
@@ -107,6 +109,10 @@ bool MwComponent::Start()
     m_threadActive.store(true);
     if (!m_thread.Start()) {
         m_threadActive.store(false);
+        if (!m_thread.StartError().empty()) {
+            ReportError(nullptr, {}, kSeverityError, kMsgThreadNotStarted,
+                { ThreadName(), m_thread.StartError() });
+        }
         return false;
     }
     return true;

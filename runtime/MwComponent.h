@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace orbisk {
 
@@ -57,8 +58,11 @@ public:
     virtual void OnThreadStart() { }
     virtual void OnThreadEnd() { }
 
-    // Starts the thread; false when it was started before or could not be made.
+    // Starts the thread; false when it was started before or could not be made. A thread that could
+    // not be made is an error on the console at once, naming the component.
     virtual bool Start();
+    // What the console calls the component: "the compile job of URL".
+    virtual std::string ThreadName() const { return "an engine component"; }
     // Waits for the thread to end, without a time-out.
     virtual void Join();
     // One turn of the loop; the base dispatches the next message, waiting for it.

@@ -61,6 +61,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgSelectionsTooDeep, "Browser work nested too deeply: at most %s levels" },
     { kMsgLinkRefused, "Link not followed: %s is not an http or https URL" },
     { kMsgCallStackUnderflow, "Popped call stack too far!" },
+    { kMsgThreadNotStarted, "Could not start a thread for %s: %s" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

@@ -87,10 +87,12 @@ public:
     // registers its windows; null when no system runs. The UI thread only: the system is stopped
     // on that thread too, so the component outlives the caller's use.
     static UIComponent* Running();
-    // While a browser's host is going away, its observers' notifications are acknowledged without
-    // calling them (the host's objects may be half gone). Any thread.
+    // While a browser's host is going away, its observers' notifications are not sent, and those
+    // already queued are acknowledged without calling them (the host's objects may be half gone).
+    // Any thread.
     void BeginClosingBrowser(BrowserKey browserKey);
     void EndClosingBrowser(BrowserKey browserKey);
+    bool IsClosingBrowser(BrowserKey browserKey);
 
     // Whether the control's NavigationMode property forces the browser's navigation mode, asked
     // of the UI thread (false when the browser has no UI window). None when no UI thread serves
@@ -148,7 +150,6 @@ private:
     bool OnGetForcedNavigationMode(BrowserKey browserKey);
     UIShellWindow* WindowOf(BrowserKey browserKey) const;
     BrowserComponent* BrowserOfSystem() const;
-    bool IsClosingBrowser(BrowserKey browserKey);
 
     void TrackFocus();
     void ReportToWindow(UIShellWindow* window, int32_t severityWord, std::string_view sourceUrl,

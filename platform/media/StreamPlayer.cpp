@@ -2,6 +2,7 @@
 
 #include "platform/media/KeyStreamFile.h"
 #include "platform/media/MovieFile.h"
+#include "platform/sys/Thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace orbisk {
@@ -241,7 +243,13 @@ StreamPlayer::StreamPlayer(std::string_view url, StreamSink& sink)
 {
     m_shared->url = url;
     m_shared->sink = &sink;
-    m_thread = std::thread(&StreamPlayer::Run, m_shared);
+    try {
+        m_thread = Thread::Make(&StreamPlayer::Run, m_shared);
+    } catch (const std::system_error& error) {
+        m_shared->done = true;
+        sink.OnStreamError(
+            WithoutUserInfo(url) + " (no thread could be started: " + error.code().message() + ")");
+    }
 }
 
 StreamPlayer::~StreamPlayer()
@@ -253,6 +261,8 @@ StreamPlayer::~StreamPlayer()
     const bool finished = m_shared->exited.wait_for(
         lock, std::chrono::duration<double>(kJoinTimeLimit), [this] { return m_shared->done; });
     lock.unlock();
+    if (!m_thread.joinable())
+        return;
     if (finished)
         m_thread.join();
     else

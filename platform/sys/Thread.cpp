@@ -1,9 +1,29 @@
 #include "platform/sys/Thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <system_error>
 
 namespace orbisk {
+
+namespace {
+
+std::atomic<int> g_failingStarts { 0 };
+
+} // namespace
+
+void Thread::FailNextStarts(int count)
+{
+    g_failingStarts.store(count);
+}
+
+void Thread::ThrowIfFailingStart()
+{
+    int left = g_failingStarts.load();
+    while (left > 0 && !g_failingStarts.compare_exchange_weak(left, left - 1)) { }
+    if (left > 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
 
 Thread::~Thread()
 {
@@ -20,10 +40,13 @@ bool Thread::Start()
     if (m_started)
         return false;
     try {
-        m_thread = std::thread(&Thread::Entry, this);
-    } catch (const std::system_error&) {
+        m_thread = Make(&Thread::Entry, this);
+    } catch (const std::system_error& error) {
+        // Without room for a stack (an address-space limit) the error is EAGAIN.
+        m_startError = error.code().message();
         return false;
     }
+    m_startError.clear();
     m_started = true;
     m_id.store(m_thread.get_id(), std::memory_order_release);
     return true;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace orbisk {
 
@@ -19,8 +21,21 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     // Starts Run on a new thread. Answers false when the thread was started before or could not
-    // be created.
+    // be created; StartError then says why.
     bool Start();
+    // Why the system could not create the thread (its error text); empty when it could.
+    const std::string& StartError() const { return m_startError; }
+    // For tests: the next count starts in the process (Start and Make) fail as though the system
+    // had no room for another thread.
+    static void FailNextStarts(int count);
+
+    // A std::thread for an engine thread that is no Thread (one its owner may leave running):
+    // throws std::system_error, as std::thread does, when it cannot start.
+    template <typename... A> static std::thread Make(A&&... arguments)
+    {
+        ThrowIfFailingStart();
+        return std::thread(std::forward<A>(arguments)...);
+    }
 
     // Clears the running flag and waits for Run to end. Safe when never started and when called
     // again; called from the thread itself it only clears the flag.
@@ -36,6 +51,7 @@ protected:
     virtual int Run() { return 0; }
 
 private:
+    static void ThrowIfFailingStart();
     void Entry();
 
     std::mutex m_joinLock;
@@ -44,6 +60,7 @@ private:
     std::atomic<bool> m_running { true };
     bool m_started = false;
     int m_exitCode = 0;
+    std::string m_startError;
 };
 
 void SleepMs(uint32_t milliseconds);

@@ -3,6 +3,7 @@
 #include "core/BuiltinNodeTypes.h"
 #include "core/GroupingNode.h"
 #include "core/MFNode.h"
+#include "core/MessageIds.h"
 #include "core/NodeKind.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
@@ -10,6 +11,7 @@
 #include "core/SFVec3f.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
+#include "platform/sys/Thread.h"
 #include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
@@ -84,6 +86,11 @@ public:
     {
         std::lock_guard lock(m_lock);
         return m_results.size();
+    }
+    RefPtr<WorldAnswer> Last()
+    {
+        std::lock_guard lock(m_lock);
+        return m_results.empty() ? nullptr : m_results.back();
     }
     WaitableEvent arrived;
 
@@ -189,6 +196,44 @@ TEST_F(CompileComponentTest, FiveLoadsKeepFourJobsAndTheFifthStartsWhenOneEnds)
     probe = Probe();
     EXPECT_EQ(probe->running, 4u);
     EXPECT_EQ(probe->queued, 0u);
+}
+
+// A compile job that cannot have a thread would never answer: its world, or its text, fails at
+// once with nothing fetched, the console names the job, and the next load runs as usual.
+TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFailsAtOnce)
+{
+    test::ReportLog::Clear();
+    Thread::FailNextStarts(1);
+    Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+        &m_collector, nullptr, &m_key, "file:///no-thread.wrl", 0);
+    ASSERT_TRUE(m_collector.arrived.WaitTimeout(10000, true)) << "answered";
+    RefPtr<WorldAnswer> answer = m_collector.Last();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetReply(), nullptr) << "with no world";
+    Thread::FailNextStarts(1);
+    std::optional<RefPtr<Node>> text = Compiler().Call<CompileRequests::CompileString>(
+        &m_key, "#VRML V2.0 utf8\nGroup { }\n", "file:///base/text.wrl");
+    Thread::FailNextStarts(0);
+    EXPECT_EQ(text.value_or(nullptr), nullptr);
+
+    std::vector<std::string> named;
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        EXPECT_EQ(report.id, kMsgThreadNotStarted);
+        ASSERT_EQ(report.arguments.size(), 2u);
+        EXPECT_FALSE(report.arguments[1].empty()) << "the system's reason";
+        named.push_back(report.arguments[0]);
+    }
+    EXPECT_EQ(named,
+        std::vector<std::string>({ "the compile job of file:///no-thread.wrl",
+            "the compile job of file:///base/text.wrl" }));
+    EXPECT_TRUE(m_host.fetches.empty());
+    RefPtr<JobCountProbe> probe = Probe();
+    EXPECT_EQ(probe->running, 0u);
+    EXPECT_EQ(probe->queued, 0u);
+
+    std::optional<RefPtr<Node>> later = Compiler().Call<CompileRequests::CompileString>(
+        &m_key, "#VRML V2.0 utf8\nGroup { }\n", "file:///base/text.wrl");
+    EXPECT_NE(later.value_or(nullptr), nullptr);
 }
 
 // The 1-based index of a built-in type in the universe's registration table.

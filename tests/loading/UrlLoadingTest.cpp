@@ -1,9 +1,11 @@
+#include "core/MessageIds.h"
 #include "core/Url.h"
 #include "engine/HeadlessHost.h"
 #include "loading/DecodeComponent.h"
 #include "loading/ImageRecord.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
+#include "platform/sys/Thread.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
@@ -495,6 +497,30 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->IsPartial());
     EXPECT_TRUE(image->GetImage());
+}
+
+// Without room for its decode job's thread a resource fails at once, and the console says what
+// could not start and why.
+TEST_F(DecodeComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsRequestFailsAtOnce)
+{
+    test::ReportLog::Clear();
+    Thread::FailNextStarts(1);
+    auto* answer = As<MwDataChunk>(Decode("data:model/vrml,%23VRML V2.0 utf8", DecodeUsage::Vrml));
+    Thread::FailNextStarts(0);
+    ASSERT_TRUE(answer) << "answered";
+    EXPECT_EQ(answer->GetStatus(), MwDataChunk::kFailure);
+    const std::vector<test::KeptReport> reports = test::ReportLog::Kept();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, kMsgThreadNotStarted);
+    EXPECT_EQ(reports[0].severity, kSeverityError);
+    ASSERT_EQ(reports[0].arguments.size(), 2u);
+    EXPECT_EQ(reports[0].arguments[0], "a decode job");
+    EXPECT_FALSE(reports[0].arguments[1].empty()) << "the system's reason";
+
+    // The next job starts as usual.
+    auto* later = As<MwDataChunk>(Decode("data:model/vrml,%23VRML V2.0 utf8", DecodeUsage::Vrml));
+    ASSERT_TRUE(later);
+    EXPECT_NE(later->GetStatus(), MwDataChunk::kFailure);
 }
 
 // A large local world reaches its reader in order, and the host never has more than its limit of

@@ -1,10 +1,13 @@
 #include "nodes/MoviePlayer.h"
 
+#include "core/MessageIds.h"
 #include "loading/ImageRecord.h"
+#include "platform/sys/Thread.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
 #include "tests/platform/media/MovieFiles.h"
 #include "tests/support/SoundAnalysis.h"
+#include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +298,28 @@ TEST_F(MoviePlayerTest, UnplayableFileGivesAnIdlePlayer)
     }
     m_receiver.DispatchFor(0.1);
     EXPECT_TRUE(m_receiver.levels.empty());
+}
+
+// A movie whose decoder thread cannot start plays as a file that could not be opened, and the
+// console says why.
+TEST_F(MoviePlayerTest, APlayerWhoseThreadCannotStartIsIdleAndReported)
+{
+    test::ReportLog::Clear();
+    Thread::FailNextStarts(1);
+    {
+        MoviePlayer player(m_both, &m_receiver, m_receiver.tag.Get(), m_clock.Get());
+        EXPECT_FALSE(player.HasVideo());
+        player.Seek(0.0);
+        EXPECT_FALSE(player.IsPlaying());
+    }
+    Thread::FailNextStarts(0);
+    m_receiver.DispatchFor(0.1);
+    EXPECT_TRUE(m_receiver.levels.empty());
+    const std::vector<test::KeptReport> reports = test::ReportLog::Kept();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, kMsgThreadNotStarted);
+    ASSERT_EQ(reports[0].arguments.size(), 2u);
+    EXPECT_EQ(reports[0].arguments[0], "the movie player of " + m_both);
 }
 
 // A seek as of an earlier time of the clock sends at once what has been due since then, sound from

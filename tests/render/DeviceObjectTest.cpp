@@ -16,13 +16,14 @@ TEST_F(DeviceObjectTest, QualityCodesMapToDeviceQualities)
     options.quality = 0;
     DeviceObject device(nullptr, 32, 32, &options);
     ASSERT_NE(device.GetDevice(), nullptr);
-    EXPECT_EQ(device.GetDevice()->GetQuality(), kRmRenderWireframe);
+    constexpr RmQuality kLitWireframe = kRmShadeFlat | kRmLightOn | kRmFillWireframe;
+    EXPECT_EQ(device.GetDevice()->GetQuality(), kLitWireframe);
     struct Case {
         int32_t code;
         RmQuality quality;
     };
     for (const Case& c : { Case { 1, kRmRenderFlat }, Case { 2, kRmRenderGouraud }, Case { 3, 3u },
-             Case { 0, kRmRenderWireframe } }) {
+             Case { 0, kLitWireframe } }) {
         device.SetQuality(c.code);
         EXPECT_EQ(device.GetDevice()->GetQuality(), c.quality) << c.code;
         EXPECT_EQ(device.GetOptions().quality, c.code);

@@ -6,13 +6,16 @@
 #include "core/SceneContext.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmLight.h"
+#include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmTexture.h"
 #include "render/MaterialObject.h"
 #include "render/ViewportObject.h"
 #include "tests/core/SceneTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orbisk {
 
@@ -274,14 +277,65 @@ TEST_F(RenderViewTest, SettingsApplyOnlyWhatChanged)
     changed.SetHeadlight(0);
     changed.SetTextureLoading(0);
     m_view->ApplySettings(changed);
-    EXPECT_EQ(m_view->GetDevice()->GetDevice()->GetQuality(), kRmRenderWireframe);
+    EXPECT_EQ(m_view->GetDevice()->GetDevice()->GetQuality(), DeviceQualityOf(0));
     EXPECT_FALSE(m_view->GetCamera()->HasHeadlight());
     EXPECT_EQ(m_view->GetSettings().textureLoading, 0);
 
     changed.SetFullColor(1);
     m_view->ApplySettings(changed);
     EXPECT_NE(m_view->GetDevice()->GetDevice(), nullptr);
-    EXPECT_EQ(m_view->GetDevice()->GetDevice()->GetQuality(), kRmRenderWireframe);
+    EXPECT_EQ(m_view->GetDevice()->GetDevice()->GetQuality(), DeviceQualityOf(0));
+}
+
+// Panels that no light reaches show their emissive colours, flat and in wire frame alike: a line
+// takes the colour its face would have.
+TEST_F(RenderViewTest, WireFrameLinesTakeTheColoursOfTheirFaces)
+{
+    struct Panel {
+        float x;
+        RmVector emissive;
+        Rgb colour;
+    };
+    const Panel panels[]
+        = { { -2, { 1, 0, 0 }, { 255, 0, 0 } }, { 2, { 0, 1, 0 }, { 0, 255, 0 } } };
+    for (const Panel& panel : panels) {
+        AddBox(panel.x, 0, 0, 1.5f, 0xFF000000);
+        RmMeshBuilder* mesh = m_visuals.back()->GetMesh();
+        RefPtr<RmMaterial> material = D3drmProcessObject()->CreateMaterial(0);
+        material->SetEmissive(panel.emissive.x, panel.emissive.y, panel.emissive.z);
+        mesh->SetMaterial(material.Get());
+        mesh->SetQuality(kRmRenderGouraud);
+    }
+    const Rgb background { 255, 128, 0 };
+    for (int32_t quality : { 1, 0 }) {
+        SCOPED_TRACE(quality);
+        m_view->GetDevice()->SetQuality(quality);
+        std::vector<uint8_t> pixels = RenderAndRead(quality == 0 ? "wireframe" : "flat");
+        ASSERT_FALSE(pixels.empty());
+        for (const Panel& panel : panels) {
+            RmVector4 centre;
+            m_view->WorldToScreen({ panel.x, 0, 0 }, centre);
+            const int cx = int(centre.x / centre.w), cy = int(centre.y / centre.w);
+            if (quality == 1)
+                EXPECT_TRUE(NearColor(PixelOf(pixels, cx, cy), panel.colour, 2));
+            // Every drawn pixel around the panel is its colour; the lines are there.
+            int drawn = 0;
+            std::vector<Rgb> wrong;
+            for (int y = std::max(cy - 20, 0); y < std::min(cy + 20, kHeight); ++y) {
+                for (int x = std::max(cx - 20, 0); x < std::min(cx + 20, kWidth); ++x) {
+                    const Rgb pixel = PixelOf(pixels, x, y);
+                    if (NearColor(pixel, background, 8))
+                        continue;
+                    ++drawn;
+                    if (!NearColor(pixel, panel.colour, 8))
+                        wrong.push_back(pixel);
+                }
+            }
+            EXPECT_GT(drawn, 20);
+            EXPECT_TRUE(wrong.empty()) << wrong.size() << " pixels, the first " << wrong[0].r << " "
+                                       << wrong[0].g << " " << wrong[0].b;
+        }
+    }
 }
 
 // The acceleration option re-makes the view's device on the driver it names each time it

@@ -1,6 +1,7 @@
 #include "platform/media/StreamPlayer.h"
 
 #include "platform/media/KeyStreamFile.h"
+#include "platform/sys/Thread.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
@@ -176,6 +177,25 @@ TEST(StreamPlayerTest, UnplayableUrlsAreReportedWithoutTheirCredentials)
         const std::string line = sink.Lines().front();
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     }
+}
+
+// Without a thread the presentation cannot be played: the sink hears it at once, and the player
+// goes without waiting.
+TEST(StreamPlayerTest, APlayerWhoseThreadCannotStartReportsAnError)
+{
+    test::TemporaryDirectory directory;
+    const std::string file = directory.Write("keys.txt", "#Orbisk key stream\n");
+    RecordingSink sink;
+    Thread::FailNextStarts(1);
+    {
+        StreamPlayer player("file://" + file, sink);
+        player.Begin();
+    }
+    Thread::FailNextStarts(0);
+    const std::vector<std::string> lines = sink.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("error file://" + file)) << lines[0];
+    EXPECT_NE(lines[0].find("no thread could be started"), std::string::npos) << lines[0];
 }
 
 // A WAV file served over HTTP plays as stream 0: its wave format in the header, then its samples

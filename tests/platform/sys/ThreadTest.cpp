@@ -57,6 +57,18 @@ protected:
     }
 };
 
+TEST(ThreadTest, AThreadThatCannotStartSaysWhyAndMayStartLater)
+{
+    ExitCodeThread thread;
+    Thread::FailNextStarts(1);
+    EXPECT_FALSE(thread.Start());
+    EXPECT_FALSE(thread.StartError().empty());
+    EXPECT_TRUE(thread.Start());
+    EXPECT_TRUE(thread.StartError().empty());
+    thread.Join();
+    EXPECT_EQ(thread.ExitCode(), 42);
+}
+
 TEST(ThreadTest, RunsOnceAndHandsBackItsExitCode)
 {
     ExitCodeThread thread;
