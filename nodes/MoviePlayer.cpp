@@ -3,6 +3,7 @@
 #include "loading/ImageRecord.h"
 #include "platform/media/MovieFile.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Thread.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
 
@@ -157,13 +158,7 @@ MoviePlayer::~MoviePlayer()
     std::unique_lock lock(m_shared->mutex);
     m_shared->quit = true;
     m_shared->changed.notify_all();
-    const bool finished = m_shared->exited.wait_for(
-        lock, std::chrono::duration<double>(kJoinTimeLimit), [this] { return m_shared->done; });
-    lock.unlock();
-    if (finished)
-        m_thread.join();
-    else
-        m_thread.detach();
+    JoinWithin(m_thread, lock, m_shared->exited, m_shared->done, kJoinTimeLimit);
 }
 
 void MoviePlayer::Seek(double position)

@@ -2,6 +2,7 @@
 
 #include "platform/media/KeyStreamFile.h"
 #include "platform/media/MovieFile.h"
+#include "platform/sys/Thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -250,13 +251,7 @@ StreamPlayer::~StreamPlayer()
     m_shared->sink = nullptr;
     m_shared->quit = true;
     m_shared->changed.notify_all();
-    const bool finished = m_shared->exited.wait_for(
-        lock, std::chrono::duration<double>(kJoinTimeLimit), [this] { return m_shared->done; });
-    lock.unlock();
-    if (finished)
-        m_thread.join();
-    else
-        m_thread.detach();
+    JoinWithin(m_thread, lock, m_shared->exited, m_shared->done, kJoinTimeLimit);
 }
 
 void StreamPlayer::Begin()
