@@ -1,5 +1,7 @@
 #include "app/RtfReader.h"
 
+#include "platform/sys/HexDigit.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -68,17 +70,6 @@ uint32_t FromCp1252(uint8_t byte)
     if (byte >= 0x80 && byte < 0xA0)
         return kHigh[byte - 0x80];
     return byte;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class Reader {
@@ -216,8 +207,8 @@ private:
             switch (c) {
             case '\'': {
                 if (m_pos + 2 <= m_text.size()) {
-                    const int high = HexValue(m_text[m_pos]);
-                    const int low = HexValue(m_text[m_pos + 1]);
+                    const int high = HexDigitValue(m_text[m_pos]);
+                    const int low = HexDigitValue(m_text[m_pos + 1]);
                     m_pos += 2;
                     if (high >= 0 && low >= 0) {
                         if (m_pendingSkip > 0)

@@ -70,7 +70,7 @@ void StoreExposedFieldEvent(Node& node, int32_t eventIn, const FieldValue& value
     const FieldValue* stored = node.GetField(index);
     const EventDecl* changed = field->GetEvent(kEventOut);
     if (stored && changed)
-        node.SetEventOut(changed->GetIndex(), *stored, true);
+        node.SetEventOut(changed->GetIndex(), *stored, EventCascade::Current);
 }
 
 GenericNode::GenericNode(int32_t kind, int32_t requiredParentKind, const char* parentText)

@@ -238,7 +238,7 @@ void GroupingNode::DetachChild(Node* child)
 
 void GroupingNode::SendChildrenChanged(const MFNode& value)
 {
-    SetEventOut(m_childrenChangedIndex, value, true);
+    SetEventOut(m_childrenChangedIndex, value, EventCascade::Current);
 }
 
 void GroupingNode::SetChildren(const MFNode& value)

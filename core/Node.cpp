@@ -506,14 +506,14 @@ void Node::ReportError(int32_t messageId, std::string_view argument) const
         kSeverityError | kSeverityBringUp, messageId, { argument });
 }
 
-void Node::SetEventOut(int32_t eventOut, const FieldValue& value, bool inCascade)
+void Node::SetEventOut(int32_t eventOut, const FieldValue& value, EventCascade cascade)
 {
     FieldSlot* slot = GetFieldSlot(eventOut);
     if (!slot)
         return;
     // A listener may drop the last reference to this node while the slot still sends.
     RefPtr<Node> self = HoldWhileBusy(this);
-    slot->Send(value, inCascade);
+    slot->Send(value, cascade == EventCascade::Current);
 }
 
 void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade)

@@ -26,6 +26,11 @@ class Url;
 class VisitedNodeSet;
 struct Event;
 
+// Which cascade an eventOut's events belong to, and so their time stamp: the one being processed
+// (its time), or a new one that starts with them (the clock's time: a sensor's tick, a host's call,
+// a file that arrived).
+enum class EventCascade : bool { New = false, Current = true };
+
 // Called by an eventOut slot for every send, with the data given at registration.
 using EventOutCallback = void (*)(FieldSlot& slot, void* data);
 
@@ -140,7 +145,7 @@ public:
     Node* CheckParentKind(int32_t kind, const char* description);
 
     // Sends value from an eventOut; the caller keeps value.
-    void SetEventOut(int32_t eventOut, const FieldValue& value, bool inCascade);
+    void SetEventOut(int32_t eventOut, const FieldValue& value, EventCascade cascade);
     // Delivers an event to this node at once, or through its queue and the event manager.
     void SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);
     void QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);

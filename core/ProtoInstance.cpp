@@ -132,7 +132,7 @@ void ProtoInstance::ProcessEvent(Event& event)
     std::string changed = std::string(name.substr(4)) + "_changed";
     const EventDecl* out = AsEventDecl(own->FindDeclaration(changed));
     if (out && out->GetDirection() == kEventOut)
-        SetEventOut(out->GetIndex(), *event.value, true);
+        SetEventOut(out->GetIndex(), *event.value, EventCascade::Current);
 }
 
 bool ProtoInstance::IsUnresolved() const

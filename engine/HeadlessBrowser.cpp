@@ -65,7 +65,7 @@ std::string FileUrlOf(std::string_view pathOrUrl)
 }
 
 HeadlessBrowser::HeadlessBrowser()
-    : m_state(new State(this))
+    : m_state(std::make_unique<State>(this))
 {
     StartSystem();
     MwSystem* system = MwSystem::Instance();
@@ -90,7 +90,6 @@ HeadlessBrowser::~HeadlessBrowser()
     m_state->pump.reset();
     ui->SetHost(nullptr);
     StopSystem();
-    delete m_state;
 }
 
 BrowserPort& HeadlessBrowser::GetPort() const

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace orbisk {
@@ -51,7 +52,8 @@ private:
     class Window;
     struct State;
 
-    State* m_state;
+    // Goes after the system has stopped.
+    std::unique_ptr<State> m_state;
 };
 
 // The URL of a file path: absolute and canonical; a URL stays as it is.

@@ -345,7 +345,7 @@ void ActiveScriptHost::SendPending()
     m_pending.clear();
     for (const Pending& send : pending) {
         if (m_node)
-            m_node->SetEventOut(send.eventOut, *send.value, true);
+            m_node->SetEventOut(send.eventOut, *send.value, EventCascade::Current);
     }
 }
 

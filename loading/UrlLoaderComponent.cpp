@@ -4,6 +4,7 @@
 #include "core/Url.h"
 #include "loading/ContentTypes.h"
 #include "loading/DataUrl.h"
+#include "platform/sys/HexDigit.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwDataChunk.h"
@@ -292,15 +293,6 @@ std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size());
-    auto digit = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
             bytes += text[i];
@@ -308,8 +300,8 @@ std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
         }
         if (i + 2 >= text.size())
             break;
-        const int high = digit(text[i + 1]);
-        const int low = digit(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 2]);
         // Two characters that spell no byte are kept as they are.
         if (high < 0 || low < 0)
             bytes.append(text.substr(i, 3));

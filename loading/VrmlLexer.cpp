@@ -3,6 +3,7 @@
 #include "core/FieldDecl.h"
 #include "core/FieldTypes.h"
 #include "core/SceneBuilder.h"
+#include "platform/sys/HexDigit.h"
 
 #include <sys/mman.h>
 
@@ -35,17 +36,6 @@ bool AddIntegerDigit(uint32_t& magnitude, int digit, bool negative)
         return false;
     magnitude = static_cast<uint32_t>(next);
     return true;
-}
-
-int HexValue(int c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 struct Keyword {
@@ -585,7 +575,7 @@ int32_t VrmlLexer::ReadNumber()
             Advance();
             if (m_current == 'x' || m_current == 'X') {
                 Advance();
-                for (int digit = HexValue(m_current); digit >= 0; digit = HexValue(m_current)) {
+                for (int digit = HexDigitValue(m_current); digit >= 0; digit = HexDigitValue(m_current)) {
                     integer = integer * 16 + static_cast<uint32_t>(digit);
                     Advance();
                 }

@@ -174,7 +174,7 @@ void AnchorNode::SetDescription(const SFString& value)
     if (!m_description)
         m_description = new SFString();
     m_description->AssignFrom(value);
-    SetEventOut(kDescriptionChanged, value, true);
+    SetEventOut(kDescriptionChanged, value, EventCascade::Current);
 }
 
 void AnchorNode::SetParameter(const MFString& value)
@@ -182,7 +182,7 @@ void AnchorNode::SetParameter(const MFString& value)
     if (!m_parameter)
         m_parameter = new MFString();
     m_parameter->Assign(value);
-    SetEventOut(kParameterChanged, value, true);
+    SetEventOut(kParameterChanged, value, EventCascade::Current);
 }
 
 void AnchorNode::SetUrl(const MFString& value)
@@ -190,7 +190,7 @@ void AnchorNode::SetUrl(const MFString& value)
     if (!m_url)
         m_url = new MFString();
     m_url->Assign(value);
-    SetEventOut(kUrlChanged, value, true);
+    SetEventOut(kUrlChanged, value, EventCascade::Current);
 }
 
 std::string AnchorNode::StatusText() const

@@ -128,7 +128,7 @@ void AppearanceNode::SetMaterial(const SFNode& value)
     if (!Replace(m_material, value))
         return;
     CacheMaterial();
-    SetEventOut(kMaterialChanged, SFNode(value), true);
+    SetEventOut(kMaterialChanged, SFNode(value), EventCascade::Current);
     NotifyParents(1);
 }
 
@@ -137,7 +137,7 @@ void AppearanceNode::SetTexture(const SFNode& value)
     if (!Replace(m_textureField, value))
         return;
     CacheTexture();
-    SetEventOut(kTextureChanged, SFNode(value), true);
+    SetEventOut(kTextureChanged, SFNode(value), EventCascade::Current);
     if (!ImplementationOf(m_textureField))
         NotifyParents(1);
     NotifyParents(2);
@@ -147,7 +147,7 @@ void AppearanceNode::SetTextureTransform(const SFNode& value)
 {
     if (!Replace(m_textureTransform, value))
         return;
-    SetEventOut(kTextureTransformChanged, SFNode(value), true);
+    SetEventOut(kTextureTransformChanged, SFNode(value), EventCascade::Current);
     NotifyParents(3);
 }
 

@@ -158,7 +158,7 @@ void AudioClipNode::OnUrlLoaded(const char* path, int32_t contentType)
     m_loadedContentType = contentType;
     m_users.BroadcastFileSource(file.c_str(), Loops(), Pitch(), m_clock->GetNow(), contentType);
     SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "duration_changed"),
-        SFTime(m_users.GetDuration()), false);
+        SFTime(m_users.GetDuration()), EventCascade::New);
 }
 
 bool AudioClipNode::InflateToTemporaryFile(const char* path)
@@ -213,7 +213,7 @@ void AudioClipNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "isActive"), SFBool(active), true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "isActive"), SFBool(active), EventCascade::Current);
     if (active) {
         m_activationTime = time;
         m_users.BroadcastStart(time);
@@ -236,7 +236,7 @@ void AudioClipNode::SetDescription(const SFString& value)
     if (!m_description)
         m_description = new SFString();
     m_description->Assign(value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "description"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "description"), value, EventCascade::Current);
 }
 
 void AudioClipNode::SetLoop(const SFBool& value)
@@ -252,7 +252,7 @@ void AudioClipNode::SetPitch(const SFFloat& value)
     if (!m_pitch)
         m_pitch = new SFFloat();
     m_pitch->SetValue(value.GetValue());
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "pitch"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "pitch"), value, EventCascade::Current);
     m_users.BroadcastPitch(value.GetValue());
 }
 
@@ -262,7 +262,7 @@ void AudioClipNode::SetUrl(const MFString& value)
         m_url = new MFString();
     m_url->Assign(value);
     m_urlIndex = 0;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "url"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "url"), value, EventCascade::Current);
     m_loadedPath.clear();
     m_users.BroadcastDropSources();
     LoadNextUrl();

@@ -44,7 +44,7 @@ void BillboardNode::SetAxisOfRotation(const SFVec3f& value)
     delete m_axisOfRotation;
     m_axisOfRotation = new SFVec3f(value);
     SetEventOut(BuiltinEventOutIndex(BuiltinType::Billboard, "axisOfRotation_changed"),
-        *m_axisOfRotation, true);
+        *m_axisOfRotation, EventCascade::Current);
     SetModified(1);
     GroupingNode::Update();
 }

@@ -18,11 +18,11 @@ BindableNode::~BindableNode()
 
 void BindableNode::SendBound(bool bound, int32_t isBoundIndex, int32_t bindTimeIndex)
 {
-    SetEventOut(isBoundIndex, SFBool(bound), true);
+    SetEventOut(isBoundIndex, SFBool(bound), EventCascade::Current);
     SceneContext* context = SceneContext::Current();
     EventManager* events = context ? context->GetEventManager() : nullptr;
     if (bindTimeIndex != -1 && events)
-        SetEventOut(bindTimeIndex, SFTime(events->GetNow()), true);
+        SetEventOut(bindTimeIndex, SFTime(events->GetNow()), EventCascade::Current);
 }
 
 int32_t BindableNode::SetBind(bool value, int32_t isBoundIndex, int32_t bindTimeIndex)

@@ -195,7 +195,7 @@ void BackgroundNode::SetGroundAngle(const MFFloat& value)
         renderer->BuildGround();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundAngle_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundAngle_changed"), value, EventCascade::Current);
 }
 
 void BackgroundNode::SetGroundColor(const MFColor& value)
@@ -205,7 +205,7 @@ void BackgroundNode::SetGroundColor(const MFColor& value)
         renderer->BuildGround();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundColor_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundColor_changed"), value, EventCascade::Current);
 }
 
 void BackgroundNode::SetSkyAngle(const MFFloat& value)
@@ -215,7 +215,7 @@ void BackgroundNode::SetSkyAngle(const MFFloat& value)
         renderer->BuildSky();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyAngle_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyAngle_changed"), value, EventCascade::Current);
 }
 
 void BackgroundNode::SetSkyColor(const MFColor& value)
@@ -225,7 +225,7 @@ void BackgroundNode::SetSkyColor(const MFColor& value)
         renderer->BuildSky();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyColor_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyColor_changed"), value, EventCascade::Current);
 }
 
 void BackgroundNode::SetFace(
@@ -236,7 +236,7 @@ void BackgroundNode::SetFace(
         renderer->SetPanoramaFace(face, this);
         renderer->SafeApply();
     }
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
 }
 
 void BackgroundNode::SetBackUrl(const MFString& value)
@@ -323,21 +323,21 @@ void FogNode::SetColor(const SFColor& value)
     if (SameValue(m_color, value, 3))
         return;
     Store(m_color, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "color_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "color_changed"), value, EventCascade::Current);
     Update();
 }
 
 void FogNode::SetFogType(const SFString& value)
 {
     Store(m_fogType, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "fogType_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "fogType_changed"), value, EventCascade::Current);
     Update();
 }
 
 void FogNode::SetVisibilityRange(const SFFloat& value)
 {
     Store(m_visibilityRange, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "visibilityRange_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "visibilityRange_changed"), value, EventCascade::Current);
     Update();
 }
 
@@ -444,7 +444,7 @@ void NavigationInfoNode::SetAvatarSize(const MFFloat& value)
     Store(m_avatarSize, value);
     Update();
     SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "avatarSize_changed"), value, true);
+        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "avatarSize_changed"), value, EventCascade::Current);
 }
 
 void NavigationInfoNode::SetHeadlight(const SFBool& value)
@@ -454,27 +454,27 @@ void NavigationInfoNode::SetHeadlight(const SFBool& value)
     Store(m_headlight, value);
     Update();
     SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "headlight_changed"), value, true);
+        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "headlight_changed"), value, EventCascade::Current);
 }
 
 void NavigationInfoNode::SetSpeed(const SFFloat& value)
 {
     Store(m_speed, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "speed_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "speed_changed"), value, EventCascade::Current);
 }
 
 void NavigationInfoNode::SetType(const MFString& value)
 {
     Store(m_type, value);
     Update();
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "type_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "type_changed"), value, EventCascade::Current);
 }
 
 void NavigationInfoNode::SetVisibilityLimit(const SFFloat& value)
 {
     Store(m_visibilityLimit, value);
     SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "visibilityLimit_changed"), value, true);
+        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "visibilityLimit_changed"), value, EventCascade::Current);
 }
 
 const NodeFieldBinding ViewpointNode::kFields[] = {
@@ -566,7 +566,7 @@ void ViewpointNode::SetFieldOfView(const SFFloat& value)
     if (m_fieldOfView && m_fieldOfView->GetValue() == value.GetValue())
         return;
     Store(m_fieldOfView, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "fieldOfView_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "fieldOfView_changed"), value, EventCascade::Current);
     SetModified(1);
     Update();
 }
@@ -574,7 +574,7 @@ void ViewpointNode::SetFieldOfView(const SFFloat& value)
 void ViewpointNode::SetJump(const SFBool& value)
 {
     Store(m_jump, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "jump_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "jump_changed"), value, EventCascade::Current);
 }
 
 void ViewpointNode::SetOrientation(const SFRotation& value)
@@ -582,7 +582,7 @@ void ViewpointNode::SetOrientation(const SFRotation& value)
     if (SameValue(m_orientation, value, 4))
         return;
     Store(m_orientation, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "orientation_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "orientation_changed"), value, EventCascade::Current);
     SetModified(1);
     Update();
 }
@@ -592,7 +592,7 @@ void ViewpointNode::SetPosition(const SFVec3f& value)
     if (SameValue(m_position, value, 3))
         return;
     Store(m_position, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "position_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "position_changed"), value, EventCascade::Current);
     SetModified(1);
     Update();
 }

@@ -68,13 +68,13 @@ void BoxSensorNode::DoAttach(Node* parent, bool)
 void BoxSensorNode::SetCenter(const SFVec3f& value)
 {
     Store(m_center, value);
-    SetEventOut(m_centerEventOut, value, true);
+    SetEventOut(m_centerEventOut, value, EventCascade::Current);
 }
 
 void BoxSensorNode::SetSize(const SFVec3f& value)
 {
     Store(m_size, value);
-    SetEventOut(m_sizeEventOut, value, true);
+    SetEventOut(m_sizeEventOut, value, EventCascade::Current);
 }
 
 bool BoxSensorNode::Enabled() const
@@ -175,23 +175,23 @@ void ProximitySensorNode::Tick()
         if (!inside)
             return;
         m_active = true;
-        SetEventOut(kProximityIsActive, SFBool(true), true);
-        SetEventOut(kProximityEnterTime, SFTime(Now()), true);
+        SetEventOut(kProximityIsActive, SFBool(true), EventCascade::Current);
+        SetEventOut(kProximityEnterTime, SFTime(Now()), EventCascade::Current);
     } else if (!inside) {
         m_active = false;
-        SetEventOut(kProximityIsActive, SFBool(false), true);
-        SetEventOut(kProximityExitTime, SFTime(Now()), true);
+        SetEventOut(kProximityIsActive, SFBool(false), EventCascade::Current);
+        SetEventOut(kProximityExitTime, SFTime(Now()), EventCascade::Current);
         return;
     }
     if (position.x != m_lastPosition.x || position.y != m_lastPosition.y
         || position.z != m_lastPosition.z) {
         m_lastPosition = position;
-        SetEventOut(kProximityPosition, SFVec3f(position.x, position.y, position.z), true);
+        SetEventOut(kProximityPosition, SFVec3f(position.x, position.y, position.z), EventCascade::Current);
     }
     const float orientation[4] = { axis.x, axis.y, axis.z, angle };
     if (!std::equal(orientation, orientation + 4, m_lastOrientation)) {
         std::copy_n(orientation, 4, m_lastOrientation);
-        SetEventOut(kProximityOrientation, SFRotation(axis.x, axis.y, axis.z, angle), true);
+        SetEventOut(kProximityOrientation, SFRotation(axis.x, axis.y, axis.z, angle), EventCascade::Current);
     }
 }
 
@@ -240,8 +240,8 @@ void VisibilitySensorNode::Tick()
     if (visible == m_active)
         return;
     m_active = visible;
-    SetEventOut(kVisibilityIsActive, SFBool(visible), true);
-    SetEventOut(visible ? kVisibilityEnterTime : kVisibilityExitTime, SFTime(Now()), true);
+    SetEventOut(kVisibilityIsActive, SFBool(visible), EventCascade::Current);
+    SetEventOut(visible ? kVisibilityEnterTime : kVisibilityExitTime, SFTime(Now()), EventCascade::Current);
 }
 
 } // namespace orbisk

@@ -120,7 +120,7 @@ void BrowserSettingsNode::SetSetting(size_t index, const SFString& value)
         m_values[index] = new SFString();
     static_cast<SFString*>(m_values[index])->AssignFrom(value);
     Update();
-    SetEventOut(static_cast<int32_t>(index), *m_values[index], true);
+    SetEventOut(static_cast<int32_t>(index), *m_values[index], EventCascade::Current);
 }
 
 void BrowserSettingsNode::ReceiveFieldAt(size_t index, const FieldValue& value)

@@ -102,7 +102,7 @@ void CollisionNode::SetCollide(const SFBool& value)
     if (!m_collide)
         m_collide = new SFBool(value.GetValue());
     m_collide->SetValue(value.GetValue());
-    SetEventOut(kCollideChanged, value, true);
+    SetEventOut(kCollideChanged, value, EventCascade::Current);
     for (const auto& frame : GetFrames())
         ApplyCollide(*frame);
 }
@@ -111,7 +111,7 @@ void CollisionNode::ReportCollision()
 {
     SceneContext* context = SceneContext::Current();
     if (EventManager* events = context ? context->GetEventManager() : nullptr)
-        SetEventOut(kCollideTime, SFTime(events->GetNow()), true);
+        SetEventOut(kCollideTime, SFTime(events->GetNow()), EventCascade::Current);
 }
 
 } // namespace orbisk

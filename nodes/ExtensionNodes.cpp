@@ -92,7 +92,7 @@ void PopupTextNode::Update()
 void PopupTextNode::ReceiveFieldAt(size_t index, const FieldValue& value)
 {
     Store(m_values[index], value);
-    SetEventOut(static_cast<int32_t>(index), value, true);
+    SetEventOut(static_cast<int32_t>(index), value, EventCascade::Current);
     Update();
 }
 
@@ -132,7 +132,7 @@ void BillboardTextNode::AttachChildren(bool hidden)
 void BillboardTextNode::SetString(const MFString& value)
 {
     ApplyField(m_string, value, kRebuild);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "string"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "string"), value, EventCascade::Current);
 }
 
 void BillboardTextNode::SetFontStyle(const SFNode& value)
@@ -145,13 +145,13 @@ void BillboardTextNode::SetFontStyle(const SFNode& value)
 void BillboardTextNode::SetLength(const MFFloat& value)
 {
     ApplyField(m_length, value, kRebuild);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "length"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "length"), value, EventCascade::Current);
 }
 
 void BillboardTextNode::SetMaxExtent(const SFFloat& value)
 {
     ApplyField(m_maxExtent, value, kRebuild);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "maxExtent"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "maxExtent"), value, EventCascade::Current);
 }
 
 // #Grid.
@@ -173,7 +173,7 @@ void GridNode::ReceiveFieldAt(size_t index, const FieldValue& value)
 {
     Store(m_values[index], value);
     // The whole value after the edit goes out, not the edit.
-    SetEventOut(static_cast<int32_t>(index), *m_values[index], true);
+    SetEventOut(static_cast<int32_t>(index), *m_values[index], EventCascade::Current);
     NotifyParents(kRebuild);
 }
 

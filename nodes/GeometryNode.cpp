@@ -98,7 +98,7 @@ bool GeometryNode::ReplaceNodeField(SFNode*& stored, const SFNode& value, int32_
     delete stored;
     stored = new SFNode(value);
     stored->AttachTo(this, false);
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
     return true;
 }
 

@@ -211,7 +211,7 @@ void InlineNode::SetUrl(const MFString& value)
         m_loadStarted = true;
         LoadNextUrl();
     }
-    SetEventOut(kUrlChanged, value, true);
+    SetEventOut(kUrlChanged, value, EventCascade::Current);
 }
 
 void InlineNode::Update()

@@ -14,7 +14,7 @@ void InterpolatorNode::SetKey(const MFFloat& value)
         m_key->Assign(value);
     else
         m_key = new MFFloat(value);
-    SetEventOut(kKeyChanged, value, true);
+    SetEventOut(kKeyChanged, value, EventCascade::Current);
 }
 
 int32_t InterpolatorNode::KeyCount() const

@@ -49,7 +49,7 @@ protected:
             stored->Assign(value);
         else
             stored = new Values(value);
-        SetEventOut(kKeyValueChanged, value, true);
+        SetEventOut(kKeyValueChanged, value, EventCascade::Current);
     }
 
     int32_t KeyCount() const;

@@ -71,7 +71,7 @@ void ScalarInterpolatorNode::SetFraction(const SFFloat& value)
     if (!FindSegment(value.GetValue(), CountOf(m_keyValue), s))
         return;
     const float a = m_keyValue->Get1Value(s.below), b = m_keyValue->Get1Value(s.above);
-    SetEventOut(kValueChanged, SFFloat(a + (b - a) * s.t), true);
+    SetEventOut(kValueChanged, SFFloat(a + (b - a) * s.t), EventCascade::Current);
 }
 
 void PositionInterpolatorNode::SetFraction(const SFFloat& value)
@@ -82,7 +82,7 @@ void PositionInterpolatorNode::SetFraction(const SFFloat& value)
     float out[3];
     Lerp3(ElementOf(m_keyValue->GetItems(), s.below), ElementOf(m_keyValue->GetItems(), s.above),
         s.t, out);
-    SetEventOut(kValueChanged, SFVec3f(out[0], out[1], out[2]), true);
+    SetEventOut(kValueChanged, SFVec3f(out[0], out[1], out[2]), EventCascade::Current);
 }
 
 void ColorInterpolatorNode::SetFraction(const SFFloat& value)
@@ -93,7 +93,7 @@ void ColorInterpolatorNode::SetFraction(const SFFloat& value)
     float out[3];
     Lerp3(ElementOf(m_keyValue->GetItems(), s.below), ElementOf(m_keyValue->GetItems(), s.above),
         s.t, out);
-    SetEventOut(kValueChanged, SFColor(out[0], out[1], out[2]), true);
+    SetEventOut(kValueChanged, SFColor(out[0], out[1], out[2]), EventCascade::Current);
 }
 
 void OrientationInterpolatorNode::SetFraction(const SFFloat& value)
@@ -117,7 +117,7 @@ void OrientationInterpolatorNode::SetFraction(const SFFloat& value)
     SetEventOut(kValueChanged,
         SFRotation(static_cast<float>(out[0]), static_cast<float>(out[1]),
             static_cast<float>(out[2]), static_cast<float>(out[3])),
-        true);
+        EventCascade::Current);
 }
 
 namespace {
@@ -153,14 +153,14 @@ void CoordinateInterpolatorNode::SetFraction(const SFFloat& value)
 {
     std::vector<float> out;
     if (BlendBlocks(*this, m_keyValue, KeyCount(), value.GetValue(), &Lerp3, out))
-        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())), true);
+        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())), EventCascade::Current);
 }
 
 void NormalInterpolatorNode::SetFraction(const SFFloat& value)
 {
     std::vector<float> out;
     if (BlendBlocks(*this, m_keyValue, KeyCount(), value.GetValue(), &BlendNormals, out))
-        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())), true);
+        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())), EventCascade::Current);
 }
 
 void NormalInterpolatorNode::BlendNormals(const float a[3], const float b[3], float t, float out[3])

@@ -92,7 +92,7 @@ void LODNode::SetLevel(const MFNode& value)
         Refresh();
     }
     std::unique_ptr<FieldValue> copy = EnsureChildren().Clone();
-    SetEventOut(kLevelChanged, *copy, true);
+    SetEventOut(kLevelChanged, *copy, EventCascade::Current);
 }
 
 void LODNode::Update()

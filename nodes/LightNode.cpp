@@ -101,7 +101,7 @@ void LightNode::Change(Value*& stored, const Value& value, int32_t eventOut)
     else
         stored = new Value(value);
     MarkChanged(1);
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
 }
 
 template void LightNode::Change(SFFloat*&, const SFFloat&, int32_t);
@@ -116,7 +116,7 @@ void LightNode::SetOn(const SFBool& value)
     else
         m_on = new SFBool(value.GetValue());
     MarkChanged(0);
-    SetEventOut(m_onIndex, value, true);
+    SetEventOut(m_onIndex, value, EventCascade::Current);
 }
 
 void LightNode::SetIntensity(const SFFloat& value)

@@ -71,7 +71,7 @@ bool MaterialNode::Change(SFFloat*& stored, const SFFloat& value, int32_t eventO
     if (!stored)
         stored = new SFFloat();
     stored->SetValue(value.GetValue());
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
     return true;
 }
 
@@ -82,7 +82,7 @@ bool MaterialNode::Change(SFColor*& stored, const SFColor& value, int32_t eventO
     if (!stored)
         stored = new SFColor();
     stored->SetValue(value.GetValue());
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
     return true;
 }
 

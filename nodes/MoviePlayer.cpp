@@ -170,13 +170,7 @@ MoviePlayer::~MoviePlayer()
     std::unique_lock lock(m_shared->mutex);
     m_shared->quit = true;
     m_shared->changed.notify_all();
-    const bool finished = m_shared->exited.wait_for(
-        lock, std::chrono::duration<double>(kJoinTimeLimit), [this] { return m_shared->done; });
-    lock.unlock();
-    if (finished)
-        m_thread.join();
-    else
-        m_thread.detach();
+    JoinWithin(m_thread, lock, m_shared->exited, m_shared->done, kJoinTimeLimit);
 }
 
 void MoviePlayer::Seek(double position)

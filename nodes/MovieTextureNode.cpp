@@ -233,15 +233,15 @@ void MovieTextureNode::OnUrlLoaded(const char* path)
     if (!m_player->HasVideo())
         m_firstPicture.End();
     const double duration = m_player->GetDuration();
-    SendDuration(duration > 0.0 ? duration : -1.0, false);
+    SendDuration(duration > 0.0 ? duration : -1.0, EventCascade::New);
     if (m_player->HasAudio())
         m_users.BroadcastPcmSource(duration, Loops(), Speed(), now);
 }
 
-void MovieTextureNode::SendDuration(double duration, bool inCascade)
+void MovieTextureNode::SendDuration(double duration, EventCascade cascade)
 {
     SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "duration_changed"),
-        SFTime(duration), inCascade);
+        SFTime(duration), cascade);
 }
 
 void MovieTextureNode::OnPicture(ImagePtr record)
@@ -286,7 +286,7 @@ void MovieTextureNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "isActive"), SFBool(active), true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "isActive"), SFBool(active), EventCascade::Current);
     if (active) {
         m_startReference = time;
         m_playbackRequested = true;
@@ -386,7 +386,7 @@ void MovieTextureNode::SetSpeed(const SFFloat& value)
     if (!m_speed)
         m_speed = new SFFloat();
     m_speed->SetValue(speed.GetValue());
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "speed"), speed, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "speed"), speed, EventCascade::Current);
     m_users.BroadcastPitch(speed.GetValue());
 }
 
@@ -396,8 +396,8 @@ void MovieTextureNode::SetUrl(const MFString& value)
         m_url = new MFString();
     m_url->Assign(value);
     m_urlIndex = 0;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "url"), value, true);
-    SendDuration(-1.0, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "url"), value, EventCascade::Current);
+    SendDuration(-1.0, EventCascade::Current);
     DropPlayer();
     m_users.BroadcastDropSources();
     m_started = false;

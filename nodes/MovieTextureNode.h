@@ -113,7 +113,7 @@ private:
     bool LoopEnded(double now) const;
     // Where the movie stands at that time of the world since it was asked to play.
     double PositionAt(double now) const;
-    void SendDuration(double duration, bool inCascade);
+    void SendDuration(double duration, EventCascade cascade);
     float Speed() const;
 
     SFFloat* m_speed = nullptr;

@@ -101,7 +101,7 @@ void PixelTextureNode::SetImage(const SFImage& value)
             != 0;
     else
         MakeResource(image);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::PixelTexture, "image_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::PixelTexture, "image_changed"), value, EventCascade::Current);
     if (changed)
         NotifyParents(2);
 }

@@ -73,7 +73,7 @@ void PlaybackNode::StoreLoop(const SFBool& value)
         m_loop = new SFBool();
     m_loop->SetValue(value.GetValue());
     if (const PlaybackEventOuts* eventOuts = EventOutsFor(*this))
-        SetEventOut(eventOuts->loop, value, true);
+        SetEventOut(eventOuts->loop, value, EventCascade::Current);
 }
 
 void PlaybackNode::CheckActivity(double now)
@@ -112,7 +112,7 @@ void PlaybackNode::SetStartTime(const SFTime& value)
         m_startTime = new SFTime();
     m_startTime->SetValue(value.GetValue());
     if (const PlaybackEventOuts* eventOuts = EventOutsFor(*this))
-        SetEventOut(eventOuts->startTime, value, true);
+        SetEventOut(eventOuts->startTime, value, EventCascade::Current);
     CheckStart(m_clock->GetNow());
 }
 
@@ -124,7 +124,7 @@ void PlaybackNode::SetStopTime(const SFTime& value)
         m_stopTime = new SFTime();
     m_stopTime->SetValue(value.GetValue());
     if (const PlaybackEventOuts* eventOuts = EventOutsFor(*this))
-        SetEventOut(eventOuts->stopTime, value, true);
+        SetEventOut(eventOuts->stopTime, value, EventCascade::Current);
     if (m_clock && StartTime() < StopTime())
         CheckStop(m_clock->GetNow());
 }

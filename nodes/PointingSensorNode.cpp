@@ -116,12 +116,12 @@ void PointingSensorNode::FreezePick(bool frozen)
 
 void PointingSensorNode::SendActive(bool active)
 {
-    SetEventOut(m_isActiveEventOut, SFBool(active), false);
+    SetEventOut(m_isActiveEventOut, SFBool(active), EventCascade::New);
 }
 
 void PointingSensorNode::SendVrmlPoint(int32_t eventOut, const RmVector& point)
 {
-    SetEventOut(eventOut, SFVec3f(point.x, point.y, -point.z), false);
+    SetEventOut(eventOut, SFVec3f(point.x, point.y, -point.z), EventCascade::New);
 }
 
 } // namespace orbisk

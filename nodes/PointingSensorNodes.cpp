@@ -127,7 +127,7 @@ int32_t TouchSensorNode::OnPointerDown(int32_t, int32_t)
     if (!IsTracked()) {
         StartTracking();
         m_over = true;
-        SetEventOut(kTouchIsOver, SFBool(true), false);
+        SetEventOut(kTouchIsOver, SFBool(true), EventCascade::New);
     }
     FreezePick(true);
     m_active = true;
@@ -151,13 +151,13 @@ int32_t TouchSensorNode::OnPointerMove(int32_t x, int32_t y)
             return 0;
         }
         m_over = true;
-        SetEventOut(kTouchIsOver, SFBool(true), false);
+        SetEventOut(kTouchIsOver, SFBool(true), EventCascade::New);
         return 0;
     }
     if (m_over) {
         if (GetHitObject() != picker->GetHitVisual()) {
             m_over = false;
-            SetEventOut(kTouchIsOver, SFBool(false), false);
+            SetEventOut(kTouchIsOver, SFBool(false), EventCascade::New);
             if (!m_active)
                 StopTracking();
             return 0;
@@ -168,12 +168,12 @@ int32_t TouchSensorNode::OnPointerMove(int32_t x, int32_t y)
         m_lastY = y;
         SendVrmlPoint(kTouchHitPoint, picker->GetHitPoint());
         SendVrmlPoint(kTouchHitNormal, picker->GetHitNormal());
-        SetEventOut(kTouchHitTexCoord, SFVec2f(picker->GetHitU(), picker->GetHitV()), false);
+        SetEventOut(kTouchHitTexCoord, SFVec2f(picker->GetHitU(), picker->GetHitV()), EventCascade::New);
         return 0;
     }
     if (m_active && GetHitObject() == picker->GetHitVisual()) {
         m_over = true;
-        SetEventOut(kTouchIsOver, SFBool(true), false);
+        SetEventOut(kTouchIsOver, SFBool(true), EventCascade::New);
     }
     return 0;
 }
@@ -184,7 +184,7 @@ void TouchSensorNode::OnPointerUp(int32_t, int32_t)
         return;
     FreezePick(false);
     if (m_over)
-        SetEventOut(kTouchTime, SFTime(FrameTime()), false);
+        SetEventOut(kTouchTime, SFTime(FrameTime()), EventCascade::New);
     else
         StopTracking();
     m_active = false;
@@ -197,7 +197,7 @@ void TouchSensorNode::EndPress()
     PointingSensorNode::EndPress();
     if (m_over) {
         m_over = false;
-        SetEventOut(kTouchIsOver, SFBool(false), false);
+        SetEventOut(kTouchIsOver, SFBool(false), EventCascade::New);
     }
 }
 
@@ -226,7 +226,7 @@ bool DragSensorNode::AutoOffset() const
 void DragSensorNode::SetAutoOffset(const SFBool& value)
 {
     Store(m_autoOffset, value);
-    SetEventOut(m_autoOffsetEventOut, value, true);
+    SetEventOut(m_autoOffsetEventOut, value, EventCascade::Current);
 }
 
 int32_t DragSensorNode::OnPointerDown(int32_t, int32_t)
@@ -315,19 +315,19 @@ PlaneSensorNode::~PlaneSensorNode()
 void PlaneSensorNode::SetMaxPosition(const SFVec2f& value)
 {
     Store(m_maxPosition, value);
-    SetEventOut(kPlaneMaxPosition, value, true);
+    SetEventOut(kPlaneMaxPosition, value, EventCascade::Current);
 }
 
 void PlaneSensorNode::SetMinPosition(const SFVec2f& value)
 {
     Store(m_minPosition, value);
-    SetEventOut(kPlaneMinPosition, value, true);
+    SetEventOut(kPlaneMinPosition, value, EventCascade::Current);
 }
 
 void PlaneSensorNode::SetOffset(const SFVec3f& value)
 {
     Store(m_offset, value);
-    SetEventOut(kPlaneOffset, value, true);
+    SetEventOut(kPlaneOffset, value, EventCascade::Current);
 }
 
 RmVector PlaneSensorNode::Clamped() const
@@ -369,7 +369,7 @@ bool PlaneSensorNode::DragTo(PointerPicker& picker)
     m_previous = current;
     const RmVector out = Clamped();
     SendVrmlPoint(kPlaneTrackPoint, current);
-    SetEventOut(kPlaneTranslation, SFVec3f(out.x, out.y, out.z), false);
+    SetEventOut(kPlaneTranslation, SFVec3f(out.x, out.y, out.z), EventCascade::New);
     return true;
 }
 
@@ -378,7 +378,7 @@ void PlaneSensorNode::StoreOffset()
     const RmVector out = Clamped();
     SFVec3f offset(out.x, out.y, out.z);
     Store(m_offset, offset);
-    SetEventOut(kPlaneOffset, offset, false);
+    SetEventOut(kPlaneOffset, offset, EventCascade::New);
 }
 
 // SphereSensor.
@@ -411,7 +411,7 @@ void SphereSensorNode::SetOffset(const SFRotation& value)
 {
     Store(m_offset, value);
     std::copy_n(value.GetValue(), 4, m_rotation);
-    SetEventOut(kSphereOffset, value, true);
+    SetEventOut(kSphereOffset, value, EventCascade::Current);
 }
 
 void SphereSensorNode::StartDrag()
@@ -438,7 +438,7 @@ bool SphereSensorNode::DragTo(PointerPicker& picker)
     std::copy_n(rotation, 4, m_rotation);
     SendVrmlPoint(kSphereTrackPoint, current);
     SetEventOut(
-        kSphereRotation, SFRotation(rotation[0], rotation[1], rotation[2], rotation[3]), false);
+        kSphereRotation, SFRotation(rotation[0], rotation[1], rotation[2], rotation[3]), EventCascade::New);
     return true;
 }
 
@@ -446,7 +446,7 @@ void SphereSensorNode::StoreOffset()
 {
     SFRotation offset(m_rotation[0], m_rotation[1], m_rotation[2], m_rotation[3]);
     Store(m_offset, offset);
-    SetEventOut(kSphereOffset, offset, false);
+    SetEventOut(kSphereOffset, offset, EventCascade::New);
 }
 
 void SphereSensorNode::ComputeRotation(
@@ -512,26 +512,26 @@ CylinderSensorNode::~CylinderSensorNode()
 void CylinderSensorNode::SetDiskAngle(const SFFloat& value)
 {
     Store(m_diskAngle, value);
-    SetEventOut(kCylinderDiskAngle, value, true);
+    SetEventOut(kCylinderDiskAngle, value, EventCascade::Current);
 }
 
 void CylinderSensorNode::SetMaxAngle(const SFFloat& value)
 {
     Store(m_maxAngle, value);
-    SetEventOut(kCylinderMaxAngle, value, true);
+    SetEventOut(kCylinderMaxAngle, value, EventCascade::Current);
 }
 
 void CylinderSensorNode::SetMinAngle(const SFFloat& value)
 {
     Store(m_minAngle, value);
-    SetEventOut(kCylinderMinAngle, value, true);
+    SetEventOut(kCylinderMinAngle, value, EventCascade::Current);
 }
 
 void CylinderSensorNode::SetOffset(const SFFloat& value)
 {
     Store(m_offset, value);
     m_angle = value.GetValue();
-    SetEventOut(kCylinderOffset, value, true);
+    SetEventOut(kCylinderOffset, value, EventCascade::Current);
 }
 
 float CylinderSensorNode::Clamped() const
@@ -579,7 +579,7 @@ bool CylinderSensorNode::DragTo(PointerPicker& picker)
     current.y = 0;
     m_angle += ComputeAngle(m_previous, current);
     m_previous = current;
-    SetEventOut(kCylinderRotation, SFRotation(0, 1, 0, Clamped()), false);
+    SetEventOut(kCylinderRotation, SFRotation(0, 1, 0, Clamped()), EventCascade::New);
     return true;
 }
 
@@ -588,7 +588,7 @@ void CylinderSensorNode::StoreOffset()
     m_angle = Clamped();
     SFFloat offset(m_angle);
     Store(m_offset, offset);
-    SetEventOut(kCylinderOffset, offset, false);
+    SetEventOut(kCylinderOffset, offset, EventCascade::New);
 }
 
 float CylinderSensorNode::ComputeAngle(RmVector a, RmVector b)

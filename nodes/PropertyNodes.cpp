@@ -36,7 +36,7 @@ void PropertyNode::Change(Value*& stored, const Value& value, int32_t code)
         stored->Assign(value);
     else
         stored = new Value(value);
-    SetEventOut(0, value, true);
+    SetEventOut(0, value, EventCascade::Current);
     NotifyParents(code);
 }
 

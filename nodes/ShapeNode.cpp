@@ -151,7 +151,7 @@ void ShapeNode::SetAppearance(const SFNode& value)
     DeleteFieldValue(m_appearance, *this);
     m_appearance = new SFNode(value);
     m_appearance->AttachTo(this, false);
-    SetEventOut(kAppearanceChanged, SFNode(value), true);
+    SetEventOut(kAppearanceChanged, SFNode(value), EventCascade::Current);
     ChildChanged(1);
     ChildChanged(2);
     ChildChanged(3);
@@ -172,7 +172,7 @@ void ShapeNode::SetGeometry(const SFNode& value)
         }
     }
     SetModified(0);
-    SetEventOut(kGeometryChanged, SFNode(value), true);
+    SetEventOut(kGeometryChanged, SFNode(value), EventCascade::Current);
 }
 
 void ShapeNode::Update()

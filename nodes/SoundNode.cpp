@@ -147,7 +147,7 @@ void SoundNode::ChangeFloat(SFFloat*& stored, const SFFloat& value, int32_t even
     if (!stored)
         stored = new SFFloat();
     stored->SetValue(value.GetValue());
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
 }
 
 void SoundNode::ChangeVec3f(SFVec3f*& stored, const SFVec3f& value, int32_t eventOut)
@@ -155,7 +155,7 @@ void SoundNode::ChangeVec3f(SFVec3f*& stored, const SFVec3f& value, int32_t even
     if (!stored)
         stored = new SFVec3f();
     stored->Assign(value);
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
 }
 
 void SoundNode::SetDirection(const SFVec3f& value)
@@ -208,7 +208,7 @@ void SoundNode::SetSource(const SFNode& value)
     m_source = new SFNode(value);
     if (m_source->GetNode())
         m_source->AttachTo(this, false);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Sound, "source"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Sound, "source"), value, EventCascade::Current);
 }
 
 void SoundNode::AddFileSource(

@@ -227,7 +227,7 @@ void StreamSensorNode::SetActive(bool active, double)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamSensor, "isActive"), SFBool(active), true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamSensor, "isActive"), SFBool(active), EventCascade::Current);
     if (m_client) {
         if (active)
             m_client->Begin();
@@ -343,7 +343,7 @@ void StreamSensorNode::Emit(uint32_t stream, const FieldValue& value)
     const FieldSlot* slot = map->GetFieldSlot(static_cast<int32_t>(stream));
     if (!slot || slot->GetType() != value.GetType())
         return;
-    map->SetEventOut(static_cast<int32_t>(stream), value, true);
+    map->SetEventOut(static_cast<int32_t>(stream), value, EventCascade::Current);
 }
 
 } // namespace orbisk

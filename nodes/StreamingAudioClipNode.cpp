@@ -151,7 +151,7 @@ void StreamingAudioClipNode::UpdateReady()
         return;
     m_ready = ready;
     SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isReady"), SFBool(ready), true);
+        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isReady"), SFBool(ready), EventCascade::Current);
 }
 
 bool StreamingAudioClipNode::IsStillPlaying()
@@ -165,7 +165,7 @@ void StreamingAudioClipNode::SetActive(bool active, double time)
         return;
     m_active = active;
     SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isActive"), SFBool(active), true);
+        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isActive"), SFBool(active), EventCascade::Current);
     if (active)
         m_users.BroadcastStart(time);
     else
@@ -188,7 +188,7 @@ void StreamingAudioClipNode::SetDescription(const SFString& value)
     if (!m_description)
         m_description = new SFString();
     m_description->Assign(value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "description"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "description"), value, EventCascade::Current);
 }
 
 void StreamingAudioClipNode::SetPitch(const SFFloat& value)
@@ -198,7 +198,7 @@ void StreamingAudioClipNode::SetPitch(const SFFloat& value)
     if (!m_pitch)
         m_pitch = new SFFloat();
     m_pitch->SetValue(value.GetValue());
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "pitch"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "pitch"), value, EventCascade::Current);
     m_users.BroadcastPitch(value.GetValue());
 }
 

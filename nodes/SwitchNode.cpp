@@ -126,7 +126,7 @@ void SwitchNode::SetWhichChoice(const SFInt32& value)
                 node->HideFrom(this);
         }
     }
-    SetEventOut(kWhichChoiceChanged, value, true);
+    SetEventOut(kWhichChoiceChanged, value, EventCascade::Current);
 }
 
 void SwitchNode::SetChoice(const MFNode& value)
@@ -151,7 +151,7 @@ void SwitchNode::SetChoice(const MFNode& value)
     }
     MFNode& choice = EnsureChildren();
     std::unique_ptr<FieldValue> copy = choice.Clone();
-    SetEventOut(kChoiceChanged, *copy, true);
+    SetEventOut(kChoiceChanged, *copy, EventCascade::Current);
 }
 
 void SwitchNode::ShowFrom(Node* ancestor)

@@ -85,7 +85,7 @@ void TextNode::DetachFrom(Node* parent)
 void TextNode::SetString(const MFString& value)
 {
     Store(m_string, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "string_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "string_changed"), value, EventCascade::Current);
     ChildChanged(kRebuild);
 }
 
@@ -99,7 +99,7 @@ void TextNode::SetFontStyle(const SFNode& value)
 void TextNode::SetLength(const MFFloat& value)
 {
     Store(m_length, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "length_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "length_changed"), value, EventCascade::Current);
     ChildChanged(kRebuild);
 }
 
@@ -107,7 +107,7 @@ void TextNode::SetMaxExtent(const SFFloat& value)
 {
     delete m_maxExtent;
     m_maxExtent = new SFFloat(value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "maxExtent_changed"), value, true);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "maxExtent_changed"), value, EventCascade::Current);
     ChildChanged(kRebuild);
 }
 

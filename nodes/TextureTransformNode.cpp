@@ -84,28 +84,28 @@ void TextureTransformNode::Changed()
 void TextureTransformNode::SetCenter(const SFVec2f& value)
 {
     Store(m_center, value);
-    SetEventOut(kCenterChanged, value, true);
+    SetEventOut(kCenterChanged, value, EventCascade::Current);
     Changed();
 }
 
 void TextureTransformNode::SetRotation(const SFFloat& value)
 {
     Store(m_rotation, value);
-    SetEventOut(kRotationChanged, value, true);
+    SetEventOut(kRotationChanged, value, EventCascade::Current);
     Changed();
 }
 
 void TextureTransformNode::SetScale(const SFVec2f& value)
 {
     Store(m_scale, value);
-    SetEventOut(kScaleChanged, value, true);
+    SetEventOut(kScaleChanged, value, EventCascade::Current);
     Changed();
 }
 
 void TextureTransformNode::SetTranslation(const SFVec2f& value)
 {
     Store(m_translation, value);
-    SetEventOut(kTranslationChanged, value, true);
+    SetEventOut(kTranslationChanged, value, EventCascade::Current);
     Changed();
 }
 

@@ -48,7 +48,7 @@ void TimeDependentNode::SetEnabled(const SFBool& value)
 {
     if (m_enabled)
         m_enabled->SetValue(value.GetValue());
-    SetEventOut(m_enabledEventOut, value, true);
+    SetEventOut(m_enabledEventOut, value, EventCascade::Current);
 }
 
 } // namespace orbisk

@@ -130,20 +130,20 @@ void TimeSensorNode::SetActive(bool active)
     if (m_active == active)
         return;
     m_active = active;
-    SetEventOut(kIsActive, SFBool(active), true);
+    SetEventOut(kIsActive, SFBool(active), EventCascade::Current);
 }
 
 void TimeSensorNode::SendTimeAndFraction(double t)
 {
-    SetEventOut(kTime, SFTime(t), true);
-    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(FractionAt(t))), true);
+    SetEventOut(kTime, SFTime(t), EventCascade::Current);
+    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(FractionAt(t))), EventCascade::Current);
 }
 
 void TimeSensorNode::StartIfDue(double now, double start, double end)
 {
     if (start <= now && now <= end && !m_active) {
         SetActive(true);
-        SetEventOut(kCycleTime, SFTime(now), true);
+        SetEventOut(kCycleTime, SFTime(now), EventCascade::Current);
     }
 }
 
@@ -160,9 +160,9 @@ bool TimeSensorNode::CheckPulse(double now, double start, double stop)
     const double previous = m_clock ? m_clock->GetPrevious() : -1.0;
     if (previous == -1.0 || m_pulseSent || stop != start || stop > now || stop < previous)
         return false;
-    SetEventOut(kTime, SFTime(stop), true);
-    SetEventOut(kFractionChanged, SFFloat(0.0f), true);
-    SetEventOut(kCycleTime, SFTime(stop), true);
+    SetEventOut(kTime, SFTime(stop), EventCascade::Current);
+    SetEventOut(kFractionChanged, SFFloat(0.0f), EventCascade::Current);
+    SetEventOut(kCycleTime, SFTime(stop), EventCascade::Current);
     m_pulseSent = true;
     return true;
 }
@@ -181,12 +181,12 @@ void TimeSensorNode::Tick()
     if (!m_active)
         return;
     const double f = FractionAt(now);
-    SetEventOut(kTime, SFTime(now), true);
-    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(f)), true);
+    SetEventOut(kTime, SFTime(now), EventCascade::Current);
+    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(f)), EventCascade::Current);
     const double previous = m_clock->GetPrevious();
     // The cycle wrapped since the last frame.
     if (previous != -1.0 && FractionAt(previous) > f && now > StartTime())
-        SetEventOut(kCycleTime, SFTime(now), true);
+        SetEventOut(kCycleTime, SFTime(now), EventCascade::Current);
 }
 
 void TimeSensorNode::ApplyEnabled(bool enabled)
@@ -208,7 +208,7 @@ void TimeSensorNode::ApplyEnabled(bool enabled)
 void TimeSensorNode::SetEnabled(const SFBool& value)
 {
     ApplyEnabled(value.GetValue());
-    SetEventOut(kEnabledChanged, SFBool(Enabled()), true);
+    SetEventOut(kEnabledChanged, SFBool(Enabled()), EventCascade::Current);
 }
 
 void TimeSensorNode::SetCycleInterval(const SFTime& value)
@@ -216,13 +216,13 @@ void TimeSensorNode::SetCycleInterval(const SFTime& value)
     if (m_active)
         return;
     Store(m_cycleInterval, value);
-    SetEventOut(kCycleIntervalChanged, value, true);
+    SetEventOut(kCycleIntervalChanged, value, EventCascade::Current);
 }
 
 void TimeSensorNode::SetLoop(const SFBool& value)
 {
     Store(m_loop, value);
-    SetEventOut(kLoopChanged, value, true);
+    SetEventOut(kLoopChanged, value, EventCascade::Current);
     if (!m_clock)
         return;
     if (HasStopTime())
@@ -235,7 +235,7 @@ void TimeSensorNode::SetStartTime(const SFTime& value)
     if (m_active)
         return;
     Store(m_startTime, value);
-    SetEventOut(kStartTimeChanged, value, true);
+    SetEventOut(kStartTimeChanged, value, EventCascade::Current);
     if (!m_clock)
         return;
     StartIfDue(Now(), StartTime(), EndTime());
@@ -247,7 +247,7 @@ void TimeSensorNode::SetStopTime(const SFTime& value)
     if (m_active && value.GetValue() <= StartTime())
         return;
     Store(m_stopTime, value);
-    SetEventOut(kStopTimeChanged, value, true);
+    SetEventOut(kStopTimeChanged, value, EventCascade::Current);
     if (!m_clock)
         return;
     if (HasStopTime())

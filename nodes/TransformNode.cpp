@@ -134,7 +134,7 @@ bool TransformNode::Change(Value*& stored, const Value& value, int32_t eventOut)
         stored->Assign(value);
     else
         stored = new Value(value);
-    SetEventOut(eventOut, value, true);
+    SetEventOut(eventOut, value, EventCascade::Current);
     MarkChanged(0);
     return true;
 }

@@ -705,7 +705,8 @@ void BrowserComponent::OnSendEventOut(BrowserContext&, Node* node, int32_t event
         m_passEventOuts.push_back(slot);
     }
     if (value)
-        node->SetEventOut(eventOut, *value, registeredThread);
+        node->SetEventOut(
+            eventOut, *value, registeredThread ? EventCascade::Current : EventCascade::New);
 }
 
 void BrowserComponent::OnSetFieldValue(

@@ -8,11 +8,6 @@ namespace orbisk {
 
 namespace {
 
-struct StringEntry {
-    int32_t id;
-    const char* text;
-};
-
 // Sorted by id.
 constexpr StringEntry kStrings[] = {
     { kStrInfoPrefix, "[ Info] " },
@@ -412,15 +407,7 @@ constexpr StringEntry kStrings[] = {
     { 22430, "Unrecognized error value." },
 };
 
-constexpr bool IsSorted()
-{
-    for (size_t i = 1; i < std::size(kStrings); ++i) {
-        if (kStrings[i - 1].id >= kStrings[i].id)
-            return false;
-    }
-    return true;
-}
-static_assert(IsSorted(), "the string table is searched by halves");
+static_assert(IsSortedById(kStrings), "the string table is searched by halves");
 
 bool IsFlag(char c)
 {
@@ -441,12 +428,16 @@ bool IsDigit(char c)
 
 } // namespace
 
+const char* FindStringEntry(std::span<const StringEntry> table, int32_t id)
+{
+    const auto entry = std::lower_bound(table.begin(), table.end(), id,
+        [](const StringEntry& e, int32_t wanted) { return e.id < wanted; });
+    return entry != table.end() && entry->id == id ? entry->text : nullptr;
+}
+
 const char* LoadStringResource(int32_t id)
 {
-    const StringEntry* end = std::end(kStrings);
-    const StringEntry* entry = std::lower_bound(std::begin(kStrings), end, id,
-        [](const StringEntry& e, int32_t wanted) { return e.id < wanted; });
-    return entry != end && entry->id == id ? entry->text : nullptr;
+    return FindStringEntry(kStrings, id);
 }
 
 std::string FillMessageText(std::string_view format, std::span<const std::string_view> arguments)

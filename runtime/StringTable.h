@@ -9,6 +9,23 @@
 
 namespace orbisk {
 
+// One text of a string table; a table is an array of them sorted by id.
+struct StringEntry {
+    int32_t id;
+    const char* text;
+};
+
+constexpr bool IsSortedById(std::span<const StringEntry> table)
+{
+    for (size_t i = 1; i < table.size(); ++i)
+        if (table[i - 1].id >= table[i].id)
+            return false;
+    return true;
+}
+
+// The text of id in a table sorted by id; null when the table has none.
+const char* FindStringEntry(std::span<const StringEntry> table, int32_t id);
+
 // The text of a message id; null when the id has none. Any thread.
 const char* LoadStringResource(int32_t id);
 

@@ -210,7 +210,7 @@ void ScriptNode::ReloadImplementation()
     m_reloading = false;
     m_reloadPending = false;
     if (const MFString* url = GetUrl())
-        SetEventOut(kUrlChangedEventOut, *url, true);
+        SetEventOut(kUrlChangedEventOut, *url, EventCascade::Current);
 }
 
 void ScriptNode::ProcessEvent(Event& event)

@@ -262,7 +262,7 @@ void VsProgram::SendAssignedEventOuts()
         if (index >= static_cast<int32_t>(m_sentEventOuts.size()))
             m_sentEventOuts.resize(index + 1);
         m_sentEventOuts[index] = true;
-        m_scriptNode->SetEventOut(index, *value, true);
+        m_scriptNode->SetEventOut(index, *value, EventCascade::Current);
     }
 }
 

@@ -2,21 +2,14 @@
 
 #include "runtime/StringTable.h"
 
-#include <algorithm>
 #include <array>
-#include <iterator>
 
 namespace orbisk::control {
 
 namespace {
 
-struct UIString {
-    int32_t id;
-    const char* text;
-};
-
 // Sorted by id.
-constexpr UIString kUIStrings[] = {
+constexpr StringEntry kUIStrings[] = {
     { kStrHomePageUrl, "https://www.verandel.example/orbisk/" },
     { kStrOptionsCaption, "Orbisk Options" },
     { kStrRegistrySubkey, "Verandel\\Orbisk for Developers 2.1\\ActiveX" },
@@ -30,19 +23,15 @@ constexpr UIString kUIStrings[] = {
     { kStrPreviousViewpointStatus, "Moves to the previous viewpoint (%s)" },
 };
 
-static_assert(std::is_sorted(std::begin(kUIStrings), std::end(kUIStrings),
-                  [](const UIString& a, const UIString& b) { return a.id < b.id; }),
-    "the viewer's texts are sorted by id");
+static_assert(IsSortedById(kUIStrings), "the viewer's texts are sorted by id");
 
 } // namespace
 
 std::string LoadUIString(int32_t id)
 {
-    auto found = std::lower_bound(std::begin(kUIStrings), std::end(kUIStrings), id,
-        [](const UIString& entry, int32_t key) { return entry.id < key; });
-    if (found != std::end(kUIStrings) && found->id == id)
-        return found->text;
-    const char* text = LoadStringResource(id);
+    const char* text = FindStringEntry(kUIStrings, id);
+    if (!text)
+        text = LoadStringResource(id);
     return text ? text : "";
 }
 

@@ -1,6 +1,7 @@
 #include "platform/media/KeyStreamFile.h"
 
 #include "platform/media/StreamData.h"
+#include "platform/sys/HexDigit.h"
 
 #include <bit>
 #include <charconv>
@@ -70,17 +71,6 @@ int ValueFloats(int32_t type)
     }
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One line of the file; false when it is broken.
 bool ParseLine(std::string_view line, std::vector<int32_t>& types, KeyStreamFile& file)
 {
@@ -127,8 +117,8 @@ bool ParseLine(std::string_view line, std::vector<int32_t>& types, KeyStreamFile
         if (hex.size() % 2 != 0)
             return false;
         for (size_t i = 0; i < hex.size(); i += 2) {
-            const int high = HexDigit(hex[i]);
-            const int low = HexDigit(hex[i + 1]);
+            const int high = HexDigitValue(hex[i]);
+            const int low = HexDigitValue(hex[i + 1]);
             if (high < 0 || low < 0)
                 return false;
             event.bytes.push_back(static_cast<uint8_t>(high << 4 | low));

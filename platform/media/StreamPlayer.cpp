@@ -258,15 +258,7 @@ StreamPlayer::~StreamPlayer()
     m_shared->sink = nullptr;
     m_shared->quit = true;
     m_shared->changed.notify_all();
-    const bool finished = m_shared->exited.wait_for(
-        lock, std::chrono::duration<double>(kJoinTimeLimit), [this] { return m_shared->done; });
-    lock.unlock();
-    if (!m_thread.joinable())
-        return;
-    if (finished)
-        m_thread.join();
-    else
-        m_thread.detach();
+    JoinWithin(m_thread, lock, m_shared->exited, m_shared->done, kJoinTimeLimit);
 }
 
 void StreamPlayer::Begin()

@@ -70,6 +70,22 @@ void Thread::Join()
         m_thread.join();
 }
 
+void JoinWithin(std::thread& thread, std::unique_lock<std::mutex>& lock,
+    std::condition_variable& exited, const bool& done, double seconds)
+{
+    if (!thread.joinable()) {
+        lock.unlock();
+        return;
+    }
+    const bool finished
+        = exited.wait_for(lock, std::chrono::duration<double>(seconds), [&done] { return done; });
+    lock.unlock();
+    if (finished)
+        thread.join();
+    else
+        thread.detach();
+}
+
 void SleepMs(uint32_t milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -39,7 +39,7 @@ public:
             if (m_key->Get1Value(i) <= fraction.GetValue())
                 value = m_keyValue->Get1Value(i);
         }
-        SetEventOut(GetNodeType()->FindEventOut("value_changed")->GetIndex(), SFFloat(value), true);
+        SetEventOut(GetNodeType()->FindEventOut("value_changed")->GetIndex(), SFFloat(value), EventCascade::Current);
     }
 
     static const NodeClassDescriptor kClass;

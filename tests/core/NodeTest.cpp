@@ -64,7 +64,7 @@ TEST_F(NodeEventTest, RouteLoopStopsAfterEachEventOutFiredOncePerCascade)
         b->AddRoute(kOut, a.Get(), kIn, queued);
 
         m_world.BeginCascade();
-        a->SetEventOut(kOut, SFInt32(7), true);
+        a->SetEventOut(kOut, SFInt32(7), EventCascade::Current);
         m_world.Events().ProcessPendingNodes();
 
         // b receives, sends on to a, a's second send of "out" at the same time stamp is dropped.
@@ -75,7 +75,7 @@ TEST_F(NodeEventTest, RouteLoopStopsAfterEachEventOutFiredOncePerCascade)
         // The next cascade may send again.
         ProbeLog().clear();
         m_world.BeginCascade();
-        a->SetEventOut(kOut, SFInt32(8), true);
+        a->SetEventOut(kOut, SFInt32(8), EventCascade::Current);
         m_world.Events().ProcessPendingNodes();
         EXPECT_EQ(ProbeLog().size(), 2u);
         a->DeleteRoute(kOut, b.Get(), kIn, queued);
@@ -89,8 +89,8 @@ TEST_F(NodeEventTest, DroppedSendLeavesValueAndListenersAlone)
     RefPtr<Node> b = Probe();
     a->AddRoute(kOut, b.Get(), kSink, false);
     m_world.BeginCascade();
-    a->SetEventOut(kOut, SFInt32(1), true);
-    a->SetEventOut(kOut, SFInt32(2), true);
+    a->SetEventOut(kOut, SFInt32(1), EventCascade::Current);
+    a->SetEventOut(kOut, SFInt32(2), EventCascade::Current);
     EXPECT_EQ(IntOf(a->GetFieldSlot(kOut)->GetValue()), 1);
     EXPECT_EQ(ProbeLog().size(), 1u);
 }
@@ -100,8 +100,8 @@ TEST_F(NodeEventTest, SendsOutsideACascadeAreNeverDropped)
     RefPtr<Node> a = Probe();
     RefPtr<Node> b = Probe();
     a->AddRoute(kOut, b.Get(), kSink, false);
-    a->SetEventOut(kOut, SFInt32(1), false);
-    a->SetEventOut(kOut, SFInt32(1), false);
+    a->SetEventOut(kOut, SFInt32(1), EventCascade::New);
+    a->SetEventOut(kOut, SFInt32(1), EventCascade::New);
     EXPECT_EQ(ProbeLog().size(), 2u);
     EXPECT_FALSE(a->GetFieldSlot(kOut)->WasSentInCascade());
 }
@@ -115,7 +115,7 @@ TEST_F(NodeEventTest, MultipleValueEventOutAppliesEditsAndRoutesTheWholeValue)
     a->AddRoute(kListChanged, b.Get(), 2, false);
 
     m_world.BeginCascade();
-    a->SetEventOut(kListChanged, MFInt32(MultiFieldValue::kAppend, -1, 4), true);
+    a->SetEventOut(kListChanged, MFInt32(MultiFieldValue::kAppend, -1, 4), EventCascade::Current);
 
     auto* slotValue = static_cast<const MFInt32*>(a->GetFieldSlot(kListChanged)->GetValue());
     EXPECT_EQ(test::TextOf(*slotValue), "\n[\n1 2 3 4\n]");
@@ -139,7 +139,7 @@ TEST_F(NodeEventTest, ALateExposedFieldSlotHoldsTheFieldAndEditsIt)
     a->SetFieldCopy(kList, MFInt32(next, 2));
     EXPECT_EQ(slotText(), "\n[\n5 6\n]");
 
-    a->SetEventOut(kListChanged, MFInt32(MultiFieldValue::kAppend, -1, 7), false);
+    a->SetEventOut(kListChanged, MFInt32(MultiFieldValue::kAppend, -1, 7), EventCascade::New);
     EXPECT_EQ(slotText(), "\n[\n5 6 7\n]");
     EXPECT_EQ(test::TextOf(*a->GetField(kList)), "\n[\n5 6\n]");
     a->SetFieldCopy(kList, MFInt32(start, 1));
@@ -155,7 +155,7 @@ TEST_F(NodeEventTest, RoutesDeliverInCreationOrderImmediatelyOrThroughTheQueue)
     source->AddRoute(kOut, immediateTarget.Get(), kSink, false);
 
     m_world.BeginCascade();
-    source->SetEventOut(kOut, SFInt32(5), true);
+    source->SetEventOut(kOut, SFInt32(5), EventCascade::Current);
     ASSERT_EQ(ProbeLog().size(), 1u);
     EXPECT_EQ(ProbeLog()[0].node, immediateTarget.Get());
     EXPECT_EQ(queuedTarget->GetQueuedEventCount(), 1);
@@ -226,7 +226,7 @@ TEST_F(NodeEventTest, DestroyingARouteTargetRemovesItsRoutesFromTheSources)
     }
     EXPECT_TRUE(source->GetOutRoutes().empty());
     EXPECT_EQ(source->GetFieldSlot(kOut)->GetListenerCount(), 0);
-    source->SetEventOut(kOut, SFInt32(1), false);
+    source->SetEventOut(kOut, SFInt32(1), EventCascade::New);
     EXPECT_TRUE(ProbeLog().empty());
 }
 
@@ -266,7 +266,7 @@ TEST_F(NodeEventTest, ValuesOfAnotherTypeAreRefused)
     // A route between mismatched types, made past the builder's checks, delivers nothing.
     RefPtr<Node> b = Probe();
     a->AddRoute(kListChanged, b.Get(), kSink, false);
-    a->SetEventOut(kListChanged, MFInt32(), false);
+    a->SetEventOut(kListChanged, MFInt32(), EventCascade::New);
     EXPECT_TRUE(ProbeLog().empty());
 }
 
@@ -309,13 +309,13 @@ TEST_F(NodeEventTest, ListenersRemovedWhileTheirSlotSendsAreNotCalledAgain)
     for (RemovalProbe* probe : { &first, &second, &third })
         a->AddEventOutListener(kOut, &RemovalProbe::Callback, probe);
 
-    a->SetEventOut(kOut, SFInt32(1), false);
+    a->SetEventOut(kOut, SFInt32(1), EventCascade::New);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 1);
     EXPECT_EQ(third.calls, 0);
     EXPECT_EQ(a->GetFieldSlot(kOut)->GetListenerCount(), 1);
 
-    a->SetEventOut(kOut, SFInt32(2), false);
+    a->SetEventOut(kOut, SFInt32(2), EventCascade::New);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 2);
 }
@@ -338,8 +338,8 @@ TEST_F(NodeEventTest, RouteDeletedByItsOwnDeliveryIsNotUsedAgain)
     a->AddRoute(kOut, b.Get(), kSink, false);
     a->AddRoute(kOut, c.Get(), kSink, false);
 
-    a->SetEventOut(kOut, SFInt32(1), false);
-    a->SetEventOut(kOut, SFInt32(2), false);
+    a->SetEventOut(kOut, SFInt32(1), EventCascade::New);
+    a->SetEventOut(kOut, SFInt32(2), EventCascade::New);
     ASSERT_EQ(ProbeLog().size(), 3u);
     EXPECT_EQ(ProbeLog()[0].node, b.Get());
     EXPECT_EQ(ProbeLog()[1].node, c.Get());

@@ -235,15 +235,15 @@ TEST_F(ProtoInstanceTest, ForwardedEventOutsKeepTheirTimeStamps)
 
     // A press and a release outside the cascade, as pointer sensors send them: both arrive.
     m_world.BeginCascade();
-    a->SetEventOut(kProbeOut, SFInt32(1), false);
-    a->SetEventOut(kProbeOut, SFInt32(0), false);
+    a->SetEventOut(kProbeOut, SFInt32(1), EventCascade::New);
+    a->SetEventOut(kProbeOut, SFInt32(0), EventCascade::New);
     EXPECT_EQ(values, (std::vector<int32_t> { 1, 0 }));
 
     // Inside one cascade the interface eventOut still fires once per time stamp.
     values.clear();
     m_world.BeginCascade();
-    a->SetEventOut(kProbeOut, SFInt32(2), true);
-    b->SetEventOut(kProbeOut, SFInt32(3), true);
+    a->SetEventOut(kProbeOut, SFInt32(2), EventCascade::Current);
+    b->SetEventOut(kProbeOut, SFInt32(3), EventCascade::Current);
     EXPECT_EQ(values, (std::vector<int32_t> { 2 }));
     EXPECT_DOUBLE_EQ(instance->GetFieldSlot(fired)->GetLastSendTime(), m_world.Events().GetNow());
 }
@@ -315,7 +315,7 @@ TEST_F(ProtoInstanceTest, ExternProtoWithAReorderedInterfaceReadsTheSameNamedInn
     instance->AddEventOutListener(
         Index(*external, "went"), [](FieldSlot&, void* data) { ++*static_cast<int*>(data); },
         &sends);
-    first->SetEventOut(kProbeOut, SFInt32(1), false);
+    first->SetEventOut(kProbeOut, SFInt32(1), EventCascade::New);
     EXPECT_EQ(sends, 1);
 }
 
@@ -347,7 +347,7 @@ TEST_F(ProtoInstanceTest, InnerNodesOutlivingTheInstanceNoLongerForwardToIt)
         EXPECT_EQ(inner->GetFieldSlot(kProbeOut)->GetListenerCount(), 1);
     }
     EXPECT_EQ(inner->GetFieldSlot(kProbeOut)->GetListenerCount(), 0);
-    inner->SetEventOut(kProbeOut, SFInt32(1), false);
+    inner->SetEventOut(kProbeOut, SFInt32(1), EventCascade::New);
 }
 
 TEST_F(ProtoInstanceTest, DefTableBindsNodesToTheirEntries)

@@ -72,7 +72,7 @@ inline RefPtr<NodeType> MakeProbeType()
         &StoreExposedFieldEvent,
         [](Node& node, int32_t eventIn, const FieldValue& received) {
             ProbeLog().push_back({ &node, eventIn, received.Clone() });
-            node.SetEventOut(1, received, true);
+            node.SetEventOut(1, received, EventCascade::Current);
         },
         &StoreExposedFieldEvent,
         [](Node& node, int32_t eventIn, const FieldValue& received) {

@@ -4,52 +4,22 @@
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/ComQuery.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/RegistryStore.h"
 #include "tests/support/TypeInfoReader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace orbisk {
 namespace {
 
-class VrmlRegistrationTest : public testing::Test {
+class VrmlRegistrationTest : public test::RegistryStoreTest {
 protected:
-    VrmlRegistrationTest()
-    {
-        m_directory = std::filesystem::temp_directory_path()
-            / ("orbisk-eai-" + std::to_string(::getpid()) + "-"
-                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_directory);
-        m_store = m_directory / "registry.ini";
-        setenv("ORBISK_REGISTRY", m_store.c_str(), 1);
-    }
-    ~VrmlRegistrationTest() override
-    {
-        unsetenv("ORBISK_REGISTRY");
-        std::filesystem::remove_all(m_directory);
-    }
-
-    std::string StoreText() const
-    {
-        std::ifstream file(m_store);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
     static bool HasInterface(const IID& iid)
     {
         return Registry::KeyExists(RegistryRoot::ClassesRoot, "Interface\\" + FormatGuid(iid));
     }
-
-    std::filesystem::path m_directory;
-    std::filesystem::path m_store;
 };
 
 TEST_F(VrmlRegistrationTest, RegisteringThenUnregisteringLeavesTheStoreAsItWas)

@@ -21,7 +21,7 @@ class GeometryPixelTest : public test::ViewTest {
 protected:
     void SetUp() override
     {
-        ViewTest::SetUp();
+        test::ViewTest::SetUp();
         if (HasFatalFailure())
             return;
         m_view->SetHeadlight(false);
@@ -31,7 +31,7 @@ protected:
         m_objects.clear();
         m_materials.clear();
         m_groups.clear();
-        ViewTest::TearDown();
+        test::ViewTest::TearDown();
     }
 
     // The root nodes of a world of VRML 2.0 text.

@@ -6,6 +6,7 @@
 #include "nodes/SoundSource.h"
 #include "platform/sound/SoundDevice.h"
 #include "tests/nodes/NodeViewTest.h"
+#include "tests/support/Gzip.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TestFiles.h"
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -75,21 +75,7 @@ private:
 
 const test::FmtSpec kMono { .channels = 1, .rate = 22050 };
 
-std::string Gzip(const std::string& bytes)
-{
-    uLongf size = compressBound(bytes.size()) + 64;
-    std::string out(size, '\0');
-    z_stream stream {};
-    deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+using test::Gzip;
 
 // Loudness as placed in the world: intensity is the gain, distance attenuates by the inverse of
 // the distance beyond the minimum range, and a transform's scale scales location and ranges

@@ -220,11 +220,13 @@ inline RmMeshBuilder* MakeBoxMesh(float sx, float sy, float sz, RmColor color)
     return mesh;
 }
 
-// A view on a window-less device with its scene context selected, showing an empty world.
-class ViewTest : public RenderTest {
+// A view of kViewWidth x kViewHeight on a window-less device with its scene context selected,
+// showing an empty world; the default camera stands at (0, 0, 10) looking down -z.
+template <int kViewWidth, int kViewHeight>
+class SizedViewTest : public RenderTest {
 protected:
-    static constexpr int kWidth = 96;
-    static constexpr int kHeight = 96;
+    static constexpr int kWidth = kViewWidth;
+    static constexpr int kHeight = kViewHeight;
 
     void SetUp() override
     {
@@ -248,20 +250,27 @@ protected:
         RenderTest::TearDown();
     }
 
-    // A frame under the root with a box in it, placed in scene coordinates.
-    FrameObject* AddBox(float x, float y, float z, float size, RmColor color)
+    // A frame under the root, placed in scene coordinates.
+    FrameObject* AddFrame(float x = 0, float y = 0, float z = 0)
     {
         auto frame = std::make_unique<FrameObject>(nullptr, m_view->GetRootObject());
         frame->AddTranslation(x, y, z);
-        m_visuals.push_back(
-            std::make_unique<MeshVisual>(frame.get(), MakeBoxMesh(size, size, size, color)));
-        FrameObject* result = frame.get();
         m_frames.push_back(std::move(frame));
-        m_view->GetRootObject()->InvalidateBounds();
-        return result;
+        return m_frames.back().get();
     }
 
-    // Updates bounds and camera, renders, reads the device back and writes a PNG.
+    // A box in a frame of its own, in scene coordinates.
+    FrameObject* AddBox(float x, float y, float z, float size, RmColor color)
+    {
+        FrameObject* frame = AddFrame(x, y, z);
+        m_visuals.push_back(
+            std::make_unique<MeshVisual>(frame, MakeBoxMesh(size, size, size, color)));
+        m_view->GetRootObject()->InvalidateBounds();
+        return frame;
+    }
+
+    // Updates bounds and camera, renders, reads the device back and writes a PNG named after the
+    // test.
     std::vector<uint8_t> RenderAndRead(const std::string& suffix = "")
     {
         m_context.UpdateFrame();
@@ -282,7 +291,7 @@ protected:
 
     static Rgb PixelOf(const std::vector<uint8_t>& pixels, int x, int y, int width = kWidth)
     {
-        size_t i = (size_t(y) * width + x) * 4;
+        const size_t i = (size_t(y) * width + x) * 4;
         return { pixels.at(i), pixels.at(i + 1), pixels.at(i + 2) };
     }
 
@@ -294,5 +303,7 @@ protected:
     std::vector<std::unique_ptr<MeshVisual>> m_visuals;
     std::vector<std::unique_ptr<FrameObject>> m_frames;
 };
+
+using ViewTest = SizedViewTest<96, 96>;
 
 } // namespace orbisk::test

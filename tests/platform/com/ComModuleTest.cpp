@@ -2,14 +2,9 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/RegistryStore.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace orbisk {
 namespace {
@@ -49,34 +44,7 @@ public:
     uint32_t m_count = 0;
 };
 
-class ComModuleTest : public testing::Test {
-protected:
-    ComModuleTest()
-    {
-        m_directory = std::filesystem::temp_directory_path()
-            / ("orbisk-com-" + std::to_string(::getpid()) + "-"
-                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_directory);
-        m_store = m_directory / "registry.ini";
-        setenv("ORBISK_REGISTRY", m_store.c_str(), 1);
-    }
-    ~ComModuleTest() override
-    {
-        unsetenv("ORBISK_REGISTRY");
-        std::filesystem::remove_all(m_directory);
-    }
-
-    std::string StoreText() const
-    {
-        std::ifstream file(m_store);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    std::filesystem::path m_directory;
-    std::filesystem::path m_store;
-};
+class ComModuleTest : public test::RegistryStoreTest { };
 
 TEST_F(ComModuleTest, MakesRegisteredClassesAndCountsTheirObjects)
 {

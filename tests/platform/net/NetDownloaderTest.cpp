@@ -256,16 +256,8 @@ TEST(NetDownloaderTest, DownloadsRunSideBySideWithUniqueIds)
 class SilentServer {
 public:
     SilentServer()
+        : m_socket(test::ListenOnLoopback(8, m_port))
     {
-        m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        listen(m_socket, 8);
     }
     ~SilentServer() { close(m_socket); }
     std::string Url(const std::string& path) const
@@ -274,8 +266,8 @@ public:
     }
 
 private:
-    int m_socket = -1;
     int m_port = 0;
+    int m_socket = -1;
 };
 
 TEST(ContentTypeProbeTest, GivesTheTypeOfTheFinalResponse)
