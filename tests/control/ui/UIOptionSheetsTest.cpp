@@ -2,7 +2,6 @@
 
 #include "UITestSupport.h"
 #include "control/ui/UIControlWindow.h"
-#include "control/ui/UIWindowEngine.h"
 #include "render/RenderSettings.h"
 
 #include <QButtonGroup>
@@ -15,40 +14,6 @@
 
 namespace orbisk::control {
 namespace {
-
-class SheetEngine : public UIWindowEngine {
-public:
-    void RegisterUIWindow(orbisk::UIShellWindow*, WindowHandle) override { }
-    void UnregisterUIWindow(orbisk::UIShellWindow*) override { }
-    void SetLastFocusedWindow(orbisk::UIShellWindow*) override { }
-    void RunUIQueue() override { }
-    bool IsRunning() const override { return true; }
-    void AttachView(
-        BrowserKey, RmPresentTarget*, int, int, std::shared_ptr<const RenderSettings>) override
-    {
-    }
-    void SetRenderSettings(BrowserKey, std::shared_ptr<const RenderSettings> settings) override
-    {
-        records.push_back(std::move(settings));
-    }
-    void SetUseAcceleration(BrowserKey, bool) override { }
-    void ReapplyNavigationInfo(BrowserKey) override { }
-    void SetAutoRotateAll(bool on) override
-    {
-        posts.push_back(on ? "rotate all 1" : "rotate all 0");
-    }
-    void SetUseAccelerationAll(bool on) override
-    {
-        posts.push_back(on ? "accel all 1" : "accel all 0");
-    }
-    void SetJoystickAll(bool on) override
-    {
-        posts.push_back(on ? "joystick all 1" : "joystick all 0");
-    }
-
-    std::vector<std::shared_ptr<const RenderSettings>> records;
-    std::vector<std::string> posts;
-};
 
 template <typename T> T* Control(QWidget* sheet, int id)
 {
@@ -81,8 +46,8 @@ protected:
     void SetUp() override
     {
         test::ClearSettingsStore();
-        window
-            = std::make_unique<UIControlWindow>(&host, nullptr, UIWindow::Services { &engine, {} });
+        window = std::make_unique<UIControlWindow>(
+            &host, nullptr, UIWindow::Services { engine.browser.Get() });
         window->resize(400, 300);
         window->SetOptions(&options);
     }
@@ -95,7 +60,7 @@ protected:
 
     int host = 0;
     UIOptions options;
-    SheetEngine engine;
+    test::WindowRequests engine { &host };
     std::unique_ptr<UIControlWindow> window;
 };
 
@@ -123,10 +88,10 @@ TEST_F(UIOptionSheetsTest, WorldPropertiesOkSendsOneWholeRecord)
     EXPECT_EQ(options.GetDithering(), 1);
     EXPECT_EQ(options.GetFullColor(), 1);
     EXPECT_EQ(options.GetCurrentMode(), 3);
-    ASSERT_EQ(engine.records.size(), 1u);
+    ASSERT_EQ(engine.Records().size(), 1u);
     RenderSettings expected;
     options.ToRenderSettings(expected);
-    EXPECT_TRUE(*engine.records[0] == expected);
+    EXPECT_TRUE(*engine.Records()[0] == expected);
 }
 
 TEST_F(UIOptionSheetsTest, CancelChangesNothing)
@@ -146,7 +111,7 @@ TEST_F(UIOptionSheetsTest, CancelChangesNothing)
     options.ToRenderSettings(after);
     EXPECT_TRUE(after == before);
     EXPECT_EQ(options.GetCurrentMode(), 0);
-    EXPECT_TRUE(engine.records.empty());
+    EXPECT_TRUE(engine.Records().empty());
 
     test::WithNextModal([](QWidget* sheet) {
         Control<QCheckBox>(sheet, 1032)->setChecked(true);
@@ -155,7 +120,7 @@ TEST_F(UIOptionSheetsTest, CancelChangesNothing)
         Press(sheet, "cancel");
     });
     window->OnOptions();
-    EXPECT_TRUE(engine.posts.empty());
+    EXPECT_TRUE(engine.Posts().empty());
     EXPECT_EQ(Store("Joystick"), "absent");
     EXPECT_EQ(SheetDefaultOptions().GetJoystick(), 0);
 }
@@ -177,7 +142,7 @@ TEST_F(
         Press(sheet, "ok");
     });
     window->OnOptions();
-    EXPECT_EQ(engine.posts, (std::vector<std::string> { "rotate all 0", "joystick all 1" }));
+    EXPECT_EQ(engine.Posts(), (std::vector<std::string> { "rotate all 0", "joystick all 1" }));
     EXPECT_EQ(options.GetJoystick(), 1);
     // The world options reach the defaults and the store, not the running control.
     EXPECT_EQ(options.GetRenderQuality(), 2);
@@ -196,11 +161,11 @@ TEST_F(UIOptionSheetsTest, AWindowMadeWhenNoneExistsTakesTheStoredDefaults)
     window.reset();
     ASSERT_EQ(UIWindow::LiveCount(), 0);
     Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "1");
-    UIControlWindow first(&host, nullptr, UIWindow::Services { &engine, {} });
+    UIControlWindow first(&host, nullptr, UIWindow::Services { engine.browser.Get() });
     EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
     // Only the first window of the process reloads them.
     Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "0");
-    UIControlWindow second(&host, nullptr, UIWindow::Services { &engine, {} });
+    UIControlWindow second(&host, nullptr, UIWindow::Services { engine.browser.Get() });
     EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
     SheetDefaultOptions() = UIOptions();
 }
