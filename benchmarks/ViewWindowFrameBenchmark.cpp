@@ -143,7 +143,7 @@ void RunWorld(benchmark::State& state, const std::string& path, int32_t mode)
     options.SetCurrentMode(mode);
     // The pointer's requests reach the browser through its door, as the control's do.
     UIViewWindow view(
-        owner, nullptr, options, { nullptr, &joysticks, nullptr, &browser.GetPort() });
+        owner, nullptr, options, { .port = &browser.GetPort(), .joysticks = &joysticks });
     view.Initialize("", &owner, browser.GetBrowserKey());
     view.resize(kWidth, kHeight);
     view.show();
@@ -234,11 +234,15 @@ BENCHMARK(BM_ViewWindowTexturedModel)->Iterations(1)->Unit(benchmark::kSecond);
 // the frame event and the paint on the UI thread.
 void BM_ViewWindowPresentAndPaint(benchmark::State& state)
 {
+    // A browser without a view: what the window posts draws nothing.
+    AssembleEngine();
+    HeadlessBrowser browser;
     QuietOwner owner;
     NoJoysticks joysticks;
     UIOptions options;
-    UIViewWindow view(owner, nullptr, options, { nullptr, &joysticks, nullptr });
-    view.Initialize("", &owner, &owner);
+    UIViewWindow view(
+        owner, nullptr, options, { .port = &browser.GetPort(), .joysticks = &joysticks });
+    view.Initialize("", &owner, browser.GetBrowserKey());
     view.resize(kWidth, kHeight);
     view.show();
     view.EndSplash();

@@ -17,8 +17,12 @@
 namespace orbisk {
 namespace {
 
-// GetLastReadStatus.
-thread_local BridgeStatus t_lastRead = BridgeStatus::kOk;
+// Hands a read's status to a caller that asked for it.
+void Tell(BridgeStatus* status, BridgeStatus value)
+{
+    if (status)
+        *status = value;
+}
 
 bool HoldsNodes(const FieldValue& value)
 {
@@ -187,11 +191,11 @@ BridgeStatus FieldProxy::RemoveObserver(EventOutObserver* observer)
         BridgeCall<SceneApi::UnadviseEventOut>(&m_owner->GetPort(), m_eventOut.Get(), observer));
 }
 
-std::string FieldProxy::ToString()
+std::string FieldProxy::ToString(BridgeStatus* status)
 {
     switch (m_access) {
     case FieldAccessKind::kOwned: {
-        std::unique_ptr<FieldValue> value = GetCurrentValue();
+        std::unique_ptr<FieldValue> value = GetCurrentValue(status);
         if (!value)
             return std::string();
         if (!HoldsNodes(*value))
@@ -218,29 +222,29 @@ std::string FieldProxy::ToString()
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField: {
         if (!m_eventOut || IsDetached()) {
-            t_lastRead = BridgeStatus::kNoAnswer;
+            Tell(status, BridgeStatus::kNoAnswer);
             return std::string();
         }
         auto reply = BridgeRead<SceneApi::FieldSlotToString>(
             &m_owner->GetPort(), ReadRoute(), m_eventOut.Get());
-        t_lastRead = reply.status;
+        Tell(status, reply.status);
         return reply.value.value_or(std::string());
     }
     case FieldAccessKind::kField: {
         auto reply = BridgeReadOnNode<SceneApi::FieldToString>(
             &m_owner->GetPort(), ReadRoute(), m_node->HoldNode(), m_field);
-        t_lastRead = reply.status;
+        Tell(status, reply.status);
         return reply.value.value_or(std::string());
     }
     default:
-        t_lastRead = BridgeStatus::kOk;
+        Tell(status, BridgeStatus::kOk);
         return std::string();
     }
 }
 
-std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
+std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue(BridgeStatus* status) const
 {
-    t_lastRead = BridgeStatus::kOk;
+    Tell(status, BridgeStatus::kOk);
     switch (m_access) {
     case FieldAccessKind::kOwned: {
         std::lock_guard<std::mutex> lock(BridgeLock());
@@ -249,18 +253,18 @@ std::unique_ptr<FieldValue> FieldProxy::GetCurrentValue() const
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField: {
         if (!m_eventOut || IsDetached()) {
-            t_lastRead = BridgeStatus::kNoAnswer;
+            Tell(status, BridgeStatus::kNoAnswer);
             return nullptr;
         }
         auto reply = BridgeRead<SceneApi::GetFieldSlotValue>(
             &m_owner->GetPort(), ReadRoute(), m_eventOut.Get());
-        t_lastRead = reply.status;
+        Tell(status, reply.status);
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     case FieldAccessKind::kField: {
         auto reply = BridgeReadOnNode<SceneApi::GetFieldValue>(
             &m_owner->GetPort(), ReadRoute(), m_node->HoldNode(), m_field);
-        t_lastRead = reply.status;
+        Tell(status, reply.status);
         return reply.value ? std::move(*reply.value) : nullptr;
     }
     default:
@@ -285,11 +289,6 @@ BridgeRoute FieldProxy::ReadRoute() const
     default:
         return BridgeRoute::kBrowserThread;
     }
-}
-
-BridgeStatus FieldProxy::GetLastReadStatus()
-{
-    return t_lastRead;
 }
 
 BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
@@ -353,27 +352,27 @@ RefPtr<NodeProxy> FieldProxy::ProxyOfNode(Node* node) const
 
 // Multiple values.
 
-int32_t MFieldProxy::GetSize() const
+int32_t MFieldProxy::GetSize(BridgeStatus* status) const
 {
-    t_lastRead = BridgeStatus::kOk;
+    Tell(status, BridgeStatus::kOk);
     switch (GetAccessKind()) {
     case FieldAccessKind::kOwned:
         return GetOwnedCount();
     case FieldAccessKind::kEventOut:
     case FieldAccessKind::kExposedField: {
         if (!GetEventOut() || IsDetached()) {
-            t_lastRead = BridgeStatus::kNoAnswer;
+            Tell(status, BridgeStatus::kNoAnswer);
             return 0;
         }
         auto reply = BridgeRead<SceneApi::GetFieldSlotCount>(
             &GetOwner()->GetPort(), ReadRoute(), GetEventOut());
-        t_lastRead = reply.status;
+        Tell(status, reply.status);
         return reply.value.value_or(0);
     }
     case FieldAccessKind::kField: {
         auto reply = BridgeReadOnNode<SceneApi::GetFieldCount>(
             &GetOwner()->GetPort(), ReadRoute(), GetNodeProxy()->HoldNode(), GetFieldIndex());
-        t_lastRead = reply.status;
+        Tell(status, reply.status);
         return reply.value.value_or(0);
     }
     default:
@@ -403,9 +402,9 @@ BridgeStatus MFieldProxy::SendEdit(int32_t editOp, int32_t index, std::unique_pt
 
 // Texts.
 
-std::optional<std::string> StringFieldProxy::GetValue() const
+std::optional<std::string> StringFieldProxy::GetValue(BridgeStatus* status) const
 {
-    std::unique_ptr<SFString> value = ReadAs<SFString>();
+    std::unique_ptr<SFString> value = ReadAs<SFString>(status);
     if (!value)
         return std::nullopt;
     return std::string(value->GetValue().View());
@@ -416,9 +415,10 @@ BridgeStatus StringFieldProxy::SetValue(std::string_view text)
     return SendValue(std::make_unique<SFString>(std::string(text).c_str()));
 }
 
-int32_t StringListFieldProxy::GetValue(std::span<std::string> destination) const
+int32_t StringListFieldProxy::GetValue(
+    std::span<std::string> destination, BridgeStatus* status) const
 {
-    std::unique_ptr<MFString> value = ReadAs<MFString>();
+    std::unique_ptr<MFString> value = ReadAs<MFString>(status);
     if (!value)
         return 0;
     const int32_t count = static_cast<int32_t>(
@@ -431,9 +431,10 @@ int32_t StringListFieldProxy::GetValue(std::span<std::string> destination) const
 BridgeStatus StringListFieldProxy::Get1Value(int32_t index, std::string& text) const
 {
     text.clear();
-    std::unique_ptr<MFString> value = ReadAs<MFString>();
+    BridgeStatus read = BridgeStatus::kOk;
+    std::unique_ptr<MFString> value = ReadAs<MFString>(&read);
     if (!value)
-        return GetLastReadStatus();
+        return read;
     if (index < 0 || index >= value->GetCount())
         return BridgeStatus::kOutOfRange;
     text = value->Get1Value(index);
@@ -480,9 +481,9 @@ std::unique_ptr<FieldValue> StringListFieldProxy::MakeEdit(int32_t editOp, int32
 
 // Nodes.
 
-RefPtr<NodeProxy> NodeFieldProxy::GetValue() const
+RefPtr<NodeProxy> NodeFieldProxy::GetValue(BridgeStatus* status) const
 {
-    std::unique_ptr<SFNode> value = ReadAs<SFNode>();
+    std::unique_ptr<SFNode> value = ReadAs<SFNode>(status);
     if (!value)
         return nullptr;
     RefPtr<NodeProxy> node = ProxyOfNode(value->GetNode());
@@ -500,9 +501,10 @@ BridgeStatus NodeFieldProxy::SetValue(NodeProxy* node)
     return SendValue(std::move(value));
 }
 
-int32_t NodeListFieldProxy::GetValue(std::span<RefPtr<NodeProxy>> destination) const
+int32_t NodeListFieldProxy::GetValue(
+    std::span<RefPtr<NodeProxy>> destination, BridgeStatus* status) const
 {
-    std::unique_ptr<MFNode> value = ReadAs<MFNode>();
+    std::unique_ptr<MFNode> value = ReadAs<MFNode>(status);
     if (!value)
         return 0;
     const int32_t count = static_cast<int32_t>(
@@ -516,9 +518,10 @@ int32_t NodeListFieldProxy::GetValue(std::span<RefPtr<NodeProxy>> destination) c
 BridgeStatus NodeListFieldProxy::Get1Value(int32_t index, RefPtr<NodeProxy>& node) const
 {
     node = nullptr;
-    std::unique_ptr<MFNode> value = ReadAs<MFNode>();
+    BridgeStatus read = BridgeStatus::kOk;
+    std::unique_ptr<MFNode> value = ReadAs<MFNode>(&read);
     if (!value)
-        return GetLastReadStatus();
+        return read;
     BridgeStatus status = BridgeStatus::kOutOfRange;
     if (index >= 0 && index < value->GetCount()) {
         node = ProxyOfNode(value->Get1Value(index));
@@ -600,9 +603,9 @@ constexpr int64_t kMaxImagePixels = kMaxFieldElements;
 
 } // namespace
 
-std::optional<ImageFieldProxy::Image> ImageFieldProxy::GetValue() const
+std::optional<ImageFieldProxy::Image> ImageFieldProxy::GetValue(BridgeStatus* status) const
 {
-    std::unique_ptr<SFImage> value = ReadAs<SFImage>();
+    std::unique_ptr<SFImage> value = ReadAs<SFImage>(status);
     if (!value || value->GetWordCount() < 3)
         return std::nullopt;
     const int32_t* words = value->GetWords();

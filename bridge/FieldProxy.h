@@ -41,7 +41,8 @@ class EventOutObserver;
 // interface member of a scene node reached through the browser component (reads are synchronous
 // requests, writes asynchronous ones, so one thread's writes reach the scene in order). There is
 // one class per field type (the table below); the typed operations build and read the engine's
-// values. Any thread.
+// values. Every read answers a value, and when asked (status) whether it was answered: kOk, with
+// or without a value, or why not (kNoEngine, kNoAnswer). Any thread.
 class FieldProxy : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kFieldProxy;
@@ -77,13 +78,10 @@ public:
     BridgeStatus RemoveObserver(EventOutObserver* observer);
 
     // The current value in VRML syntax; empty when there is none.
-    std::string ToString();
+    std::string ToString(BridgeStatus* status = nullptr);
 
     // The read route: a copy of the current value, or null (no value, no engine, no answer).
-    std::unique_ptr<FieldValue> GetCurrentValue() const;
-    // Whether the calling thread's last read through a proxy was answered (kOk, with or without
-    // a value) or why it was not: the typed reads answer a value either way.
-    static BridgeStatus GetLastReadStatus();
+    std::unique_ptr<FieldValue> GetCurrentValue(BridgeStatus* status = nullptr) const;
     // The write route: applies an owned value in place or posts the value to the target.
     // kNoAnswer, and the value is dropped, once the node proxy was detached from its node;
     // kNoEngine when no browser component took it.
@@ -97,9 +95,9 @@ protected:
     }
 
     // The current value when it is of the proxy's type.
-    template <typename Value> std::unique_ptr<Value> ReadAs() const
+    template <typename Value> std::unique_ptr<Value> ReadAs(BridgeStatus* status) const
     {
-        std::unique_ptr<FieldValue> value = GetCurrentValue();
+        std::unique_ptr<FieldValue> value = GetCurrentValue(status);
         if (!value || value->GetType() != m_fieldType)
             return nullptr;
         return std::unique_ptr<Value>(static_cast<Value*>(value.release()));
@@ -143,7 +141,7 @@ private:
 class MFieldProxy : public FieldProxy {
 public:
     // Elements of the current value; 0 when there is none.
-    int32_t GetSize() const;
+    int32_t GetSize(BridgeStatus* status = nullptr) const;
     BridgeStatus Clear();
     // A negative index gives kOutOfRange; the value itself checks the upper end.
     BridgeStatus Delete(int32_t index);
@@ -166,9 +164,9 @@ public:
     {
     }
     // 0 when there is no value.
-    Element GetValue() const
+    Element GetValue(BridgeStatus* status = nullptr) const
     {
-        std::unique_ptr<Value> value = this->template ReadAs<Value>();
+        std::unique_ptr<Value> value = this->template ReadAs<Value>(status);
         return value ? static_cast<Element>(value->GetValue()) : Element {};
     }
     // The writers answer kNoAnswer when the value could not go (the node went).
@@ -186,11 +184,14 @@ public:
     {
     }
     // Zeros when there is no value.
-    Element GetValue() const { return ReadValue().value_or(Element {}); }
-    // Nothing when there is no value.
-    std::optional<Element> ReadValue() const
+    Element GetValue(BridgeStatus* status = nullptr) const
     {
-        std::unique_ptr<Value> value = this->template ReadAs<Value>();
+        return ReadValue(status).value_or(Element {});
+    }
+    // Nothing when there is no value.
+    std::optional<Element> ReadValue(BridgeStatus* status = nullptr) const
+    {
+        std::unique_ptr<Value> value = this->template ReadAs<Value>(status);
         if (!value)
             return std::nullopt;
         Element element;
@@ -213,7 +214,7 @@ public:
     {
     }
     // Nothing when there is no value.
-    std::optional<std::string> GetValue() const;
+    std::optional<std::string> GetValue(BridgeStatus* status = nullptr) const;
     BridgeStatus SetValue(std::string_view text);
 };
 
@@ -225,7 +226,7 @@ public:
     {
     }
     // Null for a null node and when there is no value.
-    RefPtr<NodeProxy> GetValue() const;
+    RefPtr<NodeProxy> GetValue(BridgeStatus* status = nullptr) const;
     // kNoAnswer for a node of another browser: nothing is sent.
     BridgeStatus SetValue(NodeProxy* node);
 };
@@ -247,7 +248,7 @@ public:
     };
     // Nothing without a value, and for an image whose words do not hold width x height pixels
     // of 1 to 4 components.
-    std::optional<Image> GetValue() const;
+    std::optional<Image> GetValue(BridgeStatus* status = nullptr) const;
     // kOutOfRange, sending nothing, unless components is 1 to 4 and pixels holds exactly
     // width x height x components bytes of an image the engine may hold.
     BridgeStatus SetValue(
@@ -267,9 +268,9 @@ public:
     {
     }
     // Copies at most destination.size() items of the value; answers how many.
-    int32_t GetValue(std::span<Item> destination) const
+    int32_t GetValue(std::span<Item> destination, BridgeStatus* status = nullptr) const
     {
-        std::unique_ptr<Value> value = this->template ReadAs<Value>();
+        std::unique_ptr<Value> value = this->template ReadAs<Value>(status);
         if (!value)
             return 0;
         const int32_t count = static_cast<int32_t>(
@@ -282,9 +283,10 @@ public:
     BridgeStatus Get1Value(int32_t index, Element& element) const
     {
         element = {};
-        std::unique_ptr<Value> value = this->template ReadAs<Value>();
+        BridgeStatus read = BridgeStatus::kOk;
+        std::unique_ptr<Value> value = this->template ReadAs<Value>(&read);
         if (!value)
-            return this->GetLastReadStatus();
+            return read;
         if (index < 0 || index >= value->GetCount())
             return BridgeStatus::kOutOfRange;
         if constexpr (kComponents == 1)
@@ -338,7 +340,7 @@ public:
         : MFieldProxy(kFieldType)
     {
     }
-    int32_t GetValue(std::span<std::string> destination) const;
+    int32_t GetValue(std::span<std::string> destination, BridgeStatus* status = nullptr) const;
     BridgeStatus Get1Value(int32_t index, std::string& text) const;
     BridgeStatus SetValue(std::span<const std::string> texts);
     BridgeStatus Set1Value(int32_t index, std::string_view text);
@@ -358,7 +360,8 @@ public:
     {
     }
     // Kept proxies of at most destination.size() nodes (null for null nodes); answers how many.
-    int32_t GetValue(std::span<RefPtr<NodeProxy>> destination) const;
+    int32_t GetValue(
+        std::span<RefPtr<NodeProxy>> destination, BridgeStatus* status = nullptr) const;
     BridgeStatus Get1Value(int32_t index, RefPtr<NodeProxy>& node) const;
     // Null entries are null nodes; one node of another browser rejects the whole call
     // (kNoAnswer) and nothing is sent.

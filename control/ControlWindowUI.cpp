@@ -23,7 +23,6 @@ UIControlWindow* Create(COrbiskCtrl& control, QWidget* parent, UIOptions& option
 {
     UIWindowServices services;
     services.port = &control.GetPort();
-    services.view.port = services.port;
     auto* window = new UIControlWindow(&control, parent, services);
     window->setGeometry(0, 0, 100, 100);
     window->setWindowTitle(QStringLiteral("Orbisk"));

@@ -79,11 +79,10 @@ HRESULT WriteResult(BridgeStatus status)
     return lost ? StatusToHResult(static_cast<int32_t>(status)) : S_OK;
 }
 
-// The result of the calling thread's last read: one that nobody answered (the field's node, its
-// browser or the engine went) fails instead of answering S_OK with nothing written.
-HRESULT ReadResult()
+// The result of a read: one that nobody answered (the field's node, its browser or the engine
+// went) fails instead of answering S_OK with nothing written.
+HRESULT ReadResult(BridgeStatus status)
 {
-    const BridgeStatus status = FieldProxy::GetLastReadStatus();
     return status == BridgeStatus::kOk ? S_OK : StatusToHResult(static_cast<int32_t>(status));
 }
 
@@ -106,8 +105,9 @@ HRESULT SizeOf(const RefPtr<FieldProxy>& link, int32_t* size)
         *size = 0;
         return S_OK;
     }
-    *size = multiple->GetSize();
-    return ReadResult();
+    BridgeStatus read = BridgeStatus::kOk;
+    *size = multiple->GetSize(&read);
+    return ReadResult(read);
 }
 
 } // namespace
@@ -212,9 +212,10 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::ToString(BSTR*
         return S_FALSE;
     if (!s)
         return E_POINTER;
-    const std::string text = link->ToString();
-    if (const HRESULT read = ReadResult(); read != S_OK)
-        return read;
+    BridgeStatus read = BridgeStatus::kOk;
+    const std::string text = link->ToString(&read);
+    if (const HRESULT result = ReadResult(read); result != S_OK)
+        return result;
     *s = StringToBstr(text);
     return *s ? S_OK : E_OUTOFMEMORY;
 }
@@ -301,8 +302,9 @@ HRESULT VrmlSFScalarGet<Interface, Proxy, T>::GetValue(T* value)
         return S_FALSE;
     if (!value)
         return E_POINTER;
-    *value = ToInterface<T>(proxy->GetValue());
-    return ReadResult();
+    BridgeStatus read = BridgeStatus::kOk;
+    *value = ToInterface<T>(proxy->GetValue(&read));
+    return ReadResult(read);
 }
 
 template <typename Interface, typename Proxy, typename T>
@@ -322,9 +324,10 @@ template <typename Interface> HRESULT VrmlSFStringGet<Interface>::GetValue(BSTR*
         return S_FALSE;
     if (!s)
         return E_POINTER;
-    const std::optional<std::string> text = proxy->GetValue();
+    BridgeStatus read = BridgeStatus::kOk;
+    const std::optional<std::string> text = proxy->GetValue(&read);
     *s = text ? StringToBstr(*text) : nullptr;
-    return ReadResult();
+    return ReadResult(read);
 }
 
 template <typename Interface> HRESULT VrmlSFStringSet<Interface>::SetValue(BSTR s)
@@ -341,9 +344,10 @@ HRESULT VrmlSFVectorGet<Interface, Proxy>::GetValue(std::span<float> values)
     const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
     if (!proxy)
         return S_FALSE;
-    if (const std::optional<typename Proxy::Element> element = proxy->ReadValue())
+    BridgeStatus read = BridgeStatus::kOk;
+    if (const std::optional<typename Proxy::Element> element = proxy->ReadValue(&read))
         std::copy_n(element->begin(), std::min(values.size(), kWidth), values.begin());
-    return ReadResult();
+    return ReadResult(read);
 }
 
 template <typename Interface, typename Proxy>
@@ -354,8 +358,9 @@ HRESULT VrmlSFVectorGet<Interface, Proxy>::Component(size_t index, float* out)
         return S_FALSE;
     if (!out)
         return E_POINTER;
-    *out = proxy->GetValue()[index];
-    return ReadResult();
+    BridgeStatus read = BridgeStatus::kOk;
+    *out = proxy->GetValue(&read)[index];
+    return ReadResult(read);
 }
 
 template <typename Base>
@@ -375,9 +380,10 @@ HRESULT VrmlSFImageGet<Interface>::Dimension(int32_t ImageFieldProxy::Image::*me
         return S_FALSE;
     if (!out)
         return E_POINTER;
-    const std::optional<ImageFieldProxy::Image> image = proxy->GetValue();
+    BridgeStatus read = BridgeStatus::kOk;
+    const std::optional<ImageFieldProxy::Image> image = proxy->GetValue(&read);
     *out = image ? (*image).*member : 0;
-    return ReadResult();
+    return ReadResult(read);
 }
 
 template <typename Interface> HRESULT VrmlSFImageGet<Interface>::GetWidth(int32_t* width)
@@ -401,11 +407,12 @@ HRESULT VrmlSFImageGet<Interface>::GetPixels(std::span<uint8_t> pixels)
     const RefPtr<SFImageProxy> proxy = this->template GetTyped<SFImageProxy>();
     if (!proxy)
         return S_FALSE;
-    const std::optional<ImageFieldProxy::Image> image = proxy->GetValue();
+    BridgeStatus read = BridgeStatus::kOk;
+    const std::optional<ImageFieldProxy::Image> image = proxy->GetValue(&read);
     if (image)
         std::copy_n(
             image->pixels.begin(), std::min(pixels.size(), image->pixels.size()), pixels.begin());
-    return ReadResult();
+    return ReadResult(read);
 }
 
 template <typename Interface>
@@ -439,9 +446,10 @@ template <typename Interface> HRESULT VrmlSFNodeGet<Interface>::GetValue(IVrmlBa
         return S_FALSE;
     if (!node)
         return E_POINTER;
-    const RefPtr<NodeProxy> value = proxy->GetValue();
-    if (const HRESULT read = ReadResult(); read != S_OK)
-        return read;
+    BridgeStatus read = BridgeStatus::kOk;
+    const RefPtr<NodeProxy> value = proxy->GetValue(&read);
+    if (const HRESULT result = ReadResult(read); result != S_OK)
+        return result;
     *node = NodeObjectFor(value.Get());
     return S_OK;
 }
@@ -463,8 +471,9 @@ HRESULT VrmlMFArrayGet<Interface, Proxy>::GetValue(std::span<Item> values)
     const RefPtr<Proxy> proxy = this->template GetTyped<Proxy>();
     if (!proxy)
         return S_FALSE;
-    (void)proxy->GetValue(values);
-    return ReadResult();
+    BridgeStatus read = BridgeStatus::kOk;
+    (void)proxy->GetValue(values, &read);
+    return ReadResult(read);
 }
 
 template <typename Interface, typename Proxy>
@@ -522,10 +531,11 @@ template <typename Interface> HRESULT VrmlMFStringGet<Interface>::GetValue(std::
     if (!proxy)
         return S_FALSE;
     std::vector<std::string> texts(values.size());
-    const int32_t count = proxy->GetValue(texts);
+    BridgeStatus read = BridgeStatus::kOk;
+    const int32_t count = proxy->GetValue(texts, &read);
     for (int32_t i = 0; i < count; ++i)
         values[i] = StringToBstr(texts[i]);
-    return ReadResult();
+    return ReadResult(read);
 }
 
 template <typename Interface> HRESULT VrmlMFStringGet<Interface>::Get1Value(int32_t index, BSTR* s)
@@ -590,9 +600,10 @@ HRESULT VrmlMFNodeGet<Interface>::GetValue(std::span<IVrmlBaseNode*> values)
     if (!proxy)
         return S_FALSE;
     std::vector<RefPtr<NodeProxy>> nodes(values.size());
-    const int32_t count = proxy->GetValue(nodes);
-    if (const HRESULT read = ReadResult(); read != S_OK)
-        return read;
+    BridgeStatus read = BridgeStatus::kOk;
+    const int32_t count = proxy->GetValue(nodes, &read);
+    if (const HRESULT result = ReadResult(read); result != S_OK)
+        return result;
     for (int32_t i = 0; i < count; ++i)
         values[i] = NodeObjectFor(nodes[i].Get());
     return S_OK;

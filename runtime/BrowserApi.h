@@ -181,6 +181,7 @@ struct SceneApi {
     // A field's or an eventOut's value, element count and text: their handlers only read (an
     // eventOut's slot is looked up, never made, off the browser thread), so a host's read may be
     // answered on its own thread while the browser thread waits idle (BrowserPort::ReadBrowser).
+    // SceneRead refuses a handler that is not a const member taking const BrowserContext&.
     ORBISK_BROWSER_OP(GetFieldCount, SceneRead, OnGetFieldCount);
     ORBISK_BROWSER_OP(GetFieldValue, SceneRead, OnGetFieldValue);
     ORBISK_BROWSER_OP(FieldToString, SceneRead, OnFieldToString);

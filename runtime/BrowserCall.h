@@ -32,7 +32,9 @@ struct SceneCall {
 struct SceneQuery {
     using Base = MwNodeQueryRequest;
 };
-// A query whose handler only reads the scene.
+// A query whose handler only reads the scene: it may run on the host's thread while the browser
+// thread waits idle (BrowserComponent::HoldIdleScene), so the handler is a const member taking
+// const BrowserContext& (checked where the operation is declared).
 struct SceneRead {
     using Base = MwSceneReadRequest;
 };
@@ -56,6 +58,7 @@ template <auto Handler> struct BrowserHandlerTraits;
 template <typename R, typename... P, R (BrowserComponent::*Handler)(BrowserKey, P...)>
 struct BrowserHandlerTraits<Handler> {
     static constexpr BrowserOpShape kShape = BrowserOpShape::Key;
+    static constexpr bool kOnlyReads = false;
     using Result = R;
     using Params = std::tuple<P...>;
 };
@@ -63,6 +66,17 @@ struct BrowserHandlerTraits<Handler> {
 template <typename R, typename... P, R (BrowserComponent::*Handler)(BrowserContext&, P...)>
 struct BrowserHandlerTraits<Handler> {
     static constexpr BrowserOpShape kShape = BrowserOpShape::Selected;
+    static constexpr bool kOnlyReads = false;
+    using Result = R;
+    using Params = std::tuple<P...>;
+};
+
+// A handler that can change neither the component nor the browser's context.
+template <typename R, typename... P,
+    R (BrowserComponent::*Handler)(const BrowserContext&, P...) const>
+struct BrowserHandlerTraits<Handler> {
+    static constexpr BrowserOpShape kShape = BrowserOpShape::Selected;
+    static constexpr bool kOnlyReads = true;
     using Result = R;
     using Params = std::tuple<P...>;
 };
@@ -71,6 +85,7 @@ template <typename R, typename... P, R (BrowserComponent::*Handler)(BrowserView&
 struct BrowserHandlerTraits<Handler> {
     static_assert(std::is_same_v<R, Redraw>, "a view request answers whether to draw again");
     static constexpr BrowserOpShape kShape = BrowserOpShape::View;
+    static constexpr bool kOnlyReads = false;
     using Result = void;
     using Params = std::tuple<P...>;
 };
@@ -88,6 +103,8 @@ struct BrowserOp : MwOpForm<TravelKind, typename BrowserHandlerTraits<Handler>::
     static constexpr auto kHandler = Handler;
     using HandlerTraits = BrowserHandlerTraits<Handler>;
     static constexpr BrowserOpShape kShape = HandlerTraits::kShape;
+    static_assert(!std::is_same_v<TravelKind, SceneRead> || HandlerTraits::kOnlyReads,
+        "a read handler is a const member of the browser component taking const BrowserContext&");
 };
 
 // The message of one browser operation: the browser key, then the arguments and the answer as

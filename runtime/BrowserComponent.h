@@ -303,12 +303,14 @@ private:
     std::optional<CameraInfo> OnGetCameraInfo(BrowserContext& context);
     std::string OnGetNodeType(BrowserContext& context, Node* node);
     std::string OnNodeToString(BrowserContext& context, Node* node);
-    int32_t OnGetFieldCount(BrowserContext& context, Node* node, int32_t field);
-    std::unique_ptr<FieldValue> OnGetFieldValue(BrowserContext& context, Node* node, int32_t field);
-    std::string OnFieldToString(BrowserContext& context, Node* node, int32_t field);
-    int32_t OnGetFieldSlotCount(BrowserContext& context, EventOutTarget* field);
-    std::unique_ptr<FieldValue> OnGetFieldSlotValue(BrowserContext& context, EventOutTarget* field);
-    std::string OnFieldSlotToString(BrowserContext& context, EventOutTarget* field);
+    int32_t OnGetFieldCount(const BrowserContext& context, Node* node, int32_t field) const;
+    std::unique_ptr<FieldValue> OnGetFieldValue(
+        const BrowserContext& context, Node* node, int32_t field) const;
+    std::string OnFieldToString(const BrowserContext& context, Node* node, int32_t field) const;
+    int32_t OnGetFieldSlotCount(const BrowserContext& context, EventOutTarget* field) const;
+    std::unique_ptr<FieldValue> OnGetFieldSlotValue(
+        const BrowserContext& context, EventOutTarget* field) const;
+    std::string OnFieldSlotToString(const BrowserContext& context, EventOutTarget* field) const;
     std::array<float, 16> OnGetMatrix(BrowserContext& context, Node* node, MatrixScope scope);
     BoundingBox OnGetBoundingBox(BrowserContext& context, Node* node);
     Vec3f OnLocalToWorld(BrowserContext& context, Node* node, const Vec3f& point);

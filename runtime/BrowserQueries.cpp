@@ -150,36 +150,38 @@ std::string BrowserComponent::OnNodeToString(BrowserContext&, Node* node)
     return std::string(out.View());
 }
 
-int32_t BrowserComponent::OnGetFieldCount(BrowserContext&, Node* node, int32_t field)
+int32_t BrowserComponent::OnGetFieldCount(const BrowserContext&, Node* node, int32_t field) const
 {
     return node ? CountOf(node->GetField(field)) : 0;
 }
 
 std::unique_ptr<FieldValue> BrowserComponent::OnGetFieldValue(
-    BrowserContext&, Node* node, int32_t field)
+    const BrowserContext&, Node* node, int32_t field) const
 {
     return node ? CloneOf(node->GetField(field)) : nullptr;
 }
 
-std::string BrowserComponent::OnFieldToString(BrowserContext&, Node* node, int32_t field)
+std::string BrowserComponent::OnFieldToString(
+    const BrowserContext&, Node* node, int32_t field) const
 {
     return node ? TextOf(node->GetField(field)) : "";
 }
 
-int32_t BrowserComponent::OnGetFieldSlotCount(BrowserContext&, EventOutTarget* field)
+int32_t BrowserComponent::OnGetFieldSlotCount(const BrowserContext&, EventOutTarget* field) const
 {
     const FieldSlot* slot = field ? field->GetSlot() : nullptr;
     return slot ? CountOf(slot->GetValue()) : 0;
 }
 
 std::unique_ptr<FieldValue> BrowserComponent::OnGetFieldSlotValue(
-    BrowserContext&, EventOutTarget* field)
+    const BrowserContext&, EventOutTarget* field) const
 {
     const FieldSlot* slot = field ? field->GetSlot() : nullptr;
     return slot ? CloneOf(slot->GetValue()) : nullptr;
 }
 
-std::string BrowserComponent::OnFieldSlotToString(BrowserContext&, EventOutTarget* field)
+std::string BrowserComponent::OnFieldSlotToString(
+    const BrowserContext&, EventOutTarget* field) const
 {
     const FieldSlot* slot = field ? field->GetSlot() : nullptr;
     return slot ? TextOf(slot->GetValue()) : "";

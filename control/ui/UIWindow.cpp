@@ -5,12 +5,13 @@
 #include "control/ui/UIOptionSheets.h"
 #include "control/ui/UIPrint.h"
 #include "control/ui/UIStrings.h"
-#include "control/ui/UIWindowEngine.h"
 #include "control/view/UIBottomDashboard.h"
 #include "control/view/UILeftDashboard.h"
 #include "core/Assert.h"
 #include "render/RenderSettings.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/ConsoleReports.h"
+#include "runtime/UIComponent.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -92,15 +93,13 @@ std::pair<int32_t, int32_t> CombineDashboardSizeModes(int32_t left, int32_t bott
 
 UIWindow::UIWindow(BrowserKey host, QWidget* parent, Services services)
     : QWidget(parent)
-    , m_engine(services.engine)
+    , m_port(services.port)
     , m_viewServices(services.view)
     , m_host(host)
     , m_registrySubkey(LoadUIString(kStrRegistrySubkey))
 {
-    if (!m_engine) {
-        m_ownEngine = std::make_unique<UIWindowEngineLink>(services.port);
-        m_engine = m_ownEngine.get();
-    }
+    ORBISK_ASSERT(m_port && "a UI window posts through its browser's port");
+    m_viewServices.port = m_port.Get();
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (LiveWindows().empty())
         LoadSheetDefaultsAndHelpDirectory();
@@ -115,7 +114,8 @@ UIWindow::~UIWindow()
         m_bottomBar->RemoveListener(this);
     if (m_options)
         m_options->RemoveListener(this);
-    m_engine->UnregisterUIWindow(this);
+    if (UIComponent* ui = m_viewServices.UI())
+        ui->UnregisterUIWindow(this);
     std::erase(LiveWindows(), this);
 }
 
@@ -160,13 +160,14 @@ int UIWindow::CreateContents()
         child->installEventFilter(this);
 
     m_topLevelWindow = window();
-    m_engine->RegisterUIWindow(this, m_topLevelWindow);
+    if (UIComponent* ui = m_viewServices.UI())
+        ui->RegisterUIWindow(this, m_topLevelWindow);
 
     auto settings = std::make_shared<RenderSettings>();
     m_options->ToRenderSettings(*settings);
     QSize client = m_viewWindow->size();
-    m_engine->AttachView(m_host, m_viewWindow->GetPresentTarget(), client.width(), client.height(),
-        std::move(settings));
+    m_port->Post<BrowserControl::AttachView>(m_viewWindow->GetPresentTarget(),
+        int32_t(client.width()), int32_t(client.height()), std::move(settings));
 
     m_viewWindow->Initialize(HelpDirectory(), this, m_host);
     m_bottomBar->EnableButton(kBtnNextViewpoint, false);
@@ -202,7 +203,8 @@ void UIWindow::DestroyContents()
 
 void UIWindow::MakeCurrentInFrame()
 {
-    m_engine->SetLastFocusedWindow(this);
+    if (UIComponent* ui = m_viewServices.UI())
+        ui->SetLastFocusedWindow(this);
 }
 
 void UIWindow::ShowStatusMessage(int32_t stringId)
@@ -238,7 +240,8 @@ void UIWindow::PumpUntilReady()
     // The window may go while the queue and the events run.
     QPointer<UIWindow> self(this);
     while (self && !m_worldReady) {
-        m_engine->RunUIQueue();
+        if (UIComponent* ui = m_viewServices.UI())
+            ui->Run();
         if (!self || m_worldReady)
             break;
         // The view window's queue timer wakes the wait at least every 20 ms.
@@ -563,7 +566,7 @@ void UIWindow::OnWorldProperties()
     *m_options = sheet.GetOptions();
     auto settings = std::make_shared<RenderSettings>();
     m_options->ToRenderSettings(*settings);
-    m_engine->SetRenderSettings(m_host, std::move(settings));
+    m_port->Post<ViewOptions::SetRenderSettings>(std::move(settings));
 }
 
 void UIWindow::OnOptions()
@@ -578,7 +581,7 @@ void UIWindow::OnOptions()
     int32_t autoRotate = defaults.GetAutoRotate();
     if (m_options)
         m_options->SetAutoRotate(autoRotate);
-    m_engine->SetAutoRotateAll(autoRotate != 0);
+    m_port->Post<ViewOptions::SetAutoRotateAll>(autoRotate != 0);
     if (defaults.GetUseAcceleration() != oldAcceleration) {
         // Every control's own options take the new value too: a settings record that one of
         // them sends later must not switch its browser back.
@@ -588,12 +591,12 @@ void UIWindow::OnOptions()
                 window->m_options->SetUseAcceleration(defaults.GetUseAcceleration());
         }
         g_settingAccelerationOfAll = false;
-        m_engine->SetUseAccelerationAll(defaults.GetUseAcceleration() != 0);
+        m_port->Post<ViewOptions::SetUseAccelerationAll>(defaults.GetUseAcceleration() != 0);
     }
     if (defaults.GetJoystick() != oldJoystick) {
         if (m_options)
             m_options->SetJoystick(defaults.GetJoystick());
-        m_engine->SetJoystickAll(defaults.GetJoystick() != 0);
+        m_port->Post<ViewOptions::SetJoystickAll>(defaults.GetJoystick() != 0);
     }
     defaults.SaveToRegistry(GetMainKeyPath());
 }
@@ -821,7 +824,7 @@ void UIWindow::OnUseAccelerationChanged(UIOptions*, int32_t value)
 {
     if (g_settingAccelerationOfAll)
         return;
-    m_engine->SetUseAcceleration(m_host, value != 0);
+    m_port->Post<ViewOptions::SetUseAcceleration>(value != 0);
 }
 
 void UIWindow::OnHighQualityTextChanged(UIOptions*, int32_t value)
@@ -876,8 +879,7 @@ void UIWindow::OnNavigationModeChanged(UIOptions*, int32_t value)
 
 void UIWindow::OnNavigationModeForcedChanged(UIOptions*, int32_t)
 {
-    if (m_engine->IsRunning())
-        m_engine->ReapplyNavigationInfo(m_host);
+    m_port->Post<BrowserControl::ReapplyNavigationInfo>();
 }
 
 void UIWindow::OnNavigationSpeedChanged(UIOptions*, int32_t value)

@@ -22,7 +22,6 @@ namespace orbisk::control {
 
 class UILeftDashboard;
 class UIBottomDashboard;
-class UIWindowEngine;
 
 // The modes applied to the left and the bottom bar (first, second) from the size modes that each
 // says it fits.
@@ -30,10 +29,11 @@ std::pair<int32_t, int32_t> CombineDashboardSizeModes(int32_t left, int32_t bott
 
 // What a UI window and its view window talk to; null members take the running engine.
 struct UIWindowServices {
-    UIWindowEngine* engine = nullptr;
-    UIViewWindow::Services view;
-    // The browser's door that the running engine's link posts through (none: nothing is posted).
+    // The browser's door, which the window's requests to the browser component go through.
     BrowserPort* port = nullptr;
+    // The view window's, whose port is the UI window's; its UI-side component serves the UI
+    // window too.
+    UIViewWindow::Services view;
 };
 
 // The control's user-interface shell: a child widget that fills the control, hosts the 3-D view
@@ -226,8 +226,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<UIWindowEngine> m_ownEngine;
-    UIWindowEngine* m_engine;
+    const RefPtr<BrowserPort> m_port;
     UIViewWindow::Services m_viewServices;
     BrowserKey m_host;
     UIViewWindow* m_viewWindow = nullptr;

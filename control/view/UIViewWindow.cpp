@@ -4,7 +4,10 @@
 #include "control/view/UIViewOwner.h"
 #include "control/view/ViewArtwork.h"
 #include "control/view/ViewImages.h"
+#include "core/Assert.h"
 #include "platform/rm/RmPresentTarget.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/UIComponent.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -319,21 +322,23 @@ private:
     std::map<int32_t, int> m_running;
 };
 
+UIComponent* UIViewServices::UI() const
+{
+    return ui ? ui : UIComponent::Running();
+}
+
 UIViewWindow::UIViewWindow(
     UIViewOwner& owner, QWidget* parent, UIOptions& options, Services services)
     : QWidget(parent)
     , m_owner(&owner)
     , m_splashEnabled(options.GetSplashScreenEnabled() != 0)
     , m_options(&options)
+    , m_services(services)
+    , m_port(services.port)
     , m_frameTarget(FrameTarget::Make(this))
 {
     KeepFrameMemory();
-    if (services.engine) {
-        m_engine = services.engine;
-    } else {
-        m_ownEngine = std::make_unique<UIViewEngineLink>(services.port);
-        m_engine = m_ownEngine.get();
-    }
+    ORBISK_ASSERT(m_port && "a view window posts through its browser's port");
     if (services.joysticks) {
         m_joysticks = services.joysticks;
     } else {
@@ -488,7 +493,8 @@ void UIViewWindow::RefreshDashboardState()
     if (m_queueRunning)
         return;
     m_queueRunning = true;
-    m_engine->RunUIQueue();
+    if (UIComponent* ui = m_services.UI())
+        ui->Run();
     m_queueRunning = false;
 }
 
@@ -538,7 +544,7 @@ bool UIViewWindow::event(QEvent* event)
         break;
     case QEvent::ScreenChangeInternal:
         if (m_browserKey)
-            m_engine->DisplayChanged(m_browserKey);
+            m_port->Post<ViewInput::DisplayChanged>();
         break;
     default:
         break;
@@ -555,7 +561,7 @@ void UIViewWindow::resizeEvent(QResizeEvent*)
     m_inputX = m_centerX;
     m_inputY = m_centerY;
     if (m_browserKey)
-        m_engine->Resize(m_browserKey, width(), height());
+        m_port->Post<ViewInput::Resize>(width(), height());
 }
 
 void UIViewWindow::paintEvent(QPaintEvent*)
@@ -589,7 +595,7 @@ void UIViewWindow::paintEvent(QPaintEvent*)
     // painted as it is, so that presenting does not make the next paint ask for another one.
     if (m_browserKey && !m_paintRequested && frame.size() != size()) {
         m_paintRequested = true;
-        m_engine->Paint(m_browserKey);
+        m_port->Post<ViewInput::Paint>();
     }
 }
 
@@ -628,8 +634,8 @@ void UIViewWindow::mouseMoveEvent(QMouseEvent* event)
     if (m_joystickActive && IsArrowDown())
         return;
     const QPoint point = event->position().toPoint();
-    m_engine->MouseMove(m_browserKey, point.x(), point.y(),
-        event->modifiers().testFlag(Qt::ShiftModifier) ? kKeyDown : 0);
+    m_port->Post<ViewInput::MouseMove>(
+        point.x(), point.y(), event->modifiers().testFlag(Qt::ShiftModifier) ? kKeyDown : 0);
     m_inputX = point.x();
     m_inputY = point.y();
 }
@@ -653,7 +659,7 @@ void UIViewWindow::LeftButtonDown(uint32_t flags, int32_t x, int32_t y, bool ctr
         return;
     setFocus(Qt::MouseFocusReason);
     m_mouseCaptured = true;
-    m_engine->MouseDown(m_browserKey, x, y, ctrl ? kKeyDown : 0);
+    m_port->Post<ViewInput::MouseDown>(x, y, ctrl ? kKeyDown : 0);
 }
 
 void UIViewWindow::LeftButtonUp(uint32_t flags, int32_t x, int32_t y)
@@ -663,7 +669,7 @@ void UIViewWindow::LeftButtonUp(uint32_t flags, int32_t x, int32_t y)
         return;
     }
     m_mouseCaptured = false;
-    m_engine->MouseUp(m_browserKey, x, y);
+    m_port->Post<ViewInput::MouseUp>(x, y);
 }
 
 void UIViewWindow::CaptureLost()
@@ -672,7 +678,7 @@ void UIViewWindow::CaptureLost()
         return;
     const QPoint point = mapFromGlobal(QCursor::pos());
     m_mouseCaptured = false;
-    m_engine->MouseUp(m_browserKey, point.x(), point.y());
+    m_port->Post<ViewInput::MouseUp>(point.x(), point.y());
 }
 
 void UIViewWindow::RightButtonDown(
@@ -763,8 +769,8 @@ void UIViewWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
     case Qt::Key_Down:
         MoveByArrowKeys(shift);
-        m_engine->NavigationInputStart(m_browserKey, m_centerX, m_centerY, ctrl);
-        m_engine->NavigationInputStep(m_browserKey, m_inputX, m_inputY, 0);
+        m_port->Post<ViewInput::NavigationInputStart>(m_centerX, m_centerY, ctrl);
+        m_port->Post<ViewInput::NavigationInputStep>(m_inputX, m_inputY, 0);
         m_arrowNavigationActive = true;
         break;
     case Qt::Key_Delete:
@@ -810,14 +816,14 @@ void UIViewWindow::keyReleaseEvent(QKeyEvent* event)
         if (m_arrowNavigationActive && GetNavigationMode() != 3) {
             m_inputX = m_centerX;
             m_inputY = m_centerY;
-            m_engine->NavigationInputStep(m_browserKey, m_centerX, m_centerY, 0);
-            m_engine->NavigationInputEnd(m_browserKey);
+            m_port->Post<ViewInput::NavigationInputStep>(m_centerX, m_centerY, 0);
+            m_port->Post<ViewInput::NavigationInputEnd>();
         }
         m_arrowNavigationActive = false;
         return;
     }
     MoveByArrowKeys(event->modifiers().testFlag(Qt::ShiftModifier) && key != Qt::Key_Shift);
-    m_engine->NavigationInputStep(m_browserKey, m_inputX, m_inputY, 0);
+    m_port->Post<ViewInput::NavigationInputStep>(m_inputX, m_inputY, 0);
 }
 
 void UIViewWindow::MoveByArrowKeys(bool shift)
@@ -871,7 +877,7 @@ void UIViewWindow::RepeatArrowKeys(bool shift)
         m_inputX += ArrowDirectionX() * step;
         m_inputY += ArrowDirectionY() * step;
     }
-    m_engine->NavigationInputStep(m_browserKey, m_inputX, m_inputY, shift ? kKeyDown : 0);
+    m_port->Post<ViewInput::NavigationInputStep>(m_inputX, m_inputY, shift ? kKeyDown : 0);
 }
 
 // Joysticks.
@@ -939,18 +945,18 @@ void UIViewWindow::PollJoysticks()
             if (!stepped && m_joystickActive) {
                 m_inputX = m_centerX;
                 m_inputY = m_centerY;
-                m_engine->NavigationInputEnd(m_browserKey);
+                m_port->Post<ViewInput::NavigationInputEnd>();
                 m_joystickActive = false;
             }
             continue;
         }
         if (!m_joystickActive)
-            m_engine->NavigationInputStart(m_browserKey, m_centerX, m_centerY, 1);
+            m_port->Post<ViewInput::NavigationInputStart>(m_centerX, m_centerY, 1);
         const int32_t originX = fromCurrent ? m_inputX : m_centerX;
         const int32_t originY = fromCurrent ? m_inputY : m_centerY;
         m_inputX = originX + (a - kCentre) / da;
         m_inputY = originY + (b - kCentre) / db;
-        m_engine->NavigationInputStep(m_browserKey, m_inputX, m_inputY, 0);
+        m_port->Post<ViewInput::NavigationInputStep>(m_inputX, m_inputY, 0);
         m_joystickActive = true;
         stepped = true;
     }

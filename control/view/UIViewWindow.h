@@ -1,8 +1,9 @@
 #pragma once
 
 #include "control/view/JoystickSource.h"
-#include "control/view/UIViewEngine.h"
 #include "core/ErrorReporter.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/UIFilters.h"
 
 #include <QImage>
@@ -20,6 +21,7 @@ class QAction;
 
 namespace orbisk {
 class RmPresentTarget;
+class UIComponent;
 }
 
 namespace orbisk::control {
@@ -61,11 +63,15 @@ public:
 // What a view window talks to besides its owner; null members take the real ones (the running
 // engine, the system's joysticks, Qt timers).
 struct UIViewServices {
-    UIViewEngine* engine = nullptr;
+    // The browser's door, which the window's requests to the browser component go through.
+    BrowserPort* port = nullptr;
+    // The UI-side component whose queue the window runs and which opens its pages; null: the
+    // running engine's (none while no engine runs).
+    UIComponent* ui = nullptr;
     JoystickSource* joysticks = nullptr;
     UIViewTimers* timers = nullptr;
-    // The browser's door that the running engine's link posts through (none: nothing is posted).
-    BrowserPort* port = nullptr;
+
+    UIComponent* UI() const;
 };
 
 // The window in which the engine draws one browser's world. It turns the user's pointer, keys
@@ -218,6 +224,10 @@ private:
     void CreateMenus();
     void PrepareMenu(QMenu* menu);
     void OpenHelpPage(std::string_view page);
+    // Through the UI-side component: a page in a new window of the container, and the console's
+    // word that a help file has no viewer here.
+    void NavigateUrl(std::string_view url);
+    void OpenHelpFile(std::string_view path);
     void OnViewpointCommand(int32_t id);
     void ShowViewpointPopup();
     bool HandleCommand(int32_t id);
@@ -279,8 +289,8 @@ private:
     // A paint of the engine's last frame was asked for and no frame came since.
     bool m_paintRequested = false;
 
-    std::unique_ptr<UIViewEngine> m_ownEngine;
-    UIViewEngine* m_engine;
+    const Services m_services;
+    const RefPtr<BrowserPort> m_port;
     std::unique_ptr<JoystickSource> m_ownJoysticks;
     JoystickSource* m_joysticks;
     std::unique_ptr<Timers> m_ownTimers;

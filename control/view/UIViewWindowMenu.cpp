@@ -3,6 +3,9 @@
 #include "control/view/UIViewWindow.h"
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/UIApi.h"
+#include "runtime/UIComponent.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -292,6 +295,12 @@ std::string DescriptionOf(QMenu* menu, int32_t id)
     return {};
 }
 
+// A view switch's request, for the menu's table of switches.
+template <typename Op> void PostSwitch(BrowserPort& port, bool on)
+{
+    port.Post<Op>(on);
+}
+
 } // namespace
 
 bool UIViewWindow::SelectViewpointByName(std::string_view name)
@@ -334,7 +343,7 @@ void UIViewWindow::OnViewpointCommand(int32_t id)
 {
     if (id < kFirstViewpoint || id >= kFirstViewpoint + m_viewpointCount)
         return;
-    m_engine->BindViewpointByDescription(m_browserKey, DescriptionOf(m_viewpointsSubmenu, id));
+    m_port->Post<ViewOptions::BindViewpointByDescription>(DescriptionOf(m_viewpointsSubmenu, id));
 }
 
 void UIViewWindow::ShowViewpointPopup()
@@ -346,106 +355,106 @@ void UIViewWindow::ShowViewpointPopup()
 
 void UIViewWindow::SetSpeedVerySlow()
 {
-    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[0]);
+    m_port->Post<ViewOptions::SetNavigationSpeed>(kSpeedFactors[0]);
 }
 void UIViewWindow::SetSpeedSlow()
 {
-    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[1]);
+    m_port->Post<ViewOptions::SetNavigationSpeed>(kSpeedFactors[1]);
 }
 void UIViewWindow::SetSpeedMedium()
 {
-    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[2]);
+    m_port->Post<ViewOptions::SetNavigationSpeed>(kSpeedFactors[2]);
 }
 void UIViewWindow::SetSpeedFast()
 {
-    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[3]);
+    m_port->Post<ViewOptions::SetNavigationSpeed>(kSpeedFactors[3]);
 }
 void UIViewWindow::SetSpeedVeryFast()
 {
-    m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[4]);
+    m_port->Post<ViewOptions::SetNavigationSpeed>(kSpeedFactors[4]);
 }
 void UIViewWindow::SetSmoothShading()
 {
-    m_engine->SetGraphicsMode(m_browserKey, 2);
+    m_port->Post<ViewOptions::SetGraphicsMode>(2);
 }
 void UIViewWindow::SetFlatShading()
 {
-    m_engine->SetGraphicsMode(m_browserKey, 1);
+    m_port->Post<ViewOptions::SetGraphicsMode>(1);
 }
 void UIViewWindow::SetWireFrame()
 {
-    m_engine->SetGraphicsMode(m_browserKey, 0);
+    m_port->Post<ViewOptions::SetGraphicsMode>(0);
 }
 void UIViewWindow::SetSmoothShadingWhenMoving()
 {
-    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 2);
+    m_port->Post<ViewOptions::SetGraphicsModeWhenMoving>(2);
 }
 void UIViewWindow::SetFlatShadingWhenMoving()
 {
-    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 1);
+    m_port->Post<ViewOptions::SetGraphicsModeWhenMoving>(1);
 }
 void UIViewWindow::SetWireFrameWhenMoving()
 {
-    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 0);
+    m_port->Post<ViewOptions::SetGraphicsModeWhenMoving>(0);
 }
 void UIViewWindow::SetNoChangeWhenMoving()
 {
-    m_engine->SetGraphicsModeWhenMoving(m_browserKey, 3);
+    m_port->Post<ViewOptions::SetGraphicsModeWhenMoving>(3);
 }
 
 void UIViewWindow::SetHeadlight(bool on)
 {
-    m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::Headlight, on);
+    m_port->Post<ViewOptions::SetHeadlight>(on);
 }
 void UIViewWindow::SetFullColor(bool on)
 {
-    m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::FullColor, on);
+    m_port->Post<ViewOptions::SetFullColor>(on);
 }
 void UIViewWindow::SetDithering(bool on)
 {
-    m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::Dithering, on);
+    m_port->Post<ViewOptions::SetDithering>(on);
 }
 void UIViewWindow::SetHighQualityText(bool on)
 {
-    m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::HighQualityText, on);
+    m_port->Post<ViewOptions::SetHighQualityText>(on);
 }
 void UIViewWindow::SetPreventCollisions(bool on)
 {
-    m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::PreventCollisions, on);
+    m_port->Post<ViewOptions::SetPreventCollisions>(on);
 }
 void UIViewWindow::SetLoadTextures(bool on)
 {
-    m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::LoadTextures, on);
+    m_port->Post<ViewOptions::SetLoadTextures>(on);
 }
 void UIViewWindow::SetAutoRotate(bool on)
 {
-    m_engine->SetFlag(m_browserKey, UIViewEngine::Flag::AutoRotate, on);
+    m_port->Post<ViewOptions::SetAutoRotate>(on);
 }
 void UIViewWindow::NextViewpoint()
 {
-    m_engine->View(m_browserKey, UIViewEngine::ViewStep::Next);
+    m_port->Post<ViewOptions::NextViewpoint>();
 }
 void UIViewWindow::PreviousViewpoint()
 {
-    m_engine->View(m_browserKey, UIViewEngine::ViewStep::Previous);
+    m_port->Post<ViewOptions::PreviousViewpoint>();
 }
 void UIViewWindow::StraightenUp()
 {
-    m_engine->View(m_browserKey, UIViewEngine::ViewStep::StraightenUp);
+    m_port->Post<ViewOptions::StraightenUp>();
 }
 void UIViewWindow::ViewAll()
 {
-    m_engine->View(m_browserKey, UIViewEngine::ViewStep::ViewAll);
+    m_port->Post<ViewOptions::ViewAll>();
 }
 void UIViewWindow::RestoreView()
 {
-    m_engine->View(m_browserKey, UIViewEngine::ViewStep::Restore);
+    m_port->Post<ViewOptions::RestoreView>();
 }
 
 void UIViewWindow::SetNavigationMode(int32_t mode, bool post)
 {
     if (post)
-        m_engine->SetNavigationMode(m_browserKey, mode);
+        m_port->Post<ViewOptions::SetNavigationMode>(mode);
     m_owner->UpdateModeButtons();
 }
 
@@ -486,7 +495,7 @@ bool UIViewWindow::HandleCommand(int32_t id)
     if (id >= kSpeedVerySlow && id <= kSpeedVeryFast) {
         const int32_t speed = id - kSpeedVerySlow;
         options.SetNavigationSpeed(speed);
-        m_engine->SetNavigationSpeed(m_browserKey, kSpeedFactors[speed]);
+        m_port->Post<ViewOptions::SetNavigationSpeed>(kSpeedFactors[speed]);
         return true;
     }
     if (id >= kFirstViewpoint && id <= kLastViewpoint) {
@@ -498,27 +507,27 @@ bool UIViewWindow::HandleCommand(int32_t id)
         int32_t id;
         int32_t (UIOptions::*get)() const;
         int32_t (UIOptions::*set)(int32_t);
-        UIViewEngine::Flag flag;
+        void (*post)(BrowserPort&, bool);
     };
     static constexpr Toggle kToggles[] = {
         { kHeadlight, &UIOptions::GetHeadlight, &UIOptions::SetHeadlight,
-            UIViewEngine::Flag::Headlight },
+            &PostSwitch<ViewOptions::SetHeadlight> },
         { kFullColor, &UIOptions::GetFullColor, &UIOptions::SetFullColor,
-            UIViewEngine::Flag::FullColor },
+            &PostSwitch<ViewOptions::SetFullColor> },
         { kDithering, &UIOptions::GetDithering, &UIOptions::SetDithering,
-            UIViewEngine::Flag::Dithering },
+            &PostSwitch<ViewOptions::SetDithering> },
         { kHighQualityText, &UIOptions::GetHighQualityText, &UIOptions::SetHighQualityText,
-            UIViewEngine::Flag::HighQualityText },
+            &PostSwitch<ViewOptions::SetHighQualityText> },
         { kPreventCollisions, &UIOptions::GetPreventCollisions, &UIOptions::SetPreventCollisions,
-            UIViewEngine::Flag::PreventCollisions },
+            &PostSwitch<ViewOptions::SetPreventCollisions> },
         { kLoadTextures, &UIOptions::GetLoadTextures, &UIOptions::SetLoadTextures,
-            UIViewEngine::Flag::LoadTextures },
+            &PostSwitch<ViewOptions::SetLoadTextures> },
     };
     for (const Toggle& toggle : kToggles) {
         if (toggle.id == id) {
             const bool on = (options.*toggle.get)() == 0;
             (options.*toggle.set)(on);
-            m_engine->SetFlag(m_browserKey, toggle.flag, on);
+            toggle.post(*m_port, on);
             return true;
         }
     }
@@ -580,10 +589,10 @@ bool UIViewWindow::HandleCommand(int32_t id)
         return true;
     case kHomePage:
         if (options.linkEnabled != 0)
-            m_engine->NavigateUrl(m_browserKey, kHomePageUrl);
+            NavigateUrl(kHomePageUrl);
         return true;
     case kHardwarePage:
-        m_engine->NavigateUrl(m_browserKey, kHardwarePageUrl);
+        NavigateUrl(kHardwarePageUrl);
         return true;
     case kPrint:
         m_owner->PostPrint();
@@ -669,10 +678,26 @@ bool UIViewWindow::HandleAccelerator(QKeyEvent* event)
     return true;
 }
 
+void UIViewWindow::NavigateUrl(std::string_view url)
+{
+    // A page opens in a new window of the container, by the UI-side component's URL rule.
+    if (UIComponent* ui = m_services.UI())
+        ui->Post<UIRequest::NavigateUrl>(
+            m_browserKey, url, NavigationParameters { "target=_blank" }, NavigationSource::Control);
+}
+
+void UIViewWindow::OpenHelpFile(std::string_view path)
+{
+    if (UIComponent* ui = m_services.UI())
+        ui->Post<UIConsole::ConsoleLine>(kSeverityInfo,
+            "There is no viewer for the help file " + std::string(path)
+                + "; HTML help pages open in the web browser.");
+}
+
 void UIViewWindow::OpenHelpPage(std::string_view page)
 {
     if (!m_userMode) {
-        m_engine->OpenHelpFile(m_browserKey, m_helpDirectory + "/OrbiskHelp.hlp");
+        OpenHelpFile(m_helpDirectory + "/OrbiskHelp.hlp");
         return;
     }
     const std::string& userFile = m_options->userHelpFile;
@@ -682,7 +707,7 @@ void UIViewWindow::OpenHelpPage(std::string_view page)
         std::transform(ending.begin(), ending.end(), ending.begin(),
             [](unsigned char c) { return char(std::tolower(c)); });
         if (ending == ".hlp") {
-            m_engine->OpenHelpFile(m_browserKey, userFile);
+            OpenHelpFile(userFile);
             return;
         }
         target = userFile;
@@ -690,7 +715,7 @@ void UIViewWindow::OpenHelpPage(std::string_view page)
         target = m_helpDirectory + "/" + std::string(page);
     }
     RefPtr<Url> url(new Url(target));
-    m_engine->NavigateUrl(m_browserKey, url->GetText() ? url->GetText() : target);
+    NavigateUrl(url->GetText() ? url->GetText() : target);
 }
 
 } // namespace orbisk::control

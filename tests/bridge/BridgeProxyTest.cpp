@@ -75,6 +75,48 @@ TEST_F(BridgeProxyTest, RouteStatusesFollowTheAnswer)
     }
 }
 
+// Each read hands back its own status with its value, whatever was read before it.
+TEST_F(BridgeProxyTest, AReadsStatusComesWithItsValue)
+{
+    RefPtr<NodeProxy> group = NodeOf(host, "Group");
+    RefPtr<FieldProxy> box = group->GetField("bboxSize", FieldAccessKind::kField);
+    auto* size = FieldProxyCast<SFVec3fProxy>(box.Get());
+    ASSERT_NE(size, nullptr);
+    RefPtr<FieldProxy> owned = CreateFieldProxyForValue(std::make_unique<MFInt32>());
+    auto* list = FieldProxyCast<MFInt32Proxy>(owned.Get());
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* what;
+        bool engine;
+        bool answered;
+        BridgeStatus status;
+    };
+    for (const Case& c : { Case { "answered", true, true, BridgeStatus::kOk },
+             { "no answer", true, false, BridgeStatus::kNoAnswer },
+             { "no engine", false, false, BridgeStatus::kNoEngine } }) {
+        SCOPED_TRACE(c.what);
+        host.engineRunning = c.engine;
+        host.answer = [&](MwSyncRequest& request) {
+            if (c.answered) {
+                AnswerIf<SceneApi::GetFieldValue>(request, std::make_unique<SFVec3f>(1, 2, 3));
+                AnswerIf<SceneApi::FieldToString>(request, std::string("1 2 3"));
+            }
+        };
+        BridgeStatus read = BridgeStatus::kNotDone;
+        EXPECT_EQ(size->GetValue(&read),
+            c.answered ? (SFVec3fProxy::Element { 1, 2, 3 }) : SFVec3fProxy::Element {});
+        EXPECT_EQ(read, c.status);
+        // A read of an owned value in between is answered, and changes nothing of the first.
+        BridgeStatus ownRead = BridgeStatus::kNotDone;
+        EXPECT_EQ(list->GetSize(&ownRead), 0);
+        EXPECT_EQ(ownRead, BridgeStatus::kOk);
+        EXPECT_EQ(read, c.status);
+        read = BridgeStatus::kNotDone;
+        EXPECT_EQ(box->ToString(&read), c.answered ? "1 2 3" : "");
+        EXPECT_EQ(read, c.status);
+    }
+}
+
 TEST_F(BridgeProxyTest, WithoutAnEngineOrAnswerOutputsAreZeros)
 {
     for (const bool engine : { false, true }) {

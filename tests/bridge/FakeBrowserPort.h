@@ -92,6 +92,12 @@ public:
         }
         return found;
     }
+    // Every request posted so far, oldest first.
+    std::vector<RefPtr<MwMessage>> AllPosted()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_posted;
+    }
     // Posts other than the letting go of nodes on the browser thread, and calls.
     int32_t CountRequests()
     {

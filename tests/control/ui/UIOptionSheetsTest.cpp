@@ -2,7 +2,6 @@
 
 #include "UITestSupport.h"
 #include "control/ui/UIControlWindow.h"
-#include "control/ui/UIWindowEngine.h"
 #include "render/RenderSettings.h"
 
 #include <QButtonGroup>
@@ -15,43 +14,6 @@
 
 namespace orbisk::control {
 namespace {
-
-class SheetEngine : public UIWindowEngine {
-public:
-    void RegisterUIWindow(orbisk::UIShellWindow*, WindowHandle) override { }
-    void UnregisterUIWindow(orbisk::UIShellWindow*) override { }
-    void SetLastFocusedWindow(orbisk::UIShellWindow*) override { }
-    void RunUIQueue() override { }
-    bool IsRunning() const override { return true; }
-    void AttachView(
-        BrowserKey, RmPresentTarget*, int, int, std::shared_ptr<const RenderSettings>) override
-    {
-    }
-    void SetRenderSettings(BrowserKey, std::shared_ptr<const RenderSettings> settings) override
-    {
-        records.push_back(std::move(settings));
-    }
-    void SetUseAcceleration(BrowserKey, bool on) override
-    {
-        posts.push_back(on ? "accel 1" : "accel 0");
-    }
-    void ReapplyNavigationInfo(BrowserKey) override { }
-    void SetAutoRotateAll(bool on) override
-    {
-        posts.push_back(on ? "rotate all 1" : "rotate all 0");
-    }
-    void SetUseAccelerationAll(bool on) override
-    {
-        posts.push_back(on ? "accel all 1" : "accel all 0");
-    }
-    void SetJoystickAll(bool on) override
-    {
-        posts.push_back(on ? "joystick all 1" : "joystick all 0");
-    }
-
-    std::vector<std::shared_ptr<const RenderSettings>> records;
-    std::vector<std::string> posts;
-};
 
 template <typename T> T* Control(QWidget* sheet, int id)
 {
@@ -84,8 +46,8 @@ protected:
     void SetUp() override
     {
         test::ClearSettingsStore();
-        window
-            = std::make_unique<UIControlWindow>(&host, nullptr, UIWindow::Services { &engine, {} });
+        window = std::make_unique<UIControlWindow>(
+            &host, nullptr, UIWindow::Services { engine.browser.Get() });
         window->resize(400, 300);
         window->SetOptions(&options);
     }
@@ -98,7 +60,7 @@ protected:
 
     int host = 0;
     UIOptions options;
-    SheetEngine engine;
+    test::WindowRequests engine { &host };
     std::unique_ptr<UIControlWindow> window;
 };
 
@@ -126,10 +88,10 @@ TEST_F(UIOptionSheetsTest, WorldPropertiesOkSendsOneWholeRecord)
     EXPECT_EQ(options.GetDithering(), 1);
     EXPECT_EQ(options.GetFullColor(), 1);
     EXPECT_EQ(options.GetCurrentMode(), 3);
-    ASSERT_EQ(engine.records.size(), 1u);
+    ASSERT_EQ(engine.Records().size(), 1u);
     RenderSettings expected;
     options.ToRenderSettings(expected);
-    EXPECT_TRUE(*engine.records[0] == expected);
+    EXPECT_TRUE(*engine.Records()[0] == expected);
 }
 
 TEST_F(UIOptionSheetsTest, CancelChangesNothing)
@@ -149,7 +111,7 @@ TEST_F(UIOptionSheetsTest, CancelChangesNothing)
     options.ToRenderSettings(after);
     EXPECT_TRUE(after == before);
     EXPECT_EQ(options.GetCurrentMode(), 0);
-    EXPECT_TRUE(engine.records.empty());
+    EXPECT_TRUE(engine.Records().empty());
 
     test::WithNextModal([](QWidget* sheet) {
         Control<QCheckBox>(sheet, 1032)->setChecked(true);
@@ -158,7 +120,7 @@ TEST_F(UIOptionSheetsTest, CancelChangesNothing)
         Press(sheet, "cancel");
     });
     window->OnOptions();
-    EXPECT_TRUE(engine.posts.empty());
+    EXPECT_TRUE(engine.Posts().empty());
     EXPECT_EQ(Store("Joystick"), "absent");
     EXPECT_EQ(SheetDefaultOptions().GetJoystick(), 0);
 }
@@ -180,7 +142,7 @@ TEST_F(
         Press(sheet, "ok");
     });
     window->OnOptions();
-    EXPECT_EQ(engine.posts, (std::vector<std::string> { "rotate all 0", "joystick all 1" }));
+    EXPECT_EQ(engine.Posts(), (std::vector<std::string> { "rotate all 0", "joystick all 1" }));
     EXPECT_EQ(options.GetJoystick(), 1);
     // The world options reach the defaults and the store, not the running control.
     EXPECT_EQ(options.GetRenderQuality(), 2);
@@ -201,29 +163,33 @@ TEST_F(UIOptionSheetsTest, TheOptionsSheetsAccelerationBecomesEveryControlsOwn)
 {
     SheetDefaultOptions() = UIOptions();
     int otherHost = 0;
+    test::WindowRequests otherEngine { &otherHost };
     UIOptions otherOptions;
-    UIControlWindow other(&otherHost, nullptr, UIWindow::Services { &engine, {} });
+    UIControlWindow other(&otherHost, nullptr, UIWindow::Services { otherEngine.browser.Get() });
     other.SetOptions(&otherOptions);
     for (const bool on : { true, false }) {
         SCOPED_TRACE(on);
-        engine.posts.clear();
-        engine.records.clear();
+        engine.browser->Forget();
+        otherEngine.browser->Forget();
         test::WithNextModal([on](QWidget* sheet) {
             Control<QCheckBox>(sheet, 1015)->setChecked(on);
             Press(sheet, "ok");
         });
         window->OnOptions();
-        EXPECT_EQ(engine.posts,
+        EXPECT_EQ(engine.Posts(),
             (std::vector<std::string> { "rotate all 0", on ? "accel all 1" : "accel all 0" }));
+        EXPECT_TRUE(otherEngine.Posts().empty());
         EXPECT_EQ(options.GetUseAcceleration(), on ? 1 : 0);
         EXPECT_EQ(otherOptions.GetUseAcceleration(), on ? 1 : 0);
         for (UIControlWindow* properties : { window.get(), &other }) {
             test::WithNextModal([](QWidget* sheet) { Press(sheet, "ok"); });
             properties->OnWorldProperties();
         }
-        ASSERT_EQ(engine.records.size(), 2u);
-        for (const auto& record : engine.records)
-            EXPECT_EQ(record->hardwareAcceleration, on ? 1 : 0);
+        for (test::WindowRequests* requests : { &engine, &otherEngine }) {
+            const auto records = requests->Records();
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0]->hardwareAcceleration, on ? 1 : 0);
+        }
     }
     SheetDefaultOptions() = UIOptions();
 }
@@ -233,11 +199,11 @@ TEST_F(UIOptionSheetsTest, AWindowMadeWhenNoneExistsTakesTheStoredDefaults)
     window.reset();
     ASSERT_EQ(UIWindow::LiveCount(), 0);
     Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "1");
-    UIControlWindow first(&host, nullptr, UIWindow::Services { &engine, {} });
+    UIControlWindow first(&host, nullptr, UIWindow::Services { engine.browser.Get() });
     EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
     // Only the first window of the process reloads them.
     Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, "Dithering", "0");
-    UIControlWindow second(&host, nullptr, UIWindow::Services { &engine, {} });
+    UIControlWindow second(&host, nullptr, UIWindow::Services { engine.browser.Get() });
     EXPECT_EQ(SheetDefaultOptions().GetDithering(), 1);
     SheetDefaultOptions() = UIOptions();
 }

@@ -1,7 +1,6 @@
 #include "UITestSupport.h"
 #include "control/ui/UIConsoleDialog.h"
 #include "control/ui/UIControlWindow.h"
-#include "control/ui/UIWindowEngine.h"
 #include "control/view/UIBottomDashboard.h"
 #include "control/view/UIDashboardButton.h"
 #include "control/view/UILeftDashboard.h"
@@ -17,67 +16,6 @@
 namespace orbisk::control {
 namespace {
 
-// Records what a UI window asks of the engine, and registers it with a UI-side component of the
-// test's own.
-class RecordingEngine : public UIWindowEngine {
-public:
-    explicit RecordingEngine(UIComponent* ui = nullptr)
-        : m_ui(ui)
-    {
-    }
-    void RegisterUIWindow(orbisk::UIShellWindow* window, WindowHandle topLevelWindow) override
-    {
-        if (m_ui)
-            m_ui->RegisterUIWindow(window, topLevelWindow);
-    }
-    void UnregisterUIWindow(orbisk::UIShellWindow* window) override
-    {
-        if (m_ui)
-            m_ui->UnregisterUIWindow(window);
-    }
-    void SetLastFocusedWindow(orbisk::UIShellWindow*) override { }
-    void RunUIQueue() override
-    {
-        if (m_ui)
-            m_ui->Run();
-    }
-    bool IsRunning() const override { return true; }
-    void AttachView(BrowserKey, RmPresentTarget*, int width, int height,
-        std::shared_ptr<const RenderSettings> settings) override
-    {
-        attached = QSize(width, height);
-        records.push_back(std::move(settings));
-    }
-    void SetRenderSettings(BrowserKey, std::shared_ptr<const RenderSettings> settings) override
-    {
-        records.push_back(std::move(settings));
-    }
-    void SetUseAcceleration(BrowserKey, bool on) override
-    {
-        posts.push_back(on ? "accel 1" : "accel 0");
-    }
-    void ReapplyNavigationInfo(BrowserKey) override { posts.push_back("reapply"); }
-    void SetAutoRotateAll(bool on) override
-    {
-        posts.push_back(on ? "rotate all 1" : "rotate all 0");
-    }
-    void SetUseAccelerationAll(bool on) override
-    {
-        posts.push_back(on ? "accel all 1" : "accel all 0");
-    }
-    void SetJoystickAll(bool on) override
-    {
-        posts.push_back(on ? "joystick all 1" : "joystick all 0");
-    }
-
-    std::optional<QSize> attached;
-    std::vector<std::shared_ptr<const RenderSettings>> records;
-    std::vector<std::string> posts;
-
-private:
-    UIComponent* m_ui;
-};
-
 class UIWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { test::ClearSettingsStore(); }
@@ -91,11 +29,11 @@ protected:
 
     void Make(int width, int height, UIComponent* ui = nullptr)
     {
-        engine = std::make_unique<RecordingEngine>(ui);
         parent = std::make_unique<QWidget>();
         parent->resize(width, height);
-        window = std::make_unique<UIControlWindow>(
-            &host, parent.get(), UIWindow::Services { engine.get(), {} });
+        UIWindow::Services services { engine.browser.Get() };
+        services.view.ui = ui;
+        window = std::make_unique<UIControlWindow>(&host, parent.get(), services);
         window->resize(width, height);
         window->SetOptions(&options);
         window->CreateContents();
@@ -108,7 +46,7 @@ protected:
 
     int host = 0;
     UIOptions options;
-    std::unique_ptr<RecordingEngine> engine;
+    test::WindowRequests engine { &host };
     std::unique_ptr<QWidget> parent;
     std::unique_ptr<UIControlWindow> window;
 };
@@ -142,8 +80,8 @@ TEST(UIWindowLayoutTest, BarModesCombineByTheTable)
 TEST_F(UIWindowTest, TheBarsAppearOnlyOnceAWorldHasLoaded)
 {
     Make(800, 600);
-    EXPECT_EQ(engine->attached, QSize(800, 600));
-    ASSERT_EQ(engine->records.size(), 1u);
+    EXPECT_EQ(engine.Attached(), QSize(800, 600));
+    ASSERT_EQ(engine.Records().size(), 1u);
     EXPECT_FALSE(window->GetLeftBar()->isVisible());
     EXPECT_FALSE(window->GetBottomBar()->isVisible());
     EXPECT_EQ(ViewRect(), QRect(0, 0, 800, 600));
@@ -339,10 +277,10 @@ TEST_F(UIWindowNoticeTest, BrowserSettingsAndHostSwitchesReachTheOptions)
     EXPECT_FALSE(UIConsoleDialog::IsConsoleVisible());
 
     options.SetNavigationModeProperty(2);
-    EXPECT_EQ(engine->posts.back(), "reapply");
+    EXPECT_EQ(engine.Posts().back(), "reapply");
     EXPECT_TRUE(window->IsNavigationModeForced());
     options.SetUseAcceleration(1);
-    EXPECT_EQ(engine->posts.back(), "accel 1");
+    EXPECT_EQ(engine.Posts().back(), "accel 1");
 }
 
 TEST_F(UIWindowNoticeTest, AWorldsHeadlightCountsOnlyWhileTheOptionHoldsNoChoice)

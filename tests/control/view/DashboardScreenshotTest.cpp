@@ -98,12 +98,12 @@ TEST_F(DashboardScreenshotTest, TheDashboardInFullAndMiniSize)
 
 TEST_F(DashboardScreenshotTest, TheRightButtonMenu)
 {
-    RecordingEngine engine;
+    ViewRecorder engine;
     RecordingOwner owner;
     ManualTimers timers;
     FakeJoysticks joysticks;
     UIOptions options;
-    UIViewWindow view(owner, nullptr, options, { &engine, &joysticks, &timers });
+    UIViewWindow view(owner, nullptr, options, engine.Services(&joysticks, &timers));
     view.Initialize("", &owner, this);
     view.resize(300, 200);
     view.show();

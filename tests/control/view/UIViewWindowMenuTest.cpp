@@ -14,12 +14,19 @@ namespace {
 
 using Posts = std::vector<std::string>;
 
+// The console's word that a help file has no viewer here.
+std::string HelpFile(const std::string& path)
+{
+    return "Console(There is no viewer for the help file " + path
+        + "; HTML help pages open in the web browser.)";
+}
+
 class ViewMenuTest : public testing::Test {
 protected:
     void SetUp() override
     {
         view = std::make_unique<UIViewWindow>(
-            owner, nullptr, options, UIViewWindow::Services { &engine, &joysticks, &timers });
+            owner, nullptr, options, engine.Services(&joysticks, &timers));
         view->Initialize("/opt/orbisk/help", &owner, this);
         view->resize(200, 100);
         view->show();
@@ -45,7 +52,7 @@ protected:
         return texts;
     }
 
-    RecordingEngine engine;
+    ViewRecorder engine;
     RecordingOwner owner;
     ManualTimers timers;
     FakeJoysticks joysticks;
@@ -262,7 +269,7 @@ TEST_F(ViewMenuTest, HelpOpensTheHelpFileOrPagesAndLinksFollowTheirOption)
 {
     // Design mode: the developer's help file, whatever the page.
     view->OnCommand(57666);
-    EXPECT_EQ(engine.Take(), (Posts { "HelpFile(/opt/orbisk/help/OrbiskHelp.hlp)" }));
+    EXPECT_EQ(engine.Take(), (Posts { HelpFile("/opt/orbisk/help/OrbiskHelp.hlp") }));
     view->SetUserMode(true);
     view->OnCommand(32807);
     EXPECT_EQ(engine.Take(), (Posts { "Navigate(file:///opt/orbisk/help/faq.html)" }));
@@ -273,7 +280,7 @@ TEST_F(ViewMenuTest, HelpOpensTheHelpFileOrPagesAndLinksFollowTheirOption)
     options.userHelpFile = "http://example.com/help/index.html";
     view->OnCommand(32815);
     EXPECT_EQ(engine.Take(),
-        (Posts { "HelpFile(/srv/Guide.HlP)", "HelpFile(/srv/Guide.HlP)",
+        (Posts { HelpFile("/srv/Guide.HlP"), HelpFile("/srv/Guide.HlP"),
             "Navigate(http://example.com:80/help/index.html)" }));
     // The F1 accelerator is the help index.
     QTest::keyClick(view.get(), Qt::Key_F1);

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         view = std::make_unique<UIViewWindow>(
-            owner, nullptr, options, UIViewWindow::Services { &engine, &joysticks, &timers });
+            owner, nullptr, options, engine.Services(&joysticks, &timers));
         view->Initialize("/opt/orbisk/help", &owner, this);
         view->resize(200, 100);
         view->show();
@@ -44,7 +44,7 @@ protected:
         Key(QEvent::KeyRelease, key, modifiers);
     }
 
-    RecordingEngine engine;
+    ViewRecorder engine;
     RecordingOwner owner;
     ManualTimers timers;
     FakeJoysticks joysticks;
@@ -75,13 +75,14 @@ TEST_F(ViewWindowTest, APressOutsideTheClientAreaPostsNothing)
 
 TEST_F(ViewWindowTest, SizeSetsTheCentreAndPostsOnlyOnceInitialized)
 {
-    RecordingEngine early;
-    UIViewWindow fresh(owner, nullptr, options, { &early, &joysticks, &timers });
+    ViewRecorder early;
+    UIViewWindow fresh(owner, nullptr, options, early.Services(&joysticks, &timers));
     fresh.resize(81, 41);
     fresh.show();
     QApplication::processEvents();
+    const Posts earlyPosts = early.Take();
     EXPECT_TRUE(
-        std::find(early.posts.begin(), early.posts.end(), "Resize(81,41)") == early.posts.end());
+        std::find(earlyPosts.begin(), earlyPosts.end(), "Resize(81,41)") == earlyPosts.end());
     view->resize(300, 120);
     QApplication::processEvents();
     EXPECT_EQ(engine.Take(), (Posts { "Resize(300,120)" }));
@@ -367,7 +368,7 @@ TEST_F(ViewWindowTest, TheTimeUpBeforeTheWorldLoadedKeepsTheSplash)
     // A disabled splash is never shown, but the wait cursor is, until the world is there.
     UIOptions noSplash;
     noSplash.SetSplashScreenEnabled(0);
-    UIViewWindow plain(owner, nullptr, noSplash, { &engine, &joysticks, &timers });
+    UIViewWindow plain(owner, nullptr, noSplash, engine.Services(&joysticks, &timers));
     EXPECT_FALSE(plain.IsSplashShowing());
     plain.UpdateCursor();
     EXPECT_EQ(plain.GetCurrentCursor(), kCursorWait);
@@ -376,28 +377,22 @@ TEST_F(ViewWindowTest, TheTimeUpBeforeTheWorldLoadedKeepsTheSplash)
 TEST_F(ViewWindowTest, TheQueueRunsFromTheTimerAndTheWakeEventButNotNested)
 {
     view->OnTimer(UIViewWindow::kQueueTimer);
-    EXPECT_EQ(engine.queueRuns, 1);
+    EXPECT_EQ(engine.ui.runs, 1);
     EXPECT_EQ(owner.modeButtonUpdates, 1);
     view->Wake();
     view->Wake();
     QApplication::processEvents();
-    EXPECT_EQ(engine.queueRuns, 2);
+    EXPECT_EQ(engine.ui.runs, 2);
 
     // A run that leads back into the refresh does not run the queue again.
-    class NestingEngine : public RecordingEngine {
-    public:
-        UIViewWindow* view = nullptr;
-        void RunUIQueue() override
-        {
-            ++queueRuns;
-            if (queueRuns == 1)
-                view->RefreshDashboardState();
-        }
-    } nesting;
-    UIViewWindow window(owner, nullptr, options, { &nesting, &joysticks, &timers });
-    nesting.view = &window;
+    ViewRecorder nesting;
+    UIViewWindow window(owner, nullptr, options, nesting.Services(&joysticks, &timers));
+    nesting.ui.onRun = [&] {
+        if (nesting.ui.runs == 1)
+            window.RefreshDashboardState();
+    };
     window.RefreshDashboardState();
-    EXPECT_EQ(nesting.queueRuns, 1);
+    EXPECT_EQ(nesting.ui.runs, 1);
 }
 
 TEST_F(ViewWindowTest, FramesFromTheEngineArePaintedAsPresented)
@@ -481,7 +476,7 @@ TEST_F(JoystickTest, EachModeTakesItsAxesDivisorsAndOrigin)
         options.SetCurrentMode(c.mode);
         joysticks.axisCounts = { { 0, c.axes } };
         // The table of devices is made with the window.
-        UIViewWindow window(owner, nullptr, options, { &engine, &joysticks, &timers });
+        UIViewWindow window(owner, nullptr, options, engine.Services(&joysticks, &timers));
         window.Initialize("", &owner, this);
         window.resize(200, 100);
         window.show();
@@ -504,7 +499,7 @@ TEST_F(JoystickTest, ACentredLowerDeviceEndsEachTickBeforeAHigherOneStartsAgain)
 {
     joysticks.axisCounts = { { 0, 4 }, { 3, 4 }, { 5, 4 } };
     joysticks.failing[5] = true;
-    UIViewWindow window(owner, nullptr, options, { &engine, &joysticks, &timers });
+    UIViewWindow window(owner, nullptr, options, engine.Services(&joysticks, &timers));
     window.Initialize("", &owner, this);
     window.resize(200, 100);
     window.show();

@@ -65,7 +65,7 @@ protected:
         left = new UILeftDashboard(&host);
         bottom = new UIBottomDashboard(&host);
         view = new UIViewWindow(
-            owner, &host, options, { nullptr, &joysticks, nullptr, &browser->GetPort() });
+            owner, &host, options, { .port = &browser->GetPort(), .joysticks = &joysticks });
         view->Initialize("", &owner, browser->GetBrowserKey());
         buttons.view = view;
         left->AddListener(&buttons);

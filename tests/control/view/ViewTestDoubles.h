@@ -1,94 +1,146 @@
 #pragma once
 
 #include "control/view/JoystickSource.h"
-#include "control/view/UIViewEngine.h"
 #include "control/view/UIViewOwner.h"
 #include "control/view/UIViewWindow.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/UIApi.h"
+#include "runtime/UIComponent.h"
+#include "tests/bridge/FakeBrowserPort.h"
 
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace orbisk::control {
 
-// Writes every request as one line, "Name(arguments)", in the order posted.
-class RecordingEngine : public UIViewEngine {
+// A UI-side component whose queue a test reads instead of running it.
+class RecordingUI : public UIComponent {
 public:
-    std::vector<std::string> posts;
-    int queueRuns = 0;
+    int runs = 0;
+    // Called for each run of the queue.
+    std::function<void()> onRun;
 
-    std::vector<std::string> Take() { return std::exchange(posts, {}); }
+    void Run() override
+    {
+        ++runs;
+        if (onRun)
+            onRun();
+    }
+    // The pages and console lines posted since the last take, as "Navigate(url)" and
+    // "Console(text)".
+    std::vector<std::string> TakeLines()
+    {
+        std::vector<std::string> lines;
+        while (MwMessage* message = TryPopNext(0, false)) {
+            if (auto* page = As<MwCall<UIRequest::NavigateUrl>>(message))
+                lines.push_back("Navigate(" + std::get<1>(page->GetArguments()) + ")");
+            else if (auto* line = As<MwCall<UIConsole::ConsoleLine>>(message))
+                lines.push_back("Console(" + std::get<1>(line->GetArguments()) + ")");
+            else
+                lines.push_back("?");
+            message->Release();
+        }
+        return lines;
+    }
+};
 
-    void MouseDown(BrowserKey, int32_t x, int32_t y, uint32_t flags) override
+namespace detail {
+
+inline std::string ArgumentText(int32_t value)
+{
+    return std::to_string(value);
+}
+inline std::string ArgumentText(uint32_t value)
+{
+    return std::to_string(int32_t(value));
+}
+inline std::string ArgumentText(bool value)
+{
+    return value ? "1" : "0";
+}
+inline std::string ArgumentText(float value)
+{
+    return std::to_string(value);
+}
+inline std::string ArgumentText(const std::string& value)
+{
+    return value;
+}
+
+// "Name(arguments)" when the message is a request of the operation.
+template <typename Op> bool Describe(MwMessage& message, const char* name, std::string& line)
+{
+    auto* call = As<BrowserCall<Op>>(&message);
+    if (!call)
+        return false;
+    std::string text;
+    std::apply([&](const auto&... arguments) { ((text += "," + ArgumentText(arguments)), ...); },
+        call->GetArguments());
+    line = std::string(name) + "(" + (text.empty() ? text : text.substr(1)) + ")";
+    return true;
+}
+
+inline std::string Describe(MwMessage& message)
+{
+    std::string line;
+    const bool known = Describe<ViewInput::MouseDown>(message, "MouseDown", line)
+        || Describe<ViewInput::MouseUp>(message, "MouseUp", line)
+        || Describe<ViewInput::MouseMove>(message, "MouseMove", line)
+        || Describe<ViewInput::Resize>(message, "Resize", line)
+        || Describe<ViewInput::Paint>(message, "Paint", line)
+        || Describe<ViewInput::DisplayChanged>(message, "DisplayChanged", line)
+        || Describe<ViewInput::NavigationInputStart>(message, "Start", line)
+        || Describe<ViewInput::NavigationInputStep>(message, "Step", line)
+        || Describe<ViewInput::NavigationInputEnd>(message, "End", line)
+        || Describe<ViewOptions::SetNavigationSpeed>(message, "Speed", line)
+        || Describe<ViewOptions::SetGraphicsMode>(message, "GraphicsMode", line)
+        || Describe<ViewOptions::SetGraphicsModeWhenMoving>(message, "GraphicsModeWhenMoving", line)
+        || Describe<ViewOptions::SetHeadlight>(message, "Headlight", line)
+        || Describe<ViewOptions::SetFullColor>(message, "FullColor", line)
+        || Describe<ViewOptions::SetDithering>(message, "Dithering", line)
+        || Describe<ViewOptions::SetHighQualityText>(message, "HighQualityText", line)
+        || Describe<ViewOptions::SetPreventCollisions>(message, "PreventCollisions", line)
+        || Describe<ViewOptions::SetLoadTextures>(message, "LoadTextures", line)
+        || Describe<ViewOptions::SetAutoRotate>(message, "AutoRotate", line)
+        || Describe<ViewOptions::SetNavigationMode>(message, "Mode", line)
+        || Describe<ViewOptions::NextViewpoint>(message, "Next", line)
+        || Describe<ViewOptions::PreviousViewpoint>(message, "Previous", line)
+        || Describe<ViewOptions::StraightenUp>(message, "StraightenUp", line)
+        || Describe<ViewOptions::ViewAll>(message, "ViewAll", line)
+        || Describe<ViewOptions::RestoreView>(message, "Restore", line)
+        || Describe<ViewOptions::BindViewpointByDescription>(message, "Bind", line);
+    return known ? line : "?";
+}
+
+} // namespace detail
+
+// What a view window sends: its requests through a fake port of its browser, then its pages and
+// console lines to a UI-side component of the test's own, one line each ("Name(arguments)").
+class ViewRecorder {
+public:
+    test::FakeBrowser browser { &m_key };
+    RecordingUI ui;
+
+    UIViewServices Services(JoystickSource* joysticks, UIViewTimers* timers)
     {
-        Add("MouseDown", { x, y, int32_t(flags) });
+        return { browser.Get(), &ui, joysticks, timers };
     }
-    void MouseUp(BrowserKey, int32_t x, int32_t y) override { Add("MouseUp", { x, y }); }
-    void MouseMove(BrowserKey, int32_t x, int32_t y, uint32_t flags) override
+    std::vector<std::string> Take()
     {
-        Add("MouseMove", { x, y, int32_t(flags) });
+        std::vector<std::string> lines;
+        for (const RefPtr<MwMessage>& message : browser->AllPosted())
+            lines.push_back(detail::Describe(*message.Get()));
+        browser->Forget();
+        for (std::string& line : ui.TakeLines())
+            lines.push_back(std::move(line));
+        return lines;
     }
-    void Resize(BrowserKey, int32_t width, int32_t height) override
-    {
-        Add("Resize", { width, height });
-    }
-    void Paint(BrowserKey) override { Add("Paint", {}); }
-    void DisplayChanged(BrowserKey) override { Add("DisplayChanged", {}); }
-    void NavigationInputStart(BrowserKey, int32_t x, int32_t y, int32_t modifier) override
-    {
-        Add("Start", { x, y, modifier });
-    }
-    void NavigationInputStep(BrowserKey, int32_t x, int32_t y, int32_t modifier) override
-    {
-        Add("Step", { x, y, modifier });
-    }
-    void NavigationInputEnd(BrowserKey) override { Add("End", {}); }
-    void SetNavigationSpeed(BrowserKey, float speed) override
-    {
-        posts.push_back("Speed(" + std::to_string(speed) + ")");
-    }
-    void SetGraphicsMode(BrowserKey, int32_t mode) override { Add("GraphicsMode", { mode }); }
-    void SetGraphicsModeWhenMoving(BrowserKey, int32_t mode) override
-    {
-        Add("GraphicsModeWhenMoving", { mode });
-    }
-    void SetFlag(BrowserKey, Flag flag, bool on) override
-    {
-        static const char* names[] = { "Headlight", "FullColor", "Dithering", "HighQualityText",
-            "PreventCollisions", "LoadTextures", "AutoRotate" };
-        Add(names[int(flag)], { on ? 1 : 0 });
-    }
-    void SetNavigationMode(BrowserKey, int32_t mode) override { Add("Mode", { mode }); }
-    void View(BrowserKey, ViewStep step) override
-    {
-        static const char* names[] = { "Next", "Previous", "StraightenUp", "ViewAll", "Restore" };
-        Add(names[int(step)], {});
-    }
-    void BindViewpointByDescription(BrowserKey, std::string_view description) override
-    {
-        posts.push_back("Bind(" + std::string(description) + ")");
-    }
-    void NavigateUrl(BrowserKey, std::string_view url) override
-    {
-        posts.push_back("Navigate(" + std::string(url) + ")");
-    }
-    void OpenHelpFile(BrowserKey, std::string_view path) override
-    {
-        posts.push_back("HelpFile(" + std::string(path) + ")");
-    }
-    void RunUIQueue() override { ++queueRuns; }
 
 private:
-    void Add(const char* name, std::initializer_list<int32_t> values)
-    {
-        std::string text = std::string(name) + "(";
-        bool first = true;
-        for (int32_t value : values) {
-            text += (first ? "" : ",") + std::to_string(value);
-            first = false;
-        }
-        posts.push_back(text + ")");
-    }
+    int m_key = 0;
 };
 
 class RecordingOwner : public UIViewOwner {
