@@ -2,6 +2,10 @@
 
 #include "bridge/BridgeRequests.h"
 #include "bridge/FieldProxy.h"
+#include "runtime/LoaderService.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace orbisk {
 
@@ -57,26 +61,31 @@ void NodeContentsList::Clear()
 
 bool StreamRequest::Write(std::span<const uint8_t> bytes)
 {
-    return m_port
-        && m_port->PostStreamNotice({ StreamNotice::Kind::kData, m_requestId,
-            std::vector<uint8_t>(bytes.begin(), bytes.end()), {} });
+    if (!m_port)
+        return false;
+    auto copy = std::make_unique<uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    return m_port->Post<LoaderRequests::DataAvailable>(m_port->GetBrowserKey(), m_requestId,
+        std::move(copy), static_cast<int32_t>(bytes.size()), nullptr);
 }
 
 bool StreamRequest::WriteString(std::string_view fileName)
 {
     return m_port
-        && m_port->PostStreamNotice(
-            { StreamNotice::Kind::kCacheFileName, m_requestId, {}, std::string(fileName) });
+        && m_port->Post<LoaderRequests::CacheFileName>(
+            m_port->GetBrowserKey(), m_requestId, fileName);
 }
 
 bool StreamRequest::Close()
 {
-    return m_port && m_port->PostStreamNotice({ StreamNotice::Kind::kDone, m_requestId, {}, {} });
+    return m_port
+        && m_port->Post<LoaderRequests::DownloadDone>(m_port->GetBrowserKey(), m_requestId);
 }
 
 bool StreamRequest::Abort()
 {
-    return m_port && m_port->PostStreamNotice({ StreamNotice::Kind::kFailed, m_requestId, {}, {} });
+    return m_port
+        && m_port->Post<LoaderRequests::DownloadFailed>(m_port->GetBrowserKey(), m_requestId);
 }
 
 } // namespace orbisk

@@ -10,6 +10,7 @@
 #include "core/Node.h"
 #include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/CompileService.h"
 
 #include <algorithm>
 
@@ -200,7 +201,7 @@ std::string BrowserProxy::GetVersion()
 RefPtr<NodeProxy> BrowserProxy::CreateNode(int32_t typeIndex, const NodeContentsList* initialValues)
 {
     std::vector<std::unique_ptr<FieldValue>> values;
-    std::vector<NewNodeField> fields;
+    std::vector<SceneBuilder::FieldSetting> fields;
     const int32_t count = initialValues ? initialValues->GetCount() : 0;
     for (int32_t i = 0; i < count; ++i) {
         const std::optional<std::string> name = initialValues->GetName(i);
@@ -208,10 +209,11 @@ RefPtr<NodeProxy> BrowserProxy::CreateNode(int32_t typeIndex, const NodeContents
         std::unique_ptr<FieldValue> value = name && field ? field->GetCurrentValue() : nullptr;
         if (!value)
             continue;
-        fields.push_back({ *name, value.get() });
+        fields.push_back({ String(name->c_str()), 1, value.get() });
         values.push_back(std::move(value));
     }
-    RefPtr<Node> node = m_port->CreateNode(typeIndex, fields);
+    RefPtr<Node> node
+        = m_port->Call<CompileRequests::CreateNode>(typeIndex, fields).value_or(nullptr);
     RefPtr<NodeProxy> proxy = GetNodeProxy(node.Get(), KeepNode::kYes);
     // Node values read from the scene go where nodes may lose their last reference.
     for (std::unique_ptr<FieldValue>& value : values) {

@@ -1,20 +1,49 @@
 #include "bridge/UiProxy.h"
 
+#include "runtime/UIApi.h"
+
 namespace orbisk {
 
-BridgeStatus UiProxy::Switch(UiSwitch which, bool on)
+template <typename Op, typename... A> BridgeStatus UiProxy::PostToUi(A&&... arguments)
 {
-    return m_port->PostUiSwitch(which, on) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
+    return m_port->Post<Op>(m_port->GetBrowserKey(), std::forward<A>(arguments)...)
+        ? BridgeStatus::kOk
+        : BridgeStatus::kNoEngine;
+}
+
+BridgeStatus UiProxy::ShowConsole(bool show)
+{
+    return PostToUi<UISwitch::ShowConsole>(show);
+}
+
+BridgeStatus UiProxy::EnableSplashScreen(bool on)
+{
+    return PostToUi<UISwitch::EnableSplashScreen>(on);
+}
+
+BridgeStatus UiProxy::EnableToolbar(bool on)
+{
+    return PostToUi<UISwitch::EnableToolbar>(on);
+}
+
+BridgeStatus UiProxy::EnablePopupMenu(bool on)
+{
+    return PostToUi<UISwitch::EnablePopupMenu>(on);
+}
+
+BridgeStatus UiProxy::EnableNavigation(bool on)
+{
+    return PostToUi<UISwitch::EnableNavigation>(on);
 }
 
 BridgeStatus UiProxy::RegisterInputFilter(InputFilter* filter)
 {
-    return m_port->PostInputFilter(filter) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
+    return PostToUi<UISwitch::RegisterInputFilter>(filter);
 }
 
 BridgeStatus UiProxy::RegisterCursorFilter(CursorFilter* filter)
 {
-    return m_port->PostCursorFilter(filter) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
+    return PostToUi<UISwitch::RegisterCursorFilter>(filter);
 }
 
 } // namespace orbisk

@@ -21,17 +21,17 @@ public:
     {
     }
 
-    BridgeStatus ShowConsole(bool show) { return Switch(UiSwitch::kConsole, show); }
-    BridgeStatus EnableSplashScreen(bool on) { return Switch(UiSwitch::kSplashScreen, on); }
-    BridgeStatus EnableToolbar(bool on) { return Switch(UiSwitch::kToolbar, on); }
-    BridgeStatus EnablePopupMenu(bool on) { return Switch(UiSwitch::kPopupMenu, on); }
-    BridgeStatus EnableNavigation(bool on) { return Switch(UiSwitch::kNavigation, on); }
+    BridgeStatus ShowConsole(bool show);
+    BridgeStatus EnableSplashScreen(bool on);
+    BridgeStatus EnableToolbar(bool on);
+    BridgeStatus EnablePopupMenu(bool on);
+    BridgeStatus EnableNavigation(bool on);
     // The filter (null: none) stays the caller's and must outlive its use by the view window.
     BridgeStatus RegisterInputFilter(InputFilter* filter);
     BridgeStatus RegisterCursorFilter(CursorFilter* filter);
 
 private:
-    BridgeStatus Switch(UiSwitch which, bool on);
+    template <typename Op, typename... A> BridgeStatus PostToUi(A&&... arguments);
 
     const RefPtr<BrowserPort> m_port;
 };

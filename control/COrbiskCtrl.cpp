@@ -8,10 +8,9 @@
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowserHost.h"
 #include "engine/EngineBrowserPort.h"
-#include "loading/UrlLoaderComponent.h"
 #include "platform/com/Bstr.h"
 #include "runtime/BrowserApi.h"
-#include "runtime/MwSystem.h"
+#include "runtime/LoaderService.h"
 #include "runtime/UIComponent.h"
 
 #include <QCoreApplication>
@@ -307,8 +306,7 @@ COrbiskCtrl::COrbiskCtrl()
     // Made now, so that every host of the control talks to one browser object.
     if (IVrmlBrowser* browser = GetBrowserObject())
         browser->Release();
-    (void)m_port->WithEngine(
-        [this](MwSystem& system) { system.Get<UrlLoaderComponent>()->RegisterControlSync(this); });
+    m_port->Call<LoaderRequests::RegisterControl>(this);
     InternalSetReadyState(READYSTATE_LOADED);
 }
 
@@ -319,17 +317,14 @@ COrbiskCtrl::~COrbiskCtrl()
     m_port->StopScripts();
     // The waits below run the UI-side queue; an observer of this control is not called from them.
     // The engine stops on this thread only, after the last control: the UI side stays meanwhile.
-    UIComponent* ui = nullptr;
-    (void)m_port->WithEngine([&ui](MwSystem& system) { ui = system.GetUIComponent(); });
+    UIComponent* ui = GetEngineUI();
     ui->BeginClosingBrowser(this);
     DestroyControlWindow();
     m_currentDownload.reset();
     // The shared downloader goes first: no event reaches a fetch after it.
     m_fetcher.reset();
     m_fetches.clear();
-    (void)m_port->WithEngine([this](MwSystem& system) {
-        system.Get<UrlLoaderComponent>()->UnregisterControlSync(this);
-    });
+    m_port->Call<LoaderRequests::UnregisterControl>(this);
     static_cast<ControlBrowserHost*>(m_browserHost.get())->Forget();
     UnregisterVrmlBrowserHost(*m_port);
     if (m_browserObject) {

@@ -4,10 +4,10 @@
 #include "control/ui/UIOptions.h"
 #include "control/ui/UIWindow.h"
 #include "core/Url.h"
-#include "loading/ContentTypes.h"
 #include "platform/net/NetDownloader.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/ConsoleReports.h"
+#include "runtime/ContentTypes.h"
 
 #include <QApplication>
 #include <QDesktopServices>

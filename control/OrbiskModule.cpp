@@ -7,10 +7,10 @@
 #include "control/OrbiskTypeLibrary.h"
 #include "eai/VrmlRegistration.h"
 #include "engine/Engine.h"
-#include "loading/ContentTypes.h"
 #include "platform/com/ComModule.h"
 #include "platform/sys/ProductInfo.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/ContentTypes.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 
@@ -282,6 +282,11 @@ bool IsInsideUIQueueRun()
 bool IsEngineRunning()
 {
     return Engine() != nullptr;
+}
+
+UIComponent* GetEngineUI()
+{
+    return Engine() ? Engine()->ui : nullptr;
 }
 
 ControlHost* GetControlHost()

@@ -42,6 +42,8 @@ bool IsEngineRunning();
 // that a wait can tell it was called from inside one.
 void RunUIQueue();
 bool IsInsideUIQueueRun();
+// The engine's UI-side component while the engine runs; null otherwise.
+UIComponent* GetEngineUI();
 ControlHost* GetControlHost();
 
 // The module's two registration entry points: the control's class, its ProgIDs, its pages, the

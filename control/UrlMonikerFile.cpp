@@ -3,11 +3,9 @@
 #include "control/COrbiskCtrl.h"
 #include "control/HostServices.h"
 #include "core/Url.h"
-#include "loading/UrlLoaderComponent.h"
 #include "platform/sys/RefPtr.h"
-#include "runtime/MwSystem.h"
+#include "runtime/LoaderService.h"
 #include "runtime/UIApi.h"
-#include "runtime/UIComponent.h"
 
 #include <QTimer>
 
@@ -18,14 +16,6 @@ namespace {
 // How many pieces of a local file one turn of the UI thread posts: enough to keep the loader
 // busy, few enough that the UI answers between turns.
 constexpr int kPiecesPerTurn = 64;
-
-template <typename Post> void PostToLoader(BrowserPort& port, Post&& post)
-{
-    (void)port.WithEngine([&](MwSystem& system) {
-        if (auto* loader = system.Get<UrlLoaderComponent>())
-            post(*loader);
-    });
-}
 
 } // namespace
 
@@ -69,9 +59,7 @@ bool CUrlMonikerFile::Open(std::string_view url)
     }
     // Nothing that could be opened: the loader still hears of it, under an id of its own.
     m_requestId = NetDownloader::NextRequestId();
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostDownloadStarted(m_browserKey, m_reportedUrl, m_requestId);
-    });
+    m_port->Post<LoaderRequests::DownloadStarted>(m_browserKey, m_reportedUrl, m_requestId);
     Finish(false);
     m_closed.store(true, std::memory_order_release);
     return false;
@@ -80,9 +68,7 @@ bool CUrlMonikerFile::Open(std::string_view url)
 bool CUrlMonikerFile::OpenLocal(const std::string& path)
 {
     m_requestId = NetDownloader::NextRequestId();
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostDownloadStarted(m_browserKey, m_reportedUrl, m_requestId);
-    });
+    m_port->Post<LoaderRequests::DownloadStarted>(m_browserKey, m_reportedUrl, m_requestId);
     m_file.open(path, std::ios::binary);
     if (!m_file) {
         Finish(false);
@@ -90,15 +76,11 @@ bool CUrlMonikerFile::OpenLocal(const std::string& path)
         return false;
     }
     const std::string type = GetMimeTypeForFile(path);
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostContentType(m_browserKey, m_requestId, type);
-    });
+    m_port->Post<LoaderRequests::ContentType>(m_browserKey, m_requestId, type);
     if (m_delivery == Delivery::LocalFile) {
         m_file.close();
-        PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-            loader.PostCacheFileName(
-                m_browserKey, m_requestId, UrlLoaderComponent::EscapePercent(path));
-        });
+        m_port->Post<LoaderRequests::CacheFileName>(
+            m_browserKey, m_requestId, LoaderService::EscapePercent(path));
         Finish(true);
         m_closed.store(true, std::memory_order_release);
         return true;
@@ -123,10 +105,8 @@ void CUrlMonikerFile::ReadLocalPieces()
             break;
         }
         if (count > 0) {
-            PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-                loader.PostDataAvailable(
-                    m_browserKey, m_requestId, std::move(piece), static_cast<int32_t>(count));
-            });
+            m_port->Post<LoaderRequests::DataAvailable>(
+                m_browserKey, m_requestId, std::move(piece), static_cast<int32_t>(count), nullptr);
         }
         if (m_file.eof()) {
             Finish(true);
@@ -163,47 +143,38 @@ void CUrlMonikerFile::Finish(bool done)
 {
     if (m_finished.exchange(true, std::memory_order_acq_rel))
         return;
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        if (done)
-            loader.PostDownloadDone(m_browserKey, m_requestId);
-        else
-            loader.PostDownloadFailed(m_browserKey, m_requestId);
-    });
-    if (!done)
-        UIComponent::PostIfRunning(
-            [&](UIComponent& ui) { ui.Post<UINotice::SplashReset>(m_browserKey); });
+    if (done) {
+        m_port->Post<LoaderRequests::DownloadDone>(m_browserKey, m_requestId);
+    } else {
+        m_port->Post<LoaderRequests::DownloadFailed>(m_browserKey, m_requestId);
+        m_port->Post<UINotice::SplashReset>(m_browserKey);
+    }
 }
 
 void CUrlMonikerFile::OnDownloadStarted(int32_t requestId)
 {
     // Inside NetDownloader::Start, on the UI thread.
     m_requestId = requestId;
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostDownloadStarted(m_browserKey, m_reportedUrl, requestId);
-    });
+    m_port->Post<LoaderRequests::DownloadStarted>(m_browserKey, m_reportedUrl, requestId);
 }
 
 void CUrlMonikerFile::OnContentType(int32_t requestId, std::string_view mimeType)
 {
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostContentType(m_browserKey, requestId, mimeType);
-    });
+    m_port->Post<LoaderRequests::ContentType>(m_browserKey, requestId, mimeType);
 }
 
 void CUrlMonikerFile::OnData(int32_t requestId, std::unique_ptr<uint8_t[]> bytes, int32_t length)
 {
     if (IsFinished())
         return;
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostDataAvailable(m_browserKey, requestId, std::move(bytes), length);
-    });
+    m_port->Post<LoaderRequests::DataAvailable>(
+        m_browserKey, requestId, std::move(bytes), length, nullptr);
 }
 
 void CUrlMonikerFile::OnFileReady(int32_t requestId, std::string_view path)
 {
-    PostToLoader(*m_port, [&](UrlLoaderComponent& loader) {
-        loader.PostCacheFileName(m_browserKey, requestId, UrlLoaderComponent::EscapePercent(path));
-    });
+    m_port->Post<LoaderRequests::CacheFileName>(
+        m_browserKey, requestId, LoaderService::EscapePercent(path));
 }
 
 void CUrlMonikerFile::OnDone(int32_t)

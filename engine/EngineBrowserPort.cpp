@@ -1,14 +1,7 @@
 #include "engine/EngineBrowserPort.h"
 
-#include "core/Node.h"
-#include "loading/CompileComponent.h"
-#include "loading/UrlLoaderComponent.h"
-#include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
-#include "runtime/UIApi.h"
-#include "runtime/UIComponent.h"
 
-#include <algorithm>
 #include <atomic>
 
 namespace orbisk {
@@ -42,102 +35,43 @@ public:
 
     Outcome ReadBrowser(MwSceneReadRequest& request) override { return Call(request, &request); }
 
-    bool PostUiSwitch(UiSwitch which, bool on) override
-    {
-        return WithUI([&](UIComponent& ui) {
-            const BrowserKey browserKey = GetBrowserKey();
-            switch (which) {
-            case UiSwitch::kConsole:
-                ui.Post<UISwitch::ShowConsole>(browserKey, on);
-                break;
-            case UiSwitch::kSplashScreen:
-                ui.Post<UISwitch::EnableSplashScreen>(browserKey, on);
-                break;
-            case UiSwitch::kToolbar:
-                ui.Post<UISwitch::EnableToolbar>(browserKey, on);
-                break;
-            case UiSwitch::kPopupMenu:
-                ui.Post<UISwitch::EnablePopupMenu>(browserKey, on);
-                break;
-            case UiSwitch::kNavigation:
-                ui.Post<UISwitch::EnableNavigation>(browserKey, on);
-                break;
-            }
-        });
-    }
-
-    bool PostInputFilter(InputFilter* filter) override
-    {
-        return WithUI(
-            [&](UIComponent& ui) { ui.Post<UISwitch::RegisterInputFilter>(GetBrowserKey(), filter); });
-    }
-
-    bool PostCursorFilter(CursorFilter* filter) override
-    {
-        return WithUI(
-            [&](UIComponent& ui) { ui.Post<UISwitch::RegisterCursorFilter>(GetBrowserKey(), filter); });
-    }
-
-    bool PostStreamNotice(StreamNotice notice) override
+    bool PostToComponent(MwSystem::Slot slot, MwMessage& request) override
     {
         return WithSystem([&](MwSystem& system) {
-            auto* loader = dynamic_cast<UrlLoaderComponent*>(system.GetLoaderComponent());
-            if (!loader)
+            MwComponent* component = system.GetComponent(slot);
+            if (!component)
                 return false;
-            const BrowserKey browserKey = GetBrowserKey();
-            switch (notice.kind) {
-            case StreamNotice::Kind::kData: {
-                auto bytes = std::make_unique<uint8_t[]>(notice.bytes.size());
-                std::copy(notice.bytes.begin(), notice.bytes.end(), bytes.get());
-                loader->PostDataAvailable(browserKey, notice.requestId, std::move(bytes),
-                    static_cast<int32_t>(notice.bytes.size()));
-                break;
-            }
-            case StreamNotice::Kind::kCacheFileName:
-                loader->PostCacheFileName(browserKey, notice.requestId, notice.fileName);
-                break;
-            case StreamNotice::Kind::kDone:
-                loader->PostDownloadDone(browserKey, notice.requestId);
-                break;
-            case StreamNotice::Kind::kFailed:
-                loader->PostDownloadFailed(browserKey, notice.requestId);
-                break;
-            }
+            component->Post(&request);
             return true;
         });
     }
 
-    RefPtr<Node> CreateNode(int32_t typeIndex, std::span<const NewNodeField> fields) override
+    Outcome CallComponent(MwSystem::Slot slot, MwSyncRequest& request) override
     {
-        std::vector<SceneBuilder::FieldSetting> settings;
-        settings.reserve(fields.size());
-        for (const NewNodeField& field : fields)
-            settings.push_back({ String(field.name.c_str()), 1, field.value });
-        // As for a call: the system is held while posting only.
-        RefPtr<MwCall<CompileRequests::CreateNode>> request;
-        WithSystem([&](MwSystem& system) {
-            auto* compiler = dynamic_cast<CompileComponent*>(system.GetCompileComponent());
-            if (compiler && !compiler->IsComponentThread())
-                request = compiler->PostCall<CompileRequests::CreateNode>(typeIndex, settings);
+        // As for the browser: the system is held while posting only.
+        MwComponent* inlineComponent = nullptr;
+        const bool posted = WithSystem([&](MwSystem& system) {
+            MwComponent* component = system.GetComponent(slot);
+            if (!component)
+                return false;
+            if (component->IsComponentThread())
+                inlineComponent = component;
+            else
+                component->Post(&request);
             return true;
         });
-        if (!request)
-            return nullptr;
-        request->GetEvent().Wait(true);
-        return request->TakeReply().value_or(nullptr);
+        if (!posted)
+            return Outcome::kNoEngine;
+        if (inlineComponent)
+            request.GetHandler()(*inlineComponent, request);
+        else
+            request.GetEvent().Wait(true);
+        return request.IsAnswered() ? Outcome::kAnswered : Outcome::kNoAnswer;
     }
 
     bool ReachesBrowser() override
     {
         return WithSystem([](MwSystem&) { return true; });
-    }
-
-    bool WithEngine(const std::function<void(MwSystem&)>& work) override
-    {
-        return WithSystem([&](MwSystem& system) {
-            work(system);
-            return true;
-        });
     }
 
 private:
@@ -188,17 +122,6 @@ private:
         if (!m_open.load(std::memory_order_acquire) || MwSystem::Instance() != m_system)
             return false;
         return work(*m_system);
-    }
-
-    template <typename Work> bool WithUI(Work&& work)
-    {
-        return WithSystem([&](MwSystem& system) {
-            UIComponent* ui = system.GetUIComponent();
-            if (!ui)
-                return false;
-            work(*ui);
-            return true;
-        });
     }
 
     MwSystem* const m_system;

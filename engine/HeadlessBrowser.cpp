@@ -74,14 +74,14 @@ HeadlessBrowser::HeadlessBrowser()
     m_state->pump = std::make_unique<HeadlessPump>();
     ui->RegisterUIWindow(&m_state->window, nullptr);
     m_state->port = RegisterBrowser(GetBrowserKey());
-    system->Get<UrlLoaderComponent>()->RegisterControlSync(GetBrowserKey());
+    system->Get<UrlLoaderComponent>()->Call<LoaderRequests::RegisterControl>(GetBrowserKey());
 }
 
 HeadlessBrowser::~HeadlessBrowser()
 {
     UnregisterBrowser(*m_state->port);
     MwSystem* system = MwSystem::Instance();
-    system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetBrowserKey());
+    system->Get<UrlLoaderComponent>()->Call<LoaderRequests::UnregisterControl>(GetBrowserKey());
     UIComponent* ui = system->GetUIComponent();
     // The reports still queued (a script's shutdown prints as the world goes) reach the console
     // while the window they are addressed to is still there.

@@ -2,13 +2,14 @@
 
 #include "core/MessageIds.h"
 #include "core/Url.h"
-#include "loading/ContentTypes.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/net/NetDownloader.h"
 #include "platform/sys/RefPtr.h"
 #include "platform/sys/Thread.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ConsoleReports.h"
+#include "runtime/ContentTypes.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 
@@ -150,16 +151,16 @@ protected:
             }
             RefPtr<MwObject> token(new PieceToken(m_budget, count));
             posting = PostToLoader([&](UrlLoaderComponent& loader) {
-                loader.PostDataAvailable(m_browserKey, m_requestId, std::move(piece),
-                    static_cast<int32_t>(count), std::move(token));
+                loader.Post<LoaderRequests::DataAvailable>(m_browserKey, m_requestId,
+                    std::move(piece), static_cast<int32_t>(count), std::move(token));
             });
         }
         if (posting && IsRunning()) {
             PostToLoader([&](UrlLoaderComponent& loader) {
                 if (m_file.bad())
-                    loader.PostDownloadFailed(m_browserKey, m_requestId);
+                    loader.Post<LoaderRequests::DownloadFailed>(m_browserKey, m_requestId);
                 else
-                    loader.PostDownloadDone(m_browserKey, m_requestId);
+                    loader.Post<LoaderRequests::DownloadDone>(m_browserKey, m_requestId);
             });
         }
         m_done.store(true, std::memory_order_release);
@@ -191,42 +192,45 @@ public:
             m_browsers[requestId] = m_startingKey;
         }
         PostToLoader([&](UrlLoaderComponent& loader) {
-            loader.PostDownloadStarted(m_startingKey, m_startingUrl, requestId);
+            loader.Post<LoaderRequests::DownloadStarted>(m_startingKey, m_startingUrl, requestId);
         });
     }
     void OnContentType(int32_t requestId, std::string_view mimeType) override
     {
         const BrowserKey browserKey = BrowserOf(requestId, false);
         PostToLoader([&](UrlLoaderComponent& loader) {
-            loader.PostContentType(browserKey, requestId, mimeType);
+            loader.Post<LoaderRequests::ContentType>(browserKey, requestId, mimeType);
         });
     }
     void OnData(int32_t requestId, std::unique_ptr<uint8_t[]> bytes, int32_t length) override
     {
         const BrowserKey browserKey = BrowserOf(requestId, false);
         PostToLoader([&](UrlLoaderComponent& loader) {
-            loader.PostDataAvailable(browserKey, requestId, std::move(bytes), length);
+            loader.Post<LoaderRequests::DataAvailable>(
+                browserKey, requestId, std::move(bytes), length, nullptr);
         });
     }
     void OnFileReady(int32_t requestId, std::string_view path) override
     {
         const BrowserKey browserKey = BrowserOf(requestId, false);
         PostToLoader([&](UrlLoaderComponent& loader) {
-            loader.PostCacheFileName(
+            loader.Post<LoaderRequests::CacheFileName>(
                 browserKey, requestId, UrlLoaderComponent::EscapePercent(path));
         });
     }
     void OnDone(int32_t requestId) override
     {
         const BrowserKey browserKey = BrowserOf(requestId, true);
-        PostToLoader(
-            [&](UrlLoaderComponent& loader) { loader.PostDownloadDone(browserKey, requestId); });
+        PostToLoader([&](UrlLoaderComponent& loader) {
+            loader.Post<LoaderRequests::DownloadDone>(browserKey, requestId);
+        });
     }
     void OnFailed(int32_t requestId, std::string_view reason) override
     {
         const BrowserKey browserKey = BrowserOf(requestId, true);
-        PostToLoader(
-            [&](UrlLoaderComponent& loader) { loader.PostDownloadFailed(browserKey, requestId); });
+        PostToLoader([&](UrlLoaderComponent& loader) {
+            loader.Post<LoaderRequests::DownloadFailed>(browserKey, requestId);
+        });
     }
 
 private:
@@ -306,7 +310,7 @@ void HeadlessHost::LoadWorld(BrowserKey browserKey, std::string_view url)
         // Nothing to download: the loader reads the world out of its URL.
         auto lock = MwSystem::LockInstance();
         if (MwSystem* system = MwSystem::Instance())
-            system->GetBrowserComponent()->Post(new MwWorldUrlOpenedMessage(browserKey, url));
+            system->GetBrowserComponent()->Post<BrowserControl::WorldUrlOpened>(browserKey, url);
         return;
     }
     if (NetDownloader::IsDownloadableUrl(url)) {
@@ -314,8 +318,8 @@ void HeadlessHost::LoadWorld(BrowserKey browserKey, std::string_view url)
         if (m_net->Start(url, DownloadMode::Stream, *m_events) <= 0) {
             const int32_t requestId = NetDownloader::NextRequestId();
             PostToLoader([&](UrlLoaderComponent& loader) {
-                loader.PostDownloadStarted(browserKey, url, requestId);
-                loader.PostDownloadFailed(browserKey, requestId);
+                loader.Post<LoaderRequests::DownloadStarted>(browserKey, url, requestId);
+                loader.Post<LoaderRequests::DownloadFailed>(browserKey, requestId);
             });
         }
         return;
@@ -331,9 +335,10 @@ bool HeadlessHost::ServeLocalFile(BrowserKey browserKey, std::string_view url)
         return false;
     const int32_t requestId = NetDownloader::NextRequestId();
     PostToLoader([&](UrlLoaderComponent& loader) {
-        loader.PostDownloadStarted(browserKey, url, requestId);
-        loader.PostCacheFileName(browserKey, requestId, UrlLoaderComponent::EscapePercent(path));
-        loader.PostDownloadDone(browserKey, requestId);
+        loader.Post<LoaderRequests::DownloadStarted>(browserKey, url, requestId);
+        loader.Post<LoaderRequests::CacheFileName>(
+            browserKey, requestId, UrlLoaderComponent::EscapePercent(path));
+        loader.Post<LoaderRequests::DownloadDone>(browserKey, requestId);
     });
     return true;
 }
@@ -348,9 +353,9 @@ void HeadlessHost::Download(BrowserKey browserKey, std::string_view url)
         file.open(path, std::ios::binary);
     const bool opened = static_cast<bool>(file);
     PostToLoader([&](UrlLoaderComponent& loader) {
-        loader.PostDownloadStarted(browserKey, url, requestId);
+        loader.Post<LoaderRequests::DownloadStarted>(browserKey, url, requestId);
         if (!opened)
-            loader.PostDownloadFailed(browserKey, requestId);
+            loader.Post<LoaderRequests::DownloadFailed>(browserKey, requestId);
     });
     if (!opened)
         return;
@@ -361,8 +366,9 @@ void HeadlessHost::Download(BrowserKey browserKey, std::string_view url)
         const std::string what = "the reading of " + std::string(url);
         PostErrorMessage(
             browserKey, {}, kSeverityError, kMsgThreadNotStarted, { what, feeder->StartError() });
-        PostToLoader(
-            [&](UrlLoaderComponent& loader) { loader.PostDownloadFailed(browserKey, requestId); });
+        PostToLoader([&](UrlLoaderComponent& loader) {
+            loader.Post<LoaderRequests::DownloadFailed>(browserKey, requestId);
+        });
         return;
     }
     m_feeders.push_back(std::move(feeder));

@@ -112,7 +112,7 @@ public:
         MwSystem* system = MwSystem::Instance();
         system->GetUIComponent()->RegisterUIWindow(this, nullptr);
         m_port = RegisterBrowser(GetHost());
-        system->Get<UrlLoaderComponent>()->RegisterControlSync(GetHost());
+        system->Get<UrlLoaderComponent>()->Call<LoaderRequests::RegisterControl>(GetHost());
         m_port->Post<BrowserControl::AttachView>(nullptr, width, height, nullptr);
         RegisterVrmlBrowserHost(*m_port, m_wait);
     }
@@ -125,7 +125,7 @@ public:
         m_wait->Finish();
         UnregisterBrowser(*m_port);
         MwSystem* system = MwSystem::Instance();
-        system->Get<UrlLoaderComponent>()->UnregisterControlSync(GetHost());
+        system->Get<UrlLoaderComponent>()->Call<LoaderRequests::UnregisterControl>(GetHost());
         system->GetUIComponent()->UnregisterUIWindow(this);
         if (--g_shared->m_instances == 0) {
             delete g_shared;

@@ -14,7 +14,6 @@
 #include "runtime/BrowserComponent.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/ConsoleReports.h"
-#include "runtime/MwSystem.h"
 #include "script/ScriptNode.h"
 
 #include <atomic>
@@ -43,15 +42,6 @@ int32_t SourceLine(const ScriptNode& node)
     if (!type || type->Kind() != NamedKind::ScriptType)
         return 0;
     return static_cast<const ScriptNodeType*>(type)->GetSourceLine();
-}
-
-// The component lives while the browser thread, which alone asks for it, runs.
-BrowserComponent* Browsers(BrowserPort* port)
-{
-    BrowserComponent* browser = nullptr;
-    if (port)
-        (void)port->WithEngine([&](MwSystem& system) { browser = system.GetBrowserComponent(); });
-    return browser;
 }
 
 // Script nodes are made on the browser thread with their browser selected.
@@ -85,8 +75,7 @@ ComScriptImplementation::ComScriptImplementation(
         Report(kMsgScriptClassFailed, { m_className });
         return;
     }
-    ScriptHostComponent* host = ScriptHostOf(m_port.Get());
-    if (!host)
+    if (!m_port)
         return;
     RefPtr<BrowserProxy> browserProxy = GetBrowserProxy(*m_port);
     ClsidScriptNodeInfo info;
@@ -103,7 +92,8 @@ ComScriptImplementation::ComScriptImplementation(
         }
     }
     m_workerId = ++g_nextWorkerId;
-    host->PostCreateWorker(m_workerId, *clsid, std::move(info));
+    if (!m_port->Post<ScriptHostRequests::CreateWorker>(m_workerId, *clsid, std::move(info)))
+        return;
     m_hasWorker = true;
     m_inert = false;
 }
@@ -114,8 +104,7 @@ ComScriptImplementation::~ComScriptImplementation()
     DetachNode();
     if (!m_hasWorker)
         return;
-    if (ScriptHostComponent* host = ScriptHostOf(m_port.Get()))
-        host->PostDestroyWorker(m_workerId);
+    m_port->Post<ScriptHostRequests::DestroyWorker>(m_workerId);
 }
 
 void ComScriptImplementation::Report(
@@ -130,12 +119,12 @@ void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)
 {
     if (m_inert)
         return;
-    ScriptHostComponent* host = ScriptHostOf(m_port.Get());
-    BrowserComponent* browser = Browsers(m_port.Get());
-    if (!host || !browser || !browser->IsComponentThread())
+    BrowserContext* context = BrowserContext::Current();
+    BrowserComponent* browser = context ? context->GetBrowserComponent() : nullptr;
+    if (!m_port || !browser || !browser->IsComponentThread())
         return;
     // Only the request holds the completion: whatever becomes of the request answers the wait.
-    host->PostWorkerCall(
+    m_port->Post<ScriptHostRequests::WorkerCall>(
         m_workerId, std::move(call), std::make_shared<ScriptCallCompletion>(browser, m_workerId));
     const uint32_t budget = GetCallBudget();
     if (!browser->WaitForScriptCall(m_workerId, budget)) {

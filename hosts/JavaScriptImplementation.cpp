@@ -15,21 +15,22 @@ JavaScriptImplementation::JavaScriptImplementation(
 {
     // Script nodes are made on the browser thread with their browser selected.
     BrowserContext* context = BrowserContext::Current();
-    ScriptHostComponent* host = ScriptHostOf(context ? context->GetPort() : nullptr);
-    if (!host) {
+    BrowserPort* port = context ? context->GetPort() : nullptr;
+    if (!port || !port->Post<ScriptHostRequests::StartJava>()) {
         ReportJavaMissing();
         return;
     }
-    host->PostStartJava();
     const Url* source = node.GetSourceUrl();
     const std::string sourceText = source && source->GetText() ? source->GetText() : "";
     // "javabc:" classes come from the world's own place; "java:" and fetched ones name theirs.
     const std::string codeBase = entry.scheme == "javabc:" ? sourceText
         : entry.codeBase.empty()                           ? std::string(entry.text)
                                                            : std::string(entry.codeBase);
-    m_loaded = host->SendLoadJavaScript(browser,
-        std::string(entry.codeBase.empty() ? entry.text : entry.codeBase), codeBase, sourceText,
-        entry.classBytes);
+    m_loaded = port->Call<ScriptHostRequests::LoadJavaScript>(browser,
+                       std::string(entry.codeBase.empty() ? entry.text : entry.codeBase), codeBase,
+                       sourceText,
+                       std::vector<uint8_t>(entry.classBytes.begin(), entry.classBytes.end()))
+                   .value_or(false);
 }
 
 } // namespace orbisk

@@ -92,11 +92,6 @@ IUnknown* ScriptHostComponent::FindBrowserObject(BrowserKey browserKey) const
     return entry == m_browsers.end() ? nullptr : entry->second;
 }
 
-void ScriptHostComponent::PostStartJava()
-{
-    PostTask([](ScriptHostComponent& host) { host.OnStartJava(); });
-}
-
 void ScriptHostComponent::OnStartJava()
 {
     if (m_javaFailed || HasJavaHost())
@@ -106,39 +101,17 @@ void ScriptHostComponent::OnStartJava()
     m_javaFailed = true;
 }
 
-bool ScriptHostComponent::SendLoadJavaScript(BrowserKey, const std::string&, const std::string&,
-    const std::string&, std::span<const uint8_t>)
+bool ScriptHostComponent::OnLoadJavaScript(
+    BrowserKey, std::string_view, std::string_view, std::string_view, std::vector<uint8_t>)
 {
-    return SendTask([](ScriptHostComponent& host) { return host.HasJavaHost(); });
+    return HasJavaHost();
 }
 
-void ScriptHostComponent::PostCreateWorker(
-    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info)
-{
-    auto held = std::make_shared<ClsidScriptNodeInfo>(std::move(info));
-    PostTask([workerId, clsid, held](ScriptHostComponent& host) {
-        host.OnCreateWorker(workerId, clsid, std::move(*held));
-    });
-}
-
-void ScriptHostComponent::PostWorkerCall(
+void ScriptHostComponent::OnWorkerCall(
     int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done)
 {
-    if (HasQuit()) {
-        done->Complete();
-        return;
-    }
-    // A request that finds no worker, or that the quitting host drops, answers as it goes.
-    PostTask([workerId, call = std::move(call), done = std::move(done)](
-                 ScriptHostComponent& host) mutable {
-        if (ComWorkerComponent* worker = host.FindWorker(workerId))
-            worker->PostCall(std::move(call), std::move(done));
-    });
-}
-
-void ScriptHostComponent::PostDestroyWorker(int32_t workerId)
-{
-    PostTask([workerId](ScriptHostComponent& host) { host.OnDestroyWorker(workerId); });
+    if (ComWorkerComponent* worker = FindWorker(workerId))
+        worker->PostCall(std::move(call), std::move(done));
 }
 
 ComWorkerComponent* ScriptHostComponent::FindWorker(int32_t workerId) const
@@ -193,14 +166,6 @@ void ScriptHostComponent::ReapRetiredWorkers()
         worker->Join();
         return true;
     });
-}
-
-ScriptHostComponent* ScriptHostOf(BrowserPort* port)
-{
-    ScriptHostComponent* host = nullptr;
-    if (port)
-        (void)port->WithEngine([&](MwSystem& system) { host = system.Get<ScriptHostComponent>(); });
-    return host;
 }
 
 } // namespace orbisk

@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "hosts/ComWorkerComponent.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/MwCall.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwSystem.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,21 +39,6 @@ public:
     void PostRegisterBrowser(BrowserKey browserKey, IUnknown* browserObject);
     void PostUnregisterBrowser(BrowserKey browserKey);
 
-    // The Java adapter (browser thread). Starting is tried once per component; without a Java
-    // host every load answers "not loaded".
-    void PostStartJava();
-    bool SendLoadJavaScript(BrowserKey browserKey, const std::string& className,
-        const std::string& codeBase, const std::string& sourceUrl,
-        std::span<const uint8_t> classBytes);
-
-    // The COM-script adapter (browser thread): one worker thread per "clsid:" Script node, named
-    // by an id of the adapter's. A call is answered done exactly once, also when the worker is
-    // missing or the host has quit.
-    void PostCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
-    void PostWorkerCall(
-        int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done);
-    void PostDestroyWorker(int32_t workerId);
-
     // Script host thread.
     ComWorkerComponent* FindWorker(int32_t workerId) const;
     // The browser object of the key, or null; no reference added.
@@ -64,8 +51,14 @@ public:
     bool SendTask(std::function<bool(ScriptHostComponent&)> work);
 
 private:
+    // The operations' handlers (ScriptHostRequests, below).
+    friend struct ScriptHostRequests;
     void OnStartJava();
+    bool OnLoadJavaScript(BrowserKey browserKey, std::string_view className,
+        std::string_view codeBase, std::string_view sourceUrl, std::vector<uint8_t> classBytes);
     void OnCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
+    void OnWorkerCall(
+        int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done);
     void OnDestroyWorker(int32_t workerId);
     // Ends a worker: joined when idle; one still inside a call that never returned is left to
     // end by itself, since a thread cannot be stopped safely in the middle of foreign code.
@@ -78,11 +71,22 @@ private:
     std::vector<std::unique_ptr<ComWorkerComponent>> m_retiredWorkers;
 };
 
+// What the Java and COM-script adapters ask of the script host, from the browser thread, one
+// declaration per operation.
+struct ScriptHostRequests {
+    // Starting Java is tried once per component.
+    ORBISK_OP(ScriptHostComponent, StartJava, MwPosted, OnStartJava);
+    // Whether the class loaded; without a Java host it never does.
+    ORBISK_OP(ScriptHostComponent, LoadJavaScript, MwCalled, OnLoadJavaScript);
+    // One worker thread per "clsid:" Script node, named by an id of the adapter's.
+    ORBISK_OP(ScriptHostComponent, CreateWorker, MwPosted, OnCreateWorker);
+    // A call is answered done exactly once, also when the worker is missing or the host has
+    // quit: the request alone holds the completion, which answers when it goes.
+    ORBISK_OP(ScriptHostComponent, WorkerCall, MwPosted, OnWorkerCall);
+    ORBISK_OP(ScriptHostComponent, DestroyWorker, MwPosted, OnDestroyWorker);
+};
+
 // Reports once per process that there is no Java virtual machine; any thread.
 void ReportJavaMissing();
-
-// The script host of the engine the port reaches; null without one. On the browser thread the
-// component outlives the handler that asks, because the engine stops the browser thread first.
-ScriptHostComponent* ScriptHostOf(BrowserPort* port);
 
 } // namespace orbisk

@@ -5,10 +5,8 @@
 #include "eai/VrmlTypeLibrary.h"
 #include "hosts/ScriptHostComponent.h"
 #include "platform/com/ComModule.h"
-#include "runtime/BrowserComponent.h"
-#include "runtime/MwSystem.h"
-#include "runtime/UIApi.h"
-#include "runtime/UIComponent.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/ConsoleReports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,10 +114,7 @@ HRESULT VrmlJavaSupport::CallDone(IUnknown* node)
         callId = found->second;
     }
     // The node's browser ends the wait; its node object stays valid while the host calls.
-    (void)NodeProxyOf(node)->GetBrowser().GetPort().WithEngine([callId](MwSystem& system) {
-        if (BrowserComponent* browser = system.GetBrowserComponent())
-            browser->PostScriptCallDone(callId);
-    });
+    NodeProxyOf(node)->GetBrowser().GetPort().Post<BrowserControl::ScriptCallDone>(callId);
     return S_OK;
 }
 
@@ -157,15 +152,14 @@ HRESULT VrmlJavaSupport::LoadClass(IUnknown* node, BSTR url, IVrmlByteArray** by
 HRESULT VrmlJavaSupport::Print(BSTR text)
 {
     const std::string line = BstrToString(text);
-    UIComponent::PostIfRunning(
-        [&line](UIComponent& ui) { ui.Post<UIConsole::ErrorText>(nullptr, kSeverityInfo, 0, line); });
+    PostConsoleText(nullptr, kSeverityInfo, line);
     return S_OK;
 }
 
 HRESULT VrmlJavaSupport::Log(BSTR text)
 {
     const std::string line = BstrToString(text);
-    UIComponent::PostIfRunning([&line](UIComponent& ui) { ui.Post<UIConsole::JavaLogLine>(line); });
+    PostJavaLogLine(line);
     return S_OK;
 }
 

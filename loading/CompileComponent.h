@@ -35,7 +35,6 @@ class ProtoType;
 // did not compile). Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
-    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kCompileSlot;
     static constexpr size_t kMaxJobs = 4;
 
     CompileComponent();

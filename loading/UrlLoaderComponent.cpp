@@ -2,10 +2,11 @@
 
 #include "core/MessageIds.h"
 #include "core/Url.h"
-#include "loading/ContentTypes.h"
 #include "loading/DataUrl.h"
 #include "platform/sys/HexDigit.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
+#include "runtime/ContentTypes.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwDataChunk.h"
 #include "runtime/MwSystem.h"
@@ -21,11 +22,6 @@
 namespace orbisk {
 
 namespace {
-
-const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwDownloadNotStartedMessage::kTypeId,
-        MwHandlerOf<&UrlLoaderComponent::OnDownloadNotStarted> },
-};
 
 // Until a download reports its type, the URL's extension stands for it: file: URLs and many
 // servers report none.
@@ -65,10 +61,7 @@ MwDataChunk* FinalChunk(bool failed, int32_t contentType)
 
 } // namespace
 
-UrlLoaderComponent::UrlLoaderComponent()
-{
-    SetHandlerTable(kHandlers);
-}
+UrlLoaderComponent::UrlLoaderComponent() = default;
 
 UrlLoaderComponent::~UrlLoaderComponent() = default;
 
@@ -85,63 +78,6 @@ void UrlLoaderComponent::PostFileRequest(
     // Local files for sounds and movies come with their decoders.
     Post(new MwFileUrlMessage(
         browserKey, url, replyTo, cookie, MwHandlerOf<&UrlLoaderComponent::OnStreamRequest>));
-}
-
-void UrlLoaderComponent::PostDownloadStarted(
-    BrowserKey browserKey, std::string_view url, int32_t requestId)
-{
-    Post(new MwDownloadNoticeMessage(
-        browserKey, requestId, url, MwHandlerOf<&UrlLoaderComponent::OnDownloadStarted>));
-}
-
-void UrlLoaderComponent::PostContentType(
-    BrowserKey browserKey, int32_t requestId, std::string_view mimeType)
-{
-    Post(new MwDownloadNoticeMessage(
-        browserKey, requestId, mimeType, MwHandlerOf<&UrlLoaderComponent::OnContentType>));
-}
-
-void UrlLoaderComponent::PostDataAvailable(BrowserKey browserKey, int32_t requestId,
-    std::unique_ptr<uint8_t[]> bytes, int32_t length, RefPtr<MwObject> flowToken)
-{
-    Post(new MwDataAvailableMessage(browserKey, requestId, std::move(bytes), length,
-        std::move(flowToken), MwHandlerOf<&UrlLoaderComponent::OnDataAvailable>));
-}
-
-void UrlLoaderComponent::PostCacheFileName(
-    BrowserKey browserKey, int32_t requestId, std::string_view fileName)
-{
-    Post(new MwDownloadNoticeMessage(
-        browserKey, requestId, fileName, MwHandlerOf<&UrlLoaderComponent::OnCacheFileName>));
-}
-
-void UrlLoaderComponent::PostDownloadDone(BrowserKey browserKey, int32_t requestId)
-{
-    Post(new MwDownloadNoticeMessage(
-        browserKey, requestId, {}, MwHandlerOf<&UrlLoaderComponent::OnDownloadDone>));
-}
-
-void UrlLoaderComponent::PostDownloadFailed(BrowserKey browserKey, int32_t requestId)
-{
-    Post(new MwDownloadNoticeMessage(
-        browserKey, requestId, {}, MwHandlerOf<&UrlLoaderComponent::OnDownloadFailed>));
-}
-
-void UrlLoaderComponent::PostDownloadNotStarted(const void* entry)
-{
-    Post(new MwDownloadNotStartedMessage(entry));
-}
-
-void UrlLoaderComponent::RegisterControlSync(BrowserKey browserKey)
-{
-    PostAndWait(
-        new MwControlRequest(browserKey, MwHandlerOf<&UrlLoaderComponent::OnRegisterControl>));
-}
-
-void UrlLoaderComponent::UnregisterControlSync(BrowserKey browserKey)
-{
-    PostAndWait(
-        new MwControlRequest(browserKey, MwHandlerOf<&UrlLoaderComponent::OnUnregisterControl>));
 }
 
 // Requests.
@@ -244,15 +180,14 @@ void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
 
 // Notices.
 
-void UrlLoaderComponent::OnDownloadStarted(MwDownloadNoticeMessage* notice)
+void UrlLoaderComponent::OnDownloadStarted(
+    BrowserKey browserKey, std::string_view url, int32_t requestId)
 {
-    const std::string_view url = notice->GetText().View();
-    const BrowserKey browserKey = notice->GetBrowserKey();
     for (auto& entry : m_downloads) {
         if (entry->state == DownloadEntry::kAsked && entry->url.View() == url
             && entry->browserKey == browserKey) {
             entry->state = DownloadEntry::kAttached;
-            entry->requestId = notice->GetRequestId();
+            entry->requestId = requestId;
             return;
         }
     }
@@ -263,30 +198,31 @@ void UrlLoaderComponent::OnDownloadStarted(MwDownloadNoticeMessage* notice)
     auto entry = std::make_unique<DownloadEntry>();
     entry->state = DownloadEntry::kStartedByControl;
     entry->url = String(url);
-    entry->requestId = notice->GetRequestId();
+    entry->requestId = requestId;
     entry->browserKey = browserKey;
     entry->contentType = GuessContentType(url);
     Add(std::move(entry));
     auto lock = MwSystem::LockInstance();
     if (MwSystem* system = MwSystem::Instance())
-        system->GetBrowserComponent()->Post(new MwWorldUrlOpenedMessage(browserKey, url));
+        system->GetBrowserComponent()->Post<BrowserControl::WorldUrlOpened>(browserKey, url);
 }
 
-void UrlLoaderComponent::OnContentType(MwDownloadNoticeMessage* notice)
+void UrlLoaderComponent::OnContentType(
+    BrowserKey browserKey, int32_t requestId, std::string_view mimeType)
 {
-    DownloadEntry* entry = FindByRequestId(notice->GetRequestId());
-    if (entry && IsRegistered(notice->GetBrowserKey()))
-        entry->contentType = static_cast<int32_t>(ContentTypeFromMime(notice->GetText().View()));
+    DownloadEntry* entry = FindByRequestId(requestId);
+    if (entry && IsRegistered(browserKey))
+        entry->contentType = static_cast<int32_t>(ContentTypeFromMime(mimeType));
 }
 
-void UrlLoaderComponent::OnCacheFileName(MwDownloadNoticeMessage* notice)
+void UrlLoaderComponent::OnCacheFileName(
+    BrowserKey browserKey, int32_t requestId, std::string_view fileName)
 {
-    DownloadEntry* entry = FindByRequestId(notice->GetRequestId());
-    if (!entry || entry->stream || !IsRegistered(notice->GetBrowserKey()))
+    DownloadEntry* entry = FindByRequestId(requestId);
+    if (!entry || entry->stream || !IsRegistered(browserKey))
         return;
     // The entry stays until the download is done.
-    Answer(*entry,
-        new MwFileReady(DecodePercentEscapes(notice->GetText().View()), entry->contentType));
+    Answer(*entry, new MwFileReady(DecodePercentEscapes(fileName), entry->contentType));
 }
 
 std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
@@ -312,28 +248,14 @@ std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
     return bytes;
 }
 
-std::string UrlLoaderComponent::EscapePercent(std::string_view name)
+void UrlLoaderComponent::OnDataAvailable(BrowserKey browserKey, int32_t requestId,
+    std::unique_ptr<uint8_t[]> bytes, int32_t length, MwObject* flowToken)
 {
-    std::string escaped;
-    escaped.reserve(name.size());
-    for (char c : name) {
-        if (c == '%')
-            escaped += "%25";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
-void UrlLoaderComponent::OnDataAvailable(MwDataAvailableMessage* notice)
-{
-    DownloadEntry* entry = FindByRequestId(notice->GetRequestId());
-    if (!entry || !entry->stream || notice->GetLength() <= 0
-        || !IsRegistered(notice->GetBrowserKey()))
+    DownloadEntry* entry = FindByRequestId(requestId);
+    if (!entry || !entry->stream || length <= 0 || !IsRegistered(browserKey))
         return;
-    auto* chunk = new MwDataChunk(
-        notice->TakeBytes(), notice->GetLength(), entry->nextChunk++, entry->contentType);
-    chunk->SetFlowToken(notice->TakeFlowToken());
+    auto* chunk = new MwDataChunk(std::move(bytes), length, entry->nextChunk++, entry->contentType);
+    chunk->SetFlowToken(RefPtr<MwObject>(flowToken));
     if (entry->state == DownloadEntry::kAttached) {
         Answer(*entry, chunk);
         return;
@@ -341,10 +263,10 @@ void UrlLoaderComponent::OnDataAvailable(MwDataAvailableMessage* notice)
     entry->heldBack.emplace_back(chunk);
 }
 
-void UrlLoaderComponent::OnDownloadDone(MwDownloadNoticeMessage* notice)
+void UrlLoaderComponent::OnDownloadDone(BrowserKey browserKey, int32_t requestId)
 {
-    DownloadEntry* entry = FindByRequestId(notice->GetRequestId());
-    if (!entry || !IsRegistered(notice->GetBrowserKey()))
+    DownloadEntry* entry = FindByRequestId(requestId);
+    if (!entry || !IsRegistered(browserKey))
         return;
     if (entry->state != DownloadEntry::kAttached) {
         entry->heldBack.emplace_back(FinalChunk(entry->failed, entry->contentType));
@@ -356,9 +278,9 @@ void UrlLoaderComponent::OnDownloadDone(MwDownloadNoticeMessage* notice)
     Remove(entry);
 }
 
-void UrlLoaderComponent::OnDownloadFailed(MwDownloadNoticeMessage* notice)
+void UrlLoaderComponent::OnDownloadFailed(BrowserKey, int32_t requestId)
 {
-    DownloadEntry* entry = FindByRequestId(notice->GetRequestId());
+    DownloadEntry* entry = FindByRequestId(requestId);
     if (!entry)
         return;
     ReportError(
@@ -377,10 +299,10 @@ void UrlLoaderComponent::OnDownloadFailed(MwDownloadNoticeMessage* notice)
     Remove(entry);
 }
 
-void UrlLoaderComponent::OnDownloadNotStarted(MwDownloadNotStartedMessage* notice)
+void UrlLoaderComponent::OnDownloadNotStarted(const void* notStarted)
 {
     for (auto& entry : m_downloads) {
-        if (entry.get() != notice->GetEntry() || entry->state != DownloadEntry::kAsked)
+        if (entry.get() != notStarted || entry->state != DownloadEntry::kAsked)
             continue;
         entry->state = DownloadEntry::kAttached;
         entry->failed = true;
@@ -397,15 +319,13 @@ void UrlLoaderComponent::OnDownloadNotStarted(MwDownloadNotStartedMessage* notic
 
 // Registration.
 
-void UrlLoaderComponent::OnRegisterControl(MwControlRequest* request)
+void UrlLoaderComponent::OnRegisterControl(BrowserKey browserKey)
 {
-    m_controls.push_back({ request->GetBrowserKey(), {} });
-    Reply(request, nullptr);
+    m_controls.push_back({ browserKey, {} });
 }
 
-void UrlLoaderComponent::OnUnregisterControl(MwControlRequest* request)
+void UrlLoaderComponent::OnUnregisterControl(BrowserKey browserKey)
 {
-    const BrowserKey browserKey = request->GetBrowserKey();
     if (ControlRecord* control = FindControl(browserKey)) {
         for (const std::string& name : control->tempFiles)
             std::remove(name.c_str());
@@ -420,7 +340,6 @@ void UrlLoaderComponent::OnUnregisterControl(MwControlRequest* request)
             Fail(entry);
         Remove(&entry);
     }
-    Reply(request, nullptr);
 }
 
 // Entries.
@@ -480,8 +399,9 @@ void UrlLoaderComponent::UpdateLoadingAnimation(BrowserKey browserKey)
         m_animating.push_back(browserKey);
     else
         m_animating.erase(animating);
-    UIComponent::PostIfRunning(
-        [&](UIComponent& ui) { ui.Post<UINotice::LogoAnimation>(browserKey, loading); });
+    auto lock = MwSystem::LockInstance();
+    if (MwSystem* system = MwSystem::Instance())
+        system->Post<UINotice::LogoAnimation>(browserKey, loading);
 }
 
 void UrlLoaderComponent::Answer(DownloadEntry& entry, MwMessage* answer)

@@ -59,6 +59,12 @@ struct BrowserControl {
     // Nodes let go of on other threads wait for this thread (NodeReaper): the request wakes the
     // loop, and they are deleted outside any nested wait. No browser need be registered.
     ORBISK_BROWSER_OP(ReapNodes, ControlPost, OnReapNodes);
+    // A call of a script that runs on a thread of its own has finished: it ends the browser
+    // thread's wait for that call (WaitForScriptCall). No browser need be registered.
+    ORBISK_BROWSER_OP(ScriptCallDone, ControlPost, OnScriptCallDone);
+    // A download of a world that the control started itself (the URL loader tells): the browser
+    // loads it as its new world.
+    ORBISK_BROWSER_OP(WorldUrlOpened, ControlPost, OnWorldUrlOpened);
 };
 
 // The view window's input.

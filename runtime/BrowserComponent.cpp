@@ -51,26 +51,22 @@ const MwComponent::HandlerEntry kHandlers[] = {
         MwHandlerOf<&BrowserComponent::OnWorldCompiled> },
     { &MwAnswer<CompileRequests::CompileInline>::kTypeId,
         MwHandlerOf<&BrowserComponent::OnInlineCompiled> },
-    { &MwWorldUrlOpenedMessage::kTypeId, MwHandlerOf<&BrowserComponent::OnWorldUrlOpened> },
     { &MwDecodeResult::kTypeId, MwHandlerOf<&BrowserComponent::OnDecodeResult> },
     { &MwFileReady::kTypeId, MwHandlerOf<&BrowserComponent::OnMediaFileReady> },
     { &MwSoundData::kTypeId, MwHandlerOf<&BrowserComponent::OnSoundData> },
 };
 
-template <typename Post> void PostToUI(Post&& post)
+template <typename Post> void PostToUI(MwSystem* system, Post&& post)
 {
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
     if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         post(*ui);
 }
 
 } // namespace
 
-CompileService* BrowserComponent::FindCompileComponent()
+CompileService* BrowserComponent::FindCompileComponent() const
 {
-    MwSystem* system = MwSystem::Instance();
-    return system ? dynamic_cast<CompileService*>(system->GetCompileComponent()) : nullptr;
+    return m_system ? m_system->Get<CompileService>() : nullptr;
 }
 
 BrowserComponent::BrowserComponent()
@@ -367,7 +363,7 @@ template <typename Work> void BrowserComponent::WithView(BrowserKey browserKey, 
 
 void BrowserComponent::PostScriptCallDone(int32_t callId)
 {
-    Post(new MwScriptCallDoneMessage(callId));
+    Post<BrowserControl::ScriptCallDone>(nullptr, callId);
 }
 
 // The control's requests.
@@ -376,7 +372,7 @@ void BrowserComponent::OnRegisterBrowser(BrowserKey browserKey, BrowserPort* por
 {
     if (!browserKey || HasInstance(browserKey))
         return;
-    auto context = std::make_unique<BrowserContext>(browserKey, port);
+    auto context = std::make_unique<BrowserContext>(browserKey, port, this);
     if (!BrowserTable::Add(browserKey, context.get())) {
         const std::string limit = std::to_string(BrowserTable::kMaxBrowsers);
         ReportError(
@@ -718,7 +714,7 @@ void BrowserComponent::OnSetFieldValue(
 
 void BrowserComponent::OnSetDescription(BrowserContext& context, std::string_view text)
 {
-    PostToUI([&](UIComponent& ui) {
+    PostToUI(m_system, [&](UIComponent& ui) {
         ui.Post<UINotice::Description>(context.GetWorldState().GetBrowserKey(), std::string(text));
     });
 }
@@ -769,6 +765,12 @@ void BrowserComponent::OnDropOnBrowserThread(BrowserKey, Node*, std::unique_ptr<
 void BrowserComponent::OnReapNodes(BrowserKey)
 {
     NodeReaper::Reap();
+}
+
+void BrowserComponent::OnScriptCallDone(BrowserKey, int32_t)
+{
+    // Only a wait takes the end of a call (NextMessageOfWait); one that comes later is of a call
+    // whose wait gave up, and a worker's calls share its id.
 }
 
 void BrowserComponent::OnVisitWorld(BrowserContext& context, WorldVisitor visit, void* data)
@@ -847,7 +849,7 @@ void BrowserComponent::DeliverEventOut(FieldSlot&, void* data)
         return;
     const double now = selection.Get()->GetWorldState().GetEventManager().GetNow();
     bool posted = false;
-    PostToUI([&](UIComponent& ui) {
+    PostToUI(self.m_system, [&](UIComponent& ui) {
         // A notice of a host that is going away is never sent: queued, it could be handed out
         // after the closing has ended, when a request answered during this wait let the UI
         // thread's own wait return before it ran its queue.
@@ -914,12 +916,21 @@ MwMessage* BrowserComponent::NextMessageOfWait(
                 continue;
         }
         if (!message || IsA<MwEventOutCallbackDoneMessage>(message)
-            || IsA<MwScriptCallDoneMessage>(message))
+            || IsA<MwCall<BrowserControl::ScriptCallDone>>(message))
             return message;
         if (IsAllowedDuringWait(message) || !m_waitRing.Push(message))
             MwComponent::Dispatch(message);
     }
 }
+
+namespace {
+
+int32_t FinishedCallOf(MwMessage& done)
+{
+    return std::get<0>(static_cast<MwCall<BrowserControl::ScriptCallDone>&>(done).GetArguments());
+}
+
+} // namespace
 
 void BrowserComponent::WaitForUIReply()
 {
@@ -945,7 +956,7 @@ void BrowserComponent::WaitForUIReply()
             return;
         }
         // A script call that ended while this wait ran, for the wait of an outer frame.
-        m_finishedCalls.push_back(static_cast<MwScriptCallDoneMessage*>(message)->GetCallId());
+        m_finishedCalls.push_back(FinishedCallOf(*message));
         message->Release();
     }
 }
@@ -975,8 +986,8 @@ bool BrowserComponent::WaitForScriptCallUntil(
         MwMessage* message = NextMessageOfWait(deadline);
         if (!message)
             return false;
-        if (auto* done = As<MwScriptCallDoneMessage>(message))
-            m_finishedCalls.push_back(done->GetCallId());
+        if (IsA<MwCall<BrowserControl::ScriptCallDone>>(message))
+            m_finishedCalls.push_back(FinishedCallOf(*message));
         else if (m_uiWaits > m_earlyAcknowledgements)
             ++m_earlyAcknowledgements; // for a UI wait that this script wait runs inside
         message->Release();
@@ -1005,9 +1016,8 @@ void BrowserComponent::ReplaceWorld(BrowserContext& context, InstanceEntry& entr
     world.OnWorldShown();
 }
 
-void BrowserComponent::OnWorldUrlOpened(MwWorldUrlOpenedMessage* message)
+void BrowserComponent::OnWorldUrlOpened(BrowserKey browserKey, std::string_view url)
 {
-    const BrowserKey browserKey = message->GetBrowserKey();
     InstanceEntry* entry = FindInstance(browserKey);
     CompileService* compile = FindCompileComponent();
     if (!entry || !compile)
@@ -1015,7 +1025,7 @@ void BrowserComponent::OnWorldUrlOpened(MwWorldUrlOpenedMessage* message)
     // The base URL changes when this world is shown, not now: an earlier world may still come.
     ++entry->loadCounter;
     compile->PostForAnswer<CompileRequests::CompileUrl>(
-        this, message, browserKey, message->GetUrl().View(), entry->loadCounter);
+        this, nullptr, browserKey, url, entry->loadCounter);
 }
 
 void BrowserComponent::OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>* answer)
@@ -1059,7 +1069,8 @@ void BrowserComponent::OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* an
     BrowserSelection selection(browserKey);
     if (!selection)
         return;
-    PostToUI([key = browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(key); });
+    PostToUI(
+        m_system, [key = browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(key); });
     BrowserContext& context = *selection.Get();
     RefPtr<Url> baseUrl(new Url(url));
     context.GetWorldState().SetBaseUrl(baseUrl.Get());

@@ -8,6 +8,7 @@
 #include "runtime/BrowserCall.h"
 #include "runtime/CompileService.h"
 #include "runtime/MwComponent.h"
+#include "runtime/MwSystem.h"
 #include "runtime/UIHost.h"
 
 #include <array>
@@ -42,7 +43,6 @@ class MwStreamInfoMessage;
 class MwStreamMessage;
 class MwStreamTag;
 class MwStreamValueMessage;
-class MwWorldUrlOpenedMessage;
 class Node;
 class RmPresentTarget;
 class RenderSettings;
@@ -62,6 +62,8 @@ class BrowserComponent : public MwComponent {
 public:
     // Answers a visit of a browser's world: the world's root (null when none is shown).
     using WorldVisitor = void (*)(Node* root, void* data);
+
+    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kBrowserSlot;
 
     BrowserComponent();
     ~BrowserComponent() override;
@@ -100,6 +102,11 @@ public:
     // instance lock, which the browser thread takes before the system's).
     [[nodiscard]] std::unique_lock<std::mutex> HoldIdleScene();
     void AnswerHeld(MwSceneReadRequest& request, const std::unique_lock<std::mutex>& hold);
+
+    // The engine system that made the component, which it reaches the other components through;
+    // null for a test's own component. Set before the component starts.
+    void SetSystem(MwSystem* system) { m_system = system; }
+    MwSystem* GetSystem() const { return m_system; }
 
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
@@ -144,7 +151,6 @@ public:
     void StampInstance(BrowserKey browserKey);
 
     // The loaders' results, matched in the handler table.
-    void OnWorldUrlOpened(MwWorldUrlOpenedMessage* message);
     void OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* answer);
     void OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>* answer);
     void OnDecodeResult(MwDecodeResult* result);
@@ -221,6 +227,8 @@ private:
     void OnSetActiveBrowser(BrowserKey browserKey);
     void OnReapplyNavigationInfo(BrowserContext& context);
     void OnReapNodes(BrowserKey);
+    void OnScriptCallDone(BrowserKey, int32_t callId);
+    void OnWorldUrlOpened(BrowserKey browserKey, std::string_view url);
 
     // The view's input.
     void OnMouseDown(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags);
@@ -279,8 +287,8 @@ private:
         BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller);
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
         std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller);
-    // The running system's compile component; null when none runs.
-    static CompileService* FindCompileComponent();
+    // The compile component of the component's system; null without one.
+    CompileService* FindCompileComponent() const;
     // False when every URL of the target was tried.
     bool SubmitNextUrl(MwCreateVrmlTarget& target);
     // A compile result of a createVrmlFromURL (null scene: that URL failed).
@@ -391,6 +399,7 @@ private:
     std::vector<std::unique_ptr<AdviseEntry>> m_advise;
     // Script calls that finished while another wait ran.
     std::vector<int32_t> m_finishedCalls;
+    MwSystem* m_system = nullptr;
     // Acknowledgements that arrived while a script wait ran inside a UI wait.
     int32_t m_earlyAcknowledgements = 0;
     int32_t m_uiWaits = 0;

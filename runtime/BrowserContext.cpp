@@ -2,6 +2,7 @@
 
 #include "core/RenderObject.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserView.h"
 #include "runtime/CompileService.h"
@@ -13,11 +14,12 @@
 
 namespace orbisk {
 
-BrowserContext::BrowserContext(BrowserKey browserKey, BrowserPort* port)
+BrowserContext::BrowserContext(BrowserKey browserKey, BrowserPort* port, BrowserComponent* owner)
     : SceneContext(browserKey, nullptr, nullptr)
     , m_port(port)
+    , m_owner(owner)
     , m_slots(port ? port->GetSlots() : BrowserSlots())
-    , m_world(std::make_unique<WorldState>(browserKey))
+    , m_world(std::make_unique<WorldState>(browserKey, nullptr, GetSystem()))
 {
     // A browser registered without its slots (a test's) gets them here.
     if (m_slots.IsEmpty()) {
@@ -71,90 +73,84 @@ bool BrowserContext::BuildsVisuals() const
     return m_world && m_world->GetView();
 }
 
+MwSystem* BrowserContext::GetSystem() const
+{
+    return GetBrowserKey() && m_owner ? m_owner->GetSystem() : nullptr;
+}
+
 bool BrowserContext::RequestInlineWorld(
     Node& inlineNode, InlineLoadTarget& target, std::string_view url)
 {
-    MwSystem* system = MwSystem::Instance();
-    auto* compiler
-        = system ? dynamic_cast<CompileService*>(system->GetCompileComponent()) : nullptr;
-    BrowserComponent* browser = system ? system->GetBrowserComponent() : nullptr;
-    if (!compiler || !browser)
-        return false;
+    MwSystem* system = GetSystem();
     const BrowserKey browserKey = GetBrowserKey();
-    compiler->PostForAnswer<CompileRequests::CompileInline>(browser, nullptr, browserKey, url,
-        browser->GetInstanceSerial(browserKey), &inlineNode, &target);
-    return true;
+    return system
+        && system->PostForAnswer<CompileRequests::CompileInline>(m_owner, nullptr, browserKey, url,
+            m_owner->GetInstanceSerial(browserKey), &inlineNode, &target);
 }
 
 void BrowserContext::PostWorldRequest(WorldRequest request)
 {
-    MwSystem* system = MwSystem::Instance();
+    MwSystem* system = GetSystem();
     if (!system)
         return;
+    const BrowserKey browserKey = GetBrowserKey();
     if (request.kind == WorldRequest::Kind::kShowCreditsWorld) {
-        if (BrowserComponent* browser = system->GetBrowserComponent())
-            browser->Post<SceneApi::ShowCreditsWorld>(GetBrowserKey());
+        m_owner->Post<SceneApi::ShowCreditsWorld>(browserKey);
         return;
     }
-    UIComponent* ui = system->GetUIComponent();
-    if (!ui)
-        return;
     switch (request.kind) {
     case WorldRequest::Kind::kAnchorStatus:
-        ui->Post<UINotice::AnchorStatus>(GetBrowserKey(), request.text);
+        system->Post<UINotice::AnchorStatus>(browserKey, request.text);
         return;
     case WorldRequest::Kind::kClearAnchorStatus:
-        ui->Post<UINotice::ClearAnchorStatus>(GetBrowserKey());
+        system->Post<UINotice::ClearAnchorStatus>(browserKey);
         return;
     case WorldRequest::Kind::kNavigate:
         // An Anchor follows its link only when the user clicks it; the UI side decides where the
         // link may go, as for every link.
-        ui->Post<UIRequest::NavigateUrl>(GetBrowserKey(), request.text,
-            std::move(request.parameters), NavigationSource::UserClick);
+        system->Post<UIRequest::NavigateUrl>(
+            browserKey, request.text, std::move(request.parameters), NavigationSource::UserClick);
         return;
     case WorldRequest::Kind::kBrowserSetting:
         // The world's right-button menu switch is the host's switch too.
         if (request.setting == BrowserSetting::kPopupMenu) {
-            ui->Post<UISwitch::EnablePopupMenu>(GetBrowserKey(), request.value != 0);
+            system->Post<UISwitch::EnablePopupMenu>(browserKey, request.value != 0);
             return;
         }
-        ui->Post<UINotice::WorldRequest>(GetBrowserKey(), std::move(request));
+        system->Post<UINotice::WorldRequest>(browserKey, std::move(request));
         return;
     default:
-        ui->Post<UINotice::WorldRequest>(GetBrowserKey(), std::move(request));
+        system->Post<UINotice::WorldRequest>(browserKey, std::move(request));
     }
 }
 
 bool BrowserContext::RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag)
 {
-    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
+    MwSystem* system = GetSystem();
     MwComponent* decoder = system ? system->GetDecodeComponent() : nullptr;
     if (!decoder || !tag)
         return false;
-    decoder->Post(new MwDecodeRequestMessage(
-        GetBrowserKey(), url, usage, system->GetBrowserComponent(), tag));
+    decoder->Post(new MwDecodeRequestMessage(GetBrowserKey(), url, usage, m_owner, tag));
     return true;
 }
 
 RefPtr<MwMessage> BrowserContext::LoadMediaNow(DecodeUsage usage, std::string_view url)
 {
-    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
+    MwSystem* system = GetSystem();
     MwComponent* decoder = system ? system->GetDecodeComponent() : nullptr;
     if (!decoder)
         return nullptr;
-    return decoder->PostAndWait(
-        new MwDecodeRequest(GetBrowserKey(), url, usage, system->GetBrowserComponent(), nullptr));
+    return decoder->PostAndWait(new MwDecodeRequest(GetBrowserKey(), url, usage, m_owner, nullptr));
 }
 
 BrowserComponent* BrowserContext::GetMediaReceiver() const
 {
-    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
-    return system ? system->GetBrowserComponent() : nullptr;
+    return GetSystem() ? m_owner : nullptr;
 }
 
 UIComponent* BrowserContext::GetUserInterface() const
 {
-    MwSystem* system = GetBrowserKey() ? MwSystem::Instance() : nullptr;
+    MwSystem* system = GetSystem();
     return system ? system->GetUIComponent() : nullptr;
 }
 

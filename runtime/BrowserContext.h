@@ -15,6 +15,7 @@ class BrowserComponent;
 class BrowserPort;
 class BrowserView;
 class MwMessage;
+class MwSystem;
 class UIComponent;
 class WorldState;
 
@@ -25,12 +26,16 @@ class WorldState;
 // the pass works for that browser; every subsystem reaches the browser's services through it.
 class BrowserContext : public SceneContext {
 public:
-    // The port is the one the browser was registered with; none for a test's context.
-    explicit BrowserContext(BrowserKey browserKey, BrowserPort* port = nullptr);
+    // The port is the one the browser was registered with, the owner the browser component that
+    // made the context; none for a test's context.
+    explicit BrowserContext(
+        BrowserKey browserKey, BrowserPort* port = nullptr, BrowserComponent* owner = nullptr);
     ~BrowserContext() override;
 
     // The browser's door to the engine for code on the browser thread; null without an engine.
     BrowserPort* GetPort() const { return m_port.Get(); }
+    // The browser component the context belongs to; null for a test's context.
+    BrowserComponent* GetBrowserComponent() const { return m_owner; }
 
     // The layer's object for this browser (RuntimeHooks' browser slots); null when the type was
     // not declared, or once the slots were let go of.
@@ -61,8 +66,8 @@ public:
     // The credits world to the browser component, the rest to the UI side.
     void PostWorldRequest(WorldRequest request) override;
 
-    // The engine's services for this browser, while an engine system runs and the browser is
-    // registered; a context without a browser key (a test's) has none of them.
+    // The engine's services for this browser, from the engine system its browser component
+    // belongs to; a context without a browser key or an owner (a test's) has none of them.
 
     // Media for this browser's world (sounds and movies as local files, images as partial and
     // final records) through the decode component. The answers reach the browser component,
@@ -94,8 +99,11 @@ public:
 
 private:
     int32_t GetWorldSerial() const;
+    // The system the owner belongs to; null when there is none, or no browser key.
+    MwSystem* GetSystem() const;
 
     RefPtr<BrowserPort> m_port;
+    BrowserComponent* const m_owner;
     BrowserSlots m_slots;
     std::unique_ptr<WorldState> m_world;
     std::unique_ptr<BrowserView> m_view;

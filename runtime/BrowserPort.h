@@ -6,13 +6,12 @@
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwObject.h"
 #include "runtime/MwSyncRequest.h"
+#include "runtime/MwSystem.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -20,37 +19,14 @@
 
 namespace orbisk {
 
-class CursorFilter;
-class FieldValue;
-class InputFilter;
-class MwSystem;
-class Node;
-
-// A host's notice about a download it feeds to the URL loader.
-struct StreamNotice {
-    enum class Kind { kData, kCacheFileName, kDone, kFailed };
-    Kind kind;
-    int32_t requestId = 0;
-    std::vector<uint8_t> bytes;
-    std::string fileName;
-};
-
-// A field value for a node being made: a name and a value the caller keeps while it waits.
-struct NewNodeField {
-    std::string name;
-    const FieldValue* value = nullptr;
-};
-
-// The host's switches of a control's user interface.
-enum class UiSwitch { kConsole, kSplashScreen, kToolbar, kPopupMenu, kNavigation };
-
-// One registered browser's door to the engine: it posts and calls the browser component's declared
-// operations (runtime/BrowserApi.h) for that browser, and reaches the engine's other components on
-// its behalf. It is handed out, never looked up: the control gets it when it registers its browser,
-// code on the browser thread from the browser's context, the headless hosts from the engine. A
-// call made on the browser thread runs its handler at once; from any other thread it is posted
-// and waited for. Once the browser is unregistered (or the engine stops) the port reaches nothing
-// and answers as if no engine ran. Tests stand a port of their own in for the engine's. Any thread.
+// One registered browser's door to the engine: it posts and calls the declared operations of every
+// engine component, the browser component's (runtime/BrowserApi.h) for that browser, any other's
+// to the system slot its component names (kSystemSlot). It is handed out, never looked up: the
+// control gets it when it registers its browser, code on the browser thread from the browser's
+// context, the headless hosts from the engine. A call made on the receiving component's thread
+// runs its handler at once; from any other thread it is posted and waited for. Once the browser is
+// unregistered (or the engine stops) the port reaches nothing and answers as if no engine ran.
+// Tests stand a port of their own in for the engine's. Any thread.
 class BrowserPort : public MwObject {
     ORBISK_TYPE(BrowserPort, MwObject)
 
@@ -68,13 +44,20 @@ class BrowserPort : public MwObject {
     void StopScripts() { m_scriptsStopped.store(true, std::memory_order_relaxed); }
     bool AreScriptsStopped() const { return m_scriptsStopped.load(std::memory_order_relaxed); }
 
-    // A posted request: true when it reached the browser component.
+    // A posted request: true when it reached its component.
     template <typename Op, typename... A> bool Post(A&&... arguments)
     {
-        static_assert(!Op::kIsCall, "a call is sent with Call");
-        RefPtr<BrowserCall<Op>> request
-            = BrowserComponent::MakeRequest<Op>(m_browserKey, std::forward<A>(arguments)...);
-        return PostToBrowser(*request.Get());
+        static_assert(!Op::kIsCall && !Op::kPostsAnswer,
+            "a call is sent with Call, a request for an answer with PostForAnswer");
+        if constexpr (kIsBrowserOp<Op>) {
+            RefPtr<BrowserCall<Op>> request
+                = BrowserComponent::MakeRequest<Op>(m_browserKey, std::forward<A>(arguments)...);
+            return PostToBrowser(*request.Get());
+        } else {
+            RefPtr<MwCall<Op>> request(
+                new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+            return PostToComponent(Op::Component::kSystemSlot, *request.Get());
+        }
     }
 
     // The layer's object for this browser while it is registered (RuntimeHooks' browser slots),
@@ -103,15 +86,25 @@ class BrowserPort : public MwObject {
         browserSlots.Clear();
     }
 
-    // The answer of a call: nothing when no engine runs, the browser is not registered or the
-    // handler had nothing to answer (for a call without an answer: whether it was answered).
+    // The answer of a call: nothing when no engine runs, the browser is not registered, the
+    // component has quit or the handler had nothing to answer (for a call without an answer:
+    // whether it was answered).
     template <typename Op, typename... A> typename Op::CallResult Call(A&&... arguments)
     {
-        RefPtr<BrowserCall<Op>> request
-            = BrowserComponent::MakeRequest<Op>(m_browserKey, std::forward<A>(arguments)...);
-        if (CallBrowser(*request.Get()) != Outcome::kAnswered)
-            return typename Op::CallResult {};
-        return request->TakeReply();
+        static_assert(Op::kIsCall, "a posted request is sent with Post");
+        if constexpr (kIsBrowserOp<Op>) {
+            RefPtr<BrowserCall<Op>> request
+                = BrowserComponent::MakeRequest<Op>(m_browserKey, std::forward<A>(arguments)...);
+            if (CallBrowser(*request.Get()) != Outcome::kAnswered)
+                return typename Op::CallResult {};
+            return request->TakeReply();
+        } else {
+            RefPtr<MwCall<Op>> request(
+                new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+            if (CallComponent(Op::Component::kSystemSlot, *request.Get()) != Outcome::kAnswered)
+                return typename Op::CallResult {};
+            return request->TakeReply();
+        }
     }
 
     // Hands a request to the browser component; false when it cannot be reached (the request is
@@ -124,24 +117,18 @@ class BrowserPort : public MwObject {
     // calling thread when its browser thread waits idle with everything posted to it handled
     // (BrowserComponent::HoldIdleScene).
     virtual Outcome ReadBrowser(MwSceneReadRequest& request) { return CallBrowser(request); }
-    // False when the engine has no UI component.
-    virtual bool PostUiSwitch(UiSwitch which, bool on) = 0;
-    // The filters (null: none) stay the caller's and must outlive their use by the view window.
-    virtual bool PostInputFilter(InputFilter* filter) = 0;
-    virtual bool PostCursorFilter(CursorFilter* filter) = 0;
-    // False when the engine has no URL loader.
-    virtual bool PostStreamNotice(StreamNotice notice) = 0;
-    // A node of the built-in type at that 1-based index of the node-type table, with the values
-    // set, made by the compile component (the caller waits); null when none was made.
-    virtual RefPtr<Node> CreateNode(int32_t typeIndex, std::span<const NewNodeField> fields) = 0;
-    // Runs work with the engine system, which cannot stop meanwhile; false (work not run) when
-    // the port reaches no engine. The work must not wait for the UI thread.
-    virtual bool WithEngine(const std::function<void(MwSystem&)>& work) = 0;
+    // As PostToBrowser, for the component in the slot.
+    virtual bool PostToComponent(MwSystem::Slot slot, MwMessage& request) = 0;
+    // As CallBrowser, for the component in the slot.
+    virtual Outcome CallComponent(MwSystem::Slot slot, MwSyncRequest& request) = 0;
     // Whether the port still reaches its browser: false once the browser is unregistered or the
     // engine it registered with stopped, even when another engine runs now.
     virtual bool ReachesBrowser() = 0;
 
 private:
+    // The browser component's operations address one browser: their requests carry its key.
+    template <typename Op> static constexpr bool kIsBrowserOp = requires { Op::kShape; };
+
     const BrowserKey m_browserKey;
     std::atomic<bool> m_scriptsStopped { false };
     // A leaf lock: only references are taken under it.

@@ -7,6 +7,7 @@
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwCall.h"
 #include "runtime/MwComponent.h"
+#include "runtime/MwSystem.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,8 @@ private:
 // but the component's own; the handlers run on its thread.
 class CompileService : public MwComponent {
 public:
+    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kCompileSlot;
+
     // Post sends a request that is not answered; PostForAnswer one whose answer is posted to the
     // requester with the request as its cookie (the request keeps the cookie given); Call sends
     // one and waits (pumping) for its answer, which is nothing when the component has quit;

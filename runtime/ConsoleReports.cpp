@@ -117,6 +117,19 @@ void PostConsoleLine(int32_t severityWord, std::string_view text)
         PrintConsoleLine(severityWord & 0xFF, text);
 }
 
+void PostConsoleText(BrowserKey browserKey, int32_t severityWord, std::string_view text)
+{
+    if (!PostToUI([&](UIComponent& ui) {
+            ui.Post<UIConsole::ErrorText>(browserKey, severityWord, 0, text);
+        }))
+        PrintConsoleLine(severityWord & 0xFF, text);
+}
+
+void PostJavaLogLine(std::string_view text)
+{
+    (void)PostToUI([&](UIComponent& ui) { ui.Post<UIConsole::JavaLogLine>(text); });
+}
+
 void ReportStringResource(int32_t severityWord, int32_t stringId)
 {
     if (const char* text = LoadStringResource(stringId))

@@ -40,6 +40,10 @@ void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, i
 
 // A finished console line (no browser instance needed).
 void PostConsoleLine(int32_t severityWord, std::string_view text);
+// A finished text for the console line of one browser (a null key: the first window's).
+void PostConsoleText(BrowserKey browserKey, int32_t severityWord, std::string_view text);
+// A line for the Java console's log; nothing without a running engine.
+void PostJavaLogLine(std::string_view text);
 
 // Posts the text of the id as a console line; nothing when the id has no text.
 void ReportStringResource(int32_t severityWord, int32_t stringId);

@@ -20,28 +20,10 @@ class MwFileReady;
 class MwSoundData;
 struct ImageRecord;
 
-// The vocabulary between the browser component and the loading components (URL loader and decode;
-// the compile component's requests are declared operations, runtime/CompileService.h): the
-// loaders match these classes in their handler tables, and the browser component in its own.
-// Every answer carries the request that caused it as its cookie.
-
-// A download of a world that the control started itself: the URL loader tells the browser
-// component, which loads it as the browser's new world.
-class MwWorldUrlOpenedMessage : public MwMessage {
-    ORBISK_TYPE(MwWorldUrlOpenedMessage, MwMessage)
-
-    MwWorldUrlOpenedMessage(BrowserKey browserKey, std::string_view url)
-        : m_browserKey(browserKey)
-        , m_url(url)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const String& GetUrl() const { return m_url; }
-
-private:
-    BrowserKey m_browserKey;
-    String m_url;
-};
+// The vocabulary of media loads between the browser component and the loading components (the
+// compile component's and the URL loader's operations are declared, runtime/CompileService.h and
+// runtime/LoaderService.h): the loaders match these classes in their handler tables, and the
+// browser component in its own. Every answer carries the request that caused it as its cookie.
 
 // What a requester will do with a resource: it decides the content types accepted and the answer.
 enum class DecodeUsage : int32_t {
@@ -222,21 +204,6 @@ private:
     PcmBlockFormat m_format;
     std::unique_ptr<uint8_t[]> m_samples;
     int32_t m_length;
-};
-
-// The host refused a download that the URL loader asked it for (the entry names which).
-class MwDownloadNotStartedMessage : public MwMessage {
-    ORBISK_TYPE(MwDownloadNotStartedMessage, MwMessage)
-
-    explicit MwDownloadNotStartedMessage(const void* entry)
-        : m_entry(entry)
-    {
-    }
-    // Only compared: the entry may be gone.
-    const void* GetEntry() const { return m_entry; }
-
-private:
-    const void* m_entry;
 };
 
 // The load tag in a chain of cookies (a result's request, that request's cookie, ...); null when

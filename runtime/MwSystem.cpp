@@ -44,6 +44,8 @@ void MwSystem::Start()
         m_ui = ui.get();
         m_browser = browser.get();
         m_ui->SetBrowserComponent(m_browser);
+        m_browser->SetSystem(this);
+        m_ui->SetSystem(this);
         m_slots[kUISlot] = std::move(ui);
         m_slots[kBrowserSlot] = std::move(browser);
         const RuntimeHooks& hooks = RuntimeHooks::Get();

@@ -2,10 +2,12 @@
 
 #include "core/Assert.h"
 #include "core/ErrorReporter.h"
+#include "runtime/MwCall.h"
 
 #include <array>
 #include <memory>
 #include <shared_mutex>
+#include <utility>
 
 namespace orbisk {
 
@@ -54,6 +56,26 @@ public:
         auto* typed = dynamic_cast<Component*>(component);
         ORBISK_ASSERT(typed && "the slot holds the component class asked for");
         return typed;
+    }
+
+    // Sends a declared operation (runtime/MwCall.h) to the component in the slot its component
+    // names; false (nothing sent) when the slot is empty. Any thread that keeps the system from
+    // stopping meanwhile: a component's own, or one holding LockInstance.
+    template <typename Op, typename... A> bool Post(A&&... arguments)
+    {
+        auto* component = Get<typename Op::Component>();
+        if (component)
+            PostOp<Op>(*component, std::forward<A>(arguments)...);
+        return component != nullptr;
+    }
+    // The same for an operation whose answer is posted to the requester.
+    template <typename Op, typename... A>
+    bool PostForAnswer(MwComponent* requester, MwObject* cookie, A&&... arguments)
+    {
+        auto* component = Get<typename Op::Component>();
+        if (component)
+            PostOpForAnswer<Op>(*component, requester, cookie, std::forward<A>(arguments)...);
+        return component != nullptr;
     }
 
     MwSystem();

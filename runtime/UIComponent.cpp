@@ -3,7 +3,7 @@
 #include "core/MessageIds.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/ConsoleReports.h"
-#include "runtime/LoadMessages.h"
+#include "runtime/LoaderService.h"
 #include "runtime/MwSystem.h"
 #include "runtime/ObserverMessages.h"
 #include "runtime/ReportArguments.h"
@@ -293,10 +293,9 @@ void UIComponent::OnFetchUrl(
 {
     if (m_host && m_host->FetchUrl(browserKey, url, stream, entry))
         return;
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
-    if (MwComponent* loader = system ? system->GetLoaderComponent() : nullptr)
-        loader->Post(new MwDownloadNotStartedMessage(entry));
+    // The UI thread, which stops the system.
+    if (m_system)
+        m_system->Post<LoaderRequests::DownloadNotStarted>(entry);
 }
 
 void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,

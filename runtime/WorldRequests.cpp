@@ -94,9 +94,9 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
         ReportError(browserKey, {}, kSeverityWarning, kMsgLinkRefused, { text });
         return;
     }
-    UIComponent::PostIfRunning([&](UIComponent& ui) {
-        ui.Post<UIRequest::NavigateUrl>(browserKey, text, parameters, NavigationSource::World);
-    });
+    if (m_system)
+        m_system->Post<UIRequest::NavigateUrl>(
+            browserKey, text, parameters, NavigationSource::World);
 }
 
 void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)

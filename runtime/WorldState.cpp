@@ -24,11 +24,10 @@ namespace orbisk {
 
 namespace {
 
-// Calls post with the running system's UI-side component; nothing when no system runs.
-template <typename Post> void PostToUI(Post&& post)
+// Calls post with the UI-side component of the world's engine; nothing without one. The browser
+// thread, which the engine stops only after it.
+template <typename Post> void PostToUI(MwSystem* system, Post&& post)
 {
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
     if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         post(*ui);
 }
@@ -49,8 +48,9 @@ std::string ViewpointDescription(Node* viewpoint)
     return description ? std::string(description->GetValue().View()) : std::string();
 }
 
-WorldState::WorldState(BrowserKey browserKey, BrowserView* view)
+WorldState::WorldState(BrowserKey browserKey, BrowserView* view, MwSystem* system)
     : m_browserKey(browserKey)
+    , m_system(system)
     , m_view(view)
     , m_events(std::make_unique<EventManager>())
 {
@@ -69,7 +69,8 @@ void WorldState::Reset()
     // The old manager processes what is still pending before it goes.
     m_events.reset();
     m_events = std::make_unique<EventManager>();
-    PostToUI([&](UIComponent& ui) { ui.Post<UINotice::ViewpointsCleared>(m_browserKey); });
+    PostToUI(
+        m_system, [&](UIComponent& ui) { ui.Post<UINotice::ViewpointsCleared>(m_browserKey); });
     m_inlineAttaching = false;
     ++m_worldCounter;
     m_title.clear();
@@ -121,7 +122,7 @@ void WorldState::ShowScene(Node* root)
 void WorldState::OnWorldShown()
 {
     BindInitialViewpoint();
-    PostToUI([&](UIComponent& ui) { ui.Post<UINotice::WorldLoaded>(m_browserKey); });
+    PostToUI(m_system, [&](UIComponent& ui) { ui.Post<UINotice::WorldLoaded>(m_browserKey); });
 }
 
 WorldState::CascadeWork WorldState::RunEventCascade()
@@ -182,7 +183,7 @@ void WorldState::AddViewpoint(Node* viewpoint)
     m_bindings->viewpoints.push_front(viewpoint);
     const std::string description = ViewpointDescription(viewpoint);
     if (!description.empty() && description.size() < kMaxMenuDescription)
-        PostToUI(
+        PostToUI(m_system,
             [&](UIComponent& ui) { ui.Post<UINotice::ViewpointAdded>(m_browserKey, description); });
 }
 
@@ -196,7 +197,7 @@ void WorldState::PostCurrentViewpoint()
 {
     const std::string next = GetNextViewpointDescription();
     const std::string previous = GetPreviousViewpointDescription();
-    PostToUI([&](UIComponent& ui) {
+    PostToUI(m_system, [&](UIComponent& ui) {
         ui.Post<UINotice::CurrentViewpointChanged>(m_browserKey, next, previous);
     });
 }
@@ -336,7 +337,8 @@ void WorldState::SetWorldInfo(Node* worldInfo)
 void WorldState::SetWorldTitle(std::string_view title)
 {
     m_title = std::string(title);
-    PostToUI([&](UIComponent& ui) { ui.Post<UINotice::WorldTitle>(m_browserKey, m_title); });
+    PostToUI(
+        m_system, [&](UIComponent& ui) { ui.Post<UINotice::WorldTitle>(m_browserKey, m_title); });
 }
 
 void WorldState::ReapplyNavigationInfo()

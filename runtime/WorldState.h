@@ -16,6 +16,7 @@ class BrowserView;
 class EventManager;
 class GroupingNode;
 class MeshDataNode;
+class MwSystem;
 class Node;
 class Url;
 
@@ -64,7 +65,8 @@ public:
     // A Viewpoint is shown in the menu only with a description shorter than this.
     static constexpr std::size_t kMaxMenuDescription = 1010;
 
-    WorldState(BrowserKey browserKey, BrowserView* view = nullptr);
+    // The system is the engine whose UI side hears of the world; none for a test's world.
+    WorldState(BrowserKey browserKey, BrowserView* view = nullptr, MwSystem* system = nullptr);
     ~WorldState();
     WorldState(const WorldState&) = delete;
     WorldState& operator=(const WorldState&) = delete;
@@ -168,6 +170,7 @@ private:
     static Node* GetSceneRootOf(GroupingNode& container);
 
     BrowserKey m_browserKey;
+    MwSystem* m_system;
     BrowserView* m_view;
     std::vector<Node*> m_boundsTransforms;
     RefPtr<GroupingNode> m_container;

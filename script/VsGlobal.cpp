@@ -3,8 +3,6 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/ConsoleReports.h"
-#include "runtime/UIApi.h"
-#include "runtime/UIComponent.h"
 #include "script/VsArgs.h"
 #include "script/VsCycleCollector.h"
 #include "script/VsDate.h"
@@ -34,19 +32,12 @@ namespace {
 // standard error stream.
 void PostScriptLine(bool bringUp, std::string_view text)
 {
-    bool posted = false;
-    UIComponent::PostIfRunning([&](UIComponent& ui) {
-        posted = true;
-        if (bringUp) {
-            ui.Post<UIConsole::ConsoleLine>(kSeverityInfo | kSeverityBringUp, text);
-            return;
-        }
-        const VsProgram* program = VsProgram::Current();
-        ui.Post<UIConsole::ErrorText>(
-            program ? program->GetBrowser() : nullptr, kSeverityInfo, 0, text);
-    });
-    if (!posted)
-        PrintConsoleLine(kSeverityInfo, text);
+    if (bringUp) {
+        PostConsoleLine(kSeverityInfo | kSeverityBringUp, text);
+        return;
+    }
+    const VsProgram* program = VsProgram::Current();
+    PostConsoleText(program ? program->GetBrowser() : nullptr, kSeverityInfo, text);
 }
 
 template <const char* Name, bool BringUp>

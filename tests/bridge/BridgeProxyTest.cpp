@@ -9,7 +9,10 @@
 #include "core/SFImage.h"
 #include "core/SFNode.h"
 #include "core/SFVec3f.h"
+#include "runtime/CompileService.h"
 #include "runtime/FieldTargets.h"
+#include "runtime/LoaderService.h"
+#include "runtime/UIApi.h"
 #include "tests/bridge/FakeBrowserPort.h"
 #include "tests/core/SceneTestSupport.h"
 
@@ -526,6 +529,25 @@ TEST_F(BridgeProxyTest, ConcurrentLookupsNeverReviveADeadFieldProxy)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// The host's switches are the UI side's own operations, for this browser's window.
+TEST_F(BridgeProxyTest, UiSwitchesPostTheUiSideOperations)
+{
+    UiProxy& ui = browser->GetUiProxy();
+    EXPECT_EQ(ui.ShowConsole(true), BridgeStatus::kOk);
+    EXPECT_EQ(ui.EnableToolbar(false), BridgeStatus::kOk);
+    EXPECT_EQ(ui.RegisterInputFilter(nullptr), BridgeStatus::kOk);
+    auto console = host.Posted<UISwitch::ShowConsole>();
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0]->GetArguments(), std::make_tuple(m_port->GetBrowserKey(), true));
+    auto toolbar = host.Posted<UISwitch::EnableToolbar>();
+    ASSERT_EQ(toolbar.size(), 1u);
+    EXPECT_EQ(toolbar[0]->GetArguments(), std::make_tuple(m_port->GetBrowserKey(), false));
+    EXPECT_EQ(host.Posted<UISwitch::RegisterInputFilter>().size(), 1u);
+    EXPECT_TRUE(host.Posted<UISwitch::EnablePopupMenu>().empty());
+    host.engineRunning = false;
+    EXPECT_EQ(ui.EnableNavigation(true), BridgeStatus::kNoEngine);
+}
+
 TEST_F(BridgeProxyTest, HostStreamsReachTheLoaderInOrder)
 {
     RefPtr<StreamRequest> stream(new StreamRequest(m_port.Get(), 7));
@@ -534,13 +556,18 @@ TEST_F(BridgeProxyTest, HostStreamsReachTheLoaderInOrder)
     EXPECT_TRUE(stream->WriteString("/tmp/cache file.wrl"));
     EXPECT_TRUE(stream->Close());
     EXPECT_TRUE(stream->Abort());
-    ASSERT_EQ(host.streamNotices.size(), 4u);
-    EXPECT_EQ(host.streamNotices[0].kind, StreamNotice::Kind::kData);
-    EXPECT_EQ(host.streamNotices[0].bytes, (std::vector<uint8_t> { 1, 2, 3 }));
-    EXPECT_EQ(host.streamNotices[0].requestId, 7);
-    EXPECT_EQ(host.streamNotices[1].fileName, "/tmp/cache file.wrl");
-    EXPECT_EQ(host.streamNotices[2].kind, StreamNotice::Kind::kDone);
-    EXPECT_EQ(host.streamNotices[3].kind, StreamNotice::Kind::kFailed);
+    auto data = host.Posted<LoaderRequests::DataAvailable>();
+    ASSERT_EQ(data.size(), 1u);
+    auto& [dataKey, requestId, block, length, token] = data[0]->GetArguments();
+    EXPECT_EQ(dataKey, m_port->GetBrowserKey());
+    EXPECT_EQ(requestId, 7);
+    EXPECT_EQ(std::vector<uint8_t>(block.get(), block.get() + length),
+        (std::vector<uint8_t> { 1, 2, 3 }));
+    auto fileNames = host.Posted<LoaderRequests::CacheFileName>();
+    ASSERT_EQ(fileNames.size(), 1u);
+    EXPECT_EQ(std::get<2>(fileNames[0]->GetArguments()), "/tmp/cache file.wrl");
+    EXPECT_EQ(host.Posted<LoaderRequests::DownloadDone>().size(), 1u);
+    EXPECT_EQ(host.Posted<LoaderRequests::DownloadFailed>().size(), 1u);
     host.engineRunning = false;
     EXPECT_FALSE(stream->Close());
 
@@ -555,10 +582,16 @@ TEST_F(BridgeProxyTest, HostStreamsReachTheLoaderInOrder)
 TEST_F(BridgeProxyTest, CreateNodeTakesTheNamedValuesOfAContentsList)
 {
     std::vector<std::string> seen;
-    host.makeNode = [&](int32_t typeIndex, std::span<const NewNodeField> fields) {
-        for (const NewNodeField& field : fields)
-            seen.push_back(field.name + "=" + std::to_string(field.value->GetType()));
-        return typeIndex == 5 ? test::MakeNode("Transform") : nullptr;
+    host.answer = [&](MwSyncRequest& request) {
+        auto* call = As<MwCall<CompileRequests::CreateNode>>(&request);
+        if (!call)
+            return;
+        auto& [typeIndex, settings] = call->GetArguments();
+        for (const SceneBuilder::FieldSetting& field : settings.Get())
+            seen.push_back(
+                std::string(field.name.View()) + "=" + std::to_string(field.value->GetType()));
+        if (typeIndex == 5)
+            call->SetReply(test::MakeNode("Transform"));
     };
     std::vector<std::optional<std::string>> names { "translation", std::nullopt, "scale", "gone" };
     std::vector<RefPtr<FieldProxy>> fields { CreateFieldProxyForValue(

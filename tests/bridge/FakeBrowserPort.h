@@ -53,41 +53,29 @@ public:
         }
         return CallBrowser(request);
     }
-    bool PostUiSwitch(UiSwitch which, bool on) override
+    // Requests to the engine's other components are kept and called as the browser's are.
+    bool PostToComponent(MwSystem::Slot, MwMessage& request) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_uiSwitches.push_back({ which, on });
-        return engineRunning;
+        return PostToBrowser(request);
     }
-    bool PostInputFilter(InputFilter*) override { return engineRunning; }
-    bool PostCursorFilter(CursorFilter*) override { return engineRunning; }
-    bool PostStreamNotice(StreamNotice notice) override
+    Outcome CallComponent(MwSystem::Slot, MwSyncRequest& request) override
     {
-        if (!engineRunning)
-            return false;
-        std::lock_guard<std::mutex> lock(m_lock);
-        streamNotices.push_back(std::move(notice));
-        return true;
+        return CallBrowser(request);
     }
-    RefPtr<Node> CreateNode(int32_t typeIndex, std::span<const NewNodeField> fields) override
-    {
-        return engineRunning && makeNode ? makeNode(typeIndex, fields) : nullptr;
-    }
-    // No engine system stands behind the fake.
-    bool WithEngine(const std::function<void(MwSystem&)>&) override { return false; }
     bool ReachesBrowser() override { return engineRunning; }
 
-    std::vector<StreamNotice> streamNotices;
-    // Answers CreateNode; none: no node.
-    std::function<RefPtr<Node>(int32_t, std::span<const NewNodeField>)> makeNode;
-
     // The requests of an operation posted so far, oldest first.
-    template <typename Op> std::vector<BrowserCall<Op>*> Posted()
+    template <typename Op> auto Posted()
     {
+        using Request = std::conditional_t < requires
+        {
+            Op::kShape;
+        }
+        , BrowserCall<Op>, MwCall < Op >> ;
         std::lock_guard<std::mutex> lock(m_lock);
-        std::vector<BrowserCall<Op>*> found;
+        std::vector<Request*> found;
         for (const RefPtr<MwMessage>& message : m_posted) {
-            if (auto* call = As<BrowserCall<Op>>(message.Get()))
+            if (auto* call = As<Request>(message.Get()))
                 found.push_back(call);
         }
         return found;
@@ -124,17 +112,11 @@ public:
         m_posted.clear();
         m_calls.clear();
     }
-    std::vector<std::pair<UiSwitch, bool>> UiSwitches()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_uiSwitches;
-    }
 
 private:
     std::mutex m_lock;
     std::vector<RefPtr<MwMessage>> m_posted;
     std::vector<RefPtr<MwSyncRequest>> m_calls;
-    std::vector<std::pair<UiSwitch, bool>> m_uiSwitches;
     int32_t m_readsInPlace = 0;
 };
 
@@ -162,7 +144,7 @@ private:
 // Answers a request of the operation with the reply; other requests are left as they are.
 template <typename Op, typename Reply> bool AnswerIf(MwSyncRequest& request, Reply&& reply)
 {
-    auto* call = As<BrowserCall<Op>>(&request);
+    auto* call = As<MwCall<Op>>(&request);
     if (!call)
         return false;
     call->SetReply(std::forward<Reply>(reply));

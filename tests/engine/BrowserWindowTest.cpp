@@ -48,13 +48,13 @@ protected:
         m_pump = std::make_unique<HeadlessPump>();
         m_ui->RegisterUIWindow(&m_window, nullptr);
         Browser().Post<BrowserControl::RegisterBrowser>(Key(), nullptr);
-        Loader().RegisterControlSync(Key());
+        Loader().Call<LoaderRequests::RegisterControl>(Key());
         Browser().Post<BrowserControl::AttachView>(Key(), nullptr, kWidth, kHeight, nullptr);
     }
     void TearDown() override
     {
         Browser().Call<BrowserControl::UnregisterBrowser>(Key());
-        Loader().UnregisterControlSync(Key());
+        Loader().Call<LoaderRequests::UnregisterControl>(Key());
         m_ui->UnregisterUIWindow(&m_window);
         m_ui->Run();
         m_pump.reset();

@@ -56,11 +56,12 @@ public:
     {
         auto* loader = MwSystem::Instance()->Get<UrlLoaderComponent>();
         const int32_t id = ++m_lastId;
-        loader->PostDownloadStarted(fetch.browserKey, fetch.url, id);
+        loader->Post<LoaderRequests::DownloadStarted>(fetch.browserKey, fetch.url, id);
         auto bytes = std::make_unique<uint8_t[]>(text.size());
         std::memcpy(bytes.get(), text.data(), text.size());
-        loader->PostDataAvailable(fetch.browserKey, id, std::move(bytes), int32_t(text.size()));
-        loader->PostDownloadDone(fetch.browserKey, id);
+        loader->Post<LoaderRequests::DataAvailable>(
+            fetch.browserKey, id, std::move(bytes), int32_t(text.size()), nullptr);
+        loader->Post<LoaderRequests::DownloadDone>(fetch.browserKey, id);
     }
 
     std::vector<Fetch> fetches;
@@ -136,12 +137,12 @@ protected:
         m_ui = MwSystem::Instance()->GetUIComponent();
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
-        Loader().RegisterControlSync(&m_key);
+        Loader().Call<LoaderRequests::RegisterControl>(&m_key);
         m_collector.Start();
     }
     ~CompileComponentTest() override
     {
-        Loader().UnregisterControlSync(&m_key);
+        Loader().Call<LoaderRequests::UnregisterControl>(&m_key);
         m_ui->DetachUIThread();
         m_ui->SetHost(nullptr);
         StopSystem();

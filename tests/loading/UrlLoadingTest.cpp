@@ -122,7 +122,7 @@ protected:
         m_ui = MwSystem::Instance()->GetUIComponent();
         m_ui->SetHost(&m_host);
         m_ui->AttachUIThread();
-        Loader().RegisterControlSync(&m_key);
+        Loader().Call<LoaderRequests::RegisterControl>(&m_key);
         m_collector.Start();
     }
     ~UrlLoadingTest() override
@@ -138,7 +138,7 @@ protected:
     void Unregister()
     {
         if (m_registered)
-            Loader().UnregisterControlSync(&m_key);
+            Loader().Call<LoaderRequests::UnregisterControl>(&m_key);
         m_registered = false;
     }
     static UrlLoaderComponent& Loader() { return *MwSystem::Instance()->Get<UrlLoaderComponent>(); }
@@ -224,12 +224,12 @@ TEST_F(UrlLoaderTest, AControlStartedDownloadGoesInOrderToTheRequestThatComesLat
         std::memcpy(bytes.get(), text.data(), text.size());
         return bytes;
     };
-    Loader().PostDownloadStarted(&m_key, url, 7001);
-    Loader().PostDataAvailable(&m_key, 7001, piece("ab"), 2);
-    Loader().PostDataAvailable(&m_key, 7001, nullptr, 0);
-    Loader().PostContentType(&m_key, 7001, "x-world/x-vrml");
-    Loader().PostDataAvailable(&m_key, 7001, piece("cd"), 2);
-    Loader().PostDownloadDone(&m_key, 7001);
+    Loader().Post<LoaderRequests::DownloadStarted>(&m_key, url, 7001);
+    Loader().Post<LoaderRequests::DataAvailable>(&m_key, 7001, piece("ab"), 2, nullptr);
+    Loader().Post<LoaderRequests::DataAvailable>(&m_key, 7001, nullptr, 0, nullptr);
+    Loader().Post<LoaderRequests::ContentType>(&m_key, 7001, "x-world/x-vrml");
+    Loader().Post<LoaderRequests::DataAvailable>(&m_key, 7001, piece("cd"), 2, nullptr);
+    Loader().Post<LoaderRequests::DownloadDone>(&m_key, 7001);
 
     RefPtr<Cookie> cookie(new Cookie);
     Loader().PostStreamRequest(&m_key, url, &m_collector, cookie.Get());
@@ -370,10 +370,10 @@ TEST_F(UrlLoaderTest, TheLoadingAnimationRunsWhileTheControlDownloads)
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 2; }));
     EXPECT_TRUE(changesAre({ true }));
 
-    Loader().PostDownloadStarted(&m_key, m_recording.fetches[0], 8001);
-    Loader().PostDownloadDone(&m_key, 8001);
+    Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[0], 8001);
+    Loader().Post<LoaderRequests::DownloadDone>(&m_key, 8001);
     ASSERT_TRUE(WaitFor([&] { return m_collector.AnswersOf<MwDataChunk>().size() == 1; }));
-    Loader().PostDownloadNotStarted(m_recording.entries[1]);
+    Loader().Post<LoaderRequests::DownloadNotStarted>(m_recording.entries[1]);
     EXPECT_TRUE(changesAre({ true, false }));
 
     Loader().PostStreamRequest(&m_key, "http://example.test/c.png", &m_collector, nullptr);
@@ -592,8 +592,8 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
     (void)m_collector.arrived.WaitTimeout(50, true);
     EXPECT_EQ(m_recording.fetches.size(), 4u);
     // The first download fails: its request is answered and the fifth is fetched.
-    Loader().PostDownloadStarted(&m_key, m_recording.fetches[0], 9001);
-    Loader().PostDownloadFailed(&m_key, 9001);
+    Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[0], 9001);
+    Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9001);
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
     EXPECT_EQ(m_recording.fetches[4], "http://example.test/4.gif");
     ASSERT_TRUE(WaitFor([&] { return !m_collector.AnswersOf<MwDecodeResult>().empty(); }));

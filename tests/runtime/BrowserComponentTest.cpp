@@ -756,8 +756,8 @@ TEST_F(BrowserThreadTest, OfTwoQuickLoadsTheSecondWorldStaysWhicheverCompileFini
     RefPtr<ProtoInstance> two = test::ReadText("#VRML V2.0 utf8\nDEF Two Group {}");
     for (bool secondFirst : { true, false }) {
         SCOPED_TRACE(secondFirst ? "second compile first" : "first compile first");
-        Browser().Post(new MwWorldUrlOpenedMessage(&m_key, "file:///one.wrl"));
-        Browser().Post(new MwWorldUrlOpenedMessage(&m_key, "file:///two.wrl"));
+        Browser().Post<BrowserControl::WorldUrlOpened>(&m_key, "file:///one.wrl");
+        Browser().Post<BrowserControl::WorldUrlOpened>(&m_key, "file:///two.wrl");
         std::vector<HeldCompiler::Held> requests = HeldCompiler::Take(2);
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[0].url, "file:///one.wrl");

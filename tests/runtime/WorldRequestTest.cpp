@@ -93,7 +93,7 @@ protected:
         ui->SetHost(&m_host);
         m_pump = std::make_unique<HeadlessPump>();
         Browser().Post<BrowserControl::RegisterBrowser>(&m_key, nullptr);
-        Loader().RegisterControlSync(&m_key);
+        Loader().Call<LoaderRequests::RegisterControl>(&m_key);
         Browser().Post<BrowserControl::AttachView>(&m_key, &m_window, 320, 200, nullptr);
         m_world = test::ReadText(kWorld);
         Browser().Post<BrowserControl::SetScene>(&m_key, m_world.Get());
@@ -102,7 +102,7 @@ protected:
     ~WorldRequestTest() override
     {
         Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
-        Loader().UnregisterControlSync(&m_key);
+        Loader().Call<LoaderRequests::UnregisterControl>(&m_key);
         m_pump.reset();
         ui->SetHost(nullptr);
         StopSystem();

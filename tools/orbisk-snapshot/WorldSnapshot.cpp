@@ -6,7 +6,7 @@
 #include "render/RenderView.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
-#include "runtime/MwSystem.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/WorldState.h"
 
 #include <png.h>
@@ -55,8 +55,7 @@ WorldSnapshot::WorldSnapshot(int32_t width, int32_t height)
     m_state->browser.AttachView(width, height);
     // The picture is drawn once, by Draw: frames the browser would draw of its own accord while
     // the world loads would be thrown away, and a large world takes as long to draw as to build.
-    MwSystem::Instance()->GetBrowserComponent()->Post<SceneApi::DisableRendering>(
-        m_state->browser.GetBrowserKey());
+    m_state->browser.GetPort().Post<SceneApi::DisableRendering>();
 }
 
 WorldSnapshot::~WorldSnapshot() = default;
@@ -70,8 +69,7 @@ bool WorldSnapshot::CanDraw() const
 
 void WorldSnapshot::SetPolygonalText(bool on)
 {
-    MwSystem::Instance()->GetBrowserComponent()->Post<ViewOptions::SetHighQualityText>(
-        m_state->browser.GetBrowserKey(), on);
+    m_state->browser.GetPort().Post<ViewOptions::SetHighQualityText>(on);
 }
 
 bool WorldSnapshot::Show(std::string_view pathOrUrl)
@@ -106,12 +104,11 @@ std::vector<uint8_t> WorldSnapshot::RenderAfter(double seconds)
 
 std::vector<uint8_t> WorldSnapshot::Draw(double advanceSeconds)
 {
-    BrowserComponent& browser = *MwSystem::Instance()->GetBrowserComponent();
-    const BrowserKey browserKey = m_state->browser.GetBrowserKey();
+    BrowserPort& port = m_state->browser.GetPort();
     if (advanceSeconds >= 0)
-        browser.Call<BrowserControl::StepScene>(browserKey, advanceSeconds);
+        port.Call<BrowserControl::StepScene>(advanceSeconds);
     std::optional<std::unique_ptr<DibSnapshot>> drawn
-        = browser.Call<BrowserControl::DrawSnapshot>(browserKey, m_state->width, m_state->height);
+        = port.Call<BrowserControl::DrawSnapshot>(m_state->width, m_state->height);
     std::vector<uint8_t> pixels;
     if (!drawn || !*drawn)
         return pixels;

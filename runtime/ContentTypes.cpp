@@ -1,4 +1,4 @@
-#include "loading/ContentTypes.h"
+#include "runtime/ContentTypes.h"
 
 #include "platform/registry/Registry.h"
 
