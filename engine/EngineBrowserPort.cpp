@@ -74,6 +74,16 @@ public:
         return WithSystem([](MwSystem&) { return true; });
     }
 
+    UIComponent* FindUIComponent() override
+    {
+        UIComponent* ui = nullptr;
+        WithSystem([&](MwSystem& system) {
+            ui = system.GetUIComponent();
+            return true;
+        });
+        return ui;
+    }
+
 private:
     // read is the request when it may be answered on this thread while the browser thread waits
     // idle.

@@ -1,6 +1,7 @@
 #include "render/BrowserRenderView.h"
 
 #include "core/EventManager.h"
+#include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
@@ -12,7 +13,11 @@ namespace orbisk {
 // What the navigation tells the user interface, posted to the UI side for the browser.
 class BrowserRenderView::Notices final : public NavigationUi {
 public:
-    void SetBrowserKey(BrowserKey browserKey) { m_browserKey = browserKey; }
+    void SetBrowser(BrowserKey browserKey, MwSystem* system)
+    {
+        m_browserKey = browserKey;
+        m_system = system;
+    }
 
     void NavigationTypesChanged(
         int32_t walk, int32_t fly, int32_t examine, int32_t none, int32_t any) override
@@ -50,14 +55,15 @@ public:
     }
 
 private:
-    // Nothing before the view belongs to a browser.
+    // Nothing before the view belongs to a browser of an engine.
     void Post(const std::function<void(UIComponent&)>& post) const
     {
-        if (m_browserKey)
-            UIComponent::PostIfRunning(post);
+        if (UIComponent* ui = m_browserKey && m_system ? m_system->GetUIComponent() : nullptr)
+            post(*ui);
     }
 
     BrowserKey m_browserKey = nullptr;
+    MwSystem* m_system = nullptr;
 };
 
 BrowserRenderView::BrowserRenderView(
@@ -80,7 +86,8 @@ BrowserRenderView::~BrowserRenderView()
 void BrowserRenderView::SetWorldState(WorldState* worldState)
 {
     NavigationView::SetWorldState(worldState);
-    m_notices->SetBrowserKey(worldState ? worldState->GetBrowserKey() : nullptr);
+    m_notices->SetBrowser(worldState ? worldState->GetBrowserKey() : nullptr,
+        worldState ? worldState->GetSystem() : nullptr);
     SetUi(worldState ? m_notices.get() : nullptr);
     SetSceneClock([this] { return m_worldState ? m_worldState->GetEventManager().GetNow() : 0.0; });
     SetFirstViewpointRebinder(

@@ -124,6 +124,9 @@ class BrowserPort : public MwObject {
     // Whether the port still reaches its browser: false once the browser is unregistered or the
     // engine it registered with stopped, even when another engine runs now.
     virtual bool ReachesBrowser() = 0;
+    // The UI-side component of the engine the port reaches, for what a window does with it on the
+    // UI thread itself (registering, running its queue); null when the port reaches none.
+    virtual UIComponent* FindUIComponent() { return nullptr; }
 
 private:
     // The browser component's operations address one browser: their requests carry its key.

@@ -274,20 +274,6 @@ void UIComponent::OnWorldLoaded(BrowserKey browserKey)
         browser->Post<BrowserControl::SetWorldReady>(browserKey, true);
 }
 
-void UIComponent::PostIfRunning(const std::function<void(UIComponent&)>& post)
-{
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
-    if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
-        post(*ui);
-}
-
-UIComponent* UIComponent::Running()
-{
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->GetUIComponent() : nullptr;
-}
-
 void UIComponent::OnFetchUrl(
     BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
 {

@@ -86,13 +86,6 @@ public:
         PostOp<Op>(*this, std::forward<A>(arguments)...);
     }
 
-    // Calls post with the running system's UI-side component; nothing when no system runs. Any
-    // thread.
-    static void PostIfRunning(const std::function<void(UIComponent&)>& post);
-    // The running system's UI-side component, for the UI thread that runs its queue and
-    // registers its windows; null when no system runs. The UI thread only: the system is stopped
-    // on that thread too, so the component outlives the caller's use.
-    static UIComponent* Running();
     // While a browser's host is going away, its observers' notifications are not sent, and those
     // already queued are acknowledged without calling them (the host's objects may be half gone).
     // Any thread.

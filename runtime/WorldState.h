@@ -72,6 +72,8 @@ public:
     WorldState& operator=(const WorldState&) = delete;
 
     BrowserKey GetBrowserKey() const { return m_browserKey; }
+    // The engine whose UI side hears of the world; null for a test's world.
+    MwSystem* GetSystem() const { return m_system; }
     // The view that binds viewpoints' cameras; null while none is attached.
     void SetView(BrowserView* view) { m_view = view; }
     BrowserView* GetView() const { return m_view; }

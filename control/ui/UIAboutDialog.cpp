@@ -5,6 +5,7 @@
 #include "control/view/ViewImages.h"
 #include "platform/sys/ProductInfo.h"
 #include "runtime/UIApi.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/UIComponent.h"
 
 #include <QAbstractButton>
@@ -53,21 +54,20 @@ QImage Resource(std::string_view name)
     return image;
 }
 
-void PostToRunningEngine(BrowserKey host, const std::string& url, NavigationParameters parameters)
-{
-    UIComponent::PostIfRunning([&](UIComponent& ui) {
-        ui.Post<UIRequest::NavigateUrl>(
-            host, url, std::move(parameters), NavigationSource::Control);
-    });
-}
 
 } // namespace
 
-UIAboutDialog::UIAboutDialog(BrowserKey host, QWidget* parent)
+UIAboutDialog::UIAboutDialog(BrowserKey host, QWidget* parent, BrowserPort* port)
     : QDialog(parent)
     , m_host(host)
-    , m_navigate(PostToRunningEngine)
 {
+    if (port) {
+        m_navigate = [port = RefPtr<BrowserPort>(port)](BrowserKey browserKey,
+                         const std::string& url, NavigationParameters parameters) {
+            port->Post<UIRequest::NavigateUrl>(
+                browserKey, url, std::move(parameters), NavigationSource::Control);
+        };
+    }
     setWindowTitle(QStringLiteral("About Verandel Orbisk"));
     setFont(DialogFont());
     setFixedSize(DialogUnitsToPixels(265, 170));

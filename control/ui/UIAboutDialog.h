@@ -10,6 +10,10 @@
 
 class QAbstractButton;
 
+namespace orbisk {
+class BrowserPort;
+}
+
 namespace orbisk::control {
 
 // The viewer's modal About box: the generated ABOUT picture, the product's name and version from
@@ -18,11 +22,12 @@ namespace orbisk::control {
 // UI thread only.
 class UIAboutDialog : public QDialog {
 public:
-    // Where a navigation request goes: the UI-side component of the running engine unless a test
-    // says otherwise.
+    // Where a navigation request goes: the UI-side component, through the browser's port, unless
+    // a test says otherwise.
     using Navigator = std::function<void(BrowserKey, const std::string& url, NavigationParameters)>;
 
-    UIAboutDialog(BrowserKey host, QWidget* parent);
+    // Without a port (nothing to reach) the button asks nothing.
+    UIAboutDialog(BrowserKey host, QWidget* parent, BrowserPort* port = nullptr);
 
     void OnLogoButton();
     void SetNavigator(Navigator navigator) { m_navigate = std::move(navigator); }

@@ -300,7 +300,8 @@ void UIWindow::RestoreView()
 
 void UIWindow::ShowAbout()
 {
-    UIAboutDialog about(m_host, m_viewWindow ? static_cast<QWidget*>(m_viewWindow) : this);
+    UIAboutDialog about(
+        m_host, m_viewWindow ? static_cast<QWidget*>(m_viewWindow) : this, m_port.Get());
     about.exec();
 }
 

@@ -324,7 +324,7 @@ private:
 
 UIComponent* UIViewServices::UI() const
 {
-    return ui ? ui : UIComponent::Running();
+    return ui ? ui : port ? port->FindUIComponent() : nullptr;
 }
 
 UIViewWindow::UIViewWindow(

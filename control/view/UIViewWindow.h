@@ -65,8 +65,8 @@ public:
 struct UIViewServices {
     // The browser's door, which the window's requests to the browser component go through.
     BrowserPort* port = nullptr;
-    // The UI-side component whose queue the window runs and which opens its pages; null: the
-    // running engine's (none while no engine runs).
+    // The UI-side component whose queue the window runs and which opens its pages; null: that of
+    // the engine the port reaches (none while it reaches none).
     UIComponent* ui = nullptr;
     JoystickSource* joysticks = nullptr;
     UIViewTimers* timers = nullptr;
