@@ -394,7 +394,8 @@ protected:
     MwMessage* Decode(const std::string& url, DecodeUsage usage)
     {
         m_cookies.emplace_back(new Cookie);
-        Decoder().PostDecodeRequest(&m_key, url, usage, &m_collector, m_cookies.back().Get());
+        PostOpForAnswers<DecodeRequests::Decode>(
+            Decoder(), &m_collector, m_cookies.back().Get(), &m_key, url, usage);
         if (!WaitForFinal(m_cookies.back().Get()))
             return nullptr;
         return AnswersTo(m_cookies.back().Get()).back();
@@ -491,8 +492,8 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     ASSERT_TRUE(notSound);
     EXPECT_TRUE(notSound->GetFileName().IsEmpty());
 
-    RefPtr<MwMessage> answer = Decoder().DecodeRequestSync(
-        &m_key, m_server.Url("/scene.png"), DecodeUsage::Image, nullptr, nullptr);
+    RefPtr<MwMessage> answer = CallOpForAnswer<DecodeRequests::DecodeWait>(
+        Decoder(), &m_key, m_server.Url("/scene.png"), DecodeUsage::Image);
     auto* image = As<MwDecodeResult>(answer.Get());
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->IsPartial());
@@ -539,7 +540,8 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
     const std::string url = "file://" + path.string();
 
     RefPtr<Cookie> cookie(new Cookie);
-    Decoder().PostDecodeRequest(&m_key, url, DecodeUsage::Vrml, &m_collector, cookie.Get());
+    PostOpForAnswers<DecodeRequests::Decode>(
+        Decoder(), &m_collector, cookie.Get(), &m_key, url, DecodeUsage::Vrml);
     std::string received;
     int64_t mostHeld = 0;
     bool ended = false;
@@ -569,7 +571,8 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
     EXPECT_TRUE(received == world) << received.size() << " of " << world.size() << " bytes";
 
     // A reader that stops taking leaves the host waiting until it goes with the system.
-    Decoder().PostDecodeRequest(&m_key, url, DecodeUsage::Vrml, &m_collector, cookie.Get());
+    PostOpForAnswers<DecodeRequests::Decode>(
+        Decoder(), &m_collector, cookie.Get(), &m_key, url, DecodeUsage::Vrml);
     ASSERT_TRUE(WaitFor([&] { return m_collector.Answers().size() > 1; }));
     std::filesystem::remove(path);
 }
@@ -580,14 +583,14 @@ class DecodeLimitTest : public UrlLoaderTest { };
 TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
 {
     for (int i = 0; i < 5; ++i) {
-        Decoder().PostDecodeRequest(&m_key, "http://example.test/" + std::to_string(i) + ".gif",
-            DecodeUsage::Image, &m_collector, nullptr);
+        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
+            "http://example.test/" + std::to_string(i) + ".gif", DecodeUsage::Image);
     }
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
     // A request that passes through both components after them (sounds are not limited), then
     // the UI side's queue: no fifth fetch is on its way.
-    RefPtr<MwMessage> sound = Decoder().DecodeRequestSync(
-        &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound, nullptr, nullptr);
+    RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
+        Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
     ASSERT_TRUE(As<MwFileReady>(sound.Get()));
     (void)m_collector.arrived.WaitTimeout(50, true);
     EXPECT_EQ(m_recording.fetches.size(), 4u);
