@@ -109,7 +109,7 @@ void DecodeComponent::OnDecode(
     MwMessage* request = handle.Get();
     if (!UsageNeedsDecoder(usage)) {
         if (UrlLoaderComponent* loader = Loader())
-            loader->PostFileRequest(browserKey, url, this, request);
+            PostOpForAnswers<LoaderRequests::FileUrl>(*loader, this, request, browserKey, url);
         else
             PostFailure(usage, *request);
         return;
@@ -130,7 +130,7 @@ void DecodeComponent::StartDecode(MwMessage* request)
         FinishEntry(&m_active.back());
         return;
     }
-    loader->PostStreamRequest(data.browserKey, data.url, this, request);
+    PostOpForAnswers<LoaderRequests::StreamUrl>(*loader, this, request, data.browserKey, data.url);
 }
 
 void DecodeComponent::OnFileReady(MwFileReady* file)
@@ -218,7 +218,7 @@ void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
         }
         return;
     }
-    auto* streamRequest = As<MwStreamUrlMessage>(cookie);
+    auto* streamRequest = As<MwCall<LoaderRequests::StreamUrl>>(cookie);
     Entry* entry = streamRequest ? FindByRequest(streamRequest->GetCookie()) : nullptr;
     // The rest of a resource whose entry is finished is dropped, with its bytes.
     if (!entry)
