@@ -17,7 +17,6 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwCreateVrmlTarget.h"
 #include "runtime/MwSystem.h"
-#include "runtime/ObserverMessages.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/StreamMessages.h"
 #include "runtime/UIApi.h"
@@ -767,6 +766,11 @@ void BrowserComponent::OnReapNodes(BrowserKey)
     NodeReaper::Reap();
 }
 
+void BrowserComponent::OnEventOutCallbackDone(BrowserKey)
+{
+    // Only a wait takes the UI side's acknowledgement (NextMessageOfWait).
+}
+
 void BrowserComponent::OnScriptCallDone(BrowserKey, int32_t)
 {
     // Only a wait takes the end of a call (NextMessageOfWait); one that comes later is of a call
@@ -915,7 +919,7 @@ MwMessage* BrowserComponent::NextMessageOfWait(
             if (!message)
                 continue;
         }
-        if (!message || IsA<MwEventOutCallbackDoneMessage>(message)
+        if (!message || IsA<MwCall<BrowserControl::EventOutCallbackDone>>(message)
             || IsA<MwCall<BrowserControl::ScriptCallDone>>(message))
             return message;
         if (IsAllowedDuringWait(message) || !m_waitRing.Push(message))
@@ -951,7 +955,7 @@ void BrowserComponent::WaitForUIReply()
         MwMessage* message = NextMessageOfWait();
         if (!message)
             return;
-        if (IsA<MwEventOutCallbackDoneMessage>(message)) {
+        if (IsA<MwCall<BrowserControl::EventOutCallbackDone>>(message)) {
             message->Release();
             return;
         }

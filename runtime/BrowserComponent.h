@@ -216,6 +216,7 @@ private:
     void OnReapplyNavigationInfo(BrowserContext& context);
     void OnReapNodes(BrowserKey);
     void OnScriptCallDone(BrowserKey, int32_t callId);
+    void OnEventOutCallbackDone(BrowserKey);
     void OnWorldUrlOpened(BrowserKey browserKey, std::string_view url);
 
     // The view's input.
