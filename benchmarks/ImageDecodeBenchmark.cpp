@@ -158,8 +158,8 @@ public:
     {
         m_receiver.done.Reset();
         m_receiver.decoded = false;
-        MwSystem::Instance()->Get<DecodeComponent>()->PostDecodeRequest(
-            m_browser.get(), url, DecodeUsage::Image, &m_receiver, nullptr);
+        PostOpForAnswers<DecodeRequests::Decode>(*MwSystem::Instance()->Get<DecodeComponent>(),
+            &m_receiver, nullptr, m_browser.get(), url, DecodeUsage::Image);
         // The calling thread is the UI thread: its wait serves the host's download.
         return m_receiver.done.WaitTimeout(60000, true) && m_receiver.decoded;
     }

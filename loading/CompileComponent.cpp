@@ -248,7 +248,8 @@ bool CompileComponent::StartJob(MwObject* request)
     }
     if (fetchAs) {
         if (DecodeComponent* decoder = Decoder())
-            decoder->PostDecodeRequest(fetchFor, fetchUrl, *fetchAs, this, request);
+            PostOpForAnswers<DecodeRequests::Decode>(
+                *decoder, this, request, fetchFor, fetchUrl, *fetchAs);
         else
             job->Post(new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, 0));
     }

@@ -14,8 +14,6 @@ namespace orbisk {
 namespace {
 
 const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwDecodeRequestMessage::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeRequest> },
-    { &MwDecodeRequest::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeRequest> },
     { &MwFileReady::kTypeId, MwHandlerOf<&DecodeComponent::OnFileReady> },
     { &MwDataChunk::kTypeId, MwHandlerOf<&DecodeComponent::OnDataChunk> },
     { &MwDecodeResult::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeResult> },
@@ -52,18 +50,6 @@ DecodeComponent::~DecodeComponent()
     }
 }
 
-void DecodeComponent::PostDecodeRequest(BrowserKey browserKey, std::string_view url,
-    DecodeUsage usage, MwComponent* replyTo, MwObject* cookie)
-{
-    Post(new MwDecodeRequestMessage(browserKey, url, usage, replyTo, cookie));
-}
-
-RefPtr<MwMessage> DecodeComponent::DecodeRequestSync(BrowserKey browserKey, std::string_view url,
-    DecodeUsage usage, MwComponent* replyTo, MwObject* cookie)
-{
-    return PostAndWait(new MwDecodeRequest(browserKey, url, usage, replyTo, cookie));
-}
-
 void DecodeComponent::Quit()
 {
     for (Entry& entry : m_active) {
@@ -75,13 +61,17 @@ void DecodeComponent::Quit()
     MwComponent::Quit();
 }
 
-const DecodeRequestData* DecodeComponent::RequestData(const MwObject* request)
+std::optional<DecodeComponent::RequestedDecode> DecodeComponent::RequestData(MwObject* request)
 {
-    if (const auto* message = As<const MwDecodeRequestMessage>(request))
-        return &message->GetData();
-    if (const auto* sync = As<const MwDecodeRequest>(request))
-        return &sync->GetData();
-    return nullptr;
+    auto data = [](auto& arguments) {
+        return RequestedDecode { std::get<0>(arguments), std::get<1>(arguments),
+            std::get<2>(arguments) };
+    };
+    if (auto* posted = As<MwCall<DecodeRequests::Decode>>(request))
+        return data(posted->GetArguments());
+    if (auto* waited = As<MwCall<DecodeRequests::DecodeWait>>(request))
+        return data(waited->GetArguments());
+    return std::nullopt;
 }
 
 bool DecodeComponent::UsageNeedsDecoder(DecodeUsage usage)
@@ -113,16 +103,15 @@ bool DecodeComponent::IsContentTypeForUsage(DecodeUsage usage, int32_t contentTy
     return false;
 }
 
-void DecodeComponent::OnDecodeRequest(MwMessage* request)
+void DecodeComponent::OnDecode(
+    MwRequestHandle handle, BrowserKey browserKey, std::string_view url, DecodeUsage usage)
 {
-    const DecodeRequestData* data = RequestData(request);
-    if (!data)
-        return;
-    if (!UsageNeedsDecoder(data->usage)) {
+    MwMessage* request = handle.Get();
+    if (!UsageNeedsDecoder(usage)) {
         if (UrlLoaderComponent* loader = Loader())
-            loader->PostFileRequest(data->browserKey, data->url.View(), this, request);
+            PostOpForAnswers<LoaderRequests::FileUrl>(*loader, this, request, browserKey, url);
         else
-            PostFailure(data->usage, *request);
+            PostFailure(usage, *request);
         return;
     }
     if (m_active.size() < kMaxActive)
@@ -133,7 +122,7 @@ void DecodeComponent::OnDecodeRequest(MwMessage* request)
 
 void DecodeComponent::StartDecode(MwMessage* request)
 {
-    const DecodeRequestData& data = *RequestData(request);
+    const RequestedDecode data = *RequestData(request);
     m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr });
     UrlLoaderComponent* loader = Loader();
     if (!loader) {
@@ -141,7 +130,7 @@ void DecodeComponent::StartDecode(MwMessage* request)
         FinishEntry(&m_active.back());
         return;
     }
-    loader->PostStreamRequest(data.browserKey, data.url.View(), this, request);
+    PostOpForAnswers<LoaderRequests::StreamUrl>(*loader, this, request, data.browserKey, data.url);
 }
 
 void DecodeComponent::OnFileReady(MwFileReady* file)
@@ -149,7 +138,7 @@ void DecodeComponent::OnFileReady(MwFileReady* file)
     // The cookie is the loader's file request, whose cookie is the decode request.
     auto* fileRequest = As<MwMessage>(file->GetCookie());
     MwObject* request = fileRequest ? fileRequest->GetCookie() : nullptr;
-    const DecodeRequestData* data = RequestData(request);
+    const std::optional<RequestedDecode> data = RequestData(request);
     if (!data)
         return;
     auto& decodeRequest = static_cast<MwMessage&>(*request);
@@ -229,7 +218,7 @@ void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
         }
         return;
     }
-    auto* streamRequest = As<MwStreamUrlMessage>(cookie);
+    auto* streamRequest = As<MwCall<LoaderRequests::StreamUrl>>(cookie);
     Entry* entry = streamRequest ? FindByRequest(streamRequest->GetCookie()) : nullptr;
     // The rest of a resource whose entry is finished is dropped, with its bytes.
     if (!entry)

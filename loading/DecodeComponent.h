@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwDataChunk.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace orbisk {
@@ -30,13 +32,12 @@ class MwDecodedChunk : public MwDataChunk {
     using MwDataChunk::MwDataChunk;
 };
 
-// Every resource the engine reads from a URL is asked for here, with its usage (system slot 4).
+// Every resource the engine reads from a URL is asked for here, with its usage (DecodeRequests).
 // The bytes are streamed from the URL loader; the first chunk's content type must suit the usage,
 // and then a decoder job of its own turns them into what the usage answers. At most four resources
 // are decoded at once; the others wait in arrival order. Decode thread; posting from any thread.
-class DecodeComponent : public MwComponent {
+class DecodeComponent : public DecodeService {
 public:
-    static constexpr MwSystem::Slot kSystemSlot = MwSystem::kDecodeSlot;
     static constexpr int kMaxActive = 4;
     // The least time between two partial images of one picture (and before the first): a
     // picture that arrives sooner is shown once, whole.
@@ -46,13 +47,6 @@ public:
     ~DecodeComponent() override;
     std::string ThreadName() const override { return "the decoder"; }
 
-    void PostDecodeRequest(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
-        MwComponent* replyTo, MwObject* cookie);
-    // Waits (keeping a UI thread's work running) for the one answer of a usage answered by one
-    // message; null when the component quit first.
-    RefPtr<MwMessage> DecodeRequestSync(BrowserKey browserKey, std::string_view url,
-        DecodeUsage usage, MwComponent* replyTo, MwObject* cookie);
-
     // For the pictures that start decoding from now on; any thread.
     void SetPartialImageInterval(double seconds) { m_partialImageInterval = seconds; }
 
@@ -60,7 +54,6 @@ public:
     void Quit() override;
 
     // Matched in the handler table.
-    void OnDecodeRequest(MwMessage* request);
     void OnDataChunk(MwDataChunk* chunk);
     void OnFileReady(MwFileReady* file);
     void OnDecodeResult(MwDecodeResult* result);
@@ -70,8 +63,17 @@ public:
     static bool IsContentTypeForUsage(DecodeUsage usage, int32_t contentType);
     // Sounds and movies are played from local files; everything else is streamed and decoded.
     static bool UsageNeedsDecoder(DecodeUsage usage);
-    // The request data of either request kind; null for anything else.
-    static const DecodeRequestData* RequestData(const MwObject* request);
+    // What either request kind asks for; nothing for anything else.
+    struct RequestedDecode {
+        BrowserKey browserKey;
+        std::string_view url;
+        DecodeUsage usage;
+    };
+    static std::optional<RequestedDecode> RequestData(MwObject* request);
+
+protected:
+    void OnDecode(MwRequestHandle request, BrowserKey browserKey, std::string_view url,
+        DecodeUsage usage) override;
 
 private:
     struct Entry {

@@ -87,10 +87,11 @@ bool GzipStreamJob::PostChunk(const uint8_t* bytes, std::size_t count)
 
 void DecodeJob::ReportAboutResource(int32_t messageId)
 {
-    const auto* request = As<MwStreamUrlMessage>(m_tag ? m_tag->GetCookie() : nullptr);
-    if (request)
-        ReportError(request->GetBrowserKey(), {}, kSeverityError | kSeverityBringUp, messageId,
-            { request->GetUrl().View() });
+    auto* request = As<MwCall<LoaderRequests::StreamUrl>>(m_tag ? m_tag->GetCookie() : nullptr);
+    if (request) {
+        const auto& [browserKey, url] = request->GetArguments();
+        ReportError(browserKey, {}, kSeverityError | kSeverityBringUp, messageId, { url });
+    }
 }
 
 void GzipStreamJob::Run()

@@ -65,39 +65,37 @@ UrlLoaderComponent::UrlLoaderComponent() = default;
 
 UrlLoaderComponent::~UrlLoaderComponent() = default;
 
-void UrlLoaderComponent::PostStreamRequest(
-    BrowserKey browserKey, std::string_view url, MwComponent* replyTo, MwObject* cookie)
-{
-    Post(new MwStreamUrlMessage(
-        browserKey, url, replyTo, cookie, MwHandlerOf<&UrlLoaderComponent::OnStreamRequest>));
-}
-
-void UrlLoaderComponent::PostFileRequest(
-    BrowserKey browserKey, std::string_view url, MwComponent* replyTo, MwObject* cookie)
-{
-    // Local files for sounds and movies come with their decoders.
-    Post(new MwFileUrlMessage(
-        browserKey, url, replyTo, cookie, MwHandlerOf<&UrlLoaderComponent::OnStreamRequest>));
-}
-
 // Requests.
 
-void UrlLoaderComponent::Fail(MwStreamUrlMessage& request)
+void UrlLoaderComponent::OnStreamUrl(
+    MwRequestHandle request, BrowserKey browserKey, std::string_view url)
 {
-    MwMessage* answer = IsA<MwFileUrlMessage>(&request)
-        ? static_cast<MwMessage*>(new MwFileReady({}, 0))
-        : FinalChunk(true, 0);
+    OnStreamRequest(*request.Get(), browserKey, url, true);
+}
+
+void UrlLoaderComponent::OnFileUrl(
+    MwRequestHandle request, BrowserKey browserKey, std::string_view url)
+{
+    // Local files for sounds and movies come with their decoders.
+    OnStreamRequest(*request.Get(), browserKey, url, false);
+}
+
+void UrlLoaderComponent::Fail(MwMessage& request, bool stream)
+{
+    MwMessage* answer
+        = stream ? FinalChunk(true, 0) : static_cast<MwMessage*>(new MwFileReady({}, 0));
     AnswerRequest(request, answer);
 }
 
-bool UrlLoaderComponent::ServeDataUrl(MwStreamUrlMessage& request, bool stream)
+bool UrlLoaderComponent::ServeDataUrl(
+    MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream)
 {
     DataUrl data;
-    const DataUrl::Result result = ParseDataUrl(request.GetUrl().View(), data);
+    const DataUrl::Result result = ParseDataUrl(url, data);
     if (result == DataUrl::Result::NotDataUrl)
         return false;
     if (result == DataUrl::Result::Malformed) {
-        Fail(request);
+        Fail(request, stream);
         return true;
     }
     const int32_t code = static_cast<int32_t>(ContentTypeFromMime(data.mediaType));
@@ -107,11 +105,10 @@ bool UrlLoaderComponent::ServeDataUrl(MwStreamUrlMessage& request, bool stream)
         return true;
     }
     std::string name = WriteTempFile(data.bytes.get(), std::size_t(std::max(data.length, 0)));
-    ControlRecord* control = FindControl(request.GetBrowserKey());
+    ControlRecord* control = FindControl(browserKey);
     if (name.empty() || !control) {
-        ReportError(request.GetBrowserKey(), {}, kSeverityWarning, kMsgCannotOpenInput,
-            { request.GetUrl().View() });
-        Fail(request);
+        ReportError(browserKey, {}, kSeverityWarning, kMsgCannotOpenInput, { url });
+        Fail(request, stream);
         return true;
     }
     control->tempFiles.push_back(name);
@@ -119,19 +116,18 @@ bool UrlLoaderComponent::ServeDataUrl(MwStreamUrlMessage& request, bool stream)
     return true;
 }
 
-void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
+void UrlLoaderComponent::OnStreamRequest(
+    MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream)
 {
-    const std::string_view url = request->GetUrl().View();
-    const bool stream = !IsA<MwFileUrlMessage>(request);
-    if (!IsRegistered(request->GetBrowserKey())) {
-        Fail(*request);
+    if (!IsRegistered(browserKey)) {
+        Fail(request, stream);
         return;
     }
-    if (ServeDataUrl(*request, stream))
+    if (ServeDataUrl(request, browserKey, url, stream))
         return;
     RefPtr<Url> parsed(new Url(url));
     if (!parsed->GetText()) {
-        Fail(*request);
+        Fail(request, stream);
         return;
     }
     // A download the control started on its own (the page's world) is taken over as it stands.
@@ -139,7 +135,7 @@ void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
         if (entry->state != DownloadEntry::kStartedByControl || entry->url.View() != url)
             continue;
         entry->state = DownloadEntry::kAttached;
-        entry->requester = RefPtr<MwStreamUrlMessage>(request);
+        entry->requester = RefPtr<MwMessage>(&request);
         bool over = false;
         if (stream) {
             for (RefPtr<MwMessage>& message : std::exchange(entry->heldBack, {})) {
@@ -148,8 +144,8 @@ void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
                     over = true;
                 // The queue takes its own reference; ours goes with the list.
                 message->SetReplyTo(this);
-                message->SetCookie(request);
-                if (MwComponent* replyTo = request->GetReplyTo())
+                message->SetCookie(&request);
+                if (MwComponent* replyTo = request.GetReplyTo())
                     replyTo->Post(message.Get());
             }
         } else {
@@ -164,12 +160,11 @@ void UrlLoaderComponent::OnStreamRequest(MwStreamUrlMessage* request)
     auto entry = std::make_unique<DownloadEntry>();
     entry->stream = stream;
     entry->url = String(url);
-    entry->browserKey = request->GetBrowserKey();
-    entry->requester = RefPtr<MwStreamUrlMessage>(request);
+    entry->browserKey = browserKey;
+    entry->requester = RefPtr<MwMessage>(&request);
     entry->contentType = GuessContentType(url);
     DownloadEntry* added = entry.get();
     Add(std::move(entry));
-    const BrowserKey browserKey = request->GetBrowserKey();
     auto lock = MwSystem::LockInstance();
     MwSystem* system = MwSystem::Instance();
     if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)

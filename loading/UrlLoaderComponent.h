@@ -19,33 +19,6 @@ namespace orbisk {
 
 class MwDataChunk;
 
-// A resource wanted as a stream of data chunks (then one end or failure chunk), or as the name of
-// a local file (one MwFileReady). The answers go to the request's reply-to component with the
-// request as their cookie.
-class MwStreamUrlMessage : public MwMessage {
-    ORBISK_TYPE(MwStreamUrlMessage, MwMessage)
-
-    MwStreamUrlMessage(BrowserKey browserKey, std::string_view url, MwComponent* replyTo,
-        MwObject* cookie, MwHandler handler)
-        : MwMessage(replyTo, cookie, handler)
-        , m_browserKey(browserKey)
-        , m_url(url)
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
-    const String& GetUrl() const { return m_url; }
-
-private:
-    BrowserKey m_browserKey;
-    String m_url;
-};
-
-class MwFileUrlMessage : public MwStreamUrlMessage {
-    ORBISK_TYPE(MwFileUrlMessage, MwStreamUrlMessage)
-
-    using MwStreamUrlMessage::MwStreamUrlMessage;
-};
-
 // One download: asked by the loader and not started yet, started by the control on its own (a
 // world) with nobody attached yet, or attached to its requester. Loader thread.
 class DownloadEntry {
@@ -62,7 +35,8 @@ public:
     bool failed = false;
     // What arrived while nobody was attached, in arrival order.
     std::vector<RefPtr<MwMessage>> heldBack;
-    RefPtr<MwStreamUrlMessage> requester;
+    // The request (LoaderRequests::StreamUrl or FileUrl).
+    RefPtr<MwMessage> requester;
     int32_t nextChunk = 0;
     int32_t contentType = 0;
 };
@@ -77,12 +51,6 @@ public:
     ~UrlLoaderComponent() override;
     std::string ThreadName() const override { return "the URL loader"; }
 
-    // Requests (the decode component's).
-    void PostStreamRequest(
-        BrowserKey browserKey, std::string_view url, MwComponent* replyTo, MwObject* cookie);
-    void PostFileRequest(
-        BrowserKey browserKey, std::string_view url, MwComponent* replyTo, MwObject* cookie);
-
     // A '%' and the two characters after it become the byte they spell in hexadecimal; the text
     // ends at a '%' with fewer than two characters after it.
     static std::string DecodePercentEscapes(std::string_view text);
@@ -94,9 +62,13 @@ private:
         std::vector<std::string> tempFiles;
     };
 
-    void OnStreamRequest(MwStreamUrlMessage* request);
+    // The requests (LoaderRequests::StreamUrl and FileUrl).
+    void OnStreamUrl(MwRequestHandle request, BrowserKey browserKey, std::string_view url) override;
+    void OnFileUrl(MwRequestHandle request, BrowserKey browserKey, std::string_view url) override;
+    void OnStreamRequest(
+        MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream);
     // Answers a data: URL itself; false for any other URL.
-    bool ServeDataUrl(MwStreamUrlMessage& request, bool stream);
+    bool ServeDataUrl(MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream);
     ControlRecord* FindControl(BrowserKey browserKey);
     // The notices (LoaderRequests).
     void OnDownloadStarted(BrowserKey browserKey, std::string_view url, int32_t requestId) override;
@@ -121,7 +93,7 @@ private:
     // Posts an answer for the entry's requester, as the answer to its request.
     void Answer(DownloadEntry& entry, MwMessage* answer);
     void Fail(DownloadEntry& entry);
-    void Fail(MwStreamUrlMessage& request);
+    void Fail(MwMessage& request, bool stream);
 
     std::vector<ControlRecord> m_controls;
     std::list<std::unique_ptr<DownloadEntry>> m_downloads;

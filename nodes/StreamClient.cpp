@@ -89,27 +89,27 @@ void StreamClient::OnStreamHeader(uint32_t stream, std::span<const uint8_t> opaq
     const std::optional<StreamHeader> header = ParseStreamHeader(opaque);
     if (!header || !m_types.Set(stream, header->type))
         return;
-    m_browser->PostStreamHeader(m_tag.Get(), stream, header->type, header->block);
+    PostOp<StreamPosts::StreamHeader>(*m_browser, m_tag.Get(), stream, header->type, header->block);
 }
 
 void StreamClient::OnStreamPacket(uint32_t stream, int32_t time, std::span<const uint8_t> data)
 {
     if (stream >= kMaxStreamNumber)
         return;
-    m_browser->PostStreamInfo(
-        m_tag.Get(), stream, time, ConvertStreamPacket(m_types.Get(stream), data));
+    PostOp<StreamPosts::StreamInfo>(
+        *m_browser, m_tag.Get(), stream, time, ConvertStreamPacket(m_types.Get(stream), data));
 }
 
 void StreamClient::OnStreamPosition(uint32_t stream, int32_t position)
 {
     if (stream < kMaxStreamNumber)
-        m_browser->PostStreamValue(m_tag.Get(), stream, position);
+        PostOp<StreamPosts::StreamValue>(*m_browser, m_tag.Get(), stream, position);
 }
 
 void StreamClient::OnStreamEnd(uint32_t stream)
 {
     if (stream < kMaxStreamNumber)
-        m_browser->PostStreamMark(m_tag.Get(), stream);
+        PostOp<StreamPosts::StreamMark>(*m_browser, m_tag.Get(), stream);
 }
 
 void StreamClient::OnStreamError(std::string_view reason)

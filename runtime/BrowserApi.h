@@ -62,6 +62,9 @@ struct BrowserControl {
     // A call of a script that runs on a thread of its own has finished: it ends the browser
     // thread's wait for that call (WaitForScriptCall). No browser need be registered.
     ORBISK_BROWSER_OP(ScriptCallDone, ControlPost, OnScriptCallDone);
+    // The UI side has called an observer: the innermost wait of the browser thread for the UI
+    // side ends (WaitForUIReply). No browser need be registered.
+    ORBISK_BROWSER_OP(EventOutCallbackDone, ControlPost, OnEventOutCallbackDone);
     // A download of a world that the control started itself (the URL loader tells): the browser
     // loads it as its new world.
     ORBISK_BROWSER_OP(WorldUrlOpened, ControlPost, OnWorldUrlOpened);

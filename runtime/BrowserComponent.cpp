@@ -17,7 +17,6 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwCreateVrmlTarget.h"
 #include "runtime/MwSystem.h"
-#include "runtime/ObserverMessages.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/StreamMessages.h"
 #include "runtime/UIApi.h"
@@ -767,6 +766,11 @@ void BrowserComponent::OnReapNodes(BrowserKey)
     NodeReaper::Reap();
 }
 
+void BrowserComponent::OnEventOutCallbackDone(BrowserKey)
+{
+    // Only a wait takes the UI side's acknowledgement (NextMessageOfWait).
+}
+
 void BrowserComponent::OnScriptCallDone(BrowserKey, int32_t)
 {
     // Only a wait takes the end of a call (NextMessageOfWait); one that comes later is of a call
@@ -915,7 +919,7 @@ MwMessage* BrowserComponent::NextMessageOfWait(
             if (!message)
                 continue;
         }
-        if (!message || IsA<MwEventOutCallbackDoneMessage>(message)
+        if (!message || IsA<MwCall<BrowserControl::EventOutCallbackDone>>(message)
             || IsA<MwCall<BrowserControl::ScriptCallDone>>(message))
             return message;
         if (IsAllowedDuringWait(message) || !m_waitRing.Push(message))
@@ -951,7 +955,7 @@ void BrowserComponent::WaitForUIReply()
         MwMessage* message = NextMessageOfWait();
         if (!message)
             return;
-        if (IsA<MwEventOutCallbackDoneMessage>(message)) {
+        if (IsA<MwCall<BrowserControl::EventOutCallbackDone>>(message)) {
             message->Release();
             return;
         }
@@ -1080,7 +1084,11 @@ void BrowserComponent::OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* an
 
 MwLoadTag* BrowserComponent::CurrentTag(MwMessage& answer) const
 {
-    MwLoadTag* tag = FindLoadTag(answer.GetCookie());
+    return CurrentTag(FindLoadTag(answer.GetCookie()));
+}
+
+MwLoadTag* BrowserComponent::CurrentTag(MwLoadTag* tag) const
+{
     if (!tag || !HasInstancePair(tag->GetBrowserKey(), tag->GetSerial()) || !tag->IsCurrent())
         return nullptr;
     return tag;
@@ -1120,78 +1128,42 @@ void BrowserComponent::OnSoundData(MwSoundData* message)
         tag->OnSoundData(*message);
 }
 
-void BrowserComponent::PostStreamHeader(
-    MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block)
-{
-    Post(new MwStreamHeaderMessage(
-        tag, stream, type, block, MwHandlerOf<&BrowserComponent::OnStreamHeader>));
-}
-
-void BrowserComponent::PostStreamInfo(
-    MwStreamTag* tag, uint32_t stream, int32_t time, std::vector<uint8_t> bytes)
-{
-    Post(new MwStreamInfoMessage(
-        tag, stream, time, std::move(bytes), MwHandlerOf<&BrowserComponent::OnStreamInfo>));
-}
-
-void BrowserComponent::PostStreamValue(MwStreamTag* tag, uint32_t stream, int32_t value)
-{
-    Post(new MwStreamValueMessage(
-        tag, stream, value, 0, MwHandlerOf<&BrowserComponent::OnStreamValue>));
-}
-
-void BrowserComponent::PostStreamNotify(
-    MwStreamTag* tag, uint32_t stream, int32_t value, int32_t second)
-{
-    Post(new MwStreamValueMessage(
-        tag, stream, value, second, MwHandlerOf<&BrowserComponent::OnStreamNotify>));
-}
-
-void BrowserComponent::PostStreamMark(MwStreamTag* tag, uint32_t stream)
-{
-    Post(new MwStreamMessage(tag, stream, MwHandlerOf<&BrowserComponent::OnStreamMark>));
-}
-
 template <typename Deliver>
-void BrowserComponent::DeliverToStreamTag(MwMessage& message, Deliver&& deliver)
+void BrowserComponent::DeliverToStreamTag(MwStreamTag* tag, Deliver&& deliver)
 {
-    auto* tag = As<MwStreamTag>(CurrentTag(message));
-    if (!tag)
+    if (!CurrentTag(tag))
         return;
     BrowserSelection selection(tag->GetBrowserKey());
     if (selection)
         deliver(*tag);
 }
 
-void BrowserComponent::OnStreamHeader(MwStreamHeaderMessage* message)
-{
-    DeliverToStreamTag(*message, [message](MwStreamTag& tag) {
-        tag.OnStreamHeader(message->GetStream(), message->GetType(), message->GetBlock());
-    });
-}
-
-void BrowserComponent::OnStreamInfo(MwStreamInfoMessage* message)
-{
-    DeliverToStreamTag(*message, [message](MwStreamTag& tag) {
-        tag.OnStreamData(message->GetStream(), message->GetTime(), message->GetBytes());
-    });
-}
-
-void BrowserComponent::OnStreamValue(MwStreamValueMessage* message)
-{
-    DeliverToStreamTag(*message, [message](MwStreamTag& tag) {
-        tag.OnStreamValue(message->GetStream(), message->GetValue());
-    });
-}
-
-void BrowserComponent::OnStreamNotify(MwStreamValueMessage* message)
-{
-}
-
-void BrowserComponent::OnStreamMark(MwStreamMessage* message)
+void BrowserComponent::OnStreamHeader(
+    MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block)
 {
     DeliverToStreamTag(
-        *message, [message](MwStreamTag& tag) { tag.OnStreamMark(message->GetStream()); });
+        tag, [&](MwStreamTag& receiver) { receiver.OnStreamHeader(stream, type, block); });
+}
+
+void BrowserComponent::OnStreamInfo(
+    MwStreamTag* tag, uint32_t stream, int32_t time, std::vector<uint8_t> bytes)
+{
+    DeliverToStreamTag(
+        tag, [&](MwStreamTag& receiver) { receiver.OnStreamData(stream, time, bytes); });
+}
+
+void BrowserComponent::OnStreamValue(MwStreamTag* tag, uint32_t stream, int32_t value)
+{
+    DeliverToStreamTag(tag, [&](MwStreamTag& receiver) { receiver.OnStreamValue(stream, value); });
+}
+
+void BrowserComponent::OnStreamNotify(MwStreamTag*, uint32_t, int32_t, int32_t)
+{
+}
+
+void BrowserComponent::OnStreamMark(MwStreamTag* tag, uint32_t stream)
+{
+    DeliverToStreamTag(tag, [&](MwStreamTag& receiver) { receiver.OnStreamMark(stream); });
 }
 
 MwLoadTag* FindLoadTag(MwObject* cookie)

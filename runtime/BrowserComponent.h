@@ -38,11 +38,7 @@ class MwDecodeResult;
 class MwFileReady;
 class MwLoadTag;
 class MwSoundData;
-class MwStreamHeaderMessage;
-class MwStreamInfoMessage;
-class MwStreamMessage;
 class MwStreamTag;
-class MwStreamValueMessage;
 class Node;
 class RmPresentTarget;
 class RenderSettings;
@@ -111,16 +107,6 @@ public:
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
 
-    // A streaming client's engine threads: what a stream delivers, for the tag's receiver (see
-    // MwStreamTag). The notification has no receiver and is dropped on arrival.
-    void PostStreamHeader(
-        MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block);
-    void PostStreamInfo(
-        MwStreamTag* tag, uint32_t stream, int32_t time, std::vector<uint8_t> bytes);
-    void PostStreamValue(MwStreamTag* tag, uint32_t stream, int32_t value);
-    void PostStreamNotify(MwStreamTag* tag, uint32_t stream, int32_t value, int32_t second);
-    void PostStreamMark(MwStreamTag* tag, uint32_t stream);
-
     // A script thread's call has finished (WaitForScriptCall).
     void PostScriptCallDone(int32_t callId);
 
@@ -156,11 +142,13 @@ public:
     void OnDecodeResult(MwDecodeResult* result);
     void OnMediaFileReady(MwFileReady* message);
     void OnSoundData(MwSoundData* message);
-    void OnStreamHeader(MwStreamHeaderMessage* message);
-    void OnStreamInfo(MwStreamInfoMessage* message);
-    void OnStreamValue(MwStreamValueMessage* message);
-    void OnStreamNotify(MwStreamValueMessage* message);
-    void OnStreamMark(MwStreamMessage* message);
+    // The stream posts (runtime/StreamMessages.h).
+    void OnStreamHeader(
+        MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block);
+    void OnStreamInfo(MwStreamTag* tag, uint32_t stream, int32_t time, std::vector<uint8_t> bytes);
+    void OnStreamValue(MwStreamTag* tag, uint32_t stream, int32_t value);
+    void OnStreamNotify(MwStreamTag* tag, uint32_t stream, int32_t value, int32_t second);
+    void OnStreamMark(MwStreamTag* tag, uint32_t stream);
 
 private:
     struct InstanceEntry {
@@ -228,6 +216,7 @@ private:
     void OnReapplyNavigationInfo(BrowserContext& context);
     void OnReapNodes(BrowserKey);
     void OnScriptCallDone(BrowserKey, int32_t callId);
+    void OnEventOutCallbackDone(BrowserKey);
     void OnWorldUrlOpened(BrowserKey browserKey, std::string_view url);
 
     // The view's input.
@@ -350,8 +339,9 @@ private:
 
     // The tag of a media answer when its browser and world are still there.
     MwLoadTag* CurrentTag(MwMessage& answer) const;
-    // Calls deliver with the stream tag of a current answer, its browser selected.
-    template <typename Deliver> void DeliverToStreamTag(MwMessage& message, Deliver&& deliver);
+    MwLoadTag* CurrentTag(MwLoadTag* tag) const;
+    // Calls deliver with a current stream tag, its browser selected.
+    template <typename Deliver> void DeliverToStreamTag(MwStreamTag* tag, Deliver&& deliver);
 
     void DispatchRing(RingBuffer<MwMessage>& ring);
     // The message wait of a pass after an idle one.

@@ -6,6 +6,7 @@
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserView.h"
 #include "runtime/CompileService.h"
+#include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
@@ -127,20 +128,20 @@ void BrowserContext::PostWorldRequest(WorldRequest request)
 bool BrowserContext::RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag)
 {
     MwSystem* system = GetSystem();
-    MwComponent* decoder = system ? system->GetDecodeComponent() : nullptr;
+    auto* decoder = system ? system->Get<DecodeService>() : nullptr;
     if (!decoder || !tag)
         return false;
-    decoder->Post(new MwDecodeRequestMessage(GetBrowserKey(), url, usage, m_owner, tag));
+    PostOpForAnswers<DecodeRequests::Decode>(*decoder, m_owner, tag, GetBrowserKey(), url, usage);
     return true;
 }
 
 RefPtr<MwMessage> BrowserContext::LoadMediaNow(DecodeUsage usage, std::string_view url)
 {
     MwSystem* system = GetSystem();
-    MwComponent* decoder = system ? system->GetDecodeComponent() : nullptr;
+    auto* decoder = system ? system->Get<DecodeService>() : nullptr;
     if (!decoder)
         return nullptr;
-    return decoder->PostAndWait(new MwDecodeRequest(GetBrowserKey(), url, usage, m_owner, nullptr));
+    return CallOpForAnswer<DecodeRequests::DecodeWait>(*decoder, GetBrowserKey(), url, usage);
 }
 
 BrowserComponent* BrowserContext::GetMediaReceiver() const

@@ -21,9 +21,10 @@ class MwSoundData;
 struct ImageRecord;
 
 // The vocabulary of media loads between the browser component and the loading components (the
-// compile component's and the URL loader's operations are declared, runtime/CompileService.h and
-// runtime/LoaderService.h): the loaders match these classes in their handler tables, and the
-// browser component in its own. Every answer carries the request that caused it as its cookie.
+// compile component's, the URL loader's and the decoder's operations are declared,
+// runtime/CompileService.h, runtime/LoaderService.h and runtime/DecodeService.h): the loaders match
+// these classes in their handler tables, and the browser component in its own. Every answer
+// carries the request that caused it as its cookie.
 
 // What a requester will do with a resource: it decides the content types accepted and the answer.
 enum class DecodeUsage : int32_t {
@@ -36,49 +37,6 @@ enum class DecodeUsage : int32_t {
     Java = 5,
     JavaScript = 6,
     DirectX = 7,
-};
-
-// What a decode request asks for, in both its kinds.
-struct DecodeRequestData {
-    BrowserKey browserKey;
-    String url;
-    DecodeUsage usage;
-};
-
-// A resource to fetch and decode for a usage (the decode component's handler table takes it);
-// answered with the usage's results, each carrying the request as its cookie.
-class MwDecodeRequestMessage : public MwMessage {
-    ORBISK_TYPE(MwDecodeRequestMessage, MwMessage)
-
-    MwDecodeRequestMessage(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
-        MwComponent* replyTo, MwObject* cookie)
-        : MwMessage(replyTo, cookie, nullptr)
-        , m_data { browserKey, String(url), usage }
-    {
-    }
-    BrowserKey GetBrowserKey() const { return m_data.browserKey; }
-    const String& GetUrl() const { return m_data.url; }
-    DecodeUsage GetUsage() const { return m_data.usage; }
-    const DecodeRequestData& GetData() const { return m_data; }
-
-private:
-    DecodeRequestData m_data;
-};
-
-// The same request from a poster that waits for its one answer (only the final one of an image).
-class MwDecodeRequest : public MwSyncRequest {
-    ORBISK_TYPE(MwDecodeRequest, MwSyncRequest)
-
-    MwDecodeRequest(BrowserKey browserKey, std::string_view url, DecodeUsage usage,
-        MwComponent* replyTo, MwObject* cookie)
-        : MwSyncRequest(replyTo, cookie, nullptr)
-        , m_data { browserKey, String(url), usage }
-    {
-    }
-    const DecodeRequestData& GetData() const { return m_data; }
-
-private:
-    DecodeRequestData m_data;
 };
 
 // The cookie a node or texture resource gives its media requests: the browser and its serial when

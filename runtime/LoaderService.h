@@ -53,6 +53,10 @@ protected:
     virtual void OnDownloadNotStarted(const void* entry) = 0;
     virtual void OnRegisterControl(BrowserKey browserKey) = 0;
     virtual void OnUnregisterControl(BrowserKey browserKey) = 0;
+    virtual void OnStreamUrl(MwRequestHandle request, BrowserKey browserKey, std::string_view url)
+        = 0;
+    virtual void OnFileUrl(MwRequestHandle request, BrowserKey browserKey, std::string_view url)
+        = 0;
 };
 
 // What the URL loader is told of the downloads it asked the host for, one declaration per
@@ -77,6 +81,11 @@ struct LoaderRequests {
     // A control's construction and destruction; they wait for the loader.
     ORBISK_OP(LoaderService, RegisterControl, MwCalled, OnRegisterControl);
     ORBISK_OP(LoaderService, UnregisterControl, MwCalled, OnUnregisterControl);
+    // The decoder's: a resource as a stream of data chunks (then one end or failure chunk), or as
+    // the name of a local file (one MwFileReady). The answers go to the requester with the request
+    // as their cookie (PostOpForAnswers).
+    ORBISK_OP(LoaderService, StreamUrl, MwPosted, OnStreamUrl);
+    ORBISK_OP(LoaderService, FileUrl, MwPosted, OnFileUrl);
 };
 
 } // namespace orbisk

@@ -72,6 +72,22 @@ private:
     DeliverFunction m_deliver = nullptr;
 };
 
+// The request itself, for a handler that answers it with messages of its own (any number, each
+// with the request as its cookie: MwComponent::AnswerRequest); a waiting caller takes the first.
+// The handler takes it before the operation's arguments and may keep it; the request keeps its
+// arguments (MwCall::GetArguments) and the requester and cookie it was sent with.
+class MwRequestHandle {
+public:
+    explicit MwRequestHandle(MwMessage* request)
+        : m_request(request)
+    {
+    }
+    MwMessage* Get() const { return m_request.Get(); }
+
+private:
+    RefPtr<MwMessage> m_request;
+};
+
 // What a handler declares: the component it belongs to, its parameters and its result.
 template <auto Handler> struct MwHandlerTraits;
 
@@ -136,19 +152,29 @@ template <typename Result, typename Params> struct MwHandlerShape {
     using Answer = Result;
     using Arguments = Params;
     static constexpr bool kAnswersLater = false;
+    static constexpr bool kAnswersWithMessages = false;
 };
 template <typename R, typename... P>
 struct MwHandlerShape<void, std::tuple<MwReplyLater<R>, P...>> {
     using Answer = R;
     using Arguments = std::tuple<P...>;
     static constexpr bool kAnswersLater = true;
+    static constexpr bool kAnswersWithMessages = false;
+};
+// A handler that answers with messages of its own takes the request before the arguments.
+template <typename... P> struct MwHandlerShape<void, std::tuple<MwRequestHandle, P...>> {
+    using Answer = void;
+    using Arguments = std::tuple<P...>;
+    static constexpr bool kAnswersLater = false;
+    static constexpr bool kAnswersWithMessages = true;
 };
 
 } // namespace detail
 
 // What every declared operation derives from its travel, its arguments and its handler's result:
 // what its request keeps and what its caller is answered.
-template <typename TravelKind, typename ParamTuple, typename Result, bool AnswersLater = false>
+template <typename TravelKind, typename ParamTuple, typename Result, bool AnswersLater = false,
+    bool AnswersWithMessages = false>
 struct MwOpForm {
     using Travel = TravelKind;
     static constexpr bool kIsCall = std::is_base_of_v<MwSyncRequest, typename Travel::Base>;
@@ -156,6 +182,8 @@ struct MwOpForm {
     // The handler takes an MwReplyLater and answers through it; until then the request keeps its
     // arguments, where a requester whose answer is posted back finds them.
     static constexpr bool kAnswersLater = AnswersLater;
+    // The handler takes the request (MwRequestHandle) and answers it with messages of its own.
+    static constexpr bool kAnswersWithMessages = AnswersWithMessages;
     // What a caller gives, and what its request keeps of it.
     using Params = ParamTuple;
     using Stored = typename detail::MwStoredTuple<Params>::Type;
@@ -179,7 +207,7 @@ template <typename ComponentType, typename TravelKind, auto Handler,
     typename Shape = detail::MwHandlerShape<typename MwHandlerTraits<Handler>::Result,
         typename MwHandlerTraits<Handler>::Params>>
 struct MwOp : MwOpForm<TravelKind, typename Shape::Arguments, typename Shape::Answer,
-                  Shape::kAnswersLater> {
+                  Shape::kAnswersLater, Shape::kAnswersWithMessages> {
     using Component = ComponentType;
     static constexpr auto kHandler = Handler;
     static_assert(std::is_base_of_v<typename MwHandlerTraits<Handler>::Component, Component>,
@@ -285,7 +313,13 @@ template <typename Op> void MwRunOp(MwComponent& receiver, MwMessage& message)
     ORBISK_ASSERT(message.IsKindOf(MwCall<Op>::kTypeId) && "handler of another operation");
     auto& call = static_cast<MwCall<Op>&>(message);
     auto& component = static_cast<typename Op::Component&>(receiver);
-    if constexpr (Op::kAnswersLater) {
+    if constexpr (Op::kAnswersWithMessages) {
+        std::apply(
+            [&](auto&... stored) {
+                (component.*Op::kHandler)(MwRequestHandle(&call), MwKept(stored)...);
+            },
+            call.GetArguments());
+    } else if constexpr (Op::kAnswersLater) {
         MwReplyLater<typename Op::Reply> reply(&call, &MwDeliverLater<Op>);
         std::apply(
             [&](auto&... stored) {
@@ -324,7 +358,7 @@ template <typename Op> void MwRunOp(MwComponent& receiver, MwMessage& message)
 template <typename Op, typename... A>
 void PostOp(typename Op::Component& receiver, A&&... arguments)
 {
-    static_assert(!Op::kIsCall && !Op::kPostsAnswer,
+    static_assert(!Op::kIsCall && !Op::kPostsAnswer && !Op::kAnswersWithMessages,
         "a call is sent with CallOp or PostOpCall, a request for an answer with PostOpForAnswer");
     receiver.MwComponent::Post(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
 }
@@ -342,6 +376,31 @@ void PostOpForAnswer(
     receiver.MwComponent::Post(request);
 }
 
+// Sends an operation whose handler answers with messages of its own: they go to requester, each
+// with the request (which holds the cookie) as its cookie.
+template <typename Op, typename... A>
+void PostOpForAnswers(
+    typename Op::Component& receiver, MwComponent* requester, MwObject* cookie, A&&... arguments)
+{
+    static_assert(Op::kAnswersWithMessages && !Op::kIsCall,
+        "only a posted operation answered with messages of its own has a requester");
+    auto* request = new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...);
+    request->SetReplyTo(requester);
+    request->SetCookie(cookie);
+    receiver.MwComponent::Post(request);
+}
+
+// Sends a call whose handler answers with a message of its own and waits (pumping) for it; null
+// when there was none (the component quit first).
+template <typename Op, typename... A>
+RefPtr<MwMessage> CallOpForAnswer(typename Op::Component& receiver, A&&... arguments)
+{
+    static_assert(Op::kAnswersWithMessages && Op::kIsCall,
+        "only a call answered with a message of its own is waited for here");
+    return receiver.PostAndWait(
+        new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+}
+
 template <typename Op, typename... A>
 RefPtr<MwCall<Op>> PostOpCall(typename Op::Component& receiver, A&&... arguments)
 {
@@ -354,7 +413,7 @@ RefPtr<MwCall<Op>> PostOpCall(typename Op::Component& receiver, A&&... arguments
 template <typename Op, typename... A>
 typename Op::CallResult CallOp(typename Op::Component& receiver, A&&... arguments)
 {
-    static_assert(Op::kIsCall, "a posted request is sent with PostOp");
+    static_assert(Op::kIsCall && !Op::kAnswersWithMessages, "a posted request is sent with PostOp");
     RefPtr<MwCall<Op>> call(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
     receiver.PostAndWait(call.Get());
     return call->TakeReply();

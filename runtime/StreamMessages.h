@@ -1,9 +1,13 @@
 #pragma once
 
+#include "runtime/BrowserComponent.h"
 #include "runtime/LoadMessages.h"
+#include "runtime/MwCall.h"
 
 #include <array>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace orbisk {
@@ -31,75 +35,21 @@ class MwStreamTag : public MwLoadTag {
     virtual void OnStreamMark(uint32_t stream) { }
 };
 
-// What the five stream messages share: the stream number; the tag is the cookie.
-class MwStreamMessage : public MwMessage {
-    ORBISK_TYPE(MwStreamMessage, MwMessage)
-
-    MwStreamMessage(MwStreamTag* tag, uint32_t stream, MwHandler handler)
-        : MwMessage(nullptr, tag, handler)
-        , m_stream(stream)
-    {
-    }
-    uint32_t GetStream() const { return m_stream; }
-
-private:
-    uint32_t m_stream;
+// A streaming client's engine threads: what a stream delivers, for the tag's receiver, which the
+// browser component calls with its browser selected. The notification has no receiver and is
+// dropped on arrival.
+struct StreamPosts {
+    ORBISK_OP(BrowserComponent, StreamHeader, MwPosted, OnStreamHeader);
+    // A packet's bytes; the receiver may take them.
+    ORBISK_OP(BrowserComponent, StreamInfo, MwPosted, OnStreamInfo);
+    // A position.
+    ORBISK_OP(BrowserComponent, StreamValue, MwPosted, OnStreamValue);
+    ORBISK_OP(BrowserComponent, StreamNotify, MwPosted, OnStreamNotify);
+    // The end of a stream.
+    ORBISK_OP(BrowserComponent, StreamMark, MwPosted, OnStreamMark);
 };
-
-class MwStreamHeaderMessage : public MwStreamMessage {
-    ORBISK_TYPE(MwStreamHeaderMessage, MwStreamMessage)
-
-    MwStreamHeaderMessage(MwStreamTag* tag, uint32_t stream, int32_t type,
-        const std::array<uint8_t, 64>& block, MwHandler handler)
-        : MwStreamMessage(tag, stream, handler)
-        , m_type(type)
-        , m_block(block)
-    {
-    }
-    int32_t GetType() const { return m_type; }
-    const std::array<uint8_t, 64>& GetBlock() const { return m_block; }
-
-private:
-    int32_t m_type;
-    std::array<uint8_t, 64> m_block;
-};
-
-// A packet's bytes, owned by the message until the receiver takes them.
-class MwStreamInfoMessage : public MwStreamMessage {
-    ORBISK_TYPE(MwStreamInfoMessage, MwStreamMessage)
-
-    MwStreamInfoMessage(MwStreamTag* tag, uint32_t stream, int32_t time, std::vector<uint8_t> bytes,
-        MwHandler handler)
-        : MwStreamMessage(tag, stream, handler)
-        , m_time(time)
-        , m_bytes(std::move(bytes))
-    {
-    }
-    int32_t GetTime() const { return m_time; }
-    std::vector<uint8_t>& GetBytes() { return m_bytes; }
-
-private:
-    int32_t m_time;
-    std::vector<uint8_t> m_bytes;
-};
-
-// A position (value) or a notification (value and second); the end of a stream carries neither.
-class MwStreamValueMessage : public MwStreamMessage {
-    ORBISK_TYPE(MwStreamValueMessage, MwStreamMessage)
-
-    MwStreamValueMessage(
-        MwStreamTag* tag, uint32_t stream, int32_t value, int32_t second, MwHandler handler)
-        : MwStreamMessage(tag, stream, handler)
-        , m_value(value)
-        , m_second(second)
-    {
-    }
-    int32_t GetValue() const { return m_value; }
-    int32_t GetSecond() const { return m_second; }
-
-private:
-    int32_t m_value;
-    int32_t m_second;
-};
+// The tag stays alive until its message is handled.
+static_assert(
+    std::is_same_v<std::tuple_element_t<0, StreamPosts::StreamInfo::Stored>, RefPtr<MwStreamTag>>);
 
 } // namespace orbisk

@@ -5,7 +5,6 @@
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoaderService.h"
 #include "runtime/MwSystem.h"
-#include "runtime/ObserverMessages.h"
 #include "runtime/ReportArguments.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIApi.h"
@@ -326,7 +325,7 @@ void UIComponent::OnEventOutCallback(
     if (observer && field && !IsClosingBrowser(observer->GetBrowserKey()))
         observer->Deliver(*field, timeStamp, userData);
     if (BrowserComponent* browser = BrowserOfSystem())
-        browser->Post(new MwEventOutCallbackDoneMessage);
+        browser->Post<BrowserControl::EventOutCallbackDone>(nullptr);
 }
 
 void UIComponent::BeginClosingBrowser(BrowserKey browserKey)

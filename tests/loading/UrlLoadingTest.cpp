@@ -232,7 +232,7 @@ TEST_F(UrlLoaderTest, AControlStartedDownloadGoesInOrderToTheRequestThatComesLat
     Loader().Post<LoaderRequests::DownloadDone>(&m_key, 7001);
 
     RefPtr<Cookie> cookie(new Cookie);
-    Loader().PostStreamRequest(&m_key, url, &m_collector, cookie.Get());
+    PostOpForAnswers<LoaderRequests::StreamUrl>(Loader(), &m_collector, cookie.Get(), &m_key, url);
     ASSERT_TRUE(WaitForFinal(cookie.Get()));
     std::vector<MwMessage*> answers = AnswersTo(cookie.Get());
     ASSERT_EQ(answers.size(), 3u);
@@ -249,7 +249,7 @@ TEST_F(UrlLoaderTest, AControlStartedDownloadGoesInOrderToTheRequestThatComesLat
     EXPECT_EQ(second->GetContentType(), int32_t(ContentType::Vrml));
 
     // The download is over: a second request downloads the URL anew.
-    Loader().PostStreamRequest(&m_key, url, &m_collector, nullptr);
+    PostOpForAnswers<LoaderRequests::StreamUrl>(Loader(), &m_collector, nullptr, &m_key, url);
     ASSERT_TRUE(WaitFor([&] { return !m_recording.fetches.empty(); }));
     EXPECT_EQ(m_recording.fetches[0], url);
 }
@@ -273,7 +273,8 @@ TEST_F(UrlLoaderTest, DataUrlsAreAnsweredAsStreams)
     std::vector<RefPtr<Cookie>> cookies;
     for (const Case& c : cases) {
         cookies.emplace_back(new Cookie);
-        Loader().PostStreamRequest(&m_key, c.url, &m_collector, cookies.back().Get());
+        PostOpForAnswers<LoaderRequests::StreamUrl>(
+            Loader(), &m_collector, cookies.back().Get(), &m_key, c.url);
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -292,7 +293,7 @@ TEST_F(UrlLoaderTest, DataUrlsAreAnsweredAsStreams)
         EXPECT_EQ(last->GetStatus(), MwDataChunk::kEndOfData);
     }
     // "DATA:" is no data: URL: it is downloaded.
-    Loader().PostStreamRequest(&m_key, "DATA:,x", &m_collector, nullptr);
+    PostOpForAnswers<LoaderRequests::StreamUrl>(Loader(), &m_collector, nullptr, &m_key, "DATA:,x");
     ASSERT_TRUE(WaitFor([&] { return !m_recording.fetches.empty(); }));
 }
 
@@ -301,7 +302,8 @@ TEST_F(UrlLoaderTest, DataUrlsAreAnsweredAsStreams)
 TEST_F(UrlLoaderTest, ADataUrlAsAFileLivesUntilItsControlUnregisters)
 {
     RefPtr<Cookie> cookie(new Cookie);
-    Loader().PostFileRequest(&m_key, "data:audio/wav;base64,UklGRg==", &m_collector, cookie.Get());
+    PostOpForAnswers<LoaderRequests::FileUrl>(
+        Loader(), &m_collector, cookie.Get(), &m_key, "data:audio/wav;base64,UklGRg==");
     ASSERT_TRUE(WaitForFinal(cookie.Get()));
     auto* file = As<MwFileReady>(AnswersTo(cookie.Get()).back());
     ASSERT_TRUE(file);
@@ -365,8 +367,10 @@ TEST_F(UrlLoaderTest, TheLoadingAnimationRunsWhileTheControlDownloads)
     const auto changesAre = [&](std::vector<bool> expected) {
         return WaitFor([&] { return window.changes == expected; });
     };
-    Loader().PostStreamRequest(&m_key, "http://example.test/a.wrl", &m_collector, nullptr);
-    Loader().PostStreamRequest(&m_key, "http://example.test/b.gif", &m_collector, nullptr);
+    PostOpForAnswers<LoaderRequests::StreamUrl>(
+        Loader(), &m_collector, nullptr, &m_key, "http://example.test/a.wrl");
+    PostOpForAnswers<LoaderRequests::StreamUrl>(
+        Loader(), &m_collector, nullptr, &m_key, "http://example.test/b.gif");
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 2; }));
     EXPECT_TRUE(changesAre({ true }));
 
@@ -376,7 +380,8 @@ TEST_F(UrlLoaderTest, TheLoadingAnimationRunsWhileTheControlDownloads)
     Loader().Post<LoaderRequests::DownloadNotStarted>(m_recording.entries[1]);
     EXPECT_TRUE(changesAre({ true, false }));
 
-    Loader().PostStreamRequest(&m_key, "http://example.test/c.png", &m_collector, nullptr);
+    PostOpForAnswers<LoaderRequests::StreamUrl>(
+        Loader(), &m_collector, nullptr, &m_key, "http://example.test/c.png");
     EXPECT_TRUE(changesAre({ true, false, true }));
     Unregister();
     EXPECT_TRUE(changesAre({ true, false, true, false }));
@@ -394,7 +399,8 @@ protected:
     MwMessage* Decode(const std::string& url, DecodeUsage usage)
     {
         m_cookies.emplace_back(new Cookie);
-        Decoder().PostDecodeRequest(&m_key, url, usage, &m_collector, m_cookies.back().Get());
+        PostOpForAnswers<DecodeRequests::Decode>(
+            Decoder(), &m_collector, m_cookies.back().Get(), &m_key, url, usage);
         if (!WaitForFinal(m_cookies.back().Get()))
             return nullptr;
         return AnswersTo(m_cookies.back().Get()).back();
@@ -491,8 +497,8 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     ASSERT_TRUE(notSound);
     EXPECT_TRUE(notSound->GetFileName().IsEmpty());
 
-    RefPtr<MwMessage> answer = Decoder().DecodeRequestSync(
-        &m_key, m_server.Url("/scene.png"), DecodeUsage::Image, nullptr, nullptr);
+    RefPtr<MwMessage> answer = CallOpForAnswer<DecodeRequests::DecodeWait>(
+        Decoder(), &m_key, m_server.Url("/scene.png"), DecodeUsage::Image);
     auto* image = As<MwDecodeResult>(answer.Get());
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->IsPartial());
@@ -539,7 +545,8 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
     const std::string url = "file://" + path.string();
 
     RefPtr<Cookie> cookie(new Cookie);
-    Decoder().PostDecodeRequest(&m_key, url, DecodeUsage::Vrml, &m_collector, cookie.Get());
+    PostOpForAnswers<DecodeRequests::Decode>(
+        Decoder(), &m_collector, cookie.Get(), &m_key, url, DecodeUsage::Vrml);
     std::string received;
     int64_t mostHeld = 0;
     bool ended = false;
@@ -569,7 +576,8 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
     EXPECT_TRUE(received == world) << received.size() << " of " << world.size() << " bytes";
 
     // A reader that stops taking leaves the host waiting until it goes with the system.
-    Decoder().PostDecodeRequest(&m_key, url, DecodeUsage::Vrml, &m_collector, cookie.Get());
+    PostOpForAnswers<DecodeRequests::Decode>(
+        Decoder(), &m_collector, cookie.Get(), &m_key, url, DecodeUsage::Vrml);
     ASSERT_TRUE(WaitFor([&] { return m_collector.Answers().size() > 1; }));
     std::filesystem::remove(path);
 }
@@ -580,14 +588,14 @@ class DecodeLimitTest : public UrlLoaderTest { };
 TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
 {
     for (int i = 0; i < 5; ++i) {
-        Decoder().PostDecodeRequest(&m_key, "http://example.test/" + std::to_string(i) + ".gif",
-            DecodeUsage::Image, &m_collector, nullptr);
+        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
+            "http://example.test/" + std::to_string(i) + ".gif", DecodeUsage::Image);
     }
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
     // A request that passes through both components after them (sounds are not limited), then
     // the UI side's queue: no fifth fetch is on its way.
-    RefPtr<MwMessage> sound = Decoder().DecodeRequestSync(
-        &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound, nullptr, nullptr);
+    RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
+        Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
     ASSERT_TRUE(As<MwFileReady>(sound.Get()));
     (void)m_collector.arrived.WaitTimeout(50, true);
     EXPECT_EQ(m_recording.fetches.size(), 4u);

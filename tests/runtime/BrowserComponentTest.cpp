@@ -563,11 +563,11 @@ TEST_F(BrowserComponentPassTest, StreamMessagesReachOnlyACurrentTag)
     RefPtr<RecordingStreamTag> released(new RecordingStreamTag(Key(0), serial));
     released->current = false;
     for (MwStreamTag* tag : { current.Get(), stale.Get(), gone.Get(), released.Get() }) {
-        browser.PostStreamHeader(tag, 3, 1, {});
-        browser.PostStreamInfo(tag, 3, 40, std::vector<uint8_t>(10));
-        browser.PostStreamValue(tag, 3, 250);
-        browser.PostStreamNotify(tag, 3, 1, 2);
-        browser.PostStreamMark(tag, 3);
+        PostOp<StreamPosts::StreamHeader>(browser, tag, 3, 1, std::array<uint8_t, 64> {});
+        PostOp<StreamPosts::StreamInfo>(browser, tag, 3, 40, std::vector<uint8_t>(10));
+        PostOp<StreamPosts::StreamValue>(browser, tag, 3, 250);
+        PostOp<StreamPosts::StreamNotify>(browser, tag, 3, 1, 2);
+        PostOp<StreamPosts::StreamMark>(browser, tag, 3);
     }
     browser.DispatchAll();
     EXPECT_EQ(current->heard,

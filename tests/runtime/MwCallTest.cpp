@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -158,6 +160,75 @@ TEST_F(MwCallLaterTest, APostedRequestsAnswerReachesItsRequesterWithTheRequest)
     EXPECT_EQ(answers[1].reply, 1);
     EXPECT_EQ(answers[1].text, "first");
     EXPECT_EQ(answers[1].cookie, cookie.Get());
+}
+
+// A component whose handler answers its request with messages of its own, as the decoder does.
+class Echoed : public MwMessage {
+    ORBISK_TYPE(Echoed, MwMessage)
+};
+
+class EchoComponent : public MwComponent {
+public:
+    void OnEcho(MwRequestHandle request, std::string_view text, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            AnswerRequest(*request.Get(), new Echoed);
+    }
+};
+
+struct EchoOps {
+    ORBISK_OP(EchoComponent, Echo, MwPosted, OnEcho);
+    ORBISK_OP(EchoComponent, EchoWait, MwCalled, OnEcho);
+};
+
+static_assert(EchoOps::Echo::kAnswersWithMessages && !EchoOps::Echo::kIsCall);
+static_assert(std::is_same_v<EchoOps::Echo::Params, std::tuple<std::string_view, int>>,
+    "the request is no argument of itself");
+
+class EchoCollector : public MwComponent {
+public:
+    EchoCollector()
+    {
+        static const HandlerEntry table[] = {
+            { &Echoed::kTypeId, MwHandlerOf<&EchoCollector::OnEchoed> },
+        };
+        SetHandlerTable(table);
+    }
+    void OnEchoed(Echoed* answer)
+    {
+        auto* request = As<MwCall<EchoOps::Echo>>(answer->GetCookie());
+        answers.Add({ request ? std::get<0>(request->GetArguments()) : std::string("no request"),
+            request ? request->GetCookie() : nullptr });
+    }
+    struct Answer {
+        std::string text;
+        MwObject* cookie;
+    };
+    Handed<Answer> answers;
+};
+
+// Each answer reaches the requester with the request, which keeps its arguments and its poster's
+// cookie; a waiting caller takes the first answer.
+TEST(MwCallMessagesTest, ARequestIsAnsweredWithMessagesOfItsHandlersOwn)
+{
+    EchoComponent echo;
+    EchoCollector collector;
+    echo.Start();
+    collector.Start();
+    RefPtr<MwObject> cookie(new MwObject);
+    PostOpForAnswers<EchoOps::Echo>(echo, &collector, cookie.Get(), "twice", 2);
+    const std::vector<EchoCollector::Answer> answers = collector.answers.Take(2);
+    ASSERT_EQ(answers.size(), 2u);
+    for (const EchoCollector::Answer& answer : answers) {
+        EXPECT_EQ(answer.text, "twice");
+        EXPECT_EQ(answer.cookie, cookie.Get());
+    }
+    RefPtr<MwMessage> first = CallOpForAnswer<EchoOps::EchoWait>(echo, "once", 2);
+    EXPECT_TRUE(As<Echoed>(first.Get()));
+    echo.PostQuit();
+    echo.Join();
+    collector.PostQuit();
+    collector.Join();
 }
 
 } // namespace
