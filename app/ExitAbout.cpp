@@ -28,8 +28,8 @@ ImageControl* Cube(QWidget* parent, std::function<void()> click)
 {
     auto* cube = new ImageControl(parent, true);
     cube->setObjectName(QStringLiteral("imgCube"));
-    cube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"),
-        QSize(125, 125), QStringLiteral("ABC")));
+    cube->SetPicture(DesignPicture(
+        QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"), QSize(125, 125), QStringLiteral("ABC")));
     cube->setCursor(HandCursor());
     cube->onClick = std::move(click);
     return cube;

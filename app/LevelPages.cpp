@@ -27,8 +27,7 @@ constexpr LevelDesign kLevels[3] = {
         "BLOCKS" },
     { "Level 2", "imgVowels", "/Tindleblocks/bmps/imgVowels.bmp", QSize(350, 60), 5250, 900,
         "VOWELS" },
-    { "Level 3", "imgTwo", "/Tindleblocks/bmps/imgTwo.bmp", QSize(400, 50), 6000, 750,
-        "PHONEMES" },
+    { "Level 3", "imgTwo", "/Tindleblocks/bmps/imgTwo.bmp", QSize(400, 50), 6000, 750, "PHONEMES" },
 };
 
 FrmLevel& Page(int level)
@@ -51,8 +50,8 @@ void FrmLevel::CreateControls()
     const LevelDesign& design = kLevels[m_level - 1];
     m_imgCube = new ImageControl(Client());
     m_imgCube->setObjectName(QStringLiteral("imgCube"));
-    m_imgCube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"),
-        QSize(125, 125), QStringLiteral("ABC")));
+    m_imgCube->SetPicture(DesignPicture(
+        QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"), QSize(125, 125), QStringLiteral("ABC")));
     m_imgCube->setCursor(HandCursor());
     m_imgCube->onClick = [this] { LoadLevelWorld(); };
 

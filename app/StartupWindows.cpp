@@ -43,16 +43,16 @@ void Centre(Form& form, QWidget* control, double k, double width, double height)
 ImageControl* Logo(QWidget* parent)
 {
     auto* logo = new ImageControl(parent, true);
-    logo->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgLogo.bmp"),
-        QSize(788, 60), QStringLiteral("TindleBlocks")));
+    logo->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgLogo.bmp"), QSize(788, 60),
+        QStringLiteral("TindleBlocks")));
     return logo;
 }
 
 ImageControl* Cube(QWidget* parent)
 {
     auto* cube = new ImageControl(parent, true);
-    cube->SetPicture(DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"),
-        QSize(125, 125), QStringLiteral("ABC")));
+    cube->SetPicture(DesignPicture(
+        QStringLiteral("/Tindleblocks/bmps/imgCube.bmp"), QSize(125, 125), QStringLiteral("ABC")));
     return cube;
 }
 

@@ -95,8 +95,8 @@ void FrmVolume::CreateControls()
 
     auto* image1 = new ImageControl(Client());
     image1->setObjectName(QStringLiteral("Image1"));
-    image1->SetPicture(DesignPicture(
-        QStringLiteral("/Tindleblocks/bmps/imgVolume.bmp"), QSize(160, 16), {}));
+    image1->SetPicture(
+        DesignPicture(QStringLiteral("/Tindleblocks/bmps/imgVolume.bmp"), QSize(160, 16), {}));
     Move(image1, 1200, 1800, 2400, 240);
 
     m_btnClose = new ImageButton(Client(), QStringLiteral("btnClose"), QSize(96, 50));

@@ -13,12 +13,12 @@
 
 #include <benchmark/benchmark.h>
 #include <duktape.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace orbisk {
 namespace {
@@ -67,7 +67,8 @@ const Script kLibraryScripts[] = {
         "for (var i = 0; i < 5000; i++) { p = p.add(v.multiply(0.5)).subtract(v.cross(p)); "
         "if (p.length() > 10) p = p.normalize(); } return p.x; }" },
     { "SFRotationArithmetic",
-        "function run() { var r = new SFRotation(0, 1, 0, 0.01); var q = new SFRotation(0, 1, 0, 0);\n"
+        "function run() { var r = new SFRotation(0, 1, 0, 0.01); var q = new SFRotation(0, 1, 0, "
+        "0);\n"
         "var v = new SFVec3f(1, 0, 0); for (var i = 0; i < 5000; i++) { q = q.multiply(r); "
         "v = q.multVec(v); } return v.x; }" },
     { "MFArrays",
@@ -131,13 +132,21 @@ void BM_ScriptFanOutPass(benchmark::State& state)
     std::string world = "#VRML V2.0 utf8\nDEF Clock TimeSensor { loop TRUE cycleInterval 2 }\n";
     for (int i = 0; i < 100; ++i) {
         const std::string n = std::to_string(i);
-        world += "DEF T" + n + " Transform { children Shape { geometry Box { } } }\n"
-            "DEF S" + n + " Script { eventIn SFFloat set_fraction eventOut SFVec3f moved\n"
-            "  field SFFloat lane " + n + "\n"
-            "  url \"vrmlscript: function set_fraction(f, t) {"
-            " moved = new SFVec3f(lane, Math.sin(6.2832 * f), 0); }\" }\n"
-            "ROUTE Clock.fraction_changed TO S" + n + ".set_fraction\n"
-            "ROUTE S" + n + ".moved TO T" + n + ".set_translation\n";
+        world += "DEF T" + n
+            + " Transform { children Shape { geometry Box { } } }\n"
+              "DEF S"
+            + n
+            + " Script { eventIn SFFloat set_fraction eventOut SFVec3f moved\n"
+              "  field SFFloat lane "
+            + n
+            + "\n"
+              "  url \"vrmlscript: function set_fraction(f, t) {"
+              " moved = new SFVec3f(lane, Math.sin(6.2832 * f), 0); }\" }\n"
+              "ROUTE Clock.fraction_changed TO S"
+            + n
+            + ".set_fraction\n"
+              "ROUTE S"
+            + n + ".moved TO T" + n + ".set_translation\n";
     }
     char path[] = "/tmp/orbisk-fanout-XXXXXX.wrl";
     const int fd = mkstemps(path, 4);

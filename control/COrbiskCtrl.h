@@ -131,8 +131,14 @@ public:
     [[nodiscard]] HRESULT put_GraphicsModeWhenMoving(int32_t mode) override;
     [[nodiscard]] HRESULT get_VerandelLinkEnabled(VARIANT_BOOL* enabled) override;
     [[nodiscard]] HRESULT put_VerandelLinkEnabled(VARIANT_BOOL enabled) override;
-    [[nodiscard]] HRESULT Reserved1() override { return S_OK; }
-    [[nodiscard]] HRESULT Reserved2() override { return S_OK; }
+    [[nodiscard]] HRESULT Reserved1() override
+    {
+        return S_OK;
+    }
+    [[nodiscard]] HRESULT Reserved2() override
+    {
+        return S_OK;
+    }
 
     // IPersistStreamInit and IOleInPlaceObject: the framework's persistence and window.
     [[nodiscard]] HRESULT Load(std::span<const uint8_t> state) override;

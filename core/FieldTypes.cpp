@@ -82,7 +82,7 @@ std::unique_ptr<FieldValue> StringFrom(const FieldItems& items)
 template <typename T, typename Item>
 std::unique_ptr<FieldValue> ItemsFrom(std::span<const Item> items, std::vector<Item>* storage)
 {
-    if constexpr (requires(T& value, std::vector<Item>& adopted) {
+    if constexpr (requires(T & value, std::vector<Item> & adopted) {
                       value.AdoptItems(std::move(adopted));
                   }) {
         if (storage && storage->data() == items.data() && storage->size() == items.size()) {

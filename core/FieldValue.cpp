@@ -2,9 +2,9 @@
 
 #include "core/ErrorReporter.h"
 #include "core/FieldDecl.h"
+#include "core/FieldText.h"
 #include "core/FieldTypes.h"
 #include "core/MessageIds.h"
-#include "core/FieldText.h"
 #include "core/PoolAlloc.h"
 #include "core/SFBool.h"
 #include "core/String.h"

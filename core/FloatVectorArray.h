@@ -33,8 +33,8 @@ public:
     {
     }
     template <std::convertible_to<float>... Components>
-        requires(sizeof...(Components) == kComponents)
-    FloatVectorArray(int32_t editOp, int32_t editIndex, Components... components)
+    requires(sizeof...(Components) == kComponents)
+        FloatVectorArray(int32_t editOp, int32_t editIndex, Components... components)
         : Base(editOp, editIndex,
             std::array<float, kComponents> { static_cast<float>(components)... }.data())
     {
@@ -53,8 +53,8 @@ public:
 
     using Base::Get1Value;
     template <std::same_as<float>... Components>
-        requires(sizeof...(Components) == kComponents)
-    void Get1Value(int32_t i, Components&... components) const
+    requires(sizeof...(Components) == kComponents) void Get1Value(
+        int32_t i, Components&... components) const
     {
         float element[kComponents];
         Base::Get1Value(i, element);
@@ -63,8 +63,8 @@ public:
     }
     using Base::Set1Value;
     template <std::convertible_to<float>... Components>
-        requires(sizeof...(Components) == kComponents)
-    void Set1Value(int32_t i, Components... components)
+    requires(sizeof...(Components) == kComponents) void Set1Value(
+        int32_t i, Components... components)
     {
         const float element[kComponents] = { static_cast<float>(components)... };
         Base::Set1Value(i, element);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/CodeBuffer.h"
-#include "platform/sys/RefPtr.h"
 #include "core/SceneOps.h"
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"

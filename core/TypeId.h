@@ -33,15 +33,13 @@ private:
 };
 
 // For any object with GetTypeId(): is it a Target or derived from one?
-template<typename Target, typename Object>
-bool IsA(const Object* object)
+template <typename Target, typename Object> bool IsA(const Object* object)
 {
     return object && object->GetTypeId().IsKindOf(Target::kTypeId);
 }
 
 // A checked downcast through the type identity; null when the object is not a Target.
-template<typename Target, typename Object>
-Target* As(Object* object)
+template <typename Target, typename Object> Target* As(Object* object)
 {
     return IsA<Target>(object) ? static_cast<Target*>(object) : nullptr;
 }
@@ -52,11 +50,20 @@ Target* As(Object* object)
 #define ORBISK_ROOT_TYPE(Class)                                                                    \
 public:                                                                                            \
     static constexpr ::orbisk::TypeIdentity kTypeId { #Class };                                    \
-    virtual const ::orbisk::TypeIdentity& GetTypeId() const { return kTypeId; }                   \
-    bool IsKindOf(const ::orbisk::TypeIdentity& type) const { return GetTypeId().IsKindOf(type); }
+    virtual const ::orbisk::TypeIdentity& GetTypeId() const                                        \
+    {                                                                                              \
+        return kTypeId;                                                                            \
+    }                                                                                              \
+    bool IsKindOf(const ::orbisk::TypeIdentity& type) const                                        \
+    {                                                                                              \
+        return GetTypeId().IsKindOf(type);                                                         \
+    }
 
 // Gives a derived class its identity, chained to its base's. Leaves the class body public.
 #define ORBISK_TYPE(Class, BaseClass)                                                              \
 public:                                                                                            \
     static constexpr ::orbisk::TypeIdentity kTypeId { #Class, &BaseClass::kTypeId };               \
-    const ::orbisk::TypeIdentity& GetTypeId() const override { return kTypeId; }
+    const ::orbisk::TypeIdentity& GetTypeId() const override                                       \
+    {                                                                                              \
+        return kTypeId;                                                                            \
+    }

@@ -1,4 +1,4 @@
-#include "eai/VrmlBrowserHost.h"
+#include "eai/VrmlBrowser.h"
 
 #include "bridge/BridgeRecords.h"
 #include "bridge/BridgeRequests.h"
@@ -10,7 +10,7 @@
 #include "core/GroupingNode.h"
 #include "core/Node.h"
 #include "eai/FieldObjectFactory.h"
-#include "eai/VrmlBrowser.h"
+#include "eai/VrmlBrowserHost.h"
 #include "eai/VrmlNode.h"
 #include "eai/VrmlObjectLookup.h"
 #include "eai/VrmlRecordObjects.h"

@@ -242,7 +242,6 @@ template <typename Interface> HRESULT VrmlFieldObject<Interface>::Get(VrmlBoundO
     return S_OK;
 }
 
-
 template <typename Interface> HRESULT VrmlMFieldObject<Interface>::GetSize(int32_t* size)
 {
     return SizeOf(this->GetLink(), size);

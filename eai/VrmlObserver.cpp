@@ -145,8 +145,8 @@ HRESULT AdviseFieldObserver(
         std::lock_guard guard(registry.lock);
         RefPtr<EventOutObserverAdaptor>& entry = registry.adaptors[Key(field, observer)];
         if (!entry)
-            entry = RefPtr<EventOutObserverAdaptor>(new EventOutObserverAdaptor(field, observer,
-                proxy.GetOwner() ? proxy.GetOwner()->GetBrowserKey() : nullptr));
+            entry = RefPtr<EventOutObserverAdaptor>(new EventOutObserverAdaptor(
+                field, observer, proxy.GetOwner() ? proxy.GetOwner()->GetBrowserKey() : nullptr));
         adaptor = entry;
         adaptor->SetUserData(userData);
     }

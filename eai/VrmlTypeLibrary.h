@@ -386,8 +386,7 @@ ORBISK_API const DispatchInterface* FindVrmlInterface(const IID& iid);
         (BSTR vrml, BSTR baseUrl, IVrmlConstMFNode * *nodes))                                      \
     M(CreateVrmlFromURLWithBase, 0x60020001,                                                       \
         (IVrmlMFString * url, BSTR baseUrl, IVrmlBaseNode * node, BSTR eventIn))                   \
-    M(LoadURLWithBase, 0x60020002,                                                                 \
-        (IVrmlMFString * url, BSTR baseUrl, IVrmlMFString * parameter))                            \
+    M(LoadURLWithBase, 0x60020002, (IVrmlMFString * url, BSTR baseUrl, IVrmlMFString * parameter)) \
     M(RegisterCallingThread, 0x60020003, ())                                                       \
     M(UnregisterCallingThread, 0x60020004, ())                                                     \
     M(WaitUntilReady, 0x60020005, ())
@@ -443,8 +442,7 @@ ORBISK_API const DispatchInterface* FindVrmlInterface(const IID& iid);
     M(WorldToViewport, 0x14F, (std::span<const float> world, std::span<float> viewport))           \
     M(ViewportToWorld, 0x150, (std::span<const float> viewport, std::span<float> world))
 #define ORBISK_VRML_METHODS_IVrmlSimulationControl(M) M(Sync, 0x153, ())
-#define ORBISK_VRML_METHODS_IVrmlCamera(M)                                                         \
-    M(GetCameraInfo, 0x154, (IVrmlCameraInfo * *cameraInfo))
+#define ORBISK_VRML_METHODS_IVrmlCamera(M) M(GetCameraInfo, 0x154, (IVrmlCameraInfo * *cameraInfo))
 #define ORBISK_VRML_METHODS_IVrmlRenderControl(M)                                                  \
     M(DisableRendering, 0x151, ())                                                                 \
     M(EnableRendering, 0x152, ())
@@ -475,19 +473,19 @@ ORBISK_API const DispatchInterface* FindVrmlInterface(const IID& iid);
     M(CreateVrmlSFVec2f, 0x1B0, (IVrmlSFVec2f * *field))                                           \
     M(CreateVrmlSFVec3f, 0x1B1, (IVrmlSFVec3f * *field))                                           \
     M(CreateVrmlConstSFBool, 0x1B2, (int32_t b, IVrmlConstSFBool * *field))                        \
-    M(CreateVrmlConstSFColor, 0x1B3, (float r, float g, float b, IVrmlConstSFColor * *field))      \
-    M(CreateVrmlConstSFFloat, 0x1B4, (float f, IVrmlConstSFFloat * *field))                        \
+    M(CreateVrmlConstSFColor, 0x1B3, (float r, float g, float b, IVrmlConstSFColor** field))       \
+    M(CreateVrmlConstSFFloat, 0x1B4, (float f, IVrmlConstSFFloat** field))                         \
     M(CreateVrmlConstSFImage, 0x1B5,                                                               \
         (int32_t width, int32_t height, int32_t components, std::span<const uint8_t> pixels,       \
             IVrmlConstSFImage * *field))                                                           \
     M(CreateVrmlConstSFInt32, 0x1B6, (int32_t i, IVrmlConstSFInt32 * *field))                      \
     M(CreateVrmlConstSFNode, 0x1B7, (IVrmlBaseNode * node, IVrmlConstSFNode * *field))             \
     M(CreateVrmlConstSFRotation, 0x1B8,                                                            \
-        (float x, float y, float z, float angle, IVrmlConstSFRotation * *field))                   \
+        (float x, float y, float z, float angle, IVrmlConstSFRotation** field))                    \
     M(CreateVrmlConstSFString, 0x1B9, (BSTR s, IVrmlConstSFString * *field))                       \
-    M(CreateVrmlConstSFTime, 0x1BA, (double time, IVrmlConstSFTime * *field))                      \
-    M(CreateVrmlConstSFVec2f, 0x1BB, (float x, float y, IVrmlConstSFVec2f * *field))               \
-    M(CreateVrmlConstSFVec3f, 0x1BC, (float x, float y, float z, IVrmlConstSFVec3f * *field))      \
+    M(CreateVrmlConstSFTime, 0x1BA, (double time, IVrmlConstSFTime** field))                       \
+    M(CreateVrmlConstSFVec2f, 0x1BB, (float x, float y, IVrmlConstSFVec2f** field))                \
+    M(CreateVrmlConstSFVec3f, 0x1BC, (float x, float y, float z, IVrmlConstSFVec3f** field))       \
     M(CreateVrmlMFColor, 0x1BD, (IVrmlMFColor * *field))                                           \
     M(CreateVrmlMFFloat, 0x1BE, (IVrmlMFFloat * *field))                                           \
     M(CreateVrmlMFInt32, 0x1BF, (IVrmlMFInt32 * *field))                                           \
@@ -528,8 +526,7 @@ ORBISK_API const DispatchInterface* FindVrmlInterface(const IID& iid);
     M(SetUserData, 0xCE, (VARIANT * data))
 // The matrix row by row; any non-zero global asks for the world's matrix.
 #define ORBISK_VRML_METHODS_IVrmlNodeTransform(M)                                                  \
-    M(GetBoundingBox, 0xCF,                                                                        \
-        (float* cx, float* cy, float* cz, float* sx, float* sy, float* sz))                        \
+    M(GetBoundingBox, 0xCF, (float* cx, float* cy, float* cz, float* sx, float* sy, float* sz))    \
     M(LocalToWorld, 0xD0, (float lx, float ly, float lz, float* wx, float* wy, float* wz))         \
     M(WorldToLocal, 0xD1, (float wx, float wy, float wz, float* lx, float* ly, float* lz))         \
     M(GetMatrix, 0xD4, (std::span<float> matrix, int32_t global))

@@ -40,8 +40,8 @@ public:
     // down until the world is shown (or has failed).
     void LoadWorld(std::string_view pathOrUrl);
     // LoadWorld, then pumps until the world is ready or the time is up; answers whether it is.
-    bool LoadWorldAndWait(std::string_view pathOrUrl,
-        std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
+    bool LoadWorldAndWait(
+        std::string_view pathOrUrl, std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
     bool IsWorldReady() const;
 
     // The instance's browser object, the same one every time, with a reference for the caller.

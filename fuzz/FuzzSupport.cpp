@@ -8,8 +8,8 @@
 #include "core/SceneBuilder.h"
 #include "core/String.h"
 #include "core/VisitedNodeSet.h"
-#include "engine/Engine.h"
 #include "core/VrmlWriter.h"
+#include "engine/Engine.h"
 
 namespace orbisk {
 

@@ -22,7 +22,8 @@ bool RunFile(const std::filesystem::path& path)
         std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes(
+        (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     return true;
 }
@@ -41,7 +42,8 @@ int main(int argc, char** argv)
         std::error_code error;
         if (fs::is_directory(root, error)) {
             std::vector<fs::path> files;
-            for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+            for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+                 it.increment(error))
                 if (it->is_regular_file())
                     files.push_back(it->path());
             // A fixed order, so that a failure replays the same way every time.
@@ -56,7 +58,8 @@ int main(int argc, char** argv)
             ok = false;
         }
         if (error) {
-            std::fprintf(stderr, "replay: cannot list %s: %s\n", root.c_str(), error.message().c_str());
+            std::fprintf(
+                stderr, "replay: cannot list %s: %s\n", root.c_str(), error.message().c_str());
             ok = false;
         }
     }

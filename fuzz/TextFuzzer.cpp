@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TextBitmap text = MakeTextBitmap(bitmapLayout, fonts, &rect);
     if (text.status == TextBitmap::Status::Drawn)
         MakeTileQuads(rect, text.bitmap.GetWidth(), text.bitmap.GetHeight(), 256, 256);
-    if (Font* outlineFont = fonts.GetFont(
-            layout.charset, layout.face, layout.family, layout.style, 72, true)) {
+    if (Font* outlineFont
+        = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, 72, true)) {
         OutlineText outline(layout, *outlineFont);
         OutlineTextMesh mesh;
         BuildOutlineTextMesh(outline, mesh);
@@ -141,7 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Set(popup.Get(), "string", strings);
     Set(popup.Get(), "family", MFString(familyList, 1));
     Set(popup.Get(), "style", SFString(Pick(kStyles, style)));
-    Set(popup.Get(), "justify", SFString((flags & 16) ? "CENTER" : (flags & 32) ? "RIGHT" : "LEFT"));
+    Set(popup.Get(), "justify",
+        SFString((flags & 16)  ? "CENTER"
+                : (flags & 32) ? "RIGHT"
+                               : "LEFT"));
     Set(popup.Get(), "transparent", SFBool(flags & 64));
     Set(popup.Get(), "pointSize", SFInt32(pointSize));
     Set(popup.Get(), "borderWidth", SFInt32(borderWidth));

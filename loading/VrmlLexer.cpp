@@ -575,7 +575,8 @@ int32_t VrmlLexer::ReadNumber()
             Advance();
             if (m_current == 'x' || m_current == 'X') {
                 Advance();
-                for (int digit = HexDigitValue(m_current); digit >= 0; digit = HexDigitValue(m_current)) {
+                for (int digit = HexDigitValue(m_current); digit >= 0;
+                     digit = HexDigitValue(m_current)) {
                     integer = integer * 16 + static_cast<uint32_t>(digit);
                     Advance();
                 }

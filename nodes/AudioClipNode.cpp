@@ -213,7 +213,8 @@ void AudioClipNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "isActive"), SFBool(active), EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "isActive"), SFBool(active),
+        EventCascade::Current);
     if (active) {
         m_activationTime = time;
         m_users.BroadcastStart(time);
@@ -236,7 +237,8 @@ void AudioClipNode::SetDescription(const SFString& value)
     if (!m_description)
         m_description = new SFString();
     m_description->Assign(value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "description"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::AudioClip, "description"), value, EventCascade::Current);
 }
 
 void AudioClipNode::SetLoop(const SFBool& value)
@@ -252,7 +254,8 @@ void AudioClipNode::SetPitch(const SFFloat& value)
     if (!m_pitch)
         m_pitch = new SFFloat();
     m_pitch->SetValue(value.GetValue());
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "pitch"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::AudioClip, "pitch"), value, EventCascade::Current);
     m_users.BroadcastPitch(value.GetValue());
 }
 

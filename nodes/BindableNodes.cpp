@@ -195,7 +195,8 @@ void BackgroundNode::SetGroundAngle(const MFFloat& value)
         renderer->BuildGround();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundAngle_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundAngle_changed"), value,
+        EventCascade::Current);
 }
 
 void BackgroundNode::SetGroundColor(const MFColor& value)
@@ -205,7 +206,8 @@ void BackgroundNode::SetGroundColor(const MFColor& value)
         renderer->BuildGround();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundColor_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "groundColor_changed"), value,
+        EventCascade::Current);
 }
 
 void BackgroundNode::SetSkyAngle(const MFFloat& value)
@@ -215,7 +217,8 @@ void BackgroundNode::SetSkyAngle(const MFFloat& value)
         renderer->BuildSky();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyAngle_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyAngle_changed"), value,
+        EventCascade::Current);
 }
 
 void BackgroundNode::SetSkyColor(const MFColor& value)
@@ -225,7 +228,8 @@ void BackgroundNode::SetSkyColor(const MFColor& value)
         renderer->BuildSky();
         renderer->SafeApply();
     }
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyColor_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Background, "skyColor_changed"), value,
+        EventCascade::Current);
 }
 
 void BackgroundNode::SetFace(
@@ -323,21 +327,24 @@ void FogNode::SetColor(const SFColor& value)
     if (SameValue(m_color, value, 3))
         return;
     Store(m_color, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "color_changed"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::Fog, "color_changed"), value, EventCascade::Current);
     Update();
 }
 
 void FogNode::SetFogType(const SFString& value)
 {
     Store(m_fogType, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "fogType_changed"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::Fog, "fogType_changed"), value, EventCascade::Current);
     Update();
 }
 
 void FogNode::SetVisibilityRange(const SFFloat& value)
 {
     Store(m_visibilityRange, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "visibilityRange_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Fog, "visibilityRange_changed"), value,
+        EventCascade::Current);
     Update();
 }
 
@@ -443,8 +450,8 @@ void NavigationInfoNode::SetAvatarSize(const MFFloat& value)
 {
     Store(m_avatarSize, value);
     Update();
-    SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "avatarSize_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "avatarSize_changed"), value,
+        EventCascade::Current);
 }
 
 void NavigationInfoNode::SetHeadlight(const SFBool& value)
@@ -453,28 +460,30 @@ void NavigationInfoNode::SetHeadlight(const SFBool& value)
         return;
     Store(m_headlight, value);
     Update();
-    SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "headlight_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "headlight_changed"), value,
+        EventCascade::Current);
 }
 
 void NavigationInfoNode::SetSpeed(const SFFloat& value)
 {
     Store(m_speed, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "speed_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "speed_changed"), value,
+        EventCascade::Current);
 }
 
 void NavigationInfoNode::SetType(const MFString& value)
 {
     Store(m_type, value);
     Update();
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "type_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "type_changed"), value,
+        EventCascade::Current);
 }
 
 void NavigationInfoNode::SetVisibilityLimit(const SFFloat& value)
 {
     Store(m_visibilityLimit, value);
-    SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::NavigationInfo, "visibilityLimit_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::NavigationInfo, "visibilityLimit_changed"), value,
+        EventCascade::Current);
 }
 
 const NodeFieldBinding ViewpointNode::kFields[] = {
@@ -566,7 +575,8 @@ void ViewpointNode::SetFieldOfView(const SFFloat& value)
     if (m_fieldOfView && m_fieldOfView->GetValue() == value.GetValue())
         return;
     Store(m_fieldOfView, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "fieldOfView_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "fieldOfView_changed"), value,
+        EventCascade::Current);
     SetModified(1);
     Update();
 }
@@ -574,7 +584,8 @@ void ViewpointNode::SetFieldOfView(const SFFloat& value)
 void ViewpointNode::SetJump(const SFBool& value)
 {
     Store(m_jump, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "jump_changed"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::Viewpoint, "jump_changed"), value, EventCascade::Current);
 }
 
 void ViewpointNode::SetOrientation(const SFRotation& value)
@@ -582,7 +593,8 @@ void ViewpointNode::SetOrientation(const SFRotation& value)
     if (SameValue(m_orientation, value, 4))
         return;
     Store(m_orientation, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "orientation_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "orientation_changed"), value,
+        EventCascade::Current);
     SetModified(1);
     Update();
 }
@@ -592,7 +604,8 @@ void ViewpointNode::SetPosition(const SFVec3f& value)
     if (SameValue(m_position, value, 3))
         return;
     Store(m_position, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "position_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::Viewpoint, "position_changed"), value,
+        EventCascade::Current);
     SetModified(1);
     Update();
 }

@@ -186,12 +186,14 @@ void ProximitySensorNode::Tick()
     if (position.x != m_lastPosition.x || position.y != m_lastPosition.y
         || position.z != m_lastPosition.z) {
         m_lastPosition = position;
-        SetEventOut(kProximityPosition, SFVec3f(position.x, position.y, position.z), EventCascade::Current);
+        SetEventOut(
+            kProximityPosition, SFVec3f(position.x, position.y, position.z), EventCascade::Current);
     }
     const float orientation[4] = { axis.x, axis.y, axis.z, angle };
     if (!std::equal(orientation, orientation + 4, m_lastOrientation)) {
         std::copy_n(orientation, 4, m_lastOrientation);
-        SetEventOut(kProximityOrientation, SFRotation(axis.x, axis.y, axis.z, angle), EventCascade::Current);
+        SetEventOut(kProximityOrientation, SFRotation(axis.x, axis.y, axis.z, angle),
+            EventCascade::Current);
     }
 }
 
@@ -241,7 +243,8 @@ void VisibilitySensorNode::Tick()
         return;
     m_active = visible;
     SetEventOut(kVisibilityIsActive, SFBool(visible), EventCascade::Current);
-    SetEventOut(visible ? kVisibilityEnterTime : kVisibilityExitTime, SFTime(Now()), EventCascade::Current);
+    SetEventOut(
+        visible ? kVisibilityEnterTime : kVisibilityExitTime, SFTime(Now()), EventCascade::Current);
 }
 
 } // namespace orbisk

@@ -132,7 +132,8 @@ void BillboardTextNode::AttachChildren(bool hidden)
 void BillboardTextNode::SetString(const MFString& value)
 {
     ApplyField(m_string, value, kRebuild);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "string"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::BillboardText, "string"), value, EventCascade::Current);
 }
 
 void BillboardTextNode::SetFontStyle(const SFNode& value)
@@ -145,13 +146,15 @@ void BillboardTextNode::SetFontStyle(const SFNode& value)
 void BillboardTextNode::SetLength(const MFFloat& value)
 {
     ApplyField(m_length, value, kRebuild);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "length"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::BillboardText, "length"), value, EventCascade::Current);
 }
 
 void BillboardTextNode::SetMaxExtent(const SFFloat& value)
 {
     ApplyField(m_maxExtent, value, kRebuild);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "maxExtent"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::BillboardText, "maxExtent"), value,
+        EventCascade::Current);
 }
 
 // #Grid.

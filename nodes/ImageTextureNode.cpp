@@ -58,7 +58,8 @@ void ImageTextureNode::SetUrl(const MFString& value)
     m_url->Assign(value);
     delete GetCurrentRenderObject();
     SetRenderObject(m_url->GetCount() > 0 ? MakeResource() : nullptr);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::ImageTexture, "url_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::ImageTexture, "url_changed"), value,
+        EventCascade::Current);
     NotifyParents(2);
 }
 

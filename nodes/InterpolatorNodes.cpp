@@ -153,14 +153,16 @@ void CoordinateInterpolatorNode::SetFraction(const SFFloat& value)
 {
     std::vector<float> out;
     if (BlendBlocks(*this, m_keyValue, KeyCount(), value.GetValue(), &Lerp3, out))
-        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())), EventCascade::Current);
+        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())),
+            EventCascade::Current);
 }
 
 void NormalInterpolatorNode::SetFraction(const SFFloat& value)
 {
     std::vector<float> out;
     if (BlendBlocks(*this, m_keyValue, KeyCount(), value.GetValue(), &BlendNormals, out))
-        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())), EventCascade::Current);
+        SetEventOut(kValueChanged, MFVec3f(out.data(), static_cast<int32_t>(out.size())),
+            EventCascade::Current);
 }
 
 void NormalInterpolatorNode::BlendNormals(const float a[3], const float b[3], float t, float out[3])

@@ -286,7 +286,8 @@ void MovieTextureNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "isActive"), SFBool(active), EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "isActive"), SFBool(active),
+        EventCascade::Current);
     if (active) {
         m_startReference = time;
         m_playbackRequested = true;
@@ -386,7 +387,8 @@ void MovieTextureNode::SetSpeed(const SFFloat& value)
     if (!m_speed)
         m_speed = new SFFloat();
     m_speed->SetValue(speed.GetValue());
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "speed"), speed, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::MovieTexture, "speed"), speed, EventCascade::Current);
     m_users.BroadcastPitch(speed.GetValue());
 }
 
@@ -396,7 +398,8 @@ void MovieTextureNode::SetUrl(const MFString& value)
         m_url = new MFString();
     m_url->Assign(value);
     m_urlIndex = 0;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::MovieTexture, "url"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::MovieTexture, "url"), value, EventCascade::Current);
     SendDuration(-1.0, EventCascade::Current);
     DropPlayer();
     m_users.BroadcastDropSources();

@@ -101,7 +101,8 @@ void PixelTextureNode::SetImage(const SFImage& value)
             != 0;
     else
         MakeResource(image);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::PixelTexture, "image_changed"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::PixelTexture, "image_changed"), value,
+        EventCascade::Current);
     if (changed)
         NotifyParents(2);
 }

@@ -168,7 +168,8 @@ int32_t TouchSensorNode::OnPointerMove(int32_t x, int32_t y)
         m_lastY = y;
         SendVrmlPoint(kTouchHitPoint, picker->GetHitPoint());
         SendVrmlPoint(kTouchHitNormal, picker->GetHitNormal());
-        SetEventOut(kTouchHitTexCoord, SFVec2f(picker->GetHitU(), picker->GetHitV()), EventCascade::New);
+        SetEventOut(
+            kTouchHitTexCoord, SFVec2f(picker->GetHitU(), picker->GetHitV()), EventCascade::New);
         return 0;
     }
     if (m_active && GetHitObject() == picker->GetHitVisual()) {
@@ -437,8 +438,8 @@ bool SphereSensorNode::DragTo(PointerPicker& picker)
     m_previous = current;
     std::copy_n(rotation, 4, m_rotation);
     SendVrmlPoint(kSphereTrackPoint, current);
-    SetEventOut(
-        kSphereRotation, SFRotation(rotation[0], rotation[1], rotation[2], rotation[3]), EventCascade::New);
+    SetEventOut(kSphereRotation, SFRotation(rotation[0], rotation[1], rotation[2], rotation[3]),
+        EventCascade::New);
     return true;
 }
 

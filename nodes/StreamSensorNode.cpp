@@ -227,7 +227,8 @@ void StreamSensorNode::SetActive(bool active, double)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamSensor, "isActive"), SFBool(active), EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamSensor, "isActive"), SFBool(active),
+        EventCascade::Current);
     if (m_client) {
         if (active)
             m_client->Begin();

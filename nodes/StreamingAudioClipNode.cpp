@@ -150,8 +150,8 @@ void StreamingAudioClipNode::UpdateReady()
     if (ready == m_ready)
         return;
     m_ready = ready;
-    SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isReady"), SFBool(ready), EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isReady"), SFBool(ready),
+        EventCascade::Current);
 }
 
 bool StreamingAudioClipNode::IsStillPlaying()
@@ -164,8 +164,8 @@ void StreamingAudioClipNode::SetActive(bool active, double time)
     if (active == m_active)
         return;
     m_active = active;
-    SetEventOut(
-        BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isActive"), SFBool(active), EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "isActive"), SFBool(active),
+        EventCascade::Current);
     if (active)
         m_users.BroadcastStart(time);
     else
@@ -188,7 +188,8 @@ void StreamingAudioClipNode::SetDescription(const SFString& value)
     if (!m_description)
         m_description = new SFString();
     m_description->Assign(value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "description"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "description"), value,
+        EventCascade::Current);
 }
 
 void StreamingAudioClipNode::SetPitch(const SFFloat& value)
@@ -198,7 +199,8 @@ void StreamingAudioClipNode::SetPitch(const SFFloat& value)
     if (!m_pitch)
         m_pitch = new SFFloat();
     m_pitch->SetValue(value.GetValue());
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "pitch"), value, EventCascade::Current);
+    SetEventOut(BuiltinEventOutIndex(BuiltinType::StreamingAudioClip, "pitch"), value,
+        EventCascade::Current);
     m_users.BroadcastPitch(value.GetValue());
 }
 

@@ -85,7 +85,8 @@ void TextNode::DetachFrom(Node* parent)
 void TextNode::SetString(const MFString& value)
 {
     Store(m_string, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "string_changed"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::Text, "string_changed"), value, EventCascade::Current);
     ChildChanged(kRebuild);
 }
 
@@ -99,7 +100,8 @@ void TextNode::SetFontStyle(const SFNode& value)
 void TextNode::SetLength(const MFFloat& value)
 {
     Store(m_length, value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "length_changed"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::Text, "length_changed"), value, EventCascade::Current);
     ChildChanged(kRebuild);
 }
 
@@ -107,7 +109,8 @@ void TextNode::SetMaxExtent(const SFFloat& value)
 {
     delete m_maxExtent;
     m_maxExtent = new SFFloat(value);
-    SetEventOut(BuiltinEventOutIndex(BuiltinType::Text, "maxExtent_changed"), value, EventCascade::Current);
+    SetEventOut(
+        BuiltinEventOutIndex(BuiltinType::Text, "maxExtent_changed"), value, EventCascade::Current);
     ChildChanged(kRebuild);
 }
 

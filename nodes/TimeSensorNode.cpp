@@ -136,7 +136,8 @@ void TimeSensorNode::SetActive(bool active)
 void TimeSensorNode::SendTimeAndFraction(double t)
 {
     SetEventOut(kTime, SFTime(t), EventCascade::Current);
-    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(FractionAt(t))), EventCascade::Current);
+    SetEventOut(
+        kFractionChanged, SFFloat(static_cast<float>(FractionAt(t))), EventCascade::Current);
 }
 
 void TimeSensorNode::StartIfDue(double now, double start, double end)

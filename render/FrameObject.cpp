@@ -202,7 +202,8 @@ bool FrameObject::EstimateNearDistance(
     }
     if (root && m_nearEstimate) {
         const NearEstimate& kept = *m_nearEstimate;
-        if (kept.stamp == CurrentNearStamp(changes) && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
+        if (kept.stamp == CurrentNearStamp(changes)
+            && std::memcmp(&kept.origin, &origin, sizeof origin) == 0
             && std::memcmp(&kept.target, &target, sizeof target) == 0 && kept.distanceIn == distance
             && kept.floor == floor && kept.cutoff == cutoff) {
             distance = kept.distance;

@@ -95,7 +95,9 @@ void BrowserComponent::OnThreadStart()
     // A renderer that cannot draw has said why; the worlds still run.
     RuntimeHooks::Get().GetRenderer().start();
     NodeReaper::Claim(
-        [](void* self) { static_cast<BrowserComponent*>(self)->Post<BrowserControl::ReapNodes>(nullptr); },
+        [](void* self) {
+            static_cast<BrowserComponent*>(self)->Post<BrowserControl::ReapNodes>(nullptr);
+        },
         this);
 }
 

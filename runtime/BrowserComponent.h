@@ -205,8 +205,8 @@ private:
     // The control's requests.
     void OnRegisterBrowser(BrowserKey browserKey, BrowserPort* port);
     void OnUnregisterBrowser(BrowserKey browserKey);
-    void OnAttachView(BrowserContext& context, RmPresentTarget* window, int32_t width, int32_t height,
-        std::shared_ptr<const RenderSettings> settings);
+    void OnAttachView(BrowserContext& context, RmPresentTarget* window, int32_t width,
+        int32_t height, std::shared_ptr<const RenderSettings> settings);
     std::unique_ptr<DibSnapshot> OnDrawSnapshot(
         BrowserContext& context, int32_t width, int32_t height);
     void OnStepScene(BrowserContext& context, double seconds);

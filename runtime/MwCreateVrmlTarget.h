@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Node.h"
-#include "platform/sys/RefPtr.h"
 #include "core/Url.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwObject.h"
 
 #include <string>

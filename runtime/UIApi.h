@@ -32,11 +32,11 @@ template <typename... P, void (UIShellWindow::*Method)(P...)> struct UIWindowHan
 
 } // namespace orbisk
 
-// Declares the operation Name of the UI-side component that calls the UIShellWindow member Method of
-// the named browser's window with the arguments after the browser key.
+// Declares the operation Name of the UI-side component that calls the UIShellWindow member Method
+// of the named browser's window with the arguments after the browser key.
 #define ORBISK_UI_WINDOW_OP(Name, Method)                                                          \
     struct Name : ::orbisk::MwOp<::orbisk::UIComponent, ::orbisk::MwPosted,                        \
-                      ::orbisk::UIWindowHandler<&::orbisk::UIShellWindow::Method>::kHandler> {          \
+                      ::orbisk::UIWindowHandler<&::orbisk::UIShellWindow::Method>::kHandler> {     \
         static constexpr const char* kName = "Mw" #Name "Message";                                 \
     }
 

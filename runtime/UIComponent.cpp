@@ -242,8 +242,9 @@ void UIComponent::OnScriptErrorReport(BrowserKey browserKey, std::string_view so
             FilledText(stringId, arguments));
 }
 
-void UIComponent::ReportToWindow(UIShellWindow* window, int32_t severityWord, std::string_view sourceUrl,
-    int32_t line, int32_t scriptNodeLine, int32_t stringId, std::optional<std::string_view> text)
+void UIComponent::ReportToWindow(UIShellWindow* window, int32_t severityWord,
+    std::string_view sourceUrl, int32_t line, int32_t scriptNodeLine, int32_t stringId,
+    std::optional<std::string_view> text)
 {
     int severity = severityWord & 0xFF;
     AddConsoleLine(severity,

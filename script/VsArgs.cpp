@@ -97,8 +97,8 @@ void VsArgsString(const VsValue& arguments, const char* method, const char* clas
     a = reader.Text(0);
 }
 
-void VsArgsStringInt(const VsValue& arguments, const char* method, const char* className,
-    String& a, int32_t& b)
+void VsArgsStringInt(
+    const VsValue& arguments, const char* method, const char* className, String& a, int32_t& b)
 {
     const ArgumentReader reader { arguments, method, className };
     reader.ExpectCount(2);
@@ -157,8 +157,8 @@ void VsArgsSFRotation(
     ObjectArgument(arguments, method, className, kVsClassSFRotation, a);
 }
 
-void VsArgsSFRotationNumber(const VsValue& arguments, const char* method, const char* className,
-    VsObject*& a, double& b)
+void VsArgsSFRotationNumber(
+    const VsValue& arguments, const char* method, const char* className, VsObject*& a, double& b)
 {
     const ArgumentReader reader { arguments, method, className };
     reader.ExpectCount(2);

@@ -18,8 +18,8 @@ void VsArgsInt(const VsValue& arguments, const char* method, const char* classNa
 void VsArgsIntInt(
     const VsValue& arguments, const char* method, const char* className, int32_t& a, int32_t& b);
 void VsArgsString(const VsValue& arguments, const char* method, const char* className, String& a);
-void VsArgsStringInt(const VsValue& arguments, const char* method, const char* className,
-    String& a, int32_t& b);
+void VsArgsStringInt(
+    const VsValue& arguments, const char* method, const char* className, String& a, int32_t& b);
 void VsArgsNumber(const VsValue& arguments, const char* method, const char* className, double& a);
 void VsArgsNumberNumber(
     const VsValue& arguments, const char* method, const char* className, double& a, double& b);
@@ -32,8 +32,8 @@ void VsArgsSFVec3f(
     const VsValue& arguments, const char* method, const char* className, VsObject*& a);
 void VsArgsSFRotation(
     const VsValue& arguments, const char* method, const char* className, VsObject*& a);
-void VsArgsSFRotationNumber(const VsValue& arguments, const char* method, const char* className,
-    VsObject*& a, double& b);
+void VsArgsSFRotationNumber(
+    const VsValue& arguments, const char* method, const char* className, VsObject*& a, double& b);
 void VsArgsVrmlMatrix(
     const VsValue& arguments, const char* method, const char* className, VsObject*& a);
 

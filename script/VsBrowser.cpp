@@ -165,8 +165,7 @@ VsValue& GetCurrentSpeed(VsValue& result, VsValue, VsValue arguments)
 VsValue& GetCurrentFrameRate(VsValue& result, VsValue, VsValue arguments)
 {
     VsArgsNone(arguments, "getCurrentFrameRate", kClassName);
-    result.SetNumber(
-        World("getCurrentFrameRate").GetEventManager().GetFrameRate());
+    result.SetNumber(World("getCurrentFrameRate").GetEventManager().GetFrameRate());
     return result;
 }
 

@@ -373,8 +373,8 @@ String VsValue::FormatNumber(double value)
     if (value == 0)
         return String("0");
     char scientific[64];
-    const auto written
-        = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const auto written = std::to_chars(
+        scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
     const std::string_view text(scientific, static_cast<std::size_t>(written.ptr - scientific));
     const std::size_t e = text.find('e');
     const bool negative = text.front() == '-';
@@ -383,7 +383,8 @@ String VsValue::FormatNumber(double value)
         if (c != '.')
             digits += c;
     int exponent = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    std::from_chars(
+        text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
     // The decimal point stands after n digits.
     const int n = exponent + 1;
     const int k = static_cast<int>(digits.size());

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <charconv>
+#include <memory>
 #include <string>
 
 namespace orbisk {

@@ -4,8 +4,8 @@
 #include "control/ui/UIStrings.h"
 #include "control/view/ViewImages.h"
 #include "platform/sys/ProductInfo.h"
-#include "runtime/UIApi.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <QAbstractButton>
@@ -53,7 +53,6 @@ QImage Resource(std::string_view name)
     }
     return image;
 }
-
 
 } // namespace
 

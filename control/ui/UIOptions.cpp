@@ -68,7 +68,8 @@ void DeleteValue(std::string_view key, std::string_view name)
 {
     QSettings store(QString::fromStdString(Registry::StorePath()), QSettings::IniFormat);
     QString path = QStringLiteral("HKEY_CURRENT_USER/")
-        + QString::fromUtf8(key.data(), qsizetype(key.size())).replace(QLatin1Char('\\'), QLatin1Char('/'))
+        + QString::fromUtf8(key.data(), qsizetype(key.size()))
+              .replace(QLatin1Char('\\'), QLatin1Char('/'))
         + QLatin1Char('/') + QString::fromUtf8(name.data(), qsizetype(name.size()));
     store.remove(path);
     store.sync();

@@ -45,8 +45,8 @@ public:
     {
         return E_NOTIMPL;
     }
-    HRESULT Invoke(DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-        uint32_t*) override
+    HRESULT Invoke(
+        DISPID, const IID&, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override
     {
         return E_NOTIMPL;
     }

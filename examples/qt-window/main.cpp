@@ -40,8 +40,8 @@ HRESULT SetProperty(IDispatch* control, const char16_t* name, const char* text)
     // The named argument every property put carries.
     DISPID named = -3;
     DISPPARAMS params { &value, &named, 1, 1 };
-    result = control->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-        nullptr);
+    result = control->Invoke(
+        id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
     (void)VariantClear(&value);
     return result;
 }

@@ -48,6 +48,7 @@ AVPixelFormat FullRangeEquivalent(AVPixelFormat format, bool& fullRange)
 }
 
 // The codec libraries' functions used here. The libraries are loaded with the first movie.
+// clang-format off
 #define ORBISK_FFMPEG_FUNCTIONS(X) \
     X(av_log_set_level) X(av_malloc) X(av_free) X(av_freep) X(av_dict_set) X(av_dict_set_int) \
     X(av_dict_free) X(av_channel_layout_default) X(av_channel_layout_copy) \
@@ -61,6 +62,7 @@ AVPixelFormat FullRangeEquivalent(AVPixelFormat format, bool& fullRange)
     X(avcodec_free_context) X(sws_getCachedContext) X(sws_getCoefficients) \
     X(sws_setColorspaceDetails) X(sws_scale) X(sws_freeContext) X(swr_alloc_set_opts2) \
     X(swr_init) X(swr_get_out_samples) X(swr_convert) X(swr_free)
+// clang-format on
 
 struct Ffmpeg {
 #define ORBISK_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
@@ -360,7 +362,8 @@ bool MovieFile::ConvertPicture(Item& item)
         return false;
     if (fullRange) {
         const int* coefficients = Ff().sws_getCoefficients(SWS_CS_DEFAULT);
-        Ff().sws_setColorspaceDetails(s.scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        Ff().sws_setColorspaceDetails(
+            s.scaler, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     }
     item.kind = Item::Kind::kPicture;
     item.width = frame.width;

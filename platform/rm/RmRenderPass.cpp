@@ -128,8 +128,7 @@ RmResult RmRenderPass::Render(RmViewport& viewport, RmFrame* scene, RmRenderStat
         if (!oldest || kept->m_pass < oldest->m_pass)
             oldest = kept.get();
     }
-    if (!pass && oldest
-        && oldest->m_pass + kIdlePasses < g_passes.load(std::memory_order_relaxed))
+    if (!pass && oldest && oldest->m_pass + kIdlePasses < g_passes.load(std::memory_order_relaxed))
         pass = oldest;
     if (!pass && passes.size() < kPasses)
         pass = passes.emplace_back(std::make_unique<RmRenderPass>()).get();

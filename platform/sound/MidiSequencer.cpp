@@ -3,7 +3,6 @@
 #include "platform/sound/MidiFile.h"
 #include "platform/sound/SoundBuffer3D.h"
 #include "platform/sound/SoundDevice.h"
-
 #include "platform/sys/SharedLibraries.h"
 
 #include <fluidsynth.h>
@@ -20,11 +19,13 @@ constexpr int kBlockFrames = 4096;
 constexpr int kQueuedBlocks = 6;
 
 // The synthesizer's functions used here. The library is loaded with the first song.
+// clang-format off
 #define ORBISK_FLUIDSYNTH_FUNCTIONS(X) \
     X(fluid_set_log_function) X(new_fluid_settings) X(delete_fluid_settings) \
     X(fluid_settings_setnum) X(fluid_settings_setstr) X(new_fluid_synth) X(delete_fluid_synth) \
     X(fluid_synth_sfload) X(fluid_synth_system_reset) X(fluid_synth_write_s16) \
     X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add_mem) X(fluid_player_play)
+// clang-format on
 
 struct FluidSynth {
 #define ORBISK_FLUIDSYNTH_POINTER(name) decltype(&::name) name = nullptr;
@@ -212,7 +213,8 @@ void MidiSequencer::Update()
     while (free > 0 && m_renderedFrames < SongFrames()) {
         const int frames
             = static_cast<int>(std::min<uint64_t>(kBlockFrames, SongFrames() - m_renderedFrames));
-        Fs().fluid_synth_write_s16(m_synth->synth, frames, m_block.data(), 0, 2, m_block.data(), 1, 2);
+        Fs().fluid_synth_write_s16(
+            m_synth->synth, frames, m_block.data(), 0, 2, m_block.data(), 1, 2);
         if (!m_voice->QueueBlock(m_block.data(), static_cast<uint32_t>(frames) * 4))
             break;
         m_renderedFrames += static_cast<uint64_t>(frames);

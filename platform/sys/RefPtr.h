@@ -8,8 +8,7 @@ namespace orbisk {
 // Holds one reference to any type with AddRef and Release: nodes, messages, retained-mode
 // objects, COM-style objects. A new object starts at a count of 0 and its first holder takes the
 // first reference.
-template<typename T>
-class RefPtr {
+template <typename T> class RefPtr {
 public:
     RefPtr(T* object = nullptr)
         : m_object(object)
@@ -21,7 +20,7 @@ public:
         : RefPtr(other.m_object)
     {
     }
-    template<typename U>
+    template <typename U>
     RefPtr(const RefPtr<U>& other)
         : RefPtr(other.Get())
     {
@@ -30,7 +29,7 @@ public:
         : m_object(std::exchange(other.m_object, nullptr))
     {
     }
-    template<typename U>
+    template <typename U>
     RefPtr(RefPtr<U>&& other) noexcept
         : m_object(other.Detach())
     {

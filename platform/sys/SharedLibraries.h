@@ -28,8 +28,7 @@ public:
     void* Find(const char* name);
 
     // Fills *function with the function of that name; false (and Error says which) when missing.
-    template <typename Function>
-    bool Find(Function*& function, const char* name)
+    template <typename Function> bool Find(Function*& function, const char* name)
     {
         function = reinterpret_cast<Function*>(Find(name));
         return function != nullptr;

@@ -66,11 +66,11 @@ private:
 
 void SleepMs(uint32_t milliseconds);
 
-// Ends a worker that reports its end by setting `done` under `lock` and telling `exited`; the caller
-// holds `lock` and has already asked the worker to quit. Waits at most `seconds`, then joins; a
-// worker still stuck in a decoder or a network read is detached instead, so that no caller hangs on
-// it (the state the two share must then be jointly owned); a worker that never started is not
-// waited for. Returns with `lock` released.
+// Ends a worker that reports its end by setting `done` under `lock` and telling `exited`; the
+// caller holds `lock` and has already asked the worker to quit. Waits at most `seconds`, then
+// joins; a worker still stuck in a decoder or a network read is detached instead, so that no caller
+// hangs on it (the state the two share must then be jointly owned); a worker that never started is
+// not waited for. Returns with `lock` released.
 void JoinWithin(std::thread& thread, std::unique_lock<std::mutex>& lock,
     std::condition_variable& exited, const bool& done, double seconds);
 

@@ -603,8 +603,9 @@ TEST_F(BridgeProxyTest, CreateNodeTakesTheNamedValuesOfAContentsList)
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->IsKept());
     EXPECT_EQ(browser->GetNodeProxy(made->GetNode(), KeepNode::kYes), made);
-    EXPECT_EQ(seen, (std::vector<std::string> { "translation=" + std::to_string(kSFVec3f),
-                        "scale=" + std::to_string(kSFVec3f) }));
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {
+            "translation=" + std::to_string(kSFVec3f), "scale=" + std::to_string(kSFVec3f) }));
     EXPECT_EQ(browser->CreateNode(6, nullptr), nullptr);
     EXPECT_EQ(BrowserProxy::GetName(), "Orbisk for Developers");
 }

@@ -223,7 +223,8 @@ TEST_F(UIOptionsTest, NotifyAllCallsEverySlotButTheForcedOneInOrder)
     std::vector<int32_t> called;
     for (const Notice& notice : listener.notices)
         called.push_back(notice.slot);
-    EXPECT_EQ(called, (std::vector<int32_t> { 0, 1, 3, 2, 4, 5, 6, 10, 7, 8, 9, 11, 13, 14, 15, 16, 17 }));
+    EXPECT_EQ(called,
+        (std::vector<int32_t> { 0, 1, 3, 2, 4, 5, 6, 10, 7, 8, 9, 11, 13, 14, 15, 16, 17 }));
 }
 
 TEST_F(UIOptionsTest, RenderSettingsFromTheOptions)

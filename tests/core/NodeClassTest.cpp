@@ -39,7 +39,8 @@ public:
             if (m_key->Get1Value(i) <= fraction.GetValue())
                 value = m_keyValue->Get1Value(i);
         }
-        SetEventOut(GetNodeType()->FindEventOut("value_changed")->GetIndex(), SFFloat(value), EventCascade::Current);
+        SetEventOut(GetNodeType()->FindEventOut("value_changed")->GetIndex(), SFFloat(value),
+            EventCascade::Current);
     }
 
     static const NodeClassDescriptor kClass;

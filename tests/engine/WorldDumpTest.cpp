@@ -5,8 +5,8 @@
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneWriter.h"
 #include "runtime/MwSystem.h"
-#include "tests/support/TestFiles.h"
 #include "tests/engine/SceneDescription.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +56,11 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
             binary = m_directory.Write("binary.wrb",
                 CompiledSceneWriter(*compiler->GetUniverse()).WriteWorld(roots->ToArray()));
         }));
-    for (const std::string& path :
-        { test::DataPath("good/sample.wrl"), test::DataPath("good/standard-nodes.wrl"),
-            test::DataPath("good/extension-nodes.wrl"), test::DataPath("good/protos.wrl"),
-            test::DataPath("good/doors.wrl"), test::DataPath("good/draft-header.wrl"),
-            test::DataPath("good/vrml1-house.wrl"), test::DataPath("good/vrml1-park.wrl"), binary }) {
+    for (const std::string& path : { test::DataPath("good/sample.wrl"),
+             test::DataPath("good/standard-nodes.wrl"), test::DataPath("good/extension-nodes.wrl"),
+             test::DataPath("good/protos.wrl"), test::DataPath("good/doors.wrl"),
+             test::DataPath("good/draft-header.wrl"), test::DataPath("good/vrml1-house.wrl"),
+             test::DataPath("good/vrml1-park.wrl"), binary }) {
         SCOPED_TRACE(path);
         const Loaded original = Load(path);
         const Loaded dumped = Load(m_directory.Write("dump.wrl", original.text));
@@ -70,8 +70,8 @@ TEST_F(WorldDumpTest, ADumpReadsBackToTheSameScene)
         // them after their type.
         std::string description = dumped.description;
         if (path.find("vrml1-") != std::string::npos)
-            description = std::regex_replace(description, std::regex(" DEF [A-Za-z]+_[0-9]+\n"),
-                " DEF -\n");
+            description = std::regex_replace(
+                description, std::regex(" DEF [A-Za-z]+_[0-9]+\n"), " DEF -\n");
         EXPECT_EQ(description, original.description) << original.text;
         EXPECT_EQ(dumped.text, original.text);
         EXPECT_EQ(again.text, dumped.text);

@@ -11,8 +11,8 @@
 #include "core/VisitedNodeSet.h"
 #include "loading/TextSceneReader.h"
 #include "platform/sys/RefPtr.h"
-#include "tests/support/TestUniverse.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestUniverse.h"
 
 #include <string>
 #include <string_view>

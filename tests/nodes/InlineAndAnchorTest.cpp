@@ -135,7 +135,8 @@ Shape { geometry Cylinder { } }
     for (const auto& frame : inlined->GetFrames())
         EXPECT_FALSE(ShowsPlaceholder(frame));
     EXPECT_EQ(wheel->GetParents().size(), 2u) << "attached once in each place";
-    EXPECT_EQ(world.GetViewpointStack(), std::list<Node*> { bound }) << "Inline content does not bind";
+    EXPECT_EQ(world.GetViewpointStack(), std::list<Node*> { bound })
+        << "Inline content does not bind";
     EXPECT_TRUE(world.GetBackgroundStack().empty());
     EXPECT_TRUE(ReportLog::Ids().empty());
 }

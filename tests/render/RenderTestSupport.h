@@ -222,8 +222,7 @@ inline RmMeshBuilder* MakeBoxMesh(float sx, float sy, float sz, RmColor color)
 
 // A view of kViewWidth x kViewHeight on a window-less device with its scene context selected,
 // showing an empty world; the default camera stands at (0, 0, 10) looking down -z.
-template <int kViewWidth, int kViewHeight>
-class SizedViewTest : public RenderTest {
+template <int kViewWidth, int kViewHeight> class SizedViewTest : public RenderTest {
 protected:
     static constexpr int kWidth = kViewWidth;
     static constexpr int kHeight = kViewHeight;

@@ -50,7 +50,8 @@ protected:
     ~SoundListenerPassTest() override
     {
         for (int i = 0; i < 2; ++i) {
-            RefPtr<MwSyncRequest> request = browser.PostCall<BrowserControl::UnregisterBrowser>(Key(i));
+            RefPtr<MwSyncRequest> request
+                = browser.PostCall<BrowserControl::UnregisterBrowser>(Key(i));
             browser.DispatchAll();
         }
         RecordingViews::Forget();

@@ -191,7 +191,7 @@ DEF S Script {
     }"
 }
 )",
-        [](WorldState&) { });
+        [](WorldState&) {});
     EXPECT_NE(console.find("leaving "), std::string::npos) << console;
     EXPECT_LE(ScriptErrors(console), 1) << console;
 }

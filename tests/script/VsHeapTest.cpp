@@ -81,7 +81,8 @@ ROUTE CLOCK.time TO BAD.tick
 };
 
 // The processor time three frames of a stopped script may take: the step budget's own cost, with
-// room for a machine shared with other work; the sanitizers slow the interpreter down several times.
+// room for a machine shared with other work; the sanitizers slow the interpreter down several
+// times.
 #ifdef ORBISK_SANITIZE
 constexpr double kStoppedWithinSeconds = 15;
 #else

@@ -204,8 +204,7 @@ TEST(VsSFTypesTest, VectorArithmeticIsSinglePrecision)
             { "(new SFVec3f(0, 0, 0)).normalize().x", nan },
             { "(new SFVec3f(3, 0, 4)).normalize().z", Float(0.8) },
             // A new object's members without parentheses around it.
-            { "new SFVec3f(3, 0, 4).normalize().z", Float(0.8) },
-            { "new SFVec3f(3, 0, 4)[2]", 4 },
+            { "new SFVec3f(3, 0, 4).normalize().z", Float(0.8) }, { "new SFVec3f(3, 0, 4)[2]", 4 },
             { "(new SFVec3f(1, -2, 3)).negate().y", 2 },
             { "(new SFVec3f(1, 0, 0)).cross(new SFVec3f(0, 1, 0)).z", 1 },
             { "(new SFVec3f(1, 2, 3)).cross(new SFVec3f(4, 5, 6)).y", 6 },

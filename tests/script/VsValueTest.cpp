@@ -198,8 +198,8 @@ TEST(VsValueTest, NumbersBecomeTheShortestText)
     const std::pair<double, const char*> cases[] = { { 0.5, "0.5" }, { 1500, "1500" },
         { -2.25, "-2.25" }, { 0.1 + 0.2, "0.30000000000000004" }, { 1e21, "1e+21" },
         { 123456789012345680000.0, "123456789012345680000" }, { 1.5e-7, "1.5e-7" },
-        { 0.000001, "0.000001" }, { -0.0, "0" }, { 1e300, "1e+300" },
-        { 5e-324, "5e-324" }, { std::nan(""), "NaN" }, { -HUGE_VAL, "-Infinity" } };
+        { 0.000001, "0.000001" }, { -0.0, "0" }, { 1e300, "1e+300" }, { 5e-324, "5e-324" },
+        { std::nan(""), "NaN" }, { -HUGE_VAL, "-Infinity" } };
     for (const auto& [number, text] : cases)
         EXPECT_EQ(std::string(VsValue::FormatNumber(number).View()), text) << number;
 }

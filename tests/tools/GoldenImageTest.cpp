@@ -358,7 +358,8 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
 )");
     HeadlessBrowser browser;
     // The browser the control's focus would make active is the one heard.
-    MwSystem::Instance()->GetBrowserComponent()->Post<BrowserControl::SetActiveBrowser>(browser.GetBrowserKey());
+    MwSystem::Instance()->GetBrowserComponent()->Post<BrowserControl::SetActiveBrowser>(
+        browser.GetBrowserKey());
     browser.AttachView(64, 48);
     ASSERT_TRUE(browser.Load(world, [](Node&) {}));
     struct Seen {
