@@ -356,9 +356,7 @@ BrowserComponent* UIComponent::BrowserOfSystem() const
 {
     if (m_browser)
         return m_browser;
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->GetBrowserComponent() : nullptr;
+    return m_system ? m_system->GetBrowserComponent() : nullptr;
 }
 
 std::optional<bool> UIComponent::PostGetForcedNavigationMode(BrowserKey browserKey)
