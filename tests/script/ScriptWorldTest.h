@@ -43,6 +43,27 @@ protected:
         }
         return testing::internal::GetCapturedStderr();
     }
+    // A world whose clock ticks a hostile Script (BAD, its tick's body written in the language
+    // given) beside a good one (GOOD) that prints "good N" on each tick.
+    static std::string HostileBesideGood(std::string_view language, std::string_view hostile)
+    {
+        return std::string(R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GOOD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; print('good ' + n); }"
+}
+DEF BAD Script {
+  eventIn SFTime tick
+  url ")") + std::string(language)
+            + ": function tick(t) { " + std::string(hostile) + R"( }"
+}
+ROUTE CLOCK.time TO GOOD.tick
+ROUTE CLOCK.time TO BAD.tick
+)";
+    }
+
     static int Count(const std::string& text, std::string_view what)
     {
         int count = 0;

@@ -31,21 +31,7 @@ protected:
         std::string_view hostile, int64_t budget,
         const std::function<void(WorldState&)>& before = [](WorldState&) {})
     {
-        const std::string world = std::string(R"(#VRML V2.0 utf8
-DEF CLOCK TimeSensor { loop TRUE }
-DEF GOOD Script {
-  eventIn SFTime tick
-  field SFInt32 n 0
-  url "javascript: function tick(t) { n = n + 1; print('good ' + n); }"
-}
-DEF BAD Script {
-  eventIn SFTime tick
-  url "javascript: function tick(t) { )")
-            + std::string(hostile) + R"( }"
-}
-ROUTE CLOCK.time TO GOOD.tick
-ROUTE CLOCK.time TO BAD.tick
-)";
+        const std::string world = HostileBesideGood("javascript", hostile);
         return Run(world, [&](WorldState& world) {
             auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
                 As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());

@@ -46,21 +46,7 @@ protected:
         std::string_view language, std::string_view hostile,
         const std::function<void()>& before = [] {})
     {
-        const std::string world = std::string(R"(#VRML V2.0 utf8
-DEF CLOCK TimeSensor { loop TRUE }
-DEF GOOD Script {
-  eventIn SFTime tick
-  field SFInt32 n 0
-  url "javascript: function tick(t) { n = n + 1; print('good ' + n); }"
-}
-DEF BAD Script {
-  eventIn SFTime tick
-  url ")") + std::string(language)
-            + ": function tick(t) { " + std::string(hostile) + R"( }"
-}
-ROUTE CLOCK.time TO GOOD.tick
-ROUTE CLOCK.time TO BAD.tick
-)";
+        const std::string world = HostileBesideGood(language, hostile);
         Outcome outcome;
         outcome.console = Run(world, [&](WorldState& world) {
             const double now = world.GetEventManager().GetNow();
