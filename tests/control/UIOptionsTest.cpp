@@ -2,12 +2,10 @@
 
 #include "platform/registry/Registry.h"
 #include "render/RenderSettings.h"
+#include "tests/support/RegistryStore.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,21 +53,8 @@ public:
 
 using Notice = RecordingListener::Notice;
 
-class UIOptionsTest : public testing::Test {
+class UIOptionsTest : public orbisk::test::RegistryStoreTest {
 protected:
-    UIOptionsTest()
-    {
-        m_directory = std::filesystem::temp_directory_path()
-            / ("orbisk-options-" + std::to_string(::getpid()) + "-"
-                + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_directory);
-        setenv("ORBISK_REGISTRY", (m_directory / "registry.ini").c_str(), 1);
-    }
-    ~UIOptionsTest() override
-    {
-        unsetenv("ORBISK_REGISTRY");
-        std::filesystem::remove_all(m_directory);
-    }
     static void Store(std::string_view name, std::string_view value)
     {
         ASSERT_TRUE(Registry::SetString(RegistryRoot::CurrentUser, kOptionsKeyPath, name, value));
@@ -78,8 +63,6 @@ protected:
     {
         return Registry::GetString(RegistryRoot::CurrentUser, kOptionsKeyPath, name);
     }
-
-    std::filesystem::path m_directory;
 };
 
 TEST_F(UIOptionsTest, SettersNotifyTheirSlotOnlyWhenTheEffectiveValueChanges)
