@@ -92,7 +92,7 @@ class ImageReceiver : public MwComponent {
 public:
     ImageReceiver();
 
-    void OnResult(MwDecodeResult* result)
+    void OnResult(DecodeResult* result)
     {
         if (result->IsPartial()) {
             ++partials;
@@ -111,7 +111,7 @@ private:
 };
 
 const MwComponent::HandlerEntry ImageReceiver::kHandlers[] = {
-    { &MwDecodeResult::kTypeId, MwHandlerOf<&ImageReceiver::OnResult> },
+    { &DecodeResult::kTypeId, MwHandlerOf<&ImageReceiver::OnResult> },
 };
 
 ImageReceiver::ImageReceiver()

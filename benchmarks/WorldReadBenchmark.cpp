@@ -21,7 +21,7 @@
 #include "loading/Vrml1World.h"
 #include "loading/WorldHeader.h"
 #include "loading/WorldInput.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/StreamJob.h"
 
 #include <benchmark/benchmark.h>
@@ -302,9 +302,9 @@ void BM_ReadTextWorldFromStream(benchmark::State& state)
             const std::size_t length = std::min(kChunk, text.size() - offset);
             auto data = std::make_unique<uint8_t[]>(length);
             std::memcpy(data.get(), text.data() + offset, length);
-            job.Post(new MwDataChunk(std::move(data), static_cast<int32_t>(length), 0, 4));
+            job.Post(new DataChunk(std::move(data), static_cast<int32_t>(length), 0, 4));
         }
-        job.Post(new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4));
+        job.Post(new DataChunk(nullptr, 0, ChunkBytes::kEndOfData, 4));
         state.ResumeTiming();
         TextSceneReader reader(nullptr, "file:///bench/world.wrl", &universe);
         RefPtr<ProtoType> scope = reader.ParseStream(job);

@@ -5,7 +5,7 @@
 #include "core/ProtoInstance.h"
 #include "fuzz/FuzzSupport.h"
 #include "loading/TextSceneReader.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/StreamJob.h"
 
 #include <algorithm>
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::size_t length = std::min(piece, read.size() - at);
         auto bytes = std::make_unique<uint8_t[]>(length);
         std::memcpy(bytes.get(), read.data() + at, length);
-        stream.Post(new MwDataChunk(std::move(bytes), static_cast<int32_t>(length), 0, 4));
+        stream.Post(new DataChunk(std::move(bytes), static_cast<int32_t>(length), 0, 4));
     }
-    stream.Post(new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4));
+    stream.Post(new DataChunk(nullptr, 0, ChunkBytes::kEndOfData, 4));
     TextSceneReader reader(nullptr, "file:///fuzz/world.wrl", &universe);
     RefPtr<ProtoType> streamed = reader.ParseStream(stream);
     if (static_cast<bool>(streamed) != compiled)

@@ -7,9 +7,9 @@
 #include "core/SceneBuilder.h"
 #include "core/SceneCode.h"
 #include "loading/CompileJob.h"
-#include "loading/DecodeComponent.h"
+#include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/MwSystem.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ constexpr int32_t kExternProtoSeverity = kSeverityWarning;
 constexpr std::string_view kFirstTypeName = "#First";
 
 const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwDataChunk::kTypeId, MwHandlerOf<&CompileComponent::OnDataChunk> },
+    { &DataChunk::kTypeId, MwHandlerOf<&CompileComponent::OnDataChunk> },
     { &MwCompileResult::kTypeId, MwHandlerOf<&CompileComponent::OnCompileResult> },
     { &MwCompiled::kTypeId, MwHandlerOf<&CompileComponent::OnCompiled> },
 };
@@ -88,11 +88,6 @@ std::string_view NameOf(const NamedObject* object)
     return object && object->Name() ? std::string_view(object->Name()) : std::string_view();
 }
 
-DecodeComponent* Decoder()
-{
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->Get<DecodeComponent>() : nullptr;
-}
 
 } // namespace
 
@@ -247,11 +242,11 @@ bool CompileComponent::StartJob(MwObject* request)
         return false;
     }
     if (fetchAs) {
-        if (DecodeComponent* decoder = Decoder())
+        if (DecodeService* decoder = GetSystem() ? GetSystem()->Get<DecodeService>() : nullptr)
             PostOpForAnswers<DecodeRequests::Decode>(
                 *decoder, this, request, fetchFor, fetchUrl, *fetchAs);
         else
-            job->Post(new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, 0));
+            job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
     }
     m_running.push_back({ std::move(job), RefPtr<MwObject>(request) });
     return true;
@@ -318,7 +313,7 @@ void CompileComponent::Answer(MwObject* request, RefPtr<Node> root)
 
 // Results of the jobs.
 
-void CompileComponent::OnDataChunk(MwDataChunk* chunk)
+void CompileComponent::OnDataChunk(DataChunk* chunk)
 {
     auto* decodeRequest = As<MwMessage>(chunk->GetCookie());
     MwObject* request = decodeRequest ? decodeRequest->GetCookie() : nullptr;

@@ -22,7 +22,7 @@ class CompileJob;
 class ExternProtoBinding;
 class MwCompileResult;
 class MwCompiled;
-class MwDataChunk;
+struct DataChunk;
 class LibraryLoad;
 class Node;
 class ProtoType;
@@ -51,7 +51,7 @@ public:
     LibraryNameList* GetLibraryNames() { return &m_libraryNames; }
 
     // Matched in the handler table.
-    void OnDataChunk(MwDataChunk* chunk);
+    void OnDataChunk(DataChunk* chunk);
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);
 

@@ -2,7 +2,7 @@
 
 #include "core/Url.h"
 #include "loading/DecodeJob.h"
-#include "loading/UrlLoaderComponent.h"
+#include "runtime/LoaderService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 
@@ -14,10 +14,10 @@ namespace orbisk {
 namespace {
 
 const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwFileReady::kTypeId, MwHandlerOf<&DecodeComponent::OnFileReady> },
-    { &MwDataChunk::kTypeId, MwHandlerOf<&DecodeComponent::OnDataChunk> },
-    { &MwDecodeResult::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeResult> },
-    { &MwRawDataResult::kTypeId, MwHandlerOf<&DecodeComponent::OnRawDataResult> },
+    { &FileReady::kTypeId, MwHandlerOf<&DecodeComponent::OnFileReady> },
+    { &DataChunk::kTypeId, MwHandlerOf<&DecodeComponent::OnDataChunk> },
+    { &DecodeResult::kTypeId, MwHandlerOf<&DecodeComponent::OnDecodeResult> },
+    { &RawDataResult::kTypeId, MwHandlerOf<&DecodeComponent::OnRawDataResult> },
 };
 
 bool IsOneOf(int32_t contentType, std::initializer_list<ContentType> accepted)
@@ -27,12 +27,6 @@ bool IsOneOf(int32_t contentType, std::initializer_list<ContentType> accepted)
             return true;
     }
     return false;
-}
-
-UrlLoaderComponent* Loader()
-{
-    MwSystem* system = MwSystem::Instance();
-    return system ? system->Get<UrlLoaderComponent>() : nullptr;
 }
 
 } // namespace
@@ -52,10 +46,19 @@ DecodeComponent::~DecodeComponent()
 
 void DecodeComponent::Quit()
 {
+    // A poster waiting for a resource in hand or in line wakes with no answer, as one whose
+    // request was still queued does.
+    auto failWaiter = [](MwMessage* request) {
+        if (auto* waited = As<MwSyncRequest>(request))
+            waited->Fail();
+    };
     for (Entry& entry : m_active) {
         if (entry.job)
             StopJob(*entry.job);
+        failWaiter(entry.request.Get());
     }
+    for (const RefPtr<MwMessage>& request : m_waiting)
+        failWaiter(request.Get());
     m_active.clear();
     m_waiting.clear();
     MwComponent::Quit();
@@ -108,7 +111,7 @@ void DecodeComponent::OnDecode(
 {
     MwMessage* request = handle.Get();
     if (!UsageNeedsDecoder(usage)) {
-        if (UrlLoaderComponent* loader = Loader())
+        if (LoaderService* loader = Loader())
             PostOpForAnswers<LoaderRequests::FileUrl>(*loader, this, request, browserKey, url);
         else
             PostFailure(usage, *request);
@@ -120,11 +123,16 @@ void DecodeComponent::OnDecode(
         m_waiting.emplace_back(request);
 }
 
+LoaderService* DecodeComponent::Loader() const
+{
+    return GetSystem() ? GetSystem()->Get<LoaderService>() : nullptr;
+}
+
 void DecodeComponent::StartDecode(MwMessage* request)
 {
     const RequestedDecode data = *RequestData(request);
     m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr });
-    UrlLoaderComponent* loader = Loader();
+    LoaderService* loader = Loader();
     if (!loader) {
         PostFailure(data.usage, *request);
         FinishEntry(&m_active.back());
@@ -133,7 +141,7 @@ void DecodeComponent::StartDecode(MwMessage* request)
     PostOpForAnswers<LoaderRequests::StreamUrl>(*loader, this, request, data.browserKey, data.url);
 }
 
-void DecodeComponent::OnFileReady(MwFileReady* file)
+void DecodeComponent::OnFileReady(FileReady* file)
 {
     // The cookie is the loader's file request, whose cookie is the decode request.
     auto* fileRequest = As<MwMessage>(file->GetCookie());
@@ -196,17 +204,17 @@ void DecodeComponent::StartJob(Entry& entry)
         entry.job.reset();
 }
 
-void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
+void DecodeComponent::OnDataChunk(DataChunk* chunk)
 {
     MwObject* cookie = chunk->GetCookie();
-    if (auto* tag = As<MwDataChunk>(cookie)) {
+    if (auto* tag = As<DataChunk>(cookie)) {
         // From one of the jobs: the tag is the input chunk, whose request leads to the decode
         // request.
         auto* streamRequest = As<MwMessage>(tag->GetCookie());
         MwObject* request = streamRequest ? streamRequest->GetCookie() : nullptr;
         if (!RequestData(request))
             return;
-        auto* decoded = new MwDecodedChunk(
+        auto* decoded = new DataChunk(
             chunk->TakeData(), chunk->GetLength(), chunk->GetStatus(), chunk->GetContentType());
         decoded->SetFlowToken(chunk->GetFlowToken());
         Deliver(static_cast<MwMessage&>(*request), decoded);
@@ -236,7 +244,7 @@ void DecodeComponent::OnDataChunk(MwDataChunk* chunk)
     entry->job->Post(chunk);
 }
 
-void DecodeComponent::OnDecodeResult(MwDecodeResult* result)
+void DecodeComponent::OnDecodeResult(DecodeResult* result)
 {
     Entry* entry = FindByJob(result->GetReplyTo());
     if (!entry)
@@ -251,7 +259,7 @@ void DecodeComponent::OnDecodeResult(MwDecodeResult* result)
     FinishEntry(entry);
 }
 
-void DecodeComponent::OnRawDataResult(MwRawDataResult* result)
+void DecodeComponent::OnRawDataResult(RawDataResult* result)
 {
     Entry* entry = FindByJob(result->GetReplyTo());
     if (!entry)
@@ -277,17 +285,17 @@ void DecodeComponent::PostFailure(DecodeUsage usage, MwMessage& request)
     switch (usage) {
     case DecodeUsage::Sound:
     case DecodeUsage::Movie:
-        answer = new MwFileReady({}, 0);
+        answer = new FileReady(std::string_view(), 0);
         break;
     case DecodeUsage::Image:
-        answer = new MwDecodeResult(nullptr, nullptr, false);
+        answer = new DecodeResult(nullptr, nullptr, false);
         break;
     case DecodeUsage::Vrml:
     case DecodeUsage::DirectX:
-        answer = new MwDecodedChunk(nullptr, 0, MwDataChunk::kFailure, 0);
+        answer = new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0);
         break;
     default:
-        answer = new MwRawDataResult(nullptr, 0, 0);
+        answer = new RawDataResult(nullptr, 0, 0);
         break;
     }
     Deliver(request, answer);

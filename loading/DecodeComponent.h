@@ -6,7 +6,7 @@
 #include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 
@@ -20,17 +20,8 @@
 
 namespace orbisk {
 
-class MwDecodeResult;
-class MwFileReady;
-class MwRawDataResult;
+class LoaderService;
 class StreamJob;
-
-// A chunk of decoded bytes for a requester; received as a data chunk.
-class MwDecodedChunk : public MwDataChunk {
-    ORBISK_TYPE(MwDecodedChunk, MwDataChunk)
-
-    using MwDataChunk::MwDataChunk;
-};
 
 // Every resource the engine reads from a URL is asked for here, with its usage (DecodeRequests).
 // The bytes are streamed from the URL loader; the first chunk's content type must suit the usage,
@@ -54,10 +45,10 @@ public:
     void Quit() override;
 
     // Matched in the handler table.
-    void OnDataChunk(MwDataChunk* chunk);
-    void OnFileReady(MwFileReady* file);
-    void OnDecodeResult(MwDecodeResult* result);
-    void OnRawDataResult(MwRawDataResult* result);
+    void OnDataChunk(DataChunk* chunk);
+    void OnFileReady(FileReady* file);
+    void OnDecodeResult(DecodeResult* result);
+    void OnRawDataResult(RawDataResult* result);
 
     // Whether a usage takes a content-type code.
     static bool IsContentTypeForUsage(DecodeUsage usage, int32_t contentType);
@@ -82,6 +73,7 @@ private:
         std::unique_ptr<StreamJob> job;
     };
 
+    LoaderService* Loader() const;
     void StartDecode(MwMessage* request);
     void CreateDecoder(Entry& entry, int32_t contentType);
     void StartJob(Entry& entry);

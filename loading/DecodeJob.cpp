@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kBlockSize = 4096;
 
 const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwDataChunk::kTypeId, MwHandlerOf<&DecodeJob::OnDataChunk> },
+    { &DataChunk::kTypeId, MwHandlerOf<&DecodeJob::OnDataChunk> },
 };
 
 void FreeImageRecord(ImageRecord* record)
@@ -53,10 +53,10 @@ DecodeJob::DecodeJob()
     SetHandlerTable(kHandlers);
 }
 
-void DecodeJob::OnDataChunk(MwDataChunk* chunk)
+void DecodeJob::OnDataChunk(DataChunk* chunk)
 {
     m_target = chunk->GetReplyTo();
-    m_tag = RefPtr<MwDataChunk>(chunk);
+    m_tag = RefPtr<DataChunk>(chunk);
     if (m_passFlowTokens && chunk->GetFlowToken())
         m_flowTokens.push_back(chunk->GetFlowToken());
     StreamJob::OnDataChunk(chunk);
@@ -66,7 +66,7 @@ void DecodeJob::PostResult(MwMessage* result)
 {
     result->SetReplyTo(this);
     result->SetCookie(m_tag.Get());
-    if (auto* chunk = As<MwDataChunk>(result); chunk && !m_flowTokens.empty())
+    if (auto* chunk = As<DataChunk>(result); chunk && !m_flowTokens.empty())
         chunk->SetFlowToken(RefPtr<MwObject>(new FlowTokens(std::exchange(m_flowTokens, {}))));
     if (m_target)
         m_target->Post(result);
@@ -80,7 +80,7 @@ bool GzipStreamJob::PostChunk(const uint8_t* bytes, std::size_t count)
         return true;
     auto block = std::make_unique<uint8_t[]>(count);
     std::memcpy(block.get(), bytes, count);
-    PostResult(new MwDataChunk(
+    PostResult(new DataChunk(
         std::move(block), static_cast<int32_t>(count), m_nextChunk++, GetContentType()));
     return true;
 }
@@ -173,8 +173,8 @@ void GzipStreamJob::Run()
         failed = true;
     if (started)
         inflateEnd(&inflater);
-    PostResult(new MwDataChunk(
-        nullptr, 0, failed ? MwDataChunk::kFailure : MwDataChunk::kEndOfData, GetContentType()));
+    PostResult(new DataChunk(
+        nullptr, 0, failed ? ChunkBytes::kFailure : ChunkBytes::kEndOfData, GetContentType()));
     WaitForQuit();
 }
 
@@ -185,7 +185,7 @@ int32_t ImageDecodeJob::Read(void* destination, int32_t count)
 
 void ImageDecodeJob::OnPartialImage(ImagePtr snapshot)
 {
-    PostResult(new MwDecodeResult(snapshot.release(), &FreeImageRecord, true));
+    PostResult(new DecodeResult(snapshot.release(), &FreeImageRecord, true));
 }
 
 bool ImageDecodeJob::WantsPartialImage()
@@ -210,7 +210,7 @@ void ImageDecodeJob::Run()
     // A download that broke off has been reported already.
     if (!image && !StreamJob::HasFailed())
         ReportAboutResource(kMsgCannotOpenInput);
-    PostResult(new MwDecodeResult(image.release(), &FreeImageRecord, false));
+    PostResult(new DecodeResult(image.release(), &FreeImageRecord, false));
     WaitForQuit();
 }
 
@@ -243,7 +243,7 @@ void RawCollectJob::Run()
         if (m_terminate)
             block[bytes.size()] = 0;
     }
-    PostResult(new MwRawDataResult(std::move(block), length, GetContentType()));
+    PostResult(new RawDataResult(std::move(block), length, GetContentType()));
     WaitForQuit();
 }
 

@@ -4,7 +4,7 @@
 #include "loading/ByteReader.h"
 #include "loading/ImageDecoder.h"
 #include "platform/sys/RefPtr.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/StreamJob.h"
 
 #include <cstddef>
@@ -20,7 +20,7 @@ public:
     DecodeJob();
     std::string ThreadName() const override { return "a decode job"; }
 
-    void OnDataChunk(MwDataChunk* chunk);
+    void OnDataChunk(DataChunk* chunk);
 
 protected:
     // Reply-to is the job, the cookie the latest chunk. A data chunk result of a job that passes
@@ -35,7 +35,7 @@ protected:
 
 private:
     MwComponent* m_target = nullptr;
-    RefPtr<MwDataChunk> m_tag;
+    RefPtr<DataChunk> m_tag;
     bool m_passFlowTokens = false;
     std::vector<RefPtr<MwObject>> m_flowTokens;
 };

@@ -8,7 +8,7 @@
 #include "runtime/BrowserComponent.h"
 #include "runtime/ContentTypes.h"
 #include "runtime/LoadMessages.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
@@ -53,10 +53,10 @@ std::string WriteTempFile(const uint8_t* bytes, std::size_t count)
     return name;
 }
 
-MwDataChunk* FinalChunk(bool failed, int32_t contentType)
+DataChunk* FinalChunk(bool failed, int32_t contentType)
 {
-    return new MwDataChunk(
-        nullptr, 0, failed ? MwDataChunk::kFailure : MwDataChunk::kEndOfData, contentType);
+    return new DataChunk(
+        nullptr, 0, failed ? ChunkBytes::kFailure : ChunkBytes::kEndOfData, contentType);
 }
 
 } // namespace
@@ -83,7 +83,7 @@ void UrlLoaderComponent::OnFileUrl(
 void UrlLoaderComponent::Fail(MwMessage& request, bool stream)
 {
     MwMessage* answer
-        = stream ? FinalChunk(true, 0) : static_cast<MwMessage*>(new MwFileReady({}, 0));
+        = stream ? FinalChunk(true, 0) : static_cast<MwMessage*>(new FileReady(std::string_view(), 0));
     AnswerRequest(request, answer);
 }
 
@@ -100,7 +100,7 @@ bool UrlLoaderComponent::ServeDataUrl(
     }
     const int32_t code = static_cast<int32_t>(ContentTypeFromMime(data.mediaType));
     if (stream) {
-        AnswerRequest(request, new MwDataChunk(std::move(data.bytes), data.length, 0, code));
+        AnswerRequest(request, new DataChunk(std::move(data.bytes), data.length, 0, code));
         AnswerRequest(request, FinalChunk(false, code));
         return true;
     }
@@ -112,7 +112,7 @@ bool UrlLoaderComponent::ServeDataUrl(
         return true;
     }
     control->tempFiles.push_back(name);
-    AnswerRequest(request, new MwFileReady(name, code));
+    AnswerRequest(request, new FileReady(name, code));
     return true;
 }
 
@@ -139,7 +139,7 @@ void UrlLoaderComponent::OnStreamRequest(
         bool over = false;
         if (stream) {
             for (RefPtr<MwMessage>& message : std::exchange(entry->heldBack, {})) {
-                if (const auto* chunk = As<MwDataChunk>(message.Get());
+                if (const auto* chunk = As<DataChunk>(message.Get());
                     chunk && chunk->GetStatus() < 0)
                     over = true;
                 // The queue takes its own reference; ours goes with the list.
@@ -151,7 +151,7 @@ void UrlLoaderComponent::OnStreamRequest(
         } else {
             // A file answer cannot be made of a download that streams.
             entry->heldBack.clear();
-            Answer(*entry, new MwFileReady({}, entry->contentType));
+            Answer(*entry, new FileReady(std::string_view(), entry->contentType));
         }
         if (over)
             Remove(entry.get());
@@ -165,11 +165,7 @@ void UrlLoaderComponent::OnStreamRequest(
     entry->contentType = GuessContentType(url);
     DownloadEntry* added = entry.get();
     Add(std::move(entry));
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
-    if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
-        ui->Post<UIRequest::FetchUrl>(browserKey, url, stream, added);
-    else
+    if (!GetSystem() || !GetSystem()->Post<UIRequest::FetchUrl>(browserKey, url, stream, added))
         Fail(*added);
 }
 
@@ -197,9 +193,8 @@ void UrlLoaderComponent::OnDownloadStarted(
     entry->browserKey = browserKey;
     entry->contentType = GuessContentType(url);
     Add(std::move(entry));
-    auto lock = MwSystem::LockInstance();
-    if (MwSystem* system = MwSystem::Instance())
-        system->GetBrowserComponent()->Post<BrowserControl::WorldUrlOpened>(browserKey, url);
+    if (GetSystem())
+        GetSystem()->GetBrowserComponent()->Post<BrowserControl::WorldUrlOpened>(browserKey, url);
 }
 
 void UrlLoaderComponent::OnContentType(
@@ -217,7 +212,7 @@ void UrlLoaderComponent::OnCacheFileName(
     if (!entry || entry->stream || !IsRegistered(browserKey))
         return;
     // The entry stays until the download is done.
-    Answer(*entry, new MwFileReady(DecodePercentEscapes(fileName), entry->contentType));
+    Answer(*entry, new FileReady(DecodePercentEscapes(fileName), entry->contentType));
 }
 
 std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
@@ -249,7 +244,7 @@ void UrlLoaderComponent::OnDataAvailable(BrowserKey browserKey, int32_t requestI
     DownloadEntry* entry = FindByRequestId(requestId);
     if (!entry || !entry->stream || length <= 0 || !IsRegistered(browserKey))
         return;
-    auto* chunk = new MwDataChunk(std::move(bytes), length, entry->nextChunk++, entry->contentType);
+    auto* chunk = new DataChunk(std::move(bytes), length, entry->nextChunk++, entry->contentType);
     chunk->SetFlowToken(RefPtr<MwObject>(flowToken));
     if (entry->state == DownloadEntry::kAttached) {
         Answer(*entry, chunk);
@@ -394,9 +389,8 @@ void UrlLoaderComponent::UpdateLoadingAnimation(BrowserKey browserKey)
         m_animating.push_back(browserKey);
     else
         m_animating.erase(animating);
-    auto lock = MwSystem::LockInstance();
-    if (MwSystem* system = MwSystem::Instance())
-        system->Post<UINotice::LogoAnimation>(browserKey, loading);
+    if (GetSystem())
+        GetSystem()->Post<UINotice::LogoAnimation>(browserKey, loading);
 }
 
 void UrlLoaderComponent::Answer(DownloadEntry& entry, MwMessage* answer)
@@ -417,7 +411,7 @@ void UrlLoaderComponent::Fail(DownloadEntry& entry)
     if (entry.stream)
         Answer(entry, FinalChunk(true, entry.contentType));
     else
-        Answer(entry, new MwFileReady({}, 0));
+        Answer(entry, new FileReady(std::string_view(), 0));
 }
 
 } // namespace orbisk

@@ -17,7 +17,7 @@
 
 namespace orbisk {
 
-class MwDataChunk;
+struct DataChunk;
 
 // One download: asked by the loader and not started yet, started by the control on its own (a
 // world) with nobody attached yet, or attached to its requester. Loader thread.

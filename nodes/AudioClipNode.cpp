@@ -120,7 +120,7 @@ bool AudioClipNode::RequestFile(const Url& url)
     return RequestMediaFile(*this, DecodeUsage::Sound, url);
 }
 
-void AudioClipNode::OnFileReady(const MwFileReady& file)
+void AudioClipNode::OnFileReady(const FileResult& file)
 {
     OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetContentType());
 }

@@ -9,7 +9,7 @@
 
 namespace orbisk {
 
-class MwFileReady;
+class FileResult;
 
 class MFString;
 class SFBool;
@@ -49,7 +49,7 @@ public:
     // The local file of the URL being loaded, or an empty path when it failed.
     void OnUrlLoaded(const char* path, int32_t contentType);
     // The answer to the request for a URL's local file.
-    void OnFileReady(const MwFileReady& file);
+    void OnFileReady(const FileResult& file);
     // Counts the URLs asked for: an answer for an earlier one is stale.
     int32_t GetLoadNumber() const { return m_loadNumber; }
 

@@ -20,7 +20,7 @@ template <typename MediaNode> class MediaFileTag final : public MwLoadTag {
     {
     }
     bool IsCurrent() const override { return m_node->GetLoadNumber() == m_load; }
-    void OnFileReady(const MwFileReady& file) override { m_node->OnFileReady(file); }
+    void OnFileReady(const FileResult& file) override { m_node->OnFileReady(file); }
 
 private:
     RefPtr<MediaNode> m_node;

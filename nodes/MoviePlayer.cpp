@@ -433,13 +433,13 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
             const DibInfo info { .width = item.width, .height = -item.height, .bitCount = 24 };
             ImagePtr record = ImageRecord::FromDib(info, item.bytes.data(), item.bytes.size());
             if (record)
-                message = new MwDecodeResult(record.release(), &FreeImageRecord, true);
+                message = new DecodeResult(record.release(), &FreeImageRecord, true);
         } else if (!item.bytes.empty()) {
             const auto length = static_cast<int32_t>(item.bytes.size());
             auto samples = std::make_unique<uint8_t[]>(item.bytes.size());
             std::memcpy(samples.get(), item.bytes.data(), item.bytes.size());
             const PcmBlockFormat format { s.file->GetChannels(), s.file->GetSampleRate(), 16 };
-            message = new MwSoundData(format, std::move(samples), length);
+            message = new SoundData(format, std::move(samples), length);
         }
         if (message) {
             message->SetCookie(tag.Get());

@@ -12,7 +12,7 @@ class MwLoadTag;
 
 // Plays one local movie file for a MovieTexture: a decoder thread of its own reads the file and,
 // as the presentation clock reaches them, posts each picture as an image record of its own
-// (MwDecodeResult, partial) and each block of sound as 16-bit PCM (MwSoundData) to the receiver,
+// (DecodeResult, partial) and each block of sound as 16-bit PCM (SoundData) to the receiver,
 // the owner's tag attached to every message.
 //
 // A movie with pictures shows its first one and then waits, stopped: a Seek asked for while it

@@ -28,13 +28,13 @@
 
 namespace orbisk {
 
-void MovieOwnerTag::OnDecodeResult(MwDecodeResult& result)
+void MovieOwnerTag::OnDecodeResult(ImageResult& result)
 {
     if (m_node)
         m_node->OnPicture(ImagePtr(result.TakeImage()));
 }
 
-void MovieOwnerTag::OnSoundData(MwSoundData& data)
+void MovieOwnerTag::OnSoundData(PcmSamples& data)
 {
     if (!m_node)
         return;
@@ -182,7 +182,7 @@ bool MovieTextureNode::RequestFile(const Url& url)
     return RequestMediaFile(*this, DecodeUsage::Movie, url);
 }
 
-void MovieTextureNode::OnFileReady(const MwFileReady& file)
+void MovieTextureNode::OnFileReady(const FileResult& file)
 {
     OnUrlLoaded(std::string(file.GetFileName().View()).c_str());
 }

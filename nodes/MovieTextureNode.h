@@ -36,8 +36,8 @@ public:
     void Forget() { m_node = nullptr; }
 
     bool IsCurrent() const override { return m_node != nullptr; }
-    void OnDecodeResult(MwDecodeResult& result) override;
-    void OnSoundData(MwSoundData& data) override;
+    void OnDecodeResult(ImageResult& result) override;
+    void OnSoundData(PcmSamples& data) override;
 
 private:
     MovieTextureNode* m_node;
@@ -74,7 +74,7 @@ public:
     // The local file of the URL being loaded, or an empty path when it failed.
     void OnUrlLoaded(const char* path);
     // The answer to the request for a URL's local file.
-    void OnFileReady(const MwFileReady& file);
+    void OnFileReady(const FileResult& file);
     // A picture and a block of sound of the current player.
     void OnPicture(ImagePtr record);
     void OnAudioData(const PcmBlockFormat& format, const void* data, uint32_t length);

@@ -16,7 +16,7 @@ class ImageLoadTag final : public MwLoadTag {
         , m_cookie(cookie)
     {
     }
-    void OnDecodeResult(MwDecodeResult& result) override
+    void OnDecodeResult(ImageResult& result) override
     {
         // Every record of the decode component is an image record of its own allocation.
         ImagePtr image(result.GetFree() ? result.TakeImage() : nullptr);
@@ -29,7 +29,7 @@ private:
 
 ImagePtr TakeImage(MwMessage* answer)
 {
-    auto* result = As<MwDecodeResult>(answer);
+    auto* result = As<DecodeResult>(answer);
     return ImagePtr(result && result->GetFree() ? result->TakeImage() : nullptr);
 }
 

@@ -50,9 +50,9 @@ const MwComponent::HandlerEntry kHandlers[] = {
         MwHandlerOf<&BrowserComponent::OnWorldCompiled> },
     { &MwAnswer<CompileRequests::CompileInline>::kTypeId,
         MwHandlerOf<&BrowserComponent::OnInlineCompiled> },
-    { &MwDecodeResult::kTypeId, MwHandlerOf<&BrowserComponent::OnDecodeResult> },
-    { &MwFileReady::kTypeId, MwHandlerOf<&BrowserComponent::OnMediaFileReady> },
-    { &MwSoundData::kTypeId, MwHandlerOf<&BrowserComponent::OnSoundData> },
+    { &DecodeResult::kTypeId, MwHandlerOf<&BrowserComponent::OnDecodeResult> },
+    { &FileReady::kTypeId, MwHandlerOf<&BrowserComponent::OnMediaFileReady> },
+    { &SoundData::kTypeId, MwHandlerOf<&BrowserComponent::OnSoundData> },
 };
 
 template <typename Post> void PostToUI(MwSystem* system, Post&& post)
@@ -65,7 +65,7 @@ template <typename Post> void PostToUI(MwSystem* system, Post&& post)
 
 CompileService* BrowserComponent::FindCompileComponent() const
 {
-    return m_system ? m_system->Get<CompileService>() : nullptr;
+    return GetSystem() ? GetSystem()->Get<CompileService>() : nullptr;
 }
 
 BrowserComponent::BrowserComponent()
@@ -715,7 +715,7 @@ void BrowserComponent::OnSetFieldValue(
 
 void BrowserComponent::OnSetDescription(BrowserContext& context, std::string_view text)
 {
-    PostToUI(m_system, [&](UIComponent& ui) {
+    PostToUI(GetSystem(), [&](UIComponent& ui) {
         ui.Post<UINotice::Description>(context.GetWorldState().GetBrowserKey(), std::string(text));
     });
 }
@@ -855,7 +855,7 @@ void BrowserComponent::DeliverEventOut(FieldSlot&, void* data)
         return;
     const double now = selection.Get()->GetWorldState().GetEventManager().GetNow();
     bool posted = false;
-    PostToUI(self.m_system, [&](UIComponent& ui) {
+    PostToUI(self.GetSystem(), [&](UIComponent& ui) {
         // A notice of a host that is going away is never sent: queued, it could be handed out
         // after the closing has ended, when a request answered during this wait let the UI
         // thread's own wait return before it ran its queue.
@@ -882,8 +882,8 @@ void BrowserComponent::SettleMedia(double seconds)
         MwMessage* message = PopNext(false);
         if (!message)
             return;
-        const bool loadResult = IsA<MwDecodeResult>(message) || IsA<MwSoundData>(message)
-            || IsA<MwFileReady>(message);
+        const bool loadResult = IsA<DecodeResult>(message) || IsA<SoundData>(message)
+            || IsA<FileReady>(message);
         if (loadResult || !m_waitRing.Push(message))
             MwComponent::Dispatch(message);
     }
@@ -1076,7 +1076,7 @@ void BrowserComponent::OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* an
     if (!selection)
         return;
     PostToUI(
-        m_system, [key = browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(key); });
+        GetSystem(), [key = browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(key); });
     BrowserContext& context = *selection.Get();
     RefPtr<Url> baseUrl(new Url(url));
     context.GetWorldState().SetBaseUrl(baseUrl.Get());
@@ -1096,7 +1096,7 @@ MwLoadTag* BrowserComponent::CurrentTag(MwLoadTag* tag) const
     return tag;
 }
 
-void BrowserComponent::OnDecodeResult(MwDecodeResult* result)
+void BrowserComponent::OnDecodeResult(DecodeResult* result)
 {
     MwLoadTag* tag = CurrentTag(*result);
     if (!tag)
@@ -1109,7 +1109,7 @@ void BrowserComponent::OnDecodeResult(MwDecodeResult* result)
     MarkInstanceDirty(tag->GetBrowserKey());
 }
 
-void BrowserComponent::OnMediaFileReady(MwFileReady* message)
+void BrowserComponent::OnMediaFileReady(FileReady* message)
 {
     MwLoadTag* tag = CurrentTag(*message);
     if (!tag)
@@ -1119,7 +1119,7 @@ void BrowserComponent::OnMediaFileReady(MwFileReady* message)
         tag->OnFileReady(*message);
 }
 
-void BrowserComponent::OnSoundData(MwSoundData* message)
+void BrowserComponent::OnSoundData(SoundData* message)
 {
     // The samples go with the message when nobody takes them.
     MwLoadTag* tag = CurrentTag(*message);

@@ -34,10 +34,10 @@ class EventOutTarget;
 class FieldSlot;
 class FieldValue;
 class MwCreateVrmlTarget;
-class MwDecodeResult;
-class MwFileReady;
+struct DecodeResult;
+struct FileReady;
 class MwLoadTag;
-class MwSoundData;
+struct SoundData;
 class MwStreamTag;
 class Node;
 class RmPresentTarget;
@@ -99,11 +99,6 @@ public:
     [[nodiscard]] std::unique_lock<std::mutex> HoldIdleScene();
     void AnswerHeld(MwSceneReadRequest& request, const std::unique_lock<std::mutex>& hold);
 
-    // The engine system that made the component, which it reaches the other components through;
-    // null for a test's own component. Set before the component starts.
-    void SetSystem(MwSystem* system) { m_system = system; }
-    MwSystem* GetSystem() const { return m_system; }
-
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
 
@@ -139,9 +134,9 @@ public:
     // The loaders' results, matched in the handler table.
     void OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* answer);
     void OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>* answer);
-    void OnDecodeResult(MwDecodeResult* result);
-    void OnMediaFileReady(MwFileReady* message);
-    void OnSoundData(MwSoundData* message);
+    void OnDecodeResult(DecodeResult* result);
+    void OnMediaFileReady(FileReady* message);
+    void OnSoundData(SoundData* message);
     // The stream posts (runtime/StreamMessages.h).
     void OnStreamHeader(
         MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block);
@@ -389,7 +384,6 @@ private:
     std::vector<std::unique_ptr<AdviseEntry>> m_advise;
     // Script calls that finished while another wait ran.
     std::vector<int32_t> m_finishedCalls;
-    MwSystem* m_system = nullptr;
     // Acknowledgements that arrived while a script wait ran inside a UI wait.
     int32_t m_earlyAcknowledgements = 0;
     int32_t m_uiWaits = 0;

@@ -29,8 +29,9 @@ protected:
 
 // What the decoder is asked: a resource to fetch and decode for a usage.
 struct DecodeRequests {
-    // Answered with the usage's results (partial images, chunks, ...) posted to the requester
-    // (PostOpForAnswers).
+    // Answered with the usage's answers (runtime/LoadMessages.h, runtime/DataChunk.h) posted to
+    // the requester (PostOpForAnswers): images, partial ones first (DecodeResult), for Image; a
+    // FileReady for Sound and Movie; DataChunks for Vrml and DirectX; a RawDataResult otherwise.
     ORBISK_OP(DecodeService, Decode, MwPosted, OnDecode);
     // The same from a poster that waits for its one answer, the final one (CallOpForAnswer).
     ORBISK_OP(DecodeService, DecodeWait, MwCalled, OnDecode);

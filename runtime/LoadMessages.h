@@ -5,6 +5,7 @@
 #include "core/SceneContext.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/MwCall.h"
 #include "runtime/MwMessage.h"
 #include "runtime/MwSyncRequest.h"
 
@@ -15,16 +16,16 @@
 
 namespace orbisk {
 
-class MwDecodeResult;
-class MwFileReady;
-class MwSoundData;
 struct ImageRecord;
+class ImageResult;
+class FileResult;
+class PcmSamples;
 
-// The vocabulary of media loads between the browser component and the loading components (the
-// compile component's, the URL loader's and the decoder's operations are declared,
-// runtime/CompileService.h, runtime/LoaderService.h and runtime/DecodeService.h): the loaders match
-// these classes in their handler tables, and the browser component in its own. Every answer
-// carries the request that caused it as its cookie.
+// The vocabulary of media loads between the browser component and the loading components, whose
+// requests are declared in runtime/CompileService.h, runtime/LoaderService.h and
+// runtime/DecodeService.h: what a requester will do with a resource, the tag it asks with, and the
+// answers (declared below) that it matches in its handler table. Every answer carries the request
+// that caused it as its cookie.
 
 // What a requester will do with a resource: it decides the content types accepted and the answer.
 enum class DecodeUsage : int32_t {
@@ -56,11 +57,11 @@ class MwLoadTag : public MwObject {
     // False when the answer is for something the requester has let go (a replaced movie).
     virtual bool IsCurrent() const { return true; }
     // A decoded image or movie frame: the tag takes the image if it keeps it.
-    virtual void OnDecodeResult(MwDecodeResult& result) { }
+    virtual void OnDecodeResult(ImageResult& result) { }
     // A local file (an empty name is a failure).
-    virtual void OnFileReady(const MwFileReady& file) { }
+    virtual void OnFileReady(const FileResult& file) { }
     // A movie's sound: the tag takes the samples if it keeps them.
-    virtual void OnSoundData(MwSoundData& data) { }
+    virtual void OnSoundData(PcmSamples& data) { }
 
 private:
     BrowserKey m_browserKey;
@@ -70,18 +71,19 @@ private:
 // Frees an image record the way its producer allocated it.
 using ImageFree = void (*)(ImageRecord* record);
 
-// A decoded image, partial or final; null when decoding failed. The record belongs to the message
-// until someone takes it, and goes with the message otherwise.
-class MwDecodeResult : public MwMessage {
-    ORBISK_TYPE(MwDecodeResult, MwMessage)
-
-    MwDecodeResult(ImageRecord* image, ImageFree free, bool partial)
+// A decoded image, partial or final; null when decoding failed. The record belongs to the answer
+// until someone takes it, and goes with the answer otherwise.
+class ImageResult {
+public:
+    ImageResult(ImageRecord* image, ImageFree free, bool partial)
         : m_image(image)
         , m_free(free)
         , m_partial(partial)
     {
     }
-    ~MwDecodeResult() override
+    ImageResult(const ImageResult&) = delete;
+    ImageResult& operator=(const ImageResult&) = delete;
+    ~ImageResult()
     {
         if (m_image && m_free)
             m_free(m_image);
@@ -98,10 +100,9 @@ private:
 };
 
 // A resource as a local file; an empty name means it could not be had.
-class MwFileReady : public MwMessage {
-    ORBISK_TYPE(MwFileReady, MwMessage)
-
-    MwFileReady(std::string_view fileName, int32_t contentType)
+class FileResult {
+public:
+    FileResult(std::string_view fileName, int32_t contentType)
         : m_fileName(fileName)
         , m_contentType(contentType)
     {
@@ -115,11 +116,10 @@ private:
 };
 
 // A whole resource's bytes (script code, a mesh file), with its content-type code; no bytes when
-// it could not be had. The block goes with the message unless someone takes it.
-class MwRawDataResult : public MwMessage {
-    ORBISK_TYPE(MwRawDataResult, MwMessage)
-
-    MwRawDataResult(std::unique_ptr<uint8_t[]> data, int32_t length, int32_t contentType)
+// it could not be had. The block goes with the answer unless someone takes it.
+class RawBytes {
+public:
+    RawBytes(std::unique_ptr<uint8_t[]> data, int32_t length, int32_t contentType)
         : m_data(std::move(data))
         , m_length(m_data ? length : 0)
         , m_contentType(contentType)
@@ -144,11 +144,10 @@ struct PcmBlockFormat {
     int32_t bitsPerSample = 0;
 };
 
-// A block of a movie's decoded sound; the samples go with the message unless someone takes them.
-class MwSoundData : public MwMessage {
-    ORBISK_TYPE(MwSoundData, MwMessage)
-
-    MwSoundData(const PcmBlockFormat& format, std::unique_ptr<uint8_t[]> samples, int32_t length)
+// A block of a movie's decoded sound; the samples go with the answer unless someone takes them.
+class PcmSamples {
+public:
+    PcmSamples(const PcmBlockFormat& format, std::unique_ptr<uint8_t[]> samples, int32_t length)
         : m_format(format)
         , m_samples(std::move(samples))
         , m_length(length)
@@ -163,6 +162,14 @@ private:
     std::unique_ptr<uint8_t[]> m_samples;
     int32_t m_length;
 };
+
+// What a media request is answered with, each with its request as the cookie: the decoder's
+// images (partial ones, then the final one), files and whole resources, and a playing movie's
+// frames and sound (data chunks: runtime/DataChunk.h).
+ORBISK_ANSWER(DecodeResult, ImageResult);
+ORBISK_ANSWER(FileReady, FileResult);
+ORBISK_ANSWER(RawDataResult, RawBytes);
+ORBISK_ANSWER(SoundData, PcmSamples);
 
 // The load tag in a chain of cookies (a result's request, that request's cookie, ...); null when
 // there is none.

@@ -68,7 +68,7 @@ struct LoaderRequests {
     // The MIME type the download reported.
     ORBISK_OP(LoaderService, ContentType, MwPosted, OnContentType);
     // A piece of the download's bytes, which pass with the request; the chunk made of them holds
-    // the flow token (see MwDataChunk::SetFlowToken; null for none).
+    // the flow token (see ChunkBytes::SetFlowToken; null for none).
     ORBISK_OP(LoaderService, DataAvailable, MwPosted, OnDataAvailable);
     // The local file of a download in file mode, each '%' of the name escaped
     // (UrlLoaderComponent::EscapePercent).
@@ -81,9 +81,9 @@ struct LoaderRequests {
     // A control's construction and destruction; they wait for the loader.
     ORBISK_OP(LoaderService, RegisterControl, MwCalled, OnRegisterControl);
     ORBISK_OP(LoaderService, UnregisterControl, MwCalled, OnUnregisterControl);
-    // The decoder's: a resource as a stream of data chunks (then one end or failure chunk), or as
-    // the name of a local file (one MwFileReady). The answers go to the requester with the request
-    // as their cookie (PostOpForAnswers).
+    // The decoder's: a resource as a stream of DataChunk answers (then one end or failure chunk),
+    // or as the name of a local file (one FileReady answer). The answers go to the requester with
+    // the request as their cookie (PostOpForAnswers).
     ORBISK_OP(LoaderService, StreamUrl, MwPosted, OnStreamUrl);
     ORBISK_OP(LoaderService, FileUrl, MwPosted, OnFileUrl);
 };

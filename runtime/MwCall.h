@@ -88,6 +88,19 @@ private:
     RefPtr<MwMessage> m_request;
 };
 
+// A message that a handler taking the request (MwRequestHandle) answers it with: the value it
+// carries, and the request as its cookie (MwComponent::AnswerRequest). Each kind is declared once
+// with ORBISK_ANSWER, which gives it its identity; the requester matches the kind in its handler
+// table, or a waiting caller takes it with As. The value's constructors make the message.
+template <typename Value> class MwAnswerMessage : public MwMessage, public Value {
+public:
+    template <typename... A>
+    explicit MwAnswerMessage(A&&... arguments)
+        : Value(std::forward<A>(arguments)...)
+    {
+    }
+};
+
 // What a handler declares: the component it belongs to, its parameters and its result.
 template <auto Handler> struct MwHandlerTraits;
 
@@ -427,4 +440,15 @@ typename Op::CallResult CallOp(typename Op::Component& receiver, A&&... argument
     struct Name : ::orbisk::MwOp<Component, Travel, &Component::__VA_ARGS__> {                     \
         static constexpr const char* kName = "Mw" #Name "Message";                                 \
         static constexpr const char* kAnswerName = "Mw" #Name "Answer";                            \
+    }
+
+// Declares the answer kind Name, which carries a Value; its identity is named after it ("MwName").
+#define ORBISK_ANSWER(Name, Value)                                                                 \
+    struct Name final : ::orbisk::MwAnswerMessage<Value> {                                         \
+        using MwAnswerMessage::MwAnswerMessage;                                                    \
+        static constexpr ::orbisk::TypeIdentity kTypeId { "Mw" #Name, &MwMessage::kTypeId };       \
+        const ::orbisk::TypeIdentity& GetTypeId() const override                                   \
+        {                                                                                          \
+            return kTypeId;                                                                        \
+        }                                                                                          \
     }

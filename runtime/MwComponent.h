@@ -14,6 +14,7 @@
 namespace orbisk {
 
 class MwQuitMessage;
+class MwSystem;
 class MwSyncRequest;
 
 // An engine actor: a thread of its own, a message queue that any thread may post to, a table
@@ -92,6 +93,11 @@ public:
     bool HasQuit() const { return m_queue.IsClosed(); }
     bool IsComponentThread() const;
 
+    // The engine system the component belongs to, which finds its other components (null for a
+    // job, and for a component made outside a system). Set before the component starts.
+    void SetSystem(MwSystem* system) { m_system = system; }
+    MwSystem* GetSystem() const { return m_system; }
+
 protected:
     // The table is a static array of the derived class; entries are tried in order.
     void SetHandlerTable(std::span<const HandlerEntry> table) { m_handlers = table; }
@@ -131,6 +137,7 @@ private:
 
     MwMessageQueue m_queue;
     std::span<const HandlerEntry> m_handlers;
+    MwSystem* m_system = nullptr;
     ComponentThread m_thread;
     // From Start until the loop has ended.
     std::atomic<bool> m_threadActive { false };

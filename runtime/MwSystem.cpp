@@ -44,8 +44,6 @@ void MwSystem::Start()
         m_ui = ui.get();
         m_browser = browser.get();
         m_ui->SetBrowserComponent(m_browser);
-        m_browser->SetSystem(this);
-        m_ui->SetSystem(this);
         m_slots[kUISlot] = std::move(ui);
         m_slots[kBrowserSlot] = std::move(browser);
         const RuntimeHooks& hooks = RuntimeHooks::Get();
@@ -53,6 +51,8 @@ void MwSystem::Start()
             m_slots[slot] = hooks.GetComponentFactory(slot)();
     }
     // Every component exists before any starts, so each thread's start may reach the others.
+    for (auto& component : m_slots)
+        component->SetSystem(this);
     for (auto& component : m_slots)
         component->Start();
 }

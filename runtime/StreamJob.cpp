@@ -1,6 +1,6 @@
 #include "runtime/StreamJob.h"
 
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/MwQuitMessage.h"
 #include "runtime/MwSyncRequest.h"
 
@@ -13,7 +13,7 @@ namespace orbisk {
 namespace {
 
 const MwComponent::HandlerEntry kHandlers[] = {
-    { &MwDataChunk::kTypeId, MwHandlerOf<&StreamJob::OnDataChunk> },
+    { &DataChunk::kTypeId, MwHandlerOf<&StreamJob::OnDataChunk> },
 };
 
 } // namespace
@@ -25,16 +25,16 @@ StreamJob::StreamJob()
 
 StreamJob::~StreamJob() = default;
 
-void StreamJob::OnDataChunk(MwDataChunk* chunk)
+void StreamJob::OnDataChunk(DataChunk* chunk)
 {
     m_buffer.reset();
     m_length = 0;
     m_position = 0;
     switch (chunk->GetStatus()) {
-    case MwDataChunk::kEndOfData:
+    case ChunkBytes::kEndOfData:
         m_haveChunk = false;
         break;
-    case MwDataChunk::kFailure:
+    case ChunkBytes::kFailure:
         m_haveChunk = false;
         m_failed = true;
         break;

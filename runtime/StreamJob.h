@@ -9,10 +9,10 @@
 
 namespace orbisk {
 
-class MwDataChunk;
+struct DataChunk;
 
 // A short-lived component that consumes one resource as a byte stream. The bytes arrive as
-// MwDataChunk messages in its own queue; the readers below dispatch the next message whenever the
+// DataChunk messages in its own queue; the readers below dispatch the next message whenever the
 // current chunk is used up, so the work in Run reads synchronously while the data arrives
 // asynchronously. Job thread.
 class StreamJob : public MwComponent {
@@ -43,7 +43,7 @@ public:
     bool HasFailed() const { return m_failed; }
     int32_t GetContentType() const { return m_contentType; }
 
-    void OnDataChunk(MwDataChunk* chunk);
+    void OnDataChunk(DataChunk* chunk);
 
 private:
     // Dispatches messages until a chunk with bytes left is current; false at the end.

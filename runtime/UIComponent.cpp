@@ -280,8 +280,8 @@ void UIComponent::OnFetchUrl(
     if (m_host && m_host->FetchUrl(browserKey, url, stream, entry))
         return;
     // The UI thread, which stops the system.
-    if (m_system)
-        m_system->Post<LoaderRequests::DownloadNotStarted>(entry);
+    if (GetSystem())
+        GetSystem()->Post<LoaderRequests::DownloadNotStarted>(entry);
 }
 
 void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
@@ -356,7 +356,7 @@ BrowserComponent* UIComponent::BrowserOfSystem() const
 {
     if (m_browser)
         return m_browser;
-    return m_system ? m_system->GetBrowserComponent() : nullptr;
+    return GetSystem() ? GetSystem()->GetBrowserComponent() : nullptr;
 }
 
 std::optional<bool> UIComponent::PostGetForcedNavigationMode(BrowserKey browserKey)

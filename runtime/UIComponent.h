@@ -59,9 +59,6 @@ public:
     UIHost* GetHost() const { return m_host; }
     // Where focus changes go.
     void SetBrowserComponent(BrowserComponent* browser) { m_browser = browser; }
-    // The engine system that made the component, which it reaches the loader through; null for
-    // a test's own component.
-    void SetSystem(MwSystem* system) { m_system = system; }
 
     // Makes the calling thread the UI thread: its pumped waits run this queue, and every post
     // wakes them. A host with a pump hook of its own (which runs Run among its other work) passes
@@ -164,7 +161,6 @@ private:
     bool m_running = false;
     UIHost* m_host = nullptr;
     BrowserComponent* m_browser = nullptr;
-    MwSystem* m_system = nullptr;
 
     Pump m_pump;
     // Guards m_wakeHook against posting threads.

@@ -94,8 +94,8 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
         ReportError(browserKey, {}, kSeverityWarning, kMsgLinkRefused, { text });
         return;
     }
-    if (m_system)
-        m_system->Post<UIRequest::NavigateUrl>(
+    if (GetSystem())
+        GetSystem()->Post<UIRequest::NavigateUrl>(
             browserKey, text, parameters, NavigationSource::World);
 }
 

@@ -152,7 +152,7 @@ std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(const char*
     if (!resolved.GetText())
         return nullptr;
     RefPtr<MwMessage> reply = context->LoadMediaNow(DecodeUsage::Script, resolved.GetText());
-    auto* data = As<MwRawDataResult>(reply.Get());
+    auto* data = As<RawDataResult>(reply.Get());
     if (!data || !data->GetData() || data->GetLength() <= 0)
         return nullptr;
     if (data->GetContentType() == static_cast<int32_t>(ContentType::Java)) {

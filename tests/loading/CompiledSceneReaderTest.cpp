@@ -6,7 +6,7 @@
 #include "core/SFRotation.h"
 #include "loading/CompiledSceneWriter.h"
 #include "loading/WorldHeader.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/StreamJob.h"
 #include "tests/loading/WorldTestSupport.h"
 
@@ -264,9 +264,9 @@ TEST(CompiledSceneReaderTest, ReadsFromAStream)
     for (char byte : data) {
         auto chunk = std::make_unique<uint8_t[]>(1);
         chunk[0] = static_cast<uint8_t>(byte);
-        job.Post(new MwDataChunk(std::move(chunk), 1, 0, 4));
+        job.Post(new DataChunk(std::move(chunk), 1, 0, 4));
     }
-    job.Post(new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4));
+    job.Post(new DataChunk(nullptr, 0, ChunkBytes::kEndOfData, 4));
     CompiledSceneReader reader(nullptr, nullptr, &test::Universe());
     RefPtr<ProtoType> world = reader.Build(job);
     ASSERT_TRUE(world);

@@ -5,7 +5,7 @@
 #include "core/SceneMachine.h"
 #include "core/VrmlWriter.h"
 #include "loading/VrmlLexer.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/StreamJob.h"
 #include "tests/loading/WorldTestSupport.h"
 
@@ -21,12 +21,12 @@ void Feed(StreamJob& job, std::string_view bytes)
 {
     auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
     std::memcpy(data.get(), bytes.data(), bytes.size());
-    job.Post(new MwDataChunk(std::move(data), static_cast<int32_t>(bytes.size()), 0, 4));
+    job.Post(new DataChunk(std::move(data), static_cast<int32_t>(bytes.size()), 0, 4));
 }
 
 void End(StreamJob& job)
 {
-    job.Post(new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4));
+    job.Post(new DataChunk(nullptr, 0, ChunkBytes::kEndOfData, 4));
 }
 
 TEST(TextSceneReaderTest, ReadsAStreamAcrossChunks)

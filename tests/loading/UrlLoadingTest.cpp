@@ -99,10 +99,10 @@ private:
 };
 
 const MwComponent::HandlerEntry Collector::kHandlers[] = {
-    { &MwDataChunk::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
-    { &MwDecodeResult::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
-    { &MwFileReady::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
-    { &MwRawDataResult::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+    { &DataChunk::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+    { &DecodeResult::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+    { &FileReady::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
+    { &RawDataResult::kTypeId, MwHandlerOf<&Collector::OnAnswer> },
 };
 
 Collector::Collector()
@@ -170,9 +170,9 @@ protected:
     }
     static bool IsFinal(const MwMessage* answer)
     {
-        if (const auto* chunk = As<const MwDataChunk>(answer))
+        if (const auto* chunk = As<const DataChunk>(answer))
             return chunk->GetStatus() < 0;
-        if (const auto* result = As<const MwDecodeResult>(answer))
+        if (const auto* result = As<const DecodeResult>(answer))
             return !result->IsPartial();
         return true;
     }
@@ -206,9 +206,9 @@ struct Cookie : MwObject {
     ORBISK_TYPE(Cookie, MwObject)
 };
 
-std::string BytesOf(const MwDataChunk& chunk)
+std::string BytesOf(const DataChunk& chunk)
 {
-    auto* self = const_cast<MwDataChunk*>(&chunk);
+    auto* self = const_cast<DataChunk*>(&chunk);
     std::unique_ptr<uint8_t[]> data = self->TakeData();
     return data ? std::string(reinterpret_cast<const char*>(data.get()), chunk.GetLength())
                 : std::string();
@@ -236,15 +236,15 @@ TEST_F(UrlLoaderTest, AControlStartedDownloadGoesInOrderToTheRequestThatComesLat
     ASSERT_TRUE(WaitForFinal(cookie.Get()));
     std::vector<MwMessage*> answers = AnswersTo(cookie.Get());
     ASSERT_EQ(answers.size(), 3u);
-    auto* first = As<MwDataChunk>(answers[0]);
-    auto* second = As<MwDataChunk>(answers[1]);
-    auto* end = As<MwDataChunk>(answers[2]);
+    auto* first = As<DataChunk>(answers[0]);
+    auto* second = As<DataChunk>(answers[1]);
+    auto* end = As<DataChunk>(answers[2]);
     ASSERT_TRUE(first && second && end);
     EXPECT_EQ(first->GetStatus(), 0);
     EXPECT_EQ(BytesOf(*first), "ab");
     EXPECT_EQ(second->GetStatus(), 1);
     EXPECT_EQ(BytesOf(*second), "cd");
-    EXPECT_EQ(end->GetStatus(), MwDataChunk::kEndOfData);
+    EXPECT_EQ(end->GetStatus(), ChunkBytes::kEndOfData);
     EXPECT_EQ(first->GetContentType(), int32_t(ContentType::Vrml));
     EXPECT_EQ(second->GetContentType(), int32_t(ContentType::Vrml));
 
@@ -280,17 +280,17 @@ TEST_F(UrlLoaderTest, DataUrlsAreAnsweredAsStreams)
         const Case& c = cases[i];
         ASSERT_TRUE(WaitForFinal(cookies[i].Get())) << c.url;
         std::vector<MwMessage*> answers = AnswersTo(cookies[i].Get());
-        auto* last = As<MwDataChunk>(answers.back());
+        auto* last = As<DataChunk>(answers.back());
         ASSERT_TRUE(last);
         EXPECT_EQ(last->GetContentType(), c.contentType) << c.url;
         if (c.fails) {
             EXPECT_EQ(answers.size(), 1u);
-            EXPECT_EQ(last->GetStatus(), MwDataChunk::kFailure);
+            EXPECT_EQ(last->GetStatus(), ChunkBytes::kFailure);
             continue;
         }
         ASSERT_EQ(answers.size(), 2u) << c.url;
-        EXPECT_EQ(BytesOf(*As<MwDataChunk>(answers[0])), c.bytes) << c.url;
-        EXPECT_EQ(last->GetStatus(), MwDataChunk::kEndOfData);
+        EXPECT_EQ(BytesOf(*As<DataChunk>(answers[0])), c.bytes) << c.url;
+        EXPECT_EQ(last->GetStatus(), ChunkBytes::kEndOfData);
     }
     // "DATA:" is no data: URL: it is downloaded.
     PostOpForAnswers<LoaderRequests::StreamUrl>(Loader(), &m_collector, nullptr, &m_key, "DATA:,x");
@@ -305,7 +305,7 @@ TEST_F(UrlLoaderTest, ADataUrlAsAFileLivesUntilItsControlUnregisters)
     PostOpForAnswers<LoaderRequests::FileUrl>(
         Loader(), &m_collector, cookie.Get(), &m_key, "data:audio/wav;base64,UklGRg==");
     ASSERT_TRUE(WaitForFinal(cookie.Get()));
-    auto* file = As<MwFileReady>(AnswersTo(cookie.Get()).back());
+    auto* file = As<FileReady>(AnswersTo(cookie.Get()).back());
     ASSERT_TRUE(file);
     const std::string name(file->GetFileName().View());
     EXPECT_EQ(file->GetContentType(), int32_t(ContentType::Wav));
@@ -376,7 +376,7 @@ TEST_F(UrlLoaderTest, TheLoadingAnimationRunsWhileTheControlDownloads)
 
     Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[0], 8001);
     Loader().Post<LoaderRequests::DownloadDone>(&m_key, 8001);
-    ASSERT_TRUE(WaitFor([&] { return m_collector.AnswersOf<MwDataChunk>().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_collector.AnswersOf<DataChunk>().size() == 1; }));
     Loader().Post<LoaderRequests::DownloadNotStarted>(m_recording.entries[1]);
     EXPECT_TRUE(changesAre({ true, false }));
 
@@ -409,7 +409,7 @@ protected:
     {
         size_t count = 0;
         for (MwMessage* answer : AnswersTo(m_cookies.back().Get()))
-            count += As<MwDecodeResult>(answer) && !IsFinal(answer);
+            count += As<DecodeResult>(answer) && !IsFinal(answer);
         return count;
     }
 
@@ -441,7 +441,7 @@ TEST_F(DecodeComponentTest, ImagesArriveAsPartialResultsThenOneFinalRecord)
             m_server.Serve(c.path, { ImageFile(c.file), c.mimeType });
     }
     for (const Case& c : cases) {
-        auto* result = As<MwDecodeResult>(Decode(m_server.Url(c.path), DecodeUsage::Image));
+        auto* result = As<DecodeResult>(Decode(m_server.Url(c.path), DecodeUsage::Image));
         ASSERT_TRUE(result) << c.path;
         ASSERT_EQ(result->GetImage() != nullptr, c.decodes) << c.path;
         if (!c.decodes)
@@ -449,7 +449,7 @@ TEST_F(DecodeComponentTest, ImagesArriveAsPartialResultsThenOneFinalRecord)
         EXPECT_GT(result->GetImage()->width, 0);
     }
     // An image in a data: URL takes the same way.
-    auto* gif = As<MwDecodeResult>(
+    auto* gif = As<DecodeResult>(
         Decode("data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=",
             DecodeUsage::Image));
     ASSERT_TRUE(gif && gif->GetImage());
@@ -464,7 +464,7 @@ TEST_F(DecodeComponentTest, PartialImagesArePacedByTheInterval)
     for (const double interval : { 0.0, 1000.0 }) {
         SCOPED_TRACE(interval);
         Decoder().SetPartialImageInterval(interval);
-        auto* result = As<MwDecodeResult>(Decode(m_server.Url("/scene.jpg"), DecodeUsage::Image));
+        auto* result = As<DecodeResult>(Decode(m_server.Url("/scene.jpg"), DecodeUsage::Image));
         ASSERT_TRUE(result && result->GetImage());
         // The 61-row picture's points follow rows 13, 25, 37 and 49.
         EXPECT_EQ(PartialCount(), interval == 0.0 ? 4u : 0u);
@@ -481,25 +481,25 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     m_server.Serve("/ding.png", { wave, "image/png" });
     m_server.Serve("/scene.png", { ImageFile("scene-rgb.png"), "image/png" });
 
-    auto* script = As<MwRawDataResult>(Decode(m_server.Url("/code.js"), DecodeUsage::Script));
+    auto* script = As<RawDataResult>(Decode(m_server.Url("/code.js"), DecodeUsage::Script));
     ASSERT_TRUE(script && script->GetData());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(script->GetData()), script->GetLength()),
         std::string("print(1)", 9));
-    auto* java = As<MwRawDataResult>(Decode(m_server.Url("/Code.class"), DecodeUsage::Java));
+    auto* java = As<RawDataResult>(Decode(m_server.Url("/Code.class"), DecodeUsage::Java));
     ASSERT_TRUE(java);
     EXPECT_EQ(java->GetLength(), 4);
 
     // Sounds come as local files.
-    auto* sound = As<MwFileReady>(Decode(m_server.Url("/ding.wav"), DecodeUsage::Sound));
+    auto* sound = As<FileReady>(Decode(m_server.Url("/ding.wav"), DecodeUsage::Sound));
     ASSERT_TRUE(sound);
     EXPECT_EQ(ReadFile(std::string(sound->GetFileName().View())), wave);
-    auto* notSound = As<MwFileReady>(Decode(m_server.Url("/ding.png"), DecodeUsage::Sound));
+    auto* notSound = As<FileReady>(Decode(m_server.Url("/ding.png"), DecodeUsage::Sound));
     ASSERT_TRUE(notSound);
     EXPECT_TRUE(notSound->GetFileName().IsEmpty());
 
     RefPtr<MwMessage> answer = CallOpForAnswer<DecodeRequests::DecodeWait>(
         Decoder(), &m_key, m_server.Url("/scene.png"), DecodeUsage::Image);
-    auto* image = As<MwDecodeResult>(answer.Get());
+    auto* image = As<DecodeResult>(answer.Get());
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->IsPartial());
     EXPECT_TRUE(image->GetImage());
@@ -511,10 +511,10 @@ TEST_F(DecodeComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsRequestFai
 {
     test::ReportLog::Clear();
     Thread::FailNextStarts(1);
-    auto* answer = As<MwDataChunk>(Decode("data:model/vrml,%23VRML V2.0 utf8", DecodeUsage::Vrml));
+    auto* answer = As<DataChunk>(Decode("data:model/vrml,%23VRML V2.0 utf8", DecodeUsage::Vrml));
     Thread::FailNextStarts(0);
     ASSERT_TRUE(answer) << "answered";
-    EXPECT_EQ(answer->GetStatus(), MwDataChunk::kFailure);
+    EXPECT_EQ(answer->GetStatus(), ChunkBytes::kFailure);
     const std::vector<test::KeptReport> reports = test::ReportLog::Kept();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].id, kMsgThreadNotStarted);
@@ -524,9 +524,9 @@ TEST_F(DecodeComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsRequestFai
     EXPECT_FALSE(reports[0].arguments[1].empty()) << "the system's reason";
 
     // The next job starts as usual.
-    auto* later = As<MwDataChunk>(Decode("data:model/vrml,%23VRML V2.0 utf8", DecodeUsage::Vrml));
+    auto* later = As<DataChunk>(Decode("data:model/vrml,%23VRML V2.0 utf8", DecodeUsage::Vrml));
     ASSERT_TRUE(later);
-    EXPECT_NE(later->GetStatus(), MwDataChunk::kFailure);
+    EXPECT_NE(later->GetStatus(), ChunkBytes::kFailure);
 }
 
 // A large local world reaches its reader in order, and the host never has more than its limit of
@@ -559,7 +559,7 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
         ASSERT_TRUE(WaitFor([&] {
             held = 0;
             for (const RefPtr<MwMessage>& answer : m_collector.Answers()) {
-                const auto* chunk = As<MwDataChunk>(answer.Get());
+                const auto* chunk = As<DataChunk>(answer.Get());
                 ended = ended || (chunk && chunk->GetStatus() < 0);
                 held += chunk ? chunk->GetLength() : 0;
             }
@@ -567,7 +567,7 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
         })) << received.size()
             << " bytes came, " << held << " held";
         for (const RefPtr<MwMessage>& answer : m_collector.TakeAnswers()) {
-            if (auto* chunk = As<MwDataChunk>(answer.Get()))
+            if (auto* chunk = As<DataChunk>(answer.Get()))
                 received += BytesOf(*chunk);
         }
         mostHeld = std::max(mostHeld, held);
@@ -596,7 +596,7 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
     // the UI side's queue: no fifth fetch is on its way.
     RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
         Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
-    ASSERT_TRUE(As<MwFileReady>(sound.Get()));
+    ASSERT_TRUE(As<FileReady>(sound.Get()));
     (void)m_collector.arrived.WaitTimeout(50, true);
     EXPECT_EQ(m_recording.fetches.size(), 4u);
     // The first download fails: its request is answered and the fifth is fetched.
@@ -604,8 +604,31 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
     Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9001);
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
     EXPECT_EQ(m_recording.fetches[4], "http://example.test/4.gif");
-    ASSERT_TRUE(WaitFor([&] { return !m_collector.AnswersOf<MwDecodeResult>().empty(); }));
-    EXPECT_FALSE(m_collector.AnswersOf<MwDecodeResult>()[0]->GetImage());
+    ASSERT_TRUE(WaitFor([&] { return !m_collector.AnswersOf<DecodeResult>().empty(); }));
+    EXPECT_FALSE(m_collector.AnswersOf<DecodeResult>()[0]->GetImage());
+}
+
+// A poster waiting for a resource that is still in line when the decoder quits wakes with no
+// answer, as one waiting for a resource being decoded does.
+TEST_F(DecodeLimitTest, WaitersInLineWakeWhenTheDecoderQuits)
+{
+    for (int i = 0; i < 4; ++i) {
+        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
+            "http://example.test/" + std::to_string(i) + ".gif", DecodeUsage::Image);
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
+    using Wait = MwCall<DecodeRequests::DecodeWait>;
+    RefPtr<Wait> inLine(new Wait(&detail::MwRunOp<DecodeRequests::DecodeWait>, &m_key,
+        "http://example.test/4.gif", DecodeUsage::Image));
+    Decoder().Post(inLine.Get());
+    // The decoder takes its messages in order: once this one is answered, the fifth is in line.
+    RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
+        Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
+    ASSERT_TRUE(As<FileReady>(sound.Get()));
+    ASSERT_FALSE(inLine->IsAnswered());
+    Decoder().PostQuit();
+    ASSERT_TRUE(inLine->GetEvent().WaitTimeout(10000));
+    EXPECT_FALSE(inLine->TakeReply());
 }
 
 } // namespace

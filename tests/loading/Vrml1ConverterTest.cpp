@@ -22,7 +22,7 @@
 #include "core/SFVec3f.h"
 #include "loading/Vrml1Reader.h"
 #include "loading/Vrml1State.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/MwMessage.h"
 #include "runtime/StreamJob.h"
 #include "tests/loading/Vrml1TestSupport.h"
@@ -663,16 +663,16 @@ TEST_F(Vrml1ConverterTest, TheConversionStopsAtItsNodeLimit)
 }
 
 // The converter's stream as a compile job gives it: data chunks, then the end.
-MwDataChunk* Chunk(std::string_view bytes)
+DataChunk* Chunk(std::string_view bytes)
 {
     auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
     std::memcpy(data.get(), bytes.data(), bytes.size());
-    return new MwDataChunk(std::move(data), static_cast<int32_t>(bytes.size()), 0, 4);
+    return new DataChunk(std::move(data), static_cast<int32_t>(bytes.size()), 0, 4);
 }
 
-MwDataChunk* End()
+DataChunk* End()
 {
-    return new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4);
+    return new DataChunk(nullptr, 0, ChunkBytes::kEndOfData, 4);
 }
 
 // Set by a message that a world's reader meets while it waits for more data, holding the lock.

@@ -3,7 +3,7 @@
 #include "core/MFFloat.h"
 #include "core/MFInt32.h"
 #include "core/MwException.h"
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/StreamJob.h"
 #include "tests/loading/WorldTestSupport.h"
 
@@ -55,9 +55,9 @@ protected:
         for (const std::string& piece : pieces) {
             auto data = std::make_unique<uint8_t[]>(piece.size());
             std::memcpy(data.get(), piece.data(), piece.size());
-            job.Post(new MwDataChunk(std::move(data), static_cast<int32_t>(piece.size()), 0, 4));
+            job.Post(new DataChunk(std::move(data), static_cast<int32_t>(piece.size()), 0, 4));
         }
-        job.Post(new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, 4));
+        job.Post(new DataChunk(nullptr, 0, ChunkBytes::kEndOfData, 4));
         VrmlLexer& lexer = reader.GetLexer();
         lexer.SetInputStream(&job);
         std::vector<Token> tokens;

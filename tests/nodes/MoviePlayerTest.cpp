@@ -31,12 +31,12 @@ public:
     void Dispatch(MwMessage* message) override
     {
         EXPECT_EQ(message->GetCookie(), tag.Get());
-        if (auto* picture = As<MwDecodeResult>(message)) {
+        if (auto* picture = As<DecodeResult>(message)) {
             const ImageRecord& image = *picture->GetImage();
             EXPECT_TRUE(picture->IsPartial());
             const auto* pixels = static_cast<const uint8_t*>(image.pixels);
             levels.push_back(pixels[(image.height / 2) * image.stride + image.width / 2 * 3 + 1]);
-        } else if (auto* sound = As<MwSoundData>(message)) {
+        } else if (auto* sound = As<SoundData>(message)) {
             format = sound->GetFormat();
             soundBytes += sound->GetLength();
             const std::unique_ptr<uint8_t[]> bytes = sound->TakeSamples();

@@ -470,13 +470,13 @@ TEST_F(BrowserComponentPassTest, WorldsWithoutAViewAreShownAndFoundByName)
 class RecordingTag : public MwLoadTag {
 public:
     using MwLoadTag::MwLoadTag;
-    void OnDecodeResult(MwDecodeResult& result) override
+    void OnDecodeResult(ImageResult& result) override
     {
         selected.push_back(BrowserContext::Current() != nullptr);
         if (keep)
             kept = result.TakeImage();
     }
-    void OnSoundData(MwSoundData& data) override
+    void OnSoundData(PcmSamples& data) override
     {
         selected.push_back(BrowserContext::Current() != nullptr);
     }
@@ -505,11 +505,11 @@ TEST_F(BrowserComponentPassTest, MediaAnswersReachTheirTagWithTheBrowserSelected
         browser.Post(answer);
     };
     // Nobody takes these images: each is freed with its message.
-    post(new MwDecodeResult(image, &CountFree, false), current.Get());
-    post(new MwDecodeResult(image, &CountFree, false), stale.Get());
-    post(new MwDecodeResult(image, &CountFree, true), gone.Get());
-    post(new MwSoundData(PcmBlockFormat(), std::make_unique<uint8_t[]>(16), 16), current.Get());
-    post(new MwSoundData(PcmBlockFormat(), std::make_unique<uint8_t[]>(16), 16), gone.Get());
+    post(new DecodeResult(image, &CountFree, false), current.Get());
+    post(new DecodeResult(image, &CountFree, false), stale.Get());
+    post(new DecodeResult(image, &CountFree, true), gone.Get());
+    post(new SoundData(PcmBlockFormat(), std::make_unique<uint8_t[]>(16), 16), current.Get());
+    post(new SoundData(PcmBlockFormat(), std::make_unique<uint8_t[]>(16), 16), gone.Get());
     browser.DispatchAll();
     EXPECT_EQ(g_freedImages, 3);
     EXPECT_EQ(current->selected, std::vector<bool>({ true, true }));
@@ -518,7 +518,7 @@ TEST_F(BrowserComponentPassTest, MediaAnswersReachTheirTagWithTheBrowserSelected
 
     // A tag that keeps its image owns it.
     current->keep = true;
-    post(new MwDecodeResult(image, &CountFree, false), current.Get());
+    post(new DecodeResult(image, &CountFree, false), current.Get());
     browser.DispatchAll();
     EXPECT_EQ(g_freedImages, 3);
     EXPECT_EQ(current->kept, image);

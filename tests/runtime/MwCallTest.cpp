@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -162,17 +163,34 @@ TEST_F(MwCallLaterTest, APostedRequestsAnswerReachesItsRequesterWithTheRequest)
     EXPECT_EQ(answers[1].cookie, cookie.Get());
 }
 
-// A component whose handler answers its request with messages of its own, as the decoder does.
-class Echoed : public MwMessage {
-    ORBISK_TYPE(Echoed, MwMessage)
+// A component whose handler answers its request with declared answers of its own, as the decoder
+// does. Each answer's value counts the values alive, so that one left anywhere shows.
+std::atomic<int> g_echoValues { 0 };
+
+class EchoValue {
+public:
+    explicit EchoValue(int index)
+        : m_index(index)
+    {
+        ++g_echoValues;
+    }
+    EchoValue(const EchoValue&) = delete;
+    EchoValue& operator=(const EchoValue&) = delete;
+    ~EchoValue() { --g_echoValues; }
+    int GetIndex() const { return m_index; }
+
+private:
+    int m_index;
 };
+
+ORBISK_ANSWER(Echoed, EchoValue);
 
 class EchoComponent : public MwComponent {
 public:
     void OnEcho(MwRequestHandle request, std::string_view text, int count)
     {
         for (int i = 0; i < count; ++i)
-            AnswerRequest(*request.Get(), new Echoed);
+            AnswerRequest(*request.Get(), new Echoed(i));
     }
 };
 
@@ -198,37 +216,46 @@ public:
     {
         auto* request = As<MwCall<EchoOps::Echo>>(answer->GetCookie());
         answers.Add({ request ? std::get<0>(request->GetArguments()) : std::string("no request"),
-            request ? request->GetCookie() : nullptr });
+            request ? request->GetCookie() : nullptr, answer->GetIndex() });
     }
     struct Answer {
         std::string text;
         MwObject* cookie;
+        int index;
     };
     Handed<Answer> answers;
 };
 
-// Each answer reaches the requester with the request, which keeps its arguments and its poster's
-// cookie; a waiting caller takes the first answer.
+// Each answer reaches the requester in order with its value and the request, which keeps its
+// arguments and its poster's cookie; a waiting caller takes the first answer. Every value goes
+// with its answer, the ones that nobody took included.
 TEST(MwCallMessagesTest, ARequestIsAnsweredWithMessagesOfItsHandlersOwn)
 {
-    EchoComponent echo;
-    EchoCollector collector;
-    echo.Start();
-    collector.Start();
-    RefPtr<MwObject> cookie(new MwObject);
-    PostOpForAnswers<EchoOps::Echo>(echo, &collector, cookie.Get(), "twice", 2);
-    const std::vector<EchoCollector::Answer> answers = collector.answers.Take(2);
-    ASSERT_EQ(answers.size(), 2u);
-    for (const EchoCollector::Answer& answer : answers) {
-        EXPECT_EQ(answer.text, "twice");
-        EXPECT_EQ(answer.cookie, cookie.Get());
+    EXPECT_STREQ(Echoed::kTypeId.Name(), "MwEchoed");
+    {
+        EchoComponent echo;
+        EchoCollector collector;
+        echo.Start();
+        collector.Start();
+        RefPtr<MwObject> cookie(new MwObject);
+        PostOpForAnswers<EchoOps::Echo>(echo, &collector, cookie.Get(), "twice", 2);
+        const std::vector<EchoCollector::Answer> answers = collector.answers.Take(2);
+        ASSERT_EQ(answers.size(), 2u);
+        for (size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(answers[i].text, "twice");
+            EXPECT_EQ(answers[i].cookie, cookie.Get());
+            EXPECT_EQ(answers[i].index, static_cast<int>(i));
+        }
+        RefPtr<MwMessage> first = CallOpForAnswer<EchoOps::EchoWait>(echo, "once", 2);
+        auto* echoed = As<Echoed>(first.Get());
+        ASSERT_TRUE(echoed);
+        EXPECT_EQ(echoed->GetIndex(), 0);
+        echo.PostQuit();
+        echo.Join();
+        collector.PostQuit();
+        collector.Join();
     }
-    RefPtr<MwMessage> first = CallOpForAnswer<EchoOps::EchoWait>(echo, "once", 2);
-    EXPECT_TRUE(As<Echoed>(first.Get()));
-    echo.PostQuit();
-    echo.Join();
-    collector.PostQuit();
-    collector.Join();
+    EXPECT_EQ(g_echoValues.load(), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "runtime/StreamJob.h"
 
-#include "runtime/MwDataChunk.h"
+#include "runtime/DataChunk.h"
 #include "runtime/MwSyncRequest.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +14,25 @@ namespace {
 
 constexpr int32_t kVrml = 4;
 
-MwDataChunk* Chunk(std::string_view bytes, int32_t status = 0, int32_t contentType = kVrml)
+DataChunk* Chunk(std::string_view bytes, int32_t status = 0, int32_t contentType = kVrml)
 {
     auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
     std::memcpy(data.get(), bytes.data(), bytes.size());
-    return new MwDataChunk(
+    return new DataChunk(
         std::move(data), static_cast<int32_t>(bytes.size()), status, contentType);
 }
 
-MwDataChunk* End(int32_t contentType = kVrml)
+DataChunk* End(int32_t contentType = kVrml)
 {
-    return new MwDataChunk(nullptr, 0, MwDataChunk::kEndOfData, contentType);
+    return new DataChunk(nullptr, 0, ChunkBytes::kEndOfData, contentType);
 }
 
 // The readers run on the test's thread: every chunk is queued before reading starts.
 class StreamJobTest : public ::testing::Test {
 protected:
-    void Feed(std::initializer_list<MwDataChunk*> chunks)
+    void Feed(std::initializer_list<DataChunk*> chunks)
     {
-        for (MwDataChunk* chunk : chunks)
+        for (DataChunk* chunk : chunks)
             job.Post(chunk);
     }
     StreamJob job;
@@ -104,7 +104,7 @@ TEST_F(StreamJobTest, ReadAnswersTheBytesCopiedAcrossChunks)
 TEST_F(StreamJobTest, FailureChunkEndsTheStreamAndIsRemembered)
 {
     constexpr int32_t kOther = 1;
-    Feed({ Chunk("a"), new MwDataChunk(nullptr, 0, MwDataChunk::kFailure, kOther) });
+    Feed({ Chunk("a"), new DataChunk(nullptr, 0, ChunkBytes::kFailure, kOther) });
     EXPECT_EQ(job.GetChar(), 'a');
     EXPECT_EQ(job.GetChar(), -1);
     EXPECT_TRUE(job.HasFailed());
@@ -114,8 +114,8 @@ TEST_F(StreamJobTest, FailureChunkEndsTheStreamAndIsRemembered)
 TEST_F(StreamJobTest, HostileChunkSizesDeliverNothing)
 {
     // A length without bytes, and a negative length.
-    Feed({ new MwDataChunk(nullptr, 1000, 0, kVrml),
-        new MwDataChunk(std::make_unique<uint8_t[]>(4), -5, 1, kVrml), Chunk("z"), End() });
+    Feed({ new DataChunk(nullptr, 1000, 0, kVrml),
+        new DataChunk(std::make_unique<uint8_t[]>(4), -5, 1, kVrml), Chunk("z"), End() });
     EXPECT_EQ(job.GetChar(), 'z');
     EXPECT_EQ(job.GetChar(), -1);
 }

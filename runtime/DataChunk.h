@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/sys/RefPtr.h"
-#include "runtime/MwMessage.h"
+#include "runtime/MwCall.h"
 #include "runtime/MwObject.h"
 
 #include <cstdint>
@@ -9,17 +9,15 @@
 
 namespace orbisk {
 
-// A run of bytes of a resource on its way to a stream job; matched in the job's handler table. The
-// chunk owns its bytes until the job takes them, so a chunk that no job takes frees them with
-// itself.
-class MwDataChunk : public MwMessage {
-    ORBISK_TYPE(MwDataChunk, MwMessage)
-
+// A run of bytes of a resource on its way to a stream job. The chunk owns its bytes until the job
+// takes them, so a chunk that no job takes frees them with itself.
+class ChunkBytes {
+public:
     // Non-negative statuses number the data chunks of one request.
     enum Status : int32_t { kEndOfData = -1, kFailure = -2 };
 
     // A negative length, or bytes missing for a positive one, makes an empty chunk.
-    MwDataChunk(
+    ChunkBytes(
         std::unique_ptr<uint8_t[]> data, int32_t length, int32_t status, int32_t contentType);
 
     std::unique_ptr<uint8_t[]> TakeData() { return std::move(m_data); }
@@ -39,5 +37,9 @@ private:
     int32_t m_contentType;
     RefPtr<MwObject> m_flowToken;
 };
+
+// The answers of a stream request (the URL loader's, or the decoder's for a world or mesh): the
+// data chunks in order, then one end or failure chunk. The stream jobs take them too.
+ORBISK_ANSWER(DataChunk, ChunkBytes);
 
 } // namespace orbisk
