@@ -9,6 +9,8 @@
 #include "platform/com/Variant.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QWidget>
 
 #include <cstdio>
@@ -25,11 +27,13 @@ template <typename Interface> Interface* As(IUnknown* object)
                                                                     : nullptr;
 }
 
-// Sets a property by name, as any automation client does.
-HRESULT SetProperty(IDispatch* control, const char16_t* name, const char* text)
+// Sets a property by name, as any automation client does; the name goes as a BSTR, as script
+// hosts hand it.
+HRESULT SetProperty(IDispatch* control, const char* name, const char* text)
 {
     DISPID id = 0;
-    char16_t* names[] = { const_cast<char16_t*>(name) };
+    BstrHolder nameText(StringToBstr(name));
+    char16_t* names[] = { nameText.Get() };
     HRESULT result = control->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
     if (Failed(result))
         return result;
@@ -67,20 +71,21 @@ int main(int argc, char** argv)
     if (Failed(made))
         return 1;
 
-    // A new control starts from its default state, then takes its place in the window.
-    IPersistStreamInit* persist = As<IPersistStreamInit>(control);
+    // A new control is already in its default state (a host with saved state would hand it to
+    // IPersistStreamInit::Load first); it takes its place in the window.
     IOleInPlaceObject* inPlace = As<IOleInPlaceObject>(control);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Orbisk in a Qt window"));
     window.resize(640, 480);
+    // Closing the window, with its close box or Ctrl+Q, ends the program.
+    QShortcut quit(QKeySequence::Quit, &window, [&window] { window.close(); });
     QWidget* view = nullptr;
-    if (!persist || !inPlace || Failed(persist->Load({}))
-        || Failed(inPlace->InPlaceActivate(&window, RECT { 0, 0, 640, 480 }))
+    if (!inPlace || Failed(inPlace->InPlaceActivate(&window, RECT { 0, 0, 640, 480 }))
         || Failed(inPlace->GetWindow(&view))) {
         std::fprintf(stderr, "qt-window: the control could not be placed in the window\n");
         return 1;
     }
-    if (Failed(SetProperty(control, u"World", argv[1])))
+    if (Failed(SetProperty(control, "World", argv[1])))
         std::fprintf(stderr, "qt-window: the control refused the world\n");
     window.show();
     const int code = application.exec();
@@ -88,7 +93,6 @@ int main(int argc, char** argv)
     // The control's window goes before the control, the control before the application.
     (void)inPlace->InPlaceDeactivate();
     inPlace->Release();
-    persist->Release();
     control->Release();
     return code;
 }
