@@ -392,7 +392,7 @@ HRESULT COleControl::GetIDsOfNames(
     const IID& iid, char16_t** names, uint32_t count, LCID, DISPID* ids)
 {
     return DispatchLookUpName(iid, names, count, ids, [&](const char16_t* name) {
-        const ControlDispatchEntry* entry = FindEntry(BstrToString(name));
+        const ControlDispatchEntry* entry = FindEntry(OleStringToString(name));
         return entry ? entry->id : DISPID_UNKNOWN;
     });
 }

@@ -7,9 +7,9 @@
 #include "core/SceneBuilder.h"
 #include "core/SceneCode.h"
 #include "loading/CompileJob.h"
+#include "runtime/DataChunk.h"
 #include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
-#include "runtime/DataChunk.h"
 #include "runtime/MwSystem.h"
 
 #include <algorithm>
@@ -87,7 +87,6 @@ std::string_view NameOf(const NamedObject* object)
 {
     return object && object->Name() ? std::string_view(object->Name()) : std::string_view();
 }
-
 
 } // namespace
 

@@ -2,8 +2,8 @@
 
 #include "core/Url.h"
 #include "loading/DecodeJob.h"
-#include "runtime/LoaderService.h"
 #include "runtime/LoadMessages.h"
+#include "runtime/LoaderService.h"
 #include "runtime/MwSystem.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include "core/ErrorReporter.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/DataChunk.h"
 #include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
-#include "runtime/DataChunk.h"
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 

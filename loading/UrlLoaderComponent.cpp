@@ -7,8 +7,8 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ContentTypes.h"
-#include "runtime/LoadMessages.h"
 #include "runtime/DataChunk.h"
+#include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
@@ -82,8 +82,8 @@ void UrlLoaderComponent::OnFileUrl(
 
 void UrlLoaderComponent::Fail(MwMessage& request, bool stream)
 {
-    MwMessage* answer
-        = stream ? FinalChunk(true, 0) : static_cast<MwMessage*>(new FileReady(std::string_view(), 0));
+    MwMessage* answer = stream ? FinalChunk(true, 0)
+                               : static_cast<MwMessage*>(new FileReady(std::string_view(), 0));
     AnswerRequest(request, answer);
 }
 

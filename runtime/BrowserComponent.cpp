@@ -882,8 +882,8 @@ void BrowserComponent::SettleMedia(double seconds)
         MwMessage* message = PopNext(false);
         if (!message)
             return;
-        const bool loadResult = IsA<DecodeResult>(message) || IsA<SoundData>(message)
-            || IsA<FileReady>(message);
+        const bool loadResult
+            = IsA<DecodeResult>(message) || IsA<SoundData>(message) || IsA<FileReady>(message);
         if (loadResult || !m_waitRing.Push(message))
             MwComponent::Dispatch(message);
     }

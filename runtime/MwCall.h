@@ -447,8 +447,5 @@ typename Op::CallResult CallOp(typename Op::Component& receiver, A&&... argument
     struct Name final : ::orbisk::MwAnswerMessage<Value> {                                         \
         using MwAnswerMessage::MwAnswerMessage;                                                    \
         static constexpr ::orbisk::TypeIdentity kTypeId { "Mw" #Name, &MwMessage::kTypeId };       \
-        const ::orbisk::TypeIdentity& GetTypeId() const override                                   \
-        {                                                                                          \
-            return kTypeId;                                                                        \
-        }                                                                                          \
+        const ::orbisk::TypeIdentity& GetTypeId() const override { return kTypeId; }               \
     }

@@ -27,13 +27,11 @@ template <typename Interface> Interface* As(IUnknown* object)
                                                                     : nullptr;
 }
 
-// Sets a property by name, as any automation client does; the name goes as a BSTR, as script
-// hosts hand it.
-HRESULT SetProperty(IDispatch* control, const char* name, const char* text)
+// Sets a property by name, as any automation client does.
+HRESULT SetProperty(IDispatch* control, const char16_t* name, const char* text)
 {
     DISPID id = 0;
-    BstrHolder nameText(StringToBstr(name));
-    char16_t* names[] = { nameText.Get() };
+    char16_t* names[] = { const_cast<char16_t*>(name) };
     HRESULT result = control->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
     if (Failed(result))
         return result;
@@ -85,7 +83,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qt-window: the control could not be placed in the window\n");
         return 1;
     }
-    if (Failed(SetProperty(control, "World", argv[1])))
+    if (Failed(SetProperty(control, u"World", argv[1])))
         std::fprintf(stderr, "qt-window: the control refused the world\n");
     window.show();
     const int code = application.exec();

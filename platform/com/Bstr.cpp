@@ -69,14 +69,11 @@ void AppendUtf8(std::string& out, uint32_t code)
     }
 }
 
-} // namespace
-
-std::string BstrToString(const char16_t* text)
+std::string Utf16ToString(const char16_t* text, size_t length)
 {
     std::string out;
-    const uint32_t length = SysStringLen(text);
     out.reserve(length);
-    for (uint32_t i = 0; i < length; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         uint32_t code = text[i];
         if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00
             && text[i + 1] <= 0xDFFF) {
@@ -88,6 +85,18 @@ std::string BstrToString(const char16_t* text)
         AppendUtf8(out, code);
     }
     return out;
+}
+
+} // namespace
+
+std::string BstrToString(const char16_t* text)
+{
+    return Utf16ToString(text, SysStringLen(text));
+}
+
+std::string OleStringToString(const char16_t* text)
+{
+    return text ? Utf16ToString(text, std::char_traits<char16_t>::length(text)) : std::string();
 }
 
 BSTR StringToBstr(std::string_view text)

@@ -23,6 +23,9 @@ inline constexpr uint32_t kMaxBstrLength = (1u << 30) - 1;
 // Engine text is UTF-8 and the "local code page" is UTF-8 too. An unpaired surrogate becomes
 // U+FFFD on the way out; a null or empty BSTR gives the empty string.
 ORBISK_API std::string BstrToString(const char16_t* text);
+// The same for a zero-terminated UTF-16 text that is no BSTR (the member names GetIDsOfNames is
+// given): only the characters up to the zero are read.
+ORBISK_API std::string OleStringToString(const char16_t* text);
 // A new BSTR owned by the caller; null when the text is not UTF-8.
 ORBISK_API BSTR StringToBstr(std::string_view text);
 

@@ -19,8 +19,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -286,9 +288,11 @@ TEST_F(AutomationTest, UserHelpFileAndLinkAndWorld)
     EXPECT_EQ(BstrToString(world.bstrVal), "file:///nowhere/world.wrl");
     (void)VariantClear(&world);
 
-    // Late binding by name, as script hosts do.
-    BstrHolder name(StringToBstr("graphicsmode"));
-    char16_t* names[] = { name.Get() };
+    // Late binding by name, as script hosts do: a name is a plain zero-terminated text, not a
+    // BSTR, so what lies before it is no length to read.
+    char16_t written[] = { 0xFFFF, 0x7FFF, u'g', u'r', u'a', u'p', u'h', u'i', u'c', u's', u'm',
+        u'o', u'd', u'e', 0 };
+    char16_t* names[] = { written + 2 };
     DISPID id = 0;
     ASSERT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
     EXPECT_EQ(id, 502);
@@ -388,10 +392,10 @@ TEST_F(AutomationTest, TypeInformationListsTheAutomationInterface)
     EXPECT_EQ(attributes->cVars, 22);
     for (const Property& p : properties) {
         SCOPED_TRACE(p.name);
-        BSTR name = StringToBstr(p.name);
+        std::u16string name(p.name, p.name + std::strlen(p.name));
+        char16_t* names[] = { name.data() };
         DISPID id = DISPID_UNKNOWN;
-        EXPECT_EQ(info->GetIDsOfNames(&name, 1, &id), S_OK);
-        SysFreeString(name);
+        EXPECT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
         EXPECT_EQ(id, p.id);
         const VARDESC* found = nullptr;
         for (uint32_t i = 0; i < attributes->cVars && !found; ++i) {

@@ -18,8 +18,7 @@ DataChunk* Chunk(std::string_view bytes, int32_t status = 0, int32_t contentType
 {
     auto data = std::make_unique<uint8_t[]>(bytes.size() + 1);
     std::memcpy(data.get(), bytes.data(), bytes.size());
-    return new DataChunk(
-        std::move(data), static_cast<int32_t>(bytes.size()), status, contentType);
+    return new DataChunk(std::move(data), static_cast<int32_t>(bytes.size()), status, contentType);
 }
 
 DataChunk* End(int32_t contentType = kVrml)
