@@ -11,6 +11,7 @@ namespace {
 // Sorted by id.
 constexpr StringEntry kUIStrings[] = {
     { kStrHomePageUrl, "https://www.verandel.example/orbisk/" },
+    { kStrHardwarePageUrl, "https://www.verandel.example/orbisk/hardware/" },
     { kStrOptionsCaption, "Orbisk Options" },
     { kStrRegistrySubkey, "Verandel\\Orbisk for Developers 2.1\\ActiveX" },
     { kStrPrinting, "Printing '%s'" },

@@ -9,6 +9,7 @@ namespace orbisk::control {
 // Texts of the viewer's own windows, by the ids its resources give them.
 enum UIStringId : int32_t {
     kStrHomePageUrl = 100,
+    kStrHardwarePageUrl = 102,
     kStrOptionsCaption = 203,
     kStrRegistrySubkey = 204,
     kStrPrinting = 601,

@@ -1,4 +1,5 @@
 #include "control/ui/UIOptions.h"
+#include "control/ui/UIStrings.h"
 #include "control/view/UIViewOwner.h"
 #include "control/view/UIViewWindow.h"
 #include "core/Url.h"
@@ -67,10 +68,6 @@ enum Command : int32_t {
     kFirstViewpoint = 50000,
     kLastViewpoint = 54999,
 };
-
-// The maker's home page and the hardware maker's page (strings 100 and 102).
-constexpr const char* kHomePageUrl = "https://www.verandel.com/orbisk/";
-constexpr const char* kHardwarePageUrl = "https://www.verandel.com/orbisk/hardware/";
 
 // The mode commands with their modes, in the order of the menu and the mode buttons.
 struct ModeCommand {
@@ -589,10 +586,10 @@ bool UIViewWindow::HandleCommand(int32_t id)
         return true;
     case kHomePage:
         if (options.linkEnabled != 0)
-            NavigateUrl(kHomePageUrl);
+            NavigateUrl(LoadUIString(kStrHomePageUrl));
         return true;
     case kHardwarePage:
-        NavigateUrl(kHardwarePageUrl);
+        NavigateUrl(LoadUIString(kStrHardwarePageUrl));
         return true;
     case kPrint:
         m_owner->PostPrint();

@@ -292,10 +292,10 @@ TEST_F(ViewMenuTest, HelpOpensTheHelpFileOrPagesAndLinksFollowTheirOption)
     view->OnCommand(40186);
     options.linkEnabled = 1;
     view->OnCommand(40183);
-    const Posts links = engine.Take();
-    ASSERT_EQ(links.size(), 2u);
-    EXPECT_TRUE(links[0].starts_with("Navigate(https://"));
-    EXPECT_TRUE(links[1].starts_with("Navigate(https://"));
+    // The maker's pages are the viewer's own texts, the same the About box opens.
+    EXPECT_EQ(engine.Take(),
+        (Posts { "Navigate(https://www.verandel.example/orbisk/hardware/)",
+            "Navigate(https://www.verandel.example/orbisk/)" }));
 }
 
 TEST_F(ViewMenuTest, TheRightButtonEndsADragAndOpensTheMenuWhenEnabled)
