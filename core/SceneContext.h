@@ -26,40 +26,6 @@ protected:
     ~InlineLoadTarget() = default;
 };
 
-// A display option that a world sets for its browser (the #BrowserSettings node), with the values
-// the user interface takes: quality 2 smooth, 1 flat, 0 wireframe, and while moving also 3, no
-// change; the others 1 on, 0 off.
-enum class BrowserSetting : int32_t {
-    kQuality,
-    kQualityWhenMoving,
-    kShowDashboard,
-    kFullColor,
-    kDithering,
-    kPopupMenu,
-    kAutoRotate,
-    kHighQualityText,
-    kPreventCollisions,
-};
-
-// What a world asks of the browser around it: the user interface's status text and links (an
-// Anchor), display options (#BrowserSettings) and the built-in credits world.
-struct WorldRequest {
-    enum class Kind : int32_t {
-        kAnchorStatus,
-        kClearAnchorStatus,
-        // A link the user clicked. text: the URL as resolved (or a "#name" fragment of another
-        // world kept in it; "javascript:" as written); parameters: the Anchor's parameter strings.
-        kNavigate,
-        kBrowserSetting,
-        kShowCreditsWorld,
-    };
-    Kind kind;
-    std::string text = {};
-    std::vector<std::string> parameters = {};
-    BrowserSetting setting = BrowserSetting::kQuality;
-    int32_t value = 0;
-};
-
 // The world that scene operations on the calling thread act for: the browser key that reports
 // carry, the event manager that queues and time-stamps events, the base URL of nodes read
 // without one of their own, and the services of that browser (its renderer's objects) that the
@@ -94,9 +60,6 @@ public:
     {
         return false;
     }
-    // Passes a world's request on to the browser; a context without one drops it.
-    virtual void PostWorldRequest(WorldRequest request) { }
-
     // The context selected on the calling thread, or null.
     static SceneContext* Current();
     // Selects a context (null for none) on the calling thread and answers the previous one.

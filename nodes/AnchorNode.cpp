@@ -9,6 +9,7 @@
 #include "nodes/PointingSensorNode.h"
 #include "nodes/SensorView.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/UIApi.h"
 #include "runtime/WorldState.h"
 
 #include <cstring>
@@ -26,10 +27,11 @@ enum EventOut : int32_t {
 
 constexpr std::string_view kJavascriptPrefix = "javascript:";
 
-void PostRequest(WorldRequest request)
+// Posts an operation of the UI side for the browser the Anchor is in.
+template <typename Op, typename... A> void PostToUserInterface(A&&... arguments)
 {
-    if (SceneContext* context = SceneContext::Current())
-        context->PostWorldRequest(std::move(request));
+    if (BrowserContext* browser = BrowserContext::Current())
+        browser->PostToUserInterface<Op>(std::forward<A>(arguments)...);
 }
 
 // Cuts a text to at most max bytes without splitting a UTF-8 character.
@@ -211,12 +213,12 @@ std::string AnchorNode::StatusText() const
 
 void AnchorNode::ShowStatus()
 {
-    PostRequest({ WorldRequest::Kind::kAnchorStatus, StatusText() });
+    PostToUserInterface<UINotice::AnchorStatus>(StatusText());
 }
 
 void AnchorNode::ClearStatus()
 {
-    PostRequest({ WorldRequest::Kind::kClearAnchorStatus });
+    PostToUserInterface<UINotice::ClearAnchorStatus>();
 }
 
 void AnchorNode::FollowLink()
@@ -253,10 +255,13 @@ void AnchorNode::FollowLink()
 
 void AnchorNode::Navigate(std::string text)
 {
-    WorldRequest request { WorldRequest::Kind::kNavigate, std::move(text) };
+    NavigationParameters parameters;
     for (int32_t i = 0; m_parameter && i < m_parameter->GetCount(); ++i)
-        request.parameters.emplace_back(m_parameter->Get1Value(i));
-    PostRequest(std::move(request));
+        parameters.emplace_back(m_parameter->Get1Value(i));
+    // An Anchor follows its link only when the user clicks it; the UI side decides where the link
+    // may go, as for every link.
+    PostToUserInterface<UIRequest::NavigateUrl>(
+        std::move(text), std::move(parameters), NavigationSource::UserClick);
 }
 
 void AnchorNode::BindViewpoint(std::string_view name)

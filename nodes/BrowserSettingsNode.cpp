@@ -1,8 +1,9 @@
 #include "nodes/BrowserSettingsNode.h"
 
 #include "core/SFString.h"
-#include "core/SceneContext.h"
 #include "nodes/FieldArray.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/UIApi.h"
 
 #include <utility>
 
@@ -93,17 +94,19 @@ void BrowserSettingsNode::DoAttach(Node* parent, bool hidden)
 
 void BrowserSettingsNode::Update()
 {
-    SceneContext* context = SceneContext::Current();
-    for (size_t i = 0; context && i < kSettingCount; ++i) {
+    BrowserContext* browser = BrowserContext::Current();
+    for (size_t i = 0; browser && i < kSettingCount; ++i) {
         const SettingRow& row = kSettings[i];
         std::optional<int32_t> parsed
             = row.quality ? ParseQuality(ValueOf(i)) : ParseBoolean(ValueOf(i));
         if (!parsed || (i == kQualityIndex && *parsed == kNoChange))
             continue;
-        WorldRequest request { WorldRequest::Kind::kBrowserSetting };
-        request.setting = row.setting;
-        request.value = row.quality ? kRenderQuality[*parsed] : *parsed;
-        context->PostWorldRequest(std::move(request));
+        const int32_t value = row.quality ? kRenderQuality[*parsed] : *parsed;
+        // The world's right-button menu switch is the host's switch too.
+        if (row.setting == BrowserSetting::kPopupMenu)
+            browser->PostToUserInterface<UISwitch::EnablePopupMenu>(value != 0);
+        else
+            browser->PostToUserInterface<UINotice::BrowserSettingChanged>(row.setting, value);
     }
     SetModified(0);
 }

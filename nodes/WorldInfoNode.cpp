@@ -2,8 +2,8 @@
 
 #include "core/MFString.h"
 #include "core/SFString.h"
-#include "core/SceneContext.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/WorldState.h"
 
 namespace orbisk {
@@ -33,9 +33,11 @@ int32_t WorldInfoNode::OnControlCallback(uint32_t history, BrowserKey browserKey
 {
     if (history != kCreditsCode || !browserKey)
         return 0;
-    SceneContext* context = SceneContext::Current();
-    if (context && context->GetBrowserKey() == browserKey)
-        context->PostWorldRequest({ WorldRequest::Kind::kShowCreditsWorld });
+    BrowserContext* browser = BrowserContext::Current();
+    if (!browser || browser->GetBrowserKey() != browserKey)
+        return 0;
+    if (BrowserPort* port = browser->GetPort())
+        port->Post<SceneApi::ShowCreditsWorld>();
     return 0;
 }
 

@@ -9,7 +9,6 @@
 #include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
-#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
@@ -87,42 +86,6 @@ bool BrowserContext::RequestInlineWorld(
     return system
         && system->PostForAnswer<CompileRequests::CompileInline>(m_owner, nullptr, browserKey, url,
             m_owner->GetInstanceSerial(browserKey), &inlineNode, &target);
-}
-
-void BrowserContext::PostWorldRequest(WorldRequest request)
-{
-    MwSystem* system = GetSystem();
-    if (!system)
-        return;
-    const BrowserKey browserKey = GetBrowserKey();
-    if (request.kind == WorldRequest::Kind::kShowCreditsWorld) {
-        m_owner->Post<SceneApi::ShowCreditsWorld>(browserKey);
-        return;
-    }
-    switch (request.kind) {
-    case WorldRequest::Kind::kAnchorStatus:
-        system->Post<UINotice::AnchorStatus>(browserKey, request.text);
-        return;
-    case WorldRequest::Kind::kClearAnchorStatus:
-        system->Post<UINotice::ClearAnchorStatus>(browserKey);
-        return;
-    case WorldRequest::Kind::kNavigate:
-        // An Anchor follows its link only when the user clicks it; the UI side decides where the
-        // link may go, as for every link.
-        system->Post<UIRequest::NavigateUrl>(
-            browserKey, request.text, std::move(request.parameters), NavigationSource::UserClick);
-        return;
-    case WorldRequest::Kind::kBrowserSetting:
-        // The world's right-button menu switch is the host's switch too.
-        if (request.setting == BrowserSetting::kPopupMenu) {
-            system->Post<UISwitch::EnablePopupMenu>(browserKey, request.value != 0);
-            return;
-        }
-        system->Post<UINotice::WorldRequest>(browserKey, std::move(request));
-        return;
-    default:
-        system->Post<UINotice::WorldRequest>(browserKey, std::move(request));
-    }
 }
 
 bool BrowserContext::RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag)

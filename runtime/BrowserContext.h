@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace orbisk {
@@ -63,8 +64,6 @@ public:
     // world was replaced meanwhile.
     bool RequestInlineWorld(
         Node& inlineNode, InlineLoadTarget& target, std::string_view url) override;
-    // The credits world to the browser component, the rest to the UI side.
-    void PostWorldRequest(WorldRequest request) override;
 
     // The engine's services for this browser, from the engine system its browser component
     // belongs to; a context without a browser key or an owner (a test's) has none of them.
@@ -88,8 +87,21 @@ public:
     // Where the threads of this browser's media players post their frames, sounds and stream
     // data, with the tag made for them; null when there is no engine.
     BrowserComponent* GetMediaReceiver() const;
-    // The UI side that shows this browser's notices; null when there is no engine.
-    UIComponent* GetUserInterface() const;
+    // The UI side that shows this browser's notices; null when there is no engine. A test's
+    // context may stand one of its own in.
+    virtual UIComponent* GetUserInterface() const;
+    // Posts an operation of the UI side (runtime/UIApi.h) for this browser: its key goes first.
+    // False when there is no UI side.
+    template <typename Op, typename... A> bool PostToUserInterface(A&&... arguments)
+    {
+        static_assert(
+            std::is_same_v<typename Op::Component, UIComponent>, "an operation of the UI side");
+        typename Op::Component* ui = GetUserInterface();
+        if (!ui)
+            return false;
+        ui->template Post<Op>(GetBrowserKey(), std::forward<A>(arguments)...);
+        return true;
+    }
     // Whether the control forces its navigation mode on this browser (then the user may pick
     // any). Waits for the UI thread.
     bool IsNavigationModeForced() const;

@@ -1,6 +1,5 @@
 #include "runtime/ConsoleReports.h"
 
-#include "runtime/MwSystem.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
@@ -8,6 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 
 namespace orbisk {
 
@@ -39,19 +40,34 @@ std::string FilledReport(int32_t stringId, std::span<const std::string_view> arg
     return FillMessageText(format ? format : "", FirstArguments(arguments));
 }
 
-// Calls post with the running system's UI-side component; false when no system runs.
+// Reporters post under the shared lock, so a receiver taken back under the exclusive one may go.
+std::shared_mutex g_receiverLock;
+UIComponent* g_receiver = nullptr;
+
+// Calls post with the registered receiver; false when there is none.
 template <typename Post> bool PostToUI(Post&& post)
 {
-    auto lock = MwSystem::LockInstance();
-    MwSystem* system = MwSystem::Instance();
-    UIComponent* ui = system ? system->GetUIComponent() : nullptr;
-    if (!ui)
+    std::shared_lock lock(g_receiverLock);
+    if (!g_receiver)
         return false;
-    post(*ui);
+    post(*g_receiver);
     return true;
 }
 
 } // namespace
+
+void RegisterConsoleReceiver(UIComponent& receiver)
+{
+    std::unique_lock lock(g_receiverLock);
+    g_receiver = &receiver;
+}
+
+void UnregisterConsoleReceiver(UIComponent& receiver)
+{
+    std::unique_lock lock(g_receiverLock);
+    if (g_receiver == &receiver)
+        g_receiver = nullptr;
+}
 
 void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
     int32_t stringId, std::span<const std::string_view> arguments)

@@ -12,14 +12,23 @@
 
 namespace orbisk {
 
+class UIComponent;
+
 // Reporting to the console, from any thread. Every function only copies its texts and appends to
-// the UI-side component's queue: it never fails towards the reporter and never blocks it. The
-// UI thread formats and lists the reports in post order, so the reports of one thread keep their
-// order. While no engine system runs, the lines go to the standard error stream instead.
+// the queue of the UI-side component registered as the console's receiver: it never fails towards
+// the reporter and never blocks it. The UI thread formats and lists the reports in post order, so
+// the reports of one thread keep their order. While no receiver is registered, the lines go to
+// the standard error stream instead.
 //
 // The severity word's low byte is the severity (1 information, 2 warning, 3 error); 0x100 asks
 // for the script-error form, 0x200 for the "at or near line" form, 0x8000 brings the console up
 // (core/ErrorReporter.h names the bits). Numbers travel as their decimal texts.
+
+// An engine system registers its UI-side component when it starts and takes it back before it
+// stops it; taking back a receiver that is no longer the registered one does nothing. Once
+// UnregisterConsoleReceiver has returned, no report touches the component. Any thread.
+void RegisterConsoleReceiver(UIComponent& receiver);
+void UnregisterConsoleReceiver(UIComponent& receiver);
 
 // A string-table id with up to eight argument texts, for one browser instance (null: the first).
 void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
@@ -42,7 +51,7 @@ void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, i
 void PostConsoleLine(int32_t severityWord, std::string_view text);
 // A finished text for the console line of one browser (a null key: the first window's).
 void PostConsoleText(BrowserKey browserKey, int32_t severityWord, std::string_view text);
-// A line for the Java console's log; nothing without a running engine.
+// A line for the Java console's log; nothing while no receiver is registered.
 void PostJavaLogLine(std::string_view text);
 
 // Posts the text of the id as a console line; nothing when the id has no text.

@@ -2,6 +2,7 @@
 
 #include "core/PoolAlloc.h"
 #include "runtime/BrowserComponent.h"
+#include "runtime/ConsoleReports.h"
 #include "runtime/MwComponent.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/UIComponent.h"
@@ -50,6 +51,8 @@ void MwSystem::Start()
         for (int slot = kLoaderSlot; slot < kSlotCount; ++slot)
             m_slots[slot] = hooks.GetComponentFactory(slot)();
     }
+    // A component whose thread cannot be made says so on the console.
+    RegisterConsoleReceiver(*m_ui);
     // Every component exists before any starts, so each thread's start may reach the others.
     for (auto& component : m_slots)
         component->SetSystem(this);
@@ -61,6 +64,9 @@ void MwSystem::Stop()
 {
     if (!m_ui)
         return;
+    // The UI thread runs the queue no more: what the components report while they stop goes to
+    // the standard error stream, and no report touches the UI-side component once it goes.
+    UnregisterConsoleReceiver(*m_ui);
     for (int slot = kSlotCount - 1; slot >= 0; --slot)
         m_slots[slot]->PostQuit();
     // The UI thread runs no queue while it joins: a component that waits for the UI side now gets
@@ -71,7 +77,7 @@ void MwSystem::Stop()
 
     std::array<std::unique_ptr<MwComponent>, kSlotCount> stopped;
     {
-        // Reporters on other threads either posted already or now find no component.
+        // Threads that post under LockInstance either posted already or now find no component.
         std::unique_lock lock(g_instanceLock);
         stopped.swap(m_slots);
         m_ui = nullptr;

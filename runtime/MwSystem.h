@@ -84,10 +84,11 @@ public:
     MwSystem& operator=(const MwSystem&) = delete;
 
     // Creates the components in slot order (slots 2 to 5 as the engine's assembly installed
-    // them), then starts them in the same order.
+    // them), makes the UI-side component the console's receiver, then starts them in the same
+    // order.
     void Start();
-    // Posts the quit messages from slot 5 down to 0, fails what waits for the UI side, joins in
-    // that order, deletes in that order.
+    // Takes the console's receiver back, posts the quit messages from slot 5 down to 0, fails
+    // what waits for the UI side, joins in that order, deletes in that order.
     void Stop();
 
 private:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/SceneContext.h"
 #include "runtime/AnchorNavigation.h"
 #include "runtime/FieldTargets.h"
 #include "runtime/MwCall.h"
@@ -67,8 +66,9 @@ struct UINotice {
     ORBISK_UI_WINDOW_OP(SensorHoverChanged, OnSensorHover);
     // The URL loader's notice that a browser's downloads began (on) or have all ended (off).
     ORBISK_UI_WINDOW_OP(LogoAnimation, AnimateLogo);
-    // A world's request for the user interface around its browser (display options).
-    ORBISK_UI_WINDOW_OP(WorldRequest, OnWorldRequest);
+    // A display option of the world's #BrowserSettings (its right-button menu switch comes as
+    // UISwitch::EnablePopupMenu).
+    ORBISK_UI_WINDOW_OP(BrowserSettingChanged, OnBrowserSetting);
 };
 
 // The host's switches of a control's user interface, for its UI window.

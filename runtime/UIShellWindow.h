@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
-#include "core/SceneContext.h"
 #include "runtime/UIFilters.h"
 #include "runtime/UIHost.h"
 
@@ -9,6 +8,21 @@
 #include <string_view>
 
 namespace orbisk {
+
+// A display option that a world sets for its browser (the #BrowserSettings node), with the values
+// the user interface takes: quality 2 smooth, 1 flat, 0 wireframe, and while moving also 3, no
+// change; the others 1 on, 0 off.
+enum class BrowserSetting : int32_t {
+    kQuality,
+    kQualityWhenMoving,
+    kShowDashboard,
+    kFullColor,
+    kDithering,
+    kPopupMenu,
+    kAutoRotate,
+    kHighQualityText,
+    kPreventCollisions,
+};
 
 // The shell window of one control instance, as the UI-side component sees it. The control
 // registers it with UIComponent::RegisterUIWindow when its windows exist and unregisters it before
@@ -54,9 +68,9 @@ public:
     virtual void OnCursorChanged() { }
     virtual void OnAnchorHover(bool over) { }
     virtual void OnSensorHover(bool over) { }
-    // What the world asks of the user interface: display options (but its right-button menu
-    // switch, which comes as EnablePopupMenu).
-    virtual void OnWorldRequest(const WorldRequest& request) { }
+    // A display option the world sets (but its right-button menu switch, which comes as
+    // EnablePopupMenu).
+    virtual void OnBrowserSetting(BrowserSetting setting, int32_t value) { }
     // The status line while the pointer is over an Anchor: its description and URL.
     virtual void ShowStatusText(std::string_view text) { }
     virtual void ClearStatusText() { }

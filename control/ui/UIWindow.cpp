@@ -652,39 +652,26 @@ void UIWindow::OnInvalidateControl()
         m_viewWindow->update();
 }
 
-void UIWindow::OnWorldRequest(const WorldRequest& request)
+void UIWindow::OnBrowserSetting(BrowserSetting setting, int32_t value)
 {
-    switch (request.kind) {
-    case WorldRequest::Kind::kAnchorStatus:
-        ShowStatusText(request.text);
-        return;
-    case WorldRequest::Kind::kClearAnchorStatus:
-        RefreshStatusText();
-        return;
-    case WorldRequest::Kind::kBrowserSetting:
-        break;
-    default:
-        // Links and the credits world are the browser's and the UI-side component's.
-        return;
-    }
-    bool on = request.value != 0;
-    switch (request.setting) {
+    const bool on = value != 0;
+    switch (setting) {
     case BrowserSetting::kQuality:
-        if (request.value == 2)
+        if (value == 2)
             SetSmoothShading();
-        else if (request.value == 1)
+        else if (value == 1)
             SetFlatShading();
-        else if (request.value == 0)
+        else if (value == 0)
             SetWireFrame();
         break;
     case BrowserSetting::kQualityWhenMoving:
-        if (request.value == 2)
+        if (value == 2)
             SetSmoothShadingWhenMoving();
-        else if (request.value == 1)
+        else if (value == 1)
             SetFlatShadingWhenMoving();
-        else if (request.value == 0)
+        else if (value == 0)
             SetWireFrameWhenMoving();
-        else if (request.value == 3)
+        else if (value == 3)
             SetNoChangeWhenMoving();
         break;
     case BrowserSetting::kShowDashboard:

@@ -159,7 +159,7 @@ public:
     void OnCursorChanged() override { UpdateCursor(); }
     void OnAnchorHover(bool over) override { SetBusy(over); }
     void OnSensorHover(bool over) override { SetOverAnchor(over); }
-    void OnWorldRequest(const WorldRequest& request) override;
+    void OnBrowserSetting(BrowserSetting setting, int32_t value) override;
     void ShowStatusText(std::string_view text) override { }
     void ClearStatusText() override { RefreshStatusText(); }
     void ShowConsole(bool show) override;

@@ -2,6 +2,7 @@
 #include "engine/HeadlessBrowser.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
@@ -102,6 +103,23 @@ TEST_F(AnchorClickTest, AWorldFromTheNetworkCannotLinkToALocalWorld)
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_NE(console.find("local.wrl"), std::string::npos) << console;
     EXPECT_TRUE(Shows(browser, "Near"));
+}
+
+// The navigation modes picked in the credits code's order bring the credits world; the order
+// short of its last mode brings nothing.
+TEST_F(AnchorClickTest, TheCreditsCodeShowsTheCreditsWorld)
+{
+    HeadlessBrowser browser;
+    browser.AttachView(96, 96);
+    ASSERT_TRUE(browser.Load(m_directory.Write("world.wrl", AnchorWorld("#Far")), [](Node&) {}));
+    BrowserPort& port = browser.GetPort();
+    for (int32_t mode : { 0, 1, 5, 2, 1, 3, 5, 1 })
+        port.Post<ViewOptions::SetNavigationMode>(mode);
+    EXPECT_TRUE(Shows(browser, "Near"));
+    EXPECT_FALSE(Shows(browser, "Credits"));
+    port.Post<ViewOptions::SetNavigationMode>(4);
+    EXPECT_TRUE(browser.RunUntil([&] { return Shows(browser, "Credits"); }, 10000));
+    EXPECT_TRUE(test::ReportLog::Kept().empty());
 }
 
 } // namespace

@@ -249,13 +249,11 @@ TEST_F(InlineAndAnchorTest, AnchorStatusTexts)
         ASSERT_TRUE(ShowAt(std::string("#VRML V2.0 utf8\nDEF A Anchor { ") + c.fields + " }"));
         auto* anchor = As<AnchorNode>(Def("A"));
         ASSERT_NE(anchor, nullptr);
-        m_scene->worldRequests.clear();
+        m_scene->TakeUIRequests();
         anchor->ShowStatus();
         anchor->ClearStatus();
-        ASSERT_EQ(m_scene->worldRequests.size(), 2u);
-        EXPECT_EQ(m_scene->worldRequests[0].kind, WorldRequest::Kind::kAnchorStatus);
-        EXPECT_EQ(m_scene->worldRequests[0].text, c.status);
-        EXPECT_EQ(m_scene->worldRequests[1].kind, WorldRequest::Kind::kClearAnchorStatus);
+        EXPECT_EQ(m_scene->TakeUIRequests(),
+            std::vector<std::string>({ std::string("status ") + c.status, "clear" }));
     }
     ASSERT_TRUE(ShowAt("#VRML V2.0 utf8\nDEF A Anchor { description \"" + std::string(2000, 'x')
         + "\" url \"a.wrl\" }"));
@@ -295,16 +293,14 @@ DEF A Anchor { url [ ")")
         auto* anchor = As<AnchorNode>(Def("A"));
         ASSERT_NE(anchor, nullptr);
         Node* before = m_scene->GetWorldState().GetCurrentViewpoint();
-        m_scene->worldRequests.clear();
+        m_scene->TakeUIRequests();
         anchor->FollowLink();
         if (*c.navigation) {
-            ASSERT_EQ(m_scene->worldRequests.size(), 1u);
-            EXPECT_EQ(m_scene->worldRequests[0].kind, WorldRequest::Kind::kNavigate);
-            EXPECT_EQ(m_scene->worldRequests[0].text, c.navigation);
-            EXPECT_EQ(m_scene->worldRequests[0].parameters,
-                std::vector<std::string>({ "target=_blank" }));
+            EXPECT_EQ(m_scene->TakeUIRequests(),
+                std::vector<std::string>(
+                    { std::string("click ") + c.navigation + " target=_blank" }));
         } else {
-            EXPECT_TRUE(m_scene->worldRequests.empty());
+            EXPECT_TRUE(m_scene->TakeUIRequests().empty());
         }
         EXPECT_EQ(m_scene->GetWorldState().GetCurrentViewpoint(), *c.bound ? Def(c.bound) : before);
         EXPECT_EQ(Count(kMsgLinkRefused), 0);
@@ -313,26 +309,29 @@ DEF A Anchor { url [ ")")
 
 TEST_F(InlineAndAnchorTest, BrowserSettingsPostWhatNamesAValue)
 {
-    using Posted = std::vector<std::pair<BrowserSetting, int32_t>>;
+    using Posted = std::vector<std::string>;
+    const auto setting = &test::RecordingUserInterface::Setting;
     auto posted = [&] {
         Posted settings;
-        for (const WorldRequest& request : m_scene->worldRequests) {
-            if (request.kind == WorldRequest::Kind::kBrowserSetting)
-                settings.emplace_back(request.setting, request.value);
+        for (std::string& request : m_scene->TakeUIRequests()) {
+            if (request.starts_with("setting") || request.starts_with("popup"))
+                settings.push_back(std::move(request));
         }
-        m_scene->worldRequests.clear();
         return settings;
     };
     ASSERT_TRUE(ShowAt("#VRML V2.0 utf8\nDEF G Group { }"));
     RefPtr<Node> settings = Extension("#BrowserSettings",
-        { { "quality", "BEST" }, { "qualityWhenMoving", "NONE" }, { "dithering", "true" } });
+        { { "quality", "BEST" }, { "qualityWhenMoving", "NONE" }, { "dithering", "true" },
+            { "popupMenu", "FALSE" } });
     RefPtr<Node> inert
         = Extension("#BrowserSettings", { { "quality", "NONE" }, { "fullColor", "" } });
     ASSERT_NE(As<BrowserSettingsNode>(settings.Get()), nullptr);
     BeginCascade();
     Add(Def("G"), { settings.Get(), inert.Get() });
+    // The right-button menu switch comes as the host's switch.
     EXPECT_EQ(posted(),
-        Posted({ { BrowserSetting::kQuality, 2 }, { BrowserSetting::kQualityWhenMoving, 3 } }))
+        Posted({ setting(BrowserSetting::kQuality, 2),
+            setting(BrowserSetting::kQualityWhenMoving, 3), "popup 0" }))
         << "NONE quality, lower-case, empty and DEFAULT values post nothing";
 
     Counter fullColor, quality;
@@ -340,8 +339,9 @@ TEST_F(InlineAndAnchorTest, BrowserSettingsPostWhatNamesAValue)
     Listen(settings.Get(), "quality_changed", quality);
     Send(settings.Get(), "set_fullColor", std::make_unique<SFString>("TRUE"));
     EXPECT_EQ(posted(),
-        Posted({ { BrowserSetting::kQuality, 2 }, { BrowserSetting::kQualityWhenMoving, 3 },
-            { BrowserSetting::kFullColor, 1 } }));
+        Posted(
+            { setting(BrowserSetting::kQuality, 2), setting(BrowserSetting::kQualityWhenMoving, 3),
+                setting(BrowserSetting::kFullColor, 1), "popup 0" }));
     EXPECT_EQ(fullColor.sends, 1);
     for (const char* ignored : { "true", "DEFAULT" }) {
         Send(settings.Get(), "set_dithering", std::make_unique<SFString>(ignored));
@@ -351,7 +351,7 @@ TEST_F(InlineAndAnchorTest, BrowserSettingsPostWhatNamesAValue)
     EXPECT_TRUE(posted().empty());
     EXPECT_EQ(quality.sends, 0);
     Send(settings.Get(), "set_quality", std::make_unique<SFString>("POOR"));
-    EXPECT_EQ(posted().front(), std::make_pair(BrowserSetting::kQuality, 0));
+    EXPECT_EQ(posted().front(), setting(BrowserSetting::kQuality, 0));
     EXPECT_EQ(quality.sends, 1);
 }
 
@@ -457,24 +457,15 @@ WorldInfo { title "" }
         browser.GetWorldState().ReleaseScene();
     }
 
-    m_scene->SetBrowserKey(&key);
+    // The credits world the code brings is the browser's (the engine's tests show it).
     RenderSettings settings;
     NavigationView navigation(nullptr, 64, 64, &settings);
-    auto credits = [&] {
-        return std::count_if(m_scene->worldRequests.begin(), m_scene->worldRequests.end(),
-            [](const WorldRequest& r) { return r.kind == WorldRequest::Kind::kShowCreditsWorld; });
-    };
     // The code's modes, oldest first: pan, go-to, turn, pan, study, go-to, pan, roll.
     for (int32_t mode : { 0, 1, 5, 2, 1, 3, 5, 1 })
         navigation.SetNavigationMode(mode);
-    EXPECT_EQ(credits(), 0);
     navigation.SetNavigationMode(4);
     EXPECT_EQ(navigation.GetModeHistory(), WorldInfoNode::kCreditsCode);
-    EXPECT_EQ(credits(), 1);
-    navigation.SetNavigationMode(0);
-    EXPECT_EQ(credits(), 1);
     EXPECT_EQ(WorldInfoNode::OnControlCallback(WorldInfoNode::kCreditsCode, nullptr), 0);
-    EXPECT_EQ(credits(), 1) << "no browser, no credits";
 }
 
 } // namespace

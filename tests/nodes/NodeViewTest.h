@@ -8,6 +8,8 @@
 #include "core/SceneContext.h"
 #include "render/NavigationView.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/UIApi.h"
+#include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/loading/WorldTestSupport.h"
 #include "tests/render/RenderTestSupport.h"
@@ -21,9 +23,53 @@
 
 namespace orbisk::test {
 
+// The UI side of the test's browser: the test reads its queue instead of running it.
+class RecordingUserInterface final : public UIComponent {
+public:
+    // What was posted since the last take, oldest first: "status <text>", "clear", "click <url>
+    // <parameters>" (a link the user clicked; "go ..." from elsewhere), "setting <setting>
+    // <value>", "popup <on>", and the name of any other operation's message.
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken;
+        while (MwMessage* message = TryPopNext(0, false)) {
+            taken.push_back(Describe(*message));
+            message->Release();
+        }
+        return taken;
+    }
+
+    static std::string Setting(BrowserSetting setting, int32_t value)
+    {
+        return "setting " + std::to_string(int32_t(setting)) + " " + std::to_string(value);
+    }
+
+private:
+    static std::string Describe(MwMessage& message)
+    {
+        if (auto* status = As<MwCall<UINotice::AnchorStatus>>(&message))
+            return "status " + std::get<1>(status->GetArguments());
+        if (IsA<MwCall<UINotice::ClearAnchorStatus>>(&message))
+            return "clear";
+        if (auto* link = As<MwCall<UIRequest::NavigateUrl>>(&message)) {
+            const auto& [key, url, parameters, source] = link->GetArguments();
+            std::string text = (source == NavigationSource::UserClick ? "click " : "go ") + url;
+            for (const std::string& parameter : parameters)
+                text += " " + parameter;
+            return text;
+        }
+        if (auto* setting = As<MwCall<UINotice::BrowserSettingChanged>>(&message))
+            return Setting(
+                std::get<1>(setting->GetArguments()), std::get<2>(setting->GetArguments()));
+        if (auto* popup = As<MwCall<UISwitch::EnablePopupMenu>>(&message))
+            return "popup " + std::to_string(std::get<1>(popup->GetArguments()));
+        return message.GetTypeId().Name();
+    }
+};
+
 // The browser's context as the runtime gives it: its world state binds through the view, the
 // world runs on the test's clock, and frames come from the view. It keeps the Inline requests
-// for the test to answer, and the world's requests.
+// for the test to answer, and its UI side records what the world posts there.
 class ViewSceneContext final : public BrowserContext {
 public:
     struct InlineRequest {
@@ -50,15 +96,14 @@ public:
         inlineRequests.push_back({ RefPtr<Node>(&inlineNode), &target, std::string(url) });
         return true;
     }
-    void PostWorldRequest(WorldRequest request) override
-    {
-        worldRequests.push_back(std::move(request));
-    }
+    UIComponent* GetUserInterface() const override { return m_ui.get(); }
+    // What the world posted to the UI side since the last take (RecordingUserInterface::Take).
+    std::vector<std::string> TakeUIRequests() { return m_ui->Take(); }
 
     std::vector<InlineRequest> inlineRequests;
-    std::vector<WorldRequest> worldRequests;
 
 private:
+    const std::unique_ptr<RecordingUserInterface> m_ui = std::make_unique<RecordingUserInterface>();
     RenderView* m_view;
     EventManager* m_events;
 };

@@ -310,26 +310,9 @@ TEST_F(PointingSensorsTest, AnAnchorShowsItsStatusWhileHoveredAndFollowsAClickIn
             children Shape { geometry Box { size 4 4 4 } }
           }
         ] })"));
-    const auto requests = [this] {
-        Names names;
-        for (const WorldRequest& request : m_scene->worldRequests) {
-            switch (request.kind) {
-            case WorldRequest::Kind::kAnchorStatus:
-                names.push_back("status " + request.text);
-                break;
-            case WorldRequest::Kind::kClearAnchorStatus:
-                names.push_back("clear");
-                break;
-            case WorldRequest::Kind::kNavigate:
-                names.push_back("go " + request.text + " " + request.parameters.at(0));
-                break;
-            default:
-                names.push_back("other");
-            }
-        }
-        m_scene->worldRequests.clear();
-        return names;
-    };
+    const auto requests = [this] { return m_scene->TakeUIRequests(); };
+    // What showing the world posted is not the Anchor's.
+    requests();
     const std::string status = "status Next    (Goto: http://example.org/next.wrl)";
 
     Move(48, 48);
@@ -337,7 +320,7 @@ TEST_F(PointingSensorsTest, AnAnchorShowsItsStatusWhileHoveredAndFollowsAClickIn
     EXPECT_TRUE(m_navigation->GetHoverFlags() & PointerPicker::kOverAnchor);
     Press(48, 48);
     Release(48, 48);
-    EXPECT_EQ(requests(), (Names { "go http://example.org:80/next.wrl target=_top", "clear" }));
+    EXPECT_EQ(requests(), (Names { "click http://example.org:80/next.wrl target=_top", "clear" }));
 
     Move(49, 48);
     Press(49, 48);

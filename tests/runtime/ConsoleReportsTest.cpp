@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
@@ -102,6 +103,55 @@ TEST(ConsoleReportsTest, SavedLinesTakeTheSeverityPrefix)
     EXPECT_EQ(ConsoleSavePrefix(2), "[ Warn] ");
     EXPECT_EQ(ConsoleSavePrefix(3), "[Error] ");
     EXPECT_EQ(ConsoleSavePrefix(0), "[ Info] ");
+}
+
+// The receiver a system takes back is the one it registered: a newer one stays, and once none is
+// registered the lines go to the standard error stream and no component is touched.
+TEST(ConsoleReceiverTest, ReportsGoToTheReceiverRegisteredLastAndToStderrWithoutOne)
+{
+    ASSERT_EQ(MwSystem::Instance(), nullptr);
+    UIComponent first, second;
+    RegisterConsoleReceiver(first);
+    PostConsoleLine(kSeverityInfo, "to the first");
+    RegisterConsoleReceiver(second);
+    UnregisterConsoleReceiver(first);
+    PostErrorMessage(nullptr, "", kSeverityWarning, 20019, { "to the second" });
+    EXPECT_EQ(first.QueueCount(), 1);
+    EXPECT_EQ(second.QueueCount(), 1);
+
+    UnregisterConsoleReceiver(second);
+    testing::internal::CaptureStderr();
+    PostConsoleLine(kSeverityWarning, "to nobody");
+    PostJavaLogLine("dropped");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "[ Warn] to nobody\n");
+    EXPECT_EQ(first.QueueCount(), 1);
+    EXPECT_EQ(second.QueueCount(), 1);
+}
+
+// A thread reporting while systems start and stop posts to a running system's UI side or to
+// nobody, never to one that is gone (the sanitizer builds see it).
+TEST(ConsoleReceiverTest, ReportsFromAnotherThreadWhileSystemsStartAndStop)
+{
+    ASSERT_EQ(MwSystem::Instance(), nullptr);
+    std::atomic<bool> stop { false };
+    WaitableEvent reporting;
+    std::thread reporter([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            // Java log lines go nowhere without a receiver: no lines on the standard error stream.
+            PostJavaLogLine("line");
+            reporting.Set();
+        }
+    });
+    ASSERT_TRUE(reporting.WaitTimeout(10000, false));
+    for (int round = 0; round < 20; ++round) {
+        StartSystem();
+        reporting.Reset();
+        EXPECT_TRUE(reporting.WaitTimeout(10000, false));
+        StopSystem();
+    }
+    stop.store(true, std::memory_order_relaxed);
+    reporter.join();
 }
 
 // A running engine with this test's thread as its UI thread, and one control registered.

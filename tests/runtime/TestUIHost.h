@@ -111,11 +111,10 @@ public:
         notices.push_back("description " + std::string(text));
     }
     bool IsNavigationModeForced() const override { return navigationForced; }
-    void OnWorldRequest(const WorldRequest& request) override
+    void OnBrowserSetting(BrowserSetting setting, int32_t value) override
     {
-        if (request.kind == WorldRequest::Kind::kBrowserSetting)
-            notices.push_back("setting " + std::to_string(int32_t(request.setting)) + " "
-                + std::to_string(request.value));
+        notices.push_back(
+            "setting " + std::to_string(int32_t(setting)) + " " + std::to_string(value));
     }
     void ShowConsole(bool show) override { notices.push_back("console " + std::to_string(show)); }
     void EnableSplashScreen(bool on) override { notices.push_back("splash " + std::to_string(on)); }

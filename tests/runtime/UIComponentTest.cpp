@@ -332,7 +332,7 @@ TEST(UIOperationsTest, EachOperationIsAKindOfItsOwnThatSaysWhetherItIsAnswered)
         { MessageOf<UINotice::WorldTitle>(), "MwWorldTitleMessage", false },
         { MessageOf<UINotice::WorldLoaded>(), "MwWorldLoadedMessage", false },
         { MessageOf<UINotice::NavigationTypesChanged>(), "MwNavigationTypesChangedMessage", false },
-        { MessageOf<UINotice::WorldRequest>(), "MwWorldRequestMessage", false },
+        { MessageOf<UINotice::BrowserSettingChanged>(), "MwBrowserSettingChangedMessage", false },
         { MessageOf<UISwitch::EnableToolbar>(), "MwEnableToolbarMessage", false },
         { MessageOf<UISwitch::RegisterCursorFilter>(), "MwRegisterCursorFilterMessage", false },
         { MessageOf<UIConsole::ConsoleLine>(), "MwConsoleLineMessage", false },

@@ -259,10 +259,7 @@ TEST_F(UIWindowNoticeTest, BrowserSettingsAndHostSwitchesReachTheOptions)
                  [&] { return options.GetPreventCollisions(); } },
          }) {
         SCOPED_TRACE(static_cast<int>(c.setting));
-        WorldRequest request { WorldRequest::Kind::kBrowserSetting };
-        request.setting = c.setting;
-        request.value = c.value;
-        ui.Post<UINotice::WorldRequest>(&host, request);
+        ui.Post<UINotice::BrowserSettingChanged>(&host, c.setting, c.value);
         ui.Run();
         EXPECT_EQ(c.read(), c.value);
     }
