@@ -261,10 +261,10 @@ void NodeProxy::ForgetFieldProxy(
         m_fieldProxies.erase(found);
 }
 
-BridgeStatus NodeProxy::GetBoundingBox(BoundingBox& box)
+BridgeStatus NodeProxy::GetBoundingBox(NodeBox& box)
 {
     auto reply = BridgeCallOnNode<SceneApi::GetBoundingBox>(&m_browser->GetPort(), HoldNode());
-    box = reply.value.value_or(BoundingBox());
+    box = reply.value.value_or(NodeBox());
     return reply.status;
 }
 

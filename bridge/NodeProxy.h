@@ -23,7 +23,7 @@ class FieldProxy;
 class Node;
 class NodeContentsList;
 class Vec3f;
-struct BoundingBox;
+struct NodeBox;
 
 // One scene node of one browser on the bridge. Questions about the node's interface are answered
 // on the caller's thread from declarations read once from its type (they never change after the
@@ -87,7 +87,7 @@ public:
     std::string GetFieldName(int32_t i) const;
 
     // Node queries; the outputs are zeros (or empty) whenever there is no answer.
-    BridgeStatus GetBoundingBox(BoundingBox& box);
+    BridgeStatus GetBoundingBox(NodeBox& box);
     BridgeStatus LocalToWorld(const Vec3f& point, Vec3f& out);
     BridgeStatus WorldToLocal(const Vec3f& point, Vec3f& out);
     // Row by row, translation in the last column; the world's matrix or the node's own.

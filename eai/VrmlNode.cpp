@@ -265,7 +265,7 @@ HRESULT VrmlNode::GetBoundingBox(float* cx, float* cy, float* cz, float* sx, flo
     RefPtr<NodeProxy> node;
     if (const HRESULT reached = ReachNode(node); reached != S_OK)
         return reached;
-    BoundingBox box;
+    NodeBox box;
     const BridgeStatus status = node->GetBoundingBox(box);
     *cx = box.centre.x;
     *cy = box.centre.y;

@@ -235,7 +235,7 @@ struct CameraInfo {
 };
 
 // A node's box in the scene's coordinates.
-struct BoundingBox {
+struct NodeBox {
     Vec3f centre;
     Vec3f size;
 };

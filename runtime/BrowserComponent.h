@@ -42,7 +42,7 @@ class MwStreamTag;
 class Node;
 class RmPresentTarget;
 class RenderSettings;
-struct BoundingBox;
+struct NodeBox;
 struct CameraInfo;
 struct DibSnapshot;
 struct FieldDefinition;
@@ -304,7 +304,7 @@ private:
         const BrowserContext& context, EventOutTarget* field) const;
     std::string OnFieldSlotToString(const BrowserContext& context, EventOutTarget* field) const;
     std::array<float, 16> OnGetMatrix(BrowserContext& context, Node* node, MatrixScope scope);
-    BoundingBox OnGetBoundingBox(BrowserContext& context, Node* node);
+    NodeBox OnGetBoundingBox(BrowserContext& context, Node* node);
     Vec3f OnLocalToWorld(BrowserContext& context, Node* node, const Vec3f& point);
     Vec3f OnWorldToLocal(BrowserContext& context, Node* node, const Vec3f& point);
     std::vector<FieldDefinition> OnGetNodeDefinition(BrowserContext& context, Node* node);

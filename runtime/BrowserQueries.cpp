@@ -202,9 +202,9 @@ std::array<float, 16> BrowserComponent::OnGetMatrix(
     return elements;
 }
 
-BoundingBox BrowserComponent::OnGetBoundingBox(BrowserContext& context, Node* node)
+NodeBox BrowserComponent::OnGetBoundingBox(BrowserContext& context, Node* node)
 {
-    BoundingBox box;
+    NodeBox box;
     RenderObject* object = RenderObjectOf(node);
     if (object && context.GetView())
         context.GetView()->GetNodeBounds(object, box.centre, box.size);

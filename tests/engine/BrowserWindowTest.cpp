@@ -288,7 +288,7 @@ DEF I WorldInfo { }
         RefPtr<Node> node
             = Browser().Call<SceneApi::GetNodeByName>(Key(), c.name).value_or(nullptr);
         ASSERT_NE(node, nullptr);
-        const BoundingBox answer = Ask<SceneApi::GetBoundingBox>(node.Get());
+        const NodeBox answer = Ask<SceneApi::GetBoundingBox>(node.Get());
         const float box[] = { answer.centre.x, answer.centre.y, answer.centre.z, answer.size.x,
             answer.size.y, answer.size.z };
         for (size_t i = 0; i < 6; ++i)
