@@ -8,12 +8,24 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace orbisk {
 
 namespace {
 
 std::atomic<bool> g_javaReported { false };
+
+// Keeps a worker that is still inside a call that never returned: its thread may go on using it
+// until the process ends, so it is never freed, and it stays reachable from here meanwhile.
+void KeepRunning(std::unique_ptr<ComWorkerComponent> worker)
+{
+    static std::mutex lock;
+    static auto* kept = new std::vector<ComWorkerComponent*>;
+    std::lock_guard guard(lock);
+    kept->push_back(worker.release());
+}
 
 } // namespace
 
@@ -37,7 +49,7 @@ void ScriptHostComponent::OnThreadEnd()
     m_workers.clear();
     for (auto& worker : m_retiredWorkers) {
         if (worker->IsBusy())
-            (void)worker.release(); // still inside a call that never returned: left running
+            KeepRunning(std::move(worker));
         else
             worker->Join();
     }
