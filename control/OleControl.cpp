@@ -391,8 +391,8 @@ const ControlDispatchEntry* COleControl::FindEntry(std::string_view name) const
 HRESULT COleControl::GetIDsOfNames(
     const IID& iid, char16_t** names, uint32_t count, LCID, DISPID* ids)
 {
-    return DispatchLookUpName(iid, names, count, ids, [&](const char16_t* name) {
-        const ControlDispatchEntry* entry = FindEntry(OleStringToString(name));
+    return DispatchLookUpName(iid, names, count, ids, [&](std::string_view name) {
+        const ControlDispatchEntry* entry = FindEntry(name);
         return entry ? entry->id : DISPID_UNKNOWN;
     });
 }

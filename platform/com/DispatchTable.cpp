@@ -13,24 +13,6 @@ namespace {
 // Interface chains are a handful deep; the bound only guards a table that names itself.
 constexpr int kMaxInterfaceDepth = 16;
 
-bool SameName(const char16_t* name, std::string_view tableName)
-{
-    const uint32_t length = static_cast<uint32_t>(std::char_traits<char16_t>::length(name));
-    if (length != tableName.size())
-        return false;
-    for (uint32_t i = 0; i < length; ++i) {
-        char16_t a = name[i];
-        char16_t b = static_cast<unsigned char>(tableName[i]);
-        if (a >= 'A' && a <= 'Z')
-            a = char16_t(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char16_t(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 // The names of a parameter list as declared, "(BSTR fieldName, IVrmlField** field)": the last
 // word of each parameter.
 std::vector<std::string> ParameterNames(std::string_view declaration)
@@ -101,7 +83,7 @@ const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID 
 }
 
 HRESULT DispatchLookUpName(const IID& iid, char16_t** names, uint32_t count, DISPID* ids,
-    const std::function<DISPID(const char16_t* name)>& find)
+    const std::function<DISPID(std::string_view name)>& find)
 {
     if (iid != IID_NULL)
         return E_INVALIDARG;
@@ -113,7 +95,7 @@ HRESULT DispatchLookUpName(const IID& iid, char16_t** names, uint32_t count, DIS
         ids[i] = DISPID_UNKNOWN;
     if (!names[0])
         return DISP_E_UNKNOWNNAME;
-    ids[0] = find(names[0]);
+    ids[0] = find(OleStringToString(names[0]));
     if (ids[0] == DISPID_UNKNOWN)
         return DISP_E_UNKNOWNNAME;
     return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
@@ -122,11 +104,11 @@ HRESULT DispatchLookUpName(const IID& iid, char16_t** names, uint32_t count, DIS
 HRESULT DispatchGetIDsOfNames(
     const DispatchInterface& table, const IID& iid, char16_t** names, uint32_t count, DISPID* ids)
 {
-    return DispatchLookUpName(iid, names, count, ids, [&](const char16_t* name) {
+    return DispatchLookUpName(iid, names, count, ids, [&](std::string_view name) {
         const DispatchInterface* level = &table;
         for (int depth = 0; level && depth < kMaxInterfaceDepth; ++depth, level = level->base) {
             for (const DispatchMethod& method : level->methods)
-                if (SameName(name, method.name))
+                if (SameDispatchName(method.name, name))
                     return method.id;
         }
         return DISPID_UNKNOWN;

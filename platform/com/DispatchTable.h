@@ -47,9 +47,10 @@ struct DispatchInterface {
 ORBISK_API const DispatchMethod* FindDispatchMethod(const DispatchInterface& table, DISPID id);
 
 // The checks every GetIDsOfNames makes, with names[0] looked up by find (DISPID_UNKNOWN for
-// none); further names get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
+// none) as UTF-8 text: a name is read up to its terminating zero, as callers pass plain texts,
+// not BSTRs. Further names get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.
 [[nodiscard]] ORBISK_API HRESULT DispatchLookUpName(const IID& iid, char16_t** names,
-    uint32_t count, DISPID* ids, const std::function<DISPID(const char16_t* name)>& find);
+    uint32_t count, DISPID* ids, const std::function<DISPID(std::string_view name)>& find);
 
 // names[0] is a method name; further names would be parameter names, which the tables do not
 // carry: they get DISPID_UNKNOWN and the call DISP_E_UNKNOWNNAME.

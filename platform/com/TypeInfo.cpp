@@ -74,8 +74,7 @@ public:
     }
     HRESULT GetIDsOfNames(char16_t** names, uint32_t count, DISPID* ids) override
     {
-        return DispatchLookUpName(IID_NULL, names, count, ids, [&](const char16_t* name) {
-            const std::string member = OleStringToString(name);
+        return DispatchLookUpName(IID_NULL, names, count, ids, [&](std::string_view member) {
             for (const TypeInfoFunction& function : m_description.functions)
                 if (SameDispatchName(function.name, member))
                     return function.id;
