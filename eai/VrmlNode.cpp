@@ -311,8 +311,11 @@ HRESULT VrmlNode::GetMatrix(std::span<float> matrix, int32_t global)
     RefPtr<NodeProxy> node;
     if (const HRESULT reached = ReachNode(node); reached != S_OK)
         return reached;
+    // VARIANT_TRUE alone (all low 16 bits set) asks for the world's matrix; 1, like any other
+    // value, asks for the node's own, as hosts written for the interface expect.
+    const bool worldMatrix = (uint32_t(global) & 0xFFFFu) == 0xFFFFu;
     std::array<float, 16> values {};
-    const BridgeStatus status = node->GetMatrix(values, global != 0);
+    const BridgeStatus status = node->GetMatrix(values, worldMatrix);
     std::copy_n(values.begin(), std::min(matrix.size(), values.size()), matrix.begin());
     return AnswerResult(status);
 }

@@ -364,17 +364,22 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
     contents->Release();
     EXPECT_EQ(QueryAs<IVrmlNodeInfo>(touch.Get())->GetContents(names, 3, &contents), E_INVALIDARG);
 
-    // Any non-zero flag asks for the world's matrix.
+    // Only a flag whose low 16 bits are all set (VARIANT_TRUE) asks for the world's matrix; 1,
+    // like any other value, asks for the node's own.
     RefPtr<IVrmlNodeTransform> inner = QueryAs<IVrmlNodeTransform>(Node(*browser, "Inner").Get());
-    float matrix[16] = {};
-    EXPECT_EQ(inner->GetMatrix(matrix, 0), S_OK);
-    EXPECT_EQ(matrix[3], 1);
-    for (int32_t global : { 1, -1 }) {
-        EXPECT_EQ(inner->GetMatrix(matrix, global), S_OK);
-        EXPECT_EQ(matrix[3], 11) << global;
+    struct MatrixCase {
+        int32_t global;
+        float x;
+    };
+    for (const MatrixCase& c : { MatrixCase { 0, 1 }, { 1, 1 }, { 2, 1 }, { -2, 1 }, { 0xFFFE, 1 },
+             { 0x10000, 1 }, { -1, 11 }, { 0xFFFF, 11 }, { 0x1FFFF, 11 } }) {
+        SCOPED_TRACE(c.global);
+        float matrix[16] = {};
+        EXPECT_EQ(inner->GetMatrix(matrix, c.global), S_OK);
+        EXPECT_EQ(matrix[3], c.x);
     }
     float small[4] = {};
-    EXPECT_EQ(inner->GetMatrix(small, 1), S_OK);
+    EXPECT_EQ(inner->GetMatrix(small, -1), S_OK);
     EXPECT_EQ(small[3], 11);
 
     // A Script node's own view makes a new writable field object every time.
