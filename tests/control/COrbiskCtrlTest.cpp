@@ -326,8 +326,7 @@ TEST_F(AutomationTest, GetBrowserGivesTheAuthoringInterfacesBrowserObject)
     VariantInit(&first);
     ASSERT_EQ(control->CallMethod(DISPID(DOrbiskId::GetBrowser), &first), S_OK);
     ASSERT_EQ(first.vt, VT_DISPATCH);
-    if (!first.pdispVal)
-        GTEST_SKIP() << "the authoring interface makes no browser objects yet";
+    ASSERT_NE(first.pdispVal, nullptr);
     IVrmlBrowser* browser = nullptr;
     ASSERT_EQ(
         first.pdispVal->QueryInterface(IVrmlBrowser::kIid, reinterpret_cast<void**>(&browser)),
