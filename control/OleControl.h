@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/ComModule.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/ComTypes.h"
 #include "platform/com/Variant.h"
@@ -224,7 +225,8 @@ private:
     int32_t m_extentHeight = 0;
 };
 
-// The class factory of a control class, as the module registers it in the class registry.
+// The class factory of one of the module's classes (the control, its property pages), as the
+// module hands it out and registers it in the class registry.
 template <typename Control> class ControlClassFactory final : public ComObject<IClassFactory> {
 public:
     [[nodiscard]] HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override
@@ -240,7 +242,11 @@ public:
         control->Release();
         return result;
     }
-    [[nodiscard]] HRESULT LockServer(bool lock) override { return S_OK; }
+    [[nodiscard]] HRESULT LockServer(bool lock) override
+    {
+        ComModule::LockServer(lock);
+        return S_OK;
+    }
 
 private:
     ~ControlClassFactory() override = default;

@@ -5,10 +5,12 @@
 #include "control/DotsCredits.h"
 #include "control/HostServices.h"
 #include "control/OrbiskTypeLibrary.h"
+#include "control/PropertyPages.h"
 #include "eai/VrmlRegistration.h"
 #include "engine/Engine.h"
 #include "platform/com/ComModule.h"
 #include "platform/sys/ProductInfo.h"
+#include "platform/sys/RefPtr.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/ContentTypes.h"
 #include "runtime/MwSystem.h"
@@ -176,6 +178,23 @@ bool UnregisterControlClasses()
     return found;
 }
 
+// The classes the module makes, each through a class factory of its own.
+template <typename Class> IClassFactory* MakeFactory()
+{
+    return new ControlClassFactory<Class>();
+}
+
+struct ModuleClass {
+    const CLSID* clsid;
+    IClassFactory* (*makeFactory)();
+};
+
+constexpr ModuleClass kModuleClasses[] = {
+    { &CLSID_OrbiskCtrl, &MakeFactory<COrbiskCtrl> },
+    { &CLSID_OrbiskPropPage, &MakeFactory<PropertyPageObject<COrbiskPropPage>> },
+    { &CLSID_DisplayPage, &MakeFactory<PropertyPageObject<CDisplayPage>> },
+};
+
 // Only what still holds our own values goes: a type another program registered since stays.
 void UnregisterMimeTypes()
 {
@@ -336,13 +355,16 @@ HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    if (clsid != CLSID_OrbiskCtrl)
-        return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new ControlClassFactory<COrbiskCtrl>();
-    factory->AddRef();
-    const HRESULT result = factory->QueryInterface(iid, out);
-    factory->Release();
-    return result;
+    for (const ModuleClass& entry : kModuleClasses) {
+        if (*entry.clsid != clsid)
+            continue;
+        IClassFactory* factory = entry.makeFactory();
+        factory->AddRef();
+        const HRESULT result = factory->QueryInterface(iid, out);
+        factory->Release();
+        return result;
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 HRESULT DllCanUnloadNow()
@@ -352,17 +374,16 @@ HRESULT DllCanUnloadNow()
 
 void RegisterClassObjects()
 {
-    IClassFactory* factory = nullptr;
-    if (Succeeded(DllGetClassObject(
-            CLSID_OrbiskCtrl, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
-        (void)ComClassRegistry::RegisterClassObject(CLSID_OrbiskCtrl, factory);
-        factory->Release();
+    for (const ModuleClass& entry : kModuleClasses) {
+        RefPtr<IClassFactory> factory(entry.makeFactory());
+        (void)ComClassRegistry::RegisterClassObject(*entry.clsid, factory.Get());
     }
 }
 
 void RevokeClassObjects()
 {
-    (void)ComClassRegistry::RevokeClassObject(CLSID_OrbiskCtrl);
+    for (const ModuleClass& entry : kModuleClasses)
+        (void)ComClassRegistry::RevokeClassObject(*entry.clsid);
 }
 
 } // namespace orbisk::control

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/com/Bstr.h"
 #include "platform/com/ComTypes.h"
 #include "platform/sys/Api.h"
 
@@ -23,6 +24,7 @@ struct RECT {
 
 inline constexpr IID IID_IPersistStreamInit = MakeGuid("7FD52380-4E07-101B-AE2D-08002B2EC713");
 inline constexpr IID IID_IOleInPlaceObject = MakeGuid("00000113-0000-0000-C000-000000000046");
+inline constexpr IID IID_IPropertyPage = MakeGuid("B196B28D-BAB4-101A-B69C-00AA00341D07");
 
 // The control's state as the bytes of its persisted stream.
 struct ORBISK_API IPersistStreamInit : IUnknown {
@@ -49,6 +51,39 @@ struct ORBISK_API IOleInPlaceObject : IUnknown {
 
 protected:
     ~IOleInPlaceObject() = default;
+};
+
+// What a property page tells the container's sheet before it is shown.
+struct PROPPAGEINFO {
+    // The tab's caption; the caller frees it.
+    BSTR title = nullptr;
+    // The page's window, in pixels.
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A page of a container's property sheet: it edits the properties of the objects the container
+// hands it, through their late-bound interfaces, in a window made inside the sheet's.
+struct ORBISK_API IPropertyPage : IUnknown {
+    static constexpr const IID& kIid = IID_IPropertyPage;
+
+    // The objects to edit; E_NOINTERFACE, keeping the ones before, when one is not late-bound.
+    // None (a count of 0) lets them go, as a container does before it releases the page.
+    [[nodiscard]] virtual HRESULT SetObjects(uint32_t count, IUnknown** objects) = 0;
+    // Makes the page's window as a child of parent at the position's top left, its fields read
+    // from the objects, and shows it; E_UNEXPECTED while it exists.
+    [[nodiscard]] virtual HRESULT Activate(QWidget* parent, const RECT& position) = 0;
+    // Destroys the window; edits not applied are lost. E_UNEXPECTED while there is none.
+    [[nodiscard]] virtual HRESULT Deactivate() = 0;
+    [[nodiscard]] virtual HRESULT GetPageInfo(PROPPAGEINFO* info) = 0;
+    // Shows or hides the window, as the sheet's tabs change; E_UNEXPECTED while there is none.
+    [[nodiscard]] virtual HRESULT Show(bool show) = 0;
+    // Writes the fields into every object's properties through their setters; the first failure
+    // is answered, after every write was tried. Without a window there is nothing to write.
+    [[nodiscard]] virtual HRESULT Apply() = 0;
+
+protected:
+    ~IPropertyPage() = default;
 };
 
 } // namespace orbisk
