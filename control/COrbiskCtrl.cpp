@@ -582,6 +582,11 @@ void COrbiskCtrl::AboutBox()
         window::ShowAbout(m_uiWindow);
 }
 
+bool COrbiskCtrl::OnCommand(int32_t id)
+{
+    return m_uiWindow && window::Command(m_uiWindow, id);
+}
+
 HRESULT COrbiskCtrl::Reload()
 {
     LoadWorld(m_worldUrl, LoadMode::Asynchronous);

@@ -65,6 +65,10 @@ public:
     BrowserPort& GetPort() const { return *m_port.Get(); }
     // The methods (they return S_OK) without arguments; AboutBox shows the About dialog, modal.
     void AboutBox() override;
+    // A command of the control's menus and keys (UIWindow::kOptionsCommand, ...) that the
+    // container sends from a menu item or key of its own window; false while the control has no
+    // window, or when it does not know the command.
+    ORBISK_API bool OnCommand(int32_t id);
 
     UIOptions& GetOptions() { return *m_options; }
     const UIOptions& GetOptions() const { return *m_options; }

@@ -37,6 +37,8 @@ void ShowAbout(UIControlWindow* window);
 void RestoreView(UIControlWindow* window);
 void StraightenUp(UIControlWindow* window);
 void ViewAll(UIControlWindow* window);
+// A command by id, routed as the control's own menu routes it; false when nothing handled it.
+bool Command(UIControlWindow* window, int32_t id);
 // The world being loaded is not ready any more; then the wait until it is.
 void ClearReady(UIControlWindow* window);
 void PumpUntilReady(UIControlWindow* window);

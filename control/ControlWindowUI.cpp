@@ -3,6 +3,7 @@
 #include "control/HostServices.h"
 #include "control/ui/UIConsoleDialog.h"
 #include "control/ui/UIControlWindow.h"
+#include "control/view/UIViewWindow.h"
 
 namespace orbisk::control::window {
 
@@ -96,6 +97,14 @@ void StraightenUp(UIControlWindow* window)
 void ViewAll(UIControlWindow* window)
 {
     window->ViewAll();
+}
+
+bool Command(UIControlWindow* window, int32_t id)
+{
+    // The view window's own commands first, then the UI window's, as the menu routes them.
+    if (UIViewWindow* view = window->GetViewWindow())
+        return view->OnCommand(id);
+    return window->OnCommand(id);
 }
 
 void ClearReady(UIControlWindow* window)

@@ -40,7 +40,7 @@ bool g_settingAccelerationOfAll = false;
 // Command ids of the UI window and of the bars' buttons.
 enum : int32_t {
     kCmdToggleDashboard = 40001,
-    kCmdOptions = 40022,
+    kCmdOptions = UIWindow::kOptionsCommand,
     kCmdWorldProperties = 40025,
     kBtnZoomOut = 32779,
     kBtnWalk = 40151,

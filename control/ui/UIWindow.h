@@ -48,6 +48,9 @@ class UIWindow : public QWidget,
                  public UIViewOwner {
 public:
     using Services = UIWindowServices;
+    // The command that opens the Options sheet. The control's own menu, keys and bars never send
+    // it: a container offers it to its user, as a menu item or key of its own window.
+    static constexpr int32_t kOptionsCommand = 40022;
 
     // host is the control: the browser key under which the engine knows this instance.
     explicit UIWindow(BrowserKey host, QWidget* parent = nullptr, Services services = {});

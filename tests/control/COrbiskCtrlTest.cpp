@@ -3,6 +3,7 @@
 #include "ControlTestSupport.h"
 #include "control/OrbiskModule.h"
 #include "control/ui/UIOptions.h"
+#include "control/ui/UIWindow.h"
 #include "eai/VrmlTypeLibrary.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
@@ -13,8 +14,11 @@
 #include "tests/eai/HostObjects.h"
 #include "tests/support/TypeInfoReader.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -341,6 +345,40 @@ TEST_F(AutomationTest, GetBrowserGivesTheAuthoringInterfacesBrowserObject)
     again->Release();
     browser->Release();
     (void)VariantClear(&first);
+}
+
+// A container's own menu item or key sends the control a command, which the control routes as its
+// own menu does: the Options sheet, which nothing of the control offers, is opened that way.
+TEST_F(AutomationTest, AContainerSendsTheControlTheCommandsOfItsSheets)
+{
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    EXPECT_FALSE(control->OnCommand(UIWindow::kOptionsCommand));
+    QWidget container;
+    container.resize(320, 240);
+    ASSERT_TRUE(control->CreateControlWindow(&container, QRect(0, 0, 320, 240)));
+    container.show();
+    struct Case {
+        int32_t id;
+        QString title;
+    };
+    for (const Case& c : { Case { UIWindow::kOptionsCommand, "Orbisk Options" },
+             { 40025, "Properties for object" } }) {
+        SCOPED_TRACE(c.id);
+        // The sheet is modal: it is closed from inside its own loop.
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown = sheet->windowTitle();
+                sheet->reject();
+            }
+        });
+        poll.start(10);
+        EXPECT_TRUE(control->OnCommand(c.id));
+        EXPECT_EQ(shown, c.title);
+    }
+    EXPECT_FALSE(control->OnCommand(1));
+    control->DestroyControlWindow();
 }
 
 TEST_F(AutomationTest, TypeInformationListsTheAutomationInterface)

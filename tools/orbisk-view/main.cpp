@@ -25,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -43,7 +45,8 @@ using orbisk::control::UIViewWindow;
 // frame is drawn.
 constexpr qint64 kShowLimitMs = 60000;
 
-// The top-level window: the control fills it.
+// The top-level window: the control fills it. Ctrl+Shift+O opens the viewer's Options sheet,
+// which the control's own menu and keys leave to their container.
 class ViewerWindow final : public QWidget {
 public:
     explicit ViewerWindow(COrbiskCtrl& control)
@@ -52,6 +55,9 @@ public:
         setWindowTitle(QStringLiteral("Orbisk"));
         resize(800, 600);
         m_control.CreateControlWindow(this, rect());
+        auto* options = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
+        connect(options, &QShortcut::activated, this,
+            [this] { m_control.OnCommand(orbisk::control::UIWindow::kOptionsCommand); });
     }
     ~ViewerWindow() override { m_control.DestroyControlWindow(); }
 
