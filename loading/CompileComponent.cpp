@@ -81,6 +81,7 @@ const MwComponent::HandlerEntry kHandlers[] = {
     { &DataChunk::kTypeId, MwHandlerOf<&CompileComponent::OnDataChunk> },
     { &MwCompileResult::kTypeId, MwHandlerOf<&CompileComponent::OnCompileResult> },
     { &MwCompiled::kTypeId, MwHandlerOf<&CompileComponent::OnCompiled> },
+    { &RawDataResult::kTypeId, MwHandlerOf<&CompileComponent::OnRawDataResult> },
 };
 
 std::string_view NameOf(const NamedObject* object)
@@ -148,7 +149,10 @@ void CompileComponent::OnCompileUrl(
 {
     RefPtr<CompileWork> work(
         new CompileWork(std::move(reply), browserKey, url, CompileWork::Source::Url));
-    QueueRequest(work.Get());
+    if (IsDirectXFileUrl(url))
+        RequestDirectXFile(work.Get());
+    else
+        QueueRequest(work.Get());
 }
 
 void CompileComponent::OnCompileInline(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
@@ -198,6 +202,16 @@ void CompileComponent::LoadLibrary(LibraryLoad* load)
     QueueRequest(load);
 }
 
+void CompileComponent::RequestDirectXFile(CompileWork* work)
+{
+    // The request rides along as the decode request's cookie until the mesh's bytes come back.
+    if (DecodeService* decoder = Decoder())
+        PostOpForAnswers<DecodeRequests::Decode>(
+            *decoder, this, work, work->GetBrowserKey(), work->GetUrl(), DecodeUsage::DirectX);
+    else
+        work->Answer(nullptr);
+}
+
 void CompileComponent::QueueRequest(MwObject* request)
 {
     if (m_running.size() < kMaxJobs)
@@ -209,16 +223,10 @@ void CompileComponent::QueueRequest(MwObject* request)
 bool CompileComponent::StartJob(MwObject* request)
 {
     std::unique_ptr<CompileJob> job;
-    std::optional<DecodeUsage> fetchAs;
     BrowserKey fetchFor = nullptr;
-    std::string_view fetchUrl;
-    auto fetch = [&](BrowserKey browserKey, std::string_view url) {
-        using Source = CompileJob::Source;
-        const Source source = IsA<LibraryLoad>(request) ? Source::Library
-            : IsDirectXFileUrl(url)                     ? Source::MeshFile
-                                                        : Source::World;
+    std::optional<std::string_view> fetchUrl;
+    auto fetch = [&](BrowserKey browserKey, std::string_view url, CompileJob::Source source) {
         job = std::make_unique<CompileJob>(*this, browserKey, url, source);
-        fetchAs = source == Source::MeshFile ? DecodeUsage::DirectX : DecodeUsage::Vrml;
         fetchFor = browserKey;
         fetchUrl = url;
     };
@@ -227,9 +235,9 @@ bool CompileComponent::StartJob(MwObject* request)
             job = std::make_unique<CompileJob>(
                 *this, work->GetBrowserKey(), work->GetUrl(), work->GetText());
         else
-            fetch(work->GetBrowserKey(), work->GetUrl());
+            fetch(work->GetBrowserKey(), work->GetUrl(), CompileJob::Source::World);
     } else if (auto* library = As<LibraryLoad>(request))
-        fetch(library->GetBrowserKey(), library->GetUrl());
+        fetch(library->GetBrowserKey(), library->GetUrl(), CompileJob::Source::Library);
     else if (auto* compiled = As<MwCompiled>(request))
         job = std::make_unique<CompileJob>(
             *this, compiled->GetBrowserKey(), compiled->GetUrl().View(), compiled->GetScope());
@@ -240,10 +248,10 @@ bool CompileComponent::StartJob(MwObject* request)
         FailRequest(request);
         return false;
     }
-    if (fetchAs) {
-        if (DecodeService* decoder = GetSystem() ? GetSystem()->Get<DecodeService>() : nullptr)
+    if (fetchUrl) {
+        if (DecodeService* decoder = Decoder())
             PostOpForAnswers<DecodeRequests::Decode>(
-                *decoder, this, request, fetchFor, fetchUrl, *fetchAs);
+                *decoder, this, request, fetchFor, *fetchUrl, DecodeUsage::Vrml);
         else
             job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
     }
@@ -310,7 +318,12 @@ void CompileComponent::Answer(MwObject* request, RefPtr<Node> root)
         work->Answer(std::move(root));
 }
 
-// Results of the jobs.
+DecodeService* CompileComponent::Decoder() const
+{
+    return GetSystem() ? GetSystem()->Get<DecodeService>() : nullptr;
+}
+
+// Results of the jobs and the decoder.
 
 void CompileComponent::OnDataChunk(DataChunk* chunk)
 {
@@ -323,6 +336,23 @@ void CompileComponent::OnDataChunk(DataChunk* chunk)
         entry.job->Post(chunk);
         return;
     }
+}
+
+void CompileComponent::OnRawDataResult(RawDataResult* result)
+{
+    // The cookie is the decode request, whose cookie is the mesh file's request.
+    auto* decodeRequest = As<MwMessage>(result->GetCookie());
+    auto* work = As<CompileWork>(decodeRequest ? decodeRequest->GetCookie() : nullptr);
+    if (!work)
+        return;
+    RefPtr<Node> root;
+    // A file that could not be had, or had no bytes, is no world.
+    if (result->GetData() && result->GetLength() > 0) {
+        const std::string url(work->GetUrl());
+        SceneBuilder builder(work->GetBrowserKey(), url.c_str(), m_universe.Get(), &m_libraryNames);
+        root = builder.BuildSingleNodeWorld(result->TakeData(), size_t(result->GetLength()));
+    }
+    work->Answer(std::move(root));
 }
 
 void CompileComponent::OnCompileResult(MwCompileResult* result)

@@ -19,11 +19,14 @@
 namespace orbisk {
 
 class CompileJob;
+class CompileWork;
+class DecodeService;
 class ExternProtoBinding;
 class MwCompileResult;
 class MwCompiled;
 struct DataChunk;
 class LibraryLoad;
+struct RawDataResult;
 class Node;
 class ProtoType;
 
@@ -31,8 +34,9 @@ class ProtoType;
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
 // four at a time, the others wait in arrival order. A compiled scope waits until every EXTERNPROTO
 // it uses is bound to a PROTO of a loaded library (the libraries are cached by URL), then an
-// execute job builds its nodes. Every requester gets one answer, the scene's root (null when it
-// did not compile). Compile thread; posting from any thread.
+// execute job builds its nodes. A .x mesh file needs no job: the decoder collects it whole and it
+// becomes a world of one mesh-data node here. Every requester gets one answer, the scene's root
+// (null when it did not compile). Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr size_t kMaxJobs = 4;
@@ -54,6 +58,7 @@ public:
     void OnDataChunk(DataChunk* chunk);
     void OnCompileResult(MwCompileResult* result);
     void OnCompiled(MwCompiled* compiled);
+    void OnRawDataResult(RawDataResult* result);
 
     // A world or Inline URL ending in ".x" (any case) is a mesh file.
     static bool IsDirectXFileUrl(std::string_view url);
@@ -95,6 +100,8 @@ private:
     // Starts reading the library a request names, unless it is cached or under way.
     void LoadLibrary(LibraryLoad* load);
 
+    // Asks the decoder for the whole mesh file; its answer comes to OnRawDataResult.
+    void RequestDirectXFile(CompileWork* work);
     void QueueRequest(MwObject* request);
     // False when no job runs for the request (it was failed).
     bool StartJob(MwObject* request);
@@ -104,6 +111,7 @@ private:
     // The requester's request behind a running request (an execute job's scope came from it).
     static MwObject* RequesterOf(MwObject* request);
     static void Answer(MwObject* request, RefPtr<Node> root);
+    DecodeService* Decoder() const;
 
     // Binds what can be bound; Loading while a library is still on its way. An EXTERNPROTO that
     // cannot be had is reported and given up: its instances stay empty.

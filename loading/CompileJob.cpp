@@ -12,7 +12,6 @@
 #include "loading/WorldInput.h"
 #include "runtime/LoadMessages.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,7 +65,6 @@ CompileJob::CompileJob(
     , m_url(url)
     , m_mode(Mode::Url)
     , m_library(source == Source::Library)
-    , m_meshFile(source == Source::MeshFile)
 {
 }
 
@@ -126,11 +124,6 @@ void CompileJob::Run()
 
 void CompileJob::CompileStream()
 {
-    if (m_meshFile) {
-        RefPtr<ProtoInstance> scene = ReadMeshFile();
-        Send(new MwCompileResult(std::move(scene)));
-        return;
-    }
     std::string line;
     int terminator = GetChar();
     for (; terminator > 0 && terminator != '\r' && terminator != '\n'; terminator = GetChar()) {
@@ -186,26 +179,6 @@ void CompileJob::CompileStream()
     if (HasFailed())
         scope = nullptr;
     Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
-}
-
-RefPtr<ProtoInstance> CompileJob::ReadMeshFile()
-{
-    std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    for (int32_t read; (read = Read(block, sizeof block)) > 0;) {
-        if (bytes.size() + size_t(read) > kMaxMeshFileBytes) {
-            ReportError(m_browserKey, ReportUrl(), kLoadSeverity, kMsgCannotOpen, { m_url.View() });
-            return nullptr;
-        }
-        bytes.insert(bytes.end(), block, block + read);
-    }
-    if (HasFailed() || bytes.empty())
-        return nullptr;
-    auto data = std::make_unique<uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), data.get());
-    SceneBuilder builder(
-        m_browserKey, m_url.CStr(), m_component.GetUniverse(), m_component.GetLibraryNames());
-    return builder.BuildSingleNodeWorld(std::move(data), bytes.size());
 }
 
 RefPtr<ProtoInstance> CompileJob::ConvertVrml1()

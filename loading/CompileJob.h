@@ -53,17 +53,14 @@ private:
 
 // The work of one compile request on a thread of its own. In URL mode it reads a downloaded world
 // from its stream, recognises the header line and compiles the rest (VRML 2.0 text or the binary
-// form) into a scope, which it sends as MwCompiled, or converts a VRML 1.0 world or reads a mesh
-// file into its scene, which it sends as MwCompileResult; in text mode it compiles a text it was
-// given; in execute mode it runs a compiled scope on the bytecode machine and sends the root as
-// MwCompileResult. It answers its component with exactly one message, then waits to be quit.
+// form) into a scope, which it sends as MwCompiled, or converts a VRML 1.0 world into its scene,
+// which it sends as MwCompileResult; in text mode it compiles a text it was given; in execute mode
+// it runs a compiled scope on the bytecode machine and sends the root as MwCompileResult. It
+// answers its component with exactly one message, then waits to be quit.
 class CompileJob : public StreamJob {
 public:
-    // What a URL-mode job reads: a world, an EXTERNPROTO library, or a .x mesh file, which
-    // becomes a world of one mesh-data node.
-    enum class Source { World, Library, MeshFile };
-    // A mesh file larger than this is not read.
-    static constexpr size_t kMaxMeshFileBytes = size_t(64) << 20;
+    // What a URL-mode job reads: a world or an EXTERNPROTO library.
+    enum class Source { World, Library };
 
     // URL mode. A library's problems name its file; a VRML 1.0 file is no library.
     CompileJob(
@@ -89,8 +86,6 @@ private:
     // The rest of the stream after a VRML 1.0 header line (its line break pushed back), converted;
     // null when it cannot be read.
     RefPtr<ProtoInstance> ConvertVrml1();
-    // The whole stream as a mesh file's world; null when it could not be read.
-    RefPtr<ProtoInstance> ReadMeshFile();
     void Send(MwMessage* message);
     // The URL the job's problems name: empty for the world being loaded.
     std::string_view ReportUrl() const { return m_library ? m_url.View() : std::string_view(); }
@@ -102,7 +97,6 @@ private:
     RefPtr<ProtoType> m_scope;
     Mode m_mode;
     bool m_library = false;
-    bool m_meshFile = false;
 };
 
 } // namespace orbisk

@@ -101,7 +101,7 @@ bool DecodeComponent::IsContentTypeForUsage(DecodeUsage usage, int32_t contentTy
     case DecodeUsage::JavaScript:
         return IsOneOf(contentType, { JavaScript });
     case DecodeUsage::DirectX:
-        return IsOneOf(contentType, { DirectX, Gzip });
+        return IsOneOf(contentType, { DirectX });
     }
     return false;
 }
@@ -161,12 +161,6 @@ void DecodeComponent::OnFileReady(FileReady* file)
 
 void DecodeComponent::CreateDecoder(Entry& entry, int32_t contentType)
 {
-    // Mesh files are compiled like worlds: their bytes go on as (inflated) chunks.
-    if (entry.usage == DecodeUsage::DirectX) {
-        entry.job = std::make_unique<GzipStreamJob>();
-        StartJob(entry);
-        return;
-    }
     switch (static_cast<ContentType>(contentType)) {
     case ContentType::Vrml:
     case ContentType::Gzip:
@@ -291,7 +285,6 @@ void DecodeComponent::PostFailure(DecodeUsage usage, MwMessage& request)
         answer = new DecodeResult(nullptr, nullptr, false);
         break;
     case DecodeUsage::Vrml:
-    case DecodeUsage::DirectX:
         answer = new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0);
         break;
     default:

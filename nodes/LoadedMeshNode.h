@@ -10,7 +10,7 @@ class WorldState;
 // The mesh-data node of a world given as a .x mesh file, as the renderer shows it: its first
 // grouping parent gets a loaded mesh object built from the file, and the file's data is freed
 // then. A file with an animation steps it once per browser pass while the node is attached.
-// Built on a compile job thread; used on the browser thread.
+// Built on the compile thread; used on the browser thread.
 class LoadedMeshNode final : public MeshDataNode {
     ORBISK_TYPE(LoadedMeshNode, MeshDataNode)
 public:

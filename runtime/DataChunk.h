@@ -38,8 +38,8 @@ private:
     RefPtr<MwObject> m_flowToken;
 };
 
-// The answers of a stream request (the URL loader's, or the decoder's for a world or mesh): the
-// data chunks in order, then one end or failure chunk. The stream jobs take them too.
+// The answers of a stream request (the URL loader's, or the decoder's for a world): the data
+// chunks in order, then one end or failure chunk. The stream jobs take them too.
 ORBISK_ANSWER(DataChunk, ChunkBytes);
 
 } // namespace orbisk

@@ -31,7 +31,8 @@ protected:
 struct DecodeRequests {
     // Answered with the usage's answers (runtime/LoadMessages.h, runtime/DataChunk.h) posted to
     // the requester (PostOpForAnswers): images, partial ones first (DecodeResult), for Image; a
-    // FileReady for Sound and Movie; DataChunks for Vrml and DirectX; a RawDataResult otherwise.
+    // FileReady for Sound and Movie; DataChunks for Vrml; the whole resource as one RawDataResult
+    // otherwise (script code, a mesh file).
     ORBISK_OP(DecodeService, Decode, MwPosted, OnDecode);
     // The same from a poster that waits for its one answer, the final one (CallOpForAnswer).
     ORBISK_OP(DecodeService, DecodeWait, MwCalled, OnDecode);

@@ -3,6 +3,7 @@
 #include "core/BuiltinNodeTypes.h"
 #include "core/GroupingNode.h"
 #include "core/MFNode.h"
+#include "core/MeshDataNode.h"
 #include "core/MessageIds.h"
 #include "core/NodeKind.h"
 #include "core/NodeType.h"
@@ -51,8 +52,10 @@ public:
         return true;
     }
 
-    // Serves a fetch with a text as its whole content.
-    void Serve(const Fetch& fetch, std::string_view text)
+    enum class Ending { Done, Failed };
+    // Serves a fetch with a text as its whole content, or as what came before its download
+    // failed.
+    void Serve(const Fetch& fetch, std::string_view text, Ending ending = Ending::Done)
     {
         auto* loader = MwSystem::Instance()->Get<UrlLoaderComponent>();
         const int32_t id = ++m_lastId;
@@ -61,7 +64,10 @@ public:
         std::memcpy(bytes.get(), text.data(), text.size());
         loader->Post<LoaderRequests::DataAvailable>(
             fetch.browserKey, id, std::move(bytes), int32_t(text.size()), nullptr);
-        loader->Post<LoaderRequests::DownloadDone>(fetch.browserKey, id);
+        if (ending == Ending::Done)
+            loader->Post<LoaderRequests::DownloadDone>(fetch.browserKey, id);
+        else
+            loader->Post<LoaderRequests::DownloadFailed>(fetch.browserKey, id);
     }
 
     std::vector<Fetch> fetches;
@@ -72,15 +78,17 @@ private:
 };
 
 using WorldAnswer = MwAnswer<CompileRequests::CompileUrl>;
+using InlineAnswer = MwAnswer<CompileRequests::CompileInline>;
 
-// Where the answers of world loads go: a component of its own, as the browser component is.
+// Where the answers of world and Inline loads go: a component of its own, as the browser component
+// is.
 class ResultCollector : public MwComponent {
 public:
     ResultCollector();
-    void OnResult(WorldAnswer* answer)
+    void OnResult(MwMessage* answer)
     {
         std::lock_guard lock(m_lock);
-        m_results.push_back(RefPtr<WorldAnswer>(answer));
+        m_results.push_back(RefPtr<MwMessage>(answer));
         arrived.Set();
     }
     size_t Count()
@@ -88,21 +96,38 @@ public:
         std::lock_guard lock(m_lock);
         return m_results.size();
     }
-    RefPtr<WorldAnswer> Last()
+    // The latest answer of the kind; null when there is none.
+    template <typename Answer> RefPtr<Answer> Last()
     {
         std::lock_guard lock(m_lock);
-        return m_results.empty() ? nullptr : m_results.back();
+        for (auto it = m_results.rbegin(); it != m_results.rend(); ++it) {
+            if (auto* answer = As<Answer>(it->Get()))
+                return RefPtr<Answer>(answer);
+        }
+        return nullptr;
+    }
+    // Waits (running the UI side) until count answers have come.
+    bool WaitForCount(size_t count)
+    {
+        for (;;) {
+            arrived.Reset();
+            if (Count() >= count)
+                return true;
+            if (!arrived.WaitTimeout(10000, true))
+                return false;
+        }
     }
     WaitableEvent arrived;
 
 private:
     static const HandlerEntry kHandlers[];
     std::mutex m_lock;
-    std::vector<RefPtr<WorldAnswer>> m_results;
+    std::vector<RefPtr<MwMessage>> m_results;
 };
 
 const MwComponent::HandlerEntry ResultCollector::kHandlers[] = {
     { &WorldAnswer::kTypeId, MwHandlerOf<&ResultCollector::OnResult> },
+    { &InlineAnswer::kTypeId, MwHandlerOf<&ResultCollector::OnResult> },
 };
 
 ResultCollector::ResultCollector()
@@ -199,6 +224,103 @@ TEST_F(CompileComponentTest, FiveLoadsKeepFourJobsAndTheFifthStartsWhenOneEnds)
     EXPECT_EQ(probe->queued, 0u);
 }
 
+// The mesh-data node of a mesh file's world; null when the scene is not one.
+MeshDataNode* MeshOf(Node* scene)
+{
+    auto* instance = As<ProtoInstance>(scene);
+    auto* root = instance && instance->GetBodyNodeCount() == 1
+        ? As<GroupingNode>(instance->GetBodyNode(0))
+        : nullptr;
+    if (!root || root->GetChildren()->GetCount() != 1)
+        return nullptr;
+    return As<MeshDataNode>(root->GetChildren()->Get1Value(0));
+}
+
+// A mesh file takes no compile job: with four worlds compiling and a fifth waiting for a job, an
+// Inline's mesh is fetched as soon as the decoder has room and arrives while the four still run.
+TEST_F(CompileComponentTest, AMeshFileLoadsWhileFourCompilesRun)
+{
+    for (int i = 0; i < 5; ++i) {
+        Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+            &m_collector, nullptr, &m_key, "file:///world" + std::to_string(i) + ".wrl", i);
+    }
+    Compiler().PostForAnswer<CompileRequests::CompileInline>(
+        &m_collector, nullptr, &m_key, "file:///mesh.X", 7, nullptr, nullptr);
+    ASSERT_TRUE(WaitForFetches(4));
+    RefPtr<JobCountProbe> probe = Probe();
+    EXPECT_EQ(probe->running, 4u);
+    EXPECT_EQ(probe->queued, 1u) << "the fifth world; the mesh waits for no job";
+
+    // The first world's download ends, and with it its place in the decoder: the mesh's download
+    // takes it before the fifth world's job, started when the first world's compile ends, asks.
+    m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nGroup { }\n");
+    ASSERT_TRUE(WaitForFetches(5));
+    ASSERT_EQ(m_host.fetches[4].url, "file:///mesh.X");
+    // Binary bytes pass as they are: nothing is inflated or added.
+    const std::string file("xof 0302bin 0032\0\x1F\x8B\xFF", 20);
+    m_host.Serve(m_host.fetches[4], file);
+    ASSERT_TRUE(m_collector.WaitForCount(2));
+    RefPtr<InlineAnswer> answer = m_collector.Last<InlineAnswer>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(std::get<2>(answer->GetRequest()->GetArguments()), 7) << "the requester's serial";
+    MeshDataNode* mesh = MeshOf(answer->GetReply().Get());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mesh->GetData()), mesh->GetSize()), file);
+
+    probe = Probe();
+    EXPECT_EQ(probe->running, 4u) << "worlds 1 to 4, none of them served";
+    EXPECT_EQ(probe->queued, 0u);
+    // The mesh's place in the decoder goes to the fifth world.
+    ASSERT_TRUE(WaitForFetches(6));
+    EXPECT_EQ(m_host.fetches[5].url, "file:///world4.wrl");
+}
+
+// A mesh file that cannot be had, is cut short or is empty gives no world, and takes no job.
+TEST_F(CompileComponentTest, AMeshFileThatCannotBeReadGivesNoWorld)
+{
+    struct Case {
+        const char* url;
+        const char* served;
+        HoldingHost::Ending ending;
+    };
+    const Case cases[] = {
+        { "file:///broken.x", "xof 0302txt 0032\nMesh {", HoldingHost::Ending::Failed },
+        { "file:///empty.x", "", HoldingHost::Ending::Done },
+        // A type other than a mesh file's, even a compressed one.
+        { "data:text/plain,not a mesh.x", nullptr, HoldingHost::Ending::Done },
+        { "data:application/x-gzip,packed.x", nullptr, HoldingHost::Ending::Done },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const size_t answered = m_collector.Count();
+        Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+            &m_collector, nullptr, &m_key, std::string(c.url), 0);
+        if (c.served) {
+            ASSERT_TRUE(WaitForFetches(m_host.fetches.size() + 1));
+            m_host.Serve(m_host.fetches.back(), c.served, c.ending);
+        }
+        ASSERT_TRUE(m_collector.WaitForCount(answered + 1));
+        RefPtr<WorldAnswer> answer = m_collector.Last<WorldAnswer>();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetReply(), nullptr);
+        EXPECT_EQ(Probe()->running, 0u);
+    }
+}
+
+TEST(CompileComponentUrlTest, AUrlEndingInDotXIsAMeshFile)
+{
+    struct Case {
+        std::string_view url;
+        bool mesh;
+    };
+    for (const Case& c : { Case { "file:///a/square.x", true }, { "http://h/SQUARE.X", true },
+             { ".x", true }, { "x", false }, { "", false }, { "square.xx", false },
+             { "squarex", false }, { "square.x/", false }, { "square.wrl", false } }) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(CompileComponent::IsDirectXFileUrl(c.url), c.mesh);
+    }
+}
+
 // A compile job that cannot have a thread would never answer: its world, or its text, fails at
 // once with nothing fetched, the console names the job, and the next load runs as usual.
 TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFailsAtOnce)
@@ -208,7 +330,7 @@ TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFails
     Compiler().PostForAnswer<CompileRequests::CompileUrl>(
         &m_collector, nullptr, &m_key, "file:///no-thread.wrl", 0);
     ASSERT_TRUE(m_collector.arrived.WaitTimeout(10000, true)) << "answered";
-    RefPtr<WorldAnswer> answer = m_collector.Last();
+    RefPtr<WorldAnswer> answer = m_collector.Last<WorldAnswer>();
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetReply(), nullptr) << "with no world";
     Thread::FailNextStarts(1);

@@ -477,6 +477,8 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     const std::string wave = "RIFF\x04\0\0\0WAVE";
     m_server.Serve("/code.js", { "print(1)", "application/x-javascript" });
     m_server.Serve("/Code.class", { std::string("\xCA\xFE\xBA\xBE", 4), "application/java" });
+    const std::string mesh("xof 0302bin 0032\0\x1F\x8B", 19);
+    m_server.Serve("/square.x", { mesh, "model/x-file" });
     m_server.Serve("/ding.wav", { wave, "audio/wav" });
     m_server.Serve("/ding.png", { wave, "image/png" });
     m_server.Serve("/scene.png", { ImageFile("scene-rgb.png"), "image/png" });
@@ -488,6 +490,15 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     auto* java = As<RawDataResult>(Decode(m_server.Url("/Code.class"), DecodeUsage::Java));
     ASSERT_TRUE(java);
     EXPECT_EQ(java->GetLength(), 4);
+    // A mesh file comes whole and unchanged; one that cannot be had comes with no bytes.
+    auto* meshFile = As<RawDataResult>(Decode(m_server.Url("/square.x"), DecodeUsage::DirectX));
+    ASSERT_TRUE(meshFile && meshFile->GetData());
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(meshFile->GetData()), meshFile->GetLength()),
+        mesh);
+    auto* noMesh = As<RawDataResult>(Decode(m_server.Url("/missing.x"), DecodeUsage::DirectX));
+    ASSERT_TRUE(noMesh);
+    EXPECT_EQ(noMesh->GetData(), nullptr);
 
     // Sounds come as local files.
     auto* sound = As<FileReady>(Decode(m_server.Url("/ding.wav"), DecodeUsage::Sound));
