@@ -1,9 +1,9 @@
 #pragma once
 
 // A small HTTP/1.1 server on the loopback address for tests of downloads: it serves fixed
-// resources by path, each with its own content type, status and behaviour, on a port the system
-// chooses. Every connection runs on a thread of its own; the destructor wakes stalled ones and
-// joins them all.
+// resources by path, each with its own content type, status, behaviour and credentials, on a port
+// the system chooses. Every connection runs on a thread of its own; the destructor wakes stalled
+// ones and joins them all.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -57,6 +58,10 @@ public:
         std::string location;
         // Sends the headers and the first stallAfter bytes, then nothing until the server ends.
         std::size_t stallAfter;
+        // Requests whose Authorization header is not this ("Basic " and the base64 of
+        // "name:password") are answered 401 with a challenge for basic credentials. Empty: anyone
+        // may have the resource.
+        std::string authorization;
     };
 
     TestHttpServer()
@@ -91,6 +96,8 @@ public:
     }
 
     int RequestCount() const { return m_requests.load(); }
+    // The requests answered 401 because their credentials were missing or wrong.
+    int RefusedCount() const { return m_refused.load(); }
 
 private:
     void Accept()
@@ -132,11 +139,18 @@ private:
         }
         if (!found)
             resource = Resource { "not found", "text/plain", 404 };
+        std::string challenge;
+        if (!resource.authorization.empty() && AuthorizationOf(request) != resource.authorization) {
+            ++m_refused;
+            resource = Resource { "credentials needed", "text/plain", 401 };
+            challenge = "WWW-Authenticate: Basic realm=\"test\"\r\n";
+        }
         std::string response = "HTTP/1.1 " + std::to_string(resource.status) + " Status\r\n";
         if (!resource.contentType.empty())
             response += "Content-Type: " + resource.contentType + "\r\n";
         if (!resource.location.empty())
             response += "Location: " + resource.location + "\r\n";
+        response += challenge;
         response += "Content-Length: " + std::to_string(resource.body.size()) + "\r\n";
         response += "Connection: close\r\n\r\n";
         const std::size_t sent = std::min(resource.stallAfter, resource.body.size());
@@ -147,6 +161,20 @@ private:
             m_wake.wait(lock, [this] { return m_stopping; });
         }
         close(connection);
+    }
+
+    // The value of the request's Authorization header; empty without one.
+    static std::string AuthorizationOf(const std::string& request)
+    {
+        std::string lower = request;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = "\r\nauthorization:";
+        std::size_t start = lower.find(name);
+        if (start == std::string::npos)
+            return {};
+        start = request.find_first_not_of(' ', start + name.size());
+        return request.substr(start, request.find("\r\n", start) - start);
     }
 
     static void SendAll(int connection, const std::string& bytes)
@@ -170,6 +198,7 @@ private:
     std::map<std::string, Resource> m_resources;
     std::vector<std::thread> m_connections;
     std::atomic<int> m_requests { 0 };
+    std::atomic<int> m_refused { 0 };
 };
 
 } // namespace orbisk::test
