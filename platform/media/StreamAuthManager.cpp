@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string_view>
 
@@ -16,8 +17,42 @@ namespace {
 // How often a wait for the console looks whether its player has gone.
 constexpr std::chrono::milliseconds kCancelCheck { 100 };
 
-// Two players asking at once would interleave their questions and split the answers.
-std::timed_mutex g_consoleLock;
+// The console's turn: two players asking at once would interleave their questions and split the
+// answers.
+class ConsoleTurn {
+public:
+    // Waits for the turn until cancel becomes true.
+    explicit ConsoleTurn(const std::atomic<bool>& cancel)
+    {
+        std::unique_lock lock(s_lock);
+        while (s_taken) {
+            if (cancel)
+                return;
+            s_free.wait_for(lock, kCancelCheck);
+        }
+        s_taken = m_mine = true;
+    }
+    ~ConsoleTurn()
+    {
+        if (!m_mine)
+            return;
+        {
+            std::lock_guard guard(s_lock);
+            s_taken = false;
+        }
+        s_free.notify_one();
+    }
+    ConsoleTurn(const ConsoleTurn&) = delete;
+    ConsoleTurn& operator=(const ConsoleTurn&) = delete;
+
+    bool IsMine() const { return m_mine; }
+
+private:
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_free;
+    static inline bool s_taken = false;
+    bool m_mine = false;
+};
 
 void TrimEnd(std::string& text)
 {
@@ -76,11 +111,9 @@ private:
 StreamAuthManager::Answer StreamAuthManager::OnAuthenticationRequest(
     StreamCredentials& credentials, const std::atomic<bool>& cancel)
 {
-    std::unique_lock lock(g_consoleLock, std::defer_lock);
-    do {
-        if (cancel)
-            return Answer::kCancelled;
-    } while (!lock.try_lock_for(kCancelCheck));
+    const ConsoleTurn turn(cancel);
+    if (!turn.IsMine())
+        return Answer::kCancelled;
     if (m_console.input < 0 || IsTerminalOfAnotherJob(m_console.input))
         return Answer::kUnreadable;
     const auto answerOf = [](LineRead read) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -96,8 +97,13 @@ public:
     }
 
     int RequestCount() const { return m_requests.load(); }
-    // The requests answered 401 because their credentials were missing or wrong.
-    int RefusedCount() const { return m_refused.load(); }
+    // Waits until count requests have been answered 401 for missing or wrong credentials; false
+    // at the deadline.
+    bool WaitForRefusals(int count, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_refusal.wait_for(lock, limit, [&] { return m_refused >= count; });
+    }
 
 private:
     void Accept()
@@ -141,7 +147,11 @@ private:
             resource = Resource { "not found", "text/plain", 404 };
         std::string challenge;
         if (!resource.authorization.empty() && AuthorizationOf(request) != resource.authorization) {
-            ++m_refused;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                ++m_refused;
+            }
+            m_refusal.notify_all();
             resource = Resource { "credentials needed", "text/plain", 401 };
             challenge = "WWW-Authenticate: Basic realm=\"test\"\r\n";
         }
@@ -198,7 +208,8 @@ private:
     std::map<std::string, Resource> m_resources;
     std::vector<std::thread> m_connections;
     std::atomic<int> m_requests { 0 };
-    std::atomic<int> m_refused { 0 };
+    std::condition_variable m_refusal;
+    int m_refused = 0;
 };
 
 } // namespace orbisk::test

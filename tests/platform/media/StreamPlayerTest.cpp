@@ -335,6 +335,38 @@ TEST(StreamPlayerTest, AServerThatAsksForCredentialsGetsThoseTheConsoleGives)
     }
 }
 
+// Two players whose servers ask at once take turns on the one console: each question is whole
+// and gets its own answers.
+TEST(StreamPlayerTest, PlayersAskingAtOnceTakeTurnsOnTheConsole)
+{
+    const test::FmtSpec spec { .channels = 1, .rate = 8000 };
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource tone { test::ToneWav(spec, 0.25, 440), "audio/wav" };
+    tone.authorization = "Basic YW5uOnNlY3JldA==";
+    server.Serve("/tone.wav", tone);
+    test::TestConsole console;
+    ASSERT_TRUE(console.IsOpen());
+    RecordingSink first;
+    RecordingSink second;
+    {
+        StreamPlayer one(server.Url("/tone.wav"), first, console.Console());
+        StreamPlayer two(server.Url("/tone.wav"), second, console.Console());
+        one.Begin();
+        two.Begin();
+        // Both have been refused (twice each: once more after the server's challenge) before
+        // anything is typed, and the first answer comes a line at a time.
+        EXPECT_TRUE(server.WaitForRefusals(4));
+        EXPECT_TRUE(console.WaitForPrompt("Username: "));
+        EXPECT_TRUE(console.Type("ann\n"));
+        EXPECT_TRUE(console.WaitForPrompt("Password: "));
+        ASSERT_TRUE(console.Answer("secret\nann\nsecret\n"));
+        EXPECT_TRUE(first.WaitFor("end 0"));
+        EXPECT_TRUE(second.WaitFor("end 0"));
+    }
+    const std::string question = "Authorization needed for this content.\nUsername: Password: ";
+    EXPECT_EQ(console.Prompt(), question + question);
+}
+
 // The question waits on the player's thread, which still ends at once when the player goes.
 TEST(StreamPlayerTest, DestroyingAPlayerEndsAnUnansweredQuestion)
 {

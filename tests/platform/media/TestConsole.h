@@ -49,11 +49,15 @@ public:
     // The same with another input (a terminal).
     StreamConsole Console(int input) const { return { m_trace, m_prompt, input }; }
 
-    // Writes the text as typed answers, then ends the input.
+    // Writes the text as typed answers.
+    bool Type(const std::string& text)
+    {
+        return write(m_input[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // The same, then ends the input.
     bool Answer(const std::string& text)
     {
-        const bool written
-            = write(m_input[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        const bool written = Type(text);
         CloseInput();
         return written;
     }
