@@ -237,9 +237,10 @@ std::unique_ptr<MovieFile> MovieFile::OpenMemory(std::string_view bytes)
     return movie->Setup() ? std::move(movie) : nullptr;
 }
 
-std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(
-    const std::string& url, const std::atomic<bool>* cancel, int timeoutSeconds)
+std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(const std::string& url,
+    const std::atomic<bool>* cancel, int timeoutSeconds, OpenFailure& failure)
 {
+    failure = OpenFailure::kUnplayable;
     if (!LoadFfmpeg())
         return nullptr;
     // Each scheme reaches only its own protocols: a redirect from a server never opens a file.
@@ -264,10 +265,15 @@ std::unique_ptr<MovieFile> MovieFile::OpenSoundUrl(
     Ff().av_dict_set_int(&options, "rw_timeout", int64_t(timeoutSeconds) * 1000000, 0);
     const int opened = Ff().avformat_open_input(&impl->format, url.c_str(), nullptr, &options);
     Ff().av_dict_free(&options);
+    if (opened == AVERROR_HTTP_UNAUTHORIZED)
+        failure = OpenFailure::kUnauthorized;
     if (opened < 0)
         return nullptr;
     std::unique_ptr<MovieFile> movie(new MovieFile(std::move(impl)));
-    return movie->Setup(Streams::kSoundOnly) && movie->HasSound() ? std::move(movie) : nullptr;
+    if (!movie->Setup(Streams::kSoundOnly) || !movie->HasSound())
+        return nullptr;
+    failure = OpenFailure::kNone;
+    return movie;
 }
 
 bool MovieFile::Setup(Streams streams)

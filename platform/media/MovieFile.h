@@ -43,10 +43,13 @@ public:
     static std::unique_ptr<MovieFile> Open(const std::string& path);
     // The same from bytes in memory, which must outlive the movie.
     static std::unique_ptr<MovieFile> OpenMemory(std::string_view bytes);
+    // Why OpenSoundUrl gave nothing: a server that wants credentials it was not given (or
+    // refused those in the URL) is told apart from everything else.
+    enum class OpenFailure { kNone, kUnplayable, kUnauthorized };
     // The sound of an http, https or file URL (a local path after "file:"), its pictures left
     // undecoded. A blocked read ends when cancel becomes true or after timeoutSeconds.
-    static std::unique_ptr<MovieFile> OpenSoundUrl(
-        const std::string& url, const std::atomic<bool>* cancel, int timeoutSeconds);
+    static std::unique_ptr<MovieFile> OpenSoundUrl(const std::string& url,
+        const std::atomic<bool>* cancel, int timeoutSeconds, OpenFailure& failure);
 
     bool HasPictures() const { return m_videoStream >= 0; }
     bool HasSound() const { return m_audioStream >= 0; }

@@ -2,6 +2,8 @@
 
 #include "platform/media/KeyStreamFile.h"
 #include "platform/media/MovieFile.h"
+#include "platform/media/StreamAuthManager.h"
+#include "platform/media/StreamTrace.h"
 #include "platform/sys/Thread.h"
 
 #include <atomic>
@@ -61,6 +63,8 @@ public:
     // False at the end of the presentation.
     virtual bool Next(StreamEvent& event) = 0;
     virtual int32_t LeadMs() const = 0;
+    // Milliseconds; 0 when unknown.
+    virtual int64_t LengthMs() const = 0;
 };
 
 class KeyEventSource final : public EventSource {
@@ -77,6 +81,13 @@ public:
         return true;
     }
     int32_t LeadMs() const override { return 0; }
+    int64_t LengthMs() const override
+    {
+        int64_t length = 0;
+        for (const StreamEvent& event : m_file.events)
+            length = std::max(length, event.at);
+        return length;
+    }
 
 private:
     KeyStreamFile m_file;
@@ -142,6 +153,10 @@ public:
         return true;
     }
     int32_t LeadMs() const override { return StreamPlayer::kSoundLeadMs; }
+    int64_t LengthMs() const override
+    {
+        return static_cast<int64_t>(m_movie->GetDuration() * 1000.0);
+    }
 
 private:
     std::unique_ptr<MovieFile> m_movie;
@@ -166,8 +181,51 @@ std::string WithoutUserInfo(std::string_view url)
     return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
 }
 
+namespace {
+
+// Percent escapes for everything but the unreserved characters: a name or password may hold
+// ':', '@' or '/', which would split the URL elsewhere.
+std::string EscapeUserInfo(std::string_view text)
+{
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved)
+            escaped.push_back(c);
+        else
+            escaped += { '%', kHex[byte >> 4], kHex[byte & 15] };
+    }
+    return escaped;
+}
+
+// The URL with the given credentials as its user information, in place of any it had.
+std::string WithUserInfo(std::string_view url, const StreamCredentials& credentials)
+{
+    const std::string bare = WithoutUserInfo(url);
+    const size_t authority = bare.find("://") + 3;
+    return bare.substr(0, authority) + EscapeUserInfo(credentials.name) + ':'
+        + EscapeUserInfo(credentials.password) + '@' + bare.substr(authority);
+}
+
+} // namespace
+
 struct StreamPlayer::Shared {
-    std::string url;
+    Shared(std::string_view url, StreamSink& sink, const StreamConsole& console)
+        : url(url)
+        , shown(WithoutUserInfo(url))
+        , console(console)
+        , trace(console.trace)
+        , sink(&sink)
+    {
+    }
+
+    const std::string url;
+    const std::string shown;
+    const StreamConsole console;
+    StreamTrace trace;
     std::mutex lock;
     std::condition_variable changed;
     std::condition_variable exited;
@@ -176,6 +234,8 @@ struct StreamPlayer::Shared {
     std::atomic<bool> quit { false };
     bool running = false;
     bool done = false;
+    // Traced as opened and not yet as closed: closed at its end or with the player.
+    bool open = false;
     // The presentation clock: what ran before the last Begin, and since when it runs.
     int64_t elapsedMs = 0;
     Clock::time_point runningSince;
@@ -188,18 +248,43 @@ struct StreamPlayer::Shared {
             + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runningSince)
                   .count();
     }
-    void Fail(std::string_view reason)
+    // Trace lines end with the deliveries: the streams may go with the player's owner.
+    void TraceContacting()
     {
         std::lock_guard guard(lock);
         if (sink)
-            sink->OnStreamError(reason);
+            trace.OnContacting(shown);
+    }
+    void TraceOpened(int64_t lengthMs)
+    {
+        std::lock_guard guard(lock);
+        if (!sink)
+            return;
+        open = true;
+        trace.OnPresentationOpened();
+        trace.OnPostLength(0, lengthMs);
+    }
+    // Called with the lock held.
+    void TraceClosed()
+    {
+        if (open)
+            trace.OnPresentationClosed();
+        open = false;
+    }
+    void Fail(std::string_view problem, uint32_t code = StreamTrace::kFailed)
+    {
+        std::lock_guard guard(lock);
+        if (!sink)
+            return;
+        trace.Report(StreamTrace::kSeverityError, code, 0, problem, shown);
+        sink->OnStreamError(shown + ": " + std::string(problem));
     }
     std::unique_ptr<EventSource> Open();
+    std::unique_ptr<MovieFile> OpenNetworkSound();
 };
 
 std::unique_ptr<EventSource> StreamPlayer::Shared::Open()
 {
-    const std::string shown = WithoutUserInfo(url);
     const std::optional<std::string> path = LocalPathOf(url);
     if (path) {
         std::ifstream input(*path, std::ios::binary);
@@ -209,7 +294,7 @@ std::unique_ptr<EventSource> StreamPlayer::Shared::Open()
             input.seekg(0, std::ios::end);
             const auto size = static_cast<size_t>(input.tellg());
             if (size > KeyStreamFile::kMaxFileBytes) {
-                Fail(shown + ": the key-stream file is too large");
+                Fail("the key-stream file is too large");
                 return nullptr;
             }
             std::string text(size, '\0');
@@ -218,7 +303,7 @@ std::unique_ptr<EventSource> StreamPlayer::Shared::Open()
             std::string error;
             std::optional<KeyStreamFile> file = KeyStreamFile::Parse(text, error);
             if (!file) {
-                Fail(shown + ": " + error);
+                Fail(error);
                 return nullptr;
             }
             return std::make_unique<KeyEventSource>(std::move(*file));
@@ -226,29 +311,71 @@ std::unique_ptr<EventSource> StreamPlayer::Shared::Open()
     }
     const bool network = url.starts_with("http:") || url.starts_with("https:");
     if (!network && !path) {
-        Fail(shown + ": no streaming engine plays this URL");
+        Fail("no streaming engine plays this URL");
         return nullptr;
     }
-    std::unique_ptr<MovieFile> movie
-        = MovieFile::OpenSoundUrl(network ? url : "file:" + *path, &quit, kNetworkTimeoutSeconds);
-    if (!movie) {
-        Fail(shown + ": no sound could be played from it");
-        return nullptr;
+    std::unique_ptr<MovieFile> movie;
+    if (network) {
+        movie = OpenNetworkSound();
+    } else {
+        MovieFile::OpenFailure failure;
+        movie = MovieFile::OpenSoundUrl("file:" + *path, &quit, kNetworkTimeoutSeconds, failure);
+        if (!movie)
+            Fail("no sound could be played from it");
     }
+    if (!movie)
+        return nullptr;
     return std::make_unique<SoundEventSource>(std::move(movie));
 }
 
-StreamPlayer::StreamPlayer(std::string_view url, StreamSink& sink)
-    : m_shared(std::make_shared<Shared>())
+// A server that refuses the presentation is asked again with the credentials the console gives,
+// a few times at most.
+std::unique_ptr<MovieFile> StreamPlayer::Shared::OpenNetworkSound()
 {
-    m_shared->url = url;
-    m_shared->sink = &sink;
+    TraceContacting();
+    StreamAuthManager authManager(console);
+    std::string target = url;
+    for (int asked = 0;; ++asked) {
+        MovieFile::OpenFailure failure;
+        std::unique_ptr<MovieFile> movie
+            = MovieFile::OpenSoundUrl(target, &quit, kNetworkTimeoutSeconds, failure);
+        if (movie || quit)
+            return movie;
+        if (failure != MovieFile::OpenFailure::kUnauthorized) {
+            Fail("no sound could be played from it");
+            return nullptr;
+        }
+        if (asked == kMaxCredentialQuestions) {
+            Fail("the server refused the user name and password", StreamTrace::kNotAuthorized);
+            return nullptr;
+        }
+        StreamCredentials credentials;
+        switch (authManager.OnAuthenticationRequest(credentials, quit)) {
+        case StreamAuthManager::Answer::kGiven:
+            target = WithUserInfo(url, credentials);
+            break;
+        case StreamAuthManager::Answer::kDeclined:
+            Fail("the server asks for a user name and password, and none was given",
+                StreamTrace::kNotAuthorized);
+            return nullptr;
+        case StreamAuthManager::Answer::kUnreadable:
+            Fail("the server asks for a user name and password, and the console cannot be asked",
+                StreamTrace::kNotAuthorized);
+            return nullptr;
+        case StreamAuthManager::Answer::kCancelled:
+            return nullptr;
+        }
+    }
+}
+
+StreamPlayer::StreamPlayer(std::string_view url, StreamSink& sink, const StreamConsole& console)
+    : m_shared(std::make_shared<Shared>(url, sink, console))
+{
     try {
         m_thread = Thread::Make(&StreamPlayer::Run, m_shared);
     } catch (const std::system_error& error) {
         m_shared->done = true;
-        sink.OnStreamError(
-            WithoutUserInfo(url) + " (no thread could be started: " + error.code().message() + ")");
+        m_shared->Fail("no thread could be started (" + error.code().message() + ")");
     }
 }
 
@@ -257,6 +384,7 @@ StreamPlayer::~StreamPlayer()
     std::unique_lock lock(m_shared->lock);
     m_shared->sink = nullptr;
     m_shared->quit = true;
+    m_shared->TraceClosed();
     m_shared->changed.notify_all();
     JoinWithin(m_thread, lock, m_shared->exited, m_shared->done, kJoinTimeLimit);
 }
@@ -266,6 +394,9 @@ void StreamPlayer::Begin()
     std::lock_guard guard(m_shared->lock);
     if (m_shared->running)
         return;
+    // A presentation that has closed has nothing left to begin or stop.
+    if (!m_shared->done)
+        m_shared->trace.OnBegin(m_shared->elapsedMs);
     m_shared->running = true;
     m_shared->runningSince = Clock::now();
     m_shared->changed.notify_all();
@@ -278,6 +409,8 @@ void StreamPlayer::Stop()
         return;
     m_shared->elapsedMs = m_shared->ClockMs();
     m_shared->running = false;
+    if (!m_shared->done)
+        m_shared->trace.OnStop();
     m_shared->changed.notify_all();
 }
 
@@ -285,6 +418,8 @@ void StreamPlayer::Run(std::shared_ptr<Shared> shared)
 {
     Shared& s = *shared;
     std::unique_ptr<EventSource> source = s.Open();
+    if (source)
+        s.TraceOpened(source->LengthMs());
     StreamEvent event;
     while (source && !s.quit && source->Next(event)) {
         std::unique_lock lock(s.lock);
@@ -319,6 +454,7 @@ void StreamPlayer::Run(std::shared_ptr<Shared> shared)
     }
     source.reset();
     std::lock_guard guard(s.lock);
+    s.TraceClosed();
     s.done = true;
     s.exited.notify_all();
 }

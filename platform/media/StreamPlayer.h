@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/StreamConsole.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,8 +33,10 @@ protected:
 // stand behind it, chosen by what the URL holds: a local key-stream file (KeyStreamFile) is
 // replayed in process; any other http, https or file URL is played as a stream of sound through
 // the codec library, as a header for stream 0 (type 6 with its wave format) and 16-bit PCM
-// packets, each followed by the stream's position. Other schemes are refused. Credentials come
-// only from the URL's user information and appear in no message.
+// packets, each followed by the stream's position. Other schemes are refused. A server that asks
+// for credentials gets the URL's user information, then what the console's user gives when asked
+// (StreamAuthManager); credentials appear in no message. What the presentation does goes to the
+// console as trace lines (StreamTrace).
 //
 // The presentation clock runs between Begin and Stop; events are delivered when it reaches them
 // (sound a little ahead, so the sources never run dry). Made, driven and destroyed on one thread
@@ -46,8 +50,10 @@ public:
     static constexpr int32_t kSoundLeadMs = 250;
     // A network read that stalls this long ends the presentation.
     static constexpr int32_t kNetworkTimeoutSeconds = 15;
+    // The console is asked for credentials at most this many times for one presentation.
+    static constexpr int kMaxCredentialQuestions = 3;
 
-    StreamPlayer(std::string_view url, StreamSink& sink);
+    StreamPlayer(std::string_view url, StreamSink& sink, const StreamConsole& console = {});
     ~StreamPlayer();
     StreamPlayer(const StreamPlayer&) = delete;
     StreamPlayer& operator=(const StreamPlayer&) = delete;

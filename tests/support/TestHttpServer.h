@@ -1,9 +1,9 @@
 #pragma once
 
 // A small HTTP/1.1 server on the loopback address for tests of downloads: it serves fixed
-// resources by path, each with its own content type, status and behaviour, on a port the system
-// chooses. Every connection runs on a thread of its own; the destructor wakes stalled ones and
-// joins them all.
+// resources by path, each with its own content type, status, behaviour and credentials, on a port
+// the system chooses. Every connection runs on a thread of its own; the destructor wakes stalled
+// ones and joins them all.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -57,6 +59,10 @@ public:
         std::string location;
         // Sends the headers and the first stallAfter bytes, then nothing until the server ends.
         std::size_t stallAfter;
+        // Requests whose Authorization header is not this ("Basic " and the base64 of
+        // "name:password") are answered 401 with a challenge for basic credentials. Empty: anyone
+        // may have the resource.
+        std::string authorization;
     };
 
     TestHttpServer()
@@ -91,6 +97,13 @@ public:
     }
 
     int RequestCount() const { return m_requests.load(); }
+    // Waits until count requests have been answered 401 for missing or wrong credentials; false
+    // at the deadline.
+    bool WaitForRefusals(int count, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_refusal.wait_for(lock, limit, [&] { return m_refused >= count; });
+    }
 
 private:
     void Accept()
@@ -132,11 +145,22 @@ private:
         }
         if (!found)
             resource = Resource { "not found", "text/plain", 404 };
+        std::string challenge;
+        if (!resource.authorization.empty() && AuthorizationOf(request) != resource.authorization) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                ++m_refused;
+            }
+            m_refusal.notify_all();
+            resource = Resource { "credentials needed", "text/plain", 401 };
+            challenge = "WWW-Authenticate: Basic realm=\"test\"\r\n";
+        }
         std::string response = "HTTP/1.1 " + std::to_string(resource.status) + " Status\r\n";
         if (!resource.contentType.empty())
             response += "Content-Type: " + resource.contentType + "\r\n";
         if (!resource.location.empty())
             response += "Location: " + resource.location + "\r\n";
+        response += challenge;
         response += "Content-Length: " + std::to_string(resource.body.size()) + "\r\n";
         response += "Connection: close\r\n\r\n";
         const std::size_t sent = std::min(resource.stallAfter, resource.body.size());
@@ -147,6 +171,20 @@ private:
             m_wake.wait(lock, [this] { return m_stopping; });
         }
         close(connection);
+    }
+
+    // The value of the request's Authorization header; empty without one.
+    static std::string AuthorizationOf(const std::string& request)
+    {
+        std::string lower = request;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = "\r\nauthorization:";
+        std::size_t start = lower.find(name);
+        if (start == std::string::npos)
+            return {};
+        start = request.find_first_not_of(' ', start + name.size());
+        return request.substr(start, request.find("\r\n", start) - start);
     }
 
     static void SendAll(int connection, const std::string& bytes)
@@ -170,6 +208,8 @@ private:
     std::map<std::string, Resource> m_resources;
     std::vector<std::thread> m_connections;
     std::atomic<int> m_requests { 0 };
+    std::condition_variable m_refusal;
+    int m_refused = 0;
 };
 
 } // namespace orbisk::test

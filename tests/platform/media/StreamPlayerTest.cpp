@@ -2,15 +2,18 @@
 
 #include "platform/media/KeyStreamFile.h"
 #include "platform/sys/Thread.h"
+#include "tests/platform/media/TestConsole.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,15 @@ private:
     size_t m_bytes = 0;
 };
 
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream input(text);
+    for (std::string line; std::getline(input, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 TEST(KeyStreamFileTest, ReadsEventsAndRefusesBrokenLines)
 {
     std::string error;
@@ -147,16 +159,26 @@ TEST(StreamPlayerTest, TheKeyStreamEngineReplaysItsFileOnThePresentationClock)
 100 end 0
 )");
     RecordingSink sink;
-    StreamPlayer player("file://" + path, sink);
-    // Nothing before Begin.
-    EXPECT_FALSE(sink.WaitFor("header", std::chrono::seconds(0)));
-    player.Begin();
-    ASSERT_TRUE(sink.WaitFor("end 0"));
+    test::TestConsole console;
+    ASSERT_TRUE(console.IsOpen());
+    {
+        StreamPlayer player("file://" + path, sink, console.Console());
+        // Nothing before Begin.
+        EXPECT_FALSE(sink.WaitFor("header", std::chrono::seconds(0)));
+        player.Begin();
+        ASSERT_TRUE(sink.WaitFor("end 0"));
+    }
     EXPECT_EQ(sink.Lines(),
         (std::vector<std::string> {
             "header 0 type 1", "packet 0 at 0", "position 0 100", "end 0" }));
     // The engine carries a ten-byte packet as it is; the client turns its whole words.
     EXPECT_EQ(sink.Data()[1].size(), 10u);
+    // Begin traces on the caller's thread, the rest on the player's.
+    std::vector<std::string> trace = LinesOf(console.Trace());
+    std::sort(trace.begin(), trace.end());
+    EXPECT_EQ(trace,
+        (std::vector<std::string> { "OnBegin(0)", "OnPostLength(0, 100)", "OnPresentationClosed()",
+            "OnPresentationOpened()" }));
 }
 
 TEST(StreamPlayerTest, UnplayableUrlsAreReportedWithoutTheirCredentials)
@@ -172,10 +194,18 @@ TEST(StreamPlayerTest, UnplayableUrlsAreReportedWithoutTheirCredentials)
              std::string("ftp://example.org/a.wav"), missing }) {
         SCOPED_TRACE(url);
         RecordingSink sink;
-        StreamPlayer player(url, sink);
-        ASSERT_TRUE(sink.WaitFor("error"));
+        test::TestConsole console;
+        ASSERT_TRUE(console.IsOpen());
+        {
+            StreamPlayer player(url, sink, console.Console());
+            ASSERT_TRUE(sink.WaitFor("error"));
+        }
         const std::string line = sink.Lines().front();
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        // The error sink's line: severity, code, user code, the problem and the URL.
+        const std::string trace = console.Trace();
+        EXPECT_NE(trace.find("Report(3, 0x80004005, 0, \""), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("secret"), std::string::npos) << trace;
     }
 }
 
@@ -230,6 +260,130 @@ TEST(StreamPlayerTest, TheAudioEnginePlaysASoundServedOverHttp)
             played.append(data[i].begin(), data[i].end());
     }
     EXPECT_TRUE(played == test::ToneSamples(spec, seconds, 440)) << "the samples differ";
+}
+
+// A server that answers 401 until it gets its credentials: those of the URL, else those the
+// console's user types, asked again while the server refuses them. No credentials appear in the
+// sink's errors, the trace lines or the questions.
+TEST(StreamPlayerTest, AServerThatAsksForCredentialsGetsThoseTheConsoleGives)
+{
+    const test::FmtSpec spec { .channels = 1, .rate = 8000 };
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource tone { test::ToneWav(spec, 0.25, 440), "audio/wav" };
+    // Basic credentials "ann" and "p@ss:w%rd/ x".
+    tone.authorization = "Basic YW5uOnBAc3M6dyVyZC8geA==";
+    server.Serve("/tone.wav", tone);
+    const std::string right = "ann\np@ss:w%rd/ x\n";
+    struct Case {
+        const char* what;
+        std::string userInfo;
+        std::string typed;
+        std::string outcome;
+        size_t questions;
+    };
+    for (const Case& c :
+        {
+            Case { "credentials in the URL", "ann:p%40ss%3Aw%25rd%2F%20x@", "", "end 0", 0 },
+            { "credentials from the console", "", right, "end 0", 1 },
+            { "the URL's refused, the console's taken", "ann:wrong-0@", right, "end 0", 1 },
+            { "refused as often as asked", "", "ann\nwrong-1\nann\nwrong-2\nann\nwrong-3\n" + right,
+                "error " + server.Url("/tone.wav")
+                    + ": the server refused the user name and password",
+                StreamPlayer::kMaxCredentialQuestions },
+            { "an empty name", "", "\n" + right,
+                "error " + server.Url("/tone.wav")
+                    + ": the server asks for a user name and password, and none was given",
+                1 },
+            { "no console", "", "",
+                "error " + server.Url("/tone.wav")
+                    + ": the server asks for a user name and password, and the console cannot be "
+                      "asked",
+                1 },
+        }) {
+        SCOPED_TRACE(c.what);
+        std::string url = server.Url("/tone.wav");
+        url.insert(url.find("//") + 2, c.userInfo);
+        RecordingSink sink;
+        test::TestConsole console;
+        ASSERT_TRUE(console.IsOpen());
+        ASSERT_TRUE(console.Answer(c.typed));
+        {
+            StreamPlayer player(url, sink, console.Console());
+            player.Begin();
+            ASSERT_TRUE(sink.WaitFor(c.outcome.substr(0, 5)));
+        }
+        const std::vector<std::string> lines = sink.Lines();
+        if (c.outcome == "end 0") {
+            EXPECT_EQ(lines.front(), "header 0 type 6");
+            EXPECT_EQ(sink.PacketBytes(), static_cast<size_t>(0.25 * spec.rate) * 2);
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string> { c.outcome });
+        }
+        const std::string trace = console.Trace();
+        EXPECT_NE(
+            trace.find("OnContacting(\"" + server.Url("/tone.wav") + "\")\n"), std::string::npos)
+            << trace;
+        const std::string prompt = console.Prompt();
+        size_t questions = 0;
+        for (size_t at = 0; (at = prompt.find("Username: ", at)) != std::string::npos; ++at)
+            ++questions;
+        EXPECT_EQ(questions, c.questions) << prompt;
+        for (const std::string& text : { trace, prompt, lines.back() }) {
+            for (const char* secret : { "p@ss", "p%40ss", "wrong" })
+                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
+    }
+}
+
+// Two players whose servers ask at once take turns on the one console: each question is whole
+// and gets its own answers.
+TEST(StreamPlayerTest, PlayersAskingAtOnceTakeTurnsOnTheConsole)
+{
+    const test::FmtSpec spec { .channels = 1, .rate = 8000 };
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource tone { test::ToneWav(spec, 0.25, 440), "audio/wav" };
+    tone.authorization = "Basic YW5uOnNlY3JldA==";
+    server.Serve("/tone.wav", tone);
+    test::TestConsole console;
+    ASSERT_TRUE(console.IsOpen());
+    RecordingSink first;
+    RecordingSink second;
+    {
+        StreamPlayer one(server.Url("/tone.wav"), first, console.Console());
+        StreamPlayer two(server.Url("/tone.wav"), second, console.Console());
+        one.Begin();
+        two.Begin();
+        // Both have been refused (twice each: once more after the server's challenge) before
+        // anything is typed, and the first answer comes a line at a time.
+        EXPECT_TRUE(server.WaitForRefusals(4));
+        EXPECT_TRUE(console.WaitForPrompt("Username: "));
+        EXPECT_TRUE(console.Type("ann\n"));
+        EXPECT_TRUE(console.WaitForPrompt("Password: "));
+        ASSERT_TRUE(console.Answer("secret\nann\nsecret\n"));
+        EXPECT_TRUE(first.WaitFor("end 0"));
+        EXPECT_TRUE(second.WaitFor("end 0"));
+    }
+    const std::string question = "Authorization needed for this content.\nUsername: Password: ";
+    EXPECT_EQ(console.Prompt(), question + question);
+}
+
+// The question waits on the player's thread, which still ends at once when the player goes.
+TEST(StreamPlayerTest, DestroyingAPlayerEndsAnUnansweredQuestion)
+{
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource locked { "RIFF", "audio/wav" };
+    locked.authorization = "Basic YW5uOnNlY3JldA==";
+    server.Serve("/locked.wav", locked);
+    RecordingSink sink;
+    test::TestConsole console;
+    ASSERT_TRUE(console.IsOpen());
+    auto player
+        = std::make_unique<StreamPlayer>(server.Url("/locked.wav"), sink, console.Console());
+    ASSERT_TRUE(console.WaitForPrompt("Username: "));
+    const auto start = std::chrono::steady_clock::now();
+    player.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+        std::chrono::duration<double>(StreamPlayer::kJoinTimeLimit));
 }
 
 // A server that stops sending holds the thread in a read; the player still goes at once.
