@@ -226,6 +226,38 @@ void WaitUntilBusy(ProgramRun& run)
     }
 }
 
+// Settings that cannot be saved are not lost without a word: with the settings file a folder,
+// each program still ends as its close box ends it, and says once on standard error which file
+// could not be written and why.
+TEST(ProgramEndTest, EachProgramSaysOnceWhichSettingsFileCouldNotBeWritten)
+{
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>> {
+             { ORBISK_VIEW_PROGRAM, ORBISK_TEST_DATA_DIR "/nodes/worlds/proto_street.wrl" },
+             { ORBISK_TINDLEBLOCKS_PROGRAM },
+         }) {
+        SCOPED_TRACE(command[0]);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString store = home.filePath(QStringLiteral("registry.ini"));
+        ASSERT_TRUE(QDir().mkpath(store));
+        ProgramRun run(home, command);
+        ASSERT_TRUE(run.Started());
+        WaitUntilRunning(run);
+        ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
+            << "it ended by itself: " << run.Stderr();
+        ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+        const std::optional<int> status = run.WaitForExit(kEndTime);
+        ASSERT_TRUE(status) << "still running two seconds after the signal";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+        const std::string errors = run.Stderr();
+        const std::string line
+            = "The settings could not be saved to " + store.toStdString() + ": Is a directory";
+        const size_t first = errors.find(line);
+        EXPECT_NE(first, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << errors;
+    }
+}
+
 // A signal ends the viewer while its world's scripts run away: each script stops as the
 // browser is let go of, instead of keeping the engine busy to the end of its budget.
 TEST(ProgramEndTest, TheViewerEndsOnASignalWhileItsScriptsRunAway)
