@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,6 +257,30 @@ TEST(ProgramEndTest, EachProgramSaysOnceWhichSettingsFileCouldNotBeWritten)
         EXPECT_NE(first, std::string::npos) << errors;
         EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << errors;
     }
+}
+
+// A pipe in the name file's place holds TindleBlocks up at no point: it starts as on a first
+// start and ends on a signal as its close box ends it.
+TEST(ProgramEndTest, TindleBlocksStartsAndEndsWithAPipeForItsNameFile)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/tindleblocks"))));
+    ASSERT_EQ(
+        mkfifo(QFile::encodeName(home.filePath(QStringLiteral("config/tindleblocks/imgName.bmp")))
+                   .constData(),
+            0600),
+        0);
+    ProgramRun run(home, { ORBISK_TINDLEBLOCKS_PROGRAM });
+    ASSERT_TRUE(run.Started());
+    WaitUntilRunning(run);
+    ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
+        << "it ended by itself: " << run.Stderr();
+    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+    const std::optional<int> status = run.WaitForExit(kEndTime);
+    ASSERT_TRUE(status) << "still running two seconds after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
+                                                                 << run.Stderr();
 }
 
 // A signal ends the viewer while its world's scripts run away: each script stops as the
