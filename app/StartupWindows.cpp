@@ -265,11 +265,13 @@ void FrmReg::btnRight_Click()
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file;
     QString why;
-    if (!OpenNameFile(file, O_WRONLY | O_CREAT | O_TRUNC, QIODevice::WriteOnly, why))
+    bool written = OpenNameFile(file, O_WRONLY | O_CREAT | O_TRUNC, QIODevice::WriteOnly, why);
+    if (written && (file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())) {
+        written = false;
+        why = file.errorString();
+    }
+    if (!written)
         RaiseFatalError(QStringLiteral("Cannot write the name file \"%1\": %2").arg(path, why));
-    if (file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())
-        RaiseFatalError(
-            QStringLiteral("Cannot write the name file \"%1\": %2").arg(path, file.errorString()));
     file.close();
     Mod().started = true;
     Unload();

@@ -75,7 +75,7 @@ std::string Registry::WhyNotWritable()
         if (!std::filesystem::is_regular_file(status))
             return "it is not a regular file";
         // Opened to append, the file stays as it is.
-        const int existing = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        const int existing = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (existing < 0)
             return std::strerror(errno);
         ::close(existing);

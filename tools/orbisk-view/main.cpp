@@ -107,21 +107,25 @@ bool ParseMilliseconds(std::string_view text, int& milliseconds)
 // Writes the picture, or says which file could not be written and why.
 bool SavePicture(const QPixmap& picture, const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "orbisk-view: cannot write the screenshot %s: %s\n",
-            path.toLocal8Bit().constData(), file.errorString().toLocal8Bit().constData());
-        return false;
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QString why;
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        why = QStringLiteral("no picture format is named \"%1\"").arg(QFileInfo(path).suffix());
+    } else {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QImageWriter writer(&file, format);
+        if (file.open(QIODevice::WriteOnly) && writer.write(picture.toImage()) && file.flush())
+            return true;
+        why = writer.error() == QImageWriter::UnknownError
+                || writer.error() == QImageWriter::DeviceError
+            ? file.errorString()
+            : writer.errorString();
+        if (file.isOpen())
+            file.remove();
     }
-    QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
-    if (writer.write(picture.toImage()) && file.flush())
-        return true;
-    const QString why
-        = writer.error() == QImageWriter::DeviceError ? file.errorString() : writer.errorString();
     std::fprintf(stderr, "orbisk-view: cannot write the screenshot %s: %s\n",
         path.toLocal8Bit().constData(), why.toLocal8Bit().constData());
-    file.remove();
     return false;
 }
 
