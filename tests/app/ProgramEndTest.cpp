@@ -162,8 +162,23 @@ void WaitUntilRunning(ProgramRun& run)
     }
 }
 
-// A logout, a service manager or Ctrl+C ends the program as closing its window does: within two
-// seconds, exit code 0, and the settings it keeps on closing (the console's place) written.
+// Once the program runs, the signal ends it as closing its window does: within two seconds,
+// exit code 0.
+void ExpectTheSignalEndsIt(ProgramRun& run, int signal)
+{
+    ASSERT_TRUE(run.Started());
+    WaitUntilRunning(run);
+    ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
+        << "it ended by itself: " << run.Stderr();
+    ASSERT_EQ(kill(run.Pid(), signal), 0);
+    const std::optional<int> status = run.WaitForExit(kEndTime);
+    ASSERT_TRUE(status) << "still running two seconds after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
+                                                                 << run.Stderr();
+}
+
+// A logout, a service manager or Ctrl+C ends the program as closing its window does, and the
+// settings it keeps on closing (the console's place) are written.
 void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command)
 {
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
@@ -171,15 +186,7 @@ void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         ProgramRun run(home, command);
-        ASSERT_TRUE(run.Started());
-        WaitUntilRunning(run);
-        ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
-            << "it ended by itself: " << run.Stderr();
-        ASSERT_EQ(kill(run.Pid(), signal), 0);
-        const std::optional<int> status = run.WaitForExit(kEndTime);
-        ASSERT_TRUE(status) << "still running two seconds after the signal";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
-                                                                     << run.Stderr();
+        ExpectTheSignalEndsIt(run, signal);
         QFile settings(home.filePath(QStringLiteral("registry.ini")));
         ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no settings written";
         EXPECT_TRUE(settings.readAll().contains("ConsoleLeft"));
@@ -242,14 +249,7 @@ TEST(ProgramEndTest, EachProgramSaysOnceWhichSettingsFileCouldNotBeWritten)
         const QString store = home.filePath(QStringLiteral("registry.ini"));
         ASSERT_TRUE(QDir().mkpath(store));
         ProgramRun run(home, command);
-        ASSERT_TRUE(run.Started());
-        WaitUntilRunning(run);
-        ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
-            << "it ended by itself: " << run.Stderr();
-        ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
-        const std::optional<int> status = run.WaitForExit(kEndTime);
-        ASSERT_TRUE(status) << "still running two seconds after the signal";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status);
+        ExpectTheSignalEndsIt(run, SIGTERM);
         const std::string errors = run.Stderr();
         const std::string line
             = "The settings could not be saved to " + store.toStdString() + ": Is a directory";
@@ -272,15 +272,7 @@ TEST(ProgramEndTest, TindleBlocksStartsAndEndsWithAPipeForItsNameFile)
             0600),
         0);
     ProgramRun run(home, { ORBISK_TINDLEBLOCKS_PROGRAM });
-    ASSERT_TRUE(run.Started());
-    WaitUntilRunning(run);
-    ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
-        << "it ended by itself: " << run.Stderr();
-    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
-    const std::optional<int> status = run.WaitForExit(kEndTime);
-    ASSERT_TRUE(status) << "still running two seconds after the signal";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
-                                                                 << run.Stderr();
+    ExpectTheSignalEndsIt(run, SIGTERM);
 }
 
 // A signal ends the viewer while its world's scripts run away: each script stops as the
