@@ -16,7 +16,12 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace orbisk::app {
@@ -74,10 +79,40 @@ QString NameFilePath()
 
 namespace {
 
-std::optional<QString> ReadStoredName()
+// Opens the name file into file only when it is a regular file: a pipe or a device in its place
+// would hold the program up at its start (or never end), so it counts as no file. why says what
+// failed.
+bool OpenNameFile(QFile& file, int flags, QIODevice::OpenMode mode, QString& why)
 {
-    QFile file(NameFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray path = QFile::encodeName(NameFilePath());
+    struct stat status { };
+    if (::stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        why = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    // Without waiting, should a pipe have taken the file's place since.
+    const int descriptor = ::open(path.constData(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        why = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    if (!file.open(descriptor, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> ReadStoredName(QString& why)
+{
+    QFile file;
+    if (!OpenNameFile(file, O_RDONLY, QIODevice::ReadOnly, why))
         return std::nullopt;
     // The first line, up to the first carriage return or line feed; a name is short.
     const QString text = QString::fromUtf8(file.read(4096));
@@ -89,7 +124,8 @@ std::optional<QString> ReadStoredName()
 
 bool HasStoredName()
 {
-    const std::optional<QString> name = ReadStoredName();
+    QString why;
+    const std::optional<QString> name = ReadStoredName(why);
     return name && !name->trimmed().isEmpty();
 }
 
@@ -227,11 +263,15 @@ void FrmReg::btnRight_Click()
     }
     const QString path = NameFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())
-        RaiseFatalError(
-            QStringLiteral("Cannot write the name file \"%1\": %2").arg(path, file.errorString()));
+    QFile file;
+    QString why;
+    bool written = OpenNameFile(file, O_WRONLY | O_CREAT | O_TRUNC, QIODevice::WriteOnly, why);
+    if (written && (file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())) {
+        written = false;
+        why = file.errorString();
+    }
+    if (!written)
+        RaiseFatalError(QStringLiteral("Cannot write the name file \"%1\": %2").arg(path, why));
     file.close();
     Mod().started = true;
     Unload();
@@ -255,14 +295,12 @@ FrmWelcome::FrmWelcome()
 
 void FrmWelcome::Form_Initialize()
 {
-    const QString path = NameFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString why;
+    const std::optional<QString> name = ReadStoredName(why);
+    if (!name)
         RaiseFatalError(
-            QStringLiteral("Cannot open the name file \"%1\": %2").arg(path, file.errorString()));
-    file.close();
-    const QString name = ReadStoredName().value_or(QString());
-    m_greeting = QStringLiteral("This alphabet belongs to ") + name + QStringLiteral(" .");
+            QStringLiteral("Cannot open the name file \"%1\": %2").arg(NameFilePath(), why));
+    m_greeting = QStringLiteral("This alphabet belongs to ") + *name + QStringLiteral(" .");
 }
 
 void FrmWelcome::CreateControls()

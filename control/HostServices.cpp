@@ -10,10 +10,10 @@
 #include "runtime/ContentTypes.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QUrl>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 #ifdef ORBISK_HAVE_XCB
 #include <xcb/xcb.h>
@@ -46,6 +46,54 @@ bool IsHelpPage(std::string_view url)
         return false;
     const std::string local = std::filesystem::path(path).lexically_normal().string();
     return local.starts_with(folder + "/");
+}
+
+// A $BROWSER entry's command for the address: "%s" stands for it and "%%" for "%"; without a
+// "%s" the address comes last.
+QStringList BrowserCommand(const QString& entry, const QString& url)
+{
+    QStringList command = QProcess::splitCommand(entry);
+    bool placed = false;
+    for (QString& argument : command) {
+        QString filled;
+        for (qsizetype i = 0; i < argument.size(); ++i) {
+            const QChar next = i + 1 < argument.size() ? argument[i + 1] : QChar();
+            if (argument[i] == QLatin1Char('%') && next == QLatin1Char('s')) {
+                filled += url;
+                placed = true;
+                ++i;
+            } else if (argument[i] == QLatin1Char('%') && next == QLatin1Char('%')) {
+                filled += QLatin1Char('%');
+                ++i;
+            } else {
+                filled += argument[i];
+            }
+        }
+        argument = filled;
+    }
+    if (!command.isEmpty() && !placed)
+        command.push_back(url);
+    return command;
+}
+
+// Every page goes one way: the desktop's opener, else each program $BROWSER names in turn (a list
+// separated by ':'). The address is an argument of its own; nothing runs through a shell.
+bool OpenPage(std::string_view address)
+{
+    const QString url = QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()));
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() && QProcess::startDetached(opener, { url }))
+        return true;
+    for (const QString& entry :
+        qEnvironmentVariable("BROWSER").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        QStringList command = BrowserCommand(entry, url);
+        if (command.isEmpty())
+            continue;
+        const QString program = command.takeFirst();
+        if (QProcess::startDetached(program, command))
+            return true;
+    }
+    return false;
 }
 
 bool HostsControl(const QWidget* window)
@@ -228,8 +276,7 @@ void ControlHost::NavigateHyperlink(
     if (IsWebUrl(url) || localDocument) {
         // Without a program that opens pages (none installed, no desktop) nothing else tells
         // the user why the page did not come.
-        if (!QDesktopServices::openUrl(
-                QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())))))
+        if (!OpenPage(url))
             AddConsoleMessage(kSeverityWarning,
                 "No program on this desktop could open " + std::string(url), false);
         return;

@@ -137,12 +137,24 @@ public:
     BrowserKey GetHost() const override { return this; }
     WindowHandle GetWindowHandle() const override { return this; }
     void ShowConsoleSeverity(int) override { }
+    void OnConsoleReport(int severity, std::string_view line) override
+    {
+        // Only what the load reports says why it failed; a shown world's scripts report later.
+        if (m_wait->IsReady())
+            return;
+        std::string& first = severity >= kSeverityError ? m_loadError : m_loadWarning;
+        if (first.empty() && severity >= kSeverityWarning)
+            first = line;
+    }
     void OnWorldLoaded() override { m_wait->Finish(); }
     void RegisterInputFilter(InputFilter* filter) override { m_inputFilter = filter; }
     void RegisterCursorFilter(CursorFilter* filter) override { m_cursorFilter = filter; }
 
     void LoadWorld(std::string_view pathOrUrl)
     {
+        m_loadError.clear();
+        m_loadWarning.clear();
+        m_loadFailure.clear();
         m_wait->Start();
         g_shared->m_host.LoadWorld(GetHost(), FileUrlOf(pathOrUrl));
     }
@@ -152,6 +164,11 @@ public:
     RefPtr<IVrmlBrowser> m_browser;
     InputFilter* m_inputFilter = nullptr;
     CursorFilter* m_cursorFilter = nullptr;
+    // The first error and warning reported while the world loads, and what the last wait for
+    // one that did not load answered.
+    std::string m_loadError;
+    std::string m_loadWarning;
+    std::string m_loadFailure;
 };
 
 VrmlHeadlessHost::VrmlHeadlessHost(int32_t width, int32_t height)
@@ -175,7 +192,25 @@ bool VrmlHeadlessHost::LoadWorldAndWait(
     std::string_view pathOrUrl, std::chrono::milliseconds timeLimit)
 {
     LoadWorld(pathOrUrl);
-    return RunUntil([this] { return IsWorldReady(); }, timeLimit);
+    Impl& impl = *m_impl;
+    if (!RunUntil([this] { return IsWorldReady(); }, timeLimit)) {
+        impl.m_loadFailure
+            = "still loading after " + std::to_string(timeLimit.count()) + " milliseconds";
+        return false;
+    }
+    bool shown = false;
+    Visit([&shown](Node* root) { shown = root != nullptr; });
+    if (!shown) {
+        impl.m_loadFailure = !impl.m_loadError.empty() ? impl.m_loadError
+            : !impl.m_loadWarning.empty()              ? impl.m_loadWarning
+                                                       : "no world could be read from it";
+    }
+    return shown;
+}
+
+std::string VrmlHeadlessHost::GetLoadFailure() const
+{
+    return m_impl->m_loadFailure;
 }
 
 bool VrmlHeadlessHost::IsWorldReady() const

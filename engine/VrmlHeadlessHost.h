@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,9 +40,14 @@ public:
     // Starts loading a world from a file path or URL and returns at once; the world-ready flag is
     // down until the world is shown (or has failed).
     void LoadWorld(std::string_view pathOrUrl);
-    // LoadWorld, then pumps until the world is ready or the time is up; answers whether it is.
+    // LoadWorld, then pumps until the world is ready or the time is up; answers whether the world
+    // loaded and is shown. When it did not, GetLoadFailure says why.
     bool LoadWorldAndWait(
         std::string_view pathOrUrl, std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
+    // Why the last LoadWorldAndWait answered false: the console's report of the load (its first
+    // error, else its first warning), or that the world was still loading when the time was up.
+    // Empty after a world that loaded.
+    std::string GetLoadFailure() const;
     bool IsWorldReady() const;
 
     // The instance's browser object, the same one every time, with a reference for the caller.

@@ -113,7 +113,7 @@ void InlineNode::LoadNextUrl()
             continue;
         SceneContext* context = SceneContext::Current();
         if (context && context->RequestInlineWorld(*this, *this, text))
-            m_load.Start();
+            m_load.Start(text);
         return;
     }
     orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp,

@@ -169,7 +169,7 @@ void MovieTextureNode::LoadNextUrl()
     const char* text = m_url->Get1Value(m_urlIndex);
     Url resolved(text ? text : "", GetSourceUrl());
     ReplaceTexture(resolved.GetText());
-    m_firstPicture.Start();
+    m_firstPicture.Start(resolved.GetText() ? resolved.GetText() : "");
     if (RequestFile(resolved))
         return;
     // Without the engine's loaders only local files load: other schemes fail like a missing file.

@@ -218,7 +218,7 @@ void UrlTextureResource::RequestLoad()
         m_cookie->Forget();
     m_cookie
         = RefPtr<TextureDecodeCookie>(new TextureDecodeCookie(this, context->GetInstanceSerial()));
-    m_load.Start();
+    m_load.Start(m_url);
     source->RequestImage(m_url, m_cookie.Get());
 }
 

@@ -247,9 +247,10 @@ void UIComponent::ReportToWindow(UIShellWindow* window, int32_t severityWord,
     std::optional<std::string_view> text)
 {
     int severity = severityWord & 0xFF;
-    AddConsoleLine(severity,
-        FormatReportLine(severityWord, sourceUrl, line, scriptNodeLine, stringId, text),
-        severityWord & kSeverityBringUp);
+    const std::string formatted
+        = FormatReportLine(severityWord, sourceUrl, line, scriptNodeLine, stringId, text);
+    AddConsoleLine(severity, formatted, severityWord & kSeverityBringUp);
+    window->OnConsoleReport(severity, formatted);
     window->ShowConsoleSeverity(severity);
 }
 

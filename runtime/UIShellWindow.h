@@ -37,6 +37,9 @@ public:
 
     // A report of this instance reached the console: the dashboard's console button shows it.
     virtual void ShowConsoleSeverity(int severity) = 0;
+    // The same report as the console lists it, without its severity's prefix; a window-less
+    // host keeps the reason its world did not load.
+    virtual void OnConsoleReport(int severity, std::string_view line) { }
 
     // What the engine tells the window about its world. The control shows them in its viewpoint
     // menu, title and splash screen; nothing here.

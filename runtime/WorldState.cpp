@@ -79,7 +79,7 @@ void WorldState::Reset()
     m_container = RefPtr<GroupingNode>(new RootGroupNode());
     m_container->EnsureChildren();
     m_meshes.clear();
-    m_pendingLoads = std::make_shared<int32_t>(0);
+    m_pendingLoads = std::make_shared<std::list<std::string>>();
     m_media = std::make_shared<std::vector<WorldMedia*>>();
 }
 
@@ -371,20 +371,20 @@ void WorldState::SetBaseUrl(Url* url)
     m_baseUrl = url;
 }
 
-void PendingLoad::Start()
+void PendingLoad::Start(std::string_view url)
 {
     End();
     BrowserContext* browser = BrowserContext::Current();
     if (!browser)
         return;
-    m_count = browser->GetWorldState().m_pendingLoads;
-    ++*m_count;
+    m_list = browser->GetWorldState().m_pendingLoads;
+    m_entry = m_list->emplace(m_list->end(), url);
 }
 
 void PendingLoad::End()
 {
-    if (m_count)
-        --*std::exchange(m_count, nullptr);
+    if (m_list)
+        std::exchange(m_list, nullptr)->erase(m_entry);
 }
 
 void WorldMediaEntry::Add(WorldMedia* media)

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbisk {
@@ -156,8 +157,13 @@ public:
     bool IsInlineAttaching() const { return m_inlineAttaching; }
     void SetInlineAttaching(bool attaching) { m_inlineAttaching = attaching; }
 
-    // What the shown world has asked for and not yet received (Inline worlds, textures).
-    int32_t GetPendingLoadCount() const { return *m_pendingLoads; }
+    // What the shown world has asked for and not yet received (Inline worlds, textures), by URL
+    // in the order asked for.
+    int32_t GetPendingLoadCount() const { return static_cast<int32_t>(m_pendingLoads->size()); }
+    std::vector<std::string> GetPendingLoadUrls() const
+    {
+        return { m_pendingLoads->begin(), m_pendingLoads->end() };
+    }
     // The shown world's media that play on threads of their own.
     std::vector<WorldMedia*> GetMedia() const { return *m_media; }
 
@@ -186,8 +192,9 @@ private:
     std::vector<Node*> m_currentNodes;
     RefPtr<Url> m_baseUrl;
     bool m_inlineAttaching = false;
-    // A fresh count for every world: loads of a replaced world end on the old one.
-    std::shared_ptr<int32_t> m_pendingLoads = std::make_shared<int32_t>(0);
+    // A fresh list for every world: loads of a replaced world end on the old one.
+    std::shared_ptr<std::list<std::string>> m_pendingLoads
+        = std::make_shared<std::list<std::string>>();
     std::shared_ptr<std::vector<WorldMedia*>> m_media
         = std::make_shared<std::vector<WorldMedia*>>();
 
@@ -204,13 +211,14 @@ public:
     PendingLoad(const PendingLoad&) = delete;
     PendingLoad& operator=(const PendingLoad&) = delete;
 
-    // Counts the load in the selected browser's world; nothing without one. Ends one started
-    // before.
-    void Start();
+    // Lists the load of that URL in the selected browser's world; nothing without one. Ends one
+    // started before.
+    void Start(std::string_view url);
     void End();
 
 private:
-    std::shared_ptr<int32_t> m_count;
+    std::shared_ptr<std::list<std::string>> m_list;
+    std::list<std::string>::iterator m_entry;
 };
 
 // One media's place in the list of the world it plays in, from Add until Remove (or the holder

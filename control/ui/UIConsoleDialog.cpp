@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 
 #include <charconv>
+#include <string>
+#include <utility>
 
 namespace orbisk::control {
 
@@ -55,9 +57,9 @@ int ReadInt(std::string_view key, const char* name)
     return value;
 }
 
-void WriteInt(std::string_view key, const char* name, int value)
+void WriteInt(RegistryEdit& store, std::string_view key, const char* name, int value)
 {
-    Registry::SetString(RegistryRoot::CurrentUser, key, name, std::to_string(value));
+    store.SetString(RegistryRoot::CurrentUser, key, name, std::to_string(value));
 }
 
 } // namespace
@@ -215,10 +217,29 @@ void UIConsoleDialog::SaveConsoleRect(std::string_view keyPath)
 {
     if (keyPath.empty() || !g_consoleRectSet)
         return;
-    WriteInt(keyPath, "ConsoleLeft", g_consoleRect.x());
-    WriteInt(keyPath, "ConsoleRight", g_consoleRect.x() + g_consoleRect.width());
-    WriteInt(keyPath, "ConsoleTop", g_consoleRect.y());
-    WriteInt(keyPath, "ConsoleBottom", g_consoleRect.y() + g_consoleRect.height());
+    RegistryEdit store;
+    WriteInt(store, keyPath, "ConsoleLeft", g_consoleRect.x());
+    WriteInt(store, keyPath, "ConsoleRight", g_consoleRect.x() + g_consoleRect.width());
+    WriteInt(store, keyPath, "ConsoleTop", g_consoleRect.y());
+    WriteInt(store, keyPath, "ConsoleBottom", g_consoleRect.y() + g_consoleRect.height());
+    if (!store.Commit())
+        ReportUnsavedSettings();
+}
+
+void UIConsoleDialog::ReportUnsavedSettings()
+{
+    static bool s_reported = false;
+    if (std::exchange(s_reported, true))
+        return;
+    std::string why = Registry::WhyNotWritable();
+    if (why.empty())
+        why = "the settings store could not write it";
+    const std::string line
+        = "The settings could not be saved to " + Registry::StorePath() + ": " + why;
+    // Without a console the line goes to the standard error stream alone.
+    if (g_consoleInstance)
+        PrintConsoleLine(kSeverityWarning, line);
+    AddMessage(kSeverityWarning, line, false);
 }
 
 QRect UIConsoleDialog::GetConsoleRect()

@@ -38,6 +38,9 @@ public:
     // The rectangle of the console window under HKEY_CURRENT_USER\keyPath of the settings store.
     static void LoadConsoleRect(std::string_view keyPath);
     static void SaveConsoleRect(std::string_view keyPath);
+    // Says, once in the life of the process, on the console and the standard error stream, that
+    // the settings store's file could not be written and why: the user's settings are lost.
+    static void ReportUnsavedSettings();
     // What the next console is placed at (empty: where it was created).
     static QRect GetConsoleRect();
     static void SetConsoleRect(const QRect& rect);

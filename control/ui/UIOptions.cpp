@@ -420,7 +420,7 @@ void UIOptions::LoadFromRegistry(std::string_view keyPath)
         m_dashboardOn.Set(*value);
 }
 
-void UIOptions::SaveToRegistry(std::string_view keyPath) const
+bool UIOptions::SaveToRegistry(std::string_view keyPath) const
 {
     if (m_legacyJoystickValueFound)
         DeleteValue(keyPath, kLegacyJoystick);
@@ -429,7 +429,7 @@ void UIOptions::SaveToRegistry(std::string_view keyPath) const
         WriteNumber(store, keyPath, option.name, (this->*option.get)());
     WriteNumber(store, keyPath, kJoystick, GetJoystick());
     WriteNumber(store, keyPath, kShowToolbar, GetDashboardOn());
-    (void)store.Commit();
+    return store.Commit();
 }
 
 UIOptions& SheetDefaultOptions()

@@ -158,9 +158,10 @@ public:
     // the view through their own requests.
     void ToRenderSettings(RenderSettings& settings) const;
 
-    // keyPath is relative to HKEY_CURRENT_USER.
+    // keyPath is relative to HKEY_CURRENT_USER. Saving answers false when the store's file could
+    // not be written.
     void LoadFromRegistry(std::string_view keyPath);
-    void SaveToRegistry(std::string_view keyPath) const;
+    [[nodiscard]] bool SaveToRegistry(std::string_view keyPath) const;
 
     const std::vector<UIOptionsListener*>& GetListeners() const { return m_listeners; }
 

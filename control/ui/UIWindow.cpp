@@ -599,7 +599,8 @@ void UIWindow::OnOptions()
             m_options->SetJoystick(defaults.GetJoystick());
         m_port->Post<ViewOptions::SetJoystickAll>(defaults.GetJoystick() != 0);
     }
-    defaults.SaveToRegistry(GetMainKeyPath());
+    if (!defaults.SaveToRegistry(GetMainKeyPath()))
+        UIConsoleDialog::ReportUnsavedSettings();
 }
 
 void UIWindow::OnPrintOrCopy(const QString& path)

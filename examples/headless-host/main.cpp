@@ -69,6 +69,14 @@ int Fail(const char* what)
     return 1;
 }
 
+// The host says why: the console's report of the load, or that the time ran out.
+int NotLoaded(const VrmlHeadlessHost& host, const char* world)
+{
+    std::fprintf(
+        stderr, "headless-host: %s did not load: %s\n", world, host.GetLoadFailure().c_str());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,7 +86,7 @@ int main(int argc, char** argv)
     // The host starts the engine; the thread that makes it is the host's thread.
     VrmlHeadlessHost host(96, 96);
     if (!host.LoadWorldAndWait(argv[1], 30s))
-        return Fail("the world did not load");
+        return NotLoaded(host, argv[1]);
 
     IVrmlBrowser* browser = nullptr;
     if (Failed(host.GetBrowser(&browser)))
@@ -132,7 +140,7 @@ int main(int argc, char** argv)
     // Replace the world: the browser object stays the same.
     if (argc > 2) {
         if (!host.LoadWorldAndWait(argv[2], 30s))
-            return Fail("the second world did not load");
+            return NotLoaded(host, argv[2]);
         BSTR url = nullptr;
         (void)browser->GetWorldURL(&url);
         std::printf("now showing %s\n", BstrToString(url).c_str());

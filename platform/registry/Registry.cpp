@@ -2,8 +2,13 @@
 
 #include <QSettings>
 #include <QString>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace orbisk {
 
@@ -53,6 +58,36 @@ std::string Registry::StorePath()
         return std::string(config) + "/orbisk/registry.ini";
     const char* home = std::getenv("HOME");
     return std::string(home ? home : ".") + "/.config/orbisk/registry.ini";
+}
+
+std::string Registry::WhyNotWritable()
+{
+    const std::filesystem::path file(StorePath());
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return error.message();
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (std::filesystem::is_directory(status))
+        return std::strerror(EISDIR);
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status))
+            return "it is not a regular file";
+        // Opened to append, the file stays as it is.
+        const int existing = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (existing < 0)
+            return std::strerror(errno);
+        ::close(existing);
+    }
+    // The store writes a new file beside the old one and puts it in its place.
+    std::string probe = (folder / ".registry-XXXXXX").string();
+    const int created = ::mkstemp(probe.data());
+    if (created < 0)
+        return std::strerror(errno);
+    ::close(created);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 bool Registry::SetString(

@@ -19,6 +19,10 @@ enum class RegistryRoot { CurrentUser, LocalMachine, ClassesRoot };
 class Registry {
 public:
     static std::string StorePath();
+    // Why the store's file cannot be written now, found by trying what a save does (make its
+    // folder, open the file, make a file beside it) without changing the file; empty when all of
+    // that works.
+    static std::string WhyNotWritable();
 
     // Creates the key as needed; false when the file cannot be written.
     static bool SetString(

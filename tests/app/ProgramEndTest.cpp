@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,8 +162,23 @@ void WaitUntilRunning(ProgramRun& run)
     }
 }
 
-// A logout, a service manager or Ctrl+C ends the program as closing its window does: within two
-// seconds, exit code 0, and the settings it keeps on closing (the console's place) written.
+// Once the program runs, the signal ends it as closing its window does: within two seconds,
+// exit code 0.
+void ExpectTheSignalEndsIt(ProgramRun& run, int signal)
+{
+    ASSERT_TRUE(run.Started());
+    WaitUntilRunning(run);
+    ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
+        << "it ended by itself: " << run.Stderr();
+    ASSERT_EQ(kill(run.Pid(), signal), 0);
+    const std::optional<int> status = run.WaitForExit(kEndTime);
+    ASSERT_TRUE(status) << "still running two seconds after the signal";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
+                                                                 << run.Stderr();
+}
+
+// A logout, a service manager or Ctrl+C ends the program as closing its window does, and the
+// settings it keeps on closing (the console's place) are written.
 void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command)
 {
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
@@ -170,15 +186,7 @@ void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         ProgramRun run(home, command);
-        ASSERT_TRUE(run.Started());
-        WaitUntilRunning(run);
-        ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
-            << "it ended by itself: " << run.Stderr();
-        ASSERT_EQ(kill(run.Pid(), signal), 0);
-        const std::optional<int> status = run.WaitForExit(kEndTime);
-        ASSERT_TRUE(status) << "still running two seconds after the signal";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
-                                                                     << run.Stderr();
+        ExpectTheSignalEndsIt(run, signal);
         QFile settings(home.filePath(QStringLiteral("registry.ini")));
         ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no settings written";
         EXPECT_TRUE(settings.readAll().contains("ConsoleLeft"));
@@ -224,6 +232,47 @@ void WaitUntilBusy(ProgramRun& run)
             return;
         busyWindows = ProcessorTime(run.Pid()) - used >= kWindow / 2 ? busyWindows + 1 : 0;
     }
+}
+
+// Settings that cannot be saved are not lost without a word: with the settings file a folder,
+// each program still ends as its close box ends it, and says once on standard error which file
+// could not be written and why.
+TEST(ProgramEndTest, EachProgramSaysOnceWhichSettingsFileCouldNotBeWritten)
+{
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>> {
+             { ORBISK_VIEW_PROGRAM, ORBISK_TEST_DATA_DIR "/nodes/worlds/proto_street.wrl" },
+             { ORBISK_TINDLEBLOCKS_PROGRAM },
+         }) {
+        SCOPED_TRACE(command[0]);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString store = home.filePath(QStringLiteral("registry.ini"));
+        ASSERT_TRUE(QDir().mkpath(store));
+        ProgramRun run(home, command);
+        ExpectTheSignalEndsIt(run, SIGTERM);
+        const std::string errors = run.Stderr();
+        const std::string line
+            = "The settings could not be saved to " + store.toStdString() + ": Is a directory";
+        const size_t first = errors.find(line);
+        EXPECT_NE(first, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << errors;
+    }
+}
+
+// A pipe in the name file's place holds TindleBlocks up at no point: it starts as on a first
+// start and ends on a signal as its close box ends it.
+TEST(ProgramEndTest, TindleBlocksStartsAndEndsWithAPipeForItsNameFile)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/tindleblocks"))));
+    ASSERT_EQ(
+        mkfifo(QFile::encodeName(home.filePath(QStringLiteral("config/tindleblocks/imgName.bmp")))
+                   .constData(),
+            0600),
+        0);
+    ProgramRun run(home, { ORBISK_TINDLEBLOCKS_PROGRAM });
+    ExpectTheSignalEndsIt(run, SIGTERM);
 }
 
 // A signal ends the viewer while its world's scripts run away: each script stops as the

@@ -9,6 +9,11 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace orbisk::app::test {
 namespace {
@@ -211,6 +216,35 @@ TEST_F(StartupWindowsTest, ALaterStartWithoutItsNameFileIsFatal)
 {
     // The welcome window reads the name file when it is made.
     EXPECT_THROW(frmWelcome().Load(), FatalErrorRaised);
+}
+
+// A pipe or a folder in the name file's place is no name file: reading it never waits for a
+// writer, and the name entry's write says why it cannot keep the name there.
+TEST_F(StartupWindowsTest, ANameFileThatIsNotARegularFileIsNoName)
+{
+    const QByteArray path = QFile::encodeName(NameFilePath());
+    QDir().mkpath(QFileInfo(NameFilePath()).absolutePath());
+    for (const char* kind : { "pipe", "folder" }) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(kind == std::string_view("pipe") ? mkfifo(path.constData(), 0600)
+                                                   : mkdir(path.constData(), 0700),
+            0);
+        EXPECT_FALSE(HasStoredName());
+        EXPECT_THROW(frmWelcome().Load(), FatalErrorRaised);
+        frmReg().Load();
+        frmReg().UserName()->setText(QStringLiteral("Sam"));
+        try {
+            frmReg().btnRight_Click();
+            ADD_FAILURE() << "the name was taken";
+        } catch (const FatalErrorRaised& raised) {
+            EXPECT_NE(
+                std::string(raised.what()).find("it is not a regular file"), std::string::npos)
+                << raised.what();
+        }
+        DestroyWindows();
+        ResetModule();
+        ::remove(path.constData());
+    }
 }
 
 TEST_F(StartupWindowsTest, TheMainWindowKeepsTheViewerCentredAtItsAspect)

@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QMenu>
@@ -22,7 +21,11 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace orbisk::control::test {
 namespace {
@@ -74,15 +77,54 @@ TEST_F(ForegroundTest, TheControlsWindowStandsForTheProgramWhileAnyOfItsWindowsI
     control->DestroyControlWindow();
 }
 
-// Catches what the program hands the desktop's URL opener.
-class OpenedUrls : public QObject {
-    Q_OBJECT
+// The programs that open pages, as the test sets them: the search path holds only a folder of the
+// test's own and no browser is named, until the test puts a stand-in there or names one. A
+// stand-in notes its arguments, one line per call.
+class PageOpeners {
 public:
-    OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "Open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls.push_back(url); }
+    explicit PageOpeners(const std::filesystem::path& folder)
+        : m_folder(folder)
+    {
+        for (const char* name : { "PATH", "BROWSER", "DEFAULT_BROWSER" }) {
+            const char* value = std::getenv(name);
+            m_saved.push_back({ name, value ? std::optional<std::string>(value) : std::nullopt });
+            unsetenv(name);
+        }
+        std::filesystem::create_directories(m_folder);
+        setenv("PATH", m_folder.c_str(), 1);
+    }
+    ~PageOpeners()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+
+    // A stand-in program of that name in the folder on the search path; answers its path.
+    std::string StandIn(const char* name) const
+    {
+        const std::filesystem::path program = m_folder / name;
+        std::ofstream(program) << "#!/bin/sh\necho \"$*\" >>'" << (m_folder / "opened").string()
+                               << "'\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        return program.string();
+    }
+
+    // What the stand-ins were handed, one call a line.
+    QStringList Opened() const
+    {
+        QFile file(QString::fromStdString((m_folder / "opened").string()));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
 QAction* FindAction(QMenu* menu, const QString& text)
@@ -108,11 +150,13 @@ TEST_F(HelpTest, F1AndTheHelpMenuOpenTheHelpIndexOnDisk)
     // The build tree's copy of the pages, since the control runs from the build tree.
     EXPECT_EQ(DefaultHelpDirectory(), ORBISK_BUILD_HELP_DIR);
     EXPECT_EQ(HelpDirectory(), ORBISK_BUILD_HELP_DIR);
-    OpenedUrls opened;
+    PageOpeners openers(m_directory / "openers");
+    openers.StandIn("xdg-open");
 
+    qsizetype seen = 0;
     auto expectIndexOpened = [&] {
-        ASSERT_TRUE(RunUntil([&] { return !opened.urls.isEmpty(); }, 5000));
-        const QUrl url = opened.urls.takeFirst();
+        ASSERT_TRUE(RunUntil([&] { return openers.Opened().size() > seen; }, 5000));
+        const QUrl url(openers.Opened().at(seen++));
         EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
         QFile index(url.toLocalFile());
         EXPECT_EQ(url.toLocalFile(), QStringLiteral(ORBISK_BUILD_HELP_DIR "/helpindex.html"));
@@ -144,7 +188,7 @@ TEST_F(HelpTest, F1AndTheHelpMenuOpenTheHelpIndexOnDisk)
     QTest::mouseClick(
         help->menu(), Qt::LeftButton, {}, help->menu()->actionGeometry(index).center());
     expectIndexOpened();
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_EQ(openers.Opened().size(), seen);
     control->DestroyControlWindow();
 }
 
@@ -159,58 +203,17 @@ bool ConsoleHas(std::string_view text)
     return false;
 }
 
-// A desktop without any program that opens pages: the search path holds nothing, and no
-// browser is named.
-class NoUrlOpeners {
-public:
-    explicit NoUrlOpeners(const std::filesystem::path& emptyFolder)
-    {
-        for (const char* name : { "PATH", "BROWSER", "DEFAULT_BROWSER" }) {
-            const char* value = std::getenv(name);
-            m_saved.push_back({ name, value ? std::optional<std::string>(value) : std::nullopt });
-            unsetenv(name);
-        }
-        std::filesystem::create_directories(emptyFolder);
-        setenv("PATH", emptyFolder.c_str(), 1);
-    }
-    ~NoUrlOpeners()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name, value->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
-};
-
-// Where nothing opens pages, F1 and the About box's home-page button each leave a console line
-// with the address that could not be opened, instead of doing nothing.
-TEST_F(HelpTest, APageNothingCouldOpenIsAConsoleLineWithItsAddress)
+// Presses F1 in a control's view and the About box's home-page button.
+void OpenTheHelpIndexAndTheHomePage(COrbiskCtrl& control, QWidget& page)
 {
-    NoUrlOpeners noOpeners(m_directory / "empty-path");
-    RefPtr<COrbiskCtrl> control = MakeControl();
-    QWidget page;
-    page.resize(320, 240);
-    ASSERT_TRUE(control->CreateControlWindow(&page, QRect(0, 0, 320, 240)));
-    page.show();
     UIViewWindow* view = page.findChild<UIViewWindow*>();
     UIWindow* window = nullptr;
     for (QWidget* child : page.findChildren<QWidget*>())
         window = window ? window : dynamic_cast<UIWindow*>(child);
     ASSERT_NE(view, nullptr);
     ASSERT_NE(window, nullptr);
-    ASSERT_NE(UIConsoleDialog::Instance(), nullptr);
-
-    const std::string index = std::string(ORBISK_BUILD_HELP_DIR) + "/helpindex.html";
     QTest::keyClick(view, Qt::Key_F1);
-    EXPECT_TRUE(RunUntil([&] { return ConsoleHas(index); }, 5000)) << index;
-
     // The box is modal: its button is pressed from inside its own loop.
-    const std::string home = LoadUIString(kStrHomePageUrl);
     bool pressed = false;
     QTimer::singleShot(0, [&] {
         auto* about = dynamic_cast<UIAboutDialog*>(QApplication::activeModalWidget());
@@ -223,11 +226,51 @@ TEST_F(HelpTest, APageNothingCouldOpenIsAConsoleLineWithItsAddress)
     });
     window->ShowAbout();
     ASSERT_TRUE(pressed);
+}
+
+// Where nothing opens pages, F1 and the About box's home-page button each leave a console line
+// with the address that could not be opened, instead of doing nothing.
+TEST_F(HelpTest, APageNothingCouldOpenIsAConsoleLineWithItsAddress)
+{
+    PageOpeners noOpeners(m_directory / "empty-path");
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    QWidget page;
+    page.resize(320, 240);
+    ASSERT_TRUE(control->CreateControlWindow(&page, QRect(0, 0, 320, 240)));
+    page.show();
+    ASSERT_NE(UIConsoleDialog::Instance(), nullptr);
+    OpenTheHelpIndexAndTheHomePage(*control, page);
+    const std::string index = std::string(ORBISK_BUILD_HELP_DIR) + "/helpindex.html";
+    const std::string home = LoadUIString(kStrHomePageUrl);
+    EXPECT_TRUE(RunUntil([&] { return ConsoleHas(index); }, 5000)) << index;
     EXPECT_TRUE(RunUntil([&] { return ConsoleHas(home); }, 5000)) << home;
+    control->DestroyControlWindow();
+}
+
+// Without the desktop's opener, a local help page and a web page alike open through the programs
+// $BROWSER names, in turn: the first that starts takes the address where its "%s" is.
+TEST_F(HelpTest, WithoutTheDesktopsOpenerEveryPageOpensThroughTheNamedBrowser)
+{
+    PageOpeners openers(m_directory / "openers");
+    const std::string browser = openers.StandIn("browser");
+    setenv("BROWSER", ("no-such-browser:" + browser + " --new-window %s").c_str(), 1);
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    QWidget page;
+    page.resize(320, 240);
+    ASSERT_TRUE(control->CreateControlWindow(&page, QRect(0, 0, 320, 240)));
+    page.show();
+    OpenTheHelpIndexAndTheHomePage(*control, page);
+    ASSERT_TRUE(RunUntil([&] { return openers.Opened().size() >= 2; }, 5000))
+        << openers.Opened().join(' ').toStdString();
+    QStringList opened = openers.Opened();
+    opened.sort();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(QUrl(opened[0].section(' ', 1)).toLocalFile(),
+        QStringLiteral(ORBISK_BUILD_HELP_DIR "/helpindex.html"))
+        << opened[0].toStdString();
+    EXPECT_EQ(opened[1], "--new-window " + QString::fromStdString(LoadUIString(kStrHomePageUrl)));
     control->DestroyControlWindow();
 }
 
 } // namespace
 } // namespace orbisk::control::test
-
-#include "HostServicesTest.moc"

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,6 +42,39 @@ TEST(OrbiskViewTest, TheScreenshotWaitsForTheWorldOnScreen)
             << shot.pixelColor(x, y).name().toStdString();
         EXPECT_TRUE(Near(shot.pixelColor(x, 20), QColor(128, 128, 128), 12))
             << shot.pixelColor(x, 20).name().toStdString();
+    }
+}
+
+// A bad option value ends the viewer at once with its usage and exit code 2; a picture that
+// cannot be written ends it with 1, naming the file and why.
+TEST(OrbiskViewTest, BadOptionValuesAndUnwritablePicturesEndItWithTheReason)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString world = QStringLiteral(ORBISK_TEST_DATA_DIR "/control/view/colour-posts.wrl");
+    const QString picture = folder.filePath(QStringLiteral("view.png"));
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* says;
+    };
+    for (const Case& c : {
+             Case { { "--screenshot", picture, "--after", "-1", world }, 2, "usage:" },
+             Case { { "--screenshot", picture, "--after", "abc", world }, 2, "usage:" },
+             Case { { "--screenshot", picture, "--after", "99999999999", world }, 2, "usage:" },
+             Case { { "--screenshot", "", world }, 2, "usage:" },
+             Case { { "--screenshot", "/proc/orbisk/view.png", "--after", "0", world }, 1,
+                 "/proc/orbisk/view.png: No such file or directory" },
+         }) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess view;
+        view.start(QStringLiteral(ORBISK_VIEW_PROGRAM), c.arguments);
+        ASSERT_TRUE(view.waitForFinished(60000));
+        EXPECT_EQ(view.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(view.exitCode(), c.exitCode);
+        const QString errors = QString::fromLocal8Bit(view.readAllStandardError());
+        EXPECT_TRUE(errors.contains(QLatin1String(c.says))) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(picture));
     }
 }
 

@@ -5,7 +5,10 @@
 #include "tests/support/RegistryStore.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -237,7 +240,7 @@ TEST_F(UIOptionsTest, SaveAndLoadThroughTheSettingsStore)
     saved.SetAutoRotate(1);
     saved.SetDashboardOn(0);
     saved.SetNavigationSpeed(4);
-    saved.SaveToRegistry(kOptionsKeyPath);
+    EXPECT_TRUE(saved.SaveToRegistry(kOptionsKeyPath));
     EXPECT_EQ(Stored("RenderQuality"), "0");
     EXPECT_EQ(Stored("Show Toolbar"), "0");
     // Kept by the host's saved properties, not here.
@@ -284,7 +287,7 @@ TEST_F(UIOptionsTest, TheLegacyJoystickValueIsReadThenReplaced)
     options.LoadFromRegistry(kOptionsKeyPath);
     EXPECT_EQ(options.GetJoystick(), 0);
     EXPECT_TRUE(options.LegacyJoystickValueFound());
-    options.SaveToRegistry(kOptionsKeyPath);
+    EXPECT_TRUE(options.SaveToRegistry(kOptionsKeyPath));
     EXPECT_FALSE(Stored("Navigation Device").has_value());
     EXPECT_EQ(Stored("Joystick"), "0");
 
@@ -294,6 +297,37 @@ TEST_F(UIOptionsTest, TheLegacyJoystickValueIsReadThenReplaced)
     UIOptions legacy;
     legacy.LoadFromRegistry(kOptionsKeyPath);
     EXPECT_EQ(legacy.GetJoystick(), 1);
+}
+
+// A store whose file cannot be written fails the save, and the store says why, having changed
+// nothing. (A user of the system's own account passes every permission, so those cases need
+// another user.)
+TEST_F(UIOptionsTest, AStoreThatCannotBeWrittenFailsTheSaveAndSaysWhy)
+{
+    UIOptions options;
+    EXPECT_EQ(Registry::WhyNotWritable(), "");
+    std::filesystem::create_directories(m_directory / "folder");
+    std::ofstream(m_directory / "plain") << "x";
+    std::ofstream(m_directory / "locked.ini") << "[HKEY_CURRENT_USER]\n";
+    std::filesystem::permissions(m_directory / "locked.ini", std::filesystem::perms::owner_read);
+    struct Case {
+        std::filesystem::path store;
+        const char* why;
+        bool forOtherUsersOnly;
+    };
+    for (const Case& c : {
+             Case { m_directory / "folder", "Is a directory", false },
+             Case { m_directory / "plain" / "registry.ini", "Not a directory", false },
+             Case { m_directory / "locked.ini", "Permission denied", true },
+         }) {
+        SCOPED_TRACE(c.store.string());
+        if (c.forOtherUsersOnly && geteuid() == 0)
+            continue;
+        setenv("ORBISK_REGISTRY", c.store.c_str(), 1);
+        EXPECT_EQ(Registry::WhyNotWritable(), c.why);
+        EXPECT_FALSE(options.SaveToRegistry(kOptionsKeyPath));
+    }
+    EXPECT_EQ(std::filesystem::file_size(m_directory / "plain"), 1u);
 }
 
 TEST_F(UIOptionsTest, HelpDirectoryDropsItsTrailingSeparator)

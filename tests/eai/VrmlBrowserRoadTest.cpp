@@ -5,6 +5,7 @@
 #include "tests/eai/HostObjects.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,42 @@ TEST_F(VrmlBrowserRoadTest, TheAlphabetProgramsRoadThroughTwoWorlds)
     EXPECT_EQ(oldLetter->Release(), 1u);
     oldLetter->Release();
     browser = nullptr;
+}
+
+// A world that could not be read answers false, and the host learns why from the console's
+// report of the load; a world that loads after it answers true with no reason left over.
+TEST_F(VrmlBrowserRoadTest, AWorldThatDidNotLoadAnswersFalseWithTheReason)
+{
+    // The reports go to the console, where the host hears them.
+    AssembleEngine();
+    const std::string good = m_directory.Write("good.wrl", LetterWorld("Box { }"));
+    VrmlHeadlessHost host;
+    struct Case {
+        std::string world;
+        const char* reason;
+    };
+    for (const Case& c : {
+             Case { good.substr(0, good.rfind('/')) + "/missing.wrl", "Unable to open input file" },
+             Case { m_directory.Write("empty.wrl", ""), "Unrecognized header string" },
+             Case { m_directory.Write("broken.wrl", "#VRML V2.0 utf8\nShape { geometry Box { }\n"),
+                 "Syntax error" },
+         }) {
+        SCOPED_TRACE(c.world);
+        EXPECT_FALSE(host.LoadWorldAndWait(c.world, 30s));
+        EXPECT_NE(host.GetLoadFailure().find(c.reason), std::string::npos) << host.GetLoadFailure();
+        EXPECT_TRUE(host.LoadWorldAndWait(good, 30s));
+        EXPECT_EQ(host.GetLoadFailure(), "");
+    }
+
+    // A server that takes the connection and never answers: the time runs out first.
+    int port = 0;
+    const int listener = test::ListenOnLoopback(1, port);
+    EXPECT_FALSE(
+        host.LoadWorldAndWait("http://127.0.0.1:" + std::to_string(port) + "/letter.wrl", 300ms));
+    EXPECT_NE(host.GetLoadFailure().find("still loading"), std::string::npos)
+        << host.GetLoadFailure();
+    EXPECT_TRUE(host.LoadWorldAndWait(good, 30s));
+    close(listener);
 }
 
 TEST_F(VrmlBrowserRoadTest, NodesMadeFromTextJoinTheWorldAndRoutesStayWithinOneInstance)

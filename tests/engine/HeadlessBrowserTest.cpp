@@ -11,10 +11,14 @@
 #include "runtime/WorldState.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -114,6 +118,41 @@ TEST_F(HeadlessBrowserTest, OnlyABrowserWithAViewBuildsVisuals)
         }));
     }
     EXPECT_TRUE(test::ReportLog::Kept().empty());
+}
+
+// What the world asked for is listed by URL until it arrives or fails: an Inline and a texture
+// whose server takes the connection and never answers stay on the list, a local Inline and a
+// missing texture leave it.
+TEST_F(HeadlessBrowserTest, ListsTheUrlsStillLoading)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(8, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+    test::TemporaryDirectory directory;
+    directory.Write("part.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    const std::string world = directory.Write("world.wrl",
+        "#VRML V2.0 utf8\nInline { url \"part.wrl\" }\nInline { url \"" + server
+            + "/never.wrl\" }\n"
+              "Shape { appearance Appearance { texture ImageTexture { url \"missing.png\" } }"
+              " geometry Box { } }\n"
+              "Shape { appearance Appearance { texture ImageTexture { url \""
+            + server + "/never.png\" } } geometry Box { } }\n");
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(64, 48);
+        ASSERT_TRUE(browser.Load(world, [](Node&) {}));
+        const std::vector<std::string> stalled { server + "/never.png", server + "/never.wrl" };
+        std::vector<std::string> pending;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            browser.Visit([&](Node*) {
+                pending = BrowserContext::Current()->GetWorldState().GetPendingLoadUrls();
+            });
+            std::sort(pending.begin(), pending.end());
+        } while (pending != stalled && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(pending, stalled);
+    }
+    close(listener);
 }
 
 } // namespace

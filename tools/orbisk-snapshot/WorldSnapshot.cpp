@@ -92,6 +92,16 @@ bool WorldSnapshot::Show(std::string_view pathOrUrl)
     return true;
 }
 
+std::vector<std::string> WorldSnapshot::StillLoading() const
+{
+    std::vector<std::string> urls;
+    m_state->browser.Visit([&](Node*) {
+        if (BrowserContext* browser = BrowserContext::Current())
+            urls = browser->GetWorldState().GetPendingLoadUrls();
+    });
+    return urls;
+}
+
 std::vector<uint8_t> WorldSnapshot::Render()
 {
     return Draw(-1);

@@ -33,6 +33,9 @@ public:
     // reading now, each step one cascade of the world's events (so that its animation shows as
     // it stands then). 0 runs one cascade at the present time.
     std::vector<uint8_t> RenderAfter(double seconds);
+    // The URLs the world asked for that have neither arrived nor failed yet (Inline worlds,
+    // textures, movies' first pictures), in the order asked for.
+    std::vector<std::string> StillLoading() const;
 
     // The longest time a snapshot runs the world for.
     static constexpr double kMaxSceneSeconds = 600;

@@ -74,6 +74,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orbisk-snapshot: nothing could be drawn\n");
         return 3;
     }
+    for (const std::string& url : snapshot.StillLoading())
+        std::fprintf(stderr, "orbisk-snapshot: still loading when pictured: %s\n", url.c_str());
     if (!orbisk::WriteRgbaPng(argv[arg + 1], pixels, width, height)) {
         std::fprintf(stderr, "orbisk-snapshot: %s could not be written\n", argv[arg + 1]);
         return 4;

@@ -5,8 +5,10 @@
 //   orbisk-view --screenshot FILE --after MS WORLD
 //                                               saves the window as FILE once MS milliseconds
 //                                               have passed and the world itself is on screen,
-//                                               then ends; a world that did not load ends it
-//                                               with 1 and the console's lines on standard error
+//                                               then ends; a world that did not load, or a
+//                                               file that cannot be written, ends it with 1 and
+//                                               the reason on standard error; a bad option
+//                                               value at once with 2
 
 #include "control/COrbiskCtrl.h"
 #include "control/OrbiskModule.h"
@@ -23,17 +25,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -91,6 +97,44 @@ int Usage()
     return 2;
 }
 
+int BadValue(const char* option, const char* value, const char* expected)
+{
+    std::fprintf(stderr, "orbisk-view: %s takes %s, not \"%s\"\n", option, expected, value);
+    return Usage();
+}
+
+// Whole milliseconds from 0 up to what a timer takes.
+bool ParseMilliseconds(std::string_view text, int& milliseconds)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    return error == std::errc() && end == text.data() + text.size() && milliseconds >= 0;
+}
+
+// Writes the picture, or says which file could not be written and why.
+bool SavePicture(const QPixmap& picture, const QString& path)
+{
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QString why;
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        why = QStringLiteral("no picture format is named \"%1\"").arg(QFileInfo(path).suffix());
+    } else {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QImageWriter writer(&file, format);
+        if (file.open(QIODevice::WriteOnly) && writer.write(picture.toImage()) && file.flush())
+            return true;
+        why = writer.error() == QImageWriter::UnknownError
+                || writer.error() == QImageWriter::DeviceError
+            ? file.errorString()
+            : writer.errorString();
+        if (file.isOpen())
+            file.remove();
+    }
+    std::fprintf(stderr, "orbisk-view: cannot write the screenshot %s: %s\n",
+        path.toLocal8Bit().constData(), why.toLocal8Bit().constData());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,8 +158,11 @@ int main(int argc, char** argv)
             return orbisk::Succeeded(orbisk::control::DllUnregisterServer()) ? 0 : 1;
         if (argument == "--screenshot" && i + 1 < argc) {
             screenshot = argv[++i];
+            if (screenshot.empty())
+                return BadValue("--screenshot", argv[i], "a file name");
         } else if (argument == "--after" && i + 1 < argc) {
-            afterMs = std::atoi(argv[++i]);
+            if (!ParseMilliseconds(argv[++i], afterMs))
+                return BadValue("--after", argv[i], "whole milliseconds from 0 to 2147483647");
         } else if (!argument.starts_with("--") && world.empty()) {
             world = argument;
         } else {
@@ -156,9 +203,7 @@ int main(int argc, char** argv)
                 QCoreApplication::exit(1);
                 return;
             }
-            const QString path = QString::fromStdString(screenshot);
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            if (!window.grab().save(path))
+            if (!SavePicture(window.grab(), QString::fromStdString(screenshot)))
                 result = 1;
             QCoreApplication::exit(result);
         };

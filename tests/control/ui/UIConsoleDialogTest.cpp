@@ -1,7 +1,9 @@
 #include "control/ui/UIConsoleDialog.h"
 
 #include "UITestSupport.h"
+#include "control/ui/UIOptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -155,6 +157,38 @@ TEST(UIConsoleDialogLifeTest, ARectangleBeyondTheRightOrBottomEdgeComesBack)
     EXPECT_EQ(placed.x() + placed.width(), screen.width());
     EXPECT_EQ(placed.y() + placed.height(), screen.height());
     UIConsoleDialog::Release();
+    UIConsoleDialog::SetConsoleRect({});
+}
+
+// Settings that cannot be saved are not lost without a word: the console and the standard error
+// stream say once which file could not be written and why, however many saves fail.
+TEST(UIConsoleDialogLifeTest, SettingsThatCannotBeSavedAreReportedOnce)
+{
+    const QByteArray store = qgetenv("ORBISK_REGISTRY");
+    QTemporaryDir folder;
+    const QString blocked = folder.filePath(QStringLiteral("registry.ini"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    qputenv("ORBISK_REGISTRY", blocked.toUtf8());
+    UIConsoleDialog::SetConsoleRect(QRect(10, 20, 300, 200));
+    UIConsoleDialog::AddRef();
+    testing::internal::CaptureStderr();
+    UIConsoleDialog::SaveConsoleRect(kKeyPath);
+    UIConsoleDialog::SaveConsoleRect(kKeyPath);
+    EXPECT_FALSE(UIOptions().SaveToRegistry(kKeyPath));
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    const std::string line
+        = "The settings could not be saved to " + blocked.toStdString() + ": Is a directory";
+    const UIConsoleDialog* console = UIConsoleDialog::Instance();
+    int listed = 0;
+    for (int i = 0; i < console->GetLineCount(); ++i)
+        listed += console->GetLineText(i) == line;
+    EXPECT_EQ(listed, 1);
+    const size_t first = errors.find(line);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << errors;
+    UIConsoleDialog::Release();
+    qputenv("ORBISK_REGISTRY", store);
     UIConsoleDialog::SetConsoleRect({});
 }
 
