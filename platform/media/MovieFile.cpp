@@ -24,6 +24,9 @@ constexpr const char* kFormats
       "asf,flv,ogg,wav,mp3,aac";
 // One block of sound holds at most this many seconds; a larger frame is a broken file.
 constexpr int32_t kMaxSoundBlockSeconds = 10;
+// No sound is recorded faster; a higher rate is a broken file, and the resampler's work and
+// memory grow with the rate it converts from.
+constexpr int32_t kMaxSourceSampleRate = 768000;
 constexpr int kMemoryBufferBytes = 1 << 14;
 constexpr size_t kScalerSlack = 256;
 
@@ -394,7 +397,8 @@ bool MovieFile::ConvertSound(Item& item)
 {
     Impl& s = *m_impl;
     AVFrame& frame = *s.frame;
-    if (frame.nb_samples <= 0 || frame.sample_rate <= 0 || frame.ch_layout.nb_channels <= 0
+    if (frame.nb_samples <= 0 || frame.sample_rate <= 0 || frame.sample_rate > kMaxSourceSampleRate
+        || frame.ch_layout.nb_channels <= 0
         || frame.nb_samples > frame.sample_rate * kMaxSoundBlockSeconds)
         return false;
     if (!s.resampler || frame.format != s.resamplerFormat || frame.sample_rate != s.resamplerRate

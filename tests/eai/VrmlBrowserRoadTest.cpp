@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -430,6 +432,88 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
     EXPECT_NE(QueryAs<IVrmlSFFloat>(first), nullptr);
     first->Release();
     again->Release();
+}
+
+// loadURL shows its first URL, createVrmlFromURL sends the nodes of the first of its URLs that
+// loads to the eventIn named; relative URLs resolve against the shown world, or against the base
+// that the private interface's forms are given.
+TEST_F(VrmlBrowserRoadTest, UrlsLoadAgainstTheWorldOrTheGivenBase)
+{
+    const std::string start = m_directory.Write("a.wrl", LetterWorld("Box { }"));
+    const std::filesystem::path other = std::filesystem::path(start).parent_path() / "other";
+    std::filesystem::create_directory(other);
+    m_directory.Write("b.wrl", "#VRML V2.0 utf8\nDEF Here Group { }\n");
+    m_directory.Write("other/b.wrl", "#VRML V2.0 utf8\nDEF There Group { } Group { }\n");
+    const Text base(FileUrlOf((other / "base.wrl").string()));
+
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(start));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    const RefPtr<IVrmlBrowserInternal> internal = QueryAs<IVrmlBrowserInternal>(browser.Get());
+    const auto strings = [&](const std::vector<const char*>& texts) {
+        IVrmlMFString* list = nullptr;
+        EXPECT_EQ(QueryAs<IVrmlObjectFactory>(browser.Get())->CreateVrmlMFString(&list), S_OK);
+        for (const char* text : texts)
+            EXPECT_EQ(list->AddValue(Text(text)), S_OK);
+        return RefPtr<IVrmlMFString>::Adopt(list);
+    };
+    const RefPtr<IVrmlMFString> noParameters = strings({});
+    const auto shows = [&](const char* name) {
+        IVrmlNode* node = nullptr;
+        if (browser->GetNode(Text(name), &node) != S_OK)
+            return false;
+        node->Release();
+        return true;
+    };
+    RefPtr<IVrmlNode> holder;
+    const auto children = [&] {
+        IVrmlField* field = nullptr;
+        int32_t size = -1;
+        if (holder->GetExposedField(Text("children"), &field) == S_OK) {
+            (void)QueryAs<IVrmlMFNode>(field)->GetSize(&size);
+            field->Release();
+        }
+        return size;
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<const char*> urls;
+        std::function<HRESULT(IVrmlMFString* urls)> call;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        { "LoadURL", { "b.wrl", "missing.wrl" },
+            [&](IVrmlMFString* urls) { return browser->LoadURL(urls, noParameters.Get()); },
+            [&] { return shows("Here"); } },
+        { "LoadURLWithBase", { "b.wrl", "missing.wrl" },
+            [&](IVrmlMFString* urls) {
+                return internal->LoadURLWithBase(urls, base, noParameters.Get());
+            },
+            [&] { return shows("There"); } },
+        { "CreateVrmlFromURL", { "missing.wrl", "b.wrl" },
+            [&](IVrmlMFString* urls) {
+                return browser->CreateVrmlFromURL(urls, holder.Get(), Text("addChildren"));
+            },
+            [&] { return children() == 1; } },
+        { "CreateVrmlFromURLWithBase", { "missing.wrl", "b.wrl" },
+            [&](IVrmlMFString* urls) {
+                return internal->CreateVrmlFromURLWithBase(
+                    urls, base, holder.Get(), Text("addChildren"));
+            },
+            [&] { return children() == 2; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(host.LoadWorldAndWait(start));
+        holder = Node(*browser, "Holder");
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(children(), 0);
+        EXPECT_EQ(c.call(strings(c.urls).Get()), S_OK);
+        EXPECT_TRUE(host.RunUntil(c.done, 10s));
+    }
 }
 
 class DataFilter final : public test::HostObject<IVrmlCursorFilter> {

@@ -31,6 +31,7 @@ struct OtherLayerHooks {
 TEST(EngineAssemblyTest, ALayerFillsTheSetItIsHandedAndThePublishHandsItOn)
 {
     UpperLayerHooks::s_published.reset();
+    OtherLayerHooks::s_publishCount = 0;
     EngineAssembly engine;
     engine.Declare<UpperLayerHooks>();
     engine.Declare<OtherLayerHooks>();

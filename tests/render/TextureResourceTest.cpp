@@ -255,6 +255,38 @@ TEST_F(TextureResourceTest, MeshTexturesLoadAtOnceAndAreShared)
     EXPECT_EQ(resource->GetTexture()->GetWidth(), 32);
 }
 
+// With texture loading off, a URL's texture is made and kept for the world but never asked for,
+// an image's as a mesh's, and its users show none.
+TEST_F(TextureResourceTest, TexturesStayUnrequestedWithTextureLoadingOff)
+{
+    for (const bool loading : { true, false }) {
+        SCOPED_TRACE(loading ? "loading on" : "loading off");
+        test::SelectedContext world;
+        world.images.images[Resolved("file:///models/checker.bmp")]
+            = test::MakeImage(8, 8, { 0xFF808080 });
+        RenderView view(nullptr, 8, 8, nullptr);
+        view.SetTextureLoading(loading);
+        view.SetSceneContext(&world.context);
+        test::CountingNode node;
+        RefPtr<Url> base(new Url("file:///models/square.x"));
+        node.SetSourceUrl(base.Get());
+
+        ImageTextureResource texture(&node, { "brick.png" }, true);
+        RmTexture* meshTexture = LoadMeshTexture("checker.bmp", &node);
+        EXPECT_EQ(world.images.requests.size(), loading ? 1u : 0u);
+        EXPECT_EQ(world.images.loadedNow.size(), loading ? 1u : 0u);
+        EXPECT_EQ(meshTexture != nullptr, loading);
+        if (meshTexture)
+            D3drmObjectRelease(meshTexture);
+        const std::string brick = Resolved("file:///models/brick.png");
+        ASSERT_NE(texture.GetShared(), nullptr);
+        EXPECT_EQ(world.context.GetResourceCache().Find(brick, 1), texture.GetShared());
+        world.images.Answer(brick, test::MakeImage(8, 8, { 0xFF0000FF }));
+        EXPECT_EQ(texture.GetShared()->GetTexture() != nullptr, loading);
+        EXPECT_EQ(node.updates, loading ? 1 : 0);
+    }
+}
+
 TEST(ResourceCacheTest, HashesNamesAndFlagsAsTheCacheKeysThem)
 {
     ResourceCache cache;

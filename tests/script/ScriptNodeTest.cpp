@@ -13,6 +13,8 @@
 #include "core/SFVec3f.h"
 #include "core/Url.h"
 #include "platform/sys/ProductInfo.h"
+#include "runtime/BrowserApi.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/WorldState.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
@@ -297,6 +299,38 @@ TEST_F(ScriptNodeTest, TheBrowserObjectAnswersForTheWorldsBrowser)
         browser.CallMethod(result, "getCurrentFrameRate", thisValue, test::ArgumentsOf({}));
         EXPECT_EQ(result.GetTag(), kVsNumber);
     });
+}
+
+// Browser.getCurrentSpeed answers the navigation speed of the browser's view, as the view's speed
+// commands set it; a browser without a view has none.
+TEST_F(ScriptNodeTest, TheCurrentSpeedIsTheViewsNavigationSpeed)
+{
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+DEF S Script {
+  field SFFloat speed -1
+  url "javascript: function initialize() { speed = Browser.getCurrentSpeed(); }"
+}
+)");
+    struct Case {
+        const char* what;
+        bool view;
+        float speed;
+    };
+    for (const Case& c : { Case { "no view", false, 0 }, Case { "a view set to 25", true, 25 } }) {
+        SCOPED_TRACE(c.what);
+        HeadlessBrowser browser;
+        if (c.view) {
+            browser.AttachView(16, 16);
+            browser.GetPort().Post<ViewOptions::SetNavigationSpeed>(c.speed);
+        }
+        EXPECT_TRUE(browser.Load(path, [&](Node&) {
+            WorldState& world = BrowserContext::Current()->GetWorldState();
+            const auto* speed = Field<SFFloat>(Def(world, "S"), "speed");
+            ASSERT_NE(speed, nullptr);
+            EXPECT_EQ(speed->GetValue(), c.speed);
+        }));
+    }
 }
 
 // FIXME: needs the SFVec3f and MFString script types and the global object's Browser (the SF, MF
