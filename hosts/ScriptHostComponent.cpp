@@ -1,9 +1,7 @@
 #include "hosts/ScriptHostComponent.h"
 
 #include "core/MessageIds.h"
-#include "platform/com/ComTypes.h"
 #include "runtime/ConsoleReports.h"
-#include "runtime/MwTask.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,54 +52,6 @@ void ScriptHostComponent::OnThreadEnd()
             worker->Join();
     }
     m_retiredWorkers.clear();
-    for (auto& [key, object] : m_browsers)
-        object->Release();
-    m_browsers.clear();
-}
-
-void ScriptHostComponent::PostTask(std::function<void(ScriptHostComponent&)> work)
-{
-    orbisk::PostTask(*this, std::move(work));
-}
-
-bool ScriptHostComponent::SendTask(std::function<bool(ScriptHostComponent&)> work)
-{
-    return orbisk::SendTask(*this, std::move(work));
-}
-
-void ScriptHostComponent::PostRegisterBrowser(BrowserKey browserKey, IUnknown* browserObject)
-{
-    if (!browserObject)
-        return;
-    // The message holds a reference of its own until it is gone, run or dropped at the quit.
-    std::shared_ptr<IUnknown> held(browserObject, [](IUnknown* object) { object->Release(); });
-    browserObject->AddRef();
-    PostTask([browserKey, held](ScriptHostComponent& host) {
-        IUnknown* object = held.get();
-        object->AddRef();
-        auto [entry, added] = host.m_browsers.try_emplace(browserKey, object);
-        if (!added) {
-            entry->second->Release();
-            entry->second = object;
-        }
-    });
-}
-
-void ScriptHostComponent::PostUnregisterBrowser(BrowserKey browserKey)
-{
-    PostTask([browserKey](ScriptHostComponent& host) {
-        auto entry = host.m_browsers.find(browserKey);
-        if (entry == host.m_browsers.end())
-            return;
-        entry->second->Release();
-        host.m_browsers.erase(entry);
-    });
-}
-
-IUnknown* ScriptHostComponent::FindBrowserObject(BrowserKey browserKey) const
-{
-    auto entry = m_browsers.find(browserKey);
-    return entry == m_browsers.end() ? nullptr : entry->second;
 }
 
 void ScriptHostComponent::OnStartJava()
