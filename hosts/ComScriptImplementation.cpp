@@ -125,7 +125,7 @@ void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)
         return;
     // Only the request holds the completion: whatever becomes of the request answers the wait.
     m_port->Post<ScriptHostRequests::WorkerCall>(
-        m_workerId, std::move(call), std::make_shared<ScriptCallCompletion>(browser, m_workerId));
+        m_workerId, std::move(call), std::make_shared<ScriptCallCompletion>(*m_port, m_workerId));
     const uint32_t budget = GetCallBudget();
     if (!browser->WaitForScriptCall(m_workerId, budget)) {
         m_inert = true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "hosts/ClsidScript.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/MwComponent.h"
 
 #include <atomic>
@@ -10,15 +12,15 @@
 
 namespace orbisk {
 
-class BrowserComponent;
-
 // The end of one call that the browser thread waits for. It is reported exactly once: when the
 // call has run, or else when the last holder lets go of it (a request that found no worker, or
-// that a quitting component dropped). Any thread.
+// that a quitting component dropped). The report goes through the port of the browser whose
+// Script node made the call: a call that returns after the engine stopped reaches nothing. Any
+// thread.
 class ScriptCallCompletion {
 public:
-    ScriptCallCompletion(BrowserComponent* browser, int32_t callId)
-        : m_browser(browser)
+    ScriptCallCompletion(BrowserPort& port, int32_t callId)
+        : m_port(&port)
         , m_callId(callId)
     {
     }
@@ -29,8 +31,8 @@ public:
     void Complete();
 
 private:
-    BrowserComponent* m_browser;
-    int32_t m_callId;
+    const RefPtr<BrowserPort> m_port;
+    const int32_t m_callId;
     std::atomic<bool> m_done { false };
 };
 using ScriptCallDone = std::shared_ptr<ScriptCallCompletion>;

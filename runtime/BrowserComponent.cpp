@@ -362,11 +362,6 @@ template <typename Work> void BrowserComponent::WithView(BrowserKey browserKey, 
         work(*view);
 }
 
-void BrowserComponent::PostScriptCallDone(int32_t callId)
-{
-    Post<BrowserControl::ScriptCallDone>(nullptr, callId);
-}
-
 // The control's requests.
 
 void BrowserComponent::OnRegisterBrowser(BrowserKey browserKey, BrowserPort* port)

@@ -102,9 +102,6 @@ public:
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
 
-    // A script thread's call has finished (WaitForScriptCall).
-    void PostScriptCallDone(int32_t callId);
-
     enum class MatrixScope { Node, World };
 
     // Browser thread.

@@ -15,6 +15,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/ComQuery.h"
+#include "runtime/MwSystem.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/ComTestObjects.h"
 
@@ -66,12 +67,24 @@ struct Call {
 };
 
 std::mutex g_logLock;
+std::condition_variable g_logChanged;
 std::vector<Call> g_log;
 
 void Log(Call call)
 {
     std::lock_guard lock(g_logLock);
     g_log.push_back(std::move(call));
+    g_logChanged.notify_all();
+}
+
+// Whether any object logged that within 20 seconds.
+bool WaitForLog(const std::string& what)
+{
+    std::unique_lock lock(g_logLock);
+    return g_logChanged.wait_for(lock, std::chrono::seconds(20), [&] {
+        return std::any_of(
+            g_log.begin(), g_log.end(), [&](const Call& call) { return call.what == what; });
+    });
 }
 
 // The common base of the test classes; late binding is not offered.
@@ -136,6 +149,7 @@ bool g_stuckReturned = false;
 
 class StuckScript final : public ScriptObject {
 public:
+    ~StuckScript() override { Log({ this, "destroyed", std::this_thread::get_id() }); }
     HRESULT Initialize(IVrmlScriptNode*) override { return S_OK; }
     HRESULT ProcessEvent(IVrmlEvent*) override
     {
@@ -630,11 +644,43 @@ TEST_F(ComScriptTest, AnObjectThatDoesNotReturnIsGivenUpAfterTheBudget)
             g_stuckChanged.wait(lock, [] { return g_stuckReturned; });
         });
     ComScriptImplementation::SetCallBudget(budget);
+    ASSERT_TRUE(WaitForLog("destroyed"));
     const std::vector<const void*> objects = Objects();
     ASSERT_EQ(objects.size(), 1u);
-    const std::vector<Call> calls = Calls(objects[0]);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].what, "event");
+    std::vector<std::string> calls;
+    for (const Call& call : Calls(objects[0]))
+        calls.push_back(call.what);
+    EXPECT_EQ(calls, (std::vector<std::string> { "event", "destroyed" }));
+    EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
+}
+
+// A call that returns only after its browser closed and the engine stopped: its worker was left
+// to it, the end of the call that it reports reaches no engine, and the object still ends on its
+// worker.
+TEST_F(ComScriptTest, ACallReturningAfterTheEngineStoppedReachesNoEngine)
+{
+    const uint32_t budget = ComScriptImplementation::GetCallBudget();
+    ComScriptImplementation::SetCallBudget(200);
+    {
+        std::lock_guard lock(g_stuckLock);
+        g_stuckReleased = false;
+        g_stuckReturned = false;
+    }
+    const std::string console = Run("#VRML V2.0 utf8\n"
+                                    "DEF S Script { eventIn SFInt32 a url \""
+            + Url(kStuckClass) + "\" }\n",
+        [&](WorldState& world) {
+            Send(Def(world, "S"), "a", std::make_unique<SFInt32>(1));
+            Cascade(world);
+        });
+    ComScriptImplementation::SetCallBudget(budget);
+    ASSERT_EQ(MwSystem::Instance(), nullptr);
+    {
+        std::lock_guard lock(g_stuckLock);
+        g_stuckReleased = true;
+        g_stuckChanged.notify_all();
+    }
+    EXPECT_TRUE(WaitForLog("destroyed"));
     EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
 }
 
