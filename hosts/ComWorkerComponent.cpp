@@ -16,6 +16,11 @@ ComWorkerComponent::~ComWorkerComponent()
     m_script.reset();
 }
 
+void ComWorkerComponent::OnThreadStart()
+{
+    BridgeCaller::SetCurrent(m_caller.Get());
+}
+
 void ComWorkerComponent::OnThreadEnd()
 {
     // The script and its object end on the thread they were made on.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/BridgeCaller.h"
 #include "hosts/ClsidScript.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserPort.h"
@@ -37,12 +38,14 @@ private:
 };
 using ScriptCallDone = std::shared_ptr<ScriptCallCompletion>;
 
-// The thread of one "clsid:" Script node: its COM script is made, called and destroyed here only.
-// Posting: the script host's thread; handlers: the worker's thread.
+// The thread of one "clsid:" Script node: its COM script is made, called and destroyed here only,
+// and the thread calls the bridge as the node's caller. Posting: the script host's thread;
+// handlers: the worker's thread.
 class ComWorkerComponent final : public MwComponent {
 public:
-    explicit ComWorkerComponent(int32_t id)
+    ComWorkerComponent(int32_t id, BridgeCaller& caller)
         : m_id(id)
+        , m_caller(&caller)
     {
     }
     ~ComWorkerComponent() override;
@@ -57,10 +60,12 @@ public:
     void PostCall(std::function<void(ClsidScript&)> call, ScriptCallDone done);
     void PostDestroy();
 
+    void OnThreadStart() override;
     void OnThreadEnd() override;
 
 private:
     const int32_t m_id;
+    const RefPtr<BridgeCaller> m_caller;
     std::unique_ptr<ClsidScript> m_script;
     std::atomic<bool> m_busy { false };
 };

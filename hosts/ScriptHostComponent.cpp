@@ -86,9 +86,11 @@ ComWorkerComponent* ScriptHostComponent::FindWorker(int32_t workerId) const
 }
 
 void ScriptHostComponent::OnCreateWorker(
-    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info)
+    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info, BridgeCaller* caller)
 {
-    auto worker = std::make_unique<ComWorkerComponent>(workerId);
+    if (!caller)
+        return;
+    auto worker = std::make_unique<ComWorkerComponent>(workerId, *caller);
     if (!worker->Start())
         return;
     worker->PostCreate(clsid, std::move(info));

@@ -41,7 +41,8 @@ private:
     void OnStartJava();
     bool OnLoadJavaScript(BrowserKey browserKey, std::string_view className,
         std::string_view codeBase, std::string_view sourceUrl, std::vector<uint8_t> classBytes);
-    void OnCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
+    void OnCreateWorker(
+        int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info, BridgeCaller* caller);
     void OnWorkerCall(
         int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done);
     void OnDestroyWorker(int32_t workerId);
@@ -62,7 +63,8 @@ struct ScriptHostRequests {
     ORBISK_OP(ScriptHostComponent, StartJava, MwPosted, OnStartJava);
     // Whether the class loaded; without a Java host it never does.
     ORBISK_OP(ScriptHostComponent, LoadJavaScript, MwCalled, OnLoadJavaScript);
-    // One worker thread per "clsid:" Script node, named by an id of the adapter's.
+    // One worker thread per "clsid:" Script node, named by an id of the adapter's, calling the
+    // bridge as the caller given.
     ORBISK_OP(ScriptHostComponent, CreateWorker, MwPosted, OnCreateWorker);
     // A call is answered done exactly once, also when the worker is missing or the host has
     // quit: the request alone holds the completion, which answers when it goes.

@@ -329,6 +329,15 @@ bool BrowserComponent::HasInstance(BrowserKey browserKey) const
     return FindInstance(browserKey) != nullptr;
 }
 
+bool BrowserComponent::IsClosing(BrowserKey browserKey) const
+{
+    for (const std::unique_ptr<BrowserContext>& context : m_contexts) {
+        if (context->GetBrowserKey() == browserKey)
+            return context->GetPort() && context->GetPort()->AreScriptsStopped();
+    }
+    return false;
+}
+
 bool BrowserComponent::HasInstancePair(BrowserKey browserKey, int32_t serial) const
 {
     const InstanceEntry* entry = FindInstance(browserKey);

@@ -122,6 +122,8 @@ public:
     bool IsAllowedDuringWait(const MwMessage* message) const;
     BrowserKey GetActiveBrowserKey() const { return m_activeBrowserKey; }
     bool HasInstance(BrowserKey browserKey) const;
+    // Whether the browser is being let go of (its port stops its scripts).
+    bool IsClosing(BrowserKey browserKey) const;
     bool HasInstancePair(BrowserKey browserKey, int32_t serial) const;
     int32_t GetInstanceSerial(BrowserKey browserKey) const;
     void MarkInstanceDirty(BrowserKey browserKey);

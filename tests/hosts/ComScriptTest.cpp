@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -50,6 +51,7 @@ constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06"
 constexpr CLSID kSelfWriterClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F07");
 constexpr CLSID kLookupClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F08");
 constexpr CLSID kMakerClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F09");
+constexpr CLSID kFloodClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F0A");
 
 std::string Url(const CLSID& clsid)
 {
@@ -166,6 +168,41 @@ public:
         Log({ this, "shutdown", std::this_thread::get_id() });
         return S_OK;
     }
+};
+
+// From its first event on, sets its browser's description over and over whatever it is answered,
+// and returns only when the test lets it go; counts the calls answered S_OK and the others.
+std::atomic<bool> g_floodReleased { false };
+std::atomic<int64_t> g_floodSucceeded { 0 };
+std::atomic<int64_t> g_floodFailed { 0 };
+
+class FloodScript final : public ScriptObject {
+public:
+    ~FloodScript() override { Log({ this, "destroyed", std::this_thread::get_id() }); }
+    HRESULT Initialize(IVrmlScriptNode* node) override
+    {
+        m_node = node;
+        return S_OK;
+    }
+    HRESULT ProcessEvent(IVrmlEvent*) override
+    {
+        IVrmlBrowser* browser = nullptr;
+        if (!m_node || Failed(m_node->GetBrowser(&browser)) || !browser)
+            return S_OK;
+        const RefPtr<IVrmlBrowser> held = RefPtr<IVrmlBrowser>::Adopt(browser);
+        BSTR text = StringToBstr("flood");
+        // A test that failed early still gets its thread back.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!g_floodReleased && std::chrono::steady_clock::now() < deadline)
+            ++(browser->SetDescription(text) == S_OK ? g_floodSucceeded : g_floodFailed);
+        SysFreeString(text);
+        return S_OK;
+    }
+    HRESULT EventsProcessed() override { return S_OK; }
+    HRESULT Shutdown() override { return S_OK; }
+
+private:
+    RefPtr<IVrmlScriptNode> m_node;
 };
 
 // Reads and writes its node's fields through the proxies on every event.
@@ -437,6 +474,7 @@ Factory<DispatchOnlyScript> g_dispatchFactory;
 Factory<SelfWriterScript> g_selfWriterFactory;
 Factory<LookupScript> g_lookupFactory;
 Factory<MakerScript> g_makerFactory;
+Factory<FloodScript> g_floodFactory;
 
 class ComScriptTest : public ScriptWorldTest {
 protected:
@@ -452,7 +490,7 @@ protected:
                   { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory },
                   { kDispatchClass, &g_dispatchFactory },
                   { kSelfWriterClass, &g_selfWriterFactory }, { kLookupClass, &g_lookupFactory },
-                  { kMakerClass, &g_makerFactory } };
+                  { kMakerClass, &g_makerFactory }, { kFloodClass, &g_floodFactory } };
         for (const auto& [clsid, factory] : classes) {
             ASSERT_TRUE(ComClassRegistry::RegisterServer(clsid, "Test script", "/test/scripts.so"));
             ASSERT_EQ(ComClassRegistry::RegisterClassObject(clsid, factory), S_OK);
@@ -465,7 +503,7 @@ protected:
     static void TearDownTestSuite()
     {
         for (const CLSID& clsid : { kRecordingClass, kStuckClass, kWriterClass, kPlainClass,
-                 kDispatchClass, kSelfWriterClass, kLookupClass, kMakerClass }) {
+                 kDispatchClass, kSelfWriterClass, kLookupClass, kMakerClass, kFloodClass }) {
             UnregisterScriptClass(clsid);
             (void)ComClassRegistry::RevokeClassObject(clsid);
         }
@@ -682,6 +720,63 @@ TEST_F(ComScriptTest, ACallReturningAfterTheEngineStoppedReachesNoEngine)
     }
     EXPECT_TRUE(WaitForLog("destroyed"));
     EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
+}
+
+// An object that floods its browser with requests from a call that never returns: once the call
+// is given up on, every request it makes is refused, and the Script beside it keeps running; the
+// browser closes while the object still calls, and the object ends once it returns.
+TEST_F(ComScriptTest, AFloodingObjectIsRefusedWhileTheScriptBesideItRuns)
+{
+    const uint32_t budget = ComScriptImplementation::GetCallBudget();
+    ComScriptImplementation::SetCallBudget(200);
+    g_floodReleased = false;
+    g_floodSucceeded = 0;
+    g_floodFailed = 0;
+    // Released however the test ends: the object's thread is not held for the rest of the run.
+    struct Release {
+        ~Release() { g_floodReleased = true; }
+    } release;
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("world.wrl",
+        "#VRML V2.0 utf8\n"
+        "DEF CLOCK TimeSensor { loop TRUE }\n"
+        "DEF GOOD Script { eventIn SFTime tick field SFInt32 n 0\n"
+        "  url \"javascript: function tick(t) { n = n + 1; print('good ' + n); }\" }\n"
+        "DEF BAD Script { eventIn SFTime tick url \""
+            + Url(kFloodClass)
+            + "\" }\n"
+              "ROUTE CLOCK.time TO GOOD.tick\n"
+              "ROUTE CLOCK.time TO BAD.tick\n");
+    testing::internal::CaptureStderr();
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(16, 16);
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        const auto goodTicks = [&] {
+            int32_t ticks = 0;
+            browser.Visit([&](Node*) {
+                ticks = IntField(Def(BrowserContext::Current()->GetWorldState(), "GOOD"), "n");
+            });
+            return ticks;
+        };
+        ASSERT_TRUE(browser.RunUntil([] { return g_floodFailed > 0; }, 20000));
+        // Each look waits for a pass of the browser.
+        const int32_t ticks = goodTicks();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (goodTicks() < ticks + 3 && std::chrono::steady_clock::now() < deadline) { }
+        EXPECT_GE(goodTicks(), ticks + 3);
+        // The good script ran on: the call was given up on, and nothing it asks succeeds since.
+        const int64_t succeeded = g_floodSucceeded;
+        const int64_t failed = g_floodFailed;
+        ASSERT_TRUE(browser.RunUntil([&] { return g_floodFailed > failed + 10000; }, 20000));
+        EXPECT_EQ(g_floodSucceeded, succeeded);
+    }
+    g_floodReleased = true;
+    EXPECT_TRUE(WaitForLog("destroyed"));
+    ComScriptImplementation::SetCallBudget(budget);
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
+    EXPECT_GE(Count(console, "good "), 3) << console;
 }
 
 // Objects on their workers write the Script nodes' fields through the proxies, while the browser
