@@ -16,11 +16,13 @@ namespace {
 std::atomic<bool> g_javaReported { false };
 
 // Keeps a worker that is still inside a call that never returned: its thread may go on using it
-// until the process ends, so it is never freed, and it stays reachable from here meanwhile.
+// until the process ends, so it is never freed, and it stays reachable from here meanwhile. The
+// thread ends by itself if the call returns; nobody waits for it.
 void KeepRunning(std::unique_ptr<ComWorkerComponent> worker)
 {
     static std::mutex lock;
     static auto* kept = new std::vector<ComWorkerComponent*>;
+    worker->Detach();
     std::lock_guard guard(lock);
     kept->push_back(worker.release());
 }
