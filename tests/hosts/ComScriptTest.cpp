@@ -538,6 +538,30 @@ protected:
         return objects;
     }
 
+    // Calls that do not end within 0.2 seconds are given up on while it lives.
+    class ShortCallBudget {
+    public:
+        ShortCallBudget() { ComScriptImplementation::SetCallBudget(200); }
+        ~ShortCallBudget() { ComScriptImplementation::SetCallBudget(m_budget); }
+
+    private:
+        const uint32_t m_budget = ComScriptImplementation::GetCallBudget();
+    };
+    // Runs a world of one Script node S, whose object's first event does not return until the
+    // test lets it go, with the short budget.
+    static std::string RunStuck(const std::function<void(WorldState&)>& visit)
+    {
+        {
+            std::lock_guard lock(g_stuckLock);
+            g_stuckReleased = false;
+            g_stuckReturned = false;
+        }
+        const ShortCallBudget budget;
+        return Run("#VRML V2.0 utf8\nDEF S Script { eventIn SFInt32 a url \"" + Url(kStuckClass)
+                + "\" }\n",
+            visit);
+    }
+
     static inline std::filesystem::path s_directory;
 };
 
@@ -660,28 +684,17 @@ TEST_F(ComScriptTest, ClassesThatCannotBeMadeLeaveTheNodeInert)
 // the node nothing more; the object ends normally once it returns.
 TEST_F(ComScriptTest, AnObjectThatDoesNotReturnIsGivenUpAfterTheBudget)
 {
-    const uint32_t budget = ComScriptImplementation::GetCallBudget();
-    ComScriptImplementation::SetCallBudget(200);
-    {
-        std::lock_guard lock(g_stuckLock);
-        g_stuckReleased = false;
-        g_stuckReturned = false;
-    }
-    const std::string console = Run("#VRML V2.0 utf8\n"
-                                    "DEF S Script { eventIn SFInt32 a url \""
-            + Url(kStuckClass) + "\" }\n",
-        [&](WorldState& world) {
-            Node& s = Def(world, "S");
-            Send(s, "a", std::make_unique<SFInt32>(1));
-            Cascade(world);
-            Send(s, "a", std::make_unique<SFInt32>(2));
-            Cascade(world);
-            std::unique_lock lock(g_stuckLock);
-            g_stuckReleased = true;
-            g_stuckChanged.notify_all();
-            g_stuckChanged.wait(lock, [] { return g_stuckReturned; });
-        });
-    ComScriptImplementation::SetCallBudget(budget);
+    const std::string console = RunStuck([&](WorldState& world) {
+        Node& s = Def(world, "S");
+        Send(s, "a", std::make_unique<SFInt32>(1));
+        Cascade(world);
+        Send(s, "a", std::make_unique<SFInt32>(2));
+        Cascade(world);
+        std::unique_lock lock(g_stuckLock);
+        g_stuckReleased = true;
+        g_stuckChanged.notify_all();
+        g_stuckChanged.wait(lock, [] { return g_stuckReturned; });
+    });
     ASSERT_TRUE(WaitForLog("destroyed"));
     const std::vector<const void*> objects = Objects();
     ASSERT_EQ(objects.size(), 1u);
@@ -697,21 +710,10 @@ TEST_F(ComScriptTest, AnObjectThatDoesNotReturnIsGivenUpAfterTheBudget)
 // worker.
 TEST_F(ComScriptTest, ACallReturningAfterTheEngineStoppedReachesNoEngine)
 {
-    const uint32_t budget = ComScriptImplementation::GetCallBudget();
-    ComScriptImplementation::SetCallBudget(200);
-    {
-        std::lock_guard lock(g_stuckLock);
-        g_stuckReleased = false;
-        g_stuckReturned = false;
-    }
-    const std::string console = Run("#VRML V2.0 utf8\n"
-                                    "DEF S Script { eventIn SFInt32 a url \""
-            + Url(kStuckClass) + "\" }\n",
-        [&](WorldState& world) {
-            Send(Def(world, "S"), "a", std::make_unique<SFInt32>(1));
-            Cascade(world);
-        });
-    ComScriptImplementation::SetCallBudget(budget);
+    const std::string console = RunStuck([&](WorldState& world) {
+        Send(Def(world, "S"), "a", std::make_unique<SFInt32>(1));
+        Cascade(world);
+    });
     ASSERT_EQ(MwSystem::Instance(), nullptr);
     {
         std::lock_guard lock(g_stuckLock);
@@ -727,8 +729,7 @@ TEST_F(ComScriptTest, ACallReturningAfterTheEngineStoppedReachesNoEngine)
 // browser closes while the object still calls, and the object ends once it returns.
 TEST_F(ComScriptTest, AFloodingObjectIsRefusedWhileTheScriptBesideItRuns)
 {
-    const uint32_t budget = ComScriptImplementation::GetCallBudget();
-    ComScriptImplementation::SetCallBudget(200);
+    const ShortCallBudget budget;
     g_floodReleased = false;
     g_floodSucceeded = 0;
     g_floodFailed = 0;
@@ -773,7 +774,6 @@ TEST_F(ComScriptTest, AFloodingObjectIsRefusedWhileTheScriptBesideItRuns)
     }
     g_floodReleased = true;
     EXPECT_TRUE(WaitForLog("destroyed"));
-    ComScriptImplementation::SetCallBudget(budget);
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
     EXPECT_GE(Count(console, "good "), 3) << console;
