@@ -12,8 +12,9 @@ enum class BridgeStatus : int32_t {
     kOk = 0,
     // The engine has no browser component (it is not running).
     kNoEngine = 1,
-    // A node argument belongs to another browser, is missing or is no node proxy, or the browser
-    // component did not answer (the browser is not registered with it, or it has gone).
+    // A node argument belongs to another browser, is missing or is no node proxy, the browser
+    // component did not answer (the browser is not registered with it, or it has gone), or the
+    // caller was refused (BridgeCaller: too many of its requests wait, or it was cut off).
     kNoAnswer = 2,
     // The browser component answered that the request was not carried out.
     kNotDone = 3,

@@ -11,18 +11,11 @@
 #include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/CompileService.h"
+#include "runtime/UIApi.h"
 
 #include <algorithm>
 
 namespace orbisk {
-namespace {
-
-BridgeStatus PostedStatus(bool posted)
-{
-    return posted ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
-}
-
-} // namespace
 
 BrowserProxySlot::BrowserProxySlot(BrowserPort* port)
     : m_proxy(port ? new BrowserProxy(*port) : nullptr)
@@ -56,6 +49,8 @@ bool BrowserProxy::IsOwnNode(const NodeProxy* node) const
 
 BridgeStatus BrowserProxy::Reach() const
 {
+    if (BridgeCaller::Current().IsCutOff())
+        return BridgeStatus::kNoAnswer;
     return m_port->ReachesBrowser() ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
@@ -200,6 +195,8 @@ std::string BrowserProxy::GetVersion()
 
 RefPtr<NodeProxy> BrowserProxy::CreateNode(int32_t typeIndex, const NodeContentsList* initialValues)
 {
+    if (BridgeCaller::Current().IsCutOff())
+        return nullptr;
     std::vector<std::unique_ptr<FieldValue>> values;
     std::vector<SceneBuilder::FieldSetting> fields;
     const int32_t count = initialValues ? initialValues->GetCount() : 0;
@@ -218,7 +215,7 @@ RefPtr<NodeProxy> BrowserProxy::CreateNode(int32_t typeIndex, const NodeContents
     // Node values read from the scene go where nodes may lose their last reference.
     for (std::unique_ptr<FieldValue>& value : values) {
         if (value->GetType() == kSFNode || value->GetType() == kMFNode)
-            BridgePost<SceneApi::DropOnBrowserThread>(m_port.Get(), nullptr, std::move(value));
+            BridgeDropOnBrowserThread(m_port.Get(), nullptr, std::move(value));
     }
     return proxy;
 }
@@ -241,29 +238,31 @@ BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
         if (!engineNodes.back())
             return BridgeStatus::kNoAnswer;
     }
-    return PostedStatus(BridgePost<SceneApi::ReplaceWorld>(m_port.Get(), std::move(engineNodes)));
+    return BridgePost<SceneApi::ReplaceWorld>(m_port.Get(), std::move(engineNodes));
 }
 
 BridgeStatus BrowserProxy::LoadURL(
     std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters)
 {
-    return PostedStatus(BridgePost<SceneApi::LoadUrl>(
-        m_port.Get(), url, baseUrl, NavigationParameters(parameters.begin(), parameters.end())));
+    return BridgePost<SceneApi::LoadUrl>(
+        m_port.Get(), url, baseUrl, NavigationParameters(parameters.begin(), parameters.end()));
 }
 
 BridgeStatus BrowserProxy::SetDescription(std::string_view text)
 {
-    return PostedStatus(BridgePost<SceneApi::SetDescription>(m_port.Get(), text));
+    // Only the UI side shows it: it goes there directly, and waits counted until it is shown, so
+    // that a caller whose UI thread does not run its queue meanwhile is refused in time.
+    return BridgePostToComponent<UINotice::Description>(m_port.Get(), GetBrowserKey(), text);
 }
 
 BridgeStatus BrowserProxy::DisableRendering()
 {
-    return PostedStatus(BridgePost<SceneApi::DisableRendering>(m_port.Get()));
+    return BridgePost<SceneApi::DisableRendering>(m_port.Get());
 }
 
 BridgeStatus BrowserProxy::EnableRendering()
 {
-    return PostedStatus(BridgePost<SceneApi::EnableRendering>(m_port.Get()));
+    return BridgePost<SceneApi::EnableRendering>(m_port.Get());
 }
 
 RefPtr<NodeProxy> BrowserProxy::GetNodeProxy(Node* node, KeepNode keep)

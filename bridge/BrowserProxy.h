@@ -82,7 +82,7 @@ public:
     // Returns once the browser has finished the pass after the request.
     BridgeStatus Sync();
 
-    // Asynchronous requests.
+    // Asynchronous requests; a refused caller gets kNoAnswer (bridge/BridgeRequests.h).
     BridgeStatus ReplaceWorld(std::span<NodeProxy* const> nodes);
     BridgeStatus LoadURL(
         std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters);
@@ -95,9 +95,9 @@ public:
     RefPtr<NodeProxy> GetNodeProxy(Node* node, KeepNode keep);
     // Whether the proxy is a node proxy of this browser (a null one is not).
     bool IsOwnNode(const NodeProxy* node) const;
-    // kOk while the port reaches the browser; kNoEngine once the browser or its engine went, so
-    // that what its objects do on their own (hand out objects, keep user data) fails as their
-    // requests do.
+    // kOk while the port reaches the browser; kNoEngine once the browser or its engine went, and
+    // kNoAnswer for a caller cut off, so that what its objects do on their own (hand out objects,
+    // keep user data) fails as their requests do.
     BridgeStatus Reach() const;
 
 private:

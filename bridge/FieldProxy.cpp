@@ -34,15 +34,8 @@ void DropValue(const FieldProxy& proxy, std::unique_ptr<FieldValue> value)
 {
     if (value && HoldsNodes(*value)) {
         BrowserProxy* owner = proxy.GetOwner();
-        BridgePost<SceneApi::DropOnBrowserThread>(
-            owner ? &owner->GetPort() : nullptr, nullptr, std::move(value));
+        BridgeDropOnBrowserThread(owner ? &owner->GetPort() : nullptr, nullptr, std::move(value));
     }
-}
-
-// A write that no browser component took.
-BridgeStatus PostedStatus(bool posted)
-{
-    return posted ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
 // The text of a value that holds no nodes.
@@ -176,9 +169,7 @@ BridgeStatus FieldProxy::AddObserver(EventOutObserver* observer, void* userData)
         target = RefPtr<EventOutTarget>(new EventOutTarget(node.Get(), m_eventOut->GetEventOut()));
     }
     return BridgePost<SceneApi::AdviseEventOut>(
-               &m_owner->GetPort(), target.Get(), observer, userData)
-        ? BridgeStatus::kOk
-        : BridgeStatus::kNoEngine;
+        &m_owner->GetPort(), target.Get(), observer, userData);
 }
 
 BridgeStatus FieldProxy::RemoveObserver(EventOutObserver* observer)
@@ -320,14 +311,14 @@ BridgeStatus FieldProxy::SendValue(std::unique_ptr<FieldValue> value)
     }
     case FieldAccessKind::kEventIn:
     case FieldAccessKind::kExposedField:
-        return PostedStatus(BridgePost<SceneApi::SendEventIn>(
-            &m_owner->GetPort(), m_eventIn.Get(), std::move(value), registeredThread));
+        return BridgePost<SceneApi::SendEventIn>(
+            &m_owner->GetPort(), m_eventIn.Get(), std::move(value), registeredThread);
     case FieldAccessKind::kEventOut:
-        return PostedStatus(BridgePostOnNode<SceneApi::SendEventOut>(&m_owner->GetPort(),
-            m_node->HoldNode(), m_eventOut->GetEventOut(), std::move(value), registeredThread));
+        return BridgePostOnNode<SceneApi::SendEventOut>(&m_owner->GetPort(), m_node->HoldNode(),
+            m_eventOut->GetEventOut(), std::move(value), registeredThread);
     case FieldAccessKind::kField:
-        return PostedStatus(BridgePostOnNode<SceneApi::SetFieldValue>(
-            &m_owner->GetPort(), m_node->HoldNode(), m_field, std::move(value)));
+        return BridgePostOnNode<SceneApi::SetFieldValue>(
+            &m_owner->GetPort(), m_node->HoldNode(), m_field, std::move(value));
     case FieldAccessKind::kUnbound:
         break;
     }

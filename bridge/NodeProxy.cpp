@@ -90,7 +90,7 @@ NodeProxy::~NodeProxy()
     m_eventInTargets.clear();
     m_eventOutTargets.clear();
     if (held)
-        BridgePost<SceneApi::DropOnBrowserThread>(&m_browser->GetPort(), held.Get(), nullptr);
+        BridgeDropOnBrowserThread(&m_browser->GetPort(), held.Get(), nullptr);
 }
 
 Node* NodeProxy::GetNode() const

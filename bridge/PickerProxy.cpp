@@ -12,9 +12,7 @@ BridgeStatus PickerProxy::RegisterNode(NodeProxy* node)
         = node && &node->GetBrowser().GetPort() == m_port.Get() ? node->HoldNode() : nullptr;
     if (!held)
         return BridgeStatus::kNoAnswer;
-    return BridgePostOnNode<SceneApi::RegisterPickNode>(m_port.Get(), std::move(held))
-        ? BridgeStatus::kOk
-        : BridgeStatus::kNoEngine;
+    return BridgePostOnNode<SceneApi::RegisterPickNode>(m_port.Get(), std::move(held));
 }
 
 BridgeStatus PickerProxy::Pick(int32_t x, int32_t y, PickRecord& record)

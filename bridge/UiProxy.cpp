@@ -6,9 +6,8 @@ namespace orbisk {
 
 template <typename Op, typename... A> BridgeStatus UiProxy::PostToUi(A&&... arguments)
 {
-    return m_port->Post<Op>(m_port->GetBrowserKey(), std::forward<A>(arguments)...)
-        ? BridgeStatus::kOk
-        : BridgeStatus::kNoEngine;
+    return BridgePostToComponent<Op>(
+        m_port.Get(), m_port->GetBrowserKey(), std::forward<A>(arguments)...);
 }
 
 BridgeStatus UiProxy::ShowConsole(bool show)

@@ -10,8 +10,9 @@ class CursorFilter;
 class InputFilter;
 
 // The host's switches of one browser's user interface, posted to the UI-side component; each
-// returns before the UI changes. kNoEngine (nothing posted) when the engine does not run. Any
-// thread; lives as long as its browser proxy.
+// returns before the UI changes. kNoEngine (nothing posted) when the engine does not run,
+// kNoAnswer when the caller is refused (bridge/BridgeRequests.h). Any thread; lives as long as its
+// browser proxy.
 class UiProxy final : public BridgeObject {
 public:
     static constexpr BridgeKind kBridgeKind = BridgeKind::kUiProxy;

@@ -125,7 +125,8 @@ HRESULT StatusToHResult(int32_t status)
         return FailWithVrmlText(ARRAYINDEXOUTOFBOUNDS, "An index or a size is out of range.");
     default:
         return FailWithVrmlText(ILLEGALARGUMENT,
-            "A node belongs to another browser or is missing, or the browser did not answer.");
+            "A node belongs to another browser or is missing, or the browser did not answer "
+            "or take the request.");
     }
 }
 

@@ -68,6 +68,7 @@ ComScriptImplementation::ComScriptImplementation(
     : ScriptImplementation(node)
     , m_browser(browser)
     , m_port(PortOf(browser))
+    , m_caller(new BridgeCaller)
     , m_className(classId)
 {
     const std::optional<CLSID> clsid = ParseGuidString(classId);
@@ -92,7 +93,8 @@ ComScriptImplementation::ComScriptImplementation(
         }
     }
     m_workerId = ++g_nextWorkerId;
-    if (!m_port->Post<ScriptHostRequests::CreateWorker>(m_workerId, *clsid, std::move(info)))
+    if (!m_port->Post<ScriptHostRequests::CreateWorker>(
+            m_workerId, *clsid, std::move(info), m_caller.Get()))
         return;
     m_hasWorker = true;
     m_inert = false;
@@ -125,11 +127,13 @@ void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)
         return;
     // Only the request holds the completion: whatever becomes of the request answers the wait.
     m_port->Post<ScriptHostRequests::WorkerCall>(
-        m_workerId, std::move(call), std::make_shared<ScriptCallCompletion>(browser, m_workerId));
+        m_workerId, std::move(call), std::make_shared<ScriptCallCompletion>(*m_port, m_workerId));
     const uint32_t budget = GetCallBudget();
     if (!browser->WaitForScriptCall(m_workerId, budget)) {
         m_inert = true;
-        // The call goes on without us: whatever it does to the node from now on finds no node.
+        // The call goes on without us: whatever it does to the node from now on finds no node,
+        // and whatever it asks of the engine is refused.
+        m_caller->CutOff();
         DetachNode();
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", budget / 1000.0);

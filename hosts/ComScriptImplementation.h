@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/BridgeCaller.h"
 #include "core/ErrorReporter.h"
 #include "platform/com/ComTypes.h"
 #include "platform/sys/RefPtr.h"
@@ -21,8 +22,9 @@ class NodeProxy;
 // reports it done. A class id that does not parse, a class that is not a registered script class,
 // and a call that does not end within the budget leave the node inert with a console line. The
 // object reaches its node through the node's own proxy, which is detached before the node goes
-// and when a call is given up on, so that the object never reaches a node that is gone.
-// Browser thread.
+// and when a call is given up on, so that the object never reaches a node that is gone. Its
+// worker calls the bridge as a caller of its own, cut off when a call is given up on: whatever
+// the object asks of any browser from then on is refused. Browser thread.
 class ComScriptImplementation final : public ScriptImplementation {
 public:
     ComScriptImplementation(ScriptNode& node, std::string_view classId, BrowserKey browser);
@@ -47,6 +49,7 @@ private:
     // The door to the engine of the browser whose Script node this is.
     RefPtr<BrowserPort> m_port;
     RefPtr<NodeProxy> m_nodeProxy;
+    const RefPtr<BridgeCaller> m_caller;
     int32_t m_workerId = 0;
     bool m_hasWorker = false;
     bool m_inert = true;

@@ -1,19 +1,24 @@
 #include "hosts/ComWorkerComponent.h"
 
-#include "runtime/BrowserComponent.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/MwTask.h"
 
 namespace orbisk {
 
 void ScriptCallCompletion::Complete()
 {
-    if (!m_done.exchange(true) && m_browser)
-        m_browser->PostScriptCallDone(m_callId);
+    if (!m_done.exchange(true))
+        (void)m_port->Post<BrowserControl::ScriptCallDone>(m_callId);
 }
 
 ComWorkerComponent::~ComWorkerComponent()
 {
     m_script.reset();
+}
+
+void ComWorkerComponent::OnThreadStart()
+{
+    BridgeCaller::SetCurrent(m_caller.Get());
 }
 
 void ComWorkerComponent::OnThreadEnd()

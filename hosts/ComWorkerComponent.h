@@ -1,6 +1,9 @@
 #pragma once
 
+#include "bridge/BridgeCaller.h"
 #include "hosts/ClsidScript.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/MwComponent.h"
 
 #include <atomic>
@@ -10,15 +13,15 @@
 
 namespace orbisk {
 
-class BrowserComponent;
-
 // The end of one call that the browser thread waits for. It is reported exactly once: when the
 // call has run, or else when the last holder lets go of it (a request that found no worker, or
-// that a quitting component dropped). Any thread.
+// that a quitting component dropped). The report goes through the port of the browser whose
+// Script node made the call: a call that returns after the engine stopped reaches nothing. Any
+// thread.
 class ScriptCallCompletion {
 public:
-    ScriptCallCompletion(BrowserComponent* browser, int32_t callId)
-        : m_browser(browser)
+    ScriptCallCompletion(BrowserPort& port, int32_t callId)
+        : m_port(&port)
         , m_callId(callId)
     {
     }
@@ -29,18 +32,20 @@ public:
     void Complete();
 
 private:
-    BrowserComponent* m_browser;
-    int32_t m_callId;
+    const RefPtr<BrowserPort> m_port;
+    const int32_t m_callId;
     std::atomic<bool> m_done { false };
 };
 using ScriptCallDone = std::shared_ptr<ScriptCallCompletion>;
 
-// The thread of one "clsid:" Script node: its COM script is made, called and destroyed here only.
-// Posting: the script host's thread; handlers: the worker's thread.
+// The thread of one "clsid:" Script node: its COM script is made, called and destroyed here only,
+// and the thread calls the bridge as the node's caller. Posting: the script host's thread;
+// handlers: the worker's thread.
 class ComWorkerComponent final : public MwComponent {
 public:
-    explicit ComWorkerComponent(int32_t id)
+    ComWorkerComponent(int32_t id, BridgeCaller& caller)
         : m_id(id)
+        , m_caller(&caller)
     {
     }
     ~ComWorkerComponent() override;
@@ -55,10 +60,12 @@ public:
     void PostCall(std::function<void(ClsidScript&)> call, ScriptCallDone done);
     void PostDestroy();
 
+    void OnThreadStart() override;
     void OnThreadEnd() override;
 
 private:
     const int32_t m_id;
+    const RefPtr<BridgeCaller> m_caller;
     std::unique_ptr<ClsidScript> m_script;
     std::atomic<bool> m_busy { false };
 };

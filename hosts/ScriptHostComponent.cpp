@@ -1,9 +1,7 @@
 #include "hosts/ScriptHostComponent.h"
 
 #include "core/MessageIds.h"
-#include "platform/com/ComTypes.h"
 #include "runtime/ConsoleReports.h"
-#include "runtime/MwTask.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,11 +16,13 @@ namespace {
 std::atomic<bool> g_javaReported { false };
 
 // Keeps a worker that is still inside a call that never returned: its thread may go on using it
-// until the process ends, so it is never freed, and it stays reachable from here meanwhile.
+// until the process ends, so it is never freed, and it stays reachable from here meanwhile. The
+// thread ends by itself if the call returns; nobody waits for it.
 void KeepRunning(std::unique_ptr<ComWorkerComponent> worker)
 {
     static std::mutex lock;
     static auto* kept = new std::vector<ComWorkerComponent*>;
+    worker->Detach();
     std::lock_guard guard(lock);
     kept->push_back(worker.release());
 }
@@ -54,54 +54,6 @@ void ScriptHostComponent::OnThreadEnd()
             worker->Join();
     }
     m_retiredWorkers.clear();
-    for (auto& [key, object] : m_browsers)
-        object->Release();
-    m_browsers.clear();
-}
-
-void ScriptHostComponent::PostTask(std::function<void(ScriptHostComponent&)> work)
-{
-    orbisk::PostTask(*this, std::move(work));
-}
-
-bool ScriptHostComponent::SendTask(std::function<bool(ScriptHostComponent&)> work)
-{
-    return orbisk::SendTask(*this, std::move(work));
-}
-
-void ScriptHostComponent::PostRegisterBrowser(BrowserKey browserKey, IUnknown* browserObject)
-{
-    if (!browserObject)
-        return;
-    // The message holds a reference of its own until it is gone, run or dropped at the quit.
-    std::shared_ptr<IUnknown> held(browserObject, [](IUnknown* object) { object->Release(); });
-    browserObject->AddRef();
-    PostTask([browserKey, held](ScriptHostComponent& host) {
-        IUnknown* object = held.get();
-        object->AddRef();
-        auto [entry, added] = host.m_browsers.try_emplace(browserKey, object);
-        if (!added) {
-            entry->second->Release();
-            entry->second = object;
-        }
-    });
-}
-
-void ScriptHostComponent::PostUnregisterBrowser(BrowserKey browserKey)
-{
-    PostTask([browserKey](ScriptHostComponent& host) {
-        auto entry = host.m_browsers.find(browserKey);
-        if (entry == host.m_browsers.end())
-            return;
-        entry->second->Release();
-        host.m_browsers.erase(entry);
-    });
-}
-
-IUnknown* ScriptHostComponent::FindBrowserObject(BrowserKey browserKey) const
-{
-    auto entry = m_browsers.find(browserKey);
-    return entry == m_browsers.end() ? nullptr : entry->second;
 }
 
 void ScriptHostComponent::OnStartJava()
@@ -136,9 +88,11 @@ ComWorkerComponent* ScriptHostComponent::FindWorker(int32_t workerId) const
 }
 
 void ScriptHostComponent::OnCreateWorker(
-    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info)
+    int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info, BridgeCaller* caller)
 {
-    auto worker = std::make_unique<ComWorkerComponent>(workerId);
+    if (!caller)
+        return;
+    auto worker = std::make_unique<ComWorkerComponent>(workerId, *caller);
     if (!worker->Start())
         return;
     worker->PostCreate(clsid, std::move(info));

@@ -9,21 +9,18 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace orbisk {
 
-struct IUnknown;
-
-// The script host (system slot 5): the component that Java scripts would run through, and that
-// keeps, per browser, the control's browser object that such scripts receive. This system has no
-// Java virtual machine: starting Java fails once, with the console line saying so, and no Java
-// class ever loads, so the Script node passes on to its next url entry. Posting: any thread;
-// handlers: the script host's thread.
+// The script host (system slot 5): the component that Java scripts would run through, and the
+// owner of the worker threads of COM-object Script nodes. This system has no Java virtual
+// machine: starting Java fails once, with the console line saying so, and no Java class ever
+// loads, so the Script node passes on to its next url entry. Posting: any thread; handlers: the
+// script host's thread.
 class ScriptHostComponent final : public MwComponent {
 public:
     static constexpr MwSystem::Slot kSystemSlot = MwSystem::kScriptHostSlot;
@@ -34,21 +31,9 @@ public:
 
     void OnThreadEnd() override;
 
-    // The control: its browser object while the instance lives. The map holds a reference, so
-    // that a browser unregistered (or never unregistered) is never a freed object in it.
-    void PostRegisterBrowser(BrowserKey browserKey, IUnknown* browserObject);
-    void PostUnregisterBrowser(BrowserKey browserKey);
-
     // Script host thread.
     ComWorkerComponent* FindWorker(int32_t workerId) const;
-    // The browser object of the key, or null; no reference added.
-    IUnknown* FindBrowserObject(BrowserKey browserKey) const;
     bool HasJavaHost() const { return false; }
-
-    // Runs work on the script host thread (the component's messages are these).
-    void PostTask(std::function<void(ScriptHostComponent&)> work);
-    // The same, waiting for its answer; false when the component did not run it.
-    bool SendTask(std::function<bool(ScriptHostComponent&)> work);
 
 private:
     // The operations' handlers (ScriptHostRequests, below).
@@ -56,7 +41,8 @@ private:
     void OnStartJava();
     bool OnLoadJavaScript(BrowserKey browserKey, std::string_view className,
         std::string_view codeBase, std::string_view sourceUrl, std::vector<uint8_t> classBytes);
-    void OnCreateWorker(int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info);
+    void OnCreateWorker(
+        int32_t workerId, const CLSID& clsid, ClsidScriptNodeInfo info, BridgeCaller* caller);
     void OnWorkerCall(
         int32_t workerId, std::function<void(ClsidScript&)> call, ScriptCallDone done);
     void OnDestroyWorker(int32_t workerId);
@@ -66,7 +52,6 @@ private:
     void ReapRetiredWorkers();
 
     bool m_javaFailed = false;
-    std::unordered_map<BrowserKey, IUnknown*> m_browsers;
     std::vector<std::unique_ptr<ComWorkerComponent>> m_workers;
     std::vector<std::unique_ptr<ComWorkerComponent>> m_retiredWorkers;
 };
@@ -78,7 +63,8 @@ struct ScriptHostRequests {
     ORBISK_OP(ScriptHostComponent, StartJava, MwPosted, OnStartJava);
     // Whether the class loaded; without a Java host it never does.
     ORBISK_OP(ScriptHostComponent, LoadJavaScript, MwCalled, OnLoadJavaScript);
-    // One worker thread per "clsid:" Script node, named by an id of the adapter's.
+    // One worker thread per "clsid:" Script node, named by an id of the adapter's, calling the
+    // bridge as the caller given.
     ORBISK_OP(ScriptHostComponent, CreateWorker, MwPosted, OnCreateWorker);
     // A call is answered done exactly once, also when the worker is missing or the host has
     // quit: the request alone holds the completion, which answers when it goes.

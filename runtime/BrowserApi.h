@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orbisk {
@@ -327,9 +328,15 @@ template <typename Op> void BrowserComponent::Handle(BrowserCall<Op>& call)
             call.GetArguments());
     };
     using Result = typename Op::HandlerTraits::Result;
+    using Base = typename Op::Travel::Base;
+    constexpr bool kSceneApi = std::is_base_of_v<MwBrowserApiMessage,
+                                   Base> || std::is_base_of_v<MwBrowserApiRequest, Base>;
     // The answer is kept until the browser is no longer selected.
     std::optional<typename Op::Reply> reply;
-    if constexpr (Op::kShape == BrowserOpShape::Key) {
+    if (kSceneApi && IsClosing(browserKey)) {
+        // Its world goes: what scripts and hosts still have waiting for it is dropped undone, so
+        // that however much waits, the close is not held up.
+    } else if constexpr (Op::kShape == BrowserOpShape::Key) {
         if constexpr (std::is_void_v<Result>) {
             invoke(browserKey);
             reply.emplace();

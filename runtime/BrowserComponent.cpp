@@ -329,6 +329,15 @@ bool BrowserComponent::HasInstance(BrowserKey browserKey) const
     return FindInstance(browserKey) != nullptr;
 }
 
+bool BrowserComponent::IsClosing(BrowserKey browserKey) const
+{
+    for (const std::unique_ptr<BrowserContext>& context : m_contexts) {
+        if (context->GetBrowserKey() == browserKey)
+            return context->GetPort() && context->GetPort()->AreScriptsStopped();
+    }
+    return false;
+}
+
 bool BrowserComponent::HasInstancePair(BrowserKey browserKey, int32_t serial) const
 {
     const InstanceEntry* entry = FindInstance(browserKey);
@@ -360,11 +369,6 @@ template <typename Work> void BrowserComponent::WithView(BrowserKey browserKey, 
     BrowserSelection selection(browserKey);
     if (BrowserView* view = selection ? selection.Get()->GetView() : nullptr)
         work(*view);
-}
-
-void BrowserComponent::PostScriptCallDone(int32_t callId)
-{
-    Post<BrowserControl::ScriptCallDone>(nullptr, callId);
 }
 
 // The control's requests.

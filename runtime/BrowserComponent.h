@@ -102,9 +102,6 @@ public:
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
 
-    // A script thread's call has finished (WaitForScriptCall).
-    void PostScriptCallDone(int32_t callId);
-
     enum class MatrixScope { Node, World };
 
     // Browser thread.
@@ -125,6 +122,8 @@ public:
     bool IsAllowedDuringWait(const MwMessage* message) const;
     BrowserKey GetActiveBrowserKey() const { return m_activeBrowserKey; }
     bool HasInstance(BrowserKey browserKey) const;
+    // Whether the browser is being let go of (its port stops its scripts).
+    bool IsClosing(BrowserKey browserKey) const;
     bool HasInstancePair(BrowserKey browserKey, int32_t serial) const;
     int32_t GetInstanceSerial(BrowserKey browserKey) const;
     void MarkInstanceDirty(BrowserKey browserKey);

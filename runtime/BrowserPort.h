@@ -40,7 +40,8 @@ class BrowserPort : public MwObject {
     BrowserKey GetBrowserKey() const { return m_browserKey; }
 
     // Any thread. Once the browser is being let go of, a script still running for it stops at
-    // its next look instead of keeping the browser thread, and whoever waits for it, busy.
+    // its next look instead of keeping the browser thread, and whoever waits for it, busy; the
+    // requests of scripts and hosts still waiting for it are dropped undone.
     void StopScripts() { m_scriptsStopped.store(true, std::memory_order_relaxed); }
     bool AreScriptsStopped() const { return m_scriptsStopped.load(std::memory_order_relaxed); }
 

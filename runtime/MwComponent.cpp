@@ -123,6 +123,11 @@ void MwComponent::Join()
     m_thread.Join();
 }
 
+void MwComponent::Detach()
+{
+    m_thread.Detach();
+}
+
 void MwComponent::Run()
 {
     DispatchNext(false);

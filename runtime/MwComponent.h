@@ -66,6 +66,9 @@ public:
     virtual std::string ThreadName() const { return "an engine component"; }
     // Waits for the thread to end, without a time-out.
     virtual void Join();
+    // For a thread stuck in foreign code that may never end: it is left to end by itself, joined
+    // by nobody, and the component must never be destroyed.
+    void Detach();
     // One turn of the loop; the base dispatches the next message, waiting for it.
     virtual void Run();
     // Dispatches while messages are queued.

@@ -70,6 +70,13 @@ void Thread::Join()
         m_thread.join();
 }
 
+void Thread::Detach()
+{
+    std::lock_guard lock(m_joinLock);
+    if (m_thread.joinable())
+        m_thread.detach();
+}
+
 void JoinWithin(std::thread& thread, std::unique_lock<std::mutex>& lock,
     std::condition_variable& exited, const bool& done, double seconds)
 {

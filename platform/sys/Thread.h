@@ -41,6 +41,9 @@ public:
     // Clears the running flag and waits for Run to end. Safe when never started and when called
     // again; called from the thread itself it only clears the flag.
     void Join();
+    // Leaves a thread that may never end (stuck in foreign code) to end by itself: nobody joins
+    // it, and its object must outlive it.
+    void Detach();
 
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
     std::thread::id Id() const { return m_id.load(std::memory_order_acquire); }

@@ -1,3 +1,4 @@
+#include "bridge/BridgeCaller.h"
 #include "bridge/BridgeRecords.h"
 #include "bridge/BrowserProxy.h"
 #include "bridge/FieldProxy.h"
@@ -546,6 +547,79 @@ TEST_F(BridgeProxyTest, UiSwitchesPostTheUiSideOperations)
     EXPECT_TRUE(host.Posted<UISwitch::EnablePopupMenu>().empty());
     host.engineRunning = false;
     EXPECT_EQ(ui.EnableNavigation(true), BridgeStatus::kNoEngine);
+}
+
+// A caller's posted requests wait counted until the engine lets go of them: past the bound every
+// post of that caller is refused, with nothing posted, while another caller's still go; once the
+// engine let go of them it posts again.
+TEST_F(BridgeProxyTest, ACallersWaitingRequestsAreBounded)
+{
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
+    RefPtr<FieldProxy> field = move->GetField("set_translation", FieldAccessKind::kEventIn);
+    auto* translation = FieldProxyCast<SFVec3fProxy>(field.Get());
+    ASSERT_NE(translation, nullptr);
+    host.Forget();
+    // A thread of its own: its caller has nothing waiting yet.
+    std::thread([&] {
+        for (int32_t i = 0; i < BridgeCaller::kMaxWaiting; ++i)
+            ASSERT_EQ(browser->SetDescription("d"), BridgeStatus::kOk) << i;
+        EXPECT_EQ(BridgeCaller::Current().GetWaitingCount(), BridgeCaller::kMaxWaiting);
+        EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(translation->SetValue({ 1, 2, 3 }), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(browser->GetUiProxy().ShowConsole(true), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(browser->GetPickerProxy().RegisterNode(move.Get()), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(browser->DisableRendering(), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(host.CountRequests(), BridgeCaller::kMaxWaiting);
+        std::thread([&] { EXPECT_EQ(browser->SetDescription("e"), BridgeStatus::kOk); }).join();
+        EXPECT_EQ(host.CountRequests(), BridgeCaller::kMaxWaiting + 1);
+
+        host.Forget();
+        EXPECT_EQ(BridgeCaller::Current().GetWaitingCount(), 0);
+        EXPECT_EQ(translation->SetValue({ 1, 2, 3 }), BridgeStatus::kOk);
+        EXPECT_EQ(host.Posted<SceneApi::SendEventIn>().size(), 1u);
+    }).join();
+}
+
+// A caller cut off from the engine is refused whatever it asks, with nothing posted or called;
+// what its objects let go of still goes to the browser thread.
+TEST_F(BridgeProxyTest, ACallerCutOffIsRefusedEverything)
+{
+    RefPtr<NodeProxy> move = NodeOf(host, "Transform");
+    RefPtr<FieldProxy> field = move->GetField("translation", FieldAccessKind::kExposedField);
+    auto* translation = FieldProxyCast<SFVec3fProxy>(field.Get());
+    ASSERT_NE(translation, nullptr);
+    host.answer = [](MwSyncRequest& request) {
+        AnswerIf<SceneApi::GetWorldUrl>(request, std::string("file:///a.wrl"));
+        AnswerIf<SceneApi::GetFieldValue>(request, std::make_unique<SFVec3f>(1, 2, 3));
+    };
+    host.Forget();
+    std::thread([&] {
+        const RefPtr<BridgeCaller> caller(new BridgeCaller);
+        BridgeCaller::SetCurrent(caller.Get());
+        EXPECT_EQ(browser->GetWorldURL(), "file:///a.wrl");
+        EXPECT_EQ(browser->Reach(), BridgeStatus::kOk);
+        host.Forget();
+
+        caller->CutOff();
+        BridgeStatus status = BridgeStatus::kOk;
+        EXPECT_EQ(browser->GetWorldURL(&status), "");
+        EXPECT_EQ(status, BridgeStatus::kNoAnswer);
+        EXPECT_EQ(translation->GetValue(&status), (SFVec3fProxy::Element {}));
+        EXPECT_EQ(status, BridgeStatus::kNoAnswer);
+        EXPECT_EQ(translation->SetValue({ 1, 2, 3 }), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(browser->Sync(), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(browser->CreateNode(1, nullptr), nullptr);
+        EXPECT_EQ(browser->Reach(), BridgeStatus::kNoAnswer);
+        EXPECT_EQ(host.CountRequests(), 0);
+
+        Node* node = move->GetNode();
+        field = nullptr;
+        move = nullptr;
+        auto drops = host.Posted<SceneApi::DropOnBrowserThread>();
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_EQ(std::get<0>(drops[0]->GetArguments()).Get(), node);
+    }).join();
 }
 
 TEST_F(BridgeProxyTest, HostStreamsReachTheLoaderInOrder)

@@ -1,3 +1,4 @@
+#include "bridge/BridgeCaller.h"
 #include "bridge/NodeProxy.h"
 #include "eai/VrmlNode.h"
 #include "eai/VrmlObjectLookup.h"
@@ -605,6 +606,30 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
 // that is not running, never S_OK with nothing done or something dead handed out. What needs no
 // engine stays out: the module's name and version, the filters, and the free-standing values the
 // browser's factory makes (VrmlBrowserObjectTest).
+// A host that sets the description over and over and never runs its thread's queue, where the
+// descriptions wait to be shown: past the bound of its waiting requests its calls fail at once,
+// its reads are still answered, and once its queue has run its calls succeed again.
+TEST_F(VrmlBrowserRoadTest, AHostThatFloodsTheBrowserIsRefusedPastItsBound)
+{
+    const std::string path = m_directory.Write("a.wrl", LetterWorld("Box { }"));
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(path));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    const Text text("again");
+    const int32_t room = BridgeCaller::kMaxWaiting - BridgeCaller::Current().GetWaitingCount();
+    int32_t accepted = 0;
+    while (accepted <= room && browser->SetDescription(text) == S_OK)
+        ++accepted;
+    EXPECT_EQ(accepted, room);
+    EXPECT_EQ(browser->SetDescription(text), ILLEGALARGUMENT);
+    EXPECT_EQ(Intensity(*browser), 1);
+    host.RunPending();
+    EXPECT_EQ(BridgeCaller::Current().GetWaitingCount(), 0);
+    EXPECT_EQ(browser->SetDescription(text), S_OK);
+}
+
 TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)
 {
     const std::string path = m_directory.Write("a.wrl", LetterWorld("Box { }"));

@@ -15,6 +15,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/ComQuery.h"
+#include "runtime/MwSystem.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/ComTestObjects.h"
 
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -49,6 +51,7 @@ constexpr CLSID kDispatchClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F06"
 constexpr CLSID kSelfWriterClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F07");
 constexpr CLSID kLookupClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F08");
 constexpr CLSID kMakerClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F09");
+constexpr CLSID kFloodClass = MakeGuid("5B0C2D10-6A1E-4F3B-9C11-2E7A0D4C1F0A");
 
 std::string Url(const CLSID& clsid)
 {
@@ -66,12 +69,24 @@ struct Call {
 };
 
 std::mutex g_logLock;
+std::condition_variable g_logChanged;
 std::vector<Call> g_log;
 
 void Log(Call call)
 {
     std::lock_guard lock(g_logLock);
     g_log.push_back(std::move(call));
+    g_logChanged.notify_all();
+}
+
+// Whether any object logged that within 20 seconds.
+bool WaitForLog(const std::string& what)
+{
+    std::unique_lock lock(g_logLock);
+    return g_logChanged.wait_for(lock, std::chrono::seconds(20), [&] {
+        return std::any_of(
+            g_log.begin(), g_log.end(), [&](const Call& call) { return call.what == what; });
+    });
 }
 
 // The common base of the test classes; late binding is not offered.
@@ -136,6 +151,7 @@ bool g_stuckReturned = false;
 
 class StuckScript final : public ScriptObject {
 public:
+    ~StuckScript() override { Log({ this, "destroyed", std::this_thread::get_id() }); }
     HRESULT Initialize(IVrmlScriptNode*) override { return S_OK; }
     HRESULT ProcessEvent(IVrmlEvent*) override
     {
@@ -152,6 +168,41 @@ public:
         Log({ this, "shutdown", std::this_thread::get_id() });
         return S_OK;
     }
+};
+
+// From its first event on, sets its browser's description over and over whatever it is answered,
+// and returns only when the test lets it go; counts the calls answered S_OK and the others.
+std::atomic<bool> g_floodReleased { false };
+std::atomic<int64_t> g_floodSucceeded { 0 };
+std::atomic<int64_t> g_floodFailed { 0 };
+
+class FloodScript final : public ScriptObject {
+public:
+    ~FloodScript() override { Log({ this, "destroyed", std::this_thread::get_id() }); }
+    HRESULT Initialize(IVrmlScriptNode* node) override
+    {
+        m_node = node;
+        return S_OK;
+    }
+    HRESULT ProcessEvent(IVrmlEvent*) override
+    {
+        IVrmlBrowser* browser = nullptr;
+        if (!m_node || Failed(m_node->GetBrowser(&browser)) || !browser)
+            return S_OK;
+        const RefPtr<IVrmlBrowser> held = RefPtr<IVrmlBrowser>::Adopt(browser);
+        BSTR text = StringToBstr("flood");
+        // A test that failed early still gets its thread back.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!g_floodReleased && std::chrono::steady_clock::now() < deadline)
+            ++(browser->SetDescription(text) == S_OK ? g_floodSucceeded : g_floodFailed);
+        SysFreeString(text);
+        return S_OK;
+    }
+    HRESULT EventsProcessed() override { return S_OK; }
+    HRESULT Shutdown() override { return S_OK; }
+
+private:
+    RefPtr<IVrmlScriptNode> m_node;
 };
 
 // Reads and writes its node's fields through the proxies on every event.
@@ -423,6 +474,7 @@ Factory<DispatchOnlyScript> g_dispatchFactory;
 Factory<SelfWriterScript> g_selfWriterFactory;
 Factory<LookupScript> g_lookupFactory;
 Factory<MakerScript> g_makerFactory;
+Factory<FloodScript> g_floodFactory;
 
 class ComScriptTest : public ScriptWorldTest {
 protected:
@@ -438,7 +490,7 @@ protected:
                   { kWriterClass, &g_writerFactory }, { kPlainClass, &g_recordingFactory },
                   { kDispatchClass, &g_dispatchFactory },
                   { kSelfWriterClass, &g_selfWriterFactory }, { kLookupClass, &g_lookupFactory },
-                  { kMakerClass, &g_makerFactory } };
+                  { kMakerClass, &g_makerFactory }, { kFloodClass, &g_floodFactory } };
         for (const auto& [clsid, factory] : classes) {
             ASSERT_TRUE(ComClassRegistry::RegisterServer(clsid, "Test script", "/test/scripts.so"));
             ASSERT_EQ(ComClassRegistry::RegisterClassObject(clsid, factory), S_OK);
@@ -451,7 +503,7 @@ protected:
     static void TearDownTestSuite()
     {
         for (const CLSID& clsid : { kRecordingClass, kStuckClass, kWriterClass, kPlainClass,
-                 kDispatchClass, kSelfWriterClass, kLookupClass, kMakerClass }) {
+                 kDispatchClass, kSelfWriterClass, kLookupClass, kMakerClass, kFloodClass }) {
             UnregisterScriptClass(clsid);
             (void)ComClassRegistry::RevokeClassObject(clsid);
         }
@@ -484,6 +536,30 @@ protected:
                 objects.push_back(call.object);
         }
         return objects;
+    }
+
+    // Calls that do not end within 0.2 seconds are given up on while it lives.
+    class ShortCallBudget {
+    public:
+        ShortCallBudget() { ComScriptImplementation::SetCallBudget(200); }
+        ~ShortCallBudget() { ComScriptImplementation::SetCallBudget(m_budget); }
+
+    private:
+        const uint32_t m_budget = ComScriptImplementation::GetCallBudget();
+    };
+    // Runs a world of one Script node S, whose object's first event does not return until the
+    // test lets it go, with the short budget.
+    static std::string RunStuck(const std::function<void(WorldState&)>& visit)
+    {
+        {
+            std::lock_guard lock(g_stuckLock);
+            g_stuckReleased = false;
+            g_stuckReturned = false;
+        }
+        const ShortCallBudget budget;
+        return Run("#VRML V2.0 utf8\nDEF S Script { eventIn SFInt32 a url \"" + Url(kStuckClass)
+                + "\" }\n",
+            visit);
     }
 
     static inline std::filesystem::path s_directory;
@@ -608,34 +684,99 @@ TEST_F(ComScriptTest, ClassesThatCannotBeMadeLeaveTheNodeInert)
 // the node nothing more; the object ends normally once it returns.
 TEST_F(ComScriptTest, AnObjectThatDoesNotReturnIsGivenUpAfterTheBudget)
 {
-    const uint32_t budget = ComScriptImplementation::GetCallBudget();
-    ComScriptImplementation::SetCallBudget(200);
-    {
-        std::lock_guard lock(g_stuckLock);
-        g_stuckReleased = false;
-        g_stuckReturned = false;
-    }
-    const std::string console = Run("#VRML V2.0 utf8\n"
-                                    "DEF S Script { eventIn SFInt32 a url \""
-            + Url(kStuckClass) + "\" }\n",
-        [&](WorldState& world) {
-            Node& s = Def(world, "S");
-            Send(s, "a", std::make_unique<SFInt32>(1));
-            Cascade(world);
-            Send(s, "a", std::make_unique<SFInt32>(2));
-            Cascade(world);
-            std::unique_lock lock(g_stuckLock);
-            g_stuckReleased = true;
-            g_stuckChanged.notify_all();
-            g_stuckChanged.wait(lock, [] { return g_stuckReturned; });
-        });
-    ComScriptImplementation::SetCallBudget(budget);
+    const std::string console = RunStuck([&](WorldState& world) {
+        Node& s = Def(world, "S");
+        Send(s, "a", std::make_unique<SFInt32>(1));
+        Cascade(world);
+        Send(s, "a", std::make_unique<SFInt32>(2));
+        Cascade(world);
+        std::unique_lock lock(g_stuckLock);
+        g_stuckReleased = true;
+        g_stuckChanged.notify_all();
+        g_stuckChanged.wait(lock, [] { return g_stuckReturned; });
+    });
+    ASSERT_TRUE(WaitForLog("destroyed"));
     const std::vector<const void*> objects = Objects();
     ASSERT_EQ(objects.size(), 1u);
-    const std::vector<Call> calls = Calls(objects[0]);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].what, "event");
+    std::vector<std::string> calls;
+    for (const Call& call : Calls(objects[0]))
+        calls.push_back(call.what);
+    EXPECT_EQ(calls, (std::vector<std::string> { "event", "destroyed" }));
     EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
+}
+
+// A call that returns only after its browser closed and the engine stopped: its worker was left
+// to it, the end of the call that it reports reaches no engine, and the object still ends on its
+// worker.
+TEST_F(ComScriptTest, ACallReturningAfterTheEngineStoppedReachesNoEngine)
+{
+    const std::string console = RunStuck([&](WorldState& world) {
+        Send(Def(world, "S"), "a", std::make_unique<SFInt32>(1));
+        Cascade(world);
+    });
+    ASSERT_EQ(MwSystem::Instance(), nullptr);
+    {
+        std::lock_guard lock(g_stuckLock);
+        g_stuckReleased = true;
+        g_stuckChanged.notify_all();
+    }
+    EXPECT_TRUE(WaitForLog("destroyed"));
+    EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
+}
+
+// An object that floods its browser with requests from a call that never returns: once the call
+// is given up on, every request it makes is refused, and the Script beside it keeps running; the
+// browser closes while the object still calls, and the object ends once it returns.
+TEST_F(ComScriptTest, AFloodingObjectIsRefusedWhileTheScriptBesideItRuns)
+{
+    const ShortCallBudget budget;
+    g_floodReleased = false;
+    g_floodSucceeded = 0;
+    g_floodFailed = 0;
+    // Released however the test ends: the object's thread is not held for the rest of the run.
+    struct Release {
+        ~Release() { g_floodReleased = true; }
+    } release;
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("world.wrl",
+        "#VRML V2.0 utf8\n"
+        "DEF CLOCK TimeSensor { loop TRUE }\n"
+        "DEF GOOD Script { eventIn SFTime tick field SFInt32 n 0\n"
+        "  url \"javascript: function tick(t) { n = n + 1; print('good ' + n); }\" }\n"
+        "DEF BAD Script { eventIn SFTime tick url \""
+            + Url(kFloodClass)
+            + "\" }\n"
+              "ROUTE CLOCK.time TO GOOD.tick\n"
+              "ROUTE CLOCK.time TO BAD.tick\n");
+    testing::internal::CaptureStderr();
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(16, 16);
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        const auto goodTicks = [&] {
+            int32_t ticks = 0;
+            browser.Visit([&](Node*) {
+                ticks = IntField(Def(BrowserContext::Current()->GetWorldState(), "GOOD"), "n");
+            });
+            return ticks;
+        };
+        ASSERT_TRUE(browser.RunUntil([] { return g_floodFailed > 0; }, 20000));
+        // Each look waits for a pass of the browser.
+        const int32_t ticks = goodTicks();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (goodTicks() < ticks + 3 && std::chrono::steady_clock::now() < deadline) { }
+        EXPECT_GE(goodTicks(), ticks + 3);
+        // The good script ran on: the call was given up on, and nothing it asks succeeds since.
+        const int64_t succeeded = g_floodSucceeded;
+        const int64_t failed = g_floodFailed;
+        ASSERT_TRUE(browser.RunUntil([&] { return g_floodFailed > failed + 10000; }, 20000));
+        EXPECT_EQ(g_floodSucceeded, succeeded);
+    }
+    g_floodReleased = true;
+    EXPECT_TRUE(WaitForLog("destroyed"));
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(console, "did not return within 0.2"), 1) << console;
+    EXPECT_GE(Count(console, "good "), 3) << console;
 }
 
 // Objects on their workers write the Script nodes' fields through the proxies, while the browser

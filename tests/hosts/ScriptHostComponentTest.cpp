@@ -1,7 +1,6 @@
 #include "hosts/ScriptHostComponent.h"
 
 #include "core/MessageIds.h"
-#include "platform/com/ComTypes.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/TestEngine.h"
 
@@ -38,51 +37,6 @@ DEF C Script { field SFInt32 n 0 url [ "vbscript: n = 1" "jscript: n = 3;" ] }
         EXPECT_EQ(IntField(Def(world, "C"), "n"), 3);
     });
     EXPECT_EQ(Count(console, "No VBScript engine"), 1) << console;
-}
-
-// A counted stand-in for the control's browser object.
-struct CountedObject final : IUnknown {
-    std::atomic<int> references { 1 };
-    HRESULT QueryInterface(const IID&, void** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return static_cast<uint32_t>(++references); }
-    uint32_t Release() override { return static_cast<uint32_t>(--references); }
-};
-
-// The browser map holds its own reference: an object the control lets go of stays whole in it
-// until it is unregistered, and a second registration replaces the first.
-TEST_F(ScriptHostComponentTest, TheBrowserMapHoldsReferences)
-{
-    CountedObject first;
-    CountedObject second;
-    {
-        ScriptHostComponent host;
-        ASSERT_TRUE(host.Start());
-        const auto key = reinterpret_cast<BrowserKey>(&host);
-        host.PostRegisterBrowser(key, &first);
-        EXPECT_TRUE(host.SendTask([&](ScriptHostComponent& h) {
-            return h.FindBrowserObject(key) == static_cast<IUnknown*>(&first);
-        }));
-        EXPECT_EQ(first.references, 2);
-        host.PostRegisterBrowser(key, &second);
-        EXPECT_TRUE(host.SendTask([&](ScriptHostComponent& h) {
-            return h.FindBrowserObject(key) == static_cast<IUnknown*>(&second);
-        }));
-        EXPECT_EQ(first.references, 1);
-        host.PostUnregisterBrowser(key);
-        EXPECT_TRUE(
-            host.SendTask([&](ScriptHostComponent& h) { return !h.FindBrowserObject(key); }));
-        EXPECT_EQ(second.references, 1);
-        // Still registered when the component ends, or still in its queue: released all the same.
-        host.PostRegisterBrowser(key, &first);
-        host.PostQuit();
-        host.Join();
-    }
-    EXPECT_EQ(first.references, 1);
-    EXPECT_EQ(second.references, 1);
 }
 
 } // namespace

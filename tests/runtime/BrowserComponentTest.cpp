@@ -14,6 +14,7 @@
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
@@ -207,6 +208,46 @@ TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)
             { "headlight off", "quality 1", "mode 3", "restore", "auto rotation on" }));
     EXPECT_EQ(second.log, std::vector<std::string>({ "auto rotation on" }));
     EXPECT_EQ(second.buttons, std::vector<RecordingView::Move>({ { 4, 5 }, { -4, -5 } }));
+}
+
+// A port that says no more than whether its browser is being let go of.
+class ClosingPort final : public BrowserPort {
+public:
+    using BrowserPort::BrowserPort;
+    bool PostToBrowser(MwMessage&) override { return false; }
+    Outcome CallBrowser(MwSyncRequest&) override { return Outcome::kNoEngine; }
+    bool PostToComponent(MwSystem::Slot, MwMessage&) override { return false; }
+    Outcome CallComponent(MwSystem::Slot, MwSyncRequest&) override { return Outcome::kNoEngine; }
+    bool ReachesBrowser() override { return false; }
+};
+
+// Once a browser is being let go of, the scene requests still waiting for it are dropped undone
+// and its queries answered with nothing; its control's requests still run, and another browser's
+// scene requests are carried out.
+TEST_F(BrowserComponentPassTest, ABrowserBeingLetGoOfDropsItsWaitingSceneRequests)
+{
+    const RefPtr<BrowserPort> port(new ClosingPort(Key(0)));
+    browser.Post<BrowserControl::RegisterBrowser>(Key(0), port.Get());
+    browser.Post<BrowserControl::AttachView>(Key(0), Window(0), 640, 480, nullptr);
+    browser.DispatchAll();
+    RecordingView* closing = RecordingViews::Find(Window(0));
+    ASSERT_NE(closing, nullptr);
+    RecordingView& other = Open(1);
+    port->StopScripts();
+    for (BrowserKey key : { Key(0), Key(1) }) {
+        browser.Post<ViewOptions::SetNavigationMode>(key, 3);
+        browser.Post<ViewOptions::SetHeadlight>(key, false);
+    }
+    RefPtr<BrowserCall<SceneApi::GetWorldUrl>> closingUrl
+        = browser.PostCall<SceneApi::GetWorldUrl>(Key(0));
+    RefPtr<BrowserCall<SceneApi::GetWorldUrl>> otherUrl
+        = browser.PostCall<SceneApi::GetWorldUrl>(Key(1));
+    Pass();
+    EXPECT_EQ(closing->log, std::vector<std::string>({ "headlight off" }));
+    EXPECT_EQ(other.log, std::vector<std::string>({ "mode 3", "headlight off" }));
+    ASSERT_TRUE(closingUrl->IsAnswered() && otherUrl->IsAnswered());
+    EXPECT_EQ(closingUrl->TakeReply(), std::nullopt);
+    EXPECT_EQ(otherUrl->TakeReply(), std::optional<std::string>(""));
 }
 
 TEST_F(BrowserComponentPassTest, RegistrationBeyondTheTableIsRefusedWithAReport)

@@ -302,8 +302,8 @@ TEST_F(EventOutObserverTest, AScriptCallThatFinishedDuringAnotherWaitIsRemembere
         Key(0),
         [](Node*, void* data) {
             auto& r = *static_cast<WaitRequest*>(data);
-            r.browser->PostScriptCallDone(2);
-            r.browser->PostScriptCallDone(1);
+            r.browser->Post<BrowserControl::ScriptCallDone>(nullptr, 2);
+            r.browser->Post<BrowserControl::ScriptCallDone>(nullptr, 1);
             r.browser->WaitForScriptCall(1);
             r.returned->push_back(1);
             // Finished while the wait for call 1 ran: no message is left to wait for.
