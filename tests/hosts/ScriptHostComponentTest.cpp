@@ -4,7 +4,6 @@
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/TestEngine.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <string_view>
