@@ -210,6 +210,11 @@ void ScriptMachine::ChargeWork(int64_t steps)
         StepsRanOut();
 }
 
+bool ScriptMachine::IsCallRunning()
+{
+    return t_stepsLeft != nullptr;
+}
+
 void ScriptMachine::CountRequest(int64_t bytes)
 {
     if (!t_stepsLeft)

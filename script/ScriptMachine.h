@@ -46,6 +46,8 @@ public:
     // Counts a request of that many bytes that the call running on this thread leaves queued for
     // the browser; a script error past the bounds.
     static void CountRequest(int64_t bytes);
+    // Whether a call from outside runs on this thread.
+    static bool IsCallRunning();
     ~ScriptMachine() override;
 
     void PushValue(const VsValue& value);
