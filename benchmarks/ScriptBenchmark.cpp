@@ -1,6 +1,8 @@
 // The script compiler and machine beside a reference interpreter of the distribution (Duktape)
 // on the same scripts: integer and float loops, string building, property access on plain
-// objects and function calls. Each iteration compiles nothing: it calls "run" once.
+// objects and function calls. Each iteration compiles nothing: it calls "run" once. A run whose
+// answer is not Duktape's (or, for the library's scripts, the one worked out beside them) fails
+// the benchmark; the label shows the answer.
 
 #include "core/EventManager.h"
 #include "engine/Engine.h"
@@ -8,6 +10,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "script/ScriptMachine.h"
+#include "script/VsException.h"
 #include "script/VsObject.h"
 #include "script/VsProgram.h"
 
@@ -15,6 +18,7 @@
 #include <duktape.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -26,7 +30,59 @@ namespace {
 struct Script {
     const char* name;
     const char* text;
+    // What run answers, within tolerance, for the scripts that only our interpreter has.
+    double answer = 0;
+    double tolerance = 0;
 };
+
+// What a run answered: a text, or a number.
+struct Answer {
+    std::string text;
+    double number = 0;
+    bool isText = false;
+
+    // The text shortened for a label.
+    std::string Shown() const
+    {
+        if (!isText)
+            return text;
+        if (text.size() <= 24)
+            return "'" + text + "'";
+        return "'" + text.substr(0, 16) + "...' (" + std::to_string(text.size()) + " characters)";
+    }
+    bool operator==(const Answer& other) const
+    {
+        return isText == other.isText && (isText ? text == other.text : number == other.number);
+    }
+};
+
+Answer AnswerOf(const VsValue& value)
+{
+    Answer answer;
+    answer.isText = value.GetTag() == kVsString;
+    answer.text = std::string(value.ConvertTo(kVsString).GetString().View());
+    if (!answer.isText)
+        answer.number = value.ConvertTo(kVsNumber).GetNumber();
+    return answer;
+}
+
+// Duktape's answer to run, or its error message as text.
+Answer DuktapeAnswer(const char* text)
+{
+    duk_context* context = duk_create_heap_default();
+    Answer answer;
+    if (duk_peval_string(context, text) == 0) {
+        duk_pop(context);
+        duk_get_global_string(context, "run");
+        duk_pcall(context, 0);
+        answer.isText = !duk_is_number(context, -1);
+        if (!answer.isText)
+            answer.number = duk_get_number(context, -1);
+    }
+    answer.text = duk_safe_to_string(context, -1);
+    duk_destroy_heap(context);
+    return answer;
+}
 
 // Valid in both languages: functions only, var locals, no literals of objects or arrays.
 const Script kScripts[] = {
@@ -61,25 +117,33 @@ const Script kScripts[] = {
 };
 
 // Scripts of the library's VRML types, which only the engine's own interpreter has.
+// Each moves its values by steps that rounding cannot throw off course, so that the answer in
+// single precision stays near the one worked out in double.
 const Script kLibraryScripts[] = {
+    // p runs along 0.5 v - v x w from length 1 to 10, again and again.
     { "SFVec3fArithmetic",
         "function run() { var p = new SFVec3f(0, 0, 0); var v = new SFVec3f(0.1, 0.2, 0.3);\n"
-        "for (var i = 0; i < 5000; i++) { p = p.add(v.multiply(0.5)).subtract(v.cross(p)); "
-        "if (p.length() > 10) p = p.normalize(); } return p.x; }" },
+        "var w = new SFVec3f(0.3, 0.2, 0.1); for (var i = 0; i < 5000; i++) {\n"
+        "p = p.add(v.multiply(0.5)).subtract(v.cross(w)); if (p.length() > 10) p = p.normalize(); "
+        "} return p.x; }",
+        1.0561623514293406, 1e-4 },
+    // v and q both turn by 50 radians about y, 0.01 at a time.
     { "SFRotationArithmetic",
         "function run() { var r = new SFRotation(0, 1, 0, 0.01); var q = new SFRotation(0, 1, 0, "
         "0);\n"
         "var v = new SFVec3f(1, 0, 0); for (var i = 0; i < 5000; i++) { q = q.multiply(r); "
-        "v = q.multVec(v); } return v.x; }" },
+        "v = r.multVec(v); } return v.x + q.multVec(new SFVec3f(1, 0, 0)).x; }",
+        1.9299320569842267, 1e-2 },
     { "MFArrays",
         "function run() { var a = new MFVec3f(); var f = new MFFloat();\n"
         "for (var i = 0; i < 2000; i++) { a[i] = new SFVec3f(i, i * 2, i * 3); f[i] = i * 0.5; }\n"
-        "var s = 0; for (i = 0; i < a.length; i++) { s = s + a[i].y + f[i]; } return s; }" },
+        "var s = 0; for (i = 0; i < a.length; i++) { s = s + a[i].y + f[i]; } return s; }",
+        4997500, 0 },
 };
 
-void RunOrbisk(benchmark::State& state, const Script& script)
+// Runs the script's run on each iteration; expected, when given, is the answer it must give.
+void RunOrbisk(benchmark::State& state, const Script& script, const Answer* expected)
 {
-    state.SetLabel(script.name);
     std::unique_ptr<VsProgram> program = CompileScript(script.text, nullptr);
     if (!program) {
         state.SkipWithError("does not compile");
@@ -87,27 +151,45 @@ void RunOrbisk(benchmark::State& state, const Script& script)
     }
     VsValue thisValue;
     thisValue.SetObjectBorrowed(program.get());
+    VsValue result;
     for (auto _ : state) {
-        VsValue result;
-        program->CallMethod(result, "run", thisValue, VsValue(new VsArguments));
+        try {
+            program->CallMethod(result, "run", thisValue, VsValue(new VsArguments));
+        } catch (const VsException& error) {
+            state.SkipWithError(("script error " + std::to_string(error.GetMessageId())).c_str());
+            return;
+        }
         benchmark::DoNotOptimize(result);
+    }
+    const Answer answer = AnswerOf(result);
+    state.SetLabel(std::string(script.name) + " = " + answer.Shown());
+    const bool right = expected
+        ? answer == *expected
+        : !answer.isText && std::abs(answer.number - script.answer) <= script.tolerance;
+    if (!right) {
+        const std::string wanted = expected
+            ? expected->Shown()
+            : std::to_string(script.answer) + " within " + std::to_string(script.tolerance);
+        state.SkipWithError(("answers " + answer.Shown() + ", not " + wanted).c_str());
     }
 }
 
 void BM_Orbisk(benchmark::State& state)
 {
-    RunOrbisk(state, kScripts[state.range(0)]);
+    const Script& script = kScripts[state.range(0)];
+    const Answer expected = DuktapeAnswer(script.text);
+    RunOrbisk(state, script, &expected);
 }
 
 void BM_OrbiskLibrary(benchmark::State& state)
 {
-    RunOrbisk(state, kLibraryScripts[state.range(0)]);
+    RunOrbisk(state, kLibraryScripts[state.range(0)], nullptr);
 }
 
 void BM_Duktape(benchmark::State& state)
 {
     const Script& script = kScripts[state.range(0)];
-    state.SetLabel(script.name);
+    state.SetLabel(std::string(script.name) + " = " + DuktapeAnswer(script.text).Shown());
     duk_context* context = duk_create_heap_default();
     if (duk_peval_string(context, script.text) != 0) {
         state.SkipWithError(duk_safe_to_string(context, -1));

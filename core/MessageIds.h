@@ -75,6 +75,7 @@ enum MessageId : int32_t {
     kErrRouteTypes = 21016,
     kErrNoEventOutForField = 21017,
     kErrNoEventInForField = 21018,
+    kErrNestedTooDeep = 21019,
 
     // The script language.
     kVsErrNotBoolean = 22000,

@@ -3,6 +3,7 @@
 #include "core/ExternProtoBinding.h"
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
+#include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/SceneBuilder.h"
 #include "core/SceneCode.h"
@@ -167,7 +168,27 @@ void CompileComponent::OnCompileString(MwReplyLater<RefPtr<Node>> reply, Browser
 {
     RefPtr<CompileWork> work(
         new CompileWork(std::move(reply), browserKey, baseUrl, CompileWork::Source::Text, text));
-    QueueRequest(work.Get());
+    if (text.size() > kMaxTextReadInPlace) {
+        QueueRequest(work.Get());
+        return;
+    }
+    // Read and run here, as its jobs would: a script that makes its nodes a few at a time waits
+    // for every text, and two threads started and ended for each took far longer than the text.
+    RefPtr<ProtoType> scope = CompileJob::ReadText(*this, browserKey, baseUrl, text);
+    RefPtr<MwCompiled> compiled(new MwCompiled(browserKey, baseUrl, scope.Get()));
+    compiled->SetCookie(work.Get());
+    switch (scope ? CheckExternProtos(*compiled) : Check::Missing) {
+    case Check::Bound:
+        Answer(work.Get(), CompileJob::RunScope(*this, browserKey, baseUrl, scope.Get()));
+        break;
+    case Check::Loading:
+        // An execute job runs it once its libraries are here.
+        m_waiting.emplace_back(std::move(compiled));
+        break;
+    case Check::Missing:
+        Answer(work.Get(), nullptr);
+        break;
+    }
 }
 
 RefPtr<Node> CompileComponent::OnCreateGroup()

@@ -32,14 +32,19 @@ class ProtoType;
 
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
-// four at a time, the others wait in arrival order. A compiled scope waits until every EXTERNPROTO
-// it uses is bound to a PROTO of a loaded library (the libraries are cached by URL), then an
-// execute job builds its nodes. A .x mesh file needs no job: the decoder collects it whole and it
-// becomes a world of one mesh-data node here. Every requester gets one answer, the scene's root
-// (null when it did not compile). Compile thread; posting from any thread.
+// four at a time, the others wait in arrival order; a short text is read on the component's
+// thread instead. A compiled scope waits until every EXTERNPROTO it uses is bound to a PROTO of a
+// loaded library (the libraries are cached by URL), then an execute job builds its nodes (the
+// component itself, for a short text that waited for none). A .x mesh file needs no job: the
+// decoder collects it whole and it becomes a world of one mesh-data node here. Every requester
+// gets one answer, the scene's root (null when it did not compile). Compile thread; posting from
+// any thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr size_t kMaxJobs = 4;
+    // Texts up to this length are compiled on the component's thread, which reads one in a few
+    // milliseconds at most; a longer one goes to a job, so that the component keeps answering.
+    static constexpr size_t kMaxTextReadInPlace = 16 * 1024;
 
     CompileComponent();
     ~CompileComponent() override;

@@ -96,22 +96,36 @@ void CompileJob::Send(MwMessage* message)
     m_component.Post(message);
 }
 
+RefPtr<ProtoType> CompileJob::ReadText(CompileComponent& component, BrowserKey browserKey,
+    std::string_view baseUrl, std::string_view text)
+{
+    const std::string url(baseUrl);
+    JobTextReader reader(component, browserKey, url.empty() ? nullptr : url.c_str());
+    return reader.ParseString(text);
+}
+
+RefPtr<ProtoInstance> CompileJob::RunScope(
+    CompileComponent& component, BrowserKey browserKey, std::string_view url, ProtoType* scope)
+{
+    const std::string text(url);
+    SceneBuilder builder(browserKey, text.empty() ? nullptr : text.c_str(), component.GetUniverse(),
+        component.GetLibraryNames());
+    // A run that fails has reported which limit it reached.
+    return builder.ExecuteScope(scope);
+}
+
 void CompileJob::Run()
 {
-    const char* url = m_url.View().empty() ? nullptr : m_url.CStr();
     switch (m_mode) {
     case Mode::Execute: {
-        SceneBuilder builder(
-            m_browserKey, url, m_component.GetUniverse(), m_component.GetLibraryNames());
-        // A run that fails has reported which limit it reached.
-        RefPtr<ProtoInstance> root = builder.ExecuteScope(m_scope.Get());
+        RefPtr<ProtoInstance> root
+            = RunScope(m_component, m_browserKey, m_url.View(), m_scope.Get());
         m_scope = nullptr;
         Send(new MwCompileResult(std::move(root)));
         break;
     }
     case Mode::Text: {
-        JobTextReader reader(m_component, m_browserKey, url);
-        RefPtr<ProtoType> scope = reader.ParseString(m_text.View());
+        RefPtr<ProtoType> scope = ReadText(m_component, m_browserKey, m_url.View(), m_text.View());
         Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
         break;
     }

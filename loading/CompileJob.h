@@ -79,6 +79,14 @@ public:
 
     void Run() override;
 
+    // The work of text mode and of execute mode, which the component also does itself for a short
+    // text: the text's scope (null when it does not compile, the error reported), and the root
+    // its run builds.
+    static RefPtr<ProtoType> ReadText(CompileComponent& component, BrowserKey browserKey,
+        std::string_view baseUrl, std::string_view text);
+    static RefPtr<ProtoInstance> RunScope(
+        CompileComponent& component, BrowserKey browserKey, std::string_view url, ProtoType* scope);
+
 private:
     enum class Mode { Url, Text, Execute };
 

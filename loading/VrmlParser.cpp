@@ -4,12 +4,14 @@
 #include "core/FieldTypes.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
+#include "core/MessageIds.h"
 #include "core/SFNode.h"
 #include "core/SceneBuilder.h"
 #include "loading/VrmlLexer.h"
 
 #include <cfloat>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace orbisk {
@@ -18,21 +20,31 @@ namespace orbisk {
 // read, and fails before the count passes kMaxStates.
 class VrmlParser::Nesting {
 public:
-    Nesting(VrmlParser& parser, int32_t states)
+    // A node or a PROTO is a level of the world's nesting, which the error counts.
+    enum class Kind { kPart, kLevel };
+
+    Nesting(VrmlParser& parser, int32_t states, Kind kind = Kind::kPart)
         : m_parser(parser)
         , m_states(states)
+        , m_level(kind == Kind::kLevel ? 1 : 0)
     {
         m_parser.m_states += states;
+        m_parser.m_levels += m_level;
         if (m_parser.m_states > kMaxStates)
-            m_parser.Fail();
+            m_parser.FailTooDeep();
     }
-    ~Nesting() { m_parser.m_states -= m_states; }
+    ~Nesting()
+    {
+        m_parser.m_states -= m_states;
+        m_parser.m_levels -= m_level;
+    }
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
 
 private:
     VrmlParser& m_parser;
     int32_t m_states;
+    int32_t m_level;
 };
 
 namespace {
@@ -99,6 +111,7 @@ int32_t VrmlParser::Parse()
 {
     m_haveLookahead = false;
     m_states = 0;
+    m_levels = 0;
     Nesting scene(*this, kSceneStates);
     ParseStatements(kTokenEnd);
     Take(kTokenEnd);
@@ -163,6 +176,11 @@ void VrmlParser::Fail()
     m_builder.SyntaxError();
 }
 
+void VrmlParser::FailTooDeep()
+{
+    m_builder.Fail(kErrNestedTooDeep, std::to_string(m_levels), std::to_string(kMaxStates));
+}
+
 // Statements.
 
 void VrmlParser::ParseStatements(int32_t end)
@@ -209,7 +227,7 @@ void VrmlParser::BeginProtoScope(int32_t keyword)
 
 void VrmlParser::ParseProto()
 {
-    Nesting nesting(*this, kProtoStates);
+    Nesting nesting(*this, kProtoStates, Nesting::Kind::kLevel);
     BeginProtoScope(kTokenProto);
     ParseInterfaceDeclarations();
     Take(']');
@@ -225,7 +243,7 @@ void VrmlParser::ParseProto()
 
 void VrmlParser::ParseExternProto()
 {
-    Nesting nesting(*this, kProtoStates);
+    Nesting nesting(*this, kProtoStates, Nesting::Kind::kLevel);
     BeginProtoScope(kTokenExternProto);
     ParseExternInterfaceDeclarations();
     Take(']');
@@ -401,7 +419,7 @@ void VrmlParser::ParseNodeStatement()
 
 void VrmlParser::ParseNode()
 {
-    Nesting nesting(*this, kNodeStates);
+    Nesting nesting(*this, kNodeStates, Nesting::Kind::kLevel);
     const std::string typeName = TakeIdentifier();
     m_builder.BeginNode(typeName);
     Take('{');
@@ -426,7 +444,7 @@ void VrmlParser::ParseNode()
 
 void VrmlParser::ParseScript()
 {
-    Nesting nesting(*this, kNodeStates);
+    Nesting nesting(*this, kNodeStates, Nesting::Kind::kLevel);
     Take(kTokenScript);
     m_builder.BeginScript();
     Take('{');

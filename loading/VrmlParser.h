@@ -17,7 +17,7 @@ class VrmlLexer;
 // builder's state (a word is a field name only inside a node that has that field), so a token is
 // read only when the grammar needs it: every builder call that a construct makes runs before
 // the token after that construct is read. Nesting is bounded as a table-driven parser with a
-// stack of kMaxStates states would bound it; deeper input is a syntax error.
+// stack of kMaxStates states would bound it; deeper input is an error that says so.
 //
 // Errors leave through the builder's MwException; the first one ends the parse.
 class VrmlParser {
@@ -47,6 +47,7 @@ private:
     std::string TakeIdentifier();
     std::string TakePlainIdentifier();
     [[noreturn]] void Fail();
+    [[noreturn]] void FailTooDeep();
 
     void ParseStatements(int32_t end);
     void ParseStatement();
@@ -79,6 +80,8 @@ private:
     int32_t m_lookahead = 0;
     bool m_haveLookahead = false;
     int32_t m_states = 0;
+    // Nodes and PROTOs open now, which the error of too deep a nesting names.
+    int32_t m_levels = 0;
 };
 
 } // namespace orbisk

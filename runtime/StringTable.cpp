@@ -110,6 +110,8 @@ constexpr StringEntry kStrings[] = {
     { kErrRouteTypes, "Attempt to route from '%s' to '%s'" },
     { kErrNoEventOutForField, "No eventOut found for field '%s'" },
     { kErrNoEventInForField, "No eventIn found for field '%s'" },
+    { kErrNestedTooDeep,
+        "Nested too deeply (%s levels of nodes and PROTOs): the reader holds at most %s states" },
     { kVsErrNotBoolean, "Unable to convert to boolean" },
     { kVsErrUnknownProperty, "Unknown property '%s'" },
     { kVsErrUnknownPropertyNoName, "Unknown property" },

@@ -210,6 +210,11 @@ void ScriptMachine::ChargeWork(int64_t steps)
         StepsRanOut();
 }
 
+bool ScriptMachine::IsCallRunning()
+{
+    return t_stepsLeft != nullptr;
+}
+
 void ScriptMachine::CountRequest(int64_t bytes)
 {
     if (!t_stepsLeft)
@@ -222,7 +227,7 @@ void ScriptMachine::CountRequest(int64_t bytes)
     }
 }
 
-void ScriptMachine::StepsRanOut()
+void ScriptMachine::NextSlice()
 {
     ORBISK_ASSERT(t_stepsLeft && "steps charged outside a call");
     if (IsBrowserClosing())
@@ -231,8 +236,21 @@ void ScriptMachine::StepsRanOut()
     const int64_t slice = std::min(t_stepReserve, kStepsPerCheck - *t_stepsLeft);
     t_stepReserve -= slice;
     *t_stepsLeft += slice;
+}
+
+void ScriptMachine::StepsRanOut()
+{
+    NextSlice();
     if (*t_stepsLeft < 0)
         throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
+}
+
+bool ScriptMachine::NextSliceHolds(int64_t count)
+{
+    if (*t_stepsLeft + t_stepReserve < count)
+        return false;
+    NextSlice();
+    return true;
 }
 
 void ScriptMachine::ThrowInternal()

@@ -46,6 +46,8 @@ public:
     // Counts a request of that many bytes that the call running on this thread leaves queued for
     // the browser; a script error past the bounds.
     static void CountRequest(int64_t bytes);
+    // Whether a call from outside runs on this thread.
+    static bool IsCallRunning();
     ~ScriptMachine() override;
 
     void PushValue(const VsValue& value);
@@ -110,7 +112,9 @@ private:
         if ((*m_stepsLeft -= count) < 0)
             StepsRanOut();
     }
-    bool CanCharge(int32_t count) const { return *m_stepsLeft >= count; }
+    // Whether the call's budget holds count more instructions; a slice that is short of them
+    // makes way for the next one, so that no step runs differently where a slice ends.
+    bool CanCharge(int32_t count) const { return *m_stepsLeft >= count || NextSliceHolds(count); }
     // One instruction's share of the budget.
     void Charge()
     {
@@ -120,6 +124,9 @@ private:
     // The slice is spent: hands out the next one, or throws the script error when the call's
     // budget is spent or its browser is closing.
     static void StepsRanOut();
+    // Hands out the next slice when the rest of the budget holds count instructions.
+    static bool NextSliceHolds(int64_t count);
+    static void NextSlice();
     [[noreturn]] static void ThrowInternal();
     CodeWord PopWord();
     void PushWord(CodeWord word);

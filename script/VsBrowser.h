@@ -13,12 +13,12 @@ namespace orbisk {
 class Node;
 
 // What a call into the browser costs the running call's step budget, in instructions of about
-// the same time. A compile keeps the browser thread waiting for the compile component, half a
-// millisecond for the shortest text on an idle machine and several on a busy one, then reads
-// the text and makes its nodes; a loop of compiles so ends about as soon as a loop of
-// instructions. A request is posted now and handled by the browser thread after the call; its
-// texts are copied twice.
-inline constexpr int64_t kVsCompileSteps = 300'000;
+// the same time. A compile's own work (its reader, scope and run, and the request to the compile
+// component and the answer) takes some tens of microseconds for the shortest text, then its text
+// is read and its nodes made: a script may make thousands of small nodes in one call, and a loop
+// of compiles without end ends about as soon as a loop of instructions. A request is posted now
+// and handled by the browser thread after the call; its texts are copied twice.
+inline constexpr int64_t kVsCompileSteps = 20'000;
 inline constexpr int64_t kVsStepsPerCompiledByte = 4;
 inline constexpr int64_t kVsStepsPerMadeNode = 1'000;
 inline constexpr int64_t kVsRequestSteps = 1'000;

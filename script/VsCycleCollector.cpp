@@ -11,6 +11,13 @@ void VsCycleCollector::Drop(std::vector<VsValue>& values, const VsHeap* listedIn
     collector.Run(values, listedIn);
 }
 
+void VsCycleCollector::Collect(const VsHeap& listedIn)
+{
+    std::vector<VsValue> none;
+    VsCycleCollector collector;
+    collector.Run(none, &listedIn);
+}
+
 void VsCycleCollector::Look(VsObject* object)
 {
     if (object && m_entries.try_emplace(object).second)

@@ -10,15 +10,19 @@ namespace orbisk {
 
 class VsHeap;
 
-// Counted references never free objects that reach each other (o.self = o). When a program or
-// the global object goes, its last values are dropped through this pass: it looks at the objects
-// they reach and the objects listed in the program's heap, and frees each one that nothing else
-// holds, directly or through other objects. An object still held from elsewhere (another
-// program's value, a caller's) is left whole with everything it reaches. Browser thread only.
+// Counted references never free objects that reach each other (o.self = o). This pass looks at
+// the objects listed in a program's heap and the objects they reach, and frees each one that
+// nothing else holds, directly or through other objects. An object still held from elsewhere
+// (the program's own variables, another program's value, a caller's) is left whole with
+// everything it reaches, and so is one that no counted value holds yet. It runs while no call of
+// the program runs, and when a program or the global object goes, for its last values. Browser
+// thread only.
 class VsCycleCollector {
 public:
     // Drops the values (left empty) and frees what only they and the listed objects held.
     static void Drop(std::vector<VsValue>& values, const VsHeap* listedIn);
+    // Frees the listed objects that only objects to be freed hold.
+    static void Collect(const VsHeap& listedIn);
 
 private:
     struct Entry {

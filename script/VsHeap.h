@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,8 +12,9 @@ class VsObject;
 // The memory one program's values hold: objects, their properties, value holders and texts,
 // each block charged with its size and what goes with it. A block keeps its heap alive, so a
 // value that outlives its program still gives its bytes back. The heap also lists the objects
-// made while its program ran, which the program's end looks through for objects that only hold
-// each other. Browser thread only.
+// made while its program ran, which are looked through for objects that only hold each other
+// between the program's calls, once the heap has grown enough, and at the program's end. Browser
+// thread only.
 class VsHeap {
 public:
     // The bytes one script's values may hold at once; the script that asks for more gets a
@@ -24,6 +26,11 @@ public:
     // A longer text is a script error, never cut. Texts in worlds are names, labels and lines
     // of a console; a few of this length still fit in kMaxBytes.
     static constexpr int64_t kMaxStringLength = int64_t { 32 } << 20;
+    // A look for objects that only hold each other walks every listed object: it comes once the
+    // heap has grown by half of what it held after the last one (and by this much at least), so
+    // that the walks cost in proportion to what the script makes, and a script that leaves such
+    // objects behind on every call holds at most about half as much again as it keeps.
+    static constexpr int64_t kMinGrowthBeforeCollection = int64_t { 1 } << 20;
 
     VsHeap() = default;
     VsHeap(const VsHeap&) = delete;
@@ -44,6 +51,13 @@ public:
     // The objects listed now, newest first.
     void AppendListedObjects(std::vector<VsObject*>& objects) const;
 
+    bool HasGrownSinceCollection() const
+    {
+        return m_bytes - m_bytesAtCollection
+            >= std::max(m_bytesAtCollection / 2, kMinGrowthBeforeCollection);
+    }
+    void MarkCollected() { m_bytesAtCollection = m_bytes; }
+
 private:
     friend class VsObject;
 
@@ -51,6 +65,7 @@ private:
 
     int32_t m_refCount = 0;
     int64_t m_bytes = 0;
+    int64_t m_bytesAtCollection = 0;
     // The newest listed object; each links to the one listed before it.
     VsObject* m_newestObject = nullptr;
 };

@@ -275,6 +275,17 @@ void VsProgram::CallHandler(std::string_view name, const VsValue& arguments)
     VsValue result;
     CallMethod(result, name, thisValue, arguments);
     SendAssignedEventOuts();
+    CollectCycles();
+}
+
+void VsProgram::CollectCycles()
+{
+    // Only between calls: a call that runs holds what it works on by its values, but its routines
+    // also reach objects through plain pointers.
+    if (ScriptMachine::IsCallRunning() || !m_heap->HasGrownSinceCollection())
+        return;
+    VsCycleCollector::Collect(*m_heap);
+    m_heap->MarkCollected();
 }
 
 void VsProgram::Initialize()

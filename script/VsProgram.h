@@ -79,6 +79,9 @@ public:
 
 private:
     void CallHandler(std::string_view name, const VsValue& arguments);
+    // Frees the objects that only hold each other, once the heap has grown enough since the last
+    // time.
+    void CollectCycles();
     // The mirror of a field's or eventOut's value, refreshed unless the script holds it.
     VsValue FieldProperty(std::string_view name, const FieldValue* engineValue);
 

@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -321,6 +322,13 @@ TEST(CompileComponentUrlTest, AUrlEndingInDotXIsAMeshFile)
     }
 }
 
+// A text too long to be read on the component's thread.
+std::string LongText()
+{
+    return "#VRML V2.0 utf8\nGroup { }\n#" + std::string(CompileComponent::kMaxTextReadInPlace, '-')
+        + "\n";
+}
+
 // A compile job that cannot have a thread would never answer: its world, or its text, fails at
 // once with nothing fetched, the console names the job, and the next load runs as usual.
 TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFailsAtOnce)
@@ -335,7 +343,7 @@ TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFails
     EXPECT_EQ(answer->GetReply(), nullptr) << "with no world";
     Thread::FailNextStarts(1);
     std::optional<RefPtr<Node>> text = Compiler().Call<CompileRequests::CompileString>(
-        &m_key, "#VRML V2.0 utf8\nGroup { }\n", "file:///base/text.wrl");
+        &m_key, LongText(), "file:///base/text.wrl");
     Thread::FailNextStarts(0);
     EXPECT_EQ(text.value_or(nullptr), nullptr);
 
@@ -355,8 +363,47 @@ TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFails
     EXPECT_EQ(probe->queued, 0u);
 
     std::optional<RefPtr<Node>> later = Compiler().Call<CompileRequests::CompileString>(
-        &m_key, "#VRML V2.0 utf8\nGroup { }\n", "file:///base/text.wrl");
+        &m_key, LongText(), "file:///base/text.wrl");
     EXPECT_NE(later.value_or(nullptr), nullptr);
+}
+
+// A short text is read and run on the component's own thread, no job needed; one whose
+// EXTERNPROTO names a library not loaded yet waits for it as a job's text would, and is answered
+// with the library's PROTO in its scene.
+TEST_F(CompileComponentTest, AShortTextIsCompiledInPlaceAndWaitsForItsLibraries)
+{
+    Thread::FailNextStarts(1);
+    std::optional<RefPtr<Node>> text = Compiler().Call<CompileRequests::CompileString>(
+        &m_key, "#VRML V2.0 utf8\nGroup { }\n", "file:///base/text.wrl");
+    Thread::FailNextStarts(0);
+    EXPECT_NE(text.value_or(nullptr), nullptr);
+
+    std::optional<RefPtr<Node>> made;
+    WaitableEvent answered;
+    std::thread caller([&] {
+        made = Compiler().Call<CompileRequests::CompileString>(&m_key,
+            "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"tall.wrl\"\nTall { }\n",
+            "file:///base/text.wrl");
+        answered.Set();
+    });
+    const bool fetched = WaitForFetches(1);
+    if (fetched) {
+        EXPECT_EQ(m_host.fetches[0].url, "file:///base/tall.wrl");
+        m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nPROTO Tall [ ] { Transform { } }\n");
+    }
+    const bool done = answered.WaitTimeout(10000, true);
+    caller.join();
+    ASSERT_TRUE(fetched && done);
+    ASSERT_TRUE(made.has_value());
+    auto* instance = As<ProtoInstance>(made->Get());
+    ASSERT_NE(instance, nullptr);
+    auto* group = As<GroupingNode>(instance->GetBodyNode(0));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetChildren()->GetCount(), 1);
+    auto* tall = As<ProtoInstance>(group->GetChildren()->Get1Value(0));
+    ASSERT_NE(tall, nullptr);
+    ASSERT_NE(tall->GetPrimaryNode(), nullptr);
+    EXPECT_STREQ(tall->GetPrimaryNode()->GetNodeType()->Name(), "Transform");
 }
 
 // The 1-based index of a built-in type in the universe's registration table.
@@ -481,8 +528,7 @@ TEST(CompileRequestsTest, EachRequestIsAKindOfItsOwnThatSaysHowItIsAnswered)
     EXPECT_NE(&MwAnswer<R::CompileUrl>::kTypeId, &MwAnswer<R::CompileInline>::kTypeId);
 }
 
-// A text is answered by the jobs that compile and run it, after its handler has returned: the
-// scene, or no scene for a text that does not compile.
+// A text is answered with the scene it builds, or with no scene when it does not compile.
 TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
 {
     std::optional<RefPtr<Node>> scene = Compiler().Call<CompileRequests::CompileString>(

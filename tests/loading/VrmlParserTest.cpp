@@ -557,19 +557,37 @@ TEST(VrmlParserTest, BuilderAndLexerErrorsKeepTheirIds)
     }
 }
 
+// Input nested deeper than a parser stack holds is an error of its own, which names the levels of
+// nodes and PROTOs reached and the limit.
 TEST(VrmlParserTest, NestingIsBoundedLikeAParserStack)
 {
-    EXPECT_TRUE(test::ReadText(Nested(100)));
-    ExpectError({ Nested(200).c_str(), kErrSyntax, 147 });
-    // Deep single-node values, interface declarations and PROTOs count too.
+    EXPECT_TRUE(test::ReadText(Nested(146)));
     std::string sfNodes;
     for (int i = 0; i < 300; ++i)
         sfNodes += "Shape { appearance Appearance { material ";
-    ExpectError({ sfNodes.c_str(), kErrSyntax, 1 });
     std::string protos;
     for (int i = 0; i < 200; ++i)
         protos += "PROTO P [ ] { ";
-    ExpectError({ protos.c_str(), kErrSyntax, 1 });
+    struct Case {
+        std::string text;
+        int32_t line;
+        const char* levels;
+    };
+    // Deep single-node values, interface declarations and PROTOs count too.
+    for (const Case& c :
+        { Case { Nested(147), 147, "147" }, { sfNodes, 1, "205" }, { protos, 1, "114" } }) {
+        SCOPED_TRACE(c.levels);
+        test::Reports reports;
+        TextSceneReader reader(nullptr, nullptr, &test::Universe());
+        EXPECT_FALSE(reader.ParseString(c.text));
+        ASSERT_EQ(test::Reports::List().size(), 1u);
+        const test::KeptReport report = test::Reports::List()[0];
+        EXPECT_EQ(report.id, kErrNestedTooDeep);
+        EXPECT_EQ(report.line, c.line);
+        ASSERT_GE(report.arguments.size(), 2u);
+        EXPECT_EQ(report.arguments[0], c.levels);
+        EXPECT_EQ(report.arguments[1], std::to_string(VrmlParser::kMaxStates));
+    }
 }
 
 } // namespace

@@ -45,15 +45,16 @@ protected:
     }
 };
 
-// Each call into the browser costs the budget what its work takes: a compile its wait, its text
-// and its nodes, a request its posting; and one call may leave only so many requests, and so
-// many bytes of them, for the browser. The good script beside goes on either way.
+// Each call into the browser costs the budget what its work takes: a compile its own work, its
+// text and its nodes, a request its posting; and one call may leave only so many requests, and
+// so many bytes of them, for the browser. The good script beside goes on either way.
 TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndLeaveFewRequests)
 {
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
     // Room for the requests one call may leave, with their instructions and charges.
     constexpr int64_t kRequestsBudget = 20 * ScriptMachine::kMaxRequestsPerCall * kVsRequestSteps;
-    // Over a thousand nodes in one text: its reading and its nodes outweigh the wait.
+    // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
+    // work.
     const std::string bigText = "'" + [] {
         std::string text;
         for (int i = 0; i < 1500; ++i)
@@ -74,7 +75,12 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndLeaveFewRequests)
         { "for (i = 0; i < 6; i++) n = new SFNode('Group { }');", kSmallBudget,
             kVsErrTooManySteps },
         { "Browser.createVrmlFromString(" + bigText + ");", kSmallBudget, kVsErrTooManySteps },
-        { "Browser.createVrmlFromString(" + bigText + ");", 4 * kSmallBudget, 0 },
+        { "Browser.createVrmlFromString(" + bigText + ");", 2 * 1500 * kVsStepsPerMadeNode, 0 },
+        // A world built by its script a node at a time, and a loop of compiles without end.
+        { "for (i = 0; i < 2000; i++) Browser.createVrmlFromString('Group { }');",
+            ScriptMachine::kMaxStepsPerCall, 0 },
+        { "while (true) Browser.createVrmlFromString('Group { }');",
+            ScriptMachine::kMaxStepsPerCall, kVsErrTooManySteps },
         { "for (i = 0; i < " + requests + "; i++) Browser.setDescription('d' + i);",
             ScriptMachine::kMaxStepsPerCall, 0 },
         { "for (i = 0; true; i++) Browser.setDescription('d' + i);", kRequestsBudget,

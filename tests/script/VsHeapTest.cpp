@@ -118,6 +118,7 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
 
 // Objects a script leaves holding each other, wherever it leaves them, are freed with their
 // program (or the shared object) when the world goes: the script's heap gets every byte back.
+// They hold less than the heap grows by before it is looked through between calls.
 TEST_F(VsHeapTest, ObjectsThatHoldEachOtherGoWithTheirProgram)
 {
     const char* const cases[] = {
@@ -141,7 +142,7 @@ TEST_F(VsHeapTest, ObjectsThatHoldEachOtherGoWithTheirProgram)
         const std::string world = std::string(R"(#VRML V2.0 utf8
 DEF S Script {
   url "javascript: function O() { }
-    function Big() { var s = 'x'; while (s.length < 1048576) s = s + s; return s; } )")
+    function Big() { var s = 'x'; while (s.length < 524288) s = s + s; return s; } )")
             + script + "\"\n}\n";
         RefPtr<VsHeap> heap;
         Run(world, [&](WorldState& world) {
@@ -149,7 +150,7 @@ DEF S Script {
                 As<ScriptNode>(&Def(world, "S"))->GetScriptImplementation());
             ASSERT_TRUE(implementation && implementation->GetProgram());
             heap = &implementation->GetProgram()->GetHeap();
-            EXPECT_GT(heap->GetBytes(), 1 << 20);
+            EXPECT_GT(heap->GetBytes(), 1 << 19);
         });
         ASSERT_TRUE(heap);
         EXPECT_EQ(heap->GetBytes(), 0);

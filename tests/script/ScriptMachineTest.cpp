@@ -1,0 +1,154 @@
+#include "script/ScriptMachine.h"
+
+#include "core/FieldValue.h"
+#include "core/MessageIds.h"
+#include "runtime/StringTable.h"
+#include "script/VrmlScriptImplementation.h"
+#include "tests/script/LibraryTestSupport.h"
+#include "tests/script/ScriptWorldTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace orbisk {
+namespace {
+
+// The smallest budget that runs f(n), between low and high.
+int64_t StepsNeeded(VsProgram& program, int32_t n, int64_t low, int64_t high)
+{
+    while (low < high) {
+        const int64_t budget = low + (high - low) / 2;
+        program.SetStepBudget(budget);
+        try {
+            test::Call(program, "f", { VsValue(n) });
+            high = budget;
+        } catch (const VsException& error) {
+            EXPECT_EQ(error.GetMessageId(), kVsErrTooManySteps);
+            low = budget + 1;
+        }
+    }
+    return low;
+}
+
+// The budget is handed to a call a slice at a time; where a slice ends has no say in what the
+// call does. A method of each library type, called in a loop that spans several slices, gives
+// what its calls give one by one.
+TEST(ScriptMachineTest, LibraryCallsGiveTheirResultsWhereverASliceEnds)
+{
+    struct Case {
+        const char* setup;
+        const char* call;
+        double each;
+    };
+    const Case cases[] = {
+        // Math's number form, and its routine with an argument that is no number.
+        { "", "Math.floor(7.5) + Math.sin(0)", 7 },
+        { "", "Math.max('2', 3)", 3 },
+        { "var s = 'abc';", "s.indexOf('b')", 1 },
+        { "var s = 'abc';", "s.lastIndexOf('c') + s.charAt(2).length", 3 },
+        { "var s = 'abc';", "s.substring(1, 3).length + s.toUpperCase().indexOf('C')", 4 },
+        { "var s = 'abc';", "s.bold().length", 10 },
+        { "var v = new SFVec3f(3, 4, 0);", "v.length()", 5 },
+        { "var v = new SFVec3f(1, 2, 3); var w = new SFVec3f(4, 5, 6);",
+            "v.cross(w).z + v.dot(w) + v.add(w).subtract(w).multiply(4).divide(2).negate().x",
+            -3 + 32 - 2 },
+        { "var p = new SFVec2f(3, 4);",
+            "p.length() + p.dot(p) + p.add(p).subtract(p).multiply(2).divide(2).x", 33 },
+        { "var r = new SFRotation(0, 1, 0, 1.5);",
+            "r.getAxis().y + r.multiply(r.inverse()).angle + r.slerp(r, 0.5).angle "
+            "+ r.multVec(new SFVec3f(0, 2, 0)).y",
+            4.5 },
+        { "var c = new SFColor(1, 0, 0);", "c.getHSV()[1] + c.getHSV()[2]", 2 },
+        { "var m = new SFImage(1, 2, 1, new MFInt32(255, 0));", "m.toString().length", 15 },
+        { "var a = new MFFloat(1.5, 2);", "a.toString().length", 10 },
+        { "var a = new MFInt32(1, -2);", "a.toString().length", 9 },
+        { "var a = new MFString('a', 'b');", "a.toString().length", 17 },
+        { "var a = new MFVec3f(new SFVec3f(1, 2, 3));", "a.toString().length", 12 },
+        { "var a = new MFRotation(new SFRotation(0, 1, 0, 1));", "a.toString().length", 14 },
+        { "var m = new VrmlMatrix(); m.setTransform(new SFVec3f(1, 2, 3)); "
+          "var o = new SFVec3f(0, 0, 0);",
+            "m.inverse().multLeft(m).transpose().multMatrixVec(o).x + m.multVecMatrix(o).z", 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::unique_ptr<VsProgram> program = CompileScript(std::string("function f(n) { ") + c.setup
+                + " var sum = 0; for (var i = 0; i < n; i++) sum = sum + " + c.call
+                + "; return sum; }",
+            nullptr);
+        ASSERT_NE(program, nullptr);
+        test::DefineConstructors(*program);
+        const int64_t one = StepsNeeded(*program, 1, 1, 1000000);
+        const int64_t each = StepsNeeded(*program, 2, one, 2000000) - one;
+        ASSERT_GT(each, 0);
+        const auto n = static_cast<int32_t>(4 * ScriptMachine::kStepsPerCheck / each);
+        program->SetStepBudget(ScriptMachine::kMaxStepsPerCall);
+        try {
+            EXPECT_DOUBLE_EQ(
+                test::Call(*program, "f", { VsValue(n) }).ConvertTo(kVsNumber).GetNumber(),
+                n * c.each);
+        } catch (const VsException& error) {
+            ADD_FAILURE() << "script error " << error.GetMessageId();
+        }
+    }
+}
+
+class ScriptMachineWorldTest : public test::ScriptWorldTest { };
+
+// The same in a Script node: a loop of strings it makes and searches, and the Browser object's
+// methods, routes made and deleted among them; a loop of routes without end is stopped by the
+// budget, and says so.
+TEST_F(ScriptMachineWorldTest, ScriptsGiveTheirResultsWhereverASliceEndsAndStopAtTheBudget)
+{
+    constexpr int32_t kStrings = 200000;
+    constexpr int32_t kBrowserCalls = 40000;
+    double sum = 0;
+    for (int32_t i = 0; i < kStrings; ++i) {
+        const std::string made = "ab" + std::to_string(i);
+        const auto nine = made.find('9');
+        sum += static_cast<double>(made.size()) + (nine == std::string::npos ? -1.0 : double(nine));
+    }
+    const std::string world = R"(#VRML V2.0 utf8
+DEF T Transform { }
+DEF S Script {
+  eventIn SFBool runAway
+  field SFNode t USE T
+  url "javascript:
+    function made(n) { var sum = 0; var t; for (var i = 0; i < n; i++) { t = 'ab' + i;
+      sum = sum + t.length + t.indexOf('9'); } return sum; }
+    function each() { Browser.addRoute(t, 'translation_changed', t, 'set_translation');
+      Browser.deleteRoute(t, 'translation_changed', t, 'set_translation');
+      return Browser.getName().length + Browser.getVersion().length
+        + Browser.getWorldURL().length + Browser.getCurrentFrameRate() * 0
+        + Browser.getCurrentSpeed() * 0 + t.toString().length; }
+    function browser(n) { var sum = 0; for (var i = 0; i < n; i++) sum = sum + each();
+      return sum == n * each() ? 'all' : 'not all'; }
+    function initialize() { print('made ' + made()"
+        + std::to_string(kStrings) + R"());
+      print('browser ' + browser()"
+        + std::to_string(kBrowserCalls) + R"()); }
+    function runAway(value) { while (value) Browser.addRoute(t, 'translation_changed', t,
+      'set_translation'); }"
+}
+)";
+    const std::string console = Run(world, [](WorldState& world) {
+        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+            As<ScriptNode>(&Def(world, "S"))->GetScriptImplementation());
+        ASSERT_TRUE(implementation && implementation->GetProgram());
+        implementation->GetProgram()->SetStepBudget(4 * ScriptMachine::kStepsPerCheck);
+        Send(Def(world, "S"), "runAway", NewSFBool(true));
+        Cascade(world);
+    });
+    char made[64];
+    std::snprintf(made, sizeof made, "made %.0f", sum);
+    EXPECT_EQ(Count(console, made), 1) << console;
+    EXPECT_EQ(Count(console, "browser all"), 1) << console;
+    const std::string budget = LoadStringResource(kVsErrTooManySteps);
+    EXPECT_EQ(Count(console, budget.substr(0, budget.find('%'))), 1) << console;
+    EXPECT_EQ(Count(console, "in Script node"), 1) << console;
+}
+
+} // namespace
+} // namespace orbisk
