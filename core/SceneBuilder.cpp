@@ -262,6 +262,11 @@ void SceneBuilder::FinishWorldRun()
 
 void SceneBuilder::DropWorldRun()
 {
+    // The instance goes on this thread, where a node let go of waits for the browser thread's
+    // next reap: the nodes it ran, which the scope keeps for the world's own instance, must not
+    // wait with it (a script that compiles texts in a loop would keep every one of them).
+    if (m_worldInstance)
+        m_worldInstance->SetBodyNodes(nullptr, 0);
     m_worldInstance = nullptr;
     // Newest first: a node made later is usually held inside an earlier one.
     while (!m_worldNodes.empty())
