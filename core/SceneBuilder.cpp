@@ -181,7 +181,12 @@ RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
         bootstrap.EmitProtoRunOn(scope, instance.Get());
     } else
         bootstrap.EmitProtoInstance(scope);
-    RefPtr<Node> result = RunSceneCode(bootstrap, m_baseUrl);
+    std::vector<RefPtr<Node>> made;
+    RefPtr<Node> result = RunSceneCode(bootstrap, m_baseUrl, &made);
+    scope->AddMadeNodes(static_cast<int64_t>(made.size()));
+    // Newest first, as the run itself lets them go.
+    while (!made.empty())
+        made.pop_back();
     // A PROTO scope runs for every instance and keeps its code.
     if (NameOf(scope) == kWorldScopeName)
         scope->ReleaseCode();
@@ -250,6 +255,7 @@ void SceneBuilder::FinishWorldRun()
         code->BeginUnit();
         code->EndUnit(*world);
     }
+    world->AddMadeNodes(static_cast<int64_t>(m_worldNodes.size()));
     if (m_worldInstance) {
         std::vector<RefPtr<Node>> defNodes;
         defNodes.reserve(static_cast<std::size_t>(m_worldInstance->GetDefCount()));
