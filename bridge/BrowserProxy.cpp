@@ -95,8 +95,8 @@ std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
     std::vector<RefPtr<NodeProxy>> proxies;
     if (!reply.value)
         return proxies;
-    proxies.reserve(reply.value->size());
-    for (const RefPtr<Node>& node : *reply.value)
+    proxies.reserve(reply.value->nodes.size());
+    for (const RefPtr<Node>& node : reply.value->nodes)
         proxies.push_back(GetNodeProxy(node.Get(), KeepNode::kYes));
     // The reply's references go here: each node is held by its proxy too.
     return proxies;

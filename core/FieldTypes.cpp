@@ -22,6 +22,7 @@
 #include "core/SFVec2f.h"
 #include "core/SFVec3f.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -230,6 +231,48 @@ int32_t FieldTypeFromExternal(int32_t externalType)
 {
     return externalType >= 1 && externalType <= kLastFieldType ? kTypesByExternal[externalType]
                                                                : kNoFieldType;
+}
+
+int64_t FieldElementBytes(int32_t type)
+{
+    const FieldTypeInfo& info = GetFieldTypeInfo(type);
+    if (!info.multiple)
+        return 0;
+    switch (info.scalar) {
+    case FieldScalar::Node:
+        return static_cast<int64_t>(sizeof(Node*));
+    case FieldScalar::String:
+        return static_cast<int64_t>(sizeof(String));
+    case FieldScalar::Double:
+        return 8;
+    default:
+        return 4 * std::max(info.components, 1);
+    }
+}
+
+int64_t FieldValueBytes(const FieldValue& value)
+{
+    const int32_t type = value.GetType();
+    int64_t bytes = kFieldValueBytes;
+    if (GetFieldTypeInfo(type).multiple)
+        bytes += static_cast<const MultiFieldValue&>(value).GetCount() * FieldElementBytes(type);
+    switch (type) {
+    case kSFString:
+        bytes += static_cast<const SFString&>(value).GetValue().Length();
+        break;
+    case kSFImage:
+        bytes += 4 * static_cast<int64_t>(static_cast<const SFImage&>(value).GetWordCount());
+        break;
+    case kMFString: {
+        const auto& strings = static_cast<const MFString&>(value);
+        for (int32_t i = 0; i < strings.GetCount(); ++i)
+            bytes += strings.GetItems()[i].Length();
+        break;
+    }
+    default:
+        break;
+    }
+    return bytes;
 }
 
 } // namespace orbisk

@@ -92,6 +92,14 @@ const FieldTypeInfo& GetFieldTypeInfo(int32_t type);
 // The type code of an external code; kNoFieldType for codes outside 1 to 20.
 int32_t FieldTypeFromExternal(int32_t externalType);
 
+// What a value's object costs besides its elements, with the allocator's own bookkeeping.
+inline constexpr int64_t kFieldValueBytes = 128;
+// The bytes one element of a multiple type holds (a string's text apart); 0 for single types.
+int64_t FieldElementBytes(int32_t type);
+// About the memory a value holds: its object, its elements, the texts of its strings and the
+// pixels of its image, not the nodes it names.
+int64_t FieldValueBytes(const FieldValue& value);
+
 inline bool IsFieldType(int32_t type)
 {
     return type >= kSFBool && type <= kLastFieldType;

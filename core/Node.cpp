@@ -523,12 +523,14 @@ void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool in
     ProcessEvent(event);
 }
 
-void Node::QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade)
+void Node::QueueEvent(
+    int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade, HeldBytes held)
 {
     auto event = std::make_unique<Event>();
     event->eventIn = eventIn;
     event->value = std::move(value);
     event->timeStamp = GetEventTimestamp(inCascade);
+    event->held = std::move(held);
     bool wasEmpty = GetQueuedEventCount() == 0;
     Events().eventQueue.push_back(std::move(event));
     // Events queued while no world was current are handed over with the next one that is.

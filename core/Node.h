@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FieldValue.h"
+#include "core/HeldBytes.h"
 #include "core/NodeKind.h"
 #include "core/TypeId.h"
 #include "platform/sys/RefPtr.h"
@@ -148,7 +149,9 @@ public:
     void SetEventOut(int32_t eventOut, const FieldValue& value, EventCascade cascade);
     // Delivers an event to this node at once, or through its queue and the event manager.
     void SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);
-    void QueueEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade);
+    // held stays with the event until it has been handled.
+    void QueueEvent(
+        int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade, HeldBytes held = {});
     // Processes every queued event, oldest first, including those queued meanwhile.
     void ProcessQueuedEvents();
     int32_t GetQueuedEventCount() const;

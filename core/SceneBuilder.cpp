@@ -181,7 +181,12 @@ RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
         bootstrap.EmitProtoRunOn(scope, instance.Get());
     } else
         bootstrap.EmitProtoInstance(scope);
-    RefPtr<Node> result = RunSceneCode(bootstrap, m_baseUrl);
+    std::vector<RefPtr<Node>> made;
+    RefPtr<Node> result = RunSceneCode(bootstrap, m_baseUrl, &made);
+    scope->AddMadeNodes(static_cast<int64_t>(made.size()));
+    // Newest first, as the run itself lets them go.
+    while (!made.empty())
+        made.pop_back();
     // A PROTO scope runs for every instance and keeps its code.
     if (NameOf(scope) == kWorldScopeName)
         scope->ReleaseCode();
@@ -250,6 +255,7 @@ void SceneBuilder::FinishWorldRun()
         code->BeginUnit();
         code->EndUnit(*world);
     }
+    world->AddMadeNodes(static_cast<int64_t>(m_worldNodes.size()));
     if (m_worldInstance) {
         std::vector<RefPtr<Node>> defNodes;
         defNodes.reserve(static_cast<std::size_t>(m_worldInstance->GetDefCount()));
@@ -262,6 +268,11 @@ void SceneBuilder::FinishWorldRun()
 
 void SceneBuilder::DropWorldRun()
 {
+    // The instance goes on this thread, where a node let go of waits for the browser thread's
+    // next reap: the nodes it ran, which the scope keeps for the world's own instance, must not
+    // wait with it (a script that compiles texts in a loop would keep every one of them).
+    if (m_worldInstance)
+        m_worldInstance->SetBodyNodes(nullptr, 0);
     m_worldInstance = nullptr;
     // Newest first: a node made later is usually held inside an earlier one.
     while (!m_worldNodes.empty())

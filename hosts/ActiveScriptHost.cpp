@@ -15,6 +15,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace orbisk {
 
@@ -298,8 +299,13 @@ HRESULT ActiveScriptHost::Trace(DISPPARAMS* params)
     VariantInit(&text);
     if (!CoerceScriptValue(this, params->rgvarg[0], VT_BSTR, &text))
         return E_FAIL;
-    PostConsoleLine(kTraceSeverity, BstrToString(text.bstrVal));
+    const std::string line = BstrToString(text.bstrVal);
     (void)VariantClear(&text);
+    // The line holds its bytes against the script's budget until the console has taken it.
+    HeldBytes held;
+    if (!m_valueBudget->Hold(kPostedLineBytes + static_cast<int64_t>(line.size()), held))
+        return E_OUTOFMEMORY;
+    PostScriptLine(m_browser, kTraceSeverity, line, std::move(held));
     return S_OK;
 }
 

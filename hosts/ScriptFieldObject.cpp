@@ -1,5 +1,6 @@
 #include "hosts/ScriptFieldObject.h"
 
+#include "core/Event.h"
 #include "core/FieldDecl.h"
 #include "core/FieldSlot.h"
 #include "core/FieldTypes.h"
@@ -36,6 +37,7 @@
 #include <charconv>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -299,44 +301,12 @@ int32_t CountOf(const FieldValue& value)
         : 0;
 }
 
-// What an object of a value costs besides its elements.
-constexpr int64_t kObjectBytes = 128;
-
-// The bytes one element of a multiple type holds (a string's text apart).
-int64_t ElementBytes(int32_t fieldType)
-{
-    switch (fieldType) {
-    case kMFNode:
-        return static_cast<int64_t>(sizeof(Node*));
-    case kMFString:
-        return static_cast<int64_t>(sizeof(String));
-    default: {
-        const FieldTypeInfo& info = GetFieldTypeInfo(fieldType);
-        if (!info.multiple)
-            return 0;
-        return fieldType == kMFTime ? 8 : 4 * std::max(info.components, 1);
-    }
-    }
-}
-
 // The text a string element brings.
 int64_t TextBytes(const FieldValue& element)
 {
     return element.GetType() == kSFString
         ? static_cast<const SFString&>(element).GetValue().Length()
         : 0;
-}
-
-// The bytes an object over value holds.
-int64_t ValueBytes(const FieldValue& value)
-{
-    int64_t bytes = kObjectBytes + CountOf(value) * ElementBytes(value.GetType());
-    if (value.GetType() == kMFString) {
-        const auto& strings = static_cast<const MFString&>(value);
-        for (int32_t i = 0; i < strings.GetCount(); ++i)
-            bytes += static_cast<int64_t>(std::char_traits<char>::length(strings.Get1Value(i)));
-    }
-    return bytes;
 }
 
 // The plain variant type of a plain single type; VT_EMPTY for the others.
@@ -475,7 +445,7 @@ private:
         std::unique_ptr<FieldValue> fresh = m_owner->GetValue(m_key);
         if (!fresh)
             return true;
-        if (!Charge(ValueBytes(*fresh)))
+        if (!Charge(FieldValueBytes(*fresh)))
             return false;
         m_value->Assign(*fresh);
         return true;
@@ -491,7 +461,8 @@ private:
     }
     int64_t BytesWithCount(int64_t count) const
     {
-        return ValueBytes(*m_value) + (count - CountOf(*m_value)) * ElementBytes(m_class.fieldType);
+        return FieldValueBytes(*m_value)
+            + (count - CountOf(*m_value)) * FieldElementBytes(m_class.fieldType);
     }
     void WriteBack()
     {
@@ -662,7 +633,7 @@ HRESULT ScriptFieldObject::InvokeProperty(
             if (!Charge(BytesWithCount(count)))
                 return E_OUTOFMEMORY;
             if (!Resize(*m_value, count)) {
-                (void)Charge(ValueBytes(*m_value));
+                (void)Charge(FieldValueBytes(*m_value));
                 return E_FAIL;
             }
         } else {
@@ -726,7 +697,7 @@ HRESULT ScriptFieldObject::InvokeElement(
         if (!Charge(bytes))
             return E_OUTOFMEMORY;
         const bool stored = SetElement(*m_value, index, *element);
-        (void)Charge(ValueBytes(*m_value));
+        (void)Charge(FieldValueBytes(*m_value));
         if (!stored)
             return E_FAIL;
         WriteBack();
@@ -760,7 +731,7 @@ HRESULT ScriptFieldObject::Construct(DISPPARAMS* params, VARIANT* result)
             if (!element || !SetElement(*built, static_cast<int32_t>(i), *element))
                 return E_FAIL;
         }
-        if (!Charge(ValueBytes(*built)))
+        if (!Charge(FieldValueBytes(*built)))
             return E_OUTOFMEMORY;
         m_value->Assign(*built);
     }
@@ -859,7 +830,11 @@ HRESULT ScriptFieldObject::NodeInvoke(
             = ScriptValueToFieldValue(m_host, eventIn->GetFieldType(), Argument(params, 0));
         if (!value)
             return E_FAIL;
-        node->QueueEvent(eventIn->GetIndex(), std::move(value), true);
+        // The event holds its bytes against the script's budget until the node has handled it.
+        HeldBytes held;
+        if (m_budget && !m_budget->Hold(kQueuedEventBytes + FieldValueBytes(*value), held))
+            return E_OUTOFMEMORY;
+        node->QueueEvent(eventIn->GetIndex(), std::move(value), true, std::move(held));
     }
     return S_OK;
 }
@@ -878,7 +853,7 @@ IDispatch* NewScriptFieldObject(IVrmlScriptHost* host, std::unique_ptr<FieldValu
     if (!scriptClass)
         return nullptr;
     ScriptValueBudget* budget = host ? host->GetValueBudget() : nullptr;
-    const int64_t bytes = ValueBytes(*value);
+    const int64_t bytes = FieldValueBytes(*value);
     if (budget && !budget->Change(0, bytes))
         return nullptr;
     auto* object = new ScriptFieldObject(*scriptClass, host, std::move(value), budget, bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "hosts/ScriptValueInterfaces.h"
 #include "platform/com/Variant.h"
 
@@ -14,8 +15,10 @@ class FieldValue;
 
 // The bytes that one script's field objects hold outside the script engine's own heap, which
 // its heap cap does not see: an object is charged when it is made and whenever its value grows,
-// and a change past the bound is refused (E_OUTOFMEMORY, a script error) before it is made.
-// Counted: the host and each of its objects hold it. Browser thread.
+// and a change past the bound is refused (E_OUTOFMEMORY, a script error) before it is made. The
+// events the script queued on other nodes and the lines it traced count too, until they have
+// been handled. Counted: the host and each of its objects hold it. Browser thread; held bytes
+// are given back on any thread.
 class ScriptValueBudget {
 public:
     // As large as the engine's heap cap: a script may hold as much in field values as in its
@@ -35,16 +38,26 @@ public:
     // after would pass the bound.
     [[nodiscard]] bool Change(int64_t before, int64_t after)
     {
-        if (after > before && after - before > kMaxBytes - m_used)
+        if (after > before && after - before > kMaxBytes - m_used - m_held->GetBytes())
             return false;
         m_used += after - before;
         return true;
     }
     int64_t GetUsed() const { return m_used; }
+    // Bytes that work the script handed on holds until it has been handled; nothing (false)
+    // when they do not fit.
+    [[nodiscard]] bool Hold(int64_t bytes, HeldBytes& held)
+    {
+        if (bytes > kMaxBytes - m_used - m_held->GetBytes())
+            return false;
+        held = HeldBytes(*m_held, bytes);
+        return true;
+    }
 
 private:
     std::atomic<uint32_t> m_references = 0;
     int64_t m_used = 0;
+    RefPtr<HeldByteCount> m_held { new HeldByteCount };
 };
 
 // The field values of a JScript Script as the script sees them: SFBool, SFFloat, SFInt32,

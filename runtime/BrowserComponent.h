@@ -48,6 +48,13 @@ struct DibSnapshot;
 struct FieldDefinition;
 struct PickAnswer;
 
+// The top-level nodes of a text compiled for a caller, and how many nodes building it made in
+// all (PROTO instances' bodies and the nodes inside the top-level ones): what it cost.
+struct CreatedNodes {
+    std::vector<RefPtr<Node>> nodes;
+    int64_t madeCount = 0;
+};
+
 // The scene side of the engine (system slot 1). Every control instance ("browser") registers with
 // it and gets a BrowserContext in the process-wide browser table. Each turn of its loop is one
 // pass: a message budget, then for every registered browser in registration order its pending
@@ -266,7 +273,7 @@ private:
     void OnLoadUrl(BrowserContext& context, std::string_view url, std::string_view baseUrl,
         NavigationParameters parameters);
     void OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes);
-    std::optional<std::vector<RefPtr<Node>>> OnCreateVrmlFromString(
+    std::optional<CreatedNodes> OnCreateVrmlFromString(
         BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller);
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
         std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller);

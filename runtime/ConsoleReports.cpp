@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 namespace orbisk {
 
@@ -137,6 +138,15 @@ void PostConsoleText(BrowserKey browserKey, int32_t severityWord, std::string_vi
 {
     if (!PostToUI([&](UIComponent& ui) {
             ui.Post<UIConsole::ErrorText>(browserKey, severityWord, 0, text);
+        }))
+        PrintConsoleLine(severityWord & 0xFF, text);
+}
+
+void PostScriptLine(
+    BrowserKey browserKey, int32_t severityWord, std::string_view text, HeldBytes held)
+{
+    if (!PostToUI([&](UIComponent& ui) {
+            ui.Post<UIConsole::ScriptLine>(browserKey, severityWord, text, std::move(held));
         }))
         PrintConsoleLine(severityWord & 0xFF, text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/HeldBytes.h"
 #include "platform/sys/Api.h"
 
 #include <cstdint>
@@ -51,6 +52,12 @@ void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, i
 void PostConsoleLine(int32_t severityWord, std::string_view text);
 // A finished text for the console line of one browser (a null key: the first window's).
 void PostConsoleText(BrowserKey browserKey, int32_t severityWord, std::string_view text);
+// What a line on its way to the console holds beside its text.
+inline constexpr int64_t kPostedLineBytes = 256;
+// A line a script printed: one that brings the console up as PostConsoleLine, any other as
+// PostConsoleText. held goes back once the line has been written (or dropped).
+void PostScriptLine(
+    BrowserKey browserKey, int32_t severityWord, std::string_view text, HeldBytes held);
 // A line for the Java console's log; nothing while no receiver is registered.
 void PostJavaLogLine(std::string_view text);
 

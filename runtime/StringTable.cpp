@@ -153,6 +153,8 @@ constexpr StringEntry kStrings[] = {
     { kVsErrInvalidFloating, "Invalid floating literal" },
     { kVsErrEndInString, "Unexpected end of file within string constant" },
     { kVsErrEndInComment, "Unexpected end of file within comment" },
+    { kVsErrScriptsOutOfMemory,
+        "Script stopped: the scripts of its browser would take more than %s MB" },
     { kVsErrTooManySteps, "Script stopped: one call ran more than %s steps" },
     { kVsErrCallsTooDeep, "Script calls nested more than %s deep" },
     { kVsErrStackOverflow, "Script stack overflow" },

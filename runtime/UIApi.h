@@ -91,6 +91,9 @@ struct UIConsole {
     ORBISK_OP(UIComponent, ConsoleLine, MwPosted, OnConsoleLine);
     // A finished text for the console line of one browser.
     ORBISK_OP(UIComponent, ErrorText, MwPosted, OnErrorText);
+    // A line a script printed: one that brings the console up as ConsoleLine, any other as
+    // ErrorText. The bytes it holds against the script's bound go back once it is written.
+    ORBISK_OP(UIComponent, ScriptLine, MwPosted, OnScriptLine);
     // A string-table id with its argument texts, reported by one browser; with the source line
     // for the "at or near line" form; a script error with the line in the script and the line
     // where its Script node starts.

@@ -207,6 +207,15 @@ void UIComponent::OnErrorText(
         ReportToWindow(window, severityWord, {}, 0, 0, stringId, text);
 }
 
+void UIComponent::OnScriptLine(
+    BrowserKey browserKey, int32_t severityWord, std::string_view text, HeldBytes)
+{
+    if (severityWord & kSeverityBringUp)
+        OnConsoleLine(severityWord, text);
+    else
+        OnErrorText(browserKey, severityWord, 0, text);
+}
+
 namespace {
 
 std::string FilledText(int32_t stringId, const ReportArguments& arguments)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/HeldBytes.h"
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/AnchorNavigation.h"
@@ -130,6 +131,8 @@ private:
     void OnConsoleLine(int32_t severityWord, std::string_view text);
     void OnErrorText(
         BrowserKey browserKey, int32_t severityWord, int32_t stringId, std::string_view text);
+    void OnScriptLine(
+        BrowserKey browserKey, int32_t severityWord, std::string_view text, HeldBytes held);
     void OnErrorReport(BrowserKey browserKey, std::string_view sourceUrl, int32_t severityWord,
         int32_t stringId, ReportArguments arguments);
     void OnErrorReportAtLine(BrowserKey browserKey, std::string_view sourceUrl,

@@ -7,6 +7,7 @@
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
+#include "core/ProtoType.h"
 #include "core/Url.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
@@ -122,7 +123,7 @@ void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<
     Post<BrowserControl::SetScene>(browserKey, root.Get());
 }
 
-std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromString(
+std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(
     BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller)
 {
     CompileService* compiler = FindCompileComponent();
@@ -138,16 +139,19 @@ std::optional<std::vector<RefPtr<Node>>> BrowserComponent::OnCreateVrmlFromStrin
     // Without the instance lock: the compile component never waits for this thread.
     RefPtr<Node> scene
         = compiler->Call<CompileRequests::CompileString>(browserKey, text, base).value_or(nullptr);
-    std::vector<RefPtr<Node>> nodes;
+    CreatedNodes created;
     if (scene && HasInstance(browserKey)) {
         BrowserSelection selection(browserKey);
         scene->Initialize();
         GroupingNode* group = RootGroupOf(scene.Get());
         const MFNode* children = group ? group->GetChildren() : nullptr;
         for (int32_t i = 0; children && i < children->GetCount(); ++i)
-            nodes.emplace_back(children->Get1Value(i));
+            created.nodes.emplace_back(children->Get1Value(i));
+        const NodeType* scope = scene->GetNodeType();
+        if (scope && scope->Kind() == NamedKind::ProtoType)
+            created.madeCount = static_cast<const ProtoType*>(scope)->GetMadeNodeCount();
     }
-    return nodes;
+    return created;
 }
 
 int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,

@@ -222,7 +222,7 @@ void ScriptNode::ProcessEvent(Event& event)
     if (m_callDepth > 0) {
         // Sent by the node's own code while it runs: handled once that call has returned, so
         // that the code never runs inside itself.
-        QueueEvent(event.eventIn, std::move(event.value), true);
+        QueueEvent(event.eventIn, std::move(event.value), true, std::move(event.held));
         return;
     }
     if (event.eventIn == kSetUrlEventIn) {

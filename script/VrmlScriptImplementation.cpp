@@ -30,7 +30,8 @@ void VrmlScriptImplementation::Fail(const VsException& error)
     // A script stopped for its memory gives back what its values hold at once; its shutdown
     // would only start over on the same values.
     const int32_t id = error.GetMessageId();
-    if (id == kVsErrOutOfMemory || id == kVsErrStringTooLong || id == kVsErrNoMemory)
+    if (id == kVsErrOutOfMemory || id == kVsErrScriptsOutOfMemory || id == kVsErrStringTooLong
+        || id == kVsErrNoMemory)
         m_program.reset();
 }
 

@@ -19,8 +19,10 @@
 #include "script/VsArgs.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 #include "script/VsProgram.h"
+#include "script/VsSFTypes.h"
 
 #include <string>
 #include <vector>
@@ -246,16 +248,26 @@ VsValue& CreateVrmlFromString(VsValue& result, VsValue, VsValue arguments)
     ExpectCount(arguments, 1, kMethod);
     const std::string text = ArgText(arguments, 0);
     (void)Context(kMethod);
-    std::optional<std::vector<RefPtr<Node>>> compiled = VsCreateVrmlFromString(text);
+    std::optional<CreatedNodes> compiled = VsCreateVrmlFromString(text);
     if (!compiled)
         Fail(kMethod);
     std::vector<Node*> list;
-    for (const RefPtr<Node>& node : *compiled)
+    for (const RefPtr<Node>& node : compiled->nodes)
         list.push_back(node.Get());
-    // The nodes live on in the script's objects once the compiled scene goes.
+    // The nodes live on in the script's objects once the compiled scene goes; each top-level
+    // node's object holds its share of what was made.
     const MFNode nodes(list.data(), static_cast<int32_t>(list.size()));
     VsValue made;
     VsMFFromField(VsProgram::Current(), kMFNode, nodes, made);
+    const auto count = static_cast<int64_t>(list.size());
+    for (int32_t i = 0; i < count; ++i) {
+        const VsProperty* element = made.GetObject()->FindElement(i);
+        auto* node = element ? dynamic_cast<VsSFNode*>(element->value.GetObject()) : nullptr;
+        const int64_t share
+            = compiled->madeCount / count + (i < compiled->madeCount % count ? 1 : 0);
+        if (node)
+            node->HoldMade(VsHoldMadeNodes(share));
+    }
     result = made;
     return result;
 }
@@ -335,7 +347,7 @@ constexpr Method kMethods[] = {
 
 } // namespace
 
-std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view text)
+std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
 {
     BrowserContext* context = BrowserContext::Current();
     BrowserPort* port = context ? context->GetPort() : nullptr;
@@ -343,11 +355,16 @@ std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view
         return std::nullopt;
     ScriptMachine::ChargeWork(
         kVsCompileSteps + kVsStepsPerCompiledByte * static_cast<int64_t>(text.size()));
-    std::optional<std::vector<RefPtr<Node>>> nodes
+    std::optional<CreatedNodes> created
         = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context));
-    if (nodes)
-        ScriptMachine::ChargeWork(kVsStepsPerMadeNode * static_cast<int64_t>(nodes->size()));
-    return nodes;
+    if (created)
+        ScriptMachine::ChargeWork(kVsStepsPerMadeNode * created->madeCount);
+    return created;
+}
+
+HeldBytes VsHoldMadeNodes(int64_t count)
+{
+    return VsHandOn(0, kVsMadeNodeBytes * count);
 }
 
 VsBrowser::VsBrowser()

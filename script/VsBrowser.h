@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
 #include "script/VsObject.h"
 
@@ -11,6 +12,7 @@
 namespace orbisk {
 
 class Node;
+struct CreatedNodes;
 
 // What a call into the browser costs the running call's step budget, in instructions of about
 // the same time. A compile's own work (its reader, scope and run, and the request to the compile
@@ -21,9 +23,17 @@ class Node;
 inline constexpr int64_t kVsCompileSteps = 20'000;
 inline constexpr int64_t kVsStepsPerCompiledByte = 4;
 inline constexpr int64_t kVsStepsPerMadeNode = 1'000;
+// What a node a compile made for a script holds, on average: a Group with its fields and slots
+// takes about 400 bytes (the texts and arrays of its values are charged as compiled bytes).
+inline constexpr int64_t kVsMadeNodeBytes = 512;
 inline constexpr int64_t kVsRequestSteps = 1'000;
 // What a queued request holds beside its texts.
 inline constexpr int64_t kVsRequestBytes = 128;
+// An event a script queues on another node is converted now and handled after the call; a console
+// line is copied and formatted on its way to the UI thread and written there.
+inline constexpr int64_t kVsEventSteps = 1'000;
+inline constexpr int64_t kVsLineSteps = 2'000;
+inline constexpr int64_t kVsStepsPerLineByte = 2;
 
 // The Browser object of scripts: the browser whose world runs the script, through twelve native
 // methods that act on the current browser context. Browser thread only, inside a script call.
@@ -35,7 +45,11 @@ public:
 // The top-level nodes of a VRML text made for the running script by its browser (the Browser
 // object's createVrmlFromString and SFNode's constructor), relative URLs taken from the file its
 // Script node was read from; an empty list when the text does not compile, nothing when the
-// script runs in no registered browser. Browser thread, inside a script call.
-std::optional<std::vector<RefPtr<Node>>> VsCreateVrmlFromString(std::string_view text);
+// script runs in no registered browser. The nodes it made cost the call's budget. Browser thread,
+// inside a script call.
+std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text);
+// What count nodes made for the running script hold, against its bounds while the objects given
+// them keep them.
+HeldBytes VsHoldMadeNodes(int64_t count);
 
 } // namespace orbisk

@@ -3,11 +3,14 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/ConsoleReports.h"
+#include "runtime/WorldState.h"
 #include "script/VsArgs.h"
+#include "script/VsBrowser.h"
 #include "script/VsCycleCollector.h"
 #include "script/VsDate.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 #include "script/VsMath.h"
 #include "script/VsProgram.h"
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -29,23 +33,19 @@ namespace {
 
 // alert comes to the console and brings it up; trace and print add a line to the console of the
 // script's browser and leave it where it is. Without a running engine the lines go to the
-// standard error stream.
-void PostScriptLine(bool bringUp, std::string_view text)
-{
-    if (bringUp) {
-        PostConsoleLine(kSeverityInfo | kSeverityBringUp, text);
-        return;
-    }
-    const VsProgram* program = VsProgram::Current();
-    PostConsoleText(program ? program->GetBrowser() : nullptr, kSeverityInfo, text);
-}
-
+// standard error stream. A line costs the call's budget what its way to the console takes, and
+// holds its bytes against the script's bounds until it has been written.
 template <const char* Name, bool BringUp>
 VsValue& ConsoleFunction(VsValue& result, VsValue, VsValue arguments)
 {
     String text;
     VsArgsString(arguments, Name, nullptr, text);
-    PostScriptLine(BringUp, text.View());
+    const auto length = static_cast<int64_t>(text.Length());
+    HeldBytes held
+        = VsHandOn(kVsLineSteps + kVsStepsPerLineByte * length, kPostedLineBytes + length);
+    const VsProgram* program = VsProgram::Current();
+    PostScriptLine(program ? program->GetBrowser() : nullptr,
+        BringUp ? kSeverityInfo | kSeverityBringUp : kSeverityInfo, text.View(), std::move(held));
     result.Clear();
     return result;
 }
@@ -155,28 +155,24 @@ constexpr std::array<FunctionRow, 26> kFunctions { {
     { "isNaN", IsNaN },
 } };
 
-// The global object of the programs on this thread that belong to no registered browser (a
-// tool's, a test's), and how many programs this thread has; it goes with the last of them.
-struct LooseGlobal {
-    std::unique_ptr<VsGlobal> global;
-    int32_t programs = 0;
-};
+// The global object that this thread's programs of no registered browser (a tool's, a test's)
+// share; they hold it, and it goes with the last of them.
+thread_local VsGlobal* t_looseGlobal = nullptr;
 
-LooseGlobal& Loose()
-{
-    thread_local LooseGlobal t_loose;
-    return t_loose;
-}
-
-// The slot of a registered browser: on the browser thread its context is the one selected, or
-// one in the browser table.
-VsGlobalSlot* SlotOf(BrowserKey browser)
+// The context of a registered browser: on the browser thread the one selected, or the one in the
+// browser table.
+BrowserContext* ContextOf(BrowserKey browser)
 {
     if (!browser)
         return nullptr;
     BrowserContext* context = BrowserContext::Current();
     if (!context || context->GetBrowserKey() != browser)
         context = BrowserTable::Find(browser);
+    return context;
+}
+
+VsGlobalSlot* SlotOf(BrowserContext* context)
+{
     return context ? context->FindSlot<VsGlobalSlot>() : nullptr;
 }
 
@@ -208,6 +204,8 @@ VsGlobal::VsGlobal()
 
 VsGlobal::~VsGlobal()
 {
+    if (t_looseGlobal == this)
+        t_looseGlobal = nullptr;
     // Scripts may have left objects that hold each other in the shared ones (Math.o = o).
     std::vector<VsValue> dropping;
     m_properties->TakeObjectValues(dropping);
@@ -243,61 +241,50 @@ void VsGlobal::ForgetProgram(const VsObject* program)
     }
 }
 
+namespace {
+
+// The global object is made for the first program that asks, but is no program's: it outlives
+// that one, so it is neither charged to its bound nor listed among its objects.
+VsGlobal* NewGlobal()
+{
+    const VsCurrentProgram none(nullptr);
+    return new VsGlobal;
+}
+
+} // namespace
+
 VsGlobalSlot::VsGlobalSlot(BrowserPort*)
+    : m_bound(new VsSharedBound)
 {
 }
 
 VsGlobalSlot::~VsGlobalSlot() = default;
 
-namespace {
-
-// The global object is made for the first program that asks, but is no program's: it outlives
-// that one, so it is neither charged to its bound nor listed among its objects.
-std::unique_ptr<VsGlobal> NewGlobal()
+VsGlobal& VsGlobalSlot::GetGlobal(int32_t world)
 {
-    const VsCurrentProgram none(nullptr);
-    return std::make_unique<VsGlobal>();
-}
-
-} // namespace
-
-VsGlobal& VsGlobalSlot::GetGlobal()
-{
-    if (!m_global)
+    if (!m_global || m_world != world) {
         m_global = NewGlobal();
+        m_world = world;
+    }
     return *m_global;
 }
 
-VsObject* VsGlobalObject(BrowserKey browser)
+RefPtr<VsGlobal> VsGlobal::OfCurrentWorld(BrowserKey browser)
 {
-    if (VsGlobalSlot* slot = SlotOf(browser))
-        return &slot->GetGlobal();
-    LooseGlobal& loose = Loose();
-    if (!loose.global)
-        loose.global = NewGlobal();
-    return loose.global.get();
+    BrowserContext* context = ContextOf(browser);
+    if (VsGlobalSlot* slot = SlotOf(context)) {
+        const WorldState* world = context->FindWorldState();
+        return &slot->GetGlobal(world ? world->GetWorldCounter() : 0);
+    }
+    if (!t_looseGlobal)
+        t_looseGlobal = NewGlobal();
+    return t_looseGlobal;
 }
 
-void VsRetainGlobalObject()
+VsSharedBound* VsSharedBoundOf(BrowserKey browser)
 {
-    ++Loose().programs;
-}
-
-void VsForgetProgramInGlobalObject(BrowserKey browser, const VsObject* program)
-{
-    VsGlobalSlot* slot = SlotOf(browser);
-    VsGlobal* global = slot ? slot->FindGlobal() : Loose().global.get();
-    if (global)
-        global->ForgetProgram(program);
-}
-
-void VsReleaseGlobalObject()
-{
-    LooseGlobal& loose = Loose();
-    if (--loose.programs > 0)
-        return;
-    // Out of its place first: deleting the objects may end programs that release again.
-    std::unique_ptr<VsGlobal> global = std::move(loose.global);
+    VsGlobalSlot* slot = SlotOf(ContextOf(browser));
+    return slot ? &slot->GetBound() : nullptr;
 }
 
 } // namespace orbisk

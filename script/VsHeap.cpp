@@ -38,11 +38,32 @@ String MegabyteText(int64_t bytes)
 
 } // namespace
 
+VsHeap::VsHeap(VsSharedBound* shared)
+    : m_shared(shared)
+    , m_held(new HeldByteCount(shared ? shared->m_held.Get() : nullptr))
+{
+}
+
+void VsHeap::CheckRoom(int64_t bytes) const
+{
+    if (bytes > kMaxBytes - m_bytes - m_held->GetBytes())
+        throw VsException(kVsErrOutOfMemory, MegabyteText(kMaxBytes).View());
+    if (m_shared && bytes > VsSharedBound::kMaxBytes - m_shared->GetBytes())
+        throw VsException(kVsErrScriptsOutOfMemory, MegabyteText(VsSharedBound::kMaxBytes).View());
+}
+
 void VsHeap::Charge(int64_t bytes)
 {
-    if (bytes > kMaxBytes - m_bytes)
-        throw VsException(kVsErrOutOfMemory, MegabyteText(kMaxBytes).View());
+    CheckRoom(bytes);
     m_bytes += bytes;
+    if (m_shared)
+        m_shared->m_bytes += bytes;
+}
+
+HeldBytes VsHeap::Hold(int64_t bytes)
+{
+    CheckRoom(bytes);
+    return HeldBytes(*m_held, bytes);
 }
 
 void VsHeap::AppendListedObjects(std::vector<VsObject*>& objects) const
@@ -106,6 +127,13 @@ void VsChargeChange(int64_t before)
 void VsChargeText(int64_t length)
 {
     ScriptMachine::ChargeWork(length - kFreeTextLength);
+}
+
+HeldBytes VsHandOn(int64_t steps, int64_t bytes)
+{
+    ScriptMachine::ChargeWork(steps);
+    VsProgram* program = VsProgram::Current();
+    return program ? program->GetHeap().Hold(bytes) : HeldBytes();
 }
 
 } // namespace orbisk

@@ -62,18 +62,6 @@ void VsSFObjectFromField(
 std::unique_ptr<FieldValue> VsMFToField(int32_t fieldType, const VsValue& value);
 void VsMFFromField(VsObject* holder, int32_t fieldType, const FieldValue& field, VsValue& target);
 
-// The global object of a registered browser's scripts (its slot's), made on first use and gone
-// with the browser; for a browser that is not registered (a tool's or a test's program), the
-// one this thread's programs of no browser share.
-VsObject* VsGlobalObject(BrowserKey browser);
-// A script program begins on this thread; VsReleaseGlobalObject when it ends. The global object
-// of no browser goes with the last of them.
-void VsRetainGlobalObject();
-void VsReleaseGlobalObject();
-// A script program of the browser is about to go: nothing in the global object may lead to it or
-// to its functions any more.
-void VsForgetProgramInGlobalObject(BrowserKey browser, const VsObject* program);
-
 // A new empty MF object of class id kVsClassMFColor .. kVsClassMFTime; null for another id.
 VsObject* VsNewMFObject(int32_t classId);
 

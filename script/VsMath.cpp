@@ -3,6 +3,7 @@
 #include "script/VsArgs.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsGlobal.h"
 #include "script/VsLibrary.h"
 #include "script/VsProgram.h"
 
@@ -124,8 +125,8 @@ VsValue& Random(VsValue& result, VsValue thisValue, VsValue)
     // Called by its bare name inside with (Math), this is the program: draw from its Math.
     if (!math) {
         const VsProgram* program = VsProgram::Current();
-        VsObject* global = VsGlobalObject(program ? program->GetBrowser() : nullptr);
-        math = global ? dynamic_cast<VsMath*>(global->GetProperty("Math").GetObject()) : nullptr;
+        math = program ? dynamic_cast<VsMath*>(program->GetGlobal().GetProperty("Math").GetObject())
+                       : nullptr;
     }
     if (!math)
         ThrowInvalidParameters("random", kClassName);

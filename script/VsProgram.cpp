@@ -12,6 +12,7 @@
 #include "script/VsException.h"
 #include "script/VsFieldValues.h"
 #include "script/VsFunction.h"
+#include "script/VsGlobal.h"
 #include "script/VsLexer.h"
 #include "script/VsLibrary.h"
 #include "script/VsParser.h"
@@ -53,17 +54,17 @@ VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     : m_scriptNode(scriptNode)
     , m_browser(browser)
     , m_stepBudget(ScriptMachine::kMaxStepsPerCall)
-    , m_heap(new VsHeap)
+    , m_heap(new VsHeap(VsSharedBoundOf(browser)))
+    , m_global(VsGlobal::OfCurrentWorld(browser))
     , m_serial(++s_programCount)
 {
-    VsRetainGlobalObject();
 }
 
 VsProgram::~VsProgram()
 {
     if (t_currentProgram == this)
         t_currentProgram = nullptr;
-    VsForgetProgramInGlobalObject(m_browser, this);
+    m_global->ForgetProgram(this);
     // Functions that outlive the program (a value stored elsewhere) no longer reach it.
     for (VsFunction* function : m_functions)
         function->ForgetProgram();
@@ -74,7 +75,6 @@ VsProgram::~VsProgram()
         dropping.push_back(std::move(scope));
     m_scopes.clear();
     VsCycleCollector::Drop(dropping, m_heap.Get());
-    VsReleaseGlobalObject();
 }
 
 VsProgram* VsProgram::Current()
@@ -184,8 +184,7 @@ VsValue VsProgram::GetProperty(std::string_view name)
     VsValue own = VsObject::GetProperty(name);
     if (!own.IsUndefined())
         return own;
-    VsObject* global = VsGlobalObject(m_browser);
-    return global ? global->GetProperty(name) : own;
+    return m_global->GetProperty(name);
 }
 
 VsValue VsProgram::FindMethod(std::string_view name)
@@ -199,8 +198,7 @@ VsValue VsProgram::FindMethod(std::string_view name)
     const VsProperty* own = FindProperty(name);
     if (own && own->value.IsFunction())
         return own->value;
-    VsObject* global = VsGlobalObject(m_browser);
-    return global ? global->FindMethod(name) : VsValue();
+    return m_global->FindMethod(name);
 }
 
 void VsProgram::ChildChanged(VsObject* child)

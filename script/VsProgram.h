@@ -16,6 +16,7 @@ class FieldDecl;
 class FieldValue;
 class Node;
 class VsFunction;
+class VsGlobal;
 
 // The compiled script of one Script node: it owns the script's functions, is the this of every
 // call the node's events make, mirrors the node's fields and eventOuts as properties, resolves
@@ -23,7 +24,7 @@ class VsFunction;
 // Browser thread only. The Script node is borrowed: it owns the program.
 class VsProgram : public VsPlainObject {
 public:
-    // The browser's global object lives at least as long as the program.
+    // The program takes the global object of the world its browser shows now.
     explicit VsProgram(Node* scriptNode, BrowserKey browser = nullptr);
     ~VsProgram() override;
 
@@ -69,6 +70,8 @@ public:
 
     // What the program's values hold, against its bound.
     VsHeap& GetHeap() const { return *m_heap; }
+    // The global object of the program's world: the last scope of its names.
+    VsGlobal& GetGlobal() const { return *m_global; }
 
     // Tells programs apart for the whole process, unlike their addresses.
     uint64_t GetSerial() const { return m_serial; }
@@ -93,6 +96,7 @@ private:
     std::vector<bool> m_sentEventOuts;
     int64_t m_stepBudget;
     RefPtr<VsHeap> m_heap;
+    RefPtr<VsGlobal> m_global;
     uint64_t m_serial;
 };
 

@@ -1,18 +1,23 @@
+#include "core/Event.h"
 #include "core/FieldDecl.h"
 #include "core/FieldSlot.h"
+#include "core/FieldTypes.h"
 #include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/NodeType.h"
+#include "runtime/BrowserComponent.h"
 #include "script/VsArgs.h"
 #include "script/VsBrowser.h"
 #include "script/VsException.h"
 #include "script/VsFieldValues.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 #include "script/VsProgram.h"
 #include "script/VsSFTypes.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace orbisk {
 
@@ -44,6 +49,15 @@ bool IsEventOf(const FieldDecl& decl, int32_t direction)
 {
     const EventDecl* event = AsEventDecl(&decl);
     return event && event->GetDirection() == direction;
+}
+
+// Queues the event the script sent: it costs the call what converting and copying its value
+// takes, and holds its bytes against the script's bounds until the node has handled it.
+void QueueSent(Node& node, const FieldDecl& eventIn, std::unique_ptr<FieldValue> value)
+{
+    const int64_t bytes = kQueuedEventBytes + FieldValueBytes(*value);
+    HeldBytes held = VsHandOn(kVsEventSteps + bytes / 2, bytes);
+    node.QueueEvent(eventIn.GetIndex(), std::move(value), true, std::move(held));
 }
 
 } // namespace
@@ -122,7 +136,7 @@ void VsSFNode::SetProperty(std::string_view name, const VsValue& value)
     std::unique_ptr<FieldValue> field = VsValueToField(type, value);
     if (!field)
         throw VsException(kVsErrCannotConvert, value.TypeName(), FieldTypeName(type));
-    m_node->QueueEvent(eventIn->GetIndex(), std::move(field), true);
+    QueueSent(*m_node, *eventIn, std::move(field));
 }
 
 void VsSFNode::ChildChanged(VsObject* child)
@@ -149,7 +163,7 @@ void VsSFNode::ChildChanged(VsObject* child)
     std::unique_ptr<FieldValue> field = VsValueToField(type, borrowed);
     if (!field)
         throw VsException(kVsErrCannotConvert, borrowed.TypeName(), FieldTypeName(type));
-    m_node->QueueEvent(eventIn->GetIndex(), std::move(field), true);
+    QueueSent(*m_node, *eventIn, std::move(field));
 }
 
 bool VsSFNode::Equals(VsObject* other)
@@ -167,18 +181,20 @@ VsValue& VsConstructSFNode(VsValue& result, VsValue thisValue, VsValue arguments
 {
     String text;
     VsArgsString(arguments, "SFNode", nullptr, text);
-    RefPtr<Node> node = VsSFNode::CompileNode(text.View());
-    VsConstructInto(thisValue, new VsSFNode(node.Get()), "SFNode");
+    VsConstructInto(thisValue, VsSFNode::CompileNode(text.View()).release(), "SFNode");
     return result;
 }
 
-RefPtr<Node> VsSFNode::CompileNode(std::string_view text)
+std::unique_ptr<VsSFNode> VsSFNode::CompileNode(std::string_view text)
 {
     constexpr const char* kMethod = "VsSFNode";
-    std::optional<std::vector<RefPtr<Node>>> nodes = VsCreateVrmlFromString(text);
-    if (!nodes || nodes->size() != 1 || !nodes->front())
+    std::optional<CreatedNodes> created = VsCreateVrmlFromString(text);
+    if (!created || created->nodes.size() != 1 || !created->nodes.front())
         ThrowInvalidParameters(kMethod, kSFNodeName);
-    return std::move(nodes->front());
+    HeldBytes held = VsHoldMadeNodes(created->madeCount);
+    auto object = std::make_unique<VsSFNode>(created->nodes.front().Get());
+    object->HoldMade(std::move(held));
+    return object;
 }
 
 } // namespace orbisk

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
 #include "script/VsObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace orbisk {
 
@@ -125,13 +128,17 @@ public:
     void ChildChanged(VsObject* child) override;
 
     Node* GetNode() const { return m_node.Get(); }
+    // What the nodes a compile made for this object hold, given back when it goes.
+    void HoldMade(HeldBytes held) { m_made = std::move(held); }
 
-    // The one top-level node of a VRML text, compiled for the current browser; throws the
-    // invalid-parameters error when the text gives no node or more than one.
-    static RefPtr<Node> CompileNode(std::string_view text);
+    // A new object holding the one top-level node of a VRML text compiled for the current
+    // browser, and what its compile made; throws the invalid-parameters error when the text gives
+    // no node or more than one.
+    static std::unique_ptr<VsSFNode> CompileNode(std::string_view text);
 
 private:
     RefPtr<Node> m_node;
+    HeldBytes m_made;
 };
 
 } // namespace orbisk

@@ -396,6 +396,9 @@ duk_ret_t InvokeAndPush(duk_context* context, IDispatch* object, DISPID id, uint
     }
     if (Failed(result)) {
         (void)VariantClear(&value);
+        // A bound on what the script holds refused it: the error says so.
+        if (result == E_OUTOFMEMORY)
+            return duk_error(context, DUK_ERR_RANGE_ERROR, "%s: out of memory", what);
         return duk_error(context, DUK_ERR_TYPE_ERROR, "%s failed", what);
     }
     PushVariant(context, value);

@@ -4,6 +4,7 @@
 #include "core/MFString.h"
 #include "core/MFVec3f.h"
 #include "core/SFFloat.h"
+#include "core/SFInt32.h"
 #include "core/SFString.h"
 #include "core/SFTime.h"
 #include "core/SFVec3f.h"
@@ -50,6 +51,14 @@ struct SendLog {
 
 class ActiveScriptHostTest : public ScriptWorldTest {
 protected:
+    // A Script beside the one a test puts under strain: it counts and traces its "go" events.
+    static constexpr const char* kGood = R"(DEF GOOD Script {
+  eventIn SFInt32 go
+  field SFInt32 count 0
+  url "jscript: function go(v) { count = count + 1; trace('tick ' + count); }"
+}
+)";
+
     static ActiveScriptHost* HostOf(Node& node)
     {
         auto* implementation = dynamic_cast<ActiveScriptImplementation*>(
@@ -311,12 +320,7 @@ DEF HOG Script {
     function go(v) { var m = new MFVec3f(); )")
             + c.grow + R"( kept.push(m); made = kept.length; }"
 }
-DEF GOOD Script {
-  eventIn SFInt32 go
-  field SFInt32 count 0
-  url "jscript: function go(v) { count = count + 1; trace('tick ' + count); }"
-}
-)";
+)" + kGood;
         const std::string console = Run(world, [&](WorldState& world) {
             Node& hog = Def(world, "HOG");
             Node& good = Def(world, "GOOD");
@@ -337,6 +341,50 @@ DEF GOOD Script {
         });
         EXPECT_EQ(Count(console, "JScript error"), 1) << console;
         EXPECT_EQ(Count(console, "tick 12"), 1) << console;
+    }
+}
+
+// Events a script sends to other nodes hold their bytes against its budget until the node has
+// handled them: a script that sends a lot in each event goes on, one that sends past its budget
+// is stopped by it, and the Script beside them goes on either way.
+TEST_F(ActiveScriptHostTest, SentEventsAreHeldAgainstTheBudgetUntilHandled)
+{
+    const struct {
+        int perEvent;
+        bool stopped;
+    } cases[] = { { 40, false }, { 100, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.perEvent);
+        const std::string world = R"(#VRML V2.0 utf8
+DEF A Anchor { }
+DEF HOG Script {
+  eventIn SFInt32 go
+  field SFNode target USE A
+  field SFInt32 sent 0
+  url "jscript:
+    var s = 'x'; while (s.length < 1048576) s = s + s;
+    function go(v) { var m = new MFString(); m[0] = s; var i;
+      for (i = 0; i < )"
+            + std::to_string(c.perEvent) + R"(; i++) { target.set_url = m; sent = sent + 1; } }"
+}
+)" + kGood;
+        const std::string console = Run(world, [&](WorldState& world) {
+            Node& hog = Def(world, "HOG");
+            Node& good = Def(world, "GOOD");
+            for (int i = 0; i < 3; ++i) {
+                Send(hog, "go", std::make_unique<SFInt32>(i));
+                Send(good, "go", std::make_unique<SFInt32>(i));
+                Cascade(world);
+            }
+            EXPECT_EQ(HostOf(hog)->IsRunning(), !c.stopped);
+            if (c.stopped)
+                EXPECT_LT(IntField(hog, "sent"), 64);
+            else
+                EXPECT_EQ(IntField(hog, "sent"), 3 * c.perEvent);
+            EXPECT_EQ(IntField(good, "count"), 3);
+        });
+        EXPECT_EQ(Count(console, "out of memory"), c.stopped ? 1 : 0) << console;
+        EXPECT_EQ(Count(console, "tick 3"), 1) << console;
     }
 }
 

@@ -207,23 +207,58 @@ TEST_F(WorldRequestTest, LoadUrlOfALocalFileFromAWorldNotReadLocallyIsRefused)
 
 TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
 {
-    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().Call<SceneApi::CreateVrmlFromString>(
-        &m_key, "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "",
+    std::optional<CreatedNodes> created = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key,
+        "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "",
         nullptr);
-    ASSERT_TRUE(nodes);
-    ASSERT_EQ(nodes->size(), 2u);
-    EXPECT_STREQ((*nodes)[0]->GetNodeType()->Name(), "Group");
-    EXPECT_STREQ((*nodes)[1]->GetNodeType()->Name(), "Transform");
-    EXPECT_TRUE((*nodes)[0]->IsInitialized());
+    ASSERT_TRUE(created);
+    const std::vector<RefPtr<Node>>& nodes = created->nodes;
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_STREQ(nodes[0]->GetNodeType()->Name(), "Group");
+    EXPECT_STREQ(nodes[1]->GetNodeType()->Name(), "Transform");
+    EXPECT_TRUE(nodes[0]->IsInitialized());
+    EXPECT_EQ(created->madeCount, 3);
 
     test::Reports reports;
-    nodes = Browser().Call<SceneApi::CreateVrmlFromString>(
+    created = Browser().Call<SceneApi::CreateVrmlFromString>(
         &m_key, "#VRML V2.0 utf8\nGroup {", "", nullptr);
-    ASSERT_TRUE(nodes);
-    EXPECT_TRUE(nodes->empty());
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(created->nodes.empty());
     int other = 0;
     EXPECT_FALSE(
         Browser().Call<SceneApi::CreateVrmlFromString>(&other, "#VRML V2.0 utf8\n", "", nullptr));
+}
+
+// What a text cost to build counts every node made, inside PROTO instances and the top-level
+// nodes alike, in a world whose statements run in parts as it is read too. The caller holds the
+// only reference to each node: what it lets go of goes at once, not after the browser's pass.
+TEST_F(WorldRequestTest, CreateVrmlFromStringCountsTheNodesItMadeAndLeavesThemToTheCaller)
+{
+    const std::string proto
+        = "#VRML V2.0 utf8\nPROTO P [] { Group { children [ Group {} Group {} ] } }\n";
+    std::string many = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 20000; ++i)
+        many += "Group {} ";
+    struct Case {
+        std::string text;
+        std::size_t topLevel;
+        int64_t made;
+    };
+    const Case cases[] = {
+        { proto + "P {} P {}", 2, 8 },
+        { proto + "Group { children [ P {} P {} P {} ] }", 1, 13 },
+        { proto, 0, 0 },
+        { many, 20000, 20000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 100));
+        std::optional<CreatedNodes> created
+            = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key, c.text, "", nullptr);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->nodes.size(), c.topLevel);
+        EXPECT_EQ(created->madeCount, c.made);
+        for (const RefPtr<Node>& node : created->nodes)
+            ASSERT_EQ(node->GetRefCount(), 1);
+    }
 }
 
 TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyEventIns)
@@ -297,9 +332,8 @@ TEST_F(WorldRequestTest, BrowserSettingsReachTheWindow)
 {
     test::TestUIWindow window(&m_key, &m_window);
     ui->RegisterUIWindow(&window, nullptr);
-    std::optional<std::vector<RefPtr<Node>>> nodes
-        = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key,
-            R"(#VRML V2.0 utf8
+    std::optional<CreatedNodes> created = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key,
+        R"(#VRML V2.0 utf8
 EXTERNPROTO BrowserSettings [
   exposedField SFString quality
   exposedField SFString qualityWhenMoving
@@ -307,9 +341,9 @@ EXTERNPROTO BrowserSettings [
 ] "urn:inet:orbisk.org:BrowserSettings"
 BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 )",
-            "", nullptr);
-    ASSERT_TRUE(nodes);
-    Browser().Post<SceneApi::ReplaceWorld>(&m_key, *nodes);
+        "", nullptr);
+    ASSERT_TRUE(created);
+    Browser().Post<SceneApi::ReplaceWorld>(&m_key, created->nodes);
     Browser().Call<SceneApi::SimulationSync>(&m_key);
     // Other notices of the new world come too.
     const auto settings = [&] {
@@ -331,10 +365,10 @@ BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 
 TEST_F(WorldRequestTest, ReplaceWorldShowsAGroupOfTheNodes)
 {
-    std::optional<std::vector<RefPtr<Node>>> nodes = Browser().Call<SceneApi::CreateVrmlFromString>(
+    std::optional<CreatedNodes> created = Browser().Call<SceneApi::CreateVrmlFromString>(
         &m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "", nullptr);
-    ASSERT_TRUE(nodes);
-    Browser().Post<SceneApi::ReplaceWorld>(&m_key, *nodes);
+    ASSERT_TRUE(created);
+    Browser().Post<SceneApi::ReplaceWorld>(&m_key, created->nodes);
     Browser().Call<SceneApi::SimulationSync>(&m_key);
     Node* root = nullptr;
     Browser().Call<SceneApi::VisitWorld>(

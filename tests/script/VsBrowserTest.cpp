@@ -102,6 +102,59 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndLeaveFewRequests)
     }
 }
 
+// What a script hands on costs the budget its work: an event sent to another node its
+// conversion, a console line its way to the console, and a text compiled for it every node it
+// made, not only those it answered.
+TEST_F(VsBrowserCallTest, WhatAScriptHandsOnCostsItsWork)
+{
+    const std::string proto = "'PROTO A [] { Group { children [ " +
+        [] {
+            std::string children;
+            for (int i = 0; i < 9; ++i)
+                children += "Group { } ";
+            return children;
+        }()
+        + "] } } " +
+        [] {
+            std::string instances;
+            for (int i = 0; i < 100; ++i)
+                instances += "A { } ";
+            return instances;
+        }()
+        + "'";
+    const std::string megabyte = "var s = 'x'; while (s.length < 1048576) s = s + s; ";
+    struct Case {
+        std::string hostile;
+        int64_t budget;
+        // 0: the script runs without an error.
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "var t = new SFNode('Transform { }'); "
+          "for (i = 0; i < 1000; i++) t.set_translation = new SFVec3f(i, 0, 0);",
+            3'000'000, 0 },
+        { "var t = new SFNode('Transform { }'); "
+          "for (i = 0; i < 3000; i++) t.set_translation = new SFVec3f(i, 0, 0);",
+            3'000'000, kVsErrTooManySteps },
+        { megabyte + "for (i = 0; i < 4; i++) print(s);", 16'000'000, 0 },
+        { megabyte + "for (i = 0; i < 8; i++) print(s);", 16'000'000, kVsErrTooManySteps },
+        { "for (i = 0; i < 500; i++) print('line ' + i);", 2'000'000, 0 },
+        { "for (i = 0; true; i++) print('line ' + i);", 2'000'000, kVsErrTooManySteps },
+        // 1100 nodes made, 100 answered.
+        { "Browser.createVrmlFromString(" + proto + ");", 2'000'000, 0 },
+        { "Browser.createVrmlFromString(" + proto + ");", 1'200'000, kVsErrTooManySteps },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostile.substr(0, 100));
+        const std::string console = RunBeside(c.hostile, c.budget);
+        EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console.substr(0, 2000);
+        if (c.error) {
+            EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console.substr(0, 2000);
+        }
+        EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
+    }
+}
+
 // A script that runs away while its browser is let go of stops at once, whatever budget it has
 // left; a short call still runs to its end.
 TEST_F(VsBrowserCallTest, ARunawayStopsWhenItsBrowserIsLetGoOf)

@@ -1,15 +1,22 @@
 #include "script/VsGlobal.h"
 
 #include "core/MessageIds.h"
+#include "engine/HeadlessBrowser.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
+#include "runtime/ConsoleReports.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
+#include "script/VsProgram.h"
 #include "tests/runtime/TestUIHost.h"
 #include "tests/script/GlobalsTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace orbisk {
 namespace {
@@ -105,14 +112,17 @@ TEST(VsGlobalTest, EachBrowserHasItsOwnWorld)
         test::Call(*writer, "f");
         EXPECT_EQ(test::Shown(test::Call(*sameBrowser, "f")), "int 3");
         EXPECT_EQ(test::Shown(test::Call(*otherBrowser, "f")), "num 3.1415926535897931");
-        EXPECT_NE(VsGlobalObject(&first), VsGlobalObject(&second));
-        EXPECT_TRUE(VsGlobalObject(&second)
-                        ->GetProperty("Browser")
+        EXPECT_EQ(&writer->GetGlobal(), &sameBrowser->GetGlobal());
+        EXPECT_NE(&writer->GetGlobal(), &otherBrowser->GetGlobal());
+        EXPECT_TRUE(otherBrowser->GetGlobal()
+                        .GetProperty("Browser")
                         .GetObject()
                         ->GetProperty("mark")
                         .IsUndefined());
         // Programs of no registered browser share another world.
-        EXPECT_NE(VsGlobalObject(nullptr), VsGlobalObject(&first));
+        std::unique_ptr<VsProgram> loose = CompileScript("function f() { }", nullptr, nullptr);
+        ASSERT_TRUE(loose);
+        EXPECT_NE(&loose->GetGlobal(), &writer->GetGlobal());
     }
 
     // The world goes with its browser: one registered again under the same key starts afresh,
@@ -142,11 +152,47 @@ TEST(VsGlobalTest, AGoneProgramLeavesNothingOfItselfBehind)
     ASSERT_TRUE(leaving && staying);
     test::Call(*leaving, "f");
     leaving.reset();
-    VsObject* math = VsGlobalObject(&browser)->GetProperty("Math").GetObject();
+    VsObject* math = staying->GetGlobal().GetProperty("Math").GetObject();
     EXPECT_TRUE(math->GetProperty("self").IsUndefined());
     EXPECT_TRUE(math->GetProperty("fn").IsUndefined());
     EXPECT_TRUE(math->GetProperty("o").GetObject()->GetProperty("inner").IsUndefined());
     EXPECT_EQ(test::Shown(math->GetProperty("kept")), "int 5");
+}
+
+// What the scripts of a world keep in the global objects belongs to that world: the next world's
+// scripts neither see nor call it, and it goes with its world.
+TEST(VsGlobalTest, WhatAWorldKeepsInTheGlobalObjectsGoesWithIt)
+{
+    test::TemporaryDirectory directory;
+    const std::string first = directory.Write("first.wrl", R"(#VRML V2.0 utf8
+DEF KEEPER Script {
+  url "javascript: function P() { this.f = hello; } function hello() { return 'first'; }
+    function initialize() { var s = 'x'; while (s.length < 1048576) s = s + s;
+      Browser.kept = new MFString(s, s + 1, s + 2, s + 3, s + 4, s + 5, s + 6, s + 7);
+      Browser.keepP = new P(); print('first sees ' + Browser.keepP.f()); }"
+}
+)");
+    const std::string second = directory.Write("second.wrl", R"(#VRML V2.0 utf8
+DEF READER Script {
+  url "javascript: function initialize() { print('second sees ' + Browser.keepP.f()); }"
+}
+)");
+    int64_t keptBytes = 0;
+    int64_t leftBytes = -1;
+    const auto sharedBytes
+        = [] { return VsSharedBoundOf(BrowserContext::Current()->GetBrowserKey())->GetBytes(); };
+    testing::internal::CaptureStderr();
+    {
+        HeadlessBrowser browser;
+        EXPECT_TRUE(browser.Load(first, [&](Node&) { keptBytes = sharedBytes(); }));
+        EXPECT_TRUE(browser.Load(second, [&](Node&) { leftBytes = sharedBytes(); }));
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("first sees first"), std::string::npos) << console;
+    EXPECT_EQ(console.find("second sees"), std::string::npos) << console;
+    EXPECT_NE(console.find("Unknown property 'keepP'"), std::string::npos) << console;
+    EXPECT_GT(keptBytes, 8 << 20);
+    EXPECT_LT(leftBytes, 1 << 20);
 }
 
 // A running engine with this test's thread as its UI thread and one control registered.
@@ -207,6 +253,18 @@ TEST_F(ConsoleFunctionsTest, AlertBringsTheConsoleUpTraceAndPrintDoNot)
     }
     EXPECT_EQ(test::RunError("function f() { trace(); }"), kVsErrInvalidFunctionParameters);
     EXPECT_EQ(test::RunError("function f() { alert('a', 'b'); }"), kVsErrInvalidFunctionParameters);
+}
+
+// A printed line holds its bytes against its script's bound until the console has taken it.
+TEST_F(ConsoleFunctionsTest, ALineIsHeldUntilTheConsoleTookIt)
+{
+    std::unique_ptr<VsProgram> program
+        = CompileScript("function f() { print('12345678'); alert('x'); }", nullptr, &m_control);
+    ASSERT_TRUE(program);
+    test::Call(*program, "f");
+    EXPECT_EQ(program->GetHeap().GetHeldBytes(), 2 * kPostedLineBytes + 9);
+    EXPECT_EQ(WaitForLines(2).size(), 2u);
+    EXPECT_EQ(program->GetHeap().GetHeldBytes(), 0);
 }
 
 } // namespace

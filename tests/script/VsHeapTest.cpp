@@ -1,9 +1,15 @@
 #include "script/VsHeap.h"
 
+#include "core/Event.h"
+#include "core/FieldTypes.h"
 #include "core/MessageIds.h"
+#include "core/SFBool.h"
+#include "core/SFVec3f.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/StringTable.h"
 #include "script/VrmlScriptImplementation.h"
+#include "script/VsBrowser.h"
+#include "script/VsGlobal.h"
 #include "script/VsProgram.h"
 #include "tests/script/ScriptWorldTest.h"
 
@@ -103,6 +109,25 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
         { "var s = 'x'; while (s.length < 16777216) s = s + s; kept = new MFString(); "
           "var i = 0; while (true) { kept[i] = s + i; i++; }",
             kVsErrOutOfMemory, true },
+        // Events sent to another node wait for it to handle them; lines wait for the console;
+        // the nodes of texts compiled one after another are let go of as the loop goes.
+        { "var s = 'x'; while (s.length < 1048576) s = s + s; var m = new MFString(s); "
+          "var t = new SFNode('Text { }'); while (true) t.set_string = m;",
+            kVsErrOutOfMemory, true },
+        { "var t = new SFNode('Transform { }'); var i = 0; "
+          "while (true) { t.set_translation = new SFVec3f(i, 0, 0); i++; }",
+            kVsErrTooManySteps, false },
+        { "var i = 0; while (true) { print('line ' + i); i++; }", kVsErrTooManySteps, false },
+        { "var c = 'Group { } '; var i; for (i = 0; i < 14; i++) c = c + c; "
+          "var text = 'Group { children [ ' + c + ' ] }'; var n; while (true) n = new "
+          "SFNode(text);",
+            kVsErrTooManySteps, false },
+        { "var text = 'PROTO A [] { Group { children [ Group { } Group { } Group { } ] } } "
+          "PROTO B [] { Group { children [ A { } A { } A { } A { } A { } A { } A { } A { } ] } } "
+          "PROTO C [] { Group { children [ B { } B { } B { } B { } B { } B { } B { } B { } ] } } "
+          "Group { children [ C { } C { } C { } C { } C { } C { } C { } C { } C { } C { } ] }'; "
+          "var m; while (true) m = Browser.createVrmlFromString(text);",
+            kVsErrTooManySteps, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile);
@@ -114,6 +139,73 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
         EXPECT_LT(outcome.seconds, kStoppedWithinSeconds);
         EXPECT_LT(outcome.heldBytes, 16 << 20);
     }
+}
+
+// The scripts of one browser share a bound beside each one's own: the one that asks past it is
+// stopped and says so, and the others go on.
+TEST_F(VsHeapTest, TheScriptsOfABrowserShareOneBound)
+{
+    std::string world = HostileBesideGood("javascript", "");
+    for (int i = 0; i < 3; ++i) {
+        world += "DEF KEEP" + std::to_string(i) + R"( Script {
+  url "javascript: function initialize() { var s = 'x'; while (s.length < 1048576) s = s + s;
+    kept = new MFString(); var i; for (i = 0; i < 100; i++) kept[i] = s + i; print('kept'); }"
+}
+)";
+    }
+    int64_t shared = 0;
+    const std::string console = Run(world, [&](WorldState& world) {
+        const double now = world.GetEventManager().GetNow();
+        for (int frame = 1; frame <= 3; ++frame)
+            Frame(world, now + frame);
+        shared = VsSharedBoundOf(world.GetBrowserKey())->GetBytes();
+    });
+    EXPECT_EQ(Count(console, "kept"), 2) << console;
+    EXPECT_EQ(Count(console, MessageText(kVsErrScriptsOutOfMemory)), 1) << console;
+    EXPECT_EQ(Count(console, "in Script node"), 1) << console;
+    EXPECT_EQ(Count(console, "good 3"), 1) << console;
+    EXPECT_GT(shared, VsHeap::kMaxBytes);
+    EXPECT_LE(shared, VsSharedBound::kMaxBytes);
+}
+
+// An event a script sent, a line it printed and the nodes a text compiled for it made count
+// against its bound only while they wait or live: until the node has handled the event, the
+// console has taken the line and the object holding the nodes goes.
+TEST_F(VsHeapTest, WhatAScriptHandsOnIsHeldUntilItIsHandled)
+{
+    const std::string world = R"(#VRML V2.0 utf8
+DEF T Transform { }
+DEF S Script {
+  eventIn SFBool send
+  eventIn SFBool keep
+  eventIn SFBool drop
+  field SFNode t USE T
+  url "javascript:
+    function send() { t.set_translation = new SFVec3f(1, 2, 3); t.set_scale = new SFVec3f(2, 2, 2); }
+    function keep() { kept = new SFNode('PROTO A [] { Group { children Group { } } } Group { children [ A { } A { } ] }'); }
+    function drop() { kept = 0; }"
+}
+)";
+    Run(world, [&](WorldState& world) {
+        Node& script = Def(world, "S");
+        Node& transform = Def(world, "T");
+        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+            As<ScriptNode>(&script)->GetScriptImplementation());
+        ASSERT_TRUE(implementation && implementation->GetProgram());
+        const VsHeap& heap = implementation->GetProgram()->GetHeap();
+        ASSERT_EQ(heap.GetHeldBytes(), 0);
+
+        Send(script, "send", std::make_unique<SFBool>(true));
+        EXPECT_EQ(heap.GetHeldBytes(), 2 * (kQueuedEventBytes + FieldValueBytes(SFVec3f())));
+        transform.ProcessQueuedEvents();
+        EXPECT_EQ(heap.GetHeldBytes(), 0);
+
+        // A Group with two instances of a PROTO of two Groups.
+        Send(script, "keep", std::make_unique<SFBool>(true));
+        EXPECT_EQ(heap.GetHeldBytes(), 7 * kVsMadeNodeBytes);
+        Send(script, "drop", std::make_unique<SFBool>(true));
+        EXPECT_EQ(heap.GetHeldBytes(), 0);
+    });
 }
 
 // Objects a script leaves holding each other, wherever it leaves them, are freed with their

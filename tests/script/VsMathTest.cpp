@@ -1,5 +1,6 @@
 #include "script/VsMath.h"
 
+#include "script/VsGlobal.h"
 #include "script/VsLibrary.h"
 #include "tests/script/GlobalsTestSupport.h"
 
@@ -112,8 +113,8 @@ TEST(VsMathTest, RandomIsInTheHalfOpenUnitRangeAndSeedable)
     std::unique_ptr<VsProgram> second
         = CompileScript("function f() { with (Math) { return random(); } }", nullptr, &browser);
     ASSERT_TRUE(first && second);
-    VsObject* global = VsGlobalObject(&browser);
-    auto* shared = dynamic_cast<VsMath*>(global->GetProperty("Math").GetObject());
+    ASSERT_EQ(&first->GetGlobal(), &second->GetGlobal());
+    auto* shared = dynamic_cast<VsMath*>(first->GetGlobal().GetProperty("Math").GetObject());
     ASSERT_NE(shared, nullptr);
     shared->Seed(42);
     VsMath reference;
