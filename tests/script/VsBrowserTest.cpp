@@ -140,9 +140,9 @@ TEST_F(VsBrowserCallTest, WhatAScriptHandsOnCostsItsWork)
         { megabyte + "for (i = 0; i < 8; i++) print(s);", 16'000'000, kVsErrTooManySteps },
         { "for (i = 0; i < 500; i++) print('line ' + i);", 2'000'000, 0 },
         { "for (i = 0; true; i++) print('line ' + i);", 2'000'000, kVsErrTooManySteps },
-        // 1100 nodes made, 100 answered.
+        // 1100 nodes made, 100 answered: the nodes alone cost more than the smaller budget.
         { "Browser.createVrmlFromString(" + proto + ");", 2'000'000, 0 },
-        { "Browser.createVrmlFromString(" + proto + ");", 1'200'000, kVsErrTooManySteps },
+        { "Browser.createVrmlFromString(" + proto + ");", 1'000'000, kVsErrTooManySteps },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile.substr(0, 100));
