@@ -38,7 +38,7 @@ public:
     // after would pass the bound.
     [[nodiscard]] bool Change(int64_t before, int64_t after)
     {
-        if (after > before && after - before > kMaxBytes - m_used - m_held->GetBytes())
+        if (after > before && after - before > Room())
             return false;
         m_used += after - before;
         return true;
@@ -48,13 +48,16 @@ public:
     // when they do not fit.
     [[nodiscard]] bool Hold(int64_t bytes, HeldBytes& held)
     {
-        if (bytes > kMaxBytes - m_used - m_held->GetBytes())
+        if (bytes > Room())
             return false;
         held = HeldBytes(*m_held, bytes);
         return true;
     }
 
 private:
+    // What the bound leaves of the values' bytes and of what waits to be handled together.
+    int64_t Room() const { return kMaxBytes - m_used - m_held->GetBytes(); }
+
     std::atomic<uint32_t> m_references = 0;
     int64_t m_used = 0;
     RefPtr<HeldByteCount> m_held { new HeldByteCount };

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace orbisk::test {
+
+// One run of a program as a user starts it, its standard error kept in a file: the test's own
+// environment with settings added (NAME=VALUE, later ones win). A run still going when the
+// object goes is killed.
+class ProgramRun {
+public:
+    ProgramRun(std::vector<std::string> arguments, std::string stderrPath,
+        const std::vector<std::string>& settings = {})
+        : m_stderrPath(std::move(stderrPath))
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        std::vector<char*> argv, envp;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        for (std::string& setting : environment)
+            envp.push_back(setting.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(
+            &files, STDERR_FILENO, m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&files);
+        if (m_pid > 0)
+            m_exit = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+    }
+    ~ProgramRun()
+    {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_exit >= 0)
+            close(m_exit);
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool Started() const { return m_pid > 0 && m_exit >= 0; }
+    pid_t Pid() const { return m_pid; }
+
+    // Whether the process catches every one of the signals (its handlers are in place).
+    bool Catches(std::initializer_list<int> numbers) const
+    {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (!line.starts_with("SigCgt:"))
+                continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            for (int signal : numbers) {
+                if (!(mask & (1ull << (signal - 1))))
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the main thread waits in poll, as an idle Qt loop does (not busy starting up).
+    bool Polls() const
+    {
+        std::ifstream wchan("/proc/" + std::to_string(m_pid) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where.find("poll") != std::string::npos;
+    }
+
+    // The wait status once the process ended within the time; nothing when it still runs.
+    std::optional<int> WaitForExit(std::chrono::milliseconds within)
+    {
+        if (m_status)
+            return m_status;
+        pollfd ended { .fd = m_exit, .events = POLLIN, .revents = 0 };
+        if (poll(&ended, 1, static_cast<int>(within.count())) <= 0)
+            return std::nullopt;
+        int status = 0;
+        if (waitpid(m_pid, &status, 0) != m_pid)
+            return std::nullopt;
+        m_status = status;
+        return m_status;
+    }
+
+    std::string Stderr() const
+    {
+        std::ifstream in(m_stderrPath);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string m_stderrPath;
+    pid_t m_pid = -1;
+    int m_exit = -1;
+    std::optional<int> m_status;
+};
+
+} // namespace orbisk::test
