@@ -191,6 +191,14 @@ void VrmlHeadlessHost::LoadWorld(std::string_view pathOrUrl)
 bool VrmlHeadlessHost::LoadWorldAndWait(
     std::string_view pathOrUrl, std::chrono::milliseconds timeLimit)
 {
+    // A world shown before this call (one the browser object's LoadURL or a script asked for)
+    // may have its notice still on the way, which would end this wait before this world is
+    // there. The browser thread's next pass comes after every notice it sent before, and they are
+    // run before the wait begins. Inside a run of the queue nothing more can be run.
+    if (!HeadlessPump::IsInsideRun()) {
+        Visit([](Node*) {});
+        RunPending();
+    }
     LoadWorld(pathOrUrl);
     Impl& impl = *m_impl;
     if (!RunUntil([this] { return IsWorldReady(); }, timeLimit)) {

@@ -41,7 +41,9 @@ public:
     // down until the world is shown (or has failed).
     void LoadWorld(std::string_view pathOrUrl);
     // LoadWorld, then pumps until the world is ready or the time is up; answers whether the world
-    // loaded and is shown. When it did not, GetLoadFailure says why.
+    // loaded and is shown. When it did not, GetLoadFailure says why. What the UI side was told
+    // before (a world shown that the browser object asked for) is run first, so that it cannot
+    // answer for this world.
     bool LoadWorldAndWait(
         std::string_view pathOrUrl, std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
     // Why the last LoadWorldAndWait answered false: the console's report of the load (its first

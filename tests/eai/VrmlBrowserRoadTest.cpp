@@ -437,7 +437,8 @@ DEF Echo Script { eventOut SFFloat out url "vrmlscript: function initialize() { 
 
 // loadURL shows its first URL, createVrmlFromURL sends the nodes of the first of its URLs that
 // loads to the eventIn named; relative URLs resolve against the shown world, or against the base
-// that the private interface's forms are given.
+// that the private interface's forms are given. The host's next LoadWorldAndWait, while the
+// notice of the world loadURL showed may still be on its way, waits for its own world.
 TEST_F(VrmlBrowserRoadTest, UrlsLoadAgainstTheWorldOrTheGivenBase)
 {
     const std::string start = m_directory.Write("a.wrl", LetterWorld("Box { }"));
@@ -447,8 +448,12 @@ TEST_F(VrmlBrowserRoadTest, UrlsLoadAgainstTheWorldOrTheGivenBase)
     m_directory.Write("other/b.wrl", "#VRML V2.0 utf8\nDEF There Group { } Group { }\n");
     const Text base(FileUrlOf((other / "base.wrl").string()));
 
-    RefPtr<IVrmlBrowser> browser;
-    RefPtr<IVrmlBrowserInternal> internal;
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(start));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    const RefPtr<IVrmlBrowserInternal> internal = QueryAs<IVrmlBrowserInternal>(browser.Get());
     const auto strings = [&](const std::vector<const char*>& texts) {
         IVrmlMFString* list = nullptr;
         EXPECT_EQ(QueryAs<IVrmlObjectFactory>(browser.Get())->CreateVrmlMFString(&list), S_OK);
@@ -456,6 +461,7 @@ TEST_F(VrmlBrowserRoadTest, UrlsLoadAgainstTheWorldOrTheGivenBase)
             EXPECT_EQ(list->AddValue(Text(text)), S_OK);
         return RefPtr<IVrmlMFString>::Adopt(list);
     };
+    const RefPtr<IVrmlMFString> noParameters = strings({});
     const auto shows = [&](const char* name) {
         IVrmlNode* node = nullptr;
         if (browser->GetNode(Text(name), &node) != S_OK)
@@ -482,11 +488,11 @@ TEST_F(VrmlBrowserRoadTest, UrlsLoadAgainstTheWorldOrTheGivenBase)
     };
     const Case cases[] = {
         { "LoadURL", { "b.wrl", "missing.wrl" },
-            [&](IVrmlMFString* urls) { return browser->LoadURL(urls, strings({}).Get()); },
+            [&](IVrmlMFString* urls) { return browser->LoadURL(urls, noParameters.Get()); },
             [&] { return shows("Here"); } },
         { "LoadURLWithBase", { "b.wrl", "missing.wrl" },
             [&](IVrmlMFString* urls) {
-                return internal->LoadURLWithBase(urls, base, strings({}).Get());
+                return internal->LoadURLWithBase(urls, base, noParameters.Get());
             },
             [&] { return shows("There"); } },
         { "CreateVrmlFromURL", { "missing.wrl", "b.wrl" },
@@ -503,22 +509,12 @@ TEST_F(VrmlBrowserRoadTest, UrlsLoadAgainstTheWorldOrTheGivenBase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A host of its own for each: the notice that the last case's world was shown could come
-        // after the next case's load began, and end its wait before its world is there.
-        VrmlHeadlessHost host;
         ASSERT_TRUE(host.LoadWorldAndWait(start));
-        IVrmlBrowser* raw = nullptr;
-        ASSERT_EQ(host.GetBrowser(&raw), S_OK);
-        browser = RefPtr<IVrmlBrowser>::Adopt(raw);
-        internal = QueryAs<IVrmlBrowserInternal>(browser.Get());
         holder = Node(*browser, "Holder");
         ASSERT_NE(holder, nullptr);
         ASSERT_EQ(children(), 0);
         EXPECT_EQ(c.call(strings(c.urls).Get()), S_OK);
         EXPECT_TRUE(host.RunUntil(c.done, 10s));
-        holder = nullptr;
-        internal = nullptr;
-        browser = nullptr;
     }
 }
 
