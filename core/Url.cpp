@@ -197,12 +197,24 @@ Url::Url(const Url& other)
     , m_text(other.m_text)
     , m_localPath(other.m_localPath)
     , m_host(other.m_host)
+    , m_userInfo(other.m_userInfo)
     , m_directory(other.m_directory)
     , m_fileName(other.m_fileName)
     , m_suffix(other.m_suffix)
     , m_query(other.m_query)
     , m_fragment(other.m_fragment)
 {
+}
+
+std::string Url::GetTextWithUserInfo() const
+{
+    if (!m_text)
+        return {};
+    std::string text = *m_text;
+    const std::size_t authority = text.find("://");
+    if (m_userInfo && authority != std::string::npos)
+        text.insert(authority + 3, *m_userInfo + "@");
+    return text;
 }
 
 int Url::Release()
@@ -293,15 +305,24 @@ void Url::Parse(const Url* base)
 
     std::string path;
     if (HasHost(m_scheme)) {
-        std::size_t hostEnd = rest.find_first_of(":/");
-        m_host = std::string(rest.substr(0, hostEnd));
-        if (hostEnd != std::string_view::npos) {
-            std::size_t slash = rest.find('/', hostEnd);
-            if (rest[hostEnd] == ':')
-                m_port = ParsePort(rest.substr(hostEnd + 1, slash - hostEnd - 1));
-            if (slash != std::string_view::npos)
-                path = rest.substr(slash);
+        const std::size_t slash = rest.find('/');
+        std::string_view authority = rest.substr(0, slash);
+        if (slash != std::string_view::npos)
+            path = rest.substr(slash);
+        // A news or mail address has no user information: its '@' is the address's own.
+        const bool mayHaveUserInfo = m_scheme != UrlScheme::News && m_scheme != UrlScheme::Mailto;
+        const std::size_t at = mayHaveUserInfo ? authority.rfind('@') : std::string_view::npos;
+        if (at != std::string_view::npos) {
+            m_userInfo = std::string(authority.substr(0, at));
+            authority.remove_prefix(at + 1);
         }
+        // The colons inside an IPv6 address's brackets are not the port's.
+        const std::size_t close = authority.starts_with('[') ? authority.find(']') : 0;
+        const std::size_t colon
+            = authority.find(':', close == std::string_view::npos ? authority.size() : close);
+        m_host = std::string(authority.substr(0, colon));
+        if (colon != std::string_view::npos)
+            m_port = ParsePort(authority.substr(colon + 1));
     } else if (m_scheme == UrlScheme::File) {
         // An empty or "localhost" authority; the path keeps its leading '/'.
         if (rest.starts_with("//")) {
@@ -315,6 +336,7 @@ void Url::Parse(const Url* base)
         if (base && HasHost(base->m_scheme)) {
             m_scheme = base->m_scheme;
             m_host = base->m_host;
+            m_userInfo = base->m_userInfo;
             m_port = base->m_port;
         } else {
             m_scheme = UrlScheme::File;

@@ -81,13 +81,20 @@ public:
     const char* GetInputText() const { return m_inputText.c_str(); }
     // The path in the local file system, for file addresses only.
     const char* GetLocalPath() const { return Get(m_localPath); }
+    // An IPv6 address keeps its brackets ("[::1]").
     const char* GetHost() const { return Get(m_host); }
+    // The "name:password" before the host's '@', as written; it is in no other text.
+    const char* GetUserInfo() const { return Get(m_userInfo); }
     const char* GetDirectory() const { return Get(m_directory); }
     // Without the ".gz" suffix, which GetSuffix gives.
     const char* GetFileName() const { return Get(m_fileName); }
     const char* GetSuffix() const { return Get(m_suffix); }
     const char* GetQuery() const { return Get(m_query); }
     const char* GetFragment() const { return Get(m_fragment); }
+
+    // The canonical text with the user information put back in: only for contacting the server,
+    // never for a message.
+    std::string GetTextWithUserInfo() const;
 
 private:
     static const char* Get(const std::optional<std::string>& text)
@@ -104,6 +111,7 @@ private:
     std::optional<std::string> m_text;
     std::optional<std::string> m_localPath;
     std::optional<std::string> m_host;
+    std::optional<std::string> m_userInfo;
     std::optional<std::string> m_directory;
     std::optional<std::string> m_fileName;
     std::optional<std::string> m_suffix;

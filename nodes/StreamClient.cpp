@@ -53,7 +53,7 @@ StreamClient::StreamClient(StreamSensorNode& sensor, std::string_view url)
     const Url* base = sensor.GetSourceUrl();
     const Url resolved(url, base);
     const char* text = resolved.GetText();
-    m_shownUrl = WithoutUserInfo(text ? text : "");
+    m_shownUrl = text ? text : "";
     // A world from the network must not read the files of the machine it is shown on.
     const bool remoteWorld = base && base->GetScheme() != UrlScheme::File;
     if (!text || (remoteWorld && resolved.GetScheme() == UrlScheme::File)) {
@@ -61,7 +61,7 @@ StreamClient::StreamClient(StreamSensorNode& sensor, std::string_view url)
         return;
     }
     StreamSink& sink = *this;
-    m_player = std::make_unique<StreamPlayer>(text, sink);
+    m_player = std::make_unique<StreamPlayer>(resolved.GetTextWithUserInfo(), sink);
 }
 
 StreamClient::~StreamClient()

@@ -1,21 +1,22 @@
 #include "platform/media/StreamAuthManager.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
-#include <string_view>
 
 namespace orbisk {
 
 namespace {
 
-// How often a wait for the console looks whether its player has gone.
-constexpr std::chrono::milliseconds kCancelCheck { 100 };
+constexpr auto kCancelCheck = StreamCredentialStore::kCancelCheck;
 
 // The console's turn: two players asking at once would interleave their questions and split the
 // answers.
@@ -60,67 +61,180 @@ void TrimEnd(std::string& text)
     text.erase(text.find_last_not_of(kWhiteSpace) + 1);
 }
 
-// A read of the terminal by a job in the background stops the whole process, not just the
-// question: such a console cannot be asked.
-bool IsTerminalOfAnotherJob(int fd)
+// Only a user at a terminal answers a question; input from a pipe or a file was meant for
+// something else. A read of the terminal by a job in the background stops the whole process, not
+// just the question: such a terminal cannot be asked either.
+bool IsOurTerminal(int fd)
 {
     if (!isatty(fd))
         return false;
     const pid_t foreground = tcgetpgrp(fd);
-    return foreground != -1 && foreground != getpgrp();
+    return foreground == -1 || foreground == getpgrp();
+}
+
+// The signals that end a program from its terminal or its session.
+constexpr int kEndingSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
+
+// The terminal whose echo is off and its settings before, for the handlers of those signals and
+// for the exit: whatever ends the program, the user must not be left at a terminal that shows
+// nothing typed. Set before the handlers are installed; one question at a time.
+std::atomic<int> g_quietTerminal { -1 };
+static_assert(std::atomic<int>::is_always_lock_free);
+termios g_terminalBefore {};
+struct sigaction g_actionsBefore[std::size(kEndingSignals)] {};
+
+void RestoreQuietTerminal()
+{
+    const int fd = g_quietTerminal.load();
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &g_terminalBefore);
+}
+
+// Puts the terminal back, then lets the signal do what it did before: the program's own handler,
+// or its default action.
+void OnEndingSignal(int signal, siginfo_t* info, void* context)
+{
+    const int savedErrno = errno;
+    RestoreQuietTerminal();
+    size_t i = 0;
+    while (kEndingSignals[i] != signal)
+        ++i;
+    const struct sigaction before = g_actionsBefore[i];
+    // A handler meant to run once gives way to the default action, as it would have.
+    if (before.sa_flags & SA_RESETHAND) {
+        g_actionsBefore[i].sa_handler = SIG_DFL;
+        g_actionsBefore[i].sa_flags = 0;
+    }
+    if (before.sa_flags & SA_SIGINFO) {
+        before.sa_sigaction(signal, info, context);
+    } else if (before.sa_handler == SIG_DFL) {
+        // Blocked while this handler runs, the signal takes its default action when it returns.
+        sigaction(signal, &before, nullptr);
+        raise(signal);
+    } else if (before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal);
+    }
+    errno = savedErrno;
 }
 
 // Keeps a terminal from echoing what is typed while it lives (the end of the line still shows).
-// Input that is no terminal is left as it is.
 class EchoOff {
 public:
     explicit EchoOff(int fd)
         : m_fd(fd)
     {
-        if (!isatty(fd))
+        if (tcgetattr(fd, &g_terminalBefore) != 0)
             return;
-        if (tcgetattr(fd, &m_saved) != 0) {
-            m_failed = true;
-            return;
+        static std::once_flag s_atExit;
+        std::call_once(s_atExit, [] { std::atexit(&RestoreQuietTerminal); });
+        // The handlers come first: from the moment the echo is off, a signal finds them.
+        g_quietTerminal = fd;
+        struct sigaction action { };
+        action.sa_sigaction = &OnEndingSignal;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : kEndingSignals)
+            sigaddset(&action.sa_mask, signal);
+        // Restarted calls: the handler must not make a read elsewhere in the program fail.
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            sigaction(kEndingSignals[i], nullptr, &g_actionsBefore[i]);
+            // An ignored signal ends nothing.
+            if (g_actionsBefore[i].sa_handler != SIG_IGN)
+                sigaction(kEndingSignals[i], &action, nullptr);
         }
-        termios quiet = m_saved;
+        termios quiet = g_terminalBefore;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
         quiet.c_lflag |= ECHONL;
         m_changed = tcsetattr(fd, TCSANOW, &quiet) == 0;
-        m_failed = !m_changed;
+        if (!m_changed)
+            Restore();
     }
     ~EchoOff()
     {
         if (m_changed)
-            tcsetattr(m_fd, TCSANOW, &m_saved);
+            Restore();
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return !m_changed; }
 
 private:
+    // The terminal first: a signal between the two steps finds it restored already.
+    void Restore()
+    {
+        tcsetattr(m_fd, TCSANOW, &g_terminalBefore);
+        g_quietTerminal = -1;
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+            sigaction(kEndingSignals[i], &g_actionsBefore[i], nullptr);
+    }
+
     int m_fd;
-    termios m_saved {};
     bool m_changed = false;
-    bool m_failed = false;
 };
 
 } // namespace
 
-StreamAuthManager::Answer StreamAuthManager::OnAuthenticationRequest(
-    StreamCredentials& credentials, const std::atomic<bool>& cancel)
+StreamAuthManager::StreamAuthManager(const StreamConsole& console)
+    : m_console(console)
+    , m_store(console.answers ? *console.answers : StreamCredentialStore::ForProgram())
 {
+}
+
+StreamAuthManager::Outcome StreamAuthManager::Authenticate(
+    const std::string& server, const Attempt& attempt, const std::atomic<bool>& cancel)
+{
+    const StreamCredentialStore::Turn turn(m_store, server, cancel);
+    StreamCredentialStore::Server* record = turn.Get();
+    if (!record)
+        return Outcome::kCancelled;
+    for (auto taken = record->taken.rbegin(); taken != record->taken.rend(); ++taken) {
+        if (const Outcome outcome = attempt(*taken); outcome != Outcome::kRefused)
+            return outcome;
+    }
+    while (record->MayAsk()) {
+        StreamCredentials credentials;
+        switch (OnAuthenticationRequest(server, credentials, cancel)) {
+        case Answer::kGiven:
+            break;
+        case Answer::kDeclined:
+            record->declined = true;
+            return Outcome::kDeclined;
+        case Answer::kUnreadable:
+            return Outcome::kUnreadable;
+        case Answer::kCancelled:
+            return Outcome::kCancelled;
+        }
+        const Outcome outcome = attempt(credentials);
+        if (outcome == Outcome::kTaken)
+            record->Take(std::move(credentials));
+        if (outcome != Outcome::kRefused)
+            return outcome;
+        ++record->refusedAnswers;
+    }
+    return record->declined ? Outcome::kDeclined : Outcome::kRefused;
+}
+
+StreamAuthManager::Answer StreamAuthManager::OnAuthenticationRequest(
+    std::string_view server, StreamCredentials& credentials, const std::atomic<bool>& cancel)
+{
+    if (m_console.input < 0 || !IsOurTerminal(m_console.input))
+        return Answer::kUnreadable;
     const ConsoleTurn turn(cancel);
     if (!turn.IsMine())
         return Answer::kCancelled;
-    if (m_console.input < 0 || IsTerminalOfAnotherJob(m_console.input))
-        return Answer::kUnreadable;
     const auto answerOf = [](LineRead read) {
-        return read == LineRead::kCancelled ? Answer::kCancelled : Answer::kUnreadable;
+        switch (read) {
+        case LineRead::kEnded:
+            return Answer::kDeclined;
+        case LineRead::kCancelled:
+            return Answer::kCancelled;
+        default:
+            return Answer::kUnreadable;
+        }
     };
 
-    Write("Authorization needed for this content.\n");
+    Write("Authorization needed for this content from " + std::string(server) + ".\n");
     Write("Username: ");
     std::string name;
     if (const LineRead read = ReadLine(name, cancel); read != LineRead::kRead)
@@ -172,7 +286,7 @@ StreamAuthManager::LineRead StreamAuthManager::ReadLine(
         }
         if (count == 0) {
             if (!anything)
-                return LineRead::kFailed;
+                return LineRead::kEnded;
             break;
         }
         anything = true;
@@ -186,9 +300,9 @@ StreamAuthManager::LineRead StreamAuthManager::ReadLine(
     return tooLong ? LineRead::kFailed : LineRead::kRead;
 }
 
-void StreamAuthManager::Write(const char* text)
+void StreamAuthManager::Write(std::string_view text)
 {
-    std::fputs(text, m_console.prompt);
+    std::fwrite(text.data(), 1, text.size(), m_console.prompt);
     std::fflush(m_console.prompt);
 }
 

@@ -168,17 +168,74 @@ private:
 
 } // namespace
 
-std::string WithoutUserInfo(std::string_view url)
+namespace {
+
+std::string PercentEscape(char c)
+{
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    return { '%', kHex[byte >> 4], kHex[byte & 15] };
+}
+
+// Where the authority of a URL lies ("scheme://authority/..."), and where its host begins after
+// any user information; the last '@' ends that, since one in a name or password is escaped.
+struct Authority {
+    size_t begin = 0;
+    size_t host = 0;
+    size_t end = 0;
+};
+
+std::optional<Authority> AuthorityOf(std::string_view url)
 {
     const size_t scheme = url.find("://");
     if (scheme == std::string_view::npos)
+        return std::nullopt;
+    Authority authority;
+    authority.begin = authority.host = scheme + 3;
+    authority.end = std::min(url.find_first_of("/?#", authority.begin), url.size());
+    const size_t at = url.substr(authority.begin, authority.end - authority.begin).rfind('@');
+    if (at != std::string_view::npos)
+        authority.host += at + 1;
+    return authority;
+}
+
+// The server a network URL reaches, as it is named in the question and the store of answers:
+// scheme, host in lower case and port ("http://example.org:80", "https://[::1]:443"). Control
+// characters are escaped: the name is written to the user's terminal.
+std::string ServerOf(std::string_view url)
+{
+    const std::optional<Authority> authority = AuthorityOf(url);
+    if (!authority)
+        return WithoutUserInfo(url);
+    std::string_view hostAndPort = url.substr(authority->host, authority->end - authority->host);
+    // The colons inside an IPv6 address's brackets are not the port's.
+    const size_t close = hostAndPort.starts_with('[') ? hostAndPort.find(']') : 0;
+    const size_t colon
+        = hostAndPort.find(':', close == std::string_view::npos ? hostAndPort.size() : close);
+    std::string server(url.substr(0, authority->begin));
+    for (const char c : hostAndPort.substr(0, colon)) {
+        if (c >= 'A' && c <= 'Z')
+            server.push_back(static_cast<char>(c - 'A' + 'a'));
+        else if ((c >= 0 && c < ' ') || c == '\x7f')
+            server += PercentEscape(c);
+        else
+            server.push_back(c);
+    }
+    std::string_view port
+        = colon == std::string_view::npos ? std::string_view() : hostAndPort.substr(colon + 1);
+    if (port.empty())
+        port = url.starts_with("https:") ? "443" : "80";
+    return server + ':' + std::string(port);
+}
+
+} // namespace
+
+std::string WithoutUserInfo(std::string_view url)
+{
+    const std::optional<Authority> authority = AuthorityOf(url);
+    if (!authority)
         return std::string(url);
-    const size_t authority = scheme + 3;
-    const size_t end = std::min(url.find_first_of("/?#", authority), url.size());
-    const size_t at = url.substr(authority, end - authority).rfind('@');
-    if (at == std::string_view::npos)
-        return std::string(url);
-    return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
+    return std::string(url.substr(0, authority->begin)) + std::string(url.substr(authority->host));
 }
 
 namespace {
@@ -187,16 +244,14 @@ namespace {
 // ':', '@' or '/', which would split the URL elsewhere.
 std::string EscapeUserInfo(std::string_view text)
 {
-    constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
             || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved)
             escaped.push_back(c);
         else
-            escaped += { '%', kHex[byte >> 4], kHex[byte & 15] };
+            escaped += PercentEscape(c);
     }
     return escaped;
 }
@@ -328,44 +383,49 @@ std::unique_ptr<EventSource> StreamPlayer::Shared::Open()
     return std::make_unique<SoundEventSource>(std::move(movie));
 }
 
-// A server that refuses the presentation is asked again with the credentials the console gives,
-// a few times at most.
+// A server that refuses the presentation is tried again with the credentials that the user has
+// given it, or gives now.
 std::unique_ptr<MovieFile> StreamPlayer::Shared::OpenNetworkSound()
 {
     TraceContacting();
-    StreamAuthManager authManager(console);
-    std::string target = url;
-    for (int asked = 0;; ++asked) {
+    using Outcome = StreamAuthManager::Outcome;
+    std::unique_ptr<MovieFile> movie;
+    const auto open = [&](const std::string& target) {
         MovieFile::OpenFailure failure;
-        std::unique_ptr<MovieFile> movie
-            = MovieFile::OpenSoundUrl(target, &quit, kNetworkTimeoutSeconds, failure);
-        if (movie || quit)
-            return movie;
-        if (failure != MovieFile::OpenFailure::kUnauthorized) {
-            Fail("no sound could be played from it");
-            return nullptr;
-        }
-        if (asked == kMaxCredentialQuestions) {
-            Fail("the server refused the user name and password", StreamTrace::kNotAuthorized);
-            return nullptr;
-        }
-        StreamCredentials credentials;
-        switch (authManager.OnAuthenticationRequest(credentials, quit)) {
-        case StreamAuthManager::Answer::kGiven:
-            target = WithUserInfo(url, credentials);
-            break;
-        case StreamAuthManager::Answer::kDeclined:
-            Fail("the server asks for a user name and password, and none was given",
-                StreamTrace::kNotAuthorized);
-            return nullptr;
-        case StreamAuthManager::Answer::kUnreadable:
-            Fail("the server asks for a user name and password, and the console cannot be asked",
-                StreamTrace::kNotAuthorized);
-            return nullptr;
-        case StreamAuthManager::Answer::kCancelled:
-            return nullptr;
-        }
+        movie = MovieFile::OpenSoundUrl(target, &quit, kNetworkTimeoutSeconds, failure);
+        if (movie)
+            return Outcome::kTaken;
+        return failure == MovieFile::OpenFailure::kUnauthorized ? Outcome::kRefused
+                                                                : Outcome::kFailed;
+    };
+    Outcome outcome = open(url);
+    if (outcome == Outcome::kRefused && !quit) {
+        const auto withCredentials = [&](const StreamCredentials& credentials) {
+            return open(WithUserInfo(url, credentials));
+        };
+        outcome = StreamAuthManager(console).Authenticate(ServerOf(url), withCredentials, quit);
     }
+    if (movie || quit)
+        return movie;
+    switch (outcome) {
+    case Outcome::kRefused:
+        Fail("the server refused the user name and password", StreamTrace::kNotAuthorized);
+        break;
+    case Outcome::kDeclined:
+        Fail("the server asks for a user name and password, and none was given",
+            StreamTrace::kNotAuthorized);
+        break;
+    case Outcome::kUnreadable:
+        Fail("the server asks for a user name and password, and the console cannot be asked",
+            StreamTrace::kNotAuthorized);
+        break;
+    case Outcome::kTaken:
+    case Outcome::kFailed:
+    case Outcome::kCancelled:
+        Fail("no sound could be played from it");
+        break;
+    }
+    return nullptr;
 }
 
 StreamPlayer::StreamPlayer(std::string_view url, StreamSink& sink, const StreamConsole& console)

@@ -34,9 +34,9 @@ protected:
 // replayed in process; any other http, https or file URL is played as a stream of sound through
 // the codec library, as a header for stream 0 (type 6 with its wave format) and 16-bit PCM
 // packets, each followed by the stream's position. Other schemes are refused. A server that asks
-// for credentials gets the URL's user information, then what the console's user gives when asked
-// (StreamAuthManager); credentials appear in no message. What the presentation does goes to the
-// console as trace lines (StreamTrace).
+// for credentials gets the URL's user information, then those it took before in the program's
+// run, then what the console's user gives when asked (StreamAuthManager); credentials appear in
+// no message. What the presentation does goes to the console as trace lines (StreamTrace).
 //
 // The presentation clock runs between Begin and Stop; events are delivered when it reaches them
 // (sound a little ahead, so the sources never run dry). Made, driven and destroyed on one thread
@@ -50,9 +50,6 @@ public:
     static constexpr int32_t kSoundLeadMs = 250;
     // A network read that stalls this long ends the presentation.
     static constexpr int32_t kNetworkTimeoutSeconds = 15;
-    // The console is asked for credentials at most this many times for one presentation.
-    static constexpr int kMaxCredentialQuestions = 3;
-
     StreamPlayer(std::string_view url, StreamSink& sink, const StreamConsole& console = {});
     ~StreamPlayer();
     StreamPlayer(const StreamPlayer&) = delete;

@@ -152,6 +152,73 @@ TEST(UrlTest, SplitsIntoComponents)
     }
 }
 
+// The authority is user information up to its last '@', then the host (an IPv6 address in
+// brackets) and the port. The user information is in no text but the one for the server.
+TEST(UrlTest, SplitsTheAuthority)
+{
+    struct Case {
+        const char* input;
+        const char* base;
+        const char* userInfo;
+        const char* host;
+        int port;
+        const char* text;
+        const char* textWithUserInfo;
+    };
+    const char* withUser = "http://ann:pw@h:81/w/w.wrl";
+    for (const Case& c : {
+             Case { "http://alice:secret@127.0.0.1:18572/s.wav", nullptr, "alice:secret",
+                 "127.0.0.1", 18572, "http://127.0.0.1:18572/s.wav",
+                 "http://alice:secret@127.0.0.1:18572/s.wav" },
+             { "http://alice@h/s.wav", nullptr, "alice", "h", 80, "http://h:80/s.wav",
+                 "http://alice@h:80/s.wav" },
+             { "http://alice:@h/s.wav", nullptr, "alice:", "h", 80, "http://h:80/s.wav",
+                 "http://alice:@h:80/s.wav" },
+             { "http://@h/s.wav", nullptr, "", "h", 80, "http://h:80/s.wav", "http://@h:80/s.wav" },
+             { "https://a%40b:p%3A@h/s.wav", nullptr, "a%40b:p%3A", "h", 443, "https://h:443/s.wav",
+                 "https://a%40b:p%3A@h:443/s.wav" },
+             { "http://a@b:c@h:82/s.wav", nullptr, "a@b:c", "h", 82, "http://h:82/s.wav",
+                 "http://a@b:c@h:82/s.wav" },
+             { "ftp://anonymous:me@h/pub/a.wav", nullptr, "anonymous:me", "h", 80,
+                 "ftp://h/pub/a.wav", "ftp://anonymous:me@h/pub/a.wav" },
+             { "http://h:/s.wav", nullptr, nullptr, "h", 80, "http://h:80/s.wav",
+                 "http://h:80/s.wav" },
+             // IPv6 addresses.
+             { "http://[::1]:8080/s.wav", nullptr, nullptr, "[::1]", 8080,
+                 "http://[::1]:8080/s.wav", "http://[::1]:8080/s.wav" },
+             { "http://[::1]/s.wav", nullptr, nullptr, "[::1]", 80, "http://[::1]:80/s.wav",
+                 "http://[::1]:80/s.wav" },
+             { "https://ann:pw@[fe80::1:2]:8443", nullptr, "ann:pw", "[fe80::1:2]", 8443,
+                 "https://[fe80::1:2]:8443/", "https://ann:pw@[fe80::1:2]:8443/" },
+             // An '@' past the authority is the path's, the query's or the fragment's.
+             { "http://h/a@b.wav", nullptr, nullptr, "h", 80, "http://h:80/a@b.wav",
+                 "http://h:80/a@b.wav" },
+             { "http://h?to=a@b", nullptr, nullptr, "h", 80, "http://h:80/?to=a@b",
+                 "http://h:80/?to=a@b" },
+             { "http://h/s.wav?to=a@b#c@d", nullptr, nullptr, "h", 80,
+                 "http://h:80/s.wav?to=a@b#c@d", "http://h:80/s.wav?to=a@b#c@d" },
+             { "mailto:joe@h.org", nullptr, nullptr, "joe@h.org", 80, "mailto:joe@h.org",
+                 "mailto:joe@h.org" },
+             // A relative address shares its base's authority.
+             { "s.wav", withUser, "ann:pw", "h", 81, "http://h:81/w/s.wav",
+                 "http://ann:pw@h:81/w/s.wav" },
+             { "http://h2/s.wav", withUser, nullptr, "h2", 80, "http://h2:80/s.wav",
+                 "http://h2:80/s.wav" },
+         }) {
+        SCOPED_TRACE(c.input);
+        Url base(c.base ? c.base : "");
+        Url url(c.input, c.base ? &base : nullptr);
+        EXPECT_TEXT(url.GetUserInfo(), c.userInfo);
+        EXPECT_TEXT(url.GetHost(), c.host);
+        EXPECT_EQ(url.GetPort(), c.port);
+        EXPECT_TEXT(url.GetText(), c.text);
+        EXPECT_EQ(url.GetTextWithUserInfo(), c.textWithUserInfo);
+        EXPECT_EQ(Url(url).GetTextWithUserInfo(), c.textWithUserInfo);
+        const Url again(c.textWithUserInfo);
+        EXPECT_EQ(again.GetTextWithUserInfo(), c.textWithUserInfo);
+    }
+}
+
 TEST(UrlTest, KeepsLongTextsWhole)
 {
     std::string directory = "/";

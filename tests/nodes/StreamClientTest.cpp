@@ -1,14 +1,18 @@
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
+#include "core/MFInt32.h"
 #include "core/MFNode.h"
+#include "core/MessageIds.h"
 #include "core/SFFloat.h"
 #include "core/SFTime.h"
 #include "engine/HeadlessBrowser.h"
 #include "nodes/StreamSensorNode.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,62 @@ TEST(StreamClientTest, AKeyStreamReachesTheSensorThroughTheBrowserComponent)
     });
     ASSERT_TRUE(sent);
     EXPECT_FLOAT_EQ(levels.Get().front(), 2.5f);
+}
+
+// A stream URL with user information reaches its host with those credentials; the console hears
+// of a failure without them.
+TEST(StreamClientTest, TheUserInformationOfAStreamUrlGoesToItsServerOnly)
+{
+    const test::FmtSpec spec { .channels = 1, .rate = 8000 };
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource tone { test::ToneWav(spec, 0.25, 440), "audio/wav" };
+    // Basic credentials "ann" and "secret".
+    tone.authorization = "Basic YW5uOnNlY3JldA==";
+    server.Serve("/tone.wav", tone);
+    std::string withUserInfo = server.Url("/");
+    withUserInfo.insert(withUserInfo.find("//") + 2, "ann:secret@");
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write("streams.wrl",
+        R"(#VRML V2.0 utf8
+EXTERNPROTO StreamSensor [ exposedField SFTime startTime exposedField SFTime stopTime
+  field MFString url field SFNode streamMap eventOut SFBool isActive ]
+  "urn:inet:orbisk.org:StreamSensor"
+PROTO Streams [ eventOut MFInt32 audio ] { Group { } }
+DEF MAP Streams { }
+DEF SENSOR StreamSensor { url ")"
+            + withUserInfo + R"(tone.wav" streamMap USE MAP }
+StreamSensor { url ")"
+            + withUserInfo + R"(missing.wav" }
+)");
+    test::ReportLog::Clear();
+    HeadlessBrowser browser;
+    browser.AttachView(64, 48);
+    std::atomic<int> packets { 0 };
+    const auto count = [](FieldSlot&, void* data) { ++*static_cast<std::atomic<int>*>(data); };
+    ASSERT_TRUE(browser.Load(world, [&](Node&) {
+        WorldState& state = BrowserContext::Current()->GetWorldState();
+        ASSERT_TRUE(state.FindDefNode("MAP")->AddEventOutListener(0, count, &packets));
+        SensorOf(state)->SetStartTime(SFTime(state.GetEventManager().GetNow()));
+    }));
+    const auto missingReported = [&] {
+        for (const test::KeptReport& report : test::ReportLog::Kept()) {
+            if (report.id == kMsgCannotOpenInput && report.url.ends_with("/missing.wav"))
+                return true;
+        }
+        return false;
+    };
+    const bool played = browser.RunUntil([&] { return packets > 0 && missingReported(); }, 20000);
+    browser.Visit([&](Node*) {
+        WorldState& state = BrowserContext::Current()->GetWorldState();
+        state.FindDefNode("MAP")->RemoveEventOutListener(0, count, &packets);
+    });
+    EXPECT_TRUE(played);
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        EXPECT_EQ(report.url.find("secret"), std::string::npos) << report.url;
+        for (const std::string& argument : report.arguments)
+            EXPECT_EQ(argument.find("secret"), std::string::npos) << argument;
+    }
+    EXPECT_TRUE(missingReported()) << server.Url("/missing.wav") << " was not reported";
 }
 
 } // namespace

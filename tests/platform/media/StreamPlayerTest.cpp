@@ -1,6 +1,7 @@
 #include "platform/media/StreamPlayer.h"
 
 #include "platform/media/KeyStreamFile.h"
+#include "platform/media/StreamCredentialStore.h"
 #include "platform/sys/Thread.h"
 #include "tests/platform/media/TestConsole.h"
 #include "tests/support/SoundFiles.h"
@@ -8,10 +9,12 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -141,10 +144,22 @@ TEST(KeyStreamFileTest, ReadsEventsAndRefusesBrokenLines)
 
 TEST(StreamPlayerTest, UserInformationNeverAppearsInMessages)
 {
-    EXPECT_EQ(
-        WithoutUserInfo("http://ann:secret@example.org:8080/a@b"), "http://example.org:8080/a@b");
-    EXPECT_EQ(WithoutUserInfo("https://example.org/x"), "https://example.org/x");
-    EXPECT_EQ(WithoutUserInfo("file:///tmp/a"), "file:///tmp/a");
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    for (const Case& c : {
+             Case { "http://ann:secret@example.org:8080/a@b", "http://example.org:8080/a@b" },
+             { "http://ann:@example.org/a", "http://example.org/a" },
+             { "http://a@b:c@example.org/a", "http://example.org/a" },
+             { "https://ann:secret@[::1]:8443/a", "https://[::1]:8443/a" },
+             { "http://example.org/a?to=ann@b", "http://example.org/a?to=ann@b" },
+             { "http://example.org?to=ann@b", "http://example.org?to=ann@b" },
+             { "https://example.org/x", "https://example.org/x" },
+             { "file:///tmp/a@b", "file:///tmp/a@b" },
+         }) {
+        EXPECT_EQ(WithoutUserInfo(c.url), c.shown);
+    }
 }
 
 // The key-stream engine replays its file on the presentation clock, which runs only between
@@ -263,8 +278,9 @@ TEST(StreamPlayerTest, TheAudioEnginePlaysASoundServedOverHttp)
 }
 
 // A server that answers 401 until it gets its credentials: those of the URL, else those the
-// console's user types, asked again while the server refuses them. No credentials appear in the
-// sink's errors, the trace lines or the questions.
+// console's user types, asked again while the server refuses them. The question names the
+// server; answers piped in are not read. No credentials appear in the sink's errors, the trace
+// lines or the questions.
 TEST(StreamPlayerTest, AServerThatAsksForCredentialsGetsThoseTheConsoleGives)
 {
     const test::FmtSpec spec { .channels = 1, .rate = 8000 };
@@ -274,31 +290,42 @@ TEST(StreamPlayerTest, AServerThatAsksForCredentialsGetsThoseTheConsoleGives)
     tone.authorization = "Basic YW5uOnBAc3M6dyVyZC8geA==";
     server.Serve("/tone.wav", tone);
     const std::string right = "ann\np@ss:w%rd/ x\n";
+    const std::string shown = server.Url("/tone.wav");
+    const std::string question = "Authorization needed for this content from "
+        + shown.substr(0, shown.find("/tone.wav")) + ".\nUsername: ";
+    const auto asked = [&](int times) {
+        std::string questions;
+        for (int i = 0; i < times; ++i)
+            questions += question + "Password: ";
+        return questions;
+    };
     struct Case {
         const char* what;
         std::string userInfo;
         std::string typed;
+        bool piped;
         std::string outcome;
-        size_t questions;
+        std::string asked;
     };
     for (const Case& c :
         {
-            Case { "credentials in the URL", "ann:p%40ss%3Aw%25rd%2F%20x@", "", "end 0", 0 },
-            { "credentials from the console", "", right, "end 0", 1 },
-            { "the URL's refused, the console's taken", "ann:wrong-0@", right, "end 0", 1 },
+            Case {
+                "credentials in the URL", "ann:p%40ss%3Aw%25rd%2F%20x@", "", false, "end 0", "" },
+            { "credentials from the console", "", right, false, "end 0", asked(1) },
+            { "the URL's refused, the console's taken", "ann:wrong-0@", right, false, "end 0",
+                asked(1) },
             { "refused as often as asked", "", "ann\nwrong-1\nann\nwrong-2\nann\nwrong-3\n" + right,
-                "error " + server.Url("/tone.wav")
-                    + ": the server refused the user name and password",
-                StreamPlayer::kMaxCredentialQuestions },
-            { "an empty name", "", "\n" + right,
-                "error " + server.Url("/tone.wav")
+                false, "error " + shown + ": the server refused the user name and password",
+                asked(StreamCredentialStore::kMaxRefusedAnswers) },
+            { "an empty name", "", "\n" + right, false,
+                "error " + shown
                     + ": the server asks for a user name and password, and none was given",
-                1 },
-            { "no console", "", "",
-                "error " + server.Url("/tone.wav")
+                question },
+            { "answers piped in", "", right, true,
+                "error " + shown
                     + ": the server asks for a user name and password, and the console cannot be "
                       "asked",
-                1 },
+                "" },
         }) {
         SCOPED_TRACE(c.what);
         std::string url = server.Url("/tone.wav");
@@ -306,12 +333,22 @@ TEST(StreamPlayerTest, AServerThatAsksForCredentialsGetsThoseTheConsoleGives)
         RecordingSink sink;
         test::TestConsole console;
         ASSERT_TRUE(console.IsOpen());
-        ASSERT_TRUE(console.Answer(c.typed));
+        int pipeEnds[2] = { -1, -1 };
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        ASSERT_TRUE(c.piped ? write(pipeEnds[1], c.typed.data(), c.typed.size()) > 0
+                            : console.Answer(c.typed));
+        close(pipeEnds[1]);
         {
-            StreamPlayer player(url, sink, console.Console());
+            StreamPlayer player(
+                url, sink, console.Console(c.piped ? pipeEnds[0] : console.Terminal()));
             player.Begin();
             ASSERT_TRUE(sink.WaitFor(c.outcome.substr(0, 5)));
         }
+        std::string unread(64, '\0');
+        unread.resize(
+            static_cast<size_t>(std::max<ssize_t>(0, read(pipeEnds[0], unread.data(), 64))));
+        close(pipeEnds[0]);
+        EXPECT_EQ(unread, c.piped ? c.typed : "");
         const std::vector<std::string> lines = sink.Lines();
         if (c.outcome == "end 0") {
             EXPECT_EQ(lines.front(), "header 0 type 6");
@@ -320,51 +357,59 @@ TEST(StreamPlayerTest, AServerThatAsksForCredentialsGetsThoseTheConsoleGives)
             EXPECT_EQ(lines, std::vector<std::string> { c.outcome });
         }
         const std::string trace = console.Trace();
-        EXPECT_NE(
-            trace.find("OnContacting(\"" + server.Url("/tone.wav") + "\")\n"), std::string::npos)
-            << trace;
-        const std::string prompt = console.Prompt();
-        size_t questions = 0;
-        for (size_t at = 0; (at = prompt.find("Username: ", at)) != std::string::npos; ++at)
-            ++questions;
-        EXPECT_EQ(questions, c.questions) << prompt;
-        for (const std::string& text : { trace, prompt, lines.back() }) {
+        EXPECT_NE(trace.find("OnContacting(\"" + shown + "\")\n"), std::string::npos) << trace;
+        EXPECT_EQ(console.Prompt(), c.asked);
+        for (const std::string& text : { trace, console.Prompt(), lines.back() }) {
             for (const char* secret : { "p@ss", "p%40ss", "wrong" })
                 EXPECT_EQ(text.find(secret), std::string::npos) << text;
         }
     }
 }
 
-// Two players whose servers ask at once take turns on the one console: each question is whole
-// and gets its own answers.
-TEST(StreamPlayerTest, PlayersAskingAtOnceTakeTurnsOnTheConsole)
+// The streams of two servers that ask at once: each server is asked once, whatever the number of
+// its streams, and the two questions take turns on the one console, each whole.
+TEST(StreamPlayerTest, ManyStreamsOfAServerAskOnce)
 {
     const test::FmtSpec spec { .channels = 1, .rate = 8000 };
-    test::TestHttpServer server;
+    test::TestHttpServer one;
+    test::TestHttpServer two;
     test::TestHttpServer::Resource tone { test::ToneWav(spec, 0.25, 440), "audio/wav" };
     tone.authorization = "Basic YW5uOnNlY3JldA==";
-    server.Serve("/tone.wav", tone);
+    one.Serve("/tone.wav", tone);
+    two.Serve("/tone.wav", tone);
     test::TestConsole console;
     ASSERT_TRUE(console.IsOpen());
-    RecordingSink first;
-    RecordingSink second;
-    {
-        StreamPlayer one(server.Url("/tone.wav"), first, console.Console());
-        StreamPlayer two(server.Url("/tone.wav"), second, console.Console());
-        one.Begin();
-        two.Begin();
-        // Both have been refused (twice each: once more after the server's challenge) before
-        // anything is typed, and the first answer comes a line at a time.
-        EXPECT_TRUE(server.WaitForRefusals(4));
+    constexpr int kStreamsEach = 4;
+    std::vector<std::unique_ptr<RecordingSink>> sinks;
+    std::vector<std::unique_ptr<StreamPlayer>> players;
+    for (int i = 0; i < 2 * kStreamsEach; ++i) {
+        sinks.push_back(std::make_unique<RecordingSink>());
+        const test::TestHttpServer& server = i % 2 ? two : one;
+        players.push_back(std::make_unique<StreamPlayer>(
+            server.Url("/tone.wav"), *sinks.back(), console.Console()));
+        players.back()->Begin();
+    }
+    // Every stream has been refused before anything is typed; each answer comes a line at a time.
+    EXPECT_TRUE(one.WaitForRefusals(kStreamsEach));
+    EXPECT_TRUE(two.WaitForRefusals(kStreamsEach));
+    for (int question = 0; question < 2; ++question) {
         EXPECT_TRUE(console.WaitForPrompt("Username: "));
         EXPECT_TRUE(console.Type("ann\n"));
         EXPECT_TRUE(console.WaitForPrompt("Password: "));
-        ASSERT_TRUE(console.Answer("secret\nann\nsecret\n"));
-        EXPECT_TRUE(first.WaitFor("end 0"));
-        EXPECT_TRUE(second.WaitFor("end 0"));
+        EXPECT_TRUE(console.Type("secret\n"));
     }
-    const std::string question = "Authorization needed for this content.\nUsername: Password: ";
-    EXPECT_EQ(console.Prompt(), question + question);
+    for (const auto& sink : sinks)
+        EXPECT_TRUE(sink->WaitFor("end 0"));
+    players.clear();
+    const auto questionOf = [](const test::TestHttpServer& server) {
+        const std::string url = server.Url("/");
+        return "Authorization needed for this content from " + url.substr(0, url.size() - 1)
+            + ".\nUsername: Password: ";
+    };
+    const std::string prompt = console.Prompt();
+    EXPECT_TRUE(
+        prompt == questionOf(one) + questionOf(two) || prompt == questionOf(two) + questionOf(one))
+        << prompt;
 }
 
 // The question waits on the player's thread, which still ends at once when the player goes.

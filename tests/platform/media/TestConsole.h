@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/media/StreamConsole.h"
+#include "platform/media/StreamCredentialStore.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +18,8 @@ namespace orbisk::test {
 
 // A console for the streaming engine: its trace lines are kept in memory (read them once the
 // player that wrote them is gone), its questions go through a pipe the test reads while they
-// wait, and its input is a pipe the test writes the answers into.
+// wait, its input is a pseudo-terminal the test types the answers into, and it keeps its own
+// store of answers.
 class TestConsole {
 public:
     TestConsole()
@@ -28,8 +31,9 @@ public:
             fcntl(m_promptRead, F_SETFL, O_NONBLOCK);
             m_prompt = fdopen(prompt[1], "w");
         }
-        if (pipe2(m_input, O_CLOEXEC) != 0)
-            m_input[0] = m_input[1] = -1;
+        m_keyboard = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_keyboard >= 0 && grantpt(m_keyboard) == 0 && unlockpt(m_keyboard) == 0)
+            m_terminal = open(ptsname(m_keyboard), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     ~TestConsole()
     {
@@ -38,35 +42,25 @@ public:
         if (m_prompt)
             std::fclose(m_prompt);
         close(m_promptRead);
-        CloseInput();
-        close(m_input[0]);
+        close(m_terminal);
+        close(m_keyboard);
     }
     TestConsole(const TestConsole&) = delete;
     TestConsole& operator=(const TestConsole&) = delete;
 
-    bool IsOpen() const { return m_trace && m_prompt && m_input[0] >= 0; }
-    StreamConsole Console() const { return Console(m_input[0]); }
-    // The same with another input (a terminal).
-    StreamConsole Console(int input) const { return { m_trace, m_prompt, input }; }
+    bool IsOpen() const { return m_trace && m_prompt && m_terminal >= 0; }
+    StreamConsole Console() { return Console(m_terminal); }
+    // The same with another input.
+    StreamConsole Console(int input) { return { m_trace, m_prompt, input, &m_answers }; }
+    int Terminal() const { return m_terminal; }
 
-    // Writes the text as typed answers.
+    // Types the text at the terminal.
     bool Type(const std::string& text)
     {
-        return write(m_input[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        return write(m_keyboard, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
-    // The same, then ends the input.
-    bool Answer(const std::string& text)
-    {
-        const bool written = Type(text);
-        CloseInput();
-        return written;
-    }
-    void CloseInput()
-    {
-        if (m_input[1] >= 0)
-            close(m_input[1]);
-        m_input[1] = -1;
-    }
+    // The same, then ends the input: Ctrl+D ends a line without its end, and once more the input.
+    bool Answer(const std::string& text) { return Type(text + "\x04\x04"); }
 
     // Everything asked so far.
     std::string Prompt()
@@ -104,7 +98,9 @@ private:
     std::FILE* m_prompt = nullptr;
     int m_promptRead = -1;
     std::string m_promptText;
-    int m_input[2] = { -1, -1 };
+    int m_keyboard = -1;
+    int m_terminal = -1;
+    StreamCredentialStore m_answers;
 };
 
 } // namespace orbisk::test
