@@ -172,7 +172,7 @@ std::string NormalizeFileUrl(std::string_view url)
         return std::string(url);
     RefPtr<Url> parsed(new Url(url));
     const char* path = parsed->GetLocalPath();
-    return path ? "file://" + std::string(path) : std::string(url);
+    return path ? FileUrlOfPath(path) : std::string(url);
 }
 
 void ControlHost::AddConsoleMessage(int severity, std::string_view text, bool bringUp)
@@ -247,7 +247,7 @@ std::optional<std::string> ControlHost::GetUrlContentType(
         const char* path = parsed->GetLocalPath();
         if (!path || !control || IsNetworkUrl(control->GetWorld()))
             return std::nullopt;
-        std::string type = GetMimeTypeForFile(path);
+        std::string type = MimeTypeForFile(path);
         return type.empty() ? std::nullopt : std::optional<std::string>(type);
     }
     if (!IsWebUrl(url))

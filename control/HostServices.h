@@ -14,7 +14,7 @@ namespace orbisk::control {
 // before any '?' or '#'): "application/octet-stream" without one, else the extension's
 // "Content Type" in the settings store, else "application/" and the extension.
 std::string GetMimeTypeForFile(std::string_view nameOrUrl);
-// A "file://" URL as "file://" and its local path; any other URL unchanged.
+// A "file://" URL in the form FileUrlOfPath gives its local path; any other URL unchanged.
 std::string NormalizeFileUrl(std::string_view url);
 
 // Whether the display has a window manager that activates windows; only an X display without

@@ -112,55 +112,75 @@ HRESULT COlePropertyPage::Write(std::string_view property, const VARIANT& value)
     return result;
 }
 
+HRESULT COlePropertyPage::WriteChanged(
+    std::string_view property, const QVariant& shown, VARIANT& value)
+{
+    HRESULT result = S_OK;
+    const auto exchanged = m_exchanged.find(property);
+    if (exchanged == m_exchanged.end() || exchanged->second != shown) {
+        result = Write(property, value);
+        // A write that failed is tried again by the next Apply.
+        if (Succeeded(result))
+            Remember(property, shown);
+    }
+    (void)VariantClear(&value);
+    return result;
+}
+
+void COlePropertyPage::Remember(std::string_view property, QVariant shown)
+{
+    m_exchanged.insert_or_assign(std::string(property), std::move(shown));
+}
+
 HRESULT COlePropertyPage::ExchangeText(bool save, std::string_view property, QLineEdit* edit)
 {
     VARIANT value;
     VariantInit(&value);
-    HRESULT result = S_OK;
     if (save) {
         value.vt = VT_BSTR;
         value.bstrVal = StringToBstr(edit->text().toStdString());
-        result = Write(property, value);
-    } else if (Read(property, VT_BSTR, &value)) {
-        edit->setText(QString::fromStdString(BstrToString(value.bstrVal)));
+        return WriteChanged(property, edit->text(), value);
     }
+    if (Read(property, VT_BSTR, &value))
+        edit->setText(QString::fromStdString(BstrToString(value.bstrVal)));
     (void)VariantClear(&value);
-    return result;
+    Remember(property, edit->text());
+    return S_OK;
 }
 
 HRESULT COlePropertyPage::ExchangeCheck(bool save, std::string_view property, QCheckBox* box)
 {
     VARIANT value;
     VariantInit(&value);
-    HRESULT result = S_OK;
     if (save) {
         value.vt = VT_BOOL;
         value.boolVal = box->isChecked() ? VARIANT_TRUE : VARIANT_FALSE;
-        result = Write(property, value);
-    } else if (Read(property, VT_BOOL, &value)) {
-        box->setChecked(value.boolVal != VARIANT_FALSE);
+        return WriteChanged(property, box->isChecked(), value);
     }
+    if (Read(property, VT_BOOL, &value))
+        box->setChecked(value.boolVal != VARIANT_FALSE);
     (void)VariantClear(&value);
-    return result;
+    Remember(property, box->isChecked());
+    return S_OK;
 }
 
 HRESULT COlePropertyPage::ExchangeIndex(bool save, std::string_view property, QComboBox* box)
 {
     VARIANT value;
     VariantInit(&value);
-    HRESULT result = S_OK;
     if (save) {
         // The item's index is the property's value; no item chosen leaves the property alone.
         if (box->currentIndex() < 0)
             return S_OK;
         value.vt = VT_I4;
         value.lVal = box->currentIndex();
-        result = Write(property, value);
-    } else if (Read(property, VT_I4, &value)) {
-        box->setCurrentIndex(value.lVal >= 0 && value.lVal < box->count() ? value.lVal : -1);
+        return WriteChanged(property, box->currentIndex(), value);
     }
+    if (Read(property, VT_I4, &value))
+        box->setCurrentIndex(value.lVal >= 0 && value.lVal < box->count() ? value.lVal : -1);
     (void)VariantClear(&value);
-    return result;
+    Remember(property, box->currentIndex());
+    return S_OK;
 }
 
 COrbiskPropPage::COrbiskPropPage(QWidget* parent)
@@ -326,7 +346,9 @@ HRESULT CPropertyPageObject::Show(bool show)
 
 HRESULT CPropertyPageObject::Apply()
 {
-    return m_window ? m_window->Apply() : S_OK;
+    if (!m_window)
+        return E_UNEXPECTED;
+    return m_window->Apply();
 }
 
 } // namespace orbisk::control

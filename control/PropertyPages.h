@@ -6,8 +6,11 @@
 #include "platform/sys/RefPtr.h"
 
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,14 +23,16 @@ namespace orbisk::control {
 
 // A property page's window: its fields show the properties of the objects it edits, read from
 // the first and written to each by name through their late-bound interfaces, so every change
-// goes through the property's own setter. UI thread.
+// goes through the property's own setter. Only the fields changed since the page last read or
+// wrote them are written: a setter may do more than store (the world's loads it again). UI
+// thread.
 class COlePropertyPage : public QWidget {
 public:
     // The page edits these objects' properties.
     void SetObjects(std::vector<RefPtr<IDispatch>> objects);
     // Fields from the first object.
     void UpdateFromControl() { (void)DoDataExchange(false); }
-    // Every object from the fields; the first write that failed, after all were tried.
+    // Every object from the changed fields; the first write that failed, after all were tried.
     [[nodiscard]] HRESULT Apply() { return DoDataExchange(true); }
     const QString& GetCaption() const { return m_caption; }
     // Every page is 250 x 110 dialog units.
@@ -49,9 +54,15 @@ private:
     // Reads the property of the first object as type; false leaves the field as it is.
     bool Read(std::string_view property, VARTYPE type, VARIANT* value) const;
     HRESULT Write(std::string_view property, const VARIANT& value) const;
+    // Writes value when the field's content differs from what it held when last exchanged;
+    // clears value.
+    HRESULT WriteChanged(std::string_view property, const QVariant& shown, VARIANT& value);
+    void Remember(std::string_view property, QVariant shown);
 
     std::vector<RefPtr<IDispatch>> m_objects;
     QString m_caption;
+    // Each field's content as the page last read or wrote its property, by property.
+    std::map<std::string, QVariant, std::less<>> m_exchanged;
 };
 
 // General: the world's URL, with a file browser.

@@ -1,9 +1,9 @@
 #include "control/UrlMonikerFile.h"
 
 #include "control/COrbiskCtrl.h"
-#include "control/HostServices.h"
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/ContentTypes.h"
 #include "runtime/LoaderService.h"
 #include "runtime/UIApi.h"
 
@@ -75,7 +75,8 @@ bool CUrlMonikerFile::OpenLocal(const std::string& path)
         m_closed.store(true, std::memory_order_release);
         return false;
     }
-    const std::string type = GetMimeTypeForFile(path);
+    // A local path's every character is its own: a '#' or '?' in it is no fragment or query.
+    const std::string type = MimeTypeForFile(path);
     m_port->Post<LoaderRequests::ContentType>(m_browserKey, m_requestId, type);
     if (m_delivery == Delivery::LocalFile) {
         m_file.close();

@@ -1,6 +1,7 @@
 #include "core/Url.h"
 
 #include "core/Assert.h"
+#include "platform/sys/HexDigit.h"
 
 #include <algorithm>
 #include <climits>
@@ -136,6 +137,41 @@ int ParsePort(std::string_view text)
 }
 
 } // namespace
+
+std::string FileUrlOfPath(std::string_view path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = path.starts_with('/') ? "file://" : "file:";
+    url.reserve(url.size() + path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || c == '#' || c == '?' || c == '\\' || byte <= ' ' || byte == 0x7F) {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0xF];
+        } else {
+            url += c;
+        }
+    }
+    return url;
+}
+
+std::string DecodePercentEscapes(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = i + 2 < text.size() && text[i] == '%' ? HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
+        if (low < 0 || high * 16 + low == 0) {
+            bytes += text[i];
+            continue;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return bytes;
+}
 
 void CollapseDotDotSegments(std::string& path)
 {
@@ -382,7 +418,7 @@ void Url::Parse(const Url* base)
         // A relative path keeps the short form "file:x.wrl", which reads back as the same path.
         text = (m_directory->starts_with('/') ? "file://" : "file:") + *m_directory + *m_fileName;
         // The local path names the file as it lies on disk, compressed ending and all.
-        m_localPath = *m_directory + *m_fileName + m_suffix.value_or("");
+        m_localPath = DecodePercentEscapes(*m_directory + *m_fileName + m_suffix.value_or(""));
         break;
     }
     text += m_suffix.value_or("");

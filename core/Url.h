@@ -79,7 +79,7 @@ public:
     // The canonical text, with its query and fragment.
     const char* GetText() const { return Get(m_text); }
     const char* GetInputText() const { return m_inputText.c_str(); }
-    // The path in the local file system, for file addresses only.
+    // The path in the local file system, for file addresses only, percent escapes decoded.
     const char* GetLocalPath() const { return Get(m_localPath); }
     // An IPv6 address keeps its brackets ("[::1]").
     const char* GetHost() const { return Get(m_host); }
@@ -119,6 +119,16 @@ private:
     std::optional<std::string> m_fragment;
     std::atomic<int> m_refCount { 0 };
 };
+
+// The file: URL of a local path ("file:///a/b" for an absolute path, "file:a/b" for a relative
+// one) that keeps every byte of it: '%', '#', '?', '\\', blanks and control characters, which a
+// URL reads otherwise, are percent-encoded, the rest (non-ASCII letters too) stays as it is. The
+// URL's GetLocalPath gives the path back.
+std::string FileUrlOfPath(std::string_view path);
+
+// The bytes that percent escapes spell, the rest as it is. "%00" stays: a path never holds a NUL,
+// and one would cut it short.
+std::string DecodePercentEscapes(std::string_view text);
 
 // Removes "." segments and each ".." with the segment before it. A ".." that would climb above
 // the root of an absolute path is dropped; one that starts a relative path is kept.

@@ -50,18 +50,16 @@ struct HeadlessBrowser::State {
 
 std::string FileUrlOf(std::string_view pathOrUrl)
 {
-    std::string url(pathOrUrl);
-    RefPtr<Url> asGiven(new Url(url));
-    if (asGiven->GetScheme() == UrlScheme::Relative
-        || (asGiven->GetScheme() == UrlScheme::File
-            && !std::string_view(url).starts_with("file:"))) {
+    RefPtr<Url> asGiven(new Url(pathOrUrl));
+    const bool isPath = asGiven->GetScheme() == UrlScheme::Relative
+        || (asGiven->GetScheme() == UrlScheme::File && !pathOrUrl.starts_with("file:"));
+    if (isPath) {
         std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(url, error);
+        const std::filesystem::path absolute = std::filesystem::absolute(pathOrUrl, error);
         if (!error)
-            url = absolute.string();
+            return FileUrlOfPath(absolute.string());
     }
-    RefPtr<Url> parsed(new Url(url));
-    return parsed->GetText() ? parsed->GetText() : url;
+    return asGiven->GetText() ? asGiven->GetText() : std::string(pathOrUrl);
 }
 
 HeadlessBrowser::HeadlessBrowser()

@@ -56,7 +56,8 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The URL of a file path: absolute and canonical; a URL stays as it is.
+// The URL of a file path, absolute, every character of the path kept; a URL (a text with a
+// scheme) in its canonical form.
 ORBISK_API std::string FileUrlOf(std::string_view pathOrUrl);
 
 } // namespace orbisk

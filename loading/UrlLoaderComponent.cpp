@@ -3,7 +3,6 @@
 #include "core/MessageIds.h"
 #include "core/Url.h"
 #include "loading/DataUrl.h"
-#include "platform/sys/HexDigit.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ContentTypes.h"
@@ -213,29 +212,6 @@ void UrlLoaderComponent::OnCacheFileName(
         return;
     // The entry stays until the download is done.
     Answer(*entry, new FileReady(DecodePercentEscapes(fileName), entry->contentType));
-}
-
-std::string UrlLoaderComponent::DecodePercentEscapes(std::string_view text)
-{
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            bytes += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            break;
-        const int high = HexDigitValue(text[i + 1]);
-        const int low = HexDigitValue(text[i + 2]);
-        // Two characters that spell no byte are kept as they are.
-        if (high < 0 || low < 0)
-            bytes.append(text.substr(i, 3));
-        else
-            bytes += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return bytes;
 }
 
 void UrlLoaderComponent::OnDataAvailable(BrowserKey browserKey, int32_t requestId,

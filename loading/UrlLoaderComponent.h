@@ -51,10 +51,6 @@ public:
     ~UrlLoaderComponent() override;
     std::string ThreadName() const override { return "the URL loader"; }
 
-    // A '%' and the two characters after it become the byte they spell in hexadecimal; the text
-    // ends at a '%' with fewer than two characters after it.
-    static std::string DecodePercentEscapes(std::string_view text);
-
 private:
     struct ControlRecord {
         BrowserKey browserKey;

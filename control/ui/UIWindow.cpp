@@ -6,6 +6,7 @@
 #include "control/ui/UIPrint.h"
 #include "control/ui/UIStrings.h"
 #include "control/view/UIBottomDashboard.h"
+#include "control/view/UICommands.h"
 #include "control/view/UILeftDashboard.h"
 #include "core/Assert.h"
 #include "render/RenderSettings.h"
@@ -37,36 +38,18 @@ std::vector<UIWindow*>& LiveWindows()
 // all browsers carries it to the engine, not one more per control.
 bool g_settingAccelerationOfAll = false;
 
-// Command ids of the UI window and of the bars' buttons.
-enum : int32_t {
-    kCmdToggleDashboard = 40001,
-    kCmdOptions = UIWindow::kOptionsCommand,
-    kCmdWorldProperties = 40025,
-    kBtnZoomOut = 32779,
-    kBtnWalk = 40151,
-    kBtnPan = 40152,
-    kBtnTurn = 40153,
-    kBtnRoll = 40154,
-    kBtnGoTo = 40155,
-    kBtnStudy = 40156,
-    kBtnStraightenUp = 40160,
-    kBtnRestore = 40161,
-    kBtnNextViewpoint = 40162,
-    kBtnPreviousViewpoint = 40163,
-};
-
 struct ModeButton {
     int32_t id;
     int32_t mode;
 };
 
 constexpr ModeButton kModeButtons[] = {
-    { kBtnWalk, 0 },
-    { kBtnPan, 1 },
-    { kBtnTurn, 2 },
-    { kBtnRoll, 4 },
-    { kBtnGoTo, 5 },
-    { kBtnStudy, 3 },
+    { kWalk, 0 },
+    { kPan, 1 },
+    { kTurn, 2 },
+    { kRoll, 4 },
+    { kGoTo, 5 },
+    { kStudy, 3 },
 };
 
 } // namespace
@@ -170,8 +153,8 @@ int UIWindow::CreateContents()
         int32_t(client.width()), int32_t(client.height()), std::move(settings));
 
     m_viewWindow->Initialize(HelpDirectory(), this, m_host);
-    m_bottomBar->EnableButton(kBtnNextViewpoint, false);
-    m_bottomBar->EnableButton(kBtnPreviousViewpoint, false);
+    m_bottomBar->EnableButton(kNextViewpoint, false);
+    m_bottomBar->EnableButton(kPreviousViewpoint, false);
 
     m_width = width();
     m_height = height();
@@ -318,19 +301,19 @@ void UIWindow::SetNavigationTypes(bool walk, bool fly, bool examine, bool none, 
     m_navigationNone = none;
     if (m_leftBar) {
         bool walkOrFly = walk || fly || any;
-        m_leftBar->EnableButton(kBtnWalk, walkOrFly);
-        m_leftBar->EnableButton(kBtnTurn, walkOrFly);
-        m_leftBar->EnableButton(kBtnGoTo, walkOrFly);
-        m_leftBar->EnableButton(kBtnPan, fly || any);
-        m_leftBar->EnableButton(kBtnRoll, fly || any);
-        m_leftBar->EnableButton(kBtnStudy, examine || any);
+        m_leftBar->EnableButton(kWalk, walkOrFly);
+        m_leftBar->EnableButton(kTurn, walkOrFly);
+        m_leftBar->EnableButton(kGoTo, walkOrFly);
+        m_leftBar->EnableButton(kPan, fly || any);
+        m_leftBar->EnableButton(kRoll, fly || any);
+        m_leftBar->EnableButton(kStudy, examine || any);
     }
     if (m_bottomBar) {
-        m_bottomBar->EnableButton(kBtnZoomOut, !none);
-        m_bottomBar->EnableButton(kBtnStraightenUp, !none);
-        m_bottomBar->EnableButton(kBtnRestore, !none);
-        m_bottomBar->EnableButton(kBtnNextViewpoint, !none && m_viewpointCount != 0);
-        m_bottomBar->EnableButton(kBtnPreviousViewpoint, !none && m_viewpointCount != 0);
+        m_bottomBar->EnableButton(kZoomOut, !none);
+        m_bottomBar->EnableButton(kStraightenUp, !none);
+        m_bottomBar->EnableButton(kRestore, !none);
+        m_bottomBar->EnableButton(kNextViewpoint, !none && m_viewpointCount != 0);
+        m_bottomBar->EnableButton(kPreviousViewpoint, !none && m_viewpointCount != 0);
     }
     if (m_options)
         m_options->SetDashboardAllowedByWorld(!none);
@@ -375,8 +358,8 @@ void UIWindow::AddViewpoint(std::string_view description)
         return;
     m_viewWindow->AddViewpointMenuItem(description);
     if (m_viewpointCount == 0 && m_bottomBar) {
-        m_bottomBar->EnableButton(kBtnNextViewpoint, !m_navigationNone);
-        m_bottomBar->EnableButton(kBtnPreviousViewpoint, !m_navigationNone);
+        m_bottomBar->EnableButton(kNextViewpoint, !m_navigationNone);
+        m_bottomBar->EnableButton(kPreviousViewpoint, !m_navigationNone);
     }
     ++m_viewpointCount;
 }
@@ -388,8 +371,8 @@ void UIWindow::ClearViewpoints()
     m_viewWindow->ClearViewpointMenu();
     m_viewpointCount = 0;
     if (m_bottomBar) {
-        m_bottomBar->EnableButton(kBtnNextViewpoint, false);
-        m_bottomBar->EnableButton(kBtnPreviousViewpoint, false);
+        m_bottomBar->EnableButton(kNextViewpoint, false);
+        m_bottomBar->EnableButton(kPreviousViewpoint, false);
     }
 }
 
@@ -536,13 +519,13 @@ void UIWindow::ShowPreviousViewpointStatus()
 bool UIWindow::OnCommand(int32_t id)
 {
     switch (id) {
-    case kCmdOptions:
+    case UIWindow::kOptionsCommand:
         OnOptions();
         return true;
-    case kCmdToggleDashboard:
+    case kShowDashboard:
         OnToggleDashboard();
         return true;
-    case kCmdWorldProperties:
+    case kWorldProperties:
         OnWorldProperties();
         return true;
     default:
@@ -920,10 +903,10 @@ void UIWindow::OnDashboardEnabledChanged(UIOptions*, int32_t value)
 void UIWindow::OnButtonHover(int32_t id)
 {
     switch (id & 0xFFFF) {
-    case kBtnNextViewpoint:
+    case kNextViewpoint:
         ShowNextViewpointStatus();
         break;
-    case kBtnPreviousViewpoint:
+    case kPreviousViewpoint:
         ShowPreviousViewpointStatus();
         break;
     default:

@@ -1,5 +1,6 @@
 #include "control/view/UIBottomDashboard.h"
 
+#include "control/view/UICommands.h"
 #include "control/view/UILogoButton.h"
 
 #include <QPainter>
@@ -14,15 +15,15 @@ struct BarButton {
 };
 
 constexpr BarButton kBarButtons[] = {
-    { "ZOOM", 32779 },
-    { "STRAIGHTEN", 40160 },
-    { "VIEWPREV", 40163 },
-    { "VIEWTEXT", 40184 },
-    { "VIEWNEXT", 40162 },
-    { "RESTORE", 40161 },
+    { "ZOOM", kZoomOut },
+    { "STRAIGHTEN", kStraightenUp },
+    { "VIEWPREV", kPreviousViewpoint },
+    { "VIEWTEXT", kViewpointPopup },
+    { "VIEWNEXT", kNextViewpoint },
+    { "RESTORE", kRestore },
     // The hardware maker's logo: there are no images for it, so it is never made.
-    { "S3LOGO", 40186 },
-    { "LOGO", 40183 },
+    { "S3LOGO", kHardwarePage },
+    { "LOGO", kHomePage },
 };
 
 constexpr int32_t kLogoFrames = 20;

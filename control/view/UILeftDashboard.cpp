@@ -1,5 +1,6 @@
 #include "control/view/UILeftDashboard.h"
 
+#include "control/view/UICommands.h"
 #include "control/view/UIDashboardButton.h"
 #include "control/view/ViewImages.h"
 
@@ -17,12 +18,12 @@ struct ModeButton {
 };
 
 constexpr ModeButton kModeButtons[] = {
-    { "WALK", 40151, true, 19 },
-    { "PAN", 40152, true, 13 },
-    { "TURN", 40153, true, 14 },
-    { "ROLL", 40154, true, 13 },
-    { "GOTO", 40155, true, 17 },
-    { "STUDY", 40156, false, 16 },
+    { "WALK", kWalk, true, 19 },
+    { "PAN", kPan, true, 13 },
+    { "TURN", kTurn, true, 14 },
+    { "ROLL", kRoll, true, 13 },
+    { "GOTO", kGoTo, true, 17 },
+    { "STUDY", kStudy, false, 16 },
 };
 
 // Height of the mini bottom bar, which the left bar leaves free below its lowest buttons.

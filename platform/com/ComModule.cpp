@@ -56,10 +56,15 @@ int32_t ComModule::LiveObjects()
 
 void ComModule::LockServer(bool lock)
 {
-    if (lock)
+    if (lock) {
         g_serverLocks.fetch_add(1, std::memory_order_relaxed);
-    else
-        g_serverLocks.fetch_sub(1, std::memory_order_acq_rel);
+        return;
+    }
+    // An unlock without its lock is ignored: a count below zero would keep the module loaded
+    // until some other lock came.
+    int32_t locks = g_serverLocks.load(std::memory_order_relaxed);
+    while (locks > 0
+        && !g_serverLocks.compare_exchange_weak(locks, locks - 1, std::memory_order_acq_rel)) { }
 }
 
 HRESULT ComModule::CanUnloadNow()

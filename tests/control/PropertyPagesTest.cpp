@@ -3,15 +3,21 @@
 #include "ControlTestSupport.h"
 #include "control/OrbiskModule.h"
 #include "control/ui/UIOptions.h"
+#include "eai/VrmlTypeLibrary.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
+#include "platform/com/ComQuery.h"
+#include "tests/eai/HostObjects.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace orbisk::control::test {
 namespace {
@@ -34,6 +40,36 @@ RefPtr<IPropertyPage> MakePage(const CLSID& clsid)
     factory->Release();
     return RefPtr<IPropertyPage>::Adopt(static_cast<IPropertyPage*>(page));
 }
+
+// The control as a page reaches it, recording the properties the page puts.
+class RecordingControl final : public ComObject<IDispatch> {
+public:
+    explicit RecordingControl(COrbiskCtrl& control)
+        : m_control(control)
+    {
+    }
+    HRESULT GetIDsOfNames(
+        const IID& iid, char16_t** names, uint32_t count, LCID locale, DISPID* ids) override
+    {
+        const HRESULT result = m_control.GetIDsOfNames(iid, names, count, locale, ids);
+        if (Succeeded(result) && count == 1)
+            m_names[ids[0]] = BstrToString(names[0]);
+        return result;
+    }
+    HRESULT Invoke(DISPID id, const IID& iid, LCID locale, uint16_t flags, DISPPARAMS* params,
+        VARIANT* result, EXCEPINFO* exception, uint32_t* argumentError) override
+    {
+        if (flags & DISPATCH_PROPERTYPUT)
+            puts.push_back(m_names[id]);
+        return m_control.Invoke(id, iid, locale, flags, params, result, exception, argumentError);
+    }
+
+    std::vector<std::string> puts;
+
+private:
+    COrbiskCtrl& m_control;
+    std::map<DISPID, std::string> m_names;
+};
 
 template <typename T> T* Field(QWidget* sheet, int id)
 {
@@ -150,10 +186,102 @@ TEST_F(PropertyPagesTest, AHostMakesEachPageThroughTheModuleAndShowsItForTheCont
         EXPECT_EQ(sheet.findChild<COlePropertyPage*>(), nullptr);
         EXPECT_EQ(page->Deactivate(), E_UNEXPECTED);
         EXPECT_EQ(page->Show(true), E_UNEXPECTED);
-        // Without a window there is nothing to write.
-        EXPECT_EQ(page->Apply(), S_OK);
+        // Without its window the page has no fields to write from.
+        EXPECT_EQ(page->Apply(), E_UNEXPECTED);
         EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
     }
+}
+
+// What the world's Counter script has counted; -1 when it cannot be read.
+int32_t CountedByTheWorld(COrbiskCtrl& control)
+{
+    IVrmlBrowser* browser = nullptr;
+    if (Failed(control.GetBrowser(&browser)))
+        return -1;
+    IVrmlNode* counter = nullptr;
+    IVrmlConstField* count = nullptr;
+    int32_t value = -1;
+    if (Succeeded(browser->GetNode(orbisk::test::Text("Counter"), &counter))
+        && Succeeded(counter->GetEventOut(orbisk::test::Text("count_changed"), &count)))
+        (void)QueryAs<IVrmlConstSFInt32>(count)->GetValue(&value);
+    if (count)
+        count->Release();
+    if (counter)
+        counter->Release();
+    browser->Release();
+    return value;
+}
+
+// Apply writes only the fields changed since the page read the control: an unchanged page
+// neither loads the world again (its script keeps its count) nor marks the control modified.
+TEST_F(PropertyPagesTest, ApplyWritesOnlyTheChangedFields)
+{
+    const std::filesystem::path world = m_directory / "counter.wrl";
+    std::ofstream(world) << R"(#VRML V2.0 utf8
+DEF Counter Script {
+  eventIn SFInt32 add
+  field SFInt32 count 0
+  eventOut SFInt32 count_changed
+  url "vrmlscript: function add(n) { count = count + n; count_changed = count; }"
+}
+)";
+    QWidget container;
+    RefPtr<COrbiskCtrl> control = MakeControl();
+    control->CreateControlWindow(&container, QRect(0, 0, 160, 120));
+    control->SetWorld("file://" + world.string());
+    {
+        IVrmlBrowser* browser = nullptr;
+        ASSERT_EQ(control->GetBrowser(&browser), S_OK);
+        IVrmlNode* counter = nullptr;
+        ASSERT_EQ(browser->GetNode(orbisk::test::Text("Counter"), &counter), S_OK);
+        IVrmlField* add = nullptr;
+        ASSERT_EQ(counter->GetEventIn(orbisk::test::Text("add"), &add), S_OK);
+        EXPECT_EQ(QueryAs<IVrmlSFInt32>(add)->SetValue(3), S_OK);
+        add->Release();
+        counter->Release();
+        browser->Release();
+    }
+    ASSERT_TRUE(RunUntil([&] { return CountedByTheWorld(*control) == 3; }));
+
+    RefPtr<RecordingControl> recording(new RecordingControl(*control));
+    COrbiskPropPage general;
+    CDisplayPage display;
+    general.SetObjects({ recording.Get() });
+    display.SetObjects({ recording.Get() });
+    control->SetModifiedFlag(false);
+    EXPECT_EQ(general.Apply(), S_OK);
+    EXPECT_EQ(display.Apply(), S_OK);
+    EXPECT_EQ(recording->puts, std::vector<std::string> {});
+    EXPECT_FALSE(control->IsModified());
+    EXPECT_EQ(CountedByTheWorld(*control), 3);
+
+    struct Case {
+        std::string property;
+        COlePropertyPage* page;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        { "HeadlightOn", &display, [&] { display.GetCheck("HeadlightOn")->setChecked(false); } },
+        { "GraphicsModeWhenMoving", &display,
+            [&] { display.GetGraphicsModeWhenMoving()->setCurrentIndex(WIREFRAME); } },
+        { "World", &general,
+            [&] { general.GetWorldEdit()->setText(QString::fromStdString(world.string())); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        recording->puts.clear();
+        c.edit();
+        EXPECT_EQ(c.page->Apply(), S_OK);
+        EXPECT_EQ(recording->puts, std::vector<std::string> { c.property });
+        // Written once: the page now shows what the control holds.
+        EXPECT_EQ(c.page->Apply(), S_OK);
+        EXPECT_EQ(recording->puts, std::vector<std::string> { c.property });
+    }
+    EXPECT_EQ(control->GetOptions().GetHeadlight(), 0);
+    EXPECT_EQ(control->GetGraphicsModeWhenMoving(), WIREFRAME);
+    // The world given anew loads anew: its script starts counting again.
+    EXPECT_EQ(CountedByTheWorld(*control), 0);
+    control->DestroyControlWindow();
 }
 
 // Every object handed to a page is written; a property one of them lacks is answered, not

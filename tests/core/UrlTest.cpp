@@ -286,6 +286,65 @@ TEST(UrlTest, CollapsesDotSegments)
     }
 }
 
+// A path made a URL reads back as itself, whatever it holds; a resource named beside it is
+// found in the same folder.
+TEST(UrlTest, AFileUrlOfAPathKeepsEveryCharacter)
+{
+    struct Case {
+        const char* path;
+        const char* url;
+    };
+    for (const Case& c : {
+             Case { "/w/plain.wrl", "file:///w/plain.wrl" },
+             { "/w/a#1.wrl", "file:///w/a%231.wrl" },
+             { "/w/x?y.wrl", "file:///w/x%3Fy.wrl" },
+             { "/w/dir/?x", "file:///w/dir/%3Fx" },
+             { "/w/50%.wrl", "file:///w/50%25.wrl" },
+             { "/w/a%41.wrl", "file:///w/a%2541.wrl" },
+             { "/w/my world .wrl ", "file:///w/my%20world%20.wrl%20" },
+             { "/w/tab\tline\n.wrl", "file:///w/tab%09line%0A.wrl" },
+             { "/w/back\\slash.wrl", "file:///w/back%5Cslash.wrl" },
+             { "/wörld Ñ #1/Room #2?.wrl.gz", "file:///wörld%20Ñ%20%231/Room%20%232%3F.wrl.gz" },
+             { "relative #1.wrl", "file:relative%20%231.wrl" },
+         }) {
+        SCOPED_TRACE(c.path);
+        const std::string url = FileUrlOfPath(c.path);
+        EXPECT_EQ(url, c.url);
+        Url parsed(url);
+        EXPECT_TEXT(parsed.GetText(), c.url);
+        EXPECT_TEXT(parsed.GetLocalPath(), c.path);
+        EXPECT_TEXT(parsed.GetFragment(), nullptr);
+        EXPECT_TEXT(parsed.GetQuery(), nullptr);
+        const std::string path(c.path);
+        const std::string beside = path.substr(0, path.rfind('/') + 1) + "tex 1.png";
+        Url resource("tex%201.png", &parsed);
+        EXPECT_TEXT(resource.GetLocalPath(), beside.c_str());
+    }
+}
+
+// A local path is the URL's path with its escapes decoded; what spells no byte, or a NUL that
+// would cut the path short, stays as written.
+TEST(UrlTest, ALocalPathDecodesPercentEscapes)
+{
+    struct Case {
+        const char* url;
+        const char* localPath;
+    };
+    for (const Case& c : {
+             Case { "file:///a/my%20pic.png", "/a/my pic.png" },
+             { "file:///a/%C3%BCber.wrl", "/a/über.wrl" },
+             { "file:///a/50%.png", "/a/50%.png" },
+             { "file:///a/%zz%4", "/a/%zz%4" },
+             { "file:///a/x%00.png", "/a/x%00.png" },
+             { "file:///a/b.wrl%2egz", "/a/b.wrl.gz" },
+             { "x%2Fy.wrl", "x/y.wrl" },
+         }) {
+        SCOPED_TRACE(c.url);
+        EXPECT_TEXT(Url(c.url).GetLocalPath(), c.localPath);
+    }
+    EXPECT_EQ(DecodePercentEscapes("%41%2541%"), "A%41%");
+}
+
 TEST(UrlTest, CopiesAndCountsReferences)
 {
     Url* url = new Url("http://h/x.wrl#vp");

@@ -322,8 +322,7 @@ TEST(UrlLoaderNamesTest, AnEscapedFileNameDecodesToItself)
     for (std::string_view name : { "/worlds/plain.wrl", "/a%41b.wrl", "/100%", "/%", "/%%25%2",
              "/tab%09 and space.wrl", "" }) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(UrlLoaderComponent::DecodePercentEscapes(UrlLoaderComponent::EscapePercent(name)),
-            name);
+        EXPECT_EQ(DecodePercentEscapes(UrlLoaderComponent::EscapePercent(name)), name);
     }
 }
 

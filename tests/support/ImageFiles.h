@@ -1,7 +1,8 @@
 #pragma once
 
 // Picture files made in memory for tests and benchmarks of the image decoders: GIF through a
-// small encoder of our own, PNG and JPEG through libpng and libjpeg, BMP and PPM by hand.
+// small encoder of our own, PNG and JPEG through libpng and libjpeg, BMP and PPM by hand; PNG
+// files read back through libpng.
 
 #include <jpeglib.h>
 #include <png.h>
@@ -182,6 +183,22 @@ inline std::string EncodePng(const PngPicture& picture)
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// The RGBA pixels of a PNG file, with its size; empty when it cannot be read.
+inline std::vector<uint8_t> ReadRgbaPng(const std::string& path, int32_t& width, int32_t& height)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    width = static_cast<int32_t>(image.width);
+    height = static_cast<int32_t>(image.height);
+    return pixels;
 }
 
 // A JPEG file of the pixels (components bytes per pixel: 1 grey, 3 red, green, blue, 4 CMYK).

@@ -21,13 +21,19 @@ extern char** environ;
 
 namespace orbisk::test {
 
+// Where a run starts and where its standard output goes; the test's own when empty.
+struct RunPlace {
+    std::string workingFolder;
+    std::string stdoutPath;
+};
+
 // One run of a program as a user starts it, its standard error kept in a file: the test's own
 // environment with settings added (NAME=VALUE, later ones win). A run still going when the
 // object goes is killed.
 class ProgramRun {
 public:
     ProgramRun(std::vector<std::string> arguments, std::string stderrPath,
-        const std::vector<std::string>& settings = {})
+        const std::vector<std::string>& settings = {}, const RunPlace& place = {})
         : m_stderrPath(std::move(stderrPath))
     {
         std::vector<std::string> environment;
@@ -45,6 +51,11 @@ public:
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(
             &files, STDERR_FILENO, m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!place.stdoutPath.empty())
+            posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, place.stdoutPath.c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!place.workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(&files, place.workingFolder.c_str());
         if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&files);

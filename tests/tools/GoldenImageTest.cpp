@@ -37,21 +37,6 @@ constexpr int32_t kHeight = 180;
 constexpr int kChannelTolerance = 40;
 constexpr double kMaxDifferingPercent = 0.5;
 
-std::vector<uint8_t> ReadRgbaPng(const std::string& path, int32_t& width, int32_t& height)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return {};
-    width = static_cast<int32_t>(image.width);
-    height = static_cast<int32_t>(image.height);
-    return pixels;
-}
-
 // The pixels of two pictures of the same size with a channel further apart than the tolerance.
 int DifferingPixels(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& expected)
 {
@@ -87,7 +72,7 @@ void ExpectMatchesReference(const std::vector<uint8_t>& pixels, const std::strin
         ASSERT_TRUE(WriteRgbaPng(reference, pixels, kWidth, kHeight));
     }
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> expected = ReadRgbaPng(reference, width, height);
+    std::vector<uint8_t> expected = test::ReadRgbaPng(reference, width, height);
     ASSERT_EQ(width, kWidth);
     ASSERT_EQ(height, kHeight);
     EXPECT_LE(DifferingPixels(pixels, expected) * 100.0 / (kWidth * kHeight), kMaxDifferingPercent)

@@ -59,18 +59,26 @@ TEST_F(ComModuleTest, MakesRegisteredClassesAndCountsTheirObjects)
     EXPECT_EQ(ComClassRegistry::RegisterClassObject(kWidgetClass, &factory), E_FAIL);
 
     const int32_t before = ComModule::LiveObjects();
+    const HRESULT idle = before == 0 ? S_OK : S_FALSE;
     ASSERT_EQ(CoCreateInstance(kWidgetClass, nullptr, IID_IUnknown, &object), S_OK);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(ComModule::LiveObjects(), before + 1);
     EXPECT_EQ(ComModule::CanUnloadNow(), S_FALSE);
     static_cast<IUnknown*>(object)->Release();
     EXPECT_EQ(ComModule::LiveObjects(), before);
-    EXPECT_EQ(ComModule::CanUnloadNow(), before == 0 ? S_OK : S_FALSE);
+    EXPECT_EQ(ComModule::CanUnloadNow(), idle);
 
-    // A lock keeps the module too.
+    // A lock keeps the module too; an unlock without its lock neither keeps it nor cancels the
+    // next lock.
     ASSERT_EQ(factory.LockServer(true), S_OK);
     EXPECT_EQ(ComModule::CanUnloadNow(), S_FALSE);
     ASSERT_EQ(factory.LockServer(false), S_OK);
+    ASSERT_EQ(factory.LockServer(false), S_OK);
+    EXPECT_EQ(ComModule::CanUnloadNow(), idle);
+    ASSERT_EQ(factory.LockServer(true), S_OK);
+    EXPECT_EQ(ComModule::CanUnloadNow(), S_FALSE);
+    ASSERT_EQ(factory.LockServer(false), S_OK);
+    EXPECT_EQ(ComModule::CanUnloadNow(), idle);
 
     ASSERT_EQ(ComClassRegistry::RevokeClassObject(kWidgetClass), S_OK);
     EXPECT_EQ(factory.m_count, 0u);

@@ -1,0 +1,120 @@
+// The programs open a world by any file name a user gives them.
+
+#include "tests/support/ImageFiles.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orbisk {
+namespace {
+
+// A red box that fills the view, its type from a file beside the world: a world is shown only
+// with its EXTERNPROTO libraries, so a picture of it is red in the middle only when both the
+// world and its folder were found.
+constexpr const char* kWorld = "#VRML V2.0 utf8\n"
+                               "EXTERNPROTO RedBox [] \"parts.wrl#RedBox\"\n"
+                               "RedBox { }\n";
+constexpr const char* kParts
+    = "#VRML V2.0 utf8\n"
+      "PROTO RedBox [] { Shape {\n"
+      "  appearance Appearance { material Material { diffuseColor 0 0 0 emissiveColor 1 0 0 } }\n"
+      "  geometry Box { size 40 40 1 }\n"
+      "} }\n";
+
+bool IsRedInTheMiddle(const std::string& picture)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = test::ReadRgbaPng(picture, width, height);
+    if (pixels.empty())
+        return false;
+    const size_t middle = (size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4;
+    return pixels[middle] > 100 && pixels[middle] > 2 * pixels[middle + 1]
+        && pixels[middle] > 2 * pixels[middle + 2];
+}
+
+// Each name is given relative to the working folder; the programs keep every character of it,
+// and of its folder, where the world's library lies.
+TEST(LocalFileNamesTest, EachProgramOpensAWorldByItsFileName)
+{
+    // "WORLD" and "PICTURE" stand for the world's name and the picture's path; a program
+    // without a picture writes the scene.
+    std::vector<std::vector<std::string>> programs = {
+        { ORBISK_DUMP_PROGRAM, "WORLD" },
+        { ORBISK_SNAPSHOT_PROGRAM, "--size", "64x48", "WORLD", "PICTURE" },
+    };
+#ifdef ORBISK_VIEW_PROGRAM
+    programs.push_back({ ORBISK_VIEW_PROGRAM, "--screenshot", "PICTURE", "--after", "0", "WORLD" });
+#endif
+    test::TemporaryDirectory directory;
+    const std::filesystem::path folder
+        = std::filesystem::path(directory.Write("parts.wrl", kParts)).parent_path();
+    struct Run {
+        std::string trace;
+        std::string picture; // empty for the scene
+        std::string output;
+        std::unique_ptr<test::ProgramRun> run;
+    };
+    // The runs go side by side: the viewer's splash alone holds each of its runs for 2 s.
+    std::vector<Run> runs;
+    for (const char* name : {
+             "a#1.wrl",
+             "x?y.wrl",
+             "50%.wrl",
+             "a%41.wrl",
+             "my world.wrl",
+             " leading blank.wrl",
+             "back\\slash.wrl",
+             "wörld Ñ #1.wrl",
+             "Room #2?/50% über/a%20b #c?d.wrl",
+         }) {
+        const std::filesystem::path world = folder / name;
+        std::filesystem::create_directories(world.parent_path());
+        std::ofstream(world) << kWorld;
+        std::ofstream(world.parent_path() / "parts.wrl") << kParts;
+        for (const std::vector<std::string>& program : programs) {
+            const std::string number = std::to_string(runs.size());
+            Run& run = runs.emplace_back();
+            run.trace = program.front() + " '" + name + "'";
+            run.output = directory.Write("scene" + number + ".wrl", "");
+            std::vector<std::string> arguments = program;
+            for (std::string& argument : arguments) {
+                if (argument == "WORLD") {
+                    argument = name;
+                } else if (argument == "PICTURE") {
+                    run.picture = ORBISK_IMAGE_DIR "/file-name-" + number + ".png";
+                    argument = run.picture;
+                }
+            }
+            run.run = std::make_unique<test::ProgramRun>(arguments,
+                directory.Write("errors" + number + ".txt", ""), std::vector<std::string> {},
+                test::RunPlace { folder.string(), run.output });
+        }
+    }
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.trace);
+        ASSERT_TRUE(run.run->Started());
+        const std::optional<int> status = run.run->WaitForExit(std::chrono::seconds(90));
+        ASSERT_TRUE(status) << "still running";
+        const std::string errors = run.run->Stderr();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << errors;
+        EXPECT_EQ(errors.find("Unable to open"), std::string::npos) << errors;
+        if (!run.picture.empty())
+            EXPECT_TRUE(IsRedInTheMiddle(run.picture));
+        else
+            EXPECT_NE(test::ReadBytes(run.output).find("RedBox {"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace orbisk
