@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace orbisk::app {
@@ -262,10 +263,17 @@ void FrmReg::btnRight_Click()
         return;
     }
     const QString path = NameFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file;
     QString why;
-    bool written = OpenNameFile(file, O_WRONLY | O_CREAT | O_TRUNC, QIODevice::WriteOnly, why);
+    // A folder that cannot be made is the reason; the open would only find no such file.
+    std::error_code folderError;
+    std::filesystem::create_directories(
+        QFile::encodeName(QFileInfo(path).absolutePath()).toStdString(), folderError);
+    bool written = !folderError;
+    if (!written)
+        why = QString::fromLocal8Bit(folderError.message().c_str());
+    else
+        written = OpenNameFile(file, O_WRONLY | O_CREAT | O_TRUNC, QIODevice::WriteOnly, why);
     if (written && (file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())) {
         written = false;
         why = file.errorString();

@@ -637,8 +637,8 @@ void COrbiskCtrl::LoadWorld(std::string_view text, LoadMode mode)
             window::ClearReady(m_uiWindow);
         // Only the latest world is wanted: the earlier download stops here.
         m_currentDownload.reset();
-        m_currentDownload
-            = std::make_unique<CUrlMonikerFile>(*this, CUrlMonikerFile::Delivery::Pieces);
+        m_currentDownload = std::make_unique<CUrlMonikerFile>(
+            *this, CUrlMonikerFile::Content::World, CUrlMonikerFile::Delivery::Pieces);
         m_currentDownload->Open(m_worldUrl);
         if (mode == LoadMode::Synchronous && m_uiWindow)
             window::PumpUntilReady(m_uiWindow);
@@ -676,7 +676,7 @@ HRESULT COrbiskCtrl::FetchUrl(std::string_view url, bool stream)
         m_fetches, [](const std::unique_ptr<CUrlMonikerFile>& fetch) { return fetch->IsClosed(); });
     if (!m_fetcher)
         m_fetcher = std::make_unique<NetDownloader>();
-    auto fetch = std::make_unique<CUrlMonikerFile>(*this,
+    auto fetch = std::make_unique<CUrlMonikerFile>(*this, CUrlMonikerFile::Content::Resource,
         stream ? CUrlMonikerFile::Delivery::Pieces : CUrlMonikerFile::Delivery::LocalFile,
         m_fetcher.get());
     if (!fetch->Open(url))

@@ -275,10 +275,10 @@ void ControlHost::NavigateHyperlink(
         = url.starts_with("file:") && (!IsNetworkUrl(control->GetWorld()) || IsHelpPage(url));
     if (IsWebUrl(url) || localDocument) {
         // Without a program that opens pages (none installed, no desktop) nothing else tells
-        // the user why the page did not come.
+        // the user why the page did not come: the console comes up to say it.
         if (!OpenPage(url))
             AddConsoleMessage(kSeverityWarning,
-                "No program on this desktop could open " + std::string(url), false);
+                "No program on this desktop could open " + std::string(url), true);
         return;
     }
     AddConsoleMessage(kSeverityWarning, "Link not opened: " + std::string(url), false);

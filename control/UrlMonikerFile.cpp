@@ -1,8 +1,11 @@
 #include "control/UrlMonikerFile.h"
 
 #include "control/COrbiskCtrl.h"
+#include "control/HostServices.h"
+#include "core/MessageIds.h"
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/ConsoleReports.h"
 #include "runtime/ContentTypes.h"
 #include "runtime/LoaderService.h"
 #include "runtime/UIApi.h"
@@ -19,9 +22,11 @@ constexpr int kPiecesPerTurn = 64;
 
 } // namespace
 
-CUrlMonikerFile::CUrlMonikerFile(COrbiskCtrl& owner, Delivery delivery, NetDownloader* shared)
+CUrlMonikerFile::CUrlMonikerFile(
+    COrbiskCtrl& owner, Content content, Delivery delivery, NetDownloader* shared)
     : m_browserKey(&owner)
     , m_port(&owner.GetPort())
+    , m_content(content)
     , m_delivery(delivery)
     , m_shared(shared)
 {
@@ -60,7 +65,7 @@ bool CUrlMonikerFile::Open(std::string_view url)
     // Nothing that could be opened: the loader still hears of it, under an id of its own.
     m_requestId = NetDownloader::NextRequestId();
     m_port->Post<LoaderRequests::DownloadStarted>(m_browserKey, m_reportedUrl, m_requestId);
-    Finish(false);
+    Fail();
     m_closed.store(true, std::memory_order_release);
     return false;
 }
@@ -71,7 +76,7 @@ bool CUrlMonikerFile::OpenLocal(const std::string& path)
     m_port->Post<LoaderRequests::DownloadStarted>(m_browserKey, m_reportedUrl, m_requestId);
     m_file.open(path, std::ios::binary);
     if (!m_file) {
-        Finish(false);
+        Fail();
         m_closed.store(true, std::memory_order_release);
         return false;
     }
@@ -102,7 +107,7 @@ void CUrlMonikerFile::ReadLocalPieces()
         // A read that fails before the end leaves a hole the reader would never see: the
         // download fails instead.
         if (m_file.bad()) {
-            Finish(false);
+            Fail();
             break;
         }
         if (count > 0) {
@@ -140,16 +145,24 @@ void CUrlMonikerFile::Cancel(Report report)
     m_closed.store(true, std::memory_order_release);
 }
 
-void CUrlMonikerFile::Finish(bool done)
+bool CUrlMonikerFile::Finish(bool done)
 {
     if (m_finished.exchange(true, std::memory_order_acq_rel))
-        return;
+        return false;
     if (done) {
         m_port->Post<LoaderRequests::DownloadDone>(m_browserKey, m_requestId);
     } else {
         m_port->Post<LoaderRequests::DownloadFailed>(m_browserKey, m_requestId);
         m_port->Post<UINotice::SplashReset>(m_browserKey);
     }
+    return true;
+}
+
+void CUrlMonikerFile::Fail()
+{
+    if (Finish(false) && m_content == Content::World)
+        PostErrorMessage(
+            m_browserKey, {}, kSeverityError | kSeverityBringUp, kMsgCannotOpen, { m_reportedUrl });
 }
 
 void CUrlMonikerFile::OnDownloadStarted(int32_t requestId)
@@ -186,7 +199,7 @@ void CUrlMonikerFile::OnDone(int32_t)
 
 void CUrlMonikerFile::OnFailed(int32_t, std::string_view)
 {
-    Finish(false);
+    Fail();
     m_closed.store(true, std::memory_order_release);
 }
 

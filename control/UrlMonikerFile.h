@@ -25,12 +25,16 @@ class CUrlMonikerFile final : public DownloadEvents {
 public:
     static constexpr int32_t kPieceSize = 4096;
 
+    // A world that cannot be downloaded is an error that brings the console up, as a world that
+    // does not compile is; a resource's failure is the loader's to report.
+    enum class Content { World, Resource };
     enum class Delivery { Pieces, LocalFile };
     enum class Report { Failure, Nothing };
 
     // A download of its own can be cancelled; one on a shared downloader (whose local files must
     // outlive the download) runs to its end, and its object must live until IsClosed.
-    CUrlMonikerFile(COrbiskCtrl& owner, Delivery delivery, NetDownloader* shared = nullptr);
+    CUrlMonikerFile(
+        COrbiskCtrl& owner, Content content, Delivery delivery, NetDownloader* shared = nullptr);
     // Stops the download; an unfinished one is reported as failed unless Cancel said otherwise.
     ~CUrlMonikerFile() override;
     CUrlMonikerFile(const CUrlMonikerFile&) = delete;
@@ -61,12 +65,15 @@ public:
 private:
     bool OpenLocal(const std::string& path);
     void ReadLocalPieces();
-    // Exactly one of done or failed per download.
-    void Finish(bool done);
+    // Exactly one of done or failed per download: false when it had ended already.
+    bool Finish(bool done);
+    // The download failed (it was not cancelled).
+    void Fail();
 
     const void* m_browserKey;
     // The owner's door to the engine: the loader is reached through it.
     const RefPtr<BrowserPort> m_port;
+    Content m_content;
     Delivery m_delivery;
     int32_t m_requestId = -1;
     std::string m_reportedUrl;

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <charconv>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,7 @@ bool g_consoleRectSet = false;
 std::string g_consoleKeyPath;
 
 constexpr int kSeverityRole = Qt::UserRole + 1;
+constexpr int kPrintedRole = Qt::UserRole + 2;
 
 QIcon SeverityIcon(int severity)
 {
@@ -222,24 +224,30 @@ void UIConsoleDialog::SaveConsoleRect(std::string_view keyPath)
     WriteInt(store, keyPath, "ConsoleRight", g_consoleRect.x() + g_consoleRect.width());
     WriteInt(store, keyPath, "ConsoleTop", g_consoleRect.y());
     WriteInt(store, keyPath, "ConsoleBottom", g_consoleRect.y() + g_consoleRect.height());
-    if (!store.Commit())
-        ReportUnsavedSettings();
+    ReportSettingsSave(store.Save());
 }
 
-void UIConsoleDialog::ReportUnsavedSettings()
+void UIConsoleDialog::ReportSettingsSave(RegistrySave result)
 {
-    static bool s_reported = false;
-    if (std::exchange(s_reported, true))
+    std::string line;
+    switch (result) {
+    case RegistrySave::Written:
         return;
-    std::string why = Registry::WhyNotWritable();
-    if (why.empty())
-        why = "the settings store could not write it";
-    const std::string line
-        = "The settings could not be saved to " + Registry::StorePath() + ": " + why;
-    // Without a console the line goes to the standard error stream alone.
-    if (g_consoleInstance)
-        PrintConsoleLine(kSeverityWarning, line);
-    AddMessage(kSeverityWarning, line, false);
+    case RegistrySave::WrittenDroppingUnreadableLines:
+        line = "The settings file " + Registry::StorePath()
+            + " had lines that could not be read; they were dropped when the settings were saved";
+        break;
+    case RegistrySave::NotWritten: {
+        std::string why = Registry::WhyNotWritable();
+        if (why.empty())
+            why = "the settings store could not write it";
+        line = "The settings could not be saved to " + Registry::StorePath() + ": " + why;
+        break;
+    }
+    }
+    static std::set<std::string> s_reported;
+    if (s_reported.insert(line).second)
+        AddMessage(kSeverityWarning, line, true);
 }
 
 QRect UIConsoleDialog::GetConsoleRect()
@@ -255,11 +263,17 @@ void UIConsoleDialog::SetConsoleRect(const QRect& rect)
 
 void UIConsoleDialog::InsertMessage(int severity, std::string_view text, bool show)
 {
+    // What brings the console up is what the user must see; one who started the program from a
+    // terminal reads it there too.
+    const bool printed = show && severity >= kSeverityWarning;
+    if (printed)
+        PrintConsoleLine(severity, text);
     m_highestSeverity = std::max(m_highestSeverity, severity);
     QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     auto* item = new QTreeWidgetItem(QStringList { line });
     item->setIcon(0, SeverityIcon(severity));
     item->setData(0, kSeverityRole, severity);
+    item->setData(0, kPrintedRole, printed);
     m_listControl->addTopLevelItem(item);
     m_lastItem = m_listControl->topLevelItemCount() - 1;
     if (m_iconWidth == 0)
@@ -306,6 +320,12 @@ int UIConsoleDialog::GetLineSeverity(int index) const
 {
     QTreeWidgetItem* item = m_listControl->topLevelItem(index);
     return item ? item->data(0, kSeverityRole).toInt() : 0;
+}
+
+bool UIConsoleDialog::IsLinePrinted(int index) const
+{
+    QTreeWidgetItem* item = m_listControl->topLevelItem(index);
+    return item && item->data(0, kPrintedRole).toBool();
 }
 
 void UIConsoleDialog::OnClear()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/registry/Registry.h"
 #include "platform/sys/Api.h"
 
 #include <QDialog>
@@ -38,13 +39,16 @@ public:
     // The rectangle of the console window under HKEY_CURRENT_USER\keyPath of the settings store.
     static void LoadConsoleRect(std::string_view keyPath);
     static void SaveConsoleRect(std::string_view keyPath);
-    // Says, once in the life of the process, on the console and the standard error stream, that
-    // the settings store's file could not be written and why: the user's settings are lost.
-    static void ReportUnsavedSettings();
+    // Says on the console, brought up, what a save of the settings store lost: the settings (the
+    // file could not be written, and why) or the old file's lines that could not be read. Each
+    // such line once in the life of the process, however many saves meet it.
+    static void ReportSettingsSave(RegistrySave result);
     // What the next console is placed at (empty: where it was created).
     static QRect GetConsoleRect();
     static void SetConsoleRect(const QRect& rect);
 
+    // A warning or an error that brings the console up goes to the standard error stream as
+    // well.
     void InsertMessage(int severity, std::string_view text, bool show);
     // The lines as "[ Info] ", "[ Warn] " or "[Error] ", the whole text and CR LF each; false
     // when the file cannot be written.
@@ -52,6 +56,8 @@ public:
     ORBISK_API int GetLineCount() const;
     ORBISK_API std::string GetLineText(int index) const;
     ORBISK_API int GetLineSeverity(int index) const;
+    // Whether the line went to the standard error stream when it came.
+    ORBISK_API bool IsLinePrinted(int index) const;
     int GetLastItem() const { return m_lastItem; }
 
     void OnClear();

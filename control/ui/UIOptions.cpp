@@ -3,14 +3,13 @@
 #include "platform/registry/Registry.h"
 #include "render/RenderSettings.h"
 
-#include <QSettings>
-#include <QString>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace orbisk::control {
 
@@ -60,19 +59,6 @@ void WriteNumber(RegistryEdit& store, std::string_view key, std::string_view nam
     char text[16];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value);
     store.SetString(RegistryRoot::CurrentUser, key, name, std::string_view(text, end - text));
-}
-
-// The settings store removes keys only; one value goes through the store's file directly, named
-// as the store names it.
-void DeleteValue(std::string_view key, std::string_view name)
-{
-    QSettings store(QString::fromStdString(Registry::StorePath()), QSettings::IniFormat);
-    QString path = QStringLiteral("HKEY_CURRENT_USER/")
-        + QString::fromUtf8(key.data(), qsizetype(key.size()))
-              .replace(QLatin1Char('\\'), QLatin1Char('/'))
-        + QLatin1Char('/') + QString::fromUtf8(name.data(), qsizetype(name.size()));
-    store.remove(path);
-    store.sync();
 }
 
 } // namespace
@@ -420,16 +406,16 @@ void UIOptions::LoadFromRegistry(std::string_view keyPath)
         m_dashboardOn.Set(*value);
 }
 
-bool UIOptions::SaveToRegistry(std::string_view keyPath) const
+RegistrySave UIOptions::SaveToRegistry(std::string_view keyPath) const
 {
-    if (m_legacyJoystickValueFound)
-        DeleteValue(keyPath, kLegacyJoystick);
     RegistryEdit store;
+    if (m_legacyJoystickValueFound)
+        store.DeleteValue(RegistryRoot::CurrentUser, keyPath, kLegacyJoystick);
     for (const StoredOption& option : kStored)
         WriteNumber(store, keyPath, option.name, (this->*option.get)());
     WriteNumber(store, keyPath, kJoystick, GetJoystick());
     WriteNumber(store, keyPath, kShowToolbar, GetDashboardOn());
-    return store.Commit();
+    return store.Save();
 }
 
 UIOptions& SheetDefaultOptions()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/registry/Registry.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -158,10 +160,9 @@ public:
     // the view through their own requests.
     void ToRenderSettings(RenderSettings& settings) const;
 
-    // keyPath is relative to HKEY_CURRENT_USER. Saving answers false when the store's file could
-    // not be written.
+    // keyPath is relative to HKEY_CURRENT_USER.
     void LoadFromRegistry(std::string_view keyPath);
-    [[nodiscard]] bool SaveToRegistry(std::string_view keyPath) const;
+    [[nodiscard]] RegistrySave SaveToRegistry(std::string_view keyPath) const;
 
     const std::vector<UIOptionsListener*>& GetListeners() const { return m_listeners; }
 

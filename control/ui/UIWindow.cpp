@@ -582,8 +582,7 @@ void UIWindow::OnOptions()
             m_options->SetJoystick(defaults.GetJoystick());
         m_port->Post<ViewOptions::SetJoystickAll>(defaults.GetJoystick() != 0);
     }
-    if (!defaults.SaveToRegistry(GetMainKeyPath()))
-        UIConsoleDialog::ReportUnsavedSettings();
+    UIConsoleDialog::ReportSettingsSave(defaults.SaveToRegistry(GetMainKeyPath()));
 }
 
 void UIWindow::OnPrintOrCopy(const QString& path)

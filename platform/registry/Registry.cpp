@@ -1,8 +1,11 @@
 #include "platform/registry/Registry.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryFile>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +51,60 @@ QString StoreKey(RegistryRoot root, std::string_view key, std::string_view name)
     return StoreGroup(root, key) + QLatin1Char('/') + FromUtf8(name);
 }
 
+// Opened without waiting: a pipe in the file's place would hold an ordinary open up until a
+// writer came, for good. -1 unless the file is a regular one.
+int OpenRegularFile(const QString& path)
+{
+    const int descriptor
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// The store reads a regular file or nothing, never a pipe, a device or a folder. A path it cannot
+// reach at all it finds empty by itself.
+bool MayReadStoreFile(const QString& path)
+{
+    const int descriptor = OpenRegularFile(path);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return true;
+    }
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) != 0;
+}
+
+std::optional<QByteArray> ReadStoreFile(const QString& path)
+{
+    const int descriptor = OpenRegularFile(path);
+    if (descriptor < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// Read from a copy of their own: the store keeps what it read of a file for the next reader of
+// the same file, and that reader hears nothing of the lines the first one met.
+bool HasUnreadableLines(const QByteArray& bytes)
+{
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return false;
+    QSettings reader(copy.fileName(), QSettings::IniFormat);
+    (void)reader.allKeys();
+    return reader.status() == QSettings::FormatError;
+}
+
 } // namespace
 
 std::string Registry::StorePath()
@@ -74,8 +131,9 @@ std::string Registry::WhyNotWritable()
     if (std::filesystem::exists(status)) {
         if (!std::filesystem::is_regular_file(status))
             return "it is not a regular file";
-        // Opened to append, the file stays as it is.
-        const int existing = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        // Opened to append, the file stays as it is; a pipe put in its place since is not waited
+        // on.
+        const int existing = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
         if (existing < 0)
             return std::strerror(errno);
         ::close(existing);
@@ -116,9 +174,10 @@ bool Registry::DeleteKey(RegistryRoot root, std::string_view key)
 }
 
 RegistryEdit::RegistryEdit()
-    : m_store(std::make_unique<QSettings>(
-        QString::fromStdString(Registry::StorePath()), QSettings::IniFormat))
 {
+    const QString path = QString::fromStdString(Registry::StorePath());
+    if (MayReadStoreFile(path))
+        m_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 RegistryEdit::~RegistryEdit() = default;
@@ -126,12 +185,17 @@ RegistryEdit::~RegistryEdit() = default;
 void RegistryEdit::SetString(
     RegistryRoot root, std::string_view key, std::string_view name, std::string_view value)
 {
+    if (!m_store)
+        return;
     m_store->setValue(StoreKey(root, key, name), FromUtf8(value));
+    m_changed = true;
 }
 
 std::optional<std::string> RegistryEdit::GetString(
     RegistryRoot root, std::string_view key, std::string_view name)
 {
+    if (!m_store)
+        return std::nullopt;
     const QVariant value = m_store->value(StoreKey(root, key, name));
     if (!value.isValid())
         return std::nullopt;
@@ -140,6 +204,8 @@ std::optional<std::string> RegistryEdit::GetString(
 
 bool RegistryEdit::KeyExists(RegistryRoot root, std::string_view key)
 {
+    if (!m_store)
+        return false;
     m_store->beginGroup(StoreGroup(root, key));
     const bool exists = !m_store->allKeys().isEmpty();
     m_store->endGroup();
@@ -151,13 +217,47 @@ bool RegistryEdit::DeleteKey(RegistryRoot root, std::string_view key)
     if (!KeyExists(root, key))
         return false;
     m_store->remove(StoreGroup(root, key));
+    m_changed = true;
     return true;
 }
 
-bool RegistryEdit::Commit()
+void RegistryEdit::DeleteValue(RegistryRoot root, std::string_view key, std::string_view name)
 {
+    if (!m_store)
+        return;
+    m_store->remove(StoreKey(root, key, name));
+    m_changed = true;
+}
+
+RegistrySave RegistryEdit::Save()
+{
+    if (!m_store)
+        return RegistrySave::NotWritten;
+    const QString path = m_store->fileName();
+    if (!MayReadStoreFile(path))
+        return RegistrySave::NotWritten;
+    if (!m_changed)
+        return RegistrySave::Written;
+    const std::optional<QByteArray> before = ReadStoreFile(path);
     m_store->sync();
-    return m_store->status() == QSettings::NoError;
+    bool written = false;
+    switch (m_store->status()) {
+    case QSettings::NoError:
+        written = true;
+        break;
+    case QSettings::FormatError:
+        // The complaint about the old file's lines hides whether the write failed; a write
+        // replaced the bytes, which never keep a line that could not be read.
+        written = ReadStoreFile(path) != before;
+        break;
+    case QSettings::AccessError:
+        break;
+    }
+    if (!written)
+        return RegistrySave::NotWritten;
+    m_changed = false;
+    return before && HasUnreadableLines(*before) ? RegistrySave::WrittenDroppingUnreadableLines
+                                                 : RegistrySave::Written;
 }
 
 } // namespace orbisk

@@ -11,11 +11,22 @@ namespace orbisk {
 
 enum class RegistryRoot { CurrentUser, LocalMachine, ClassesRoot };
 
+// What saving the store's file came to.
+enum class RegistrySave {
+    Written,
+    // Written, without the lines of the old file that could not be read (binary junk, a section
+    // line without its ']'): they are gone.
+    WrittenDroppingUnreadableLines,
+    NotWritten,
+};
+
 // The engine's settings store in place of the system registry: keys below three roots (key
 // paths separated by '\'), each holding named string values. Everything lives in one file of the
 // user's own, so nothing outside it changes: $ORBISK_REGISTRY, else
 // $XDG_CONFIG_HOME/orbisk/registry.ini, else ~/.config/orbisk/registry.ini. Any thread; every
-// call reads or writes the file, so other processes see the change at once.
+// call reads or writes the file, so other processes see the change at once. Anything but a
+// regular file in the file's place (a pipe, a device, a folder) is never read or replaced: the
+// store is then empty and cannot be written.
 class Registry {
 public:
     static std::string StorePath();
@@ -53,11 +64,16 @@ public:
     bool KeyExists(RegistryRoot root, std::string_view key);
     // False when there was no such key.
     bool DeleteKey(RegistryRoot root, std::string_view key);
+    // Removes one value of a key.
+    void DeleteValue(RegistryRoot root, std::string_view key, std::string_view name);
+    RegistrySave Save();
     // False when the file cannot be written.
-    bool Commit();
+    bool Commit() { return Save() != RegistrySave::NotWritten; }
 
 private:
+    // Null while something other than a regular file stands in the file's place.
     std::unique_ptr<QSettings> m_store;
+    bool m_changed = false;
 };
 
 } // namespace orbisk

@@ -4,6 +4,7 @@
 #include "app/InfoPages.h"
 #include "app/MainWindow.h"
 #include "app/RtfReader.h"
+#include "tests/support/OtherUser.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -245,6 +246,35 @@ TEST_F(StartupWindowsTest, ANameFileThatIsNotARegularFileIsNoName)
         ResetModule();
         ::remove(path.constData());
     }
+}
+
+// A configuration folder the user may not write gives the name entry's write the real reason: the
+// program's folder in it could not be made, not that no file was there.
+TEST_F(StartupWindowsTest, AReadOnlyConfigurationFolderGivesTheRealReason)
+{
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(m_config.path(), readable));
+    frmReg().Load();
+    frmReg().UserName()->setText(QStringLiteral("Sam"));
+    std::string message;
+    {
+        orbisk::test::OtherUser user;
+        if (!user.HasOrdinaryRights()) {
+            QFile::setPermissions(m_config.path(), readable | QFile::WriteOwner);
+            GTEST_SKIP() << "the system's own account could not give up its rights";
+        }
+        try {
+            frmReg().btnRight_Click();
+            ADD_FAILURE() << "the name was taken";
+        } catch (const FatalErrorRaised& raised) {
+            message = raised.what();
+        }
+    }
+    QFile::setPermissions(m_config.path(), readable | QFile::WriteOwner);
+    EXPECT_NE(message.find("Cannot write the name file"), std::string::npos) << message;
+    EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+    EXPECT_FALSE(QFile::exists(NameFilePath()));
 }
 
 TEST_F(StartupWindowsTest, TheMainWindowKeepsTheViewerCentredAtItsAspect)

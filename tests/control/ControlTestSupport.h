@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/COrbiskCtrl.h"
+#include "control/ui/UIConsoleDialog.h"
 #include "platform/sys/RefPtr.h"
 #include "tests/support/RegistryStore.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace orbisk::control::test {
 
@@ -30,6 +32,17 @@ protected:
             ::usleep(2000);
         }
         return true;
+    }
+
+    // Whether a console line holds the text.
+    static bool ConsoleHas(std::string_view text)
+    {
+        const UIConsoleDialog* console = UIConsoleDialog::Instance();
+        for (int i = 0; console && i < console->GetLineCount(); ++i) {
+            if (console->GetLineText(i).find(text) != std::string::npos)
+                return true;
+        }
+        return false;
     }
 };
 

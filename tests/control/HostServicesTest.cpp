@@ -192,17 +192,6 @@ TEST_F(HelpTest, F1AndTheHelpMenuOpenTheHelpIndexOnDisk)
     control->DestroyControlWindow();
 }
 
-// Whether a console line holds the text.
-bool ConsoleHas(std::string_view text)
-{
-    const UIConsoleDialog* console = UIConsoleDialog::Instance();
-    for (int i = 0; console && i < console->GetLineCount(); ++i) {
-        if (console->GetLineText(i).find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 // Presses F1 in a control's view and the About box's home-page button.
 void OpenTheHelpIndexAndTheHomePage(COrbiskCtrl& control, QWidget& page)
 {
@@ -228,22 +217,32 @@ void OpenTheHelpIndexAndTheHomePage(COrbiskCtrl& control, QWidget& page)
     ASSERT_TRUE(pressed);
 }
 
-// Where nothing opens pages, F1 and the About box's home-page button each leave a console line
-// with the address that could not be opened, instead of doing nothing.
-TEST_F(HelpTest, APageNothingCouldOpenIsAConsoleLineWithItsAddress)
+// Where nothing opens pages (no opener, a $BROWSER that is not there), F1 and the About box's
+// home-page button each bring the console up with the address that could not be opened, and say
+// it on standard error, instead of doing nothing.
+TEST_F(HelpTest, APageNothingCouldOpenBringsTheConsoleUpWithItsAddress)
 {
     PageOpeners noOpeners(m_directory / "empty-path");
+    setenv("BROWSER", "/nonexistent/firefox", 1);
     RefPtr<COrbiskCtrl> control = MakeControl();
     QWidget page;
     page.resize(320, 240);
     ASSERT_TRUE(control->CreateControlWindow(&page, QRect(0, 0, 320, 240)));
     page.show();
     ASSERT_NE(UIConsoleDialog::Instance(), nullptr);
+    EXPECT_FALSE(UIConsoleDialog::IsConsoleVisible());
+    testing::internal::CaptureStderr();
     OpenTheHelpIndexAndTheHomePage(*control, page);
     const std::string index = std::string(ORBISK_BUILD_HELP_DIR) + "/helpindex.html";
     const std::string home = LoadUIString(kStrHomePageUrl);
-    EXPECT_TRUE(RunUntil([&] { return ConsoleHas(index); }, 5000)) << index;
-    EXPECT_TRUE(RunUntil([&] { return ConsoleHas(home); }, 5000)) << home;
+    const bool listed = RunUntil([&] { return ConsoleHas(index) && ConsoleHas(home); }, 5000);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
+    for (const std::string& address : { "file://" + index, home })
+        EXPECT_NE(errors.find("[ Warn] No program on this desktop could open " + address),
+            std::string::npos)
+            << errors;
     control->DestroyControlWindow();
 }
 

@@ -240,7 +240,7 @@ TEST_F(UIOptionsTest, SaveAndLoadThroughTheSettingsStore)
     saved.SetAutoRotate(1);
     saved.SetDashboardOn(0);
     saved.SetNavigationSpeed(4);
-    EXPECT_TRUE(saved.SaveToRegistry(kOptionsKeyPath));
+    EXPECT_EQ(saved.SaveToRegistry(kOptionsKeyPath), RegistrySave::Written);
     EXPECT_EQ(Stored("RenderQuality"), "0");
     EXPECT_EQ(Stored("Show Toolbar"), "0");
     // Kept by the host's saved properties, not here.
@@ -287,7 +287,7 @@ TEST_F(UIOptionsTest, TheLegacyJoystickValueIsReadThenReplaced)
     options.LoadFromRegistry(kOptionsKeyPath);
     EXPECT_EQ(options.GetJoystick(), 0);
     EXPECT_TRUE(options.LegacyJoystickValueFound());
-    EXPECT_TRUE(options.SaveToRegistry(kOptionsKeyPath));
+    EXPECT_EQ(options.SaveToRegistry(kOptionsKeyPath), RegistrySave::Written);
     EXPECT_FALSE(Stored("Navigation Device").has_value());
     EXPECT_EQ(Stored("Joystick"), "0");
 
@@ -325,7 +325,7 @@ TEST_F(UIOptionsTest, AStoreThatCannotBeWrittenFailsTheSaveAndSaysWhy)
             continue;
         setenv("ORBISK_REGISTRY", c.store.c_str(), 1);
         EXPECT_EQ(Registry::WhyNotWritable(), c.why);
-        EXPECT_FALSE(options.SaveToRegistry(kOptionsKeyPath));
+        EXPECT_EQ(options.SaveToRegistry(kOptionsKeyPath), RegistrySave::NotWritten);
     }
     EXPECT_EQ(std::filesystem::file_size(m_directory / "plain"), 1u);
 }

@@ -115,6 +115,33 @@ TEST_F(WorldLoadingTest, ASecondWorldBeforeTheFirstArrivedShowsOnlyTheSecond)
     for (const std::string& url : shown)
         EXPECT_NE(url, server.Url("/first.wrl"));
     EXPECT_EQ(shown.back(), server.Url("/second.wrl"));
+    // The first world was left, not lost: no error says it could not be opened.
+    EXPECT_FALSE(ConsoleHas("Compilation error"));
+    EXPECT_FALSE(UIConsoleDialog::IsConsoleVisible());
+}
+
+// A world that cannot be read (a mistyped path, a folder, a page the server does not have) brings
+// the console up with an error naming it, as a world that does not compile does, and the user who
+// started the program from a terminal reads the error there.
+TEST_F(WorldLoadingTest, AWorldThatCannotBeReadBringsTheConsoleUpAndSaysSoOnStandardError)
+{
+    orbisk::test::TestHttpServer server;
+    server.Serve("/gone.wrl", { "no such page", "text/html", 404 });
+    std::filesystem::create_directories(m_directory / "folder.wrl");
+    for (const std::string& url : { "file://" + (m_directory / "nosuch.wrl").string(),
+             "file://" + (m_directory / "folder.wrl").string(), server.Url("/gone.wrl") }) {
+        SCOPED_TRACE(url);
+        PlacedControl placed;
+        ASSERT_FALSE(UIConsoleDialog::IsConsoleVisible());
+        testing::internal::CaptureStderr();
+        placed.control->SetWorld(url);
+        const std::string line = "Compilation error: Unable to open input file: " + url;
+        const bool listed = RunUntil([&] { return ConsoleHas(line); });
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(listed);
+        EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
+        EXPECT_NE(errors.find("[Error] " + line), std::string::npos) << errors;
+    }
 }
 
 TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)

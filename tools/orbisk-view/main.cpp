@@ -79,12 +79,15 @@ private:
     COrbiskCtrl& m_control;
 };
 
-// The console's lines as it saves them: they say why a world did not load.
+// The console's lines as it saves them, but for those already on standard error: they say why a
+// world did not load.
 void PrintConsole()
 {
     if (const UIConsoleDialog* console = UIConsoleDialog::Instance()) {
-        for (int i = 0; i < console->GetLineCount(); ++i)
-            orbisk::PrintConsoleLine(console->GetLineSeverity(i), console->GetLineText(i));
+        for (int i = 0; i < console->GetLineCount(); ++i) {
+            if (!console->IsLinePrinted(i))
+                orbisk::PrintConsoleLine(console->GetLineSeverity(i), console->GetLineText(i));
+        }
     }
 }
 

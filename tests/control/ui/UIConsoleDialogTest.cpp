@@ -10,10 +10,25 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 namespace orbisk::control {
 namespace {
 
 constexpr std::string_view kKeyPath = "software\\Test\\Main";
+
+// The console's lines among what went to the standard error stream (Qt's own notes left out).
+std::string ConsoleLinesOf(const std::string& errors)
+{
+    std::string lines;
+    std::istringstream stream(errors);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.starts_with('['))
+            lines += line + '\n';
+    }
+    return lines;
+}
 
 class UIConsoleDialogTest : public ::testing::Test {
 protected:
@@ -160,36 +175,95 @@ TEST(UIConsoleDialogLifeTest, ARectangleBeyondTheRightOrBottomEdgeComesBack)
     UIConsoleDialog::SetConsoleRect({});
 }
 
-// Settings that cannot be saved are not lost without a word: the console and the standard error
-// stream say once which file could not be written and why, however many saves fail.
-TEST(UIConsoleDialogLifeTest, SettingsThatCannotBeSavedAreReportedOnce)
+// What a save of the settings loses is not lost without a word: the console comes up, and it and
+// the standard error stream say once which file it was and what became of it, however many saves
+// meet it. A file that cannot be written loses the settings; a file with lines that could not be
+// read is written all the same, without those lines.
+TEST(UIConsoleDialogLifeTest, WhatASaveOfTheSettingsLosesIsReportedOnce)
 {
     const QByteArray store = qgetenv("ORBISK_REGISTRY");
     QTemporaryDir folder;
-    const QString blocked = folder.filePath(QStringLiteral("registry.ini"));
+    const QString blocked = folder.filePath(QStringLiteral("blocked.ini"));
     ASSERT_TRUE(QDir().mkpath(blocked));
-    qputenv("ORBISK_REGISTRY", blocked.toUtf8());
-    UIConsoleDialog::SetConsoleRect(QRect(10, 20, 300, 200));
-    UIConsoleDialog::AddRef();
-    testing::internal::CaptureStderr();
-    UIConsoleDialog::SaveConsoleRect(kKeyPath);
-    UIConsoleDialog::SaveConsoleRect(kKeyPath);
-    EXPECT_FALSE(UIOptions().SaveToRegistry(kKeyPath));
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const QString corrupt = folder.filePath(QStringLiteral("corrupt.ini"));
+    struct Case {
+        QString path;
+        QByteArray text;
+        RegistrySave saved;
+        std::string line;
+    };
+    for (const Case& c : {
+             Case { blocked, {}, RegistrySave::NotWritten,
+                 "The settings could not be saved to " + blocked.toStdString()
+                     + ": Is a directory" },
+             Case { corrupt, QByteArray("[HKEY_CURRENT_USER]\n\x01\x02\xff junk\n[broken\n"),
+                 RegistrySave::WrittenDroppingUnreadableLines,
+                 "The settings file " + corrupt.toStdString()
+                     + " had lines that could not be read; they were dropped when the settings "
+                       "were saved" },
+         }) {
+        SCOPED_TRACE(c.line);
+        if (!c.text.isEmpty()) {
+            QFile file(c.path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+        }
+        qputenv("ORBISK_REGISTRY", c.path.toUtf8());
+        UIConsoleDialog::SetConsoleRect(QRect(10, 20, 300, 200));
+        UIConsoleDialog::AddRef();
+        EXPECT_FALSE(UIConsoleDialog::IsConsoleVisible());
+        testing::internal::CaptureStderr();
+        UIConsoleDialog::ReportSettingsSave(UIOptions().SaveToRegistry(kKeyPath));
+        UIConsoleDialog::SaveConsoleRect(kKeyPath);
+        UIConsoleDialog::ReportSettingsSave(c.saved);
+        const std::string errors = testing::internal::GetCapturedStderr();
 
-    const std::string line
-        = "The settings could not be saved to " + blocked.toStdString() + ": Is a directory";
-    const UIConsoleDialog* console = UIConsoleDialog::Instance();
-    int listed = 0;
-    for (int i = 0; i < console->GetLineCount(); ++i)
-        listed += console->GetLineText(i) == line;
-    EXPECT_EQ(listed, 1);
-    const size_t first = errors.find(line);
-    EXPECT_NE(first, std::string::npos) << errors;
-    EXPECT_EQ(errors.find(line, first + 1), std::string::npos) << errors;
-    UIConsoleDialog::Release();
+        const UIConsoleDialog* console = UIConsoleDialog::Instance();
+        int listed = 0;
+        for (int i = 0; i < console->GetLineCount(); ++i)
+            listed += console->GetLineText(i) == c.line;
+        EXPECT_EQ(listed, 1);
+        EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
+        EXPECT_EQ(ConsoleLinesOf(errors), "[ Warn] " + c.line + "\n") << errors;
+        UIConsoleDialog::Release();
+    }
+    // The file was written, with the options and without the lines it could not read.
+    QFile written(corrupt);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_FALSE(text.contains("junk")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Test\\Main\\Joystick=")) << text.toStdString();
     qputenv("ORBISK_REGISTRY", store);
     UIConsoleDialog::SetConsoleRect({});
+}
+
+// A warning or an error that brings the console up goes to the standard error stream too, for a
+// user who started the program from a terminal; the saved console says which lines went there.
+TEST_F(UIConsoleDialogTest, LinesThatBringItUpGoToStandardErrorUnlessTheyOnlyInform)
+{
+    struct Case {
+        int severity;
+        bool show;
+        bool printed;
+    };
+    const Case cases[] = {
+        { 3, true, true },
+        { 2, true, true },
+        { 1, true, false },
+        { 3, false, false },
+        { 2, false, false },
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases)
+        UIConsoleDialog::AddMessage(c.severity,
+            "severity " + std::to_string(c.severity) + (c.show ? " shown" : " quiet"), c.show);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ConsoleLinesOf(errors), "[Error] severity 3 shown\n[ Warn] severity 2 shown\n");
+    ASSERT_EQ(console->GetLineCount(), int(std::size(cases)));
+    for (int i = 0; i < console->GetLineCount(); ++i) {
+        SCOPED_TRACE(console->GetLineText(i));
+        EXPECT_EQ(console->IsLinePrinted(i), cases[i].printed);
+    }
 }
 
 } // namespace
