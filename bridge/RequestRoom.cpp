@@ -5,6 +5,7 @@
 #include "platform/sys/SyncHandle.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace orbisk {
@@ -61,6 +62,13 @@ bool RequestRoom::Fits(int64_t bytes) const
     return !m_outerRoom || bytes <= m_outerRoom();
 }
 
+bool RequestRoom::IsStalled() const
+{
+    // Without requests of ours waiting it is the room outside this one that is short, which
+    // grows on its own.
+    return m_stalled && m_waiting > 0;
+}
+
 RefPtr<MwObject> RequestRoom::Admit(int64_t bytes)
 {
     ++m_waiting;
@@ -99,17 +107,26 @@ RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
             room.m_waiters.erase(std::find(room.m_waiters.begin(), room.m_waiters.end(), &given));
         }
     } leave { *this, given };
+    std::optional<int64_t> givenBackBefore;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (Fits(bytes))
                 return Admit(bytes);
+            if (IsStalled())
+                return nullptr;
+            givenBackBefore = givenBackBefore.value_or(m_givenBack);
             // Under the lock: room given back from now on sets it again.
             given.Reset();
         }
-        const Clock::time_point now = Clock::now();
-        if (caller.IsCutOff() || now >= deadline)
+        if (caller.IsCutOff())
             return nullptr;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stalled = m_givenBack == *givenBackBefore;
+            return nullptr;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         // Pumped: a thread that serves a queue of the engine (the UI side's) goes on serving it.
         (void)given.WaitTimeout(static_cast<uint32_t>(std::min(left, kLookAgain).count()), true);
@@ -120,6 +137,8 @@ void RequestRoom::GiveBack(HeldBytes held)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     --m_waiting;
+    ++m_givenBack;
+    m_stalled = false;
     {
         const HeldBytes given = std::move(held);
     }

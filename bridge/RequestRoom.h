@@ -29,7 +29,10 @@ inline constexpr int64_t kPostedRequestBytes = 256;
 // needs from that thread still comes. A request is refused only when no room comes within the
 // wait budget (the browser is stuck, or closing), when its caller is cut off, or when the calling
 // thread holds a browser selected: that is the browser thread, or a thread that holds the
-// instance lock the browser thread needs to make room. The bridge's slot of a browser. Any thread.
+// instance lock the browser thread needs to make room. Once a wait found the browser handling
+// nothing for the whole budget, requests that do not fit are refused at once until it hands back
+// one of those waiting, so that a stuck browser costs a caller one budget, not one per call. The
+// bridge's slot of a browser. Any thread.
 class RequestRoom final : public BrowserSlot {
 public:
     // Far more than a host posts between two passes of a busy browser; the bytes bound what a few
@@ -65,6 +68,7 @@ private:
 
     // Under m_lock.
     bool Fits(int64_t bytes) const;
+    bool IsStalled() const;
     RefPtr<MwObject> Admit(int64_t bytes);
     RefPtr<MwObject> TryTake(int64_t bytes);
     void GiveBack(HeldBytes held);
@@ -76,6 +80,9 @@ private:
     // waiters are woken.
     mutable std::mutex m_lock;
     int32_t m_waiting = 0;
+    // How many requests were handed back so far, and whether a wait saw none for its whole budget.
+    int64_t m_givenBack = 0;
+    bool m_stalled = false;
     // The events of the threads that wait for room, each set when room is given back.
     std::vector<WaitableEvent*> m_waiters;
 };

@@ -629,9 +629,10 @@ TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
 }
 
 // A poster whose browser handles nothing gets the error once the wait budget is spent, with
-// nothing posted; one cut off while it waits, or one on a thread with a browser selected (the
-// browser thread, which alone would make the room), at once. A request larger than the whole bound
-// goes when nothing else waits. Another browser's room is its own.
+// nothing posted, and the posters after it at once, until the browser hands back a request; one
+// cut off while it waits, or one on a thread with a browser selected (the browser thread, which
+// alone would make the room), at once. A request larger than the whole bound goes when nothing
+// else waits. Another browser's room is its own.
 TEST_F(BridgeProxyTest, APosterIsRefusedOnlyWhereNoRoomCanCome)
 {
     using namespace std::chrono_literals;
@@ -640,12 +641,6 @@ TEST_F(BridgeProxyTest, APosterIsRefusedOnlyWhereNoRoomCanCome)
     host.Forget();
     for (int32_t i = 0; i < RequestRoom::kMaxWaiting; ++i)
         ASSERT_EQ(browser->SetDescription("d"), BridgeStatus::kOk) << i;
-    room->SetWaitBudget(100ms);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
-    EXPECT_EQ(host.CountRequests(), RequestRoom::kMaxWaiting);
-    EXPECT_EQ(GetBrowserProxy(*m_otherPort)->SetDescription("e"), BridgeStatus::kOk);
 
     // The budget would not end these waits within the test.
     room->SetWaitBudget(std::chrono::hours(1));
@@ -661,13 +656,30 @@ TEST_F(BridgeProxyTest, APosterIsRefusedOnlyWhereNoRoomCanCome)
     });
     caller->CutOff();
     poster.join();
-    EXPECT_EQ(host.CountRequests(), RequestRoom::kMaxWaiting);
 
+    room->SetWaitBudget(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    room->SetWaitBudget(std::chrono::hours(1));
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(host.CountRequests(), RequestRoom::kMaxWaiting);
+    EXPECT_EQ(GetBrowserProxy(*m_otherPort)->SetDescription("e"), BridgeStatus::kOk);
+    // The engine hands back one of them: the next poster takes its place, and the one after it
+    // waits again.
+    std::vector<RefPtr<MwMessage>> held = host.TakePosted();
+    held.pop_back();
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kOk);
+    room->SetWaitBudget(100ms);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - again, 100ms);
+
+    held.clear();
     host.Forget();
     const std::string large(RequestRoom::kMaxWaitingBytes + 1, 'l');
     EXPECT_EQ(browser->SetDescription(large), BridgeStatus::kOk);
     EXPECT_GT(room->GetWaitingBytes(), RequestRoom::kMaxWaitingBytes);
-    room->SetWaitBudget(100ms);
     EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
     host.Forget();
     EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kOk);
