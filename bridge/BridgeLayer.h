@@ -4,7 +4,8 @@
 
 namespace orbisk {
 
-// The script bridge's install function: every browser gets its browser proxy.
+// The script bridge's install function: every browser gets its browser proxy and the room for
+// the requests posted to it.
 void InstallBridge(EngineAssembly& engine);
 
 } // namespace orbisk

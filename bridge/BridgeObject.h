@@ -14,7 +14,8 @@ enum class BridgeStatus : int32_t {
     kNoEngine = 1,
     // A node argument belongs to another browser, is missing or is no node proxy, the browser
     // component did not answer (the browser is not registered with it, or it has gone), or the
-    // caller was refused (BridgeCaller: too many of its requests wait, or it was cut off).
+    // caller was refused (it was cut off, or its posted request found no room in time:
+    // bridge/RequestRoom.h).
     kNoAnswer = 2,
     // The browser component answered that the request was not carried out.
     kNotDone = 3,

@@ -2,15 +2,21 @@
 
 #include "bridge/BridgeCaller.h"
 #include "bridge/BridgeObject.h"
+#include "bridge/RequestRoom.h"
 #include "core/ErrorReporter.h"
+#include "core/FieldTypes.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserPort.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace orbisk {
 
@@ -19,22 +25,60 @@ class Node;
 
 // The bridge's requests to a browser go through the port its browser proxy was made with
 // (runtime/BrowserPort.h); a null port reaches no engine. They are made for the calling thread's
-// BridgeCaller: a posted one waits counted until the engine lets go of it, and a caller that has
-// too many waiting, or that was cut off, is refused (kNoAnswer, nothing made or posted). Any
-// thread.
+// BridgeCaller: a caller that was cut off is refused (kNoAnswer, nothing made or posted). A posted
+// request holds its place in the browser's RequestRoom until the engine lets go of it; one that
+// finds no room waits for it, and is refused (kNoAnswer, nothing posted) only when none comes.
+// Any thread.
 
 namespace detail {
 
-// Makes and posts a request, holding the caller's ticket, only when the caller may post one more.
-template <typename MakeAndPost>
-BridgeStatus PostForCaller(BrowserPort* port, MakeAndPost&& makeAndPost)
+// The memory a request's stored arguments hold beyond the request itself.
+template <typename T> int64_t StoredBytes(const T&)
+{
+    return 0;
+}
+inline int64_t StoredBytes(const std::string& text)
+{
+    return static_cast<int64_t>(text.capacity());
+}
+inline int64_t StoredBytes(const std::unique_ptr<FieldValue>& value)
+{
+    return value ? FieldValueBytes(*value) : 0;
+}
+template <typename T> int64_t StoredBytes(const std::vector<T>& items)
+{
+    int64_t bytes = static_cast<int64_t>(items.capacity() * sizeof(T));
+    for (const T& item : items)
+        bytes += StoredBytes(item);
+    return bytes;
+}
+template <typename... T> int64_t StoredBytes(const std::tuple<T...>& stored)
+{
+    return std::apply(
+        [](const T&... arguments) { return (int64_t { 0 } + ... + StoredBytes(arguments)); },
+        stored);
+}
+
+// Makes a request (make(port)) and posts it (post(port, request)) with a place in the room of the
+// port's browser, when the caller may post one more. A port without a room belongs to no
+// registered browser: nothing would handle the request.
+template <typename Make, typename Post>
+BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
 {
     if (!port)
         return BridgeStatus::kNoEngine;
-    const RefPtr<MwObject> ticket = BridgeCaller::Current().TakeTicket();
+    const BridgeCaller& caller = BridgeCaller::Current();
+    if (caller.IsCutOff())
+        return BridgeStatus::kNoAnswer;
+    const RefPtr<RequestRoom> room = port->FindSlot<RequestRoom>();
+    if (!room)
+        return BridgeStatus::kNoEngine;
+    auto request = make(*port);
+    const RefPtr<MwObject> ticket = room->Take(StoredBytes(request->GetArguments()), caller);
     if (!ticket)
         return BridgeStatus::kNoAnswer;
-    return makeAndPost(*port, ticket.Get()) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
+    request->SetCookie(ticket.Get());
+    return post(*port, *request.Get()) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
 } // namespace detail
@@ -42,28 +86,33 @@ BridgeStatus PostForCaller(BrowserPort* port, MakeAndPost&& makeAndPost)
 // A posted request: kOk when it reached the browser component.
 template <typename Op, typename... A> BridgeStatus BridgePost(BrowserPort* port, A&&... arguments)
 {
-    return detail::PostForCaller(port, [&](BrowserPort& to, MwObject* ticket) {
-        RefPtr<BrowserCall<Op>> request
-            = BrowserComponent::MakeRequest<Op>(to.GetBrowserKey(), std::forward<A>(arguments)...);
-        request->SetCookie(ticket);
-        return to.PostToBrowser(*request.Get());
-    });
+    return detail::PostForCaller(
+        port,
+        [&](BrowserPort& to) {
+            return BrowserComponent::MakeRequest<Op>(
+                to.GetBrowserKey(), std::forward<A>(arguments)...);
+        },
+        [](BrowserPort& to, MwMessage& request) { return to.PostToBrowser(request); });
 }
 
 // The same for an operation of another component of the port's engine (the UI side's).
 template <typename Op, typename... A>
 BridgeStatus BridgePostToComponent(BrowserPort* port, A&&... arguments)
 {
-    return detail::PostForCaller(port, [&](BrowserPort& to, MwObject* ticket) {
-        RefPtr<MwCall<Op>> request(
-            new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
-        request->SetCookie(ticket);
-        return to.PostToComponent(Op::Component::kSystemSlot, *request.Get());
-    });
+    return detail::PostForCaller(
+        port,
+        [&](BrowserPort&) {
+            return RefPtr<MwCall<Op>>(
+                new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+        },
+        [](BrowserPort& to, MwMessage& request) {
+            return to.PostToComponent(Op::Component::kSystemSlot, request);
+        });
 }
 
 // Lets go of a node or a value on the browser thread, where a node's last reference may go. Never
-// refused and not counted: it is how the bridge's own objects let go of what they held.
+// refused and takes no place in the room: it is how the bridge's own objects let go of what they
+// held.
 inline void BridgeDropOnBrowserThread(
     BrowserPort* port, Node* node, std::unique_ptr<FieldValue> value)
 {
@@ -168,13 +217,15 @@ BridgeStatus BridgePostOnNode(BrowserPort* port, RefPtr<Node> node, A&&... argum
 {
     if (!node)
         return BridgeStatus::kNoEngine;
-    return detail::PostForCaller(port, [&](BrowserPort& to, MwObject* ticket) {
-        RefPtr<BrowserCall<Op>> request = BrowserComponent::MakeRequest<Op>(
-            to.GetBrowserKey(), node.Get(), std::forward<A>(arguments)...);
-        node = nullptr;
-        request->SetCookie(ticket);
-        return to.PostToBrowser(*request.Get());
-    });
+    return detail::PostForCaller(
+        port,
+        [&](BrowserPort& to) {
+            RefPtr<BrowserCall<Op>> request = BrowserComponent::MakeRequest<Op>(
+                to.GetBrowserKey(), node.Get(), std::forward<A>(arguments)...);
+            node = nullptr;
+            return request;
+        },
+        [](BrowserPort& to, MwMessage& request) { return to.PostToBrowser(request); });
 }
 
 // The status of a request answered with a number: kNotDone for 0.

@@ -250,8 +250,8 @@ BridgeStatus BrowserProxy::LoadURL(
 
 BridgeStatus BrowserProxy::SetDescription(std::string_view text)
 {
-    // Only the UI side shows it: it goes there directly, and waits counted until it is shown, so
-    // that a caller whose UI thread does not run its queue meanwhile is refused in time.
+    // Only the UI side shows it: it goes there directly, and holds its place in the browser's room
+    // until it is shown.
     return BridgePostToComponent<UINotice::Description>(m_port.Get(), GetBrowserKey(), text);
 }
 

@@ -2,6 +2,7 @@
 #include "bridge/BrowserProxy.h"
 #include "bridge/FieldProxy.h"
 #include "bridge/NodeProxy.h"
+#include "bridge/RequestRoom.h"
 #include "core/BuiltinNodeTypes.h"
 #include "core/Node.h"
 #include "core/SFVec3f.h"
@@ -16,11 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -206,6 +209,88 @@ TEST_F(BridgeEngineTest, ABrowserRegisteredAgainUnderItsKeyStartsAfresh)
     own.clear();
     UnregisterBrowser(*second);
     EXPECT_EQ(BrowserSlot::LiveCount(), before);
+}
+
+// Host threads that post to a running browser as fast as they can, the UI thread showing their
+// descriptions meanwhile: nothing is lost, and what waits never passes the browser's room. A
+// browser thread that handles nothing answers a host with the error once the wait budget is
+// spent, and at once after that, and takes its requests again once it runs.
+TEST_F(BridgeEngineTest, HostThreadsWaitForRoomInARunningBrowser)
+{
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("bridge.wrl", kWorld);
+    HeadlessBrowser headless;
+    headless.AttachView(64, 64);
+    ASSERT_TRUE(headless.Load(
+        path, [](Node&) {}, std::chrono::seconds(60)));
+    RefPtr<BrowserProxy> browser = GetBrowserProxy(headless.GetPort());
+    const RefPtr<RequestRoom> room = headless.GetPort().FindSlot<RequestRoom>();
+    ASSERT_NE(room, nullptr);
+    RefPtr<NodeProxy> move = browser->GetNode("X");
+    ASSERT_NE(move, nullptr);
+    RefPtr<FieldProxy> field = move->GetField("translation", FieldAccessKind::kExposedField);
+    auto& translation = *FieldProxyCast<SFVec3fProxy>(field.Get());
+
+    constexpr int32_t kThreads = 8;
+    constexpr int32_t kPostsEach = 400;
+    const std::string text(1 << 20, 'd');
+    std::atomic<int32_t> done { 0 };
+    std::atomic<int32_t> refused { 0 };
+    std::vector<std::thread> hosts;
+    for (int32_t t = 0; t < kThreads; ++t) {
+        hosts.emplace_back([&] {
+            for (int32_t i = 0; i < kPostsEach; ++i) {
+                const BridgeStatus status = i % 20 == 0
+                    ? browser->SetDescription(text)
+                    : translation.SetValue({ static_cast<float>(i), 0, 0 });
+                refused += status == BridgeStatus::kOk ? 0 : 1;
+            }
+            ++done;
+        });
+    }
+    int32_t mostWaiting = 0;
+    int64_t mostBytes = 0;
+    EXPECT_TRUE(HeadlessBrowser::RunUntil(
+        [&] {
+            mostWaiting = std::max(mostWaiting, room->GetWaitingCount());
+            mostBytes = std::max(mostBytes, room->GetWaitingBytes());
+            return done == kThreads;
+        },
+        60000));
+    for (std::thread& host : hosts)
+        host.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_LE(mostWaiting, RequestRoom::kMaxWaiting);
+    EXPECT_LE(mostBytes, RequestRoom::kMaxWaitingBytes);
+
+    // The browser thread stands still until released, however the test ends.
+    static WaitableEvent s_entered;
+    static WaitableEvent s_released;
+    s_entered.Reset();
+    s_released.Reset();
+    struct Release {
+        ~Release() { s_released.Set(); }
+    } release;
+    MwSystem::Instance()->GetBrowserComponent()->Post(
+        new MwMessage(nullptr, nullptr, [](MwComponent&, MwMessage&) {
+            s_entered.Set();
+            (void)s_released.WaitTimeout(60000);
+        }));
+    ASSERT_TRUE(s_entered.WaitTimeout(60000));
+    while (room->GetWaitingCount() < RequestRoom::kMaxWaiting)
+        ASSERT_EQ(translation.SetValue({ 1, 2, 3 }), BridgeStatus::kOk);
+    room->SetWaitBudget(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(translation.SetValue({ 4, 5, 6 }), BridgeStatus::kNoAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    // Refused at once until the browser runs again and hands back what waits.
+    room->SetWaitBudget(RequestRoom::kWaitBudget);
+    EXPECT_EQ(translation.SetValue({ 4, 5, 6 }), BridgeStatus::kNoAnswer);
+    s_released.Set();
+    EXPECT_TRUE(HeadlessBrowser::RunUntil(
+        [&] { return room->GetWaitingCount() < RequestRoom::kMaxWaiting; }, 60000));
+    EXPECT_EQ(translation.SetValue({ 7, 8, 9 }), BridgeStatus::kOk);
+    EXPECT_EQ(translation.GetValue(), (std::array<float, 3> { 7, 8, 9 }));
 }
 
 } // namespace

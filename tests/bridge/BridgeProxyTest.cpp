@@ -4,12 +4,14 @@
 #include "bridge/FieldProxy.h"
 #include "bridge/NodeProxy.h"
 #include "bridge/PickerProxy.h"
+#include "bridge/RequestRoom.h"
 #include "bridge/UiProxy.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
 #include "core/SFImage.h"
 #include "core/SFNode.h"
 #include "core/SFVec3f.h"
+#include "core/SceneContext.h"
 #include "runtime/CompileService.h"
 #include "runtime/FieldTargets.h"
 #include "runtime/LoaderService.h"
@@ -19,9 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -549,35 +554,135 @@ TEST_F(BridgeProxyTest, UiSwitchesPostTheUiSideOperations)
     EXPECT_EQ(ui.EnableNavigation(true), BridgeStatus::kNoEngine);
 }
 
-// A caller's posted requests wait counted until the engine lets go of them: past the bound every
-// post of that caller is refused, with nothing posted, while another caller's still go; once the
-// engine let go of them it posts again.
-TEST_F(BridgeProxyTest, ACallersWaitingRequestsAreBounded)
+// The requests posted to one browser from every thread wait for room together, bounded in number
+// and in bytes: a poster past the bound waits until the engine lets go of some and then posts, so
+// that a flood loses nothing and holds no more than the bound, however large its requests.
+TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
 {
     RefPtr<NodeProxy> move = NodeOf(host, "Transform");
     RefPtr<FieldProxy> field = move->GetField("set_translation", FieldAccessKind::kEventIn);
     auto* translation = FieldProxyCast<SFVec3fProxy>(field.Get());
     ASSERT_NE(translation, nullptr);
+    const RefPtr<RequestRoom> room = host.FindSlot<RequestRoom>();
+    ASSERT_NE(room, nullptr);
     host.Forget();
-    // A thread of its own: its caller has nothing waiting yet.
-    std::thread([&] {
-        for (int32_t i = 0; i < BridgeCaller::kMaxWaiting; ++i)
-            ASSERT_EQ(browser->SetDescription("d"), BridgeStatus::kOk) << i;
-        EXPECT_EQ(BridgeCaller::Current().GetWaitingCount(), BridgeCaller::kMaxWaiting);
-        EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
-        EXPECT_EQ(translation->SetValue({ 1, 2, 3 }), BridgeStatus::kNoAnswer);
-        EXPECT_EQ(browser->GetUiProxy().ShowConsole(true), BridgeStatus::kNoAnswer);
-        EXPECT_EQ(browser->GetPickerProxy().RegisterNode(move.Get()), BridgeStatus::kNoAnswer);
-        EXPECT_EQ(browser->DisableRendering(), BridgeStatus::kNoAnswer);
-        EXPECT_EQ(host.CountRequests(), BridgeCaller::kMaxWaiting);
-        std::thread([&] { EXPECT_EQ(browser->SetDescription("e"), BridgeStatus::kOk); }).join();
-        EXPECT_EQ(host.CountRequests(), BridgeCaller::kMaxWaiting + 1);
+    struct Case {
+        const char* what;
+        size_t textBytes;
+        int32_t postsPerThread;
+    };
+    for (const Case& c : { Case { "small", 1, RequestRoom::kMaxWaiting }, { "1 MB", 1 << 20, 12 },
+             { "4 MB", 4 << 20, 6 } }) {
+        SCOPED_TRACE(c.what);
+        // Half the threads set the description, half write the translation.
+        constexpr int32_t kThreads = 4;
+        const std::string text(c.textBytes, 'd');
+        std::atomic<int32_t> postersDone { 0 };
+        std::atomic<int32_t> refused { 0 };
+        std::vector<std::thread> posters;
+        for (int32_t t = 0; t < kThreads; ++t) {
+            posters.emplace_back([&, t] {
+                for (int32_t i = 0; i < c.postsPerThread; ++i) {
+                    const BridgeStatus status = t % 2 == 0
+                        ? browser->SetDescription(text)
+                        : translation->SetValue({ static_cast<float>(i), 0, 0 });
+                    refused += status == BridgeStatus::kOk ? 0 : 1;
+                }
+                ++postersDone;
+            });
+        }
+        // The engine stands still until the next request no longer fits, then lets go of all.
+        int32_t descriptions = 0;
+        int32_t writes = 0;
+        int32_t mostWaiting = 0;
+        int64_t mostBytes = 0;
+        const int64_t next = kPostedRequestBytes + static_cast<int64_t>(c.textBytes);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (postersDone < kThreads && std::chrono::steady_clock::now() < deadline) {
+            const int32_t count = room->GetWaitingCount();
+            const int64_t bytes = room->GetWaitingBytes();
+            mostWaiting = std::max(mostWaiting, count);
+            mostBytes = std::max(mostBytes, bytes);
+            if (count < RequestRoom::kMaxWaiting && bytes + next <= RequestRoom::kMaxWaitingBytes) {
+                std::this_thread::yield();
+                continue;
+            }
+            for (const RefPtr<MwMessage>& posted : host.TakePosted()) {
+                descriptions += As<MwCall<UINotice::Description>>(posted.Get()) ? 1 : 0;
+                writes += As<BrowserCall<SceneApi::SendEventIn>>(posted.Get()) ? 1 : 0;
+            }
+        }
+        for (std::thread& poster : posters)
+            poster.join();
+        for (const RefPtr<MwMessage>& posted : host.TakePosted()) {
+            descriptions += As<MwCall<UINotice::Description>>(posted.Get()) ? 1 : 0;
+            writes += As<BrowserCall<SceneApi::SendEventIn>>(posted.Get()) ? 1 : 0;
+        }
+        EXPECT_EQ(refused, 0);
+        EXPECT_LE(mostWaiting, RequestRoom::kMaxWaiting);
+        EXPECT_LE(mostBytes, RequestRoom::kMaxWaitingBytes);
+        EXPECT_EQ(descriptions, kThreads / 2 * c.postsPerThread);
+        EXPECT_EQ(writes, kThreads / 2 * c.postsPerThread);
+        EXPECT_EQ(room->GetWaitingCount(), 0);
+        EXPECT_EQ(room->GetWaitingBytes(), 0);
+    }
+}
 
-        host.Forget();
-        EXPECT_EQ(BridgeCaller::Current().GetWaitingCount(), 0);
-        EXPECT_EQ(translation->SetValue({ 1, 2, 3 }), BridgeStatus::kOk);
-        EXPECT_EQ(host.Posted<SceneApi::SendEventIn>().size(), 1u);
-    }).join();
+// A poster whose browser handles nothing gets the error once the wait budget is spent, with
+// nothing posted, and the posters after it at once, until the browser hands back a request; one
+// cut off while it waits, or one on a thread with a browser selected (the browser thread, which
+// alone would make the room), at once. A request larger than the whole bound goes when nothing
+// else waits. Another browser's room is its own.
+TEST_F(BridgeProxyTest, APosterIsRefusedOnlyWhereNoRoomCanCome)
+{
+    using namespace std::chrono_literals;
+    const RefPtr<RequestRoom> room = host.FindSlot<RequestRoom>();
+    ASSERT_NE(room, nullptr);
+    host.Forget();
+    for (int32_t i = 0; i < RequestRoom::kMaxWaiting; ++i)
+        ASSERT_EQ(browser->SetDescription("d"), BridgeStatus::kOk) << i;
+
+    // The budget would not end these waits within the test.
+    room->SetWaitBudget(std::chrono::hours(1));
+    {
+        SceneContext browserThread;
+        const SceneContext::Selection selected(&browserThread);
+        EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    }
+    const RefPtr<BridgeCaller> caller(new BridgeCaller);
+    std::thread poster([&] {
+        BridgeCaller::SetCurrent(caller.Get());
+        EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    });
+    caller->CutOff();
+    poster.join();
+
+    room->SetWaitBudget(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    room->SetWaitBudget(std::chrono::hours(1));
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    EXPECT_EQ(host.CountRequests(), RequestRoom::kMaxWaiting);
+    EXPECT_EQ(GetBrowserProxy(*m_otherPort)->SetDescription("e"), BridgeStatus::kOk);
+    // The engine hands back one of them: the next poster takes its place, and the one after it
+    // waits again.
+    std::vector<RefPtr<MwMessage>> held = host.TakePosted();
+    held.pop_back();
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kOk);
+    room->SetWaitBudget(100ms);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - again, 100ms);
+
+    held.clear();
+    host.Forget();
+    const std::string large(RequestRoom::kMaxWaitingBytes + 1, 'l');
+    EXPECT_EQ(browser->SetDescription(large), BridgeStatus::kOk);
+    EXPECT_GT(room->GetWaitingBytes(), RequestRoom::kMaxWaitingBytes);
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kNoAnswer);
+    host.Forget();
+    EXPECT_EQ(browser->SetDescription("d"), BridgeStatus::kOk);
 }
 
 // A caller cut off from the engine is refused whatever it asks, with nothing posted or called;

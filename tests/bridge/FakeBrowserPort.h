@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace orbisk::test {
@@ -85,6 +86,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_posted;
+    }
+    // Every request posted so far, oldest first, which the port no longer keeps.
+    std::vector<RefPtr<MwMessage>> TakePosted()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(m_posted, {});
     }
     // Posts other than the letting go of nodes on the browser thread, and calls.
     int32_t CountRequests()

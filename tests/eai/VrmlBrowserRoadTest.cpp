@@ -1,5 +1,5 @@
-#include "bridge/BridgeCaller.h"
 #include "bridge/NodeProxy.h"
+#include "bridge/RequestRoom.h"
 #include "eai/VrmlNode.h"
 #include "eai/VrmlObjectLookup.h"
 #include "engine/VrmlHeadlessHost.h"
@@ -607,10 +607,10 @@ TEST_F(VrmlBrowserRoadTest, PicksCameraAndFiltersGoThroughTheBrowserObject)
 // that is not running, never S_OK with nothing done or something dead handed out. What needs no
 // engine stays out: the module's name and version, the filters, and the free-standing values the
 // browser's factory makes (VrmlBrowserObjectTest).
-// A host that sets the description over and over and never runs its thread's queue, where the
-// descriptions wait to be shown: past the bound of its waiting requests its calls fail at once,
-// its reads are still answered, and once its queue has run its calls succeed again.
-TEST_F(VrmlBrowserRoadTest, AHostThatFloodsTheBrowserIsRefusedPastItsBound)
+// A host that sets the description over and over without running its thread's queue, where the
+// descriptions wait to be shown: once the browser's room is full its calls wait, running that
+// queue meanwhile, and every one is taken; its reads are answered between them.
+TEST_F(VrmlBrowserRoadTest, AHostThatFloodsTheBrowserWaitsAndLosesNothing)
 {
     const std::string path = m_directory.Write("a.wrl", LetterWorld("Box { }"));
     VrmlHeadlessHost host;
@@ -618,17 +618,63 @@ TEST_F(VrmlBrowserRoadTest, AHostThatFloodsTheBrowserIsRefusedPastItsBound)
     IVrmlBrowser* raw = nullptr;
     ASSERT_EQ(host.GetBrowser(&raw), S_OK);
     const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
-    const Text text("again");
-    const int32_t room = BridgeCaller::kMaxWaiting - BridgeCaller::Current().GetWaitingCount();
-    int32_t accepted = 0;
-    while (accepted <= room && browser->SetDescription(text) == S_OK)
-        ++accepted;
-    EXPECT_EQ(accepted, room);
-    EXPECT_EQ(browser->SetDescription(text), ILLEGALARGUMENT);
-    EXPECT_EQ(Intensity(*browser), 1);
+    struct Case {
+        const char* what;
+        size_t textBytes;
+        int32_t calls;
+    };
+    for (const Case& c :
+        { Case { "small", 5, 3 * RequestRoom::kMaxWaiting }, { "1 MB", 1 << 20, 48 } }) {
+        SCOPED_TRACE(c.what);
+        const Text text(std::string(c.textBytes, 'd'));
+        for (int32_t i = 0; i < c.calls; ++i)
+            ASSERT_EQ(browser->SetDescription(text), S_OK) << i;
+        EXPECT_EQ(Intensity(*browser), 1);
+    }
+}
+
+// A host that writes once to each of many nodes in one loop, as fast as it can: every write is
+// taken and applied, whatever the browser thread had still to do.
+TEST_F(VrmlBrowserRoadTest, EveryWriteOfAHostLoopIsApplied)
+{
+    constexpr int32_t kNodes = 100000;
+    std::string world = "#VRML V2.0 utf8\nDEF Holder Group { children [\n";
+    for (int32_t i = 0; i < kNodes; ++i)
+        world += "Transform { }\n";
+    world += "] }\n";
+    const std::string path = m_directory.Write("many.wrl", world);
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(path));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    IVrmlField* field = nullptr;
+    ASSERT_EQ(Node(*browser, "Holder")->GetExposedField(Text("children"), &field), S_OK);
+    const RefPtr<IVrmlMFNode> children = QueryAs<IVrmlMFNode>(field);
+    field->Release();
+    std::vector<IVrmlBaseNode*> nodes(kNodes, nullptr);
+    ASSERT_EQ(children->GetValue(nodes), S_OK);
+
+    std::vector<RefPtr<IVrmlSFVec3f>> translations;
+    translations.reserve(kNodes);
+    const Text name("translation");
+    for (int32_t i = 0; i < kNodes; ++i) {
+        ASSERT_NE(nodes[i], nullptr) << i;
+        IVrmlField* translation = nullptr;
+        ASSERT_EQ(QueryAs<IVrmlNode>(nodes[i])->GetExposedField(name, &translation), S_OK) << i;
+        translations.push_back(QueryAs<IVrmlSFVec3f>(translation));
+        translation->Release();
+        nodes[i]->Release();
+        ASSERT_EQ(translations.back()->SetValue(static_cast<float>(i), 1, 2), S_OK) << i;
+    }
     host.RunPending();
-    EXPECT_EQ(BridgeCaller::Current().GetWaitingCount(), 0);
-    EXPECT_EQ(browser->SetDescription(text), S_OK);
+    int32_t applied = 0;
+    for (int32_t i = 0; i < kNodes; ++i) {
+        float x = -1;
+        EXPECT_EQ(translations[i]->GetX(&x), S_OK);
+        applied += x == static_cast<float>(i) ? 1 : 0;
+    }
+    EXPECT_EQ(applied, kNodes);
 }
 
 TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)

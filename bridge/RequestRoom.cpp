@@ -1,0 +1,153 @@
+#include "bridge/RequestRoom.h"
+
+#include "bridge/BridgeCaller.h"
+#include "core/SceneContext.h"
+#include "platform/sys/SyncHandle.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace orbisk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a waiting request looks again without being woken: its caller may be cut off, and
+// the room outside this one may grow, without a word to it.
+constexpr std::chrono::milliseconds kLookAgain { 20 };
+
+} // namespace
+
+// Holds one request's place, its count and its bytes, while it lives.
+class RequestRoom::Ticket final : public MwObject {
+public:
+    Ticket(RequestRoom& room, HeldBytes held)
+        : m_room(&room)
+        , m_held(std::move(held))
+    {
+    }
+    ~Ticket() override { m_room->GiveBack(std::move(m_held)); }
+
+private:
+    const RefPtr<RequestRoom> m_room;
+    HeldBytes m_held;
+};
+
+RequestRoom::RequestRoom(BrowserPort*)
+    : RequestRoom(nullptr, nullptr)
+{
+}
+
+RequestRoom::RequestRoom(HeldByteCount* parent, OuterRoom outerRoom)
+    : m_held(new HeldByteCount(parent))
+    , m_outerRoom(std::move(outerRoom))
+{
+}
+
+RequestRoom::~RequestRoom() = default;
+
+int32_t RequestRoom::GetWaitingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_waiting;
+}
+
+bool RequestRoom::Fits(int64_t bytes) const
+{
+    if (m_waiting >= kMaxWaiting)
+        return false;
+    if (m_waiting > 0 && m_held->GetBytes() + bytes > kMaxWaitingBytes)
+        return false;
+    return !m_outerRoom || bytes <= m_outerRoom();
+}
+
+bool RequestRoom::IsStalled() const
+{
+    // Without requests of ours waiting it is the room outside this one that is short, which
+    // grows on its own.
+    return m_stalled && m_waiting > 0;
+}
+
+RefPtr<MwObject> RequestRoom::Admit(int64_t bytes)
+{
+    ++m_waiting;
+    return RefPtr<MwObject>(new Ticket(*this, HeldBytes(*m_held, bytes)));
+}
+
+RefPtr<MwObject> RequestRoom::TryTake(int64_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return Fits(bytes) ? Admit(bytes) : nullptr;
+}
+
+RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
+{
+    if (caller.IsCutOff())
+        return nullptr;
+    bytes += kPostedRequestBytes;
+    if (RefPtr<MwObject> ticket = TryTake(bytes))
+        return ticket;
+    if (SceneContext::Current())
+        return nullptr;
+
+    const Clock::time_point deadline
+        = Clock::now() + std::chrono::milliseconds(m_waitBudget.load());
+    WaitableEvent given;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_waiters.push_back(&given);
+    }
+    struct Leave {
+        RequestRoom& room;
+        WaitableEvent& given;
+        ~Leave()
+        {
+            std::lock_guard<std::mutex> lock(room.m_lock);
+            room.m_waiters.erase(std::find(room.m_waiters.begin(), room.m_waiters.end(), &given));
+        }
+    } leave { *this, given };
+    std::optional<int64_t> givenBackBefore;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (Fits(bytes))
+                return Admit(bytes);
+            if (IsStalled())
+                return nullptr;
+            givenBackBefore = givenBackBefore.value_or(m_givenBack);
+            // Under the lock: room given back from now on sets it again.
+            given.Reset();
+        }
+        if (caller.IsCutOff())
+            return nullptr;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stalled = m_givenBack == *givenBackBefore;
+            return nullptr;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        // Pumped: a thread that serves a queue of the engine (the UI side's) goes on serving it.
+        (void)given.WaitTimeout(static_cast<uint32_t>(std::min(left, kLookAgain).count()), true);
+    }
+}
+
+void RequestRoom::GiveBack(HeldBytes held)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    --m_waiting;
+    ++m_givenBack;
+    m_stalled = false;
+    {
+        const HeldBytes given = std::move(held);
+    }
+    // Waiters are woken once the room is half empty, not for every request handled: each then
+    // posts a run of requests rather than one per thread switch.
+    if (m_waiting > kMaxWaiting / 2 || m_held->GetBytes() > kMaxWaitingBytes / 2)
+        return;
+    for (WaitableEvent* waiter : m_waiters)
+        waiter->Set();
+}
+
+} // namespace orbisk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/HeldBytes.h"
+#include "platform/sys/RefPtr.h"
+#include "runtime/BrowserSlots.h"
+#include "runtime/MwObject.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace orbisk {
+
+class BridgeCaller;
+class BrowserPort;
+class WaitableEvent;
+
+// What a posted request costs besides the memory its arguments hold: its message, its place in
+// the receiving queue and its ticket.
+inline constexpr int64_t kPostedRequestBytes = 256;
+
+// The requests the bridge posted to one browser (to its browser thread or its UI side) that wait
+// to be handled, from every thread that reaches the browser: their number and their bytes are
+// bounded for the browser as a whole. A request that does not fit waits for room while the engine
+// handles what waits; a thread that pumps runs its own queue meanwhile, so that what the browser
+// needs from that thread still comes. A request is refused only when no room comes within the
+// wait budget (the browser is stuck, or closing), when its caller is cut off, or when the calling
+// thread holds a browser selected: that is the browser thread, or a thread that holds the
+// instance lock the browser thread needs to make room. Once a wait found the browser handling
+// nothing for the whole budget, requests that do not fit are refused at once until it hands back
+// one of those waiting, so that a stuck browser costs a caller one budget, not one per call. The
+// bridge's slot of a browser. Any thread.
+class RequestRoom final : public BrowserSlot {
+public:
+    // Far more than a host posts between two passes of a busy browser; the bytes bound what a few
+    // large values or texts may hold at once. A single request larger than that still goes, alone.
+    static constexpr int32_t kMaxWaiting = 1024;
+    static constexpr int64_t kMaxWaitingBytes = int64_t { 16 } << 20;
+    // How long a request waits for room before it is refused: a browser that handles nothing for
+    // that long is stuck or going.
+    static constexpr std::chrono::milliseconds kWaitBudget { 5000 };
+
+    // How many more bytes whatever bounds the browser beyond this room (its account) lets the
+    // requests hold; consulted with every request that asks for room.
+    using OuterRoom = std::function<int64_t()>;
+
+    // The slot of the port's browser.
+    explicit RequestRoom(BrowserPort* port);
+    // The bytes of the waiting requests count in parent too, when there is one.
+    RequestRoom(HeldByteCount* parent, OuterRoom outerRoom);
+    ~RequestRoom() override;
+
+    // A ticket holding a place for a request of that many bytes (with kPostedRequestBytes), which
+    // the request holds until the engine lets go of it; waits for room when there is none. Null
+    // when refused (see the class comment).
+    RefPtr<MwObject> Take(int64_t bytes, const BridgeCaller& caller);
+
+    int32_t GetWaitingCount() const;
+    int64_t GetWaitingBytes() const { return m_held->GetBytes(); }
+
+    void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
+
+private:
+    class Ticket;
+
+    // Under m_lock.
+    bool Fits(int64_t bytes) const;
+    bool IsStalled() const;
+    RefPtr<MwObject> Admit(int64_t bytes);
+    RefPtr<MwObject> TryTake(int64_t bytes);
+    void GiveBack(HeldBytes held);
+
+    const RefPtr<HeldByteCount> m_held;
+    const OuterRoom m_outerRoom;
+    std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
+    // A leaf lock: only the count, the held bytes and the waiters' list change under it, and
+    // waiters are woken.
+    mutable std::mutex m_lock;
+    int32_t m_waiting = 0;
+    // How many requests were handed back so far, and whether a wait saw none for its whole budget.
+    int64_t m_givenBack = 0;
+    bool m_stalled = false;
+    // The events of the threads that wait for room, each set when room is given back.
+    std::vector<WaitableEvent*> m_waiters;
+};
+
+} // namespace orbisk
