@@ -57,20 +57,13 @@ int32_t ScriptNodeLine(const ScriptNode& node)
 
 constexpr int32_t kScriptErrorSeverity = kSeverityBringUp | kSeverityScriptForm | kSeverityError;
 
-// The account of a registered browser's scripts; none for a script of no browser.
-BrowserAccount* AccountOf(BrowserKey browser)
-{
-    BrowserContext* context = BrowserContext::Of(browser);
-    return context ? context->GetAccount() : nullptr;
-}
-
 } // namespace
 
 ActiveScriptHost::ActiveScriptHost(
     ScriptNode& node, ActiveScriptLanguage language, BrowserKey browser)
     : m_node(&node)
     , m_browser(browser)
-    , m_account(AccountOf(browser))
+    , m_account(BrowserContext::AccountOf(browser))
     , m_engineClsid(
           language == ActiveScriptLanguage::JScript ? kJScriptEngineClsid : kVBScriptEngineClsid)
     , m_valueBudget(new ScriptValueBudget(m_account.Get()))

@@ -146,4 +146,10 @@ BrowserContext* BrowserContext::Of(BrowserKey browserKey)
     return context;
 }
 
+BrowserAccount* BrowserContext::AccountOf(BrowserKey browserKey)
+{
+    BrowserContext* context = Of(browserKey);
+    return context ? context->GetAccount() : nullptr;
+}
+
 } // namespace orbisk

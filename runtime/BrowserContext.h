@@ -114,6 +114,8 @@ public:
     // On the browser thread, the context of a registered browser: the one selected when it is
     // that browser's, else the one in the browser table; null for none.
     static BrowserContext* Of(BrowserKey browserKey);
+    // The account of that browser's context; null for none.
+    static BrowserAccount* AccountOf(BrowserKey browserKey);
 
 private:
     int32_t GetWorldSerial() const;

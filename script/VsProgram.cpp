@@ -49,20 +49,13 @@ Declaration FindDeclaration(const Node* node, std::string_view name)
     return {};
 }
 
-// The account of a registered browser's scripts; none for a program of no browser.
-BrowserAccount* AccountOf(BrowserKey browser)
-{
-    BrowserContext* context = BrowserContext::Of(browser);
-    return context ? context->GetAccount() : nullptr;
-}
-
 } // namespace
 
 VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     : m_scriptNode(scriptNode)
     , m_browser(browser)
     , m_stepBudget(ScriptMachine::kMaxStepsPerCall)
-    , m_heap(new VsHeap(AccountOf(browser)))
+    , m_heap(new VsHeap(BrowserContext::AccountOf(browser)))
     , m_global(VsGlobal::OfCurrentWorld(browser))
     , m_serial(++s_programCount)
 {
