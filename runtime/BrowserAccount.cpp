@@ -11,7 +11,8 @@ int64_t BrowserAccount::GetRoom() const
 }
 
 // Taken first and given back when they passed the bound: two threads that charge at once never
-// both fit where only one of them does.
+// both fit where only one of them does. The counts are sequentially consistent for that: each
+// thread's look at the sum comes after its own charge in one order that every thread sees.
 bool BrowserAccount::TryHold(HeldByteCount& count, int64_t bytes, HeldBytes& held)
 {
     if (bytes < 0 || bytes > kMaxBytes)
@@ -27,7 +28,7 @@ bool BrowserAccount::TryCharge(int64_t bytes)
 {
     if (bytes < 0 || bytes > kMaxBytes)
         return false;
-    m_kept.fetch_add(bytes, std::memory_order_relaxed);
+    m_kept.fetch_add(bytes);
     if (GetBytes() > kMaxBytes) {
         Refund(bytes);
         return false;

@@ -35,10 +35,7 @@ public:
     }
 
     // Everything charged now: the values makers keep and the bytes held.
-    int64_t GetBytes() const
-    {
-        return m_kept.load(std::memory_order_relaxed) + m_held->GetBytes();
-    }
+    int64_t GetBytes() const { return m_kept.load() + m_held->GetBytes(); }
     // What the bound still leaves; never below 0.
     int64_t GetRoom() const;
     // The parent of a maker's own count of held bytes: what the maker holds counts here too.
@@ -46,7 +43,10 @@ public:
 
     // Bytes held until held goes, on any thread: all or nothing, false (held unchanged) when
     // they do not fit.
-    [[nodiscard]] bool TryHold(int64_t bytes, HeldBytes& held) { return TryHold(*m_held, bytes, held); }
+    [[nodiscard]] bool TryHold(int64_t bytes, HeldBytes& held)
+    {
+        return TryHold(*m_held, bytes, held);
+    }
     // The same, held in a maker's own count beneath the account (one whose parent is
     // GetHeldCount): the maker checks its own bound first.
     [[nodiscard]] bool TryHold(HeldByteCount& count, int64_t bytes, HeldBytes& held);
@@ -54,7 +54,7 @@ public:
     // Bytes of values a maker keeps and gives back itself (a script engine's heap): all or
     // nothing, false when they do not fit.
     [[nodiscard]] bool TryCharge(int64_t bytes);
-    void Refund(int64_t bytes) { m_kept.fetch_sub(bytes, std::memory_order_relaxed); }
+    void Refund(int64_t bytes) { m_kept.fetch_sub(bytes); }
 
 private:
     ~BrowserAccount() = default;
