@@ -28,11 +28,11 @@ public:
             delete this;
     }
 
-    int64_t GetBytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    int64_t GetBytes() const { return m_bytes.load(); }
     void Add(int64_t bytes)
     {
         for (HeldByteCount* count = this; count; count = count->m_parent.Get())
-            count->m_bytes.fetch_add(bytes, std::memory_order_relaxed);
+            count->m_bytes.fetch_add(bytes);
     }
 
 private:

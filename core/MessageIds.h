@@ -125,7 +125,6 @@ enum MessageId : int32_t {
     kVsErrOutOfMemory = 22065,
     kVsErrStringTooLong = 22066,
     kVsErrNoMemory = 22067,
-    kVsErrTooManyRequests = 22068,
     kVsErrBrowserClosing = 22069,
 
     // Script hosts.

@@ -10,6 +10,7 @@
 #include "core/Url.h"
 #include "hosts/ScriptFieldObject.h"
 #include "platform/com/Bstr.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/ConsoleReports.h"
 #include "script/ScriptNode.h"
 
@@ -62,15 +63,19 @@ ActiveScriptHost::ActiveScriptHost(
     ScriptNode& node, ActiveScriptLanguage language, BrowserKey browser)
     : m_node(&node)
     , m_browser(browser)
+    , m_account(BrowserContext::AccountOf(browser))
     , m_engineClsid(
           language == ActiveScriptLanguage::JScript ? kJScriptEngineClsid : kVBScriptEngineClsid)
-    , m_valueBudget(new ScriptValueBudget)
+    , m_valueBudget(new ScriptValueBudget(m_account.Get()))
 {
 }
 
 bool ActiveScriptHost::Start(std::string_view source, const ActiveScriptLimits& limits)
 {
-    m_engine = CreateActiveScriptEngine(m_engineClsid, limits);
+    ActiveScriptLimits shared = limits;
+    if (m_account)
+        shared.heapShare = this;
+    m_engine = CreateActiveScriptEngine(m_engineClsid, shared);
     if (!m_engine)
         return false;
     (void)m_engine->SetScriptSite(this);
@@ -78,8 +83,38 @@ bool ActiveScriptHost::Start(std::string_view source, const ActiveScriptLimits& 
     const std::u16string code = ScriptTextToUtf16(source);
     (void)m_engine->ParseScriptText(code);
     (void)m_engine->AddNamedItem("Script", SCRIPTITEM_GLOBALMEMBERS);
+    ++m_callDepth;
     (void)m_engine->SetScriptState(ScriptState::Connected);
+    --m_callDepth;
+    CloseIfFailed();
     return true;
+}
+
+bool ActiveScriptHost::TakeHeapBytes(std::size_t bytes)
+{
+    return m_account->TryCharge(static_cast<int64_t>(bytes));
+}
+
+void ActiveScriptHost::GiveHeapBytes(std::size_t bytes)
+{
+    m_account->Refund(static_cast<int64_t>(bytes));
+}
+
+void ActiveScriptHost::CloseIfFailed()
+{
+    // A script that failed keeps nothing: what it held goes back to the browser's account at
+    // once, not when its world goes.
+    if (m_failed && m_callDepth == 0)
+        CloseEngine();
+}
+
+void ActiveScriptHost::CloseEngine()
+{
+    if (!m_engine)
+        return;
+    // The engine lets go of the item and of every object the script still holds.
+    (void)m_engine->Close();
+    m_engine.reset();
 }
 
 ActiveScriptHost::~ActiveScriptHost() = default;
@@ -95,11 +130,7 @@ void ActiveScriptHost::End()
         return;
     m_ended = true;
     AddRef();
-    if (m_engine) {
-        // The engine lets go of the item and of every object the script still holds.
-        (void)m_engine->Close();
-        m_engine.reset();
-    }
+    CloseEngine();
     m_pending.clear();
     m_node = nullptr;
     Release();
@@ -369,11 +400,14 @@ void ActiveScriptHost::CallFunction(const char* name, DISPPARAMS* params)
         VARIANT result;
         VariantInit(&result);
         DISPPARAMS none;
+        ++m_callDepth;
         (void)global->Invoke(
             id, IID_NULL, 0, DISPATCH_METHOD, params ? params : &none, &result, nullptr, nullptr);
+        --m_callDepth;
         (void)VariantClear(&result);
     }
     global->Release();
+    CloseIfFailed();
 }
 
 HRESULT ActiveScriptHost::Initialize()
@@ -397,6 +431,7 @@ HRESULT ActiveScriptHost::ProcessEvent(const Event& event)
                 this, decl->GetFieldType(), event.value.get(), nullptr, 0, &arguments[1]))) {
             // The event's value is more than the script's field objects may hold.
             (void)OnScriptError({ "Out of memory", 0 });
+            CloseIfFailed();
             return S_OK;
         }
         DISPPARAMS params;

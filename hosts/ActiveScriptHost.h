@@ -5,6 +5,7 @@
 #include "platform/ascript/ActiveScript.h"
 #include "platform/com/ComObject.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserAccount.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,12 +30,17 @@ enum class ActiveScriptLanguage : int32_t { JScript = 0, VBScript = 1 };
 // assignment, with its last value. The first script error (a syntax error, a run-time error, a
 // call past its time budget) goes to the console and leaves the script inert. Browser thread.
 //
+// The engine's heap, the field objects' values and what the script hands on are charged to the
+// browser's account, each beneath a bound of its own; a script that fails has its engine closed
+// after the call, so that what it kept goes back at once.
+//
 // One identity with one count: the adapter holds the first reference through IVrmlScriptHost and
 // ends the host before it lets go of it; ending closes the engine, which drops the engine's
 // references, so that the host goes unless a bound object still lives.
 class ActiveScriptHost final
     : public ComObject<IDispatch, IActiveScriptMembers, IVrmlScriptValueContainer, IVrmlScriptHost>,
-      public IActiveScriptSite {
+      public IActiveScriptSite,
+      public IActiveScriptHeapShare {
 public:
     ActiveScriptHost(ScriptNode& node, ActiveScriptLanguage language, BrowserKey browser);
     // Makes the engine with its limits per call and runs the source; false when the language has
@@ -66,6 +72,10 @@ public:
     HRESULT GetItemInfo(std::string_view name, uint32_t mask, IUnknown** item) override;
     HRESULT OnScriptError(const ActiveScriptError& error) override;
 
+    // The engine's heap, charged to the browser's account.
+    bool TakeHeapBytes(std::size_t bytes) override;
+    void GiveHeapBytes(std::size_t bytes) override;
+
     // False once a script error ended the script (or there was no engine).
     bool IsRunning() const { return m_engine && !m_failed; }
 
@@ -93,14 +103,21 @@ private:
     const FieldValue* CurrentEventOut(int32_t eventOut) const;
     void SendPending();
     HRESULT Trace(DISPPARAMS* params);
+    void CloseEngine();
+    // Outside every call into the engine.
+    void CloseIfFailed();
 
     ScriptNode* m_node;
     BrowserKey m_browser;
+    // Before the engine: its heap gives its bytes back as the engine goes.
+    const RefPtr<BrowserAccount> m_account;
     std::unique_ptr<IActiveScript> m_engine;
     CLSID m_engineClsid;
     std::vector<Pending> m_pending;
     bool m_failed = false;
     bool m_ended = false;
+    // Calls into the engine under way: a failed engine is closed only outside them.
+    int32_t m_callDepth = 0;
     RefPtr<ScriptValueBudget> m_valueBudget;
 };
 

@@ -841,6 +841,33 @@ HRESULT ScriptFieldObject::NodeInvoke(
 
 } // namespace
 
+bool ScriptValueBudget::Change(int64_t before, int64_t after)
+{
+    const int64_t growth = after - before;
+    if (growth > 0 && (growth > OwnRoom() || (m_account && !m_account->TryCharge(growth))))
+        return false;
+    if (growth < 0 && m_account)
+        m_account->Refund(-growth);
+    m_used += growth;
+    return true;
+}
+
+bool ScriptValueBudget::Hold(int64_t bytes, HeldBytes& held)
+{
+    if (bytes > OwnRoom())
+        return false;
+    if (m_account)
+        return m_account->TryHold(*m_held, bytes, held);
+    held = HeldBytes(*m_held, bytes);
+    return true;
+}
+
+int64_t ScriptValueBudget::GetRoom() const
+{
+    const int64_t own = std::max<int64_t>(OwnRoom(), 0);
+    return m_account ? std::min(own, m_account->GetRoom()) : own;
+}
+
 std::string DispatchNameToString(const char16_t* name)
 {
     const BstrHolder text(SysAllocString(name));

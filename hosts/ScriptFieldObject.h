@@ -3,6 +3,7 @@
 #include "core/HeldBytes.h"
 #include "hosts/ScriptValueInterfaces.h"
 #include "platform/com/Variant.h"
+#include "runtime/BrowserAccount.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,13 +18,21 @@ class FieldValue;
 // its heap cap does not see: an object is charged when it is made and whenever its value grows,
 // and a change past the bound is refused (E_OUTOFMEMORY, a script error) before it is made. The
 // events the script queued on other nodes and the lines it traced count too, until they have
-// been handled. Counted: the host and each of its objects hold it. Browser thread; held bytes
-// are given back on any thread.
+// been handled. Everything is charged to the browser's account too, beneath which this bound
+// sits. Counted: the host and each of its objects hold it. Browser thread; held bytes are given
+// back on any thread.
 class ScriptValueBudget {
 public:
     // As large as the engine's heap cap: a script may hold as much in field values as in its
     // own values.
     static constexpr int64_t kMaxBytes = int64_t { 64 } << 20;
+
+    // account: the account of the script's browser; none for a script of no browser.
+    explicit ScriptValueBudget(BrowserAccount* account = nullptr)
+        : m_account(account)
+        , m_held(new HeldByteCount(account ? &account->GetHeldCount() : nullptr))
+    {
+    }
 
     uint32_t AddRef() { return ++m_references; }
     uint32_t Release()
@@ -35,32 +44,26 @@ public:
     }
 
     // Moves a holder's charge from before to after; false (nothing charged) when growing to
-    // after would pass the bound.
-    [[nodiscard]] bool Change(int64_t before, int64_t after)
-    {
-        if (after > before && after - before > Room())
-            return false;
-        m_used += after - before;
-        return true;
-    }
+    // after would pass a bound.
+    [[nodiscard]] bool Change(int64_t before, int64_t after);
     int64_t GetUsed() const { return m_used; }
     // Bytes that work the script handed on holds until it has been handled; nothing (false)
     // when they do not fit.
-    [[nodiscard]] bool Hold(int64_t bytes, HeldBytes& held)
-    {
-        if (bytes > Room())
-            return false;
-        held = HeldBytes(*m_held, bytes);
-        return true;
-    }
+    [[nodiscard]] bool Hold(int64_t bytes, HeldBytes& held);
+    // What the budget's own bound and the browser's account still leave; never below 0.
+    int64_t GetRoom() const;
 
 private:
-    // What the bound leaves of the values' bytes and of what waits to be handled together.
-    int64_t Room() const { return kMaxBytes - m_used - m_held->GetBytes(); }
+    ~ScriptValueBudget() = default;
+
+    // What the budget's own bound leaves of the values' bytes and of what waits to be handled
+    // together.
+    int64_t OwnRoom() const { return kMaxBytes - m_used - m_held->GetBytes(); }
 
     std::atomic<uint32_t> m_references = 0;
     int64_t m_used = 0;
-    RefPtr<HeldByteCount> m_held { new HeldByteCount };
+    const RefPtr<BrowserAccount> m_account;
+    const RefPtr<HeldByteCount> m_held;
 };
 
 // The field values of a JScript Script as the script sees them: SFBool, SFFloat, SFInt32,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/HeldBytes.h"
 #include "core/RingBuffer.h"
 #include "core/Vec3f.h"
 #include "platform/sys/RefPtr.h"
@@ -276,7 +277,8 @@ private:
     std::optional<CreatedNodes> OnCreateVrmlFromString(
         BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller);
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
-        std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller);
+        std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller,
+        HeldBytes held);
     // The compile component of the component's system; null without one.
     CompileService* FindCompileComponent() const;
     // False when every URL of the target was tried.

@@ -4,6 +4,7 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserTable.h"
 #include "runtime/BrowserView.h"
 #include "runtime/CompileService.h"
 #include "runtime/DecodeService.h"
@@ -133,6 +134,22 @@ int32_t BrowserContext::GetWorldSerial() const
 BrowserContext* BrowserContext::Current()
 {
     return dynamic_cast<BrowserContext*>(SceneContext::Current());
+}
+
+BrowserContext* BrowserContext::Of(BrowserKey browserKey)
+{
+    if (!browserKey)
+        return nullptr;
+    BrowserContext* context = Current();
+    if (!context || context->GetBrowserKey() != browserKey)
+        context = BrowserTable::Find(browserKey);
+    return context;
+}
+
+BrowserAccount* BrowserContext::AccountOf(BrowserKey browserKey)
+{
+    BrowserContext* context = Of(browserKey);
+    return context ? context->GetAccount() : nullptr;
 }
 
 } // namespace orbisk

@@ -41,6 +41,9 @@ public:
     // The layer's object for this browser (RuntimeHooks' browser slots); null when the type was
     // not declared, or once the slots were let go of.
     template <typename T> T* FindSlot() const { return m_slots.Find<T>(); }
+    // The account of what the browser's scripts and hosts hold; null once the slots were let go
+    // of.
+    BrowserAccount* GetAccount() const { return m_slots.GetAccount(); }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
     // meanwhile, since a slot may hold nodes.
     void DestroyAll();
@@ -108,6 +111,11 @@ public:
 
     // The context selected on the calling thread, when it is a browser's.
     static BrowserContext* Current();
+    // On the browser thread, the context of a registered browser: the one selected when it is
+    // that browser's, else the one in the browser table; null for none.
+    static BrowserContext* Of(BrowserKey browserKey);
+    // The account of that browser's context; null for none.
+    static BrowserAccount* AccountOf(BrowserKey browserKey);
 
 private:
     int32_t GetWorldSerial() const;

@@ -48,15 +48,22 @@ class BrowserPort : public MwObject {
     // A posted request: true when it reached its component.
     template <typename Op, typename... A> bool Post(A&&... arguments)
     {
+        return PostHolding<Op>(HeldBytes(), std::forward<A>(arguments)...);
+    }
+    // The same, the request holding bytes against its maker's bound until it goes.
+    template <typename Op, typename... A> bool PostHolding(HeldBytes held, A&&... arguments)
+    {
         static_assert(!Op::kIsCall && !Op::kPostsAnswer,
             "a call is sent with Call, a request for an answer with PostForAnswer");
         if constexpr (kIsBrowserOp<Op>) {
             RefPtr<BrowserCall<Op>> request
                 = BrowserComponent::MakeRequest<Op>(m_browserKey, std::forward<A>(arguments)...);
+            request->HoldBytes(std::move(held));
             return PostToBrowser(*request.Get());
         } else {
             RefPtr<MwCall<Op>> request(
                 new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+            request->HoldBytes(std::move(held));
             return PostToComponent(Op::Component::kSystemSlot, *request.Get());
         }
     }
@@ -68,6 +75,13 @@ class BrowserPort : public MwObject {
     {
         std::lock_guard<std::mutex> lock(m_slotLock);
         return RefPtr<T>(m_slots.Find<T>());
+    }
+    // The browser's account of what its scripts and hosts hold, held for the caller; null for a
+    // port of no registered browser, and once the browser component let go of the browser's slots.
+    RefPtr<BrowserAccount> GetAccount() const
+    {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        return RefPtr<BrowserAccount>(m_slots.GetAccount());
     }
     BrowserSlots GetSlots() const
     {

@@ -28,6 +28,7 @@ int32_t BrowserSlot::LiveCount()
 BrowserSlots BrowserSlots::MakeDeclared(BrowserPort* port)
 {
     BrowserSlots slots;
+    slots.m_account = new BrowserAccount;
     if (!RuntimeHooks::IsPublished())
         return slots;
     for (const RuntimeHooks::BrowserSlotDeclaration& declared :
@@ -44,6 +45,7 @@ void BrowserSlots::Clear()
         RefPtr<BrowserSlot> last = std::move(m_entries.back().object);
         m_entries.pop_back();
     }
+    m_account = nullptr;
 }
 
 } // namespace orbisk

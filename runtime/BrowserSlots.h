@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserAccount.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,13 +44,14 @@ private:
     mutable std::atomic<int32_t> m_refCount { 0 };
 };
 
-// One browser's slots, one per declared type, in declaration order.
+// One browser's slots, one per declared type, in declaration order, and its account of what its
+// scripts and hosts hold.
 class BrowserSlots {
 public:
     BrowserSlots() = default;
 
-    // A slot of every type the published hooks declare, made for the port's browser; none before
-    // the engine is assembled.
+    // A slot of every type the published hooks declare, made for the port's browser (none before
+    // the engine is assembled), and a new account.
     static BrowserSlots MakeDeclared(BrowserPort* port);
 
     // Null when the type was not declared (or the slots were let go of).
@@ -62,8 +64,11 @@ public:
         return nullptr;
     }
 
-    bool IsEmpty() const { return m_entries.empty(); }
-    // Lets go of the slots in the reverse order of their making.
+    // Null once the slots were let go of.
+    BrowserAccount* GetAccount() const { return m_account.Get(); }
+
+    bool IsEmpty() const { return !m_account; }
+    // Lets go of the slots in the reverse order of their making, then of the account.
     void Clear();
 
 private:
@@ -73,6 +78,7 @@ private:
     };
 
     std::vector<Entry> m_entries;
+    RefPtr<BrowserAccount> m_account;
 };
 
 } // namespace orbisk

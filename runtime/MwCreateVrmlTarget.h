@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "core/Node.h"
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"
@@ -11,19 +12,20 @@
 namespace orbisk {
 
 // Carries a createVrmlFromURL request through the compile component as the cookie of its compile
-// requests, one URL after the other until one compiles. Tied to the world it was made in by the
-// browser's serial. Browser thread.
+// requests, one URL after the other until one compiles, holding the bytes its maker was charged
+// for it until then. Tied to the world it was made in by the browser's serial. Browser thread.
 class MwCreateVrmlTarget : public MwObject {
     ORBISK_TYPE(MwCreateVrmlTarget, MwObject)
 
     MwCreateVrmlTarget(BrowserKey browserKey, std::vector<std::string> urls, RefPtr<Url> base,
-        Node* node, int32_t eventIn, int32_t serial)
+        Node* node, int32_t eventIn, int32_t serial, HeldBytes held)
         : m_browserKey(browserKey)
         , m_urls(std::move(urls))
         , m_base(std::move(base))
         , m_node(node)
         , m_eventIn(eventIn)
         , m_serial(serial)
+        , m_held(std::move(held))
     {
     }
     BrowserKey GetBrowserKey() const { return m_browserKey; }
@@ -48,6 +50,7 @@ private:
     RefPtr<Node> m_node;
     int32_t m_eventIn;
     int32_t m_serial;
+    HeldBytes m_held;
 };
 
 } // namespace orbisk

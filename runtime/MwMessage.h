@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Assert.h"
+#include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwObject.h"
 
@@ -38,10 +39,15 @@ class MwMessage : public MwObject {
     MwHandler GetHandler() const { return m_handler; }
     void SetHandler(MwHandler handler) { m_handler = handler; }
 
+    // Bytes the message holds against its maker's bound until it goes, handled or dropped
+    // undone: what a request that a script left for another thread takes meanwhile.
+    void HoldBytes(HeldBytes held) { m_held = std::move(held); }
+
 private:
     MwComponent* m_replyTo = nullptr;
     RefPtr<MwObject> m_cookie;
     MwHandler m_handler = nullptr;
+    HeldBytes m_held;
 };
 
 namespace detail {

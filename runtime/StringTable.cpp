@@ -154,7 +154,7 @@ constexpr StringEntry kStrings[] = {
     { kVsErrEndInString, "Unexpected end of file within string constant" },
     { kVsErrEndInComment, "Unexpected end of file within comment" },
     { kVsErrScriptsOutOfMemory,
-        "Script stopped: the scripts of its browser would take more than %s MB" },
+        "Script stopped: its browser's scripts and hosts would take more than %s MB" },
     { kVsErrTooManySteps, "Script stopped: one call ran more than %s steps" },
     { kVsErrCallsTooDeep, "Script calls nested more than %s deep" },
     { kVsErrStackOverflow, "Script stack overflow" },
@@ -163,8 +163,6 @@ constexpr StringEntry kStrings[] = {
     { kVsErrOutOfMemory, "Script stopped: its values would take more than %s MB" },
     { kVsErrStringTooLong, "Script stopped: a text would be longer than %s MB" },
     { kVsErrNoMemory, "Script stopped: the system has no memory left for it" },
-    { kVsErrTooManyRequests,
-        "Script stopped: one call left more than %s requests or %s MB for the browser" },
     { kVsErrBrowserClosing, "Script stopped: its browser is closing" },
     // The script hosts.
     { kMsgActiveScriptError, "JScript error: %s" },

@@ -156,15 +156,15 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(
 
 int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
     std::vector<std::string> urls, std::string_view baseUrl, Node* node, std::string_view eventIn,
-    Node* caller)
+    Node* caller, HeldBytes held)
 {
     const int32_t index = node ? EventInIndex(*node, eventIn) : -1;
     if (index < 0)
         return 0;
     RefPtr<Url> base = CallerBase(context.GetWorldState(), baseUrl, caller);
     const BrowserKey browserKey = context.GetBrowserKey();
-    RefPtr<MwCreateVrmlTarget> target(new MwCreateVrmlTarget(
-        browserKey, std::move(urls), std::move(base), node, index, GetInstanceSerial(browserKey)));
+    RefPtr<MwCreateVrmlTarget> target(new MwCreateVrmlTarget(browserKey, std::move(urls),
+        std::move(base), node, index, GetInstanceSerial(browserKey), std::move(held)));
     return SubmitNextUrl(*target) ? 1 : 0;
 }
 

@@ -40,8 +40,6 @@ thread_local int64_t* t_stepsLeft = nullptr;
 thread_local int64_t t_stepBudget = 0;
 // The part of the budget not yet handed out in slices.
 thread_local int64_t t_stepReserve = 0;
-thread_local int32_t t_requests = 0;
-thread_local int64_t t_requestBytes = 0;
 
 // Whether the browser the running script belongs to is being let go of.
 bool IsBrowserClosing()
@@ -154,8 +152,6 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
         m_ownSteps = std::min(t_stepBudget, kStepsPerCheck);
         t_stepReserve = t_stepBudget - m_ownSteps;
         t_stepsLeft = &m_ownSteps;
-        t_requests = 0;
-        t_requestBytes = 0;
         t_callDepth = 0;
     }
     m_stepsLeft = t_stepsLeft;
@@ -213,18 +209,6 @@ void ScriptMachine::ChargeWork(int64_t steps)
 bool ScriptMachine::IsCallRunning()
 {
     return t_stepsLeft != nullptr;
-}
-
-void ScriptMachine::CountRequest(int64_t bytes)
-{
-    if (!t_stepsLeft)
-        return;
-    ++t_requests;
-    t_requestBytes += bytes;
-    if (t_requests > kMaxRequestsPerCall || t_requestBytes > kMaxRequestBytesPerCall) {
-        throw VsException(kVsErrTooManyRequests, DecimalText(kMaxRequestsPerCall).View(),
-            DecimalText(kMaxRequestBytesPerCall >> 20).View());
-    }
 }
 
 void ScriptMachine::NextSlice()

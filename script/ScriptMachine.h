@@ -32,20 +32,11 @@ public:
     // the browser it runs for is closing, so that a runaway never keeps the browser thread, and
     // whoever waits for it, from letting go of the browser. A slice takes milliseconds.
     static constexpr int64_t kStepsPerCheck = int64_t { 1 } << 20;
-    // Requests to the browser that one call from outside may leave queued, and the bytes they
-    // carry: the browser handles them only after the call, and a script that posts without end
-    // would fill the memory with them. A world's script sends a few; the bytes stay well within
-    // what a script's values may hold.
-    static constexpr int32_t kMaxRequestsPerCall = 1000;
-    static constexpr int64_t kMaxRequestBytesPerCall = int64_t { 32 } << 20;
 
     explicit ScriptMachine(VsProgram* program);
     // Charges work done outside the instructions to the budget of the call running on this
     // thread, if any.
     static void ChargeWork(int64_t steps);
-    // Counts a request of that many bytes that the call running on this thread leaves queued for
-    // the browser; a script error past the bounds.
-    static void CountRequest(int64_t bytes);
     // Whether a call from outside runs on this thread.
     static bool IsCallRunning();
     ~ScriptMachine() override;

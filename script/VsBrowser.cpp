@@ -121,11 +121,11 @@ Node* ArgNode(const VsValue& arguments, int32_t index, const char* method)
     return node;
 }
 
-// A request the browser handles after the call, holding texts of that many bytes.
-void ChargeRequest(int64_t textBytes)
+// A request that is handled after the call, holding texts of that many bytes: its posting costs
+// the budget, and its bytes are held against the script's bounds until it has been handled.
+HeldBytes HoldRequest(int64_t textBytes)
 {
-    ScriptMachine::CountRequest(kVsRequestBytes + textBytes);
-    ScriptMachine::ChargeWork(kVsRequestSteps + 2 * textBytes);
+    return VsHandOn(kVsRequestSteps + 2 * textBytes, kVsRequestBytes + textBytes);
 }
 
 int64_t TextBytes(const std::vector<std::string>& texts)
@@ -199,10 +199,10 @@ VsValue& ReplaceWorld(VsValue& result, VsValue, VsValue arguments)
     }
     BrowserContext& context = Context(kMethod);
     if (BrowserPort* port = context.GetPort()) {
+        HeldBytes held = HoldRequest(static_cast<int64_t>(nodes.size() * sizeof(Node*)));
         // The browser makes the new world's group as a compile of its own.
-        ChargeRequest(static_cast<int64_t>(nodes.size() * sizeof(Node*)));
         ScriptMachine::ChargeWork(kVsCompileSteps);
-        port->Post<SceneApi::ReplaceWorld>(std::move(nodes));
+        port->PostHolding<SceneApi::ReplaceWorld>(std::move(held), std::move(nodes));
     }
     result = VsValue();
     return result;
@@ -221,8 +221,10 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
     // allows or refuses.
     if (BrowserPort* port = context.GetPort()) {
         std::string base = ScriptSourceUrl(context);
-        ChargeRequest(TextBytes(parameters) + static_cast<int64_t>(urls[0].size() + base.size()));
-        port->Post<SceneApi::LoadUrl>(urls[0], std::move(base), std::move(parameters));
+        HeldBytes held = HoldRequest(
+            TextBytes(parameters) + static_cast<int64_t>(urls[0].size() + base.size()));
+        port->PostHolding<SceneApi::LoadUrl>(
+            std::move(held), urls[0], std::move(base), std::move(parameters));
     }
     result = VsValue();
     return result;
@@ -235,8 +237,8 @@ VsValue& SetDescription(VsValue& result, VsValue, VsValue arguments)
     std::string text = ArgText(arguments, 0);
     BrowserContext& context = Context(kMethod);
     if (BrowserPort* port = context.GetPort()) {
-        ChargeRequest(static_cast<int64_t>(text.size()));
-        port->Post<SceneApi::SetDescription>(std::move(text));
+        HeldBytes held = HoldRequest(static_cast<int64_t>(text.size()));
+        port->PostHolding<SceneApi::SetDescription>(std::move(held), std::move(text));
     }
     result = VsValue();
     return result;
@@ -300,10 +302,11 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     // The nodes arrive later as an event; an empty list sends nothing.
     BrowserPort* port = context.GetPort();
     if (port && !urls.empty()) {
-        // The compile that fetches the URLs is queued until it gets to them.
-        ChargeRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
+        // The compile that fetches the URLs is queued until it gets to them, and holds the
+        // request's bytes until it has delivered its nodes or given up.
+        HeldBytes held = HoldRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
-            std::move(urls), "", node, std::move(eventIn), CallingNode(context));
+            std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));
     }
     result = VsValue();
     return result;

@@ -27,8 +27,10 @@ inline constexpr int64_t kVsStepsPerMadeNode = 1'000;
 // takes about 400 bytes (the texts and arrays of its values are charged as compiled bytes).
 inline constexpr int64_t kVsMadeNodeBytes = 512;
 inline constexpr int64_t kVsRequestSteps = 1'000;
-// What a queued request holds beside its texts.
-inline constexpr int64_t kVsRequestBytes = 128;
+// What a queued request holds beside its texts: its message (up to about 170 bytes) and its
+// blocks' overhead; a createVrmlFromURL's compile request and the target that carries it through
+// the compile component take about as much.
+inline constexpr int64_t kVsRequestBytes = 256;
 // An event a script queues on another node is converted now and handled after the call; a console
 // line is copied and formatted on its way to the UI thread and written there.
 inline constexpr int64_t kVsEventSteps = 1'000;

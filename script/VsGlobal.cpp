@@ -1,7 +1,6 @@
 #include "script/VsGlobal.h"
 
 #include "runtime/BrowserContext.h"
-#include "runtime/BrowserTable.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/WorldState.h"
 #include "script/VsArgs.h"
@@ -159,18 +158,6 @@ constexpr std::array<FunctionRow, 26> kFunctions { {
 // share; they hold it, and it goes with the last of them.
 thread_local VsGlobal* t_looseGlobal = nullptr;
 
-// The context of a registered browser: on the browser thread the one selected, or the one in the
-// browser table.
-BrowserContext* ContextOf(BrowserKey browser)
-{
-    if (!browser)
-        return nullptr;
-    BrowserContext* context = BrowserContext::Current();
-    if (!context || context->GetBrowserKey() != browser)
-        context = BrowserTable::Find(browser);
-    return context;
-}
-
 VsGlobalSlot* SlotOf(BrowserContext* context)
 {
     return context ? context->FindSlot<VsGlobalSlot>() : nullptr;
@@ -254,7 +241,6 @@ VsGlobal* NewGlobal()
 } // namespace
 
 VsGlobalSlot::VsGlobalSlot(BrowserPort*)
-    : m_bound(new VsSharedBound)
 {
 }
 
@@ -271,7 +257,7 @@ VsGlobal& VsGlobalSlot::GetGlobal(int32_t world)
 
 RefPtr<VsGlobal> VsGlobal::OfCurrentWorld(BrowserKey browser)
 {
-    BrowserContext* context = ContextOf(browser);
+    BrowserContext* context = BrowserContext::Of(browser);
     if (VsGlobalSlot* slot = SlotOf(context)) {
         const WorldState* world = context->FindWorldState();
         return &slot->GetGlobal(world ? world->GetWorldCounter() : 0);
@@ -279,12 +265,6 @@ RefPtr<VsGlobal> VsGlobal::OfCurrentWorld(BrowserKey browser)
     if (!t_looseGlobal)
         t_looseGlobal = NewGlobal();
     return t_looseGlobal;
-}
-
-VsSharedBound* VsSharedBoundOf(BrowserKey browser)
-{
-    VsGlobalSlot* slot = SlotOf(ContextOf(browser));
-    return slot ? &slot->GetBound() : nullptr;
 }
 
 } // namespace orbisk

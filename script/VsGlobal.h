@@ -10,8 +10,6 @@
 
 namespace orbisk {
 
-class VsSharedBound;
-
 // The last scope of the scripts of one world: its names are the property object's ("browser",
 // "Browser", "Math", "Date") and its functions the global function table's. Scripts cannot add
 // global names. What they store in its objects belongs to their world: the next world's scripts
@@ -48,9 +46,9 @@ private:
     int32_t m_holders = 0;
 };
 
-// The script layer's slot of a browser: the bound of all its scripts, and the global object of
-// the world it shows, made on the browser thread when the first script of that world asks. Gone
-// with the browser; the programs that still hold them keep them.
+// The script layer's slot of a browser: the global object of the world it shows, made on the
+// browser thread when the first script of that world asks. Gone with the browser; the programs
+// that still hold it keep it.
 class VsGlobalSlot final : public BrowserSlot {
 public:
     explicit VsGlobalSlot(BrowserPort* port);
@@ -59,15 +57,10 @@ public:
     // The global object of the world with that number (WorldState::GetWorldCounter): a new one
     // once the browser shows another world.
     VsGlobal& GetGlobal(int32_t world);
-    VsSharedBound& GetBound() { return *m_bound; }
 
 private:
-    RefPtr<VsSharedBound> m_bound;
     RefPtr<VsGlobal> m_global;
     int32_t m_world = 0;
 };
-
-// The bound of the browser's scripts; null for a browser that is not registered.
-VsSharedBound* VsSharedBoundOf(BrowserKey browser);
 
 } // namespace orbisk

@@ -36,34 +36,48 @@ String MegabyteText(int64_t bytes)
     return String(buffer, static_cast<int>(end - buffer));
 }
 
+[[noreturn]] void ThrowAccountFull()
+{
+    throw VsException(kVsErrScriptsOutOfMemory, MegabyteText(BrowserAccount::kMaxBytes).View());
+}
+
 } // namespace
 
-VsHeap::VsHeap(VsSharedBound* shared)
-    : m_shared(shared)
-    , m_held(new HeldByteCount(shared ? shared->m_held.Get() : nullptr))
+VsHeap::VsHeap(BrowserAccount* account)
+    : m_account(account)
+    , m_held(new HeldByteCount(account ? &account->GetHeldCount() : nullptr))
 {
 }
 
-void VsHeap::CheckRoom(int64_t bytes) const
+int64_t VsHeap::GetRoom() const
+{
+    const int64_t own = std::max<int64_t>(kMaxBytes - m_bytes - m_held->GetBytes(), 0);
+    return m_account ? std::min(own, m_account->GetRoom()) : own;
+}
+
+void VsHeap::CheckOwnRoom(int64_t bytes) const
 {
     if (bytes > kMaxBytes - m_bytes - m_held->GetBytes())
         throw VsException(kVsErrOutOfMemory, MegabyteText(kMaxBytes).View());
-    if (m_shared && bytes > VsSharedBound::kMaxBytes - m_shared->GetBytes())
-        throw VsException(kVsErrScriptsOutOfMemory, MegabyteText(VsSharedBound::kMaxBytes).View());
 }
 
 void VsHeap::Charge(int64_t bytes)
 {
-    CheckRoom(bytes);
+    CheckOwnRoom(bytes);
+    if (m_account && !m_account->TryCharge(bytes))
+        ThrowAccountFull();
     m_bytes += bytes;
-    if (m_shared)
-        m_shared->m_bytes += bytes;
 }
 
 HeldBytes VsHeap::Hold(int64_t bytes)
 {
-    CheckRoom(bytes);
-    return HeldBytes(*m_held, bytes);
+    CheckOwnRoom(bytes);
+    HeldBytes held;
+    if (!m_account)
+        held = HeldBytes(*m_held, bytes);
+    else if (!m_account->TryHold(*m_held, bytes, held))
+        ThrowAccountFull();
+    return held;
 }
 
 void VsHeap::AppendListedObjects(std::vector<VsObject*>& objects) const

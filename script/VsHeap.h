@@ -2,6 +2,7 @@
 
 #include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserAccount.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,44 +13,11 @@ namespace orbisk {
 
 class VsObject;
 
-// What all the scripts of one browser hold together: their values, and what they handed on that
-// is not handled yet. One bound beside each script's own, so that many scripts, or the scripts of
-// many worlds, cannot take together what none of them may alone. Made with the browser's script
-// slot and held by the heaps charged to it, which may outlive the browser. Browser thread; the
-// held bytes are given back on any thread.
-class VsSharedBound {
-public:
-    // A world's scripts keep a few fields and objects each; this leaves room for two that take
-    // all one script may, and stops a crowd of them long before the machine's memory.
-    static constexpr int64_t kMaxBytes = int64_t { 256 } << 20;
-
-    VsSharedBound() = default;
-    VsSharedBound(const VsSharedBound&) = delete;
-    VsSharedBound& operator=(const VsSharedBound&) = delete;
-
-    void AddRef() { ++m_refCount; }
-    void Release()
-    {
-        if (--m_refCount == 0)
-            delete this;
-    }
-    int64_t GetBytes() const { return m_bytes + m_held->GetBytes(); }
-
-private:
-    friend class VsHeap;
-
-    ~VsSharedBound() = default;
-
-    int32_t m_refCount = 0;
-    // The heaps' values; what they handed on is in m_held.
-    int64_t m_bytes = 0;
-    RefPtr<HeldByteCount> m_held { new HeldByteCount };
-};
-
 // The memory one program's values hold: objects, their properties, value holders and texts,
 // each block charged with its size and what goes with it; and what the program handed on that
-// waits to be handled (events queued on other nodes, console lines), held against the same bound.
-// Everything is charged to the bound of its browser's scripts too. A block keeps its heap alive,
+// waits to be handled (events queued on other nodes, console lines, requests to the browser), held
+// against the same bound. Everything is charged to its browser's account too, beneath which this
+// bound sits. A block keeps its heap alive,
 // so a value that outlives its program still gives its bytes back. The heap also lists the
 // objects made while its program ran, which are looked through for objects that only hold each
 // other between the program's calls, once the heap has grown enough, and at the program's end.
@@ -71,8 +39,8 @@ public:
     // objects behind on every call holds at most about half as much again as it keeps.
     static constexpr int64_t kMinGrowthBeforeCollection = int64_t { 1 } << 20;
 
-    // shared: the bound of the browser's scripts; none for a program of no browser.
-    explicit VsHeap(VsSharedBound* shared = nullptr);
+    // account: the account of the program's browser; none for a program of no browser.
+    explicit VsHeap(BrowserAccount* account = nullptr);
     VsHeap(const VsHeap&) = delete;
     VsHeap& operator=(const VsHeap&) = delete;
 
@@ -85,14 +53,16 @@ public:
     // The values' bytes; what waits to be handled is GetHeldBytes.
     int64_t GetBytes() const { return m_bytes; }
     int64_t GetHeldBytes() const { return m_held->GetBytes(); }
+    // What the heap's own bound and its browser's account still leave; never below 0.
+    int64_t GetRoom() const;
 
     // Takes bytes from the bounds; throws the script error when they do not fit.
     void Charge(int64_t bytes);
     void Refund(int64_t bytes)
     {
         m_bytes -= bytes;
-        if (m_shared)
-            m_shared->m_bytes -= bytes;
+        if (m_account)
+            m_account->Refund(bytes);
     }
     // Bytes that something handed on holds until whoever handles it lets it go; checked against
     // the bounds as Charge does.
@@ -113,13 +83,13 @@ private:
 
     ~VsHeap() = default;
 
-    // Throws the script error of the bound that bytes more would pass.
-    void CheckRoom(int64_t bytes) const;
+    // Throws the script error of the heap's own bound when bytes more would pass it.
+    void CheckOwnRoom(int64_t bytes) const;
 
     int32_t m_refCount = 0;
     int64_t m_bytes = 0;
     int64_t m_bytesAtCollection = 0;
-    RefPtr<VsSharedBound> m_shared;
+    RefPtr<BrowserAccount> m_account;
     RefPtr<HeldByteCount> m_held;
     // The newest listed object; each links to the one listed before it.
     VsObject* m_newestObject = nullptr;
@@ -161,8 +131,9 @@ void VsChargeChange(int64_t before);
 // covered by the instruction that makes them.
 void VsChargeText(int64_t length);
 // Work the running program hands on to be done after its call (an event queued on another node,
-// a line for the console): charges steps to the call's budget, and holds bytes against the
-// program's bounds until whoever does the work lets them go. Nothing is held outside a program.
+// a line for the console, a request to the browser): charges steps to the call's budget, and holds
+// bytes against the program's bounds until whoever does the work lets them go. Nothing is held
+// outside a program.
 HeldBytes VsHandOn(int64_t steps, int64_t bytes);
 
 } // namespace orbisk

@@ -7,6 +7,7 @@
 #include "core/Node.h"
 #include "core/NodeType.h"
 #include "core/ScriptNodeType.h"
+#include "runtime/BrowserContext.h"
 #include "script/ScriptMachine.h"
 #include "script/VsCycleCollector.h"
 #include "script/VsException.h"
@@ -54,7 +55,7 @@ VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     : m_scriptNode(scriptNode)
     , m_browser(browser)
     , m_stepBudget(ScriptMachine::kMaxStepsPerCall)
-    , m_heap(new VsHeap(VsSharedBoundOf(browser)))
+    , m_heap(new VsHeap(BrowserContext::AccountOf(browser)))
     , m_global(VsGlobal::OfCurrentWorld(browser))
     , m_serial(++s_programCount)
 {

@@ -68,13 +68,28 @@ protected:
     ~IActiveScriptSite() = default;
 };
 
+// A bound that the heaps of several engines share beside each engine's own (all the scripts of
+// one host together): the engine takes every growth of its heap from it, and a growth it refuses
+// fails as one past the engine's own bound does; what the heap frees goes back. It outlives the
+// engines that take from it. Any thread.
+class IActiveScriptHeapShare {
+public:
+    [[nodiscard]] virtual bool TakeHeapBytes(std::size_t bytes) = 0;
+    virtual void GiveHeapBytes(std::size_t bytes) = 0;
+
+protected:
+    ~IActiveScriptHeapShare() = default;
+};
+
 // How much one call into a script may take: wall-clock seconds, execution steps (each about a
-// thousand engine instructions; 0 for no step limit) and heap bytes for the engine's whole life.
-// A call past its time or steps ends with a script error.
+// thousand engine instructions; 0 for no step limit) and heap bytes for the engine's whole life,
+// beneath the shared bound when there is one. A call past its time or steps ends with a script
+// error.
 struct ActiveScriptLimits {
     double callSeconds = 1.0;
     int64_t callSteps = 0;
     std::size_t heapBytes = std::size_t { 64 } << 20;
+    IActiveScriptHeapShare* heapShare = nullptr;
 };
 
 // The engine, with IActiveScriptParse's two operations folded in. The caller owns it.

@@ -93,7 +93,8 @@ public:
     // Reports the error on top of the stack to the site (and pops it).
     void ReportError(duk_context* context);
 
-    // The heap's allocator: every block carries its size so that the heap stays under its limit.
+    // The heap's allocator: every block carries its size so that the heap stays under its limit
+    // and the shared bound.
     static void* Allocate(void* data, duk_size_t size);
     static void* Reallocate(void* data, void* block, duk_size_t size);
     static void Free(void* data, void* block);
@@ -104,6 +105,9 @@ public:
 private:
     void BindNamedItems(duk_context* context);
     bool RunPending(duk_context* context);
+    // Charges a growth of the heap to its bounds; false (nothing charged) when it passes one.
+    bool TakeHeap(std::size_t bytes);
+    void GiveHeap(std::size_t bytes);
 
     ActiveScriptLimits m_limits;
     std::shared_ptr<EngineState> m_state = std::make_shared<EngineState>();
@@ -724,19 +728,34 @@ HRESULT GlobalDispatch::Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISP
 
 // Allocation.
 
+bool DuktapeEngine::TakeHeap(std::size_t bytes)
+{
+    if (bytes > m_limits.heapBytes - std::min(m_heapUsed, m_limits.heapBytes))
+        return false;
+    if (m_limits.heapShare && !m_limits.heapShare->TakeHeapBytes(bytes))
+        return false;
+    m_heapUsed += bytes;
+    return true;
+}
+
+void DuktapeEngine::GiveHeap(std::size_t bytes)
+{
+    m_heapUsed -= bytes;
+    if (m_limits.heapShare)
+        m_limits.heapShare->GiveHeapBytes(bytes);
+}
+
 void* DuktapeEngine::Allocate(void* data, duk_size_t size)
 {
     auto* engine = static_cast<DuktapeEngine*>(data);
-    if (size == 0)
-        return nullptr;
-    if (size
-        > engine->m_limits.heapBytes - std::min(engine->m_heapUsed, engine->m_limits.heapBytes))
+    if (size == 0 || !engine->TakeHeap(size))
         return nullptr;
     auto* header = static_cast<HeapHeader*>(std::malloc(sizeof(HeapHeader) + size));
-    if (!header)
+    if (!header) {
+        engine->GiveHeap(size);
         return nullptr;
+    }
     header->size = size;
-    engine->m_heapUsed += size;
     return header + 1;
 }
 
@@ -751,15 +770,17 @@ void* DuktapeEngine::Reallocate(void* data, void* block, duk_size_t size)
         return nullptr;
     }
     const std::size_t old = header->size;
-    if (size > old
-        && size - old
-            > engine->m_limits.heapBytes - std::min(engine->m_heapUsed, engine->m_limits.heapBytes))
+    if (size > old && !engine->TakeHeap(size - old))
         return nullptr;
     auto* moved = static_cast<HeapHeader*>(std::realloc(header, sizeof(HeapHeader) + size));
-    if (!moved)
+    if (!moved) {
+        if (size > old)
+            engine->GiveHeap(size - old);
         return nullptr;
+    }
     moved->size = size;
-    engine->m_heapUsed = engine->m_heapUsed - old + size;
+    if (size < old)
+        engine->GiveHeap(old - size);
     return moved + 1;
 }
 
@@ -769,7 +790,7 @@ void DuktapeEngine::Free(void* data, void* block)
         return;
     auto* engine = static_cast<DuktapeEngine*>(data);
     HeapHeader* header = static_cast<HeapHeader*>(block) - 1;
-    engine->m_heapUsed -= header->size;
+    engine->GiveHeap(header->size);
     std::free(header);
 }
 

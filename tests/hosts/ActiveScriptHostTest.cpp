@@ -12,6 +12,8 @@
 #include "core/VisitedNodeSet.h"
 #include "hosts/ActiveScriptImplementation.h"
 #include "hosts/ScriptFieldObject.h"
+#include "runtime/BrowserAccount.h"
+#include "runtime/BrowserContext.h"
 #include "tests/script/ScriptWorldTest.h"
 
 #include <cmath>
@@ -385,6 +387,55 @@ DEF HOG Script {
         });
         EXPECT_EQ(Count(console, "out of memory"), c.stopped ? 1 : 0) << console;
         EXPECT_EQ(Count(console, "tick 3"), 1) << console;
+    }
+}
+
+// A crowd of Scripts that each keep what one may, in the engine's heap or in field objects,
+// shares the browser's account with every other script: those that would pass it are stopped
+// with a script error and give back what they held at once, the others keep theirs, and the
+// Script beside them goes on.
+TEST_F(ActiveScriptHostTest, ACrowdOfScriptsSharesTheBrowsersAccount)
+{
+    const struct {
+        const char* name;
+        int scripts;
+        const char* keep;
+    } cases[] = {
+        { "heap", 12,
+            "var s = 'x'; while (s.length < 1048576) s = s + s; kept = [];"
+            "for (var i = 0; i < 24; i++) kept.push(s + i);" },
+        { "fieldObjects", 24, "kept = new MFVec3f(); kept.length = 1000000;" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string world = HostileBesideGood("jscript",
+            std::string("if (typeof kept == 'undefined') { ") + c.keep + " trace('keeps'); }",
+            { c.scripts, 1 });
+        int stopped = 0;
+        int64_t accountBytes = 0;
+        const std::string console = Run(world, [&](WorldState& world) {
+            const double now = world.GetEventManager().GetNow();
+            for (int frame = 1; frame <= 3; ++frame)
+                Frame(world, now + frame);
+            for (int i = 0; i < c.scripts; ++i) {
+                const std::string name = "BAD" + (i ? std::to_string(i) : "");
+                ActiveScriptHost* host = HostOf(Def(world, name.c_str()));
+                ASSERT_NE(host, nullptr);
+                if (!host->IsRunning()) {
+                    ++stopped;
+                    EXPECT_EQ(host->GetEngine(), nullptr);
+                    EXPECT_EQ(host->GetValueBudget()->GetUsed(), 0);
+                }
+            }
+            accountBytes = BrowserContext::Current()->GetAccount()->GetBytes();
+        });
+        EXPECT_GE(stopped, 1);
+        EXPECT_EQ(Count(console, "JScript error"), stopped) << console;
+        EXPECT_EQ(Count(console, "keeps"), c.scripts - stopped) << console;
+        // Each script alone keeps far less than the account holds: the crowd fills most of it.
+        EXPECT_GE(c.scripts - stopped, 8) << console;
+        EXPECT_LE(accountBytes, BrowserAccount::kMaxBytes);
+        EXPECT_EQ(Count(console, "good 3"), 1) << console;
     }
 }
 

@@ -276,9 +276,9 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         { Case { "addChildren", 1 }, Case { "children", 1 }, Case { "set_children", 1 },
             Case { "bboxSize", 0 }, Case { "children_changed", 0 }, Case { "nothing", 0 } }) {
         SCOPED_TRACE(c.eventIn);
-        EXPECT_EQ(
-            Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key,
-                std::vector<std::string> { missing, good }, "", target.Get(), c.eventIn, nullptr),
+        EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key,
+                      std::vector<std::string> { missing, good }, "", target.Get(), c.eventIn,
+                      nullptr, HeldBytes()),
             c.answer);
         if (c.answer == 0)
             continue;
@@ -292,11 +292,11 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         Browser().Call<SceneApi::SimulationSync>(&m_key);
         target = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     }
-    EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
-                  &m_key, std::vector<std::string> {}, "", target.Get(), "addChildren", nullptr),
+    EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> {}, "",
+                  target.Get(), "addChildren", nullptr, HeldBytes()),
         0);
-    EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(
-                  &m_key, std::vector<std::string> { good }, "", nullptr, "addChildren", nullptr),
+    EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> { good },
+                  "", nullptr, "addChildren", nullptr, HeldBytes()),
         0);
 }
 
@@ -309,7 +309,7 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlForAReplacedWorldDeliversNothing)
     const std::string url = WriteFile("#VRML V2.0 utf8\nShape {}\n");
     m_host.holdFetches = true;
     ASSERT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> { url },
-                  "", oldTarget.Get(), "addChildren", nullptr),
+                  "", oldTarget.Get(), "addChildren", nullptr, HeldBytes()),
         1);
     ASSERT_TRUE(HeadlessBrowser::RunUntil([&] { return !m_host.held.empty(); }, 10000));
 

@@ -22,6 +22,12 @@
 
 namespace orbisk::test {
 
+// How many hostile Scripts a world's clock ticks, and through how many eventIns of each.
+struct HostileSpread {
+    int scripts = 1;
+    int eventIns = 1;
+};
+
 // Worlds with Script nodes, run by a browser of the engine: its scripts are fetched, compiled and
 // initialized as a shown world's are, and the test drives the world's clock on the browser thread.
 class ScriptWorldTest : public testing::Test {
@@ -43,25 +49,37 @@ protected:
         }
         return testing::internal::GetCapturedStderr();
     }
+    using Spread = HostileSpread;
     // A world whose clock ticks a hostile Script (BAD, its tick's body written in the language
-    // given) beside a good one (GOOD) that prints "good N" on each tick.
-    static std::string HostileBesideGood(std::string_view language, std::string_view hostile)
+    // given) beside a good one (GOOD) that prints "good N" on each tick; spread over more Scripts
+    // (BAD1, BAD2, ...) and eventIns of each (tick, tick1, ...), every one running that body.
+    static std::string HostileBesideGood(
+        std::string_view language, std::string_view hostile, Spread spread = {})
     {
-        return std::string(R"(#VRML V2.0 utf8
+        std::string world = R"(#VRML V2.0 utf8
 DEF CLOCK TimeSensor { loop TRUE }
 DEF GOOD Script {
   eventIn SFTime tick
   field SFInt32 n 0
   url "javascript: function tick(t) { n = n + 1; print('good ' + n); }"
 }
-DEF BAD Script {
-  eventIn SFTime tick
-  url ")") + std::string(language)
-            + ": function tick(t) { " + std::string(hostile) + R"( }"
-}
 ROUTE CLOCK.time TO GOOD.tick
-ROUTE CLOCK.time TO BAD.tick
 )";
+        for (int script = 0; script < spread.scripts; ++script) {
+            const std::string name = "BAD" + (script ? std::to_string(script) : "");
+            std::string eventIns;
+            std::string functions;
+            std::string routes;
+            for (int eventIn = 0; eventIn < spread.eventIns; ++eventIn) {
+                const std::string tick = "tick" + (eventIn ? std::to_string(eventIn) : "");
+                eventIns += "  eventIn SFTime " + tick + "\n";
+                functions += " function " + tick + "(t) { " + std::string(hostile) + " }";
+                routes += "ROUTE CLOCK.time TO " + name + "." + tick + "\n";
+            }
+            world += "DEF " + name + " Script {\n" + eventIns + "  url \"" + std::string(language)
+                + ":" + functions + "\"\n}\n" + routes;
+        }
+        return world;
     }
 
     static int Count(const std::string& text, std::string_view what)

@@ -29,9 +29,9 @@ protected:
     // frames; the hostile script's calls get that budget. Answers the console.
     static std::string RunBeside(
         std::string_view hostile, int64_t budget,
-        const std::function<void(WorldState&)>& before = [](WorldState&) {})
+        const std::function<void(WorldState&)>& before = [](WorldState&) {}, Spread spread = {})
     {
-        const std::string world = HostileBesideGood("javascript", hostile);
+        const std::string world = HostileBesideGood("javascript", hostile, spread);
         return Run(world, [&](WorldState& world) {
             auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
                 As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
@@ -46,13 +46,14 @@ protected:
 };
 
 // Each call into the browser costs the budget what its work takes: a compile its own work, its
-// text and its nodes, a request its posting; and one call may leave only so many requests, and
-// so many bytes of them, for the browser. The good script beside goes on either way.
-TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndLeaveFewRequests)
+// text and its nodes, a request its posting; and the requests a script leaves for the browser
+// hold their bytes against its bound until the browser has handled them, however many calls
+// (through however many eventIns) left them. The good script beside goes on either way.
+TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
 {
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
-    // Room for the requests one call may leave, with their instructions and charges.
-    constexpr int64_t kRequestsBudget = 20 * ScriptMachine::kMaxRequestsPerCall * kVsRequestSteps;
+    // Room for twenty thousand requests, with their instructions.
+    constexpr int64_t kRequestsBudget = 20'000 * kVsRequestSteps;
     // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
     // work.
     const std::string bigText = "'" + [] {
@@ -61,12 +62,14 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndLeaveFewRequests)
             text += "Group { } ";
         return text;
     }() + "'";
-    const std::string requests = std::to_string(ScriptMachine::kMaxRequestsPerCall);
+    // A text of 256 KB; the browser handles nothing before the three frames have run.
+    const std::string quarter = "var s = 'x'; while (s.length < 262144) s = s + s; ";
     struct Case {
         std::string hostile;
         int64_t budget;
         // 0: the script runs without an error.
         int32_t error;
+        Spread spread {};
     };
     const Case cases[] = {
         { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget, 0 },
@@ -81,19 +84,27 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndLeaveFewRequests)
             ScriptMachine::kMaxStepsPerCall, 0 },
         { "while (true) Browser.createVrmlFromString('Group { }');",
             ScriptMachine::kMaxStepsPerCall, kVsErrTooManySteps },
-        { "for (i = 0; i < " + requests + "; i++) Browser.setDescription('d' + i);",
+        { "for (i = 0; i < 2000; i++) Browser.setDescription('d' + i);",
             ScriptMachine::kMaxStepsPerCall, 0 },
         { "for (i = 0; true; i++) Browser.setDescription('d' + i);", kRequestsBudget,
-            kVsErrTooManyRequests },
+            kVsErrTooManySteps },
         { "for (i = 0; true; i++) Browser.loadURL('#nowhere' + i, new MFString());",
-            kRequestsBudget, kVsErrTooManyRequests },
-        { "var s = 'x'; while (s.length < 4194304) s = s + s; "
-          "for (i = 0; i < 20; i++) Browser.setDescription(s);",
-            ScriptMachine::kMaxStepsPerCall, kVsErrTooManyRequests },
+            kRequestsBudget, kVsErrTooManySteps },
+        { quarter + "for (i = 0; i < 100; i++) Browser.setDescription(s + i);",
+            ScriptMachine::kMaxStepsPerCall, 0 },
+        // 50 MB in each call: the third passes the script's bound; 25 MB in each call, through
+        // ten eventIns of one tick: the fifth.
+        { quarter + "for (i = 0; i < 200; i++) Browser.setDescription(s + i);",
+            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory },
+        { quarter + "for (i = 0; i < 100; i++) Browser.setDescription(s + i);",
+            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 } },
+        { quarter + "for (i = 0; i < 100; i++) Browser.loadURL('#' + s + i, new MFString());",
+            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 } },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.hostile.substr(0, 80));
-        const std::string console = RunBeside(c.hostile, c.budget);
+        SCOPED_TRACE(c.hostile.substr(0, 80) + " eventIns " + std::to_string(c.spread.eventIns));
+        const std::string console = RunBeside(
+            c.hostile, c.budget, [](WorldState&) {}, c.spread);
         EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console;
         if (c.error) {
             EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console;

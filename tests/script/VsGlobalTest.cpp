@@ -33,6 +33,8 @@ public:
     }
     ~TableBrowser() { BrowserTable::RemoveKey(m_context.GetBrowserKey()); }
 
+    BrowserAccount& GetAccount() const { return *m_context.GetAccount(); }
+
 private:
     BrowserContext m_context;
 };
@@ -179,8 +181,7 @@ DEF READER Script {
 )");
     int64_t keptBytes = 0;
     int64_t leftBytes = -1;
-    const auto sharedBytes
-        = [] { return VsSharedBoundOf(BrowserContext::Current()->GetBrowserKey())->GetBytes(); };
+    const auto sharedBytes = [] { return BrowserContext::Current()->GetAccount()->GetBytes(); };
     testing::internal::CaptureStderr();
     {
         HeadlessBrowser browser;
@@ -255,16 +256,20 @@ TEST_F(ConsoleFunctionsTest, AlertBringsTheConsoleUpTraceAndPrintDoNot)
     EXPECT_EQ(test::RunError("function f() { alert('a', 'b'); }"), kVsErrInvalidFunctionParameters);
 }
 
-// A printed line holds its bytes against its script's bound until the console has taken it.
+// A printed line holds its bytes against its script's bound, and its browser's account, until
+// the console has taken it.
 TEST_F(ConsoleFunctionsTest, ALineIsHeldUntilTheConsoleTookIt)
 {
+    const TableBrowser browser(&m_control);
     std::unique_ptr<VsProgram> program
         = CompileScript("function f() { print('12345678'); alert('x'); }", nullptr, &m_control);
     ASSERT_TRUE(program);
     test::Call(*program, "f");
     EXPECT_EQ(program->GetHeap().GetHeldBytes(), 2 * kPostedLineBytes + 9);
+    EXPECT_EQ(browser.GetAccount().GetHeldCount().GetBytes(), 2 * kPostedLineBytes + 9);
     EXPECT_EQ(WaitForLines(2).size(), 2u);
     EXPECT_EQ(program->GetHeap().GetHeldBytes(), 0);
+    EXPECT_EQ(browser.GetAccount().GetHeldCount().GetBytes(), 0);
 }
 
 } // namespace

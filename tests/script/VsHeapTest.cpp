@@ -5,13 +5,15 @@
 #include "core/MessageIds.h"
 #include "core/SFBool.h"
 #include "core/SFVec3f.h"
+#include "engine/HeadlessBrowser.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/StringTable.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
-#include "script/VsGlobal.h"
 #include "script/VsProgram.h"
 #include "tests/script/ScriptWorldTest.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -158,14 +160,14 @@ TEST_F(VsHeapTest, TheScriptsOfABrowserShareOneBound)
         const double now = world.GetEventManager().GetNow();
         for (int frame = 1; frame <= 3; ++frame)
             Frame(world, now + frame);
-        shared = VsSharedBoundOf(world.GetBrowserKey())->GetBytes();
+        shared = BrowserContext::Current()->GetAccount()->GetBytes();
     });
     EXPECT_EQ(Count(console, "kept"), 2) << console;
     EXPECT_EQ(Count(console, MessageText(kVsErrScriptsOutOfMemory)), 1) << console;
     EXPECT_EQ(Count(console, "in Script node"), 1) << console;
     EXPECT_EQ(Count(console, "good 3"), 1) << console;
     EXPECT_GT(shared, VsHeap::kMaxBytes);
-    EXPECT_LE(shared, VsSharedBound::kMaxBytes);
+    EXPECT_LE(shared, BrowserAccount::kMaxBytes);
 }
 
 // An event a script sent, a line it printed and the nodes a text compiled for it made count
@@ -206,6 +208,58 @@ DEF S Script {
         Send(script, "drop", std::make_unique<SFBool>(true));
         EXPECT_EQ(heap.GetHeldBytes(), 0);
     });
+}
+
+// What the scripts of either engine hand on counts against their browser's account for as long
+// as it counts against their own bound: an event until its node has handled it, a request until
+// the browser has handled it (a createVrmlFromURL until its compile has given up on the URL).
+TEST_F(VsHeapTest, WhatScriptsHandOnCountsAgainstTheirBrowsersAccount)
+{
+    const int64_t event = kQueuedEventBytes + FieldValueBytes(SFVec3f());
+    struct Case {
+        const char* language;
+        const char* handOn;
+        int64_t bytes;
+    };
+    const Case cases[] = {
+        { "javascript", "t.set_translation = new SFVec3f(1, 2, 3);", event },
+        { "jscript", "t.set_translation = new SFVec3f(1, 2, 3);", event },
+        { "javascript", "Browser.setDescription('12345678');", kVsRequestBytes + 8 },
+        { "javascript", "Browser.createVrmlFromURL(new MFString('missing.wrl'), t, 'addChildren');",
+            kVsRequestBytes + 22 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handOn);
+        test::TemporaryDirectory directory;
+        const std::string path = directory.Write("world.wrl",
+            std::string(R"(#VRML V2.0 utf8
+DEF T Transform { }
+DEF S Script {
+  eventIn SFBool go
+  field SFNode t USE T
+  url ")") + c.language
+                + ": function go() { " + c.handOn + " }\"\n}\n");
+        RefPtr<BrowserAccount> account;
+        int64_t held = -1;
+        testing::internal::CaptureStderr();
+        {
+            HeadlessBrowser browser;
+            EXPECT_TRUE(browser.Load(path, [&](Node&) {
+                WorldState& world = BrowserContext::Current()->GetWorldState();
+                account = BrowserContext::Current()->GetAccount();
+                ASSERT_EQ(account->GetHeldCount().GetBytes(), 0);
+                Send(Def(world, "S"), "go", std::make_unique<SFBool>(true));
+                held = account->GetHeldCount().GetBytes();
+                Def(world, "T").ProcessQueuedEvents();
+            }));
+            ASSERT_TRUE(account);
+            EXPECT_TRUE(HeadlessBrowser::RunUntil(
+                [&] { return account->GetHeldCount().GetBytes() == 0; }, 10000));
+        }
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(held, c.bytes) << console;
+        EXPECT_EQ(Count(console, "in Script node"), 0) << console;
+    }
 }
 
 // Objects a script leaves holding each other, wherever it leaves them, are freed with their
