@@ -34,8 +34,9 @@ private:
     HeldBytes m_held;
 };
 
-RequestRoom::RequestRoom(BrowserPort*)
-    : RequestRoom(nullptr, nullptr)
+RequestRoom::RequestRoom(BrowserPort*, BrowserAccount& account)
+    : RequestRoom(&account.GetHeldCount(),
+        [account = RefPtr<BrowserAccount>(&account)] { return account->GetRoom(); })
 {
 }
 

@@ -47,8 +47,9 @@ public:
     // requests hold; consulted with every request that asks for room.
     using OuterRoom = std::function<int64_t()>;
 
-    // The slot of the port's browser.
-    explicit RequestRoom(BrowserPort* port);
+    // The slot of the port's browser: its requests' bytes are charged to the browser's account
+    // and wait for the room the account leaves too.
+    RequestRoom(BrowserPort* port, BrowserAccount& account);
     // The bytes of the waiting requests count in parent too, when there is one.
     RequestRoom(HeldByteCount* parent, OuterRoom outerRoom);
     ~RequestRoom() override;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -56,8 +57,9 @@ public:
     // lowest four bits) and the browser; the node classes answer it.
     using NavigationModeHook = int32_t (*)(uint32_t history, BrowserKey browserKey);
 
-    // Makes a layer's slot for a browser: the port is the one the browser registered with.
-    using BrowserSlotFactory = RefPtr<BrowserSlot> (*)(BrowserPort* port);
+    // Makes a layer's slot for a browser: the port is the one the browser registered with, the
+    // account the one its scripts and hosts charge.
+    using BrowserSlotFactory = RefPtr<BrowserSlot> (*)(BrowserPort* port, BrowserAccount& account);
     struct BrowserSlotDeclaration {
         std::type_index type;
         BrowserSlotFactory make;
@@ -72,12 +74,17 @@ public:
     void SetRenderer(const Renderer& renderer) { m_renderer = renderer; }
     void SetNavigationModeHook(NavigationModeHook hook) { m_navigationModeHook = hook; }
     void SetSoundListenerStep(SoundListenerStep step) { m_soundListenerStep = step; }
-    // A layer's object per browser, made with each browser from its port (a T(BrowserPort*)
-    // constructor); a type declared twice is an assertion.
+    // A layer's object per browser, made with each browser from its port, and its account when
+    // the slot charges it (a T(BrowserPort*) or T(BrowserPort*, BrowserAccount&) constructor); a
+    // type declared twice is an assertion.
     template <typename T> void DeclareBrowserSlot()
     {
-        AddBrowserSlot(
-            typeid(T), [](BrowserPort* port) { return RefPtr<BrowserSlot>(new T(port)); });
+        AddBrowserSlot(typeid(T), [](BrowserPort* port, BrowserAccount& account) {
+            if constexpr (std::is_constructible_v<T, BrowserPort*, BrowserAccount&>)
+                return RefPtr<BrowserSlot>(new T(port, account));
+            else
+                return RefPtr<BrowserSlot>(new T(port));
+        });
     }
     // Asserts that every component and the renderer's start and end are there.
     void CheckComplete() const;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -565,6 +566,11 @@ TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
     ASSERT_NE(translation, nullptr);
     const RefPtr<RequestRoom> room = host.FindSlot<RequestRoom>();
     ASSERT_NE(room, nullptr);
+    // What waits is charged to the browser's account too.
+    const RefPtr<BrowserAccount> account = host.GetAccount();
+    ASSERT_NE(account, nullptr);
+    const int64_t accountBefore = account->GetBytes();
+    int64_t leastCharged = INT64_MAX;
     host.Forget();
     struct Case {
         const char* what;
@@ -607,6 +613,8 @@ TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
                 std::this_thread::yield();
                 continue;
             }
+            // Nothing is handed back while the room is full, so the account holds what waits.
+            leastCharged = std::min(leastCharged, account->GetBytes() - accountBefore - bytes);
             for (const RefPtr<MwMessage>& posted : host.TakePosted()) {
                 descriptions += As<MwCall<UINotice::Description>>(posted.Get()) ? 1 : 0;
                 writes += As<BrowserCall<SceneApi::SendEventIn>>(posted.Get()) ? 1 : 0;
@@ -625,6 +633,8 @@ TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
         EXPECT_EQ(writes, kThreads / 2 * c.postsPerThread);
         EXPECT_EQ(room->GetWaitingCount(), 0);
         EXPECT_EQ(room->GetWaitingBytes(), 0);
+        EXPECT_GE(leastCharged, 0);
+        EXPECT_EQ(account->GetBytes(), accountBefore);
     }
 }
 
