@@ -215,6 +215,11 @@ bool ScriptMachine::IsCallRunning()
     return t_stepsLeft != nullptr;
 }
 
+int64_t ScriptMachine::GetStepsLeft()
+{
+    return t_stepsLeft ? std::max(*t_stepsLeft + t_stepReserve, int64_t { 0 }) : kMaxStepsPerCall;
+}
+
 void ScriptMachine::CountRequest(int64_t bytes)
 {
     if (!t_stepsLeft)

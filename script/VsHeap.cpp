@@ -5,6 +5,7 @@
 #include "script/VsException.h"
 #include "script/VsProgram.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 
@@ -50,6 +51,14 @@ void VsHeap::CheckRoom(int64_t bytes) const
         throw VsException(kVsErrOutOfMemory, MegabyteText(kMaxBytes).View());
     if (m_shared && bytes > VsSharedBound::kMaxBytes - m_shared->GetBytes())
         throw VsException(kVsErrScriptsOutOfMemory, MegabyteText(VsSharedBound::kMaxBytes).View());
+}
+
+int64_t VsHeap::GetRoom() const
+{
+    int64_t room = kMaxBytes - m_bytes - m_held->GetBytes();
+    if (m_shared)
+        room = std::min(room, VsSharedBound::kMaxBytes - m_shared->GetBytes());
+    return std::max(room, int64_t { 0 });
 }
 
 void VsHeap::Charge(int64_t bytes)
@@ -116,6 +125,12 @@ int64_t VsHeapBytes()
 {
     const VsProgram* program = VsProgram::Current();
     return program ? program->GetHeap().GetBytes() : 0;
+}
+
+int64_t VsHeapRoom()
+{
+    const VsProgram* program = VsProgram::Current();
+    return program ? program->GetHeap().GetRoom() : VsHeap::kMaxBytes;
 }
 
 void VsChargeChange(int64_t before)

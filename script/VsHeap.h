@@ -86,6 +86,8 @@ public:
     int64_t GetBytes() const { return m_bytes; }
     int64_t GetHeldBytes() const { return m_held->GetBytes(); }
 
+    // The bytes that the program's bound and its browser's scripts' bound still leave.
+    int64_t GetRoom() const;
     // Takes bytes from the bounds; throws the script error when they do not fit.
     void Charge(int64_t bytes);
     void Refund(int64_t bytes)
@@ -155,6 +157,9 @@ void VsCheckStringLength(int64_t length);
 // time that as many instructions take.
 // The bytes the running program's values hold now (0 outside a program), for VsChargeChange.
 int64_t VsHeapBytes();
+// The bytes the running program's bounds still leave (VsHeap::GetRoom); VsHeap::kMaxBytes outside
+// a program.
+int64_t VsHeapRoom();
 // Charges the change of the program's bytes since before.
 void VsChargeChange(int64_t before);
 // Charges a text of length bytes made by copying; texts of the length of names and numbers are
