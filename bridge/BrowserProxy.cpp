@@ -86,7 +86,7 @@ std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
     RefPtr<Node> callerNode = IsOwnNode(caller) ? caller->HoldNode() : nullptr;
     RefPtr<BrowserCall<SceneApi::CreateVrmlFromString>> request
         = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromString>(
-            GetBrowserKey(), text, baseUrl, callerNode.Get());
+            GetBrowserKey(), text, baseUrl, callerNode.Get(), std::nullopt);
     // The request holds the caller now.
     callerNode = nullptr;
     auto reply = BridgeAnswer(m_port.Get(), *request.Get());

@@ -57,10 +57,6 @@ public:
     // Gives the kept nodes to instance, its body and DEF table, and answers the DEF'd nodes for
     // the caller to hold while the rest of the world runs (the DEF table does not count them).
     std::vector<RefPtr<Node>> GiveBuiltNodes(ProtoInstance& instance);
-    // How many nodes the runs of this world scope made in all, PROTO instances' bodies included:
-    // what a text compiled for a script cost to build.
-    int64_t GetMadeNodeCount() const { return m_madeNodes; }
-    void AddMadeNodes(int64_t count) { m_madeNodes += count; }
 
     // Gives the entry the next DEF index and enters it under its name; null is ignored.
     void DefineNode(DefEntry* entry);
@@ -169,7 +165,6 @@ private:
     std::vector<std::unique_ptr<ExternProtoBinding>> m_bindings;
     struct BuiltNodes;
     std::unique_ptr<BuiltNodes> m_builtNodes;
-    int64_t m_madeNodes = 0;
     RefPtr<NodeType> m_implementation;
     bool m_external = false;
     String m_libraryUrl;

@@ -16,6 +16,8 @@
 #include "core/ScriptNodeType.h"
 #include "core/Url.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace orbisk {
@@ -182,11 +184,18 @@ RefPtr<ProtoInstance> SceneBuilder::ExecuteScope(ProtoType* scope)
     } else
         bootstrap.EmitProtoInstance(scope);
     std::vector<RefPtr<Node>> made;
-    RefPtr<Node> result = RunSceneCode(bootstrap, m_baseUrl, &made);
-    scope->AddMadeNodes(static_cast<int64_t>(made.size()));
-    // Newest first, as the run itself lets them go.
-    while (!made.empty())
-        made.pop_back();
+    NodeLimit limit = RunLimit();
+    RefPtr<Node> result = RunSceneCode(bootstrap, m_baseUrl, &made, &limit);
+    const auto count = static_cast<int64_t>(made.size());
+    if (!result) {
+        // What the world held goes with what the run made, last.
+        made.insert(made.begin(), std::make_move_iterator(defNodes.begin()),
+            std::make_move_iterator(defNodes.end()));
+        if (instance)
+            made.insert(made.begin(), RefPtr<Node>(instance.Get()));
+        instance = nullptr;
+    }
+    NoteRun(limit, count, std::move(made), !result);
     // A PROTO scope runs for every instance and keeps its code.
     if (NameOf(scope) == kWorldScopeName)
         scope->ReleaseCode();
@@ -233,11 +242,39 @@ bool SceneBuilder::RunWorldCode()
     m_worldInstance->GrowDefTable(world.GetDefCount());
     SceneCode bootstrap(m_baseUrl);
     bootstrap.EmitProtoRunOn(&world, m_worldInstance.Get());
-    if (RunSceneCode(bootstrap, m_baseUrl, &m_worldNodes))
+    NodeLimit limit = RunLimit();
+    if (RunSceneCode(bootstrap, m_baseUrl, &m_worldNodes, &limit))
         return true;
     m_failed = true;
-    DropWorldRun();
+    const auto count = static_cast<int64_t>(m_worldNodes.size());
+    m_worldNodes.insert(m_worldNodes.begin(), RefPtr<Node>(m_worldInstance.Get()));
+    m_worldInstance = nullptr;
+    NoteRun(limit, count, std::exchange(m_worldNodes, {}), true);
     return false;
+}
+
+NodeLimit SceneBuilder::RunLimit() const
+{
+    NodeLimit limit;
+    if (m_nodeLimit)
+        limit.nodes = static_cast<std::size_t>(std::clamp(*m_nodeLimit - m_made.count,
+            int64_t { 0 }, static_cast<int64_t>(SceneOps::kMaxNodesPerRun)));
+    return limit;
+}
+
+void SceneBuilder::NoteRun(
+    const NodeLimit& limit, int64_t count, std::vector<RefPtr<Node>>&& made, bool failed)
+{
+    m_made.count += count;
+    m_made.reachedLimit = m_made.reachedLimit || limit.reached;
+    if (failed) {
+        m_made.failed.insert(m_made.failed.end(), std::make_move_iterator(made.begin()),
+            std::make_move_iterator(made.end()));
+        made.clear();
+    }
+    // Newest first, as a run itself lets them go.
+    while (!made.empty())
+        made.pop_back();
 }
 
 void SceneBuilder::FinishWorldRun()
@@ -255,7 +292,7 @@ void SceneBuilder::FinishWorldRun()
         code->BeginUnit();
         code->EndUnit(*world);
     }
-    world->AddMadeNodes(static_cast<int64_t>(m_worldNodes.size()));
+    m_made.count += static_cast<int64_t>(m_worldNodes.size());
     if (m_worldInstance) {
         std::vector<RefPtr<Node>> defNodes;
         defNodes.reserve(static_cast<std::size_t>(m_worldInstance->GetDefCount()));

@@ -5,14 +5,17 @@
 #include "core/FieldDecl.h"
 #include "core/MessageIds.h"
 #include "core/ProtoType.h"
+#include "core/SceneMachine.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -73,6 +76,19 @@ public:
     // After the world scope was left: runs what is left of it (unless an EXTERNPROTO waits) and
     // gives the nodes built to the world scope, for ExecuteScope.
     void FinishWorldRun();
+
+    // What the builder's runs made: how many nodes in all, runs that failed included; whether a
+    // run wanted more than the build may make; and the nodes of the runs that failed, held until
+    // they are taken, so that they can be let go of where they may be deleted at once.
+    struct MadeNodes {
+        int64_t count = 0;
+        bool reachedLimit = false;
+        std::vector<RefPtr<Node>> failed;
+    };
+    // The nodes the builder's runs may make in all (a caller's allowance), never more than one
+    // run may; without it each run may make that many.
+    void SetNodeLimit(int64_t nodes) { m_nodeLimit = nodes; }
+    MadeNodes TakeMadeNodes() { return std::exchange(m_made, {}); }
     void WrapRoots(ProtoInstance& scene);
     // An empty root group (kind 60) of the registered "Group" type.
     RefPtr<Node> CreateGroupNode();
@@ -221,6 +237,12 @@ private:
     void RunWorldStatementsWhenDue();
     bool RunWorldCode();
     void DropWorldRun();
+    // What the next run may make of the build's limit.
+    NodeLimit RunLimit() const;
+    // Counts the nodes a run made; the nodes of a failed run (with what the build held of them)
+    // are kept to be taken, the others let go of.
+    void NoteRun(
+        const NodeLimit& limit, int64_t count, std::vector<RefPtr<Node>>&& made, bool failed);
 
     RefPtr<ProtoType> m_universe;
     RefPtr<ProtoType> m_worldScope;
@@ -246,6 +268,8 @@ private:
     bool m_runWorldAsRead = false;
     RefPtr<ProtoInstance> m_worldInstance;
     std::vector<RefPtr<Node>> m_worldNodes;
+    std::optional<int64_t> m_nodeLimit;
+    MadeNodes m_made;
 };
 
 } // namespace orbisk

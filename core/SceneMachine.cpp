@@ -11,10 +11,13 @@
 
 namespace orbisk {
 
-RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl, std::vector<RefPtr<Node>>* made)
+RefPtr<Node> RunSceneCode(
+    const SceneCode& code, Url* baseUrl, std::vector<RefPtr<Node>>* made, NodeLimit* limit)
 {
     BytecodeMachine machine;
     machine.SetBaseUrl(baseUrl ? baseUrl : code.GetBaseUrl());
+    if (limit)
+        machine.GetOps().SetNodeLimit(limit->nodes);
     if (made)
         machine.GetOps().AdoptCreatedNodes(std::move(*made));
     // Take the caller's reference before the run's own references go.
@@ -22,7 +25,11 @@ RefPtr<Node> RunSceneCode(const SceneCode& code, Url* baseUrl, std::vector<RefPt
     if (made)
         *made = machine.GetOps().TakeCreatedNodes();
     machine.GetOps().ReleaseCreatedNodes();
-    if (machine.LastRunFailed()) {
+    const bool reached = machine.GetOps().HasReachedNodeLimit();
+    if (limit)
+        limit->reached = reached;
+    const bool callersLimit = reached && limit && limit->nodes < SceneOps::kMaxNodesPerRun;
+    if (machine.LastRunFailed() && !callersLimit) {
         // Well-formed scene code fails only at a limit, which the machine names.
         const std::string_view reason = machine.GetFailure();
         const Url* url = machine.GetBaseUrl();

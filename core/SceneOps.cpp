@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kTooManyNodesReason = "the scene makes more than 1000000 nodes";
 static_assert(SceneOps::kMaxNodesPerRun == 1000000, "the reason names the limit");
+constexpr const char* kCallerLimitReason = "the scene makes more nodes than its caller may have";
 
 template <typename T> T* AsPointer(CodeWord word)
 {
@@ -80,9 +81,10 @@ std::vector<RefPtr<Node>> SceneOps::TakeCreatedNodes()
 
 bool SceneOps::MayCreateNode()
 {
-    if (m_createdNodes.size() < kMaxNodesPerRun)
+    if (m_createdNodes.size() < m_nodeLimit)
         return true;
-    m_machine.Fail(kTooManyNodesReason);
+    m_reachedNodeLimit = true;
+    m_machine.Fail(m_nodeLimit == kMaxNodesPerRun ? kTooManyNodesReason : kCallerLimitReason);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "core/MachineProcedure.h"
 #include "platform/sys/RefPtr.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -64,8 +65,13 @@ public:
     virtual const char* GetProcedureName(CodeWord procedure) const;
 
     BytecodeMachine& GetMachine() { return m_machine; }
+    // The nodes the run may make, fewer than kMaxNodesPerRun when its caller allows fewer (what a
+    // script's budget still holds).
+    void SetNodeLimit(std::size_t limit) { m_nodeLimit = std::min(limit, kMaxNodesPerRun); }
     // False, with the run failed, once the run has made as many nodes as it may.
     bool MayCreateNode();
+    // The run wanted more nodes than its limit.
+    bool HasReachedNodeLimit() const { return m_reachedNodeLimit; }
     // Holds a node made by this run until its end.
     void KeepCreatedNode(Node* node);
 
@@ -80,6 +86,8 @@ protected:
 
 private:
     std::vector<RefPtr<Node>> m_createdNodes;
+    std::size_t m_nodeLimit = kMaxNodesPerRun;
+    bool m_reachedNodeLimit = false;
 };
 
 // The name of a scene procedure for listings.

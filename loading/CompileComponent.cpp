@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace orbisk {
 
@@ -42,19 +43,27 @@ private:
 };
 
 // A world, Inline or text to compile: what its job reads, and the reply its requester waits for,
-// given up when the request is dropped unanswered.
+// given up when the request is dropped unanswered. A text's reply goes with its work to the job
+// that finishes it, and comes back while the text waits for its libraries.
 class CompileWork : public MwObject {
     ORBISK_TYPE(CompileWork, MwObject)
 
     enum class Source { Url, Text };
 
-    // A text is compiled against the URL; otherwise the URL is read.
-    CompileWork(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey, std::string_view url,
-        Source source, std::string_view text = {})
+    // A URL to read.
+    CompileWork(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey, std::string_view url)
         : m_reply(std::move(reply))
         , m_browserKey(browserKey)
         , m_url(url)
-        , m_source(source)
+        , m_source(Source::Url)
+    {
+    }
+    // A text compiled against the URL.
+    CompileWork(TextReply reply, BrowserKey browserKey, std::string_view url, std::string_view text)
+        : m_textReply(std::move(reply))
+        , m_browserKey(browserKey)
+        , m_url(url)
+        , m_source(Source::Text)
         , m_text(text)
     {
     }
@@ -62,10 +71,24 @@ class CompileWork : public MwObject {
     std::string_view GetUrl() const { return m_url; }
     Source GetSource() const { return m_source; }
     std::string_view GetText() const { return m_text; }
-    void Answer(RefPtr<Node> root) { m_reply.Complete(std::move(root)); }
+    TextReply TakeTextReply() { return std::exchange(m_textReply, {}); }
+    void PutTextReply(TextReply reply)
+    {
+        if (reply.IsPending())
+            m_textReply = std::move(reply);
+    }
+    // Nothing when the reply went to a job, which answers.
+    void Answer(RefPtr<Node> root)
+    {
+        if (m_source == Source::Url)
+            m_reply.Complete(std::move(root));
+        else if (m_textReply.IsPending())
+            m_textReply.Complete(std::move(root));
+    }
 
 private:
     MwReplyLater<RefPtr<Node>> m_reply;
+    TextReply m_textReply;
     BrowserKey m_browserKey;
     std::string m_url;
     Source m_source;
@@ -140,6 +163,11 @@ void CompileComponent::StopJobs()
         entry.job->Join();
     }
     m_running.clear();
+    for (const std::unique_ptr<CompileJob>& job : m_idle) {
+        job->PostQuit();
+        job->Join();
+    }
+    m_idle.clear();
     m_queue.clear();
 }
 
@@ -148,8 +176,7 @@ void CompileComponent::StopJobs()
 void CompileComponent::OnCompileUrl(
     MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey, std::string_view url, int32_t)
 {
-    RefPtr<CompileWork> work(
-        new CompileWork(std::move(reply), browserKey, url, CompileWork::Source::Url));
+    RefPtr<CompileWork> work(new CompileWork(std::move(reply), browserKey, url));
     if (IsDirectXFileUrl(url))
         RequestDirectXFile(work.Get());
     else
@@ -163,32 +190,12 @@ void CompileComponent::OnCompileInline(MwReplyLater<RefPtr<Node>> reply, Browser
     OnCompileUrl(std::move(reply), browserKey, url, 0);
 }
 
-void CompileComponent::OnCompileString(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
-    std::string_view text, std::string_view baseUrl)
+void CompileComponent::OnCompileString(MwReplyLater<CompiledText> reply, BrowserKey browserKey,
+    std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit)
 {
     RefPtr<CompileWork> work(
-        new CompileWork(std::move(reply), browserKey, baseUrl, CompileWork::Source::Text, text));
-    if (text.size() > kMaxTextReadInPlace) {
-        QueueRequest(work.Get());
-        return;
-    }
-    // Read and run here, as its jobs would: a script that makes its nodes a few at a time waits
-    // for every text, and two threads started and ended for each took far longer than the text.
-    RefPtr<ProtoType> scope = CompileJob::ReadText(*this, browserKey, baseUrl, text);
-    RefPtr<MwCompiled> compiled(new MwCompiled(browserKey, baseUrl, scope.Get()));
-    compiled->SetCookie(work.Get());
-    switch (scope ? CheckExternProtos(*compiled) : Check::Missing) {
-    case Check::Bound:
-        Answer(work.Get(), CompileJob::RunScope(*this, browserKey, baseUrl, scope.Get()));
-        break;
-    case Check::Loading:
-        // An execute job runs it once its libraries are here.
-        m_waiting.emplace_back(std::move(compiled));
-        break;
-    case Check::Missing:
-        Answer(work.Get(), nullptr);
-        break;
-    }
+        new CompileWork(TextReply(std::move(reply), nodeLimit), browserKey, baseUrl, text));
+    QueueRequest(work.Get());
 }
 
 RefPtr<Node> CompileComponent::OnCreateGroup()
@@ -243,41 +250,59 @@ void CompileComponent::QueueRequest(MwObject* request)
 
 bool CompileComponent::StartJob(MwObject* request)
 {
-    std::unique_ptr<CompileJob> job;
-    BrowserKey fetchFor = nullptr;
-    std::optional<std::string_view> fetchUrl;
-    auto fetch = [&](BrowserKey browserKey, std::string_view url, CompileJob::Source source) {
-        job = std::make_unique<CompileJob>(*this, browserKey, url, source);
-        fetchFor = browserKey;
-        fetchUrl = url;
-    };
+    RefPtr<CompileTask> task;
+    bool fetch = false;
     if (auto* work = As<CompileWork>(request)) {
-        if (work->GetSource() == CompileWork::Source::Text)
-            job = std::make_unique<CompileJob>(
-                *this, work->GetBrowserKey(), work->GetUrl(), work->GetText());
-        else
-            fetch(work->GetBrowserKey(), work->GetUrl(), CompileJob::Source::World);
-    } else if (auto* library = As<LibraryLoad>(request))
-        fetch(library->GetBrowserKey(), library->GetUrl(), CompileJob::Source::Library);
-    else if (auto* compiled = As<MwCompiled>(request))
-        job = std::make_unique<CompileJob>(
-            *this, compiled->GetBrowserKey(), compiled->GetUrl().View(), compiled->GetScope());
-    if (!job)
+        if (work->GetSource() == CompileWork::Source::Text) {
+            task = CompileTask::ForText(
+                work->GetBrowserKey(), work->GetUrl(), work->GetText(), work->TakeTextReply());
+        } else {
+            task = CompileTask::ForUrl(
+                work->GetBrowserKey(), work->GetUrl(), CompileTask::Source::World);
+            fetch = true;
+        }
+    } else if (auto* library = As<LibraryLoad>(request)) {
+        task = CompileTask::ForUrl(
+            library->GetBrowserKey(), library->GetUrl(), CompileTask::Source::Library);
+        fetch = true;
+    } else if (auto* compiled = As<MwCompiled>(request)) {
+        auto* work = As<CompileWork>(compiled->GetCookie());
+        task = CompileTask::ForScope(compiled->GetBrowserKey(), compiled->GetUrl().View(),
+            compiled->GetScope(), work ? work->TakeTextReply() : TextReply());
+    }
+    if (!task)
         return false;
     // A job without a thread (it said why) would never answer: the request fails now.
-    if (!job->Start()) {
+    std::unique_ptr<CompileJob> job = TakeJob(*task);
+    if (!job) {
+        if (auto* work = As<CompileWork>(RequesterOf(request)))
+            work->PutTextReply(std::move(task->GetTextReply()));
         FailRequest(request);
         return false;
     }
-    if (fetchUrl) {
+    job->Post(task.Get());
+    if (fetch) {
         if (DecodeService* decoder = Decoder())
-            PostOpForAnswers<DecodeRequests::Decode>(
-                *decoder, this, request, fetchFor, *fetchUrl, DecodeUsage::Vrml);
+            PostOpForAnswers<DecodeRequests::Decode>(*decoder, this, request, task->GetBrowserKey(),
+                task->GetUrl().View(), DecodeUsage::Vrml);
         else
             job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
     }
     m_running.push_back({ std::move(job), RefPtr<MwObject>(request) });
     return true;
+}
+
+std::unique_ptr<CompileJob> CompileComponent::TakeJob(const CompileTask& task)
+{
+    if (!m_idle.empty()) {
+        std::unique_ptr<CompileJob> job = std::move(m_idle.back());
+        m_idle.pop_back();
+        return job;
+    }
+    auto job = std::make_unique<CompileJob>(*this, task.GetUrl().View());
+    if (!job->Start())
+        return nullptr;
+    return job;
 }
 
 void CompileComponent::FailRequest(MwObject* request)
@@ -301,9 +326,14 @@ void CompileComponent::FinishJob(const CompileJob* job)
     for (auto it = m_running.begin(); it != m_running.end(); ++it) {
         if (it->job.get() != job)
             continue;
-        it->job->PostQuit();
-        it->job->Join();
+        std::unique_ptr<CompileJob> done = std::move(it->job);
         m_running.erase(it);
+        if (m_idle.size() < kMaxIdleJobs) {
+            m_idle.push_back(std::move(done));
+        } else {
+            done->PostQuit();
+            done->Join();
+        }
         break;
     }
     // A finishing job always starts the next request: execute jobs were started beyond the limit.
@@ -394,6 +424,8 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
         return;
     MwObject* request = entry->request.Get();
     compiled->SetCookie(request);
+    if (auto* work = As<CompileWork>(request))
+        work->PutTextReply(compiled->TakeTextReply());
     const CompileJob* job = entry->job.get();
     ProtoType* scope = compiled->GetScope();
     const Check check = scope ? CheckExternProtos(*compiled) : Check::Missing;

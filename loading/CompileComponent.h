@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace orbisk {
 
 class CompileJob;
+class CompileTask;
 class CompileWork;
 class DecodeService;
 class ExternProtoBinding;
@@ -32,19 +34,21 @@ class ProtoType;
 
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
-// four at a time, the others wait in arrival order; a short text is read on the component's
-// thread instead. A compiled scope waits until every EXTERNPROTO it uses is bound to a PROTO of a
-// loaded library (the libraries are cached by URL), then an execute job builds its nodes (the
-// component itself, for a short text that waited for none). A .x mesh file needs no job: the
-// decoder collects it whole and it becomes a world of one mesh-data node here. Every requester
-// gets one answer, the scene's root (null when it did not compile). Compile thread; posting from
-// any thread.
+// four at a time, the others wait in arrival order. A compiled scope waits until every EXTERNPROTO
+// it uses is bound to a PROTO of a loaded library (the libraries are cached by URL), then an
+// execute job builds its nodes; a text that names no library is built by the job that read it,
+// which answers the text's caller itself. A job that has answered waits for the next request (up
+// to kMaxIdleJobs of them), so that a script that makes its nodes a text at a time starts no
+// thread per text. A .x mesh file needs no job: the decoder collects it whole and it becomes a
+// world of one mesh-data node here. Every requester gets one answer, the scene's root (null when
+// it did not compile), and a text's caller what its runs made. Compile thread; posting from any
+// thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr size_t kMaxJobs = 4;
-    // Texts up to this length are compiled on the component's thread, which reads one in a few
-    // milliseconds at most; a longer one goes to a job, so that the component keeps answering.
-    static constexpr size_t kMaxTextReadInPlace = 16 * 1024;
+    // Jobs kept waiting for the next request: enough for a text's reading and its run, and for
+    // as many requests as run at once.
+    static constexpr size_t kMaxIdleJobs = kMaxJobs;
 
     CompileComponent();
     ~CompileComponent() override;
@@ -68,9 +72,11 @@ public:
     // A world or Inline URL ending in ".x" (any case) is a mesh file.
     static bool IsDirectXFileUrl(std::string_view url);
 
-    // Jobs running now, and requests waiting for one (compile thread).
+    // Jobs running now, requests waiting for one, and jobs waiting for a request (compile
+    // thread).
     size_t GetRunningJobCount() const { return m_running.size(); }
     size_t GetQueuedRequestCount() const { return m_queue.size(); }
+    size_t GetIdleJobCount() const { return m_idle.size(); }
 
 private:
     // The declared requests.
@@ -81,10 +87,11 @@ private:
         int32_t loadStamp) override;
     void OnCompileInline(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
         std::string_view url, int32_t serial, Node* inlineNode, InlineLoadTarget* target) override;
-    void OnCompileString(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
-        std::string_view text, std::string_view baseUrl) override;
+    void OnCompileString(MwReplyLater<CompiledText> reply, BrowserKey browserKey,
+        std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit) override;
 
-    // Stops the running jobs and drops the queued requests (compile thread, or after it ended).
+    // Stops the running and idle jobs and drops the queued requests (compile thread, or after it
+    // ended).
     void StopJobs();
     enum class LibraryState { Loading, Loaded, Failed };
     enum class Check { Bound, Loading, Missing };
@@ -110,6 +117,8 @@ private:
     void QueueRequest(MwObject* request);
     // False when no job runs for the request (it was failed).
     bool StartJob(MwObject* request);
+    // An idle job, or a new one started for the task; null when no thread could be had.
+    std::unique_ptr<CompileJob> TakeJob(const CompileTask& task);
     void FailRequest(MwObject* request);
     void FinishJob(const CompileJob* job);
     JobEntry* FindJob(const MwComponent* job);
@@ -135,6 +144,7 @@ private:
     void ResolveWaitingRequests();
 
     std::list<JobEntry> m_running;
+    std::vector<std::unique_ptr<CompileJob>> m_idle;
     std::deque<RefPtr<MwObject>> m_queue;
     std::map<std::string, Library> m_libraries;
     std::list<RefPtr<MwCompiled>> m_waiting;

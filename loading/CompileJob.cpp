@@ -10,9 +10,13 @@
 #include "loading/Vrml1World.h"
 #include "loading/WorldHeader.h"
 #include "loading/WorldInput.h"
+#include "runtime/DataChunk.h"
 #include "runtime/LoadMessages.h"
 
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -47,45 +51,76 @@ private:
     CompileComponent& m_component;
 };
 
+const MwComponent::HandlerEntry kJobHandlers[] = {
+    { &DataChunk::kTypeId, MwHandlerOf<&StreamJob::OnDataChunk> },
+    { &CompileTask::kTypeId, MwHandlerOf<&CompileJob::OnTask> },
+};
+
 } // namespace
 
-MwCompiled::MwCompiled(BrowserKey browserKey, std::string_view url, ProtoType* scope)
+void TextReply::AddMade(SceneBuilder::MadeNodes made)
+{
+    m_made.count += made.count;
+    m_made.reachedLimit = m_made.reachedLimit || made.reachedLimit;
+    m_made.failed.insert(m_made.failed.end(), std::make_move_iterator(made.failed.begin()),
+        std::make_move_iterator(made.failed.end()));
+}
+
+MwCompiled::MwCompiled(
+    BrowserKey browserKey, std::string_view url, ProtoType* scope, TextReply reply)
     : m_browserKey(browserKey)
     , m_url(url)
     , m_scope(scope)
+    , m_reply(std::move(reply))
 {
 }
 
 MwCompiled::~MwCompiled() = default;
 
-CompileJob::CompileJob(
-    CompileComponent& component, BrowserKey browserKey, std::string_view url, Source source)
-    : m_component(component)
+CompileTask::CompileTask(Mode mode, BrowserKey browserKey, std::string_view url)
+    : m_mode(mode)
     , m_browserKey(browserKey)
     , m_url(url)
-    , m_mode(Mode::Url)
-    , m_library(source == Source::Library)
 {
 }
 
-CompileJob::CompileJob(CompileComponent& component, BrowserKey browserKey, std::string_view baseUrl,
-    std::string_view text)
-    : m_component(component)
-    , m_browserKey(browserKey)
-    , m_url(baseUrl)
-    , m_text(text)
-    , m_mode(Mode::Text)
+CompileTask::~CompileTask() = default;
+
+RefPtr<CompileTask> CompileTask::ForUrl(BrowserKey browserKey, std::string_view url, Source source)
 {
+    RefPtr<CompileTask> task(new CompileTask(Mode::Url, browserKey, url));
+    task->m_library = source == Source::Library;
+    return task;
 }
 
-CompileJob::CompileJob(
-    CompileComponent& component, BrowserKey browserKey, std::string_view url, ProtoType* scope)
-    : m_component(component)
-    , m_browserKey(browserKey)
-    , m_url(url)
-    , m_scope(scope)
-    , m_mode(Mode::Execute)
+RefPtr<CompileTask> CompileTask::ForText(
+    BrowserKey browserKey, std::string_view baseUrl, std::string_view text, TextReply reply)
 {
+    RefPtr<CompileTask> task(new CompileTask(Mode::Text, browserKey, baseUrl));
+    task->m_text = String(text);
+    task->m_reply = std::move(reply);
+    return task;
+}
+
+RefPtr<CompileTask> CompileTask::ForScope(
+    BrowserKey browserKey, std::string_view url, ProtoType* scope, TextReply reply)
+{
+    RefPtr<CompileTask> task(new CompileTask(Mode::Execute, browserKey, url));
+    task->m_scope = RefPtr<ProtoType>(scope);
+    task->m_reply = std::move(reply);
+    return task;
+}
+
+RefPtr<ProtoType> CompileTask::TakeScope()
+{
+    return std::exchange(m_scope, nullptr);
+}
+
+CompileJob::CompileJob(CompileComponent& component, std::string_view firstUrl)
+    : m_component(component)
+    , m_firstUrl(firstUrl)
+{
+    SetHandlerTable(kJobHandlers);
 }
 
 CompileJob::~CompileJob() = default;
@@ -96,48 +131,68 @@ void CompileJob::Send(MwMessage* message)
     m_component.Post(message);
 }
 
-RefPtr<ProtoType> CompileJob::ReadText(CompileComponent& component, BrowserKey browserKey,
-    std::string_view baseUrl, std::string_view text)
+void CompileJob::OnTask(CompileTask* task)
 {
-    const std::string url(baseUrl);
-    JobTextReader reader(component, browserKey, url.empty() ? nullptr : url.c_str());
-    return reader.ParseString(text);
+    // Chunks of the last task's stream that came after its reader stopped are no part of this one.
+    RestartStream();
+    switch (task->GetMode()) {
+    case CompileTask::Mode::Execute:
+        Execute(*task, task->TakeScope().Get());
+        break;
+    case CompileTask::Mode::Text:
+        CompileText(*task);
+        break;
+    case CompileTask::Mode::Url:
+        CompileStream(*task);
+        break;
+    }
 }
 
-RefPtr<ProtoInstance> CompileJob::RunScope(
-    CompileComponent& component, BrowserKey browserKey, std::string_view url, ProtoType* scope)
+void CompileJob::CompileText(CompileTask& task)
 {
-    const std::string text(url);
-    SceneBuilder builder(browserKey, text.empty() ? nullptr : text.c_str(), component.GetUniverse(),
-        component.GetLibraryNames());
-    // A run that fails has reported which limit it reached.
-    return builder.ExecuteScope(scope);
+    const std::string url(task.GetUrl().View());
+    JobTextReader reader(m_component, task.GetBrowserKey(), url.empty() ? nullptr : url.c_str());
+    TextReply& reply = task.GetTextReply();
+    if (std::optional<int64_t> limit = reply.GetNodesLeft())
+        reader.SetNodeLimit(*limit);
+    RefPtr<ProtoType> scope = reader.ParseString(task.GetText().View());
+    reply.AddMade(reader.TakeMadeNodes());
+    // Only the component binds libraries; a scope that names none runs here.
+    if (scope && !scope->GetExternProtoBindings().empty()) {
+        Send(new MwCompiled(
+            task.GetBrowserKey(), task.GetUrl().View(), scope.Get(), std::move(reply)));
+        return;
+    }
+    Execute(task, scope.Get());
 }
 
-void CompileJob::Run()
+void CompileJob::Execute(CompileTask& task, ProtoType* scope)
 {
-    switch (m_mode) {
-    case Mode::Execute: {
-        RefPtr<ProtoInstance> root
-            = RunScope(m_component, m_browserKey, m_url.View(), m_scope.Get());
-        m_scope = nullptr;
+    const std::string url(task.GetUrl().View());
+    SceneBuilder builder(task.GetBrowserKey(), url.empty() ? nullptr : url.c_str(),
+        m_component.GetUniverse(), m_component.GetLibraryNames());
+    TextReply& reply = task.GetTextReply();
+    if (std::optional<int64_t> limit = reply.GetNodesLeft())
+        builder.SetNodeLimit(*limit);
+    // A run that fails has reported which limit it reached, unless it was its caller's.
+    RefPtr<ProtoInstance> root = builder.ExecuteScope(scope);
+    if (!reply.IsPending()) {
         Send(new MwCompileResult(std::move(root)));
-        break;
+        return;
     }
-    case Mode::Text: {
-        RefPtr<ProtoType> scope = ReadText(m_component, m_browserKey, m_url.View(), m_text.View());
-        Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
-        break;
-    }
-    case Mode::Url:
-        CompileStream();
-        break;
-    }
-    WaitForQuit();
+    reply.AddMade(builder.TakeMadeNodes());
+    // The component hears first that the job is done, so that it has the job back for the next
+    // request the caller makes when it is answered.
+    Send(new MwCompileResult(nullptr));
+    reply.Complete(std::move(root));
 }
 
-void CompileJob::CompileStream()
+void CompileJob::CompileStream(const CompileTask& task)
 {
+    const BrowserKey browserKey = task.GetBrowserKey();
+    const String& url = task.GetUrl();
+    // The URL the job's problems name: empty for the world being loaded.
+    const std::string_view reportUrl = task.IsLibrary() ? url.View() : std::string_view();
     std::string line;
     int terminator = GetChar();
     for (; terminator > 0 && terminator != '\r' && terminator != '\n'; terminator = GetChar()) {
@@ -149,36 +204,36 @@ void CompileJob::CompileStream()
     switch (RecognizeWorldHeader(line)) {
     case WorldFormat::Vrml1: {
         // A PROTO library must be VRML 2.0: this one counts as a library that cannot be read.
-        if (m_library) {
-            Send(new MwCompiled(m_browserKey, m_url.View(), nullptr));
+        if (task.IsLibrary()) {
+            Send(new MwCompiled(browserKey, url.View(), nullptr));
             return;
         }
         if (terminator == '\r' || terminator == '\n')
             UngetChar(terminator);
-        RefPtr<ProtoInstance> scene = ConvertVrml1();
+        RefPtr<ProtoInstance> scene = ConvertVrml1(task);
         if (HasFailed())
             scene = nullptr;
         Send(new MwCompileResult(std::move(scene)));
         return;
     }
     case WorldFormat::Vrml2Draft:
-        ReportError(m_browserKey, ReportUrl(), kLoadSeverity, kMsgDraftHeader);
+        ReportError(browserKey, reportUrl, kLoadSeverity, kMsgDraftHeader);
         [[fallthrough]];
     case WorldFormat::Vrml2Text: {
         // The line break after the header goes to the reader, whose lines then count as the
         // file's.
         if (terminator == '\r' || terminator == '\n')
             UngetChar(terminator);
-        JobTextReader reader(m_component, m_browserKey, m_url.CStr());
-        reader.SetReportUrl(ReportUrl());
+        JobTextReader reader(m_component, browserKey, url.CStr());
+        reader.SetReportUrl(reportUrl);
         scope = reader.ParseStream(*this);
         break;
     }
     case WorldFormat::Vrml2Binary: {
         for (int i = 0; i < kBinaryHeaderSkip; ++i)
             GetChar();
-        CompiledSceneReader reader(m_browserKey, m_url.CStr(), m_component.GetUniverse());
-        reader.SetReportUrl(ReportUrl());
+        CompiledSceneReader reader(browserKey, url.CStr(), m_component.GetUniverse());
+        reader.SetReportUrl(reportUrl);
         // Byte offsets in reports count from the file's start.
         scope = reader.Build(*this, static_cast<int64_t>(line.size()) + 1 + kBinaryHeaderSkip);
         break;
@@ -186,19 +241,19 @@ void CompileJob::CompileStream()
     case WorldFormat::Unknown:
         // A download that failed has been reported by the loader.
         if (!HasFailed())
-            ReportError(m_browserKey, ReportUrl(), kLoadSeverity, kMsgUnrecognizedHeader);
+            ReportError(browserKey, reportUrl, kLoadSeverity, kMsgUnrecognizedHeader);
         break;
     }
     // A download that failed half-way gives no world, whatever was read of it.
     if (HasFailed())
         scope = nullptr;
-    Send(new MwCompiled(m_browserKey, m_url.View(), scope.Get()));
+    Send(new MwCompiled(browserKey, url.View(), scope.Get()));
 }
 
-RefPtr<ProtoInstance> CompileJob::ConvertVrml1()
+RefPtr<ProtoInstance> CompileJob::ConvertVrml1(const CompileTask& task)
 {
-    SceneBuilder builder(
-        m_browserKey, m_url.CStr(), m_component.GetUniverse(), m_component.GetLibraryNames());
+    SceneBuilder builder(task.GetBrowserKey(), task.GetUrl().CStr(), m_component.GetUniverse(),
+        m_component.GetLibraryNames());
     WorldInput input;
     input.SetStream(this);
     // One VRML 1.0 world is converted at a time in the whole process: the call waits its turn.

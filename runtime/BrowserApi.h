@@ -161,6 +161,9 @@ struct SceneApi {
     // names (the authoring interface's private extension) comes first.
     //
     // The top-level nodes of a VRML text, initialized; an empty list when it does not compile.
+    // The text may make as many nodes as the node limit says (what a script's budget still
+    // allows), without one as many as one run may. A build that fails gives back its nodes at
+    // once, on this thread, and says how many it made.
     ORBISK_BROWSER_OP(CreateVrmlFromString, SceneCall, OnCreateVrmlFromString);
     // 1 when the first URL went to be compiled (the nodes arrive later at the node's eventIn, or
     // the set_ side of its exposedField, as one MFNode event); 0 for a null node, a name that is

@@ -744,9 +744,9 @@ void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
         baseUrl = base && base->GetText() ? base->GetText() : "";
     }
     // Waits for the compile component, whose jobs never wait for this thread.
-    RefPtr<Node> root
-        = compiler->Call<CompileRequests::CompileString>(browserKey, CreditsWorldText(), baseUrl)
-              .value_or(nullptr);
+    std::optional<CompiledText> compiled = compiler->Call<CompileRequests::CompileString>(
+        browserKey, CreditsWorldText(), baseUrl, std::nullopt);
+    RefPtr<Node> root = compiled ? std::move(compiled->root) : nullptr;
     if (!root || !HasInstance(browserKey))
         return;
     // Loads started for the world before are not shown any more.

@@ -50,10 +50,12 @@ struct FieldDefinition;
 struct PickAnswer;
 
 // The top-level nodes of a text compiled for a caller, and how many nodes building it made in
-// all (PROTO instances' bodies and the nodes inside the top-level ones): what it cost.
+// all (PROTO instances' bodies and the nodes inside the top-level ones), also when it failed: what
+// it cost. A build that wanted more nodes than the caller's limit stopped there and gave none.
 struct CreatedNodes {
     std::vector<RefPtr<Node>> nodes;
     int64_t madeCount = 0;
+    bool overLimit = false;
 };
 
 // The scene side of the engine (system slot 1). Every control instance ("browser") registers with
@@ -274,8 +276,8 @@ private:
     void OnLoadUrl(BrowserContext& context, std::string_view url, std::string_view baseUrl,
         NavigationParameters parameters);
     void OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes);
-    std::optional<CreatedNodes> OnCreateVrmlFromString(
-        BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller);
+    std::optional<CreatedNodes> OnCreateVrmlFromString(BrowserKey browserKey, std::string_view text,
+        std::string_view baseUrl, Node* caller, std::optional<int64_t> nodeLimit);
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
         std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller,
         HeldBytes held);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -35,6 +36,13 @@ public:
 private:
     std::vector<SceneBuilder::FieldSetting> m_fields;
     std::vector<std::unique_ptr<FieldValue>> m_values;
+};
+
+// What a text compiled for a caller gave: the scene's root (null when it did not compile) and what
+// its runs made, which the caller's budget is charged for whether they failed or not.
+struct CompiledText {
+    RefPtr<Node> root;
+    SceneBuilder::MadeNodes made;
 };
 
 // The compile component (system slot 3) as the layers that post to it know it: the declared
@@ -82,8 +90,8 @@ protected:
     virtual void OnCompileInline(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
         std::string_view url, int32_t serial, Node* inlineNode, InlineLoadTarget* target)
         = 0;
-    virtual void OnCompileString(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
-        std::string_view text, std::string_view baseUrl)
+    virtual void OnCompileString(MwReplyLater<CompiledText> reply, BrowserKey browserKey,
+        std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit)
         = 0;
 };
 
@@ -105,7 +113,10 @@ struct CompileRequests {
     // An Inline's URL to compile, stamped with the browser's serial when it was asked for; the
     // request holds the Inline node until the requester lets its arguments go.
     ORBISK_OP(CompileService, CompileInline, MwAnswerPosted, OnCompileInline);
-    // A VRML text to compile against a base URL; its caller waits for the scene's root.
+    // A VRML text to compile against a base URL; its caller waits for the scene's root. The
+    // text's runs may make as many nodes as the node limit says in all (what the caller's budget
+    // still allows), without one as many as one run may; a run that fails at the caller's limit
+    // is not reported, since the caller says which of its budgets ran out.
     ORBISK_OP(CompileService, CompileString, MwCalled, OnCompileString);
 };
 

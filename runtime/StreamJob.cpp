@@ -139,6 +139,18 @@ String StreamJob::ReadUntil(const char* delimiters)
     return ReadUntilByte(delimiters);
 }
 
+void StreamJob::RestartStream()
+{
+    m_buffer.reset();
+    m_length = 0;
+    m_position = 0;
+    m_haveChunk = false;
+    m_atEnd = false;
+    m_pushback = -1;
+    m_failed = false;
+    m_contentType = 0;
+}
+
 void StreamJob::WaitForQuit()
 {
     for (;;) {

@@ -37,6 +37,8 @@ public:
 
     // The end of a job's work: drops every message until the quit message, which ends the thread.
     void WaitForQuit();
+    // A job that reads one stream after another: forgets the last one, for the next.
+    void RestartStream();
 
     bool IsAtEnd() const { return m_atEnd; }
     // The stream ended with a failure chunk.

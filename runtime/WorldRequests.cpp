@@ -123,8 +123,8 @@ void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<
     Post<BrowserControl::SetScene>(browserKey, root.Get());
 }
 
-std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(
-    BrowserKey browserKey, std::string_view text, std::string_view baseUrl, Node* caller)
+std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey browserKey,
+    std::string_view text, std::string_view baseUrl, Node* caller, std::optional<int64_t> nodeLimit)
 {
     CompileService* compiler = FindCompileComponent();
     if (!compiler || !HasInstance(browserKey))
@@ -137,9 +137,18 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(
         base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
     }
     // Without the instance lock: the compile component never waits for this thread.
-    RefPtr<Node> scene
-        = compiler->Call<CompileRequests::CompileString>(browserKey, text, base).value_or(nullptr);
+    std::optional<CompiledText> compiled
+        = compiler->Call<CompileRequests::CompileString>(browserKey, text, base, nodeLimit);
     CreatedNodes created;
+    if (!compiled)
+        return created;
+    created.madeCount = compiled->made.count;
+    created.overLimit = compiled->made.reachedLimit;
+    // What a build that failed made goes here, where nodes are deleted, before its caller goes on.
+    std::vector<RefPtr<Node>>& failed = compiled->made.failed;
+    while (!failed.empty())
+        failed.pop_back();
+    RefPtr<Node> scene = std::move(compiled->root);
     if (scene && HasInstance(browserKey)) {
         BrowserSelection selection(browserKey);
         scene->Initialize();
@@ -147,9 +156,6 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(
         const MFNode* children = group ? group->GetChildren() : nullptr;
         for (int32_t i = 0; children && i < children->GetCount(); ++i)
             created.nodes.emplace_back(children->Get1Value(i));
-        const NodeType* scope = scene->GetNodeType();
-        if (scope && scope->Kind() == NamedKind::ProtoType)
-            created.madeCount = static_cast<const ProtoType*>(scope)->GetMadeNodeCount();
     }
     return created;
 }

@@ -211,6 +211,11 @@ bool ScriptMachine::IsCallRunning()
     return t_stepsLeft != nullptr;
 }
 
+int64_t ScriptMachine::GetStepsLeft()
+{
+    return t_stepsLeft ? std::max(*t_stepsLeft + t_stepReserve, int64_t { 0 }) : kMaxStepsPerCall;
+}
+
 void ScriptMachine::NextSlice()
 {
     ORBISK_ASSERT(t_stepsLeft && "steps charged outside a call");

@@ -39,6 +39,9 @@ public:
     static void ChargeWork(int64_t steps);
     // Whether a call from outside runs on this thread.
     static bool IsCallRunning();
+    // The instructions that the budget of the call running on this thread still holds; without a
+    // call, kMaxStepsPerCall.
+    static int64_t GetStepsLeft();
     ~ScriptMachine() override;
 
     void PushValue(const VsValue& value);

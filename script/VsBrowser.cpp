@@ -24,6 +24,7 @@
 #include "script/VsProgram.h"
 #include "script/VsSFTypes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -358,10 +359,19 @@ std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
         return std::nullopt;
     ScriptMachine::ChargeWork(
         kVsCompileSteps + kVsStepsPerCompiledByte * static_cast<int64_t>(text.size()));
+    // The compile may make the nodes that the call's budget and the script's bounds still hold.
+    const int64_t allowance = std::min(
+        ScriptMachine::GetStepsLeft() / kVsStepsPerMadeNode, VsHeapRoom() / kVsMadeNodeBytes);
     std::optional<CreatedNodes> created
-        = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context));
-    if (created)
-        ScriptMachine::ChargeWork(kVsStepsPerMadeNode * created->madeCount);
+        = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context), allowance);
+    if (!created)
+        return created;
+    // A compile that wanted more is charged one node more than it made, which the budget that
+    // set the allowance does not hold: the call ends with that budget's error.
+    const int64_t charged = created->madeCount + (created->overLimit ? 1 : 0);
+    ScriptMachine::ChargeWork(kVsStepsPerMadeNode * charged);
+    if (created->overLimit)
+        (void)VsHoldMadeNodes(charged);
     return created;
 }
 

@@ -5,6 +5,7 @@
 #include "script/VsException.h"
 #include "script/VsProgram.h"
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 
@@ -130,6 +131,12 @@ int64_t VsHeapBytes()
 {
     const VsProgram* program = VsProgram::Current();
     return program ? program->GetHeap().GetBytes() : 0;
+}
+
+int64_t VsHeapRoom()
+{
+    const VsProgram* program = VsProgram::Current();
+    return program ? program->GetHeap().GetRoom() : VsHeap::kMaxBytes;
 }
 
 void VsChargeChange(int64_t before)

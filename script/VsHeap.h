@@ -125,6 +125,9 @@ void VsCheckStringLength(int64_t length);
 // time that as many instructions take.
 // The bytes the running program's values hold now (0 outside a program), for VsChargeChange.
 int64_t VsHeapBytes();
+// The bytes the running program's bounds still leave (VsHeap::GetRoom); VsHeap::kMaxBytes outside
+// a program.
+int64_t VsHeapRoom();
 // Charges the change of the program's bytes since before.
 void VsChargeChange(int64_t before);
 // Charges a text of length bytes made by copying; texts of the length of names and numbers are

@@ -17,10 +17,12 @@
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
+#include "tests/support/SceneTexts.h"
 #include "tests/support/TestEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -322,12 +324,17 @@ TEST(CompileComponentUrlTest, AUrlEndingInDotXIsAMeshFile)
     }
 }
 
-// A text too long to be read on the component's thread.
-std::string LongText()
+// What a text compiled for a caller without a node limit gave: its scene's root, null when it
+// was not answered or did not compile.
+RefPtr<Node> CompileText(BrowserKey browserKey, std::string_view text, std::string_view baseUrl)
 {
-    return "#VRML V2.0 utf8\nGroup { }\n#" + std::string(CompileComponent::kMaxTextReadInPlace, '-')
-        + "\n";
+    std::optional<CompiledText> compiled
+        = MwSystem::Instance()->Get<CompileComponent>()->Call<CompileRequests::CompileString>(
+            browserKey, text, baseUrl, std::nullopt);
+    return compiled ? compiled->root : nullptr;
 }
+
+constexpr std::string_view kShortText = "#VRML V2.0 utf8\nGroup { }\n";
 
 // A compile job that cannot have a thread would never answer: its world, or its text, fails at
 // once with nothing fetched, the console names the job, and the next load runs as usual.
@@ -342,10 +349,8 @@ TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFails
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetReply(), nullptr) << "with no world";
     Thread::FailNextStarts(1);
-    std::optional<RefPtr<Node>> text = Compiler().Call<CompileRequests::CompileString>(
-        &m_key, LongText(), "file:///base/text.wrl");
+    EXPECT_EQ(CompileText(&m_key, kShortText, "file:///base/text.wrl"), nullptr);
     Thread::FailNextStarts(0);
-    EXPECT_EQ(text.value_or(nullptr), nullptr);
 
     std::vector<std::string> named;
     for (const test::KeptReport& report : test::ReportLog::Kept()) {
@@ -362,27 +367,17 @@ TEST_F(CompileComponentTest, AJobWhoseThreadCannotStartIsReportedAndItsLoadFails
     EXPECT_EQ(probe->running, 0u);
     EXPECT_EQ(probe->queued, 0u);
 
-    std::optional<RefPtr<Node>> later = Compiler().Call<CompileRequests::CompileString>(
-        &m_key, LongText(), "file:///base/text.wrl");
-    EXPECT_NE(later.value_or(nullptr), nullptr);
+    EXPECT_NE(CompileText(&m_key, kShortText, "file:///base/text.wrl"), nullptr);
 }
 
-// A short text is read and run on the component's own thread, no job needed; one whose
-// EXTERNPROTO names a library not loaded yet waits for it as a job's text would, and is answered
-// with the library's PROTO in its scene.
-TEST_F(CompileComponentTest, AShortTextIsCompiledInPlaceAndWaitsForItsLibraries)
+// A text whose EXTERNPROTO names a library not loaded yet waits for it as a world does, and is
+// answered with the library's PROTO in its scene.
+TEST_F(CompileComponentTest, ATextWaitsForItsLibraries)
 {
-    Thread::FailNextStarts(1);
-    std::optional<RefPtr<Node>> text = Compiler().Call<CompileRequests::CompileString>(
-        &m_key, "#VRML V2.0 utf8\nGroup { }\n", "file:///base/text.wrl");
-    Thread::FailNextStarts(0);
-    EXPECT_NE(text.value_or(nullptr), nullptr);
-
-    std::optional<RefPtr<Node>> made;
+    RefPtr<Node> made;
     WaitableEvent answered;
     std::thread caller([&] {
-        made = Compiler().Call<CompileRequests::CompileString>(&m_key,
-            "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"tall.wrl\"\nTall { }\n",
+        made = CompileText(&m_key, "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"tall.wrl\"\nTall { }\n",
             "file:///base/text.wrl");
         answered.Set();
     });
@@ -394,8 +389,7 @@ TEST_F(CompileComponentTest, AShortTextIsCompiledInPlaceAndWaitsForItsLibraries)
     const bool done = answered.WaitTimeout(10000, true);
     caller.join();
     ASSERT_TRUE(fetched && done);
-    ASSERT_TRUE(made.has_value());
-    auto* instance = As<ProtoInstance>(made->Get());
+    auto* instance = As<ProtoInstance>(made.Get());
     ASSERT_NE(instance, nullptr);
     auto* group = As<GroupingNode>(instance->GetBodyNode(0));
     ASSERT_NE(group, nullptr);
@@ -404,6 +398,38 @@ TEST_F(CompileComponentTest, AShortTextIsCompiledInPlaceAndWaitsForItsLibraries)
     ASSERT_NE(tall, nullptr);
     ASSERT_NE(tall->GetPrimaryNode(), nullptr);
     EXPECT_STREQ(tall->GetPrimaryNode()->GetNodeType()->Name(), "Transform");
+}
+
+// A text is compiled by a job, not on the component's thread: while one that makes many nodes is
+// read, the component answers a short one. Given a node limit, a text stops there: no scene, as
+// many nodes made as the limit allows and more wanted, nothing reported (its caller says what it
+// ran out of), and the nodes it made handed to its caller, to be let go of where it runs.
+TEST_F(CompileComponentTest, ALargeTextRunsOnAJobAndStopsAtItsNodeLimit)
+{
+    constexpr int64_t kLimit = 200'000;
+    const std::string text = test::NestedProtoText(6, 9);
+    ASSERT_GT(test::NestedProtoNodes(6, 9), 5 * kLimit);
+    test::ReportLog::Clear();
+    std::optional<CompiledText> large;
+    WaitableEvent answered;
+    std::thread caller([&] {
+        large = Compiler().Call<CompileRequests::CompileString>(
+            &m_key, text, "file:///base/large.wrl", kLimit);
+        answered.Set();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Probe()->running == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_NE(CompileText(&m_key, kShortText, "file:///base/short.wrl"), nullptr);
+    EXPECT_FALSE(answered.WaitTimeout(0)) << "the short text was answered first";
+    const bool done = answered.WaitTimeout(60000, true);
+    caller.join();
+    ASSERT_TRUE(done && large.has_value());
+    EXPECT_EQ(large->root, nullptr);
+    EXPECT_EQ(large->made.count, kLimit);
+    EXPECT_TRUE(large->made.reachedLimit);
+    EXPECT_GE(large->made.failed.size(), static_cast<size_t>(kLimit));
+    EXPECT_TRUE(test::ReportLog::Kept().empty());
 }
 
 // The 1-based index of a built-in type in the universe's registration table.
@@ -531,11 +557,11 @@ TEST(CompileRequestsTest, EachRequestIsAKindOfItsOwnThatSaysHowItIsAnswered)
 // A text is answered with the scene it builds, or with no scene when it does not compile.
 TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
 {
-    std::optional<RefPtr<Node>> scene = Compiler().Call<CompileRequests::CompileString>(
-        &m_key, "#VRML V2.0 utf8\nDEF Made Transform { }\n", "file:///base/world.wrl");
+    std::optional<CompiledText> scene = Compiler().Call<CompileRequests::CompileString>(&m_key,
+        "#VRML V2.0 utf8\nDEF Made Transform { }\n", "file:///base/world.wrl", std::nullopt);
     ASSERT_TRUE(scene.has_value());
-    ASSERT_NE(*scene, nullptr);
-    auto* instance = As<ProtoInstance>(scene->Get());
+    ASSERT_NE(scene->root, nullptr);
+    auto* instance = As<ProtoInstance>(scene->root.Get());
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->GetBodyNodeCount(), 1);
     auto* group = As<GroupingNode>(instance->GetBodyNode(0));
@@ -543,10 +569,10 @@ TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
     ASSERT_EQ(group->GetChildren()->GetCount(), 1);
     EXPECT_STREQ(group->GetChildren()->Get1Value(0)->GetNodeType()->Name(), "Transform");
 
-    std::optional<RefPtr<Node>> broken = Compiler().Call<CompileRequests::CompileString>(
-        &m_key, "#VRML V2.0 utf8\nTransform { children [ \n", "file:///base/world.wrl");
+    std::optional<CompiledText> broken = Compiler().Call<CompileRequests::CompileString>(&m_key,
+        "#VRML V2.0 utf8\nTransform { children [ \n", "file:///base/world.wrl", std::nullopt);
     ASSERT_TRUE(broken.has_value()) << "answered";
-    EXPECT_EQ(*broken, nullptr) << "with no scene";
+    EXPECT_EQ(broken->root, nullptr) << "with no scene";
 }
 
 TEST_F(CompileComponentTest, ACreateRequestAtOrAfterTheQuitWakesItsCaller)

@@ -715,8 +715,8 @@ private:
         InlineLoadTarget*) override
     {
     }
-    void OnCompileString(
-        MwReplyLater<RefPtr<Node>>, BrowserKey, std::string_view, std::string_view) override
+    void OnCompileString(MwReplyLater<CompiledText>, BrowserKey, std::string_view, std::string_view,
+        std::optional<int64_t>) override
     {
     }
 

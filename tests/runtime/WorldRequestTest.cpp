@@ -209,7 +209,7 @@ TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
 {
     std::optional<CreatedNodes> created = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key,
         "#VRML V2.0 utf8\nGroup { children Shape {} }\nTransform { translation 1 0 0 }", "",
-        nullptr);
+        nullptr, std::nullopt);
     ASSERT_TRUE(created);
     const std::vector<RefPtr<Node>>& nodes = created->nodes;
     ASSERT_EQ(nodes.size(), 2u);
@@ -220,17 +220,19 @@ TEST_F(WorldRequestTest, CreateVrmlFromStringAnswersTheTopLevelNodesInOrder)
 
     test::Reports reports;
     created = Browser().Call<SceneApi::CreateVrmlFromString>(
-        &m_key, "#VRML V2.0 utf8\nGroup {", "", nullptr);
+        &m_key, "#VRML V2.0 utf8\nGroup {", "", nullptr, std::nullopt);
     ASSERT_TRUE(created);
     EXPECT_TRUE(created->nodes.empty());
     int other = 0;
-    EXPECT_FALSE(
-        Browser().Call<SceneApi::CreateVrmlFromString>(&other, "#VRML V2.0 utf8\n", "", nullptr));
+    EXPECT_FALSE(Browser().Call<SceneApi::CreateVrmlFromString>(
+        &other, "#VRML V2.0 utf8\n", "", nullptr, std::nullopt));
 }
 
 // What a text cost to build counts every node made, inside PROTO instances and the top-level
 // nodes alike, in a world whose statements run in parts as it is read too. The caller holds the
-// only reference to each node: what it lets go of goes at once, not after the browser's pass.
+// only reference to each node: what it lets go of goes at once, not after the browser's pass. A
+// caller's node limit holds over all of a text's runs: a text that wants more makes that many,
+// gives none and reports nothing, since its caller says which of its budgets ran out.
 TEST_F(WorldRequestTest, CreateVrmlFromStringCountsTheNodesItMadeAndLeavesThemToTheCaller)
 {
     const std::string proto
@@ -240,24 +242,33 @@ TEST_F(WorldRequestTest, CreateVrmlFromStringCountsTheNodesItMadeAndLeavesThemTo
         many += "Group {} ";
     struct Case {
         std::string text;
+        std::optional<int64_t> limit;
         std::size_t topLevel;
         int64_t made;
+        bool overLimit = false;
     };
     const Case cases[] = {
-        { proto + "P {} P {}", 2, 8 },
-        { proto + "Group { children [ P {} P {} P {} ] }", 1, 13 },
-        { proto, 0, 0 },
-        { many, 20000, 20000 },
+        { proto + "P {} P {}", std::nullopt, 2, 8 },
+        { proto + "Group { children [ P {} P {} P {} ] }", std::nullopt, 1, 13 },
+        { proto, std::nullopt, 0, 0 },
+        { many, std::nullopt, 20000, 20000 },
+        { proto + "P {} P {}", 8, 2, 8 },
+        { proto + "P {} P {}", 7, 0, 7, true },
+        { proto + "P {} P {}", 0, 0, 0, true },
+        { many, 15000, 0, 15000, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 100));
+        test::Reports reports;
         std::optional<CreatedNodes> created
-            = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key, c.text, "", nullptr);
+            = Browser().Call<SceneApi::CreateVrmlFromString>(&m_key, c.text, "", nullptr, c.limit);
         ASSERT_TRUE(created);
         EXPECT_EQ(created->nodes.size(), c.topLevel);
         EXPECT_EQ(created->madeCount, c.made);
+        EXPECT_EQ(created->overLimit, c.overLimit);
         for (const RefPtr<Node>& node : created->nodes)
             ASSERT_EQ(node->GetRefCount(), 1);
+        EXPECT_TRUE(reports.List().empty());
     }
 }
 
@@ -341,7 +352,7 @@ EXTERNPROTO BrowserSettings [
 ] "urn:inet:orbisk.org:BrowserSettings"
 BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 )",
-        "", nullptr);
+        "", nullptr, std::nullopt);
     ASSERT_TRUE(created);
     Browser().Post<SceneApi::ReplaceWorld>(&m_key, created->nodes);
     Browser().Call<SceneApi::SimulationSync>(&m_key);
@@ -366,7 +377,7 @@ BrowserSettings { quality "POOR" qualityWhenMoving "NONE" popupMenu "FALSE" }
 TEST_F(WorldRequestTest, ReplaceWorldShowsAGroupOfTheNodes)
 {
     std::optional<CreatedNodes> created = Browser().Call<SceneApi::CreateVrmlFromString>(
-        &m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "", nullptr);
+        &m_key, "#VRML V2.0 utf8\nDEF A Transform {}", "", nullptr, std::nullopt);
     ASSERT_TRUE(created);
     Browser().Post<SceneApi::ReplaceWorld>(&m_key, created->nodes);
     Browser().Call<SceneApi::SimulationSync>(&m_key);

@@ -5,8 +5,10 @@
 #include "runtime/StringTable.h"
 #include "script/ScriptMachine.h"
 #include "script/VrmlScriptImplementation.h"
+#include "script/VsHeap.h"
 #include "script/VsProgram.h"
 #include "tests/script/ScriptWorldTest.h"
+#include "tests/support/SceneTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,8 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
     }() + "'";
     // A text of 256 KB; the browser handles nothing before the three frames have run.
     const std::string quarter = "var s = 'x'; while (s.length < 262144) s = s + s; ";
+    // A short text that wants more nodes than one run may make.
+    const std::string nested = "'" + test::NestedProtoText(6, 9) + "'";
     struct Case {
         std::string hostile;
         int64_t budget;
@@ -83,6 +87,11 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         { "for (i = 0; i < 2000; i++) Browser.createVrmlFromString('Group { }');",
             ScriptMachine::kMaxStepsPerCall, 0 },
         { "while (true) Browser.createVrmlFromString('Group { }');",
+            ScriptMachine::kMaxStepsPerCall, kVsErrTooManySteps },
+        // The compile stops where the call's budget does, whether it is called once or in a loop.
+        { "Browser.createVrmlFromString(" + nested + ");", ScriptMachine::kMaxStepsPerCall,
+            kVsErrTooManySteps },
+        { "while (true) Browser.createVrmlFromString(" + nested + ");",
             ScriptMachine::kMaxStepsPerCall, kVsErrTooManySteps },
         { "for (i = 0; i < 2000; i++) Browser.setDescription('d' + i);",
             ScriptMachine::kMaxStepsPerCall, 0 },
@@ -162,6 +171,32 @@ TEST_F(VsBrowserCallTest, WhatAScriptHandsOnCostsItsWork)
         if (c.error) {
             EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console.substr(0, 2000);
         }
+        EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
+    }
+}
+
+// A compile may make the nodes that both the call's budget and the script's bound still hold: it
+// stops at the smaller, with that one's error, and the script makes nothing.
+TEST_F(VsBrowserCallTest, ACompileStopsAtTheBudgetOrTheBoundThatHoldsLess)
+{
+    const std::string hostile = "made = Browser.createVrmlFromString('"
+        + test::NestedProtoText(6, 9) + "'); print('bad made ' + made.length);";
+    struct Case {
+        int64_t heldBytes;
+        int32_t error;
+    };
+    for (const Case& c : { Case { 0, kVsErrTooManySteps },
+             Case { VsHeap::kMaxBytes - 32 * 1024 * 1024, kVsErrOutOfMemory } }) {
+        SCOPED_TRACE(c.heldBytes);
+        HeldBytes held;
+        const std::string console
+            = RunBeside(hostile, ScriptMachine::kMaxStepsPerCall, [&](WorldState& world) {
+                  auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+                      As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
+                  held = implementation->GetProgram()->GetHeap().Hold(c.heldBytes);
+              });
+        EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console.substr(0, 2000);
+        EXPECT_EQ(Count(console, "bad made"), 0) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
     }
 }
