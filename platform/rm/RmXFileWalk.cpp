@@ -139,7 +139,7 @@ private:
     void ParseTemplate();
     void ParseFrame(int depth);
     void ParseMatrix();
-    // What the importer later indexes by of the mesh being read.
+    // What the importer's conversion of the mesh being read indexes by.
     struct Mesh {
         uint32_t vertices = 0;
         uint32_t faces = 0;
@@ -149,9 +149,11 @@ private:
         bool faceMaterials = false;
     };
     void ParseMesh();
-    // Corners naming an index past indexLimit are a fault; the parser drops those of position
-    // faces past the vertex count, and keeps the one that names the count itself.
-    void ParseFaces(uint32_t count, uint32_t indexLimit, bool positions);
+    // What a face's corners index. The parser drops position corners past the vertex count but
+    // keeps one that names the count itself, past the end of the importer's lists; it keeps
+    // every normal corner.
+    enum class Corners { Positions, Normals };
+    void ParseFaces(uint32_t count, uint32_t indexLimit, Corners kind);
     void ParseNormals(const Mesh& mesh);
     void ParseTextureCoords(Mesh& mesh);
     void ParseVertexColors(Mesh& mesh);
@@ -574,7 +576,7 @@ void Walker::ParseMesh()
     mesh.faces = ReadInt();
     if (m_stopped || !Add(m_result.counts.faces, mesh.faces, m_limits.faces))
         return;
-    ParseFaces(mesh.faces, mesh.vertices, true);
+    ParseFaces(mesh.faces, mesh.vertices, Corners::Positions);
     while (!m_stopped) {
         const std::string_view name = NextToken();
         if (name.empty())
@@ -601,7 +603,7 @@ void Walker::ParseMesh()
         Fault();
 }
 
-void Walker::ParseFaces(uint32_t count, uint32_t indexLimit, bool positions)
+void Walker::ParseFaces(uint32_t count, uint32_t indexLimit, Corners kind)
 {
     for (uint32_t i = 0; i < count && !m_stopped; ++i) {
         const uint32_t corners = ReadInt();
@@ -609,7 +611,8 @@ void Walker::ParseFaces(uint32_t count, uint32_t indexLimit, bool positions)
             return;
         for (uint32_t c = 0; c < corners && !m_stopped; ++c) {
             const uint32_t index = ReadInt();
-            if (!m_stopped && (positions ? index == indexLimit : index >= indexLimit))
+            if (!m_stopped
+                && (kind == Corners::Positions ? index == indexLimit : index >= indexLimit))
                 return Fault();
         }
         TestForSeparator();
@@ -626,7 +629,7 @@ void Walker::ParseNormals(const Mesh& mesh)
         ReadVector(3);
     if (ReadInt() != mesh.faces)
         return Stop();
-    ParseFaces(mesh.faces, normals, false);
+    ParseFaces(mesh.faces, normals, Corners::Normals);
     Expect("}");
 }
 
@@ -836,8 +839,8 @@ void Walker::ParseUnknown()
 
 } // namespace
 
-XFileWalk WalkXFile(const uint8_t* body, size_t size, bool binary, uint32_t floatSize,
-    const XFileCounts& limits)
+XFileWalk WalkXFile(
+    const uint8_t* body, size_t size, bool binary, uint32_t floatSize, const XFileCounts& limits)
 {
     return Walker(body, size, binary, floatSize, limits).Run();
 }

@@ -20,7 +20,8 @@ struct XFileWalk {
     XFileCounts counts;
     // Some count passed its limit; the walk stopped there.
     bool overLimits = false;
-    // The parser would read outside the file.
+    // The parser would read outside the file, or the importer outside its own lists when it
+    // converts what the parser read.
     bool faults = false;
 };
 
@@ -29,7 +30,7 @@ struct XFileWalk {
 // binary file by what the object expects rather than by token, so that every count the parser
 // meets is met here in the same place. Stops where the parser would stop, or where a count passes
 // its limit. Frames nest as deeply as the file does: check the nesting first.
-XFileWalk WalkXFile(const uint8_t* body, size_t size, bool binary, uint32_t floatSize,
-    const XFileCounts& limits);
+XFileWalk WalkXFile(
+    const uint8_t* body, size_t size, bool binary, uint32_t floatSize, const XFileCounts& limits);
 
 } // namespace orbisk
