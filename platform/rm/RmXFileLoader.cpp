@@ -161,9 +161,10 @@ bool XFileLoader::JoinCorners(
     const aiMesh& mesh, size_t step, std::vector<uint32_t>& firsts, std::vector<uint32_t>& data)
 {
     constexpr uint32_t kFree = ~0u;
-    // Joined vertices by their hash, at most two thirds full; most meshes join every corner
-    // with a few others.
-    std::vector<uint32_t> slots(std::bit_ceil(std::max<size_t>(mesh.mNumVertices / 2, 16)), kFree);
+    // Joined vertices by their hash, at most two thirds full. A closed mesh of triangles joins
+    // about six corners into one vertex; a grid, three: room for half the corners seldom grows.
+    std::vector<uint32_t> slots(
+        std::bit_ceil(std::max<size_t>(mesh.mNumVertices / 2 + mesh.mNumVertices / 4, 16)), kFree);
     auto find = [&](uint32_t v) -> uint32_t& {
         size_t at = HashOf(mesh, v) & (slots.size() - 1);
         while (slots[at] != kFree && !Alike(mesh, firsts[slots[at]], v))
