@@ -5,6 +5,7 @@
 // texture coordinates and indices as floats and ints), and the bytes a build allocates: fresh
 // pages the kernel has to supply make up much of its time.
 
+#include "benchmarks/HeapCount.h"
 #include "core/MFInt32.h"
 #include "core/MFVec2f.h"
 #include "core/MFVec3f.h"
@@ -21,52 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<int64_t> g_live { 0 };
-std::atomic<int64_t> g_peak { 0 };
-std::atomic<int64_t> g_allocated { 0 };
-
-void Count(int64_t bytes)
-{
-    int64_t live = g_live.fetch_add(bytes) + bytes;
-    int64_t peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) { }
-}
-
-} // namespace
-
-// Every allocation carries its size in front, so that the live total is exact.
-void* operator new(std::size_t size)
-{
-    auto* block = static_cast<std::size_t*>(std::malloc(size + 16));
-    if (!block)
-        throw std::bad_alloc();
-    *block = size;
-    Count(int64_t(size));
-    g_allocated.fetch_add(int64_t(size));
-    return reinterpret_cast<char*>(block) + 16;
-}
-
-void operator delete(void* pointer) noexcept
-{
-    if (!pointer)
-        return;
-    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - 16);
-    Count(-int64_t(*block));
-    std::free(block);
-}
-
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    operator delete(pointer);
-}
 
 namespace orbisk {
 
@@ -155,15 +113,15 @@ void BM_BuildFaceSet(benchmark::State& state)
     // One build first: an allocator that keeps freed memory then serves the timed builds
     // without fresh pages (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=...; see the README).
     build();
-    const int64_t before = g_live.load();
+    const int64_t before = GetHeapCounts().live;
     int64_t peak = 0;
     int32_t faces = 0;
-    const int64_t allocatedBefore = g_allocated.load();
+    const int64_t allocatedBefore = GetHeapCounts().allocated;
     for (auto _ : state) {
-        g_peak.store(g_live.load());
+        ResetHeapPeak();
         faces = build();
         benchmark::DoNotOptimize(faces);
-        peak = std::max(peak, g_peak.load());
+        peak = std::max(peak, GetHeapCounts().peak);
     }
     D3drmSetProcessObject(nullptr);
     // Live bytes before the build hold the face set's own fields.
@@ -172,8 +130,8 @@ void BM_BuildFaceSet(benchmark::State& state)
     state.counters["peak_MB"] = double(peak) / (1 << 20);
     state.counters["build_extra_MB"] = double(peak - before) / (1 << 20);
     state.counters["peak_per_mesh"] = double(peak) / double(grid.meshBytes);
-    state.counters["allocated_MB_per_build"]
-        = double(g_allocated.load() - allocatedBefore) / double(state.iterations()) / (1 << 20);
+    state.counters["allocated_MB_per_build"] = double(GetHeapCounts().allocated - allocatedBefore)
+        / double(state.iterations()) / (1 << 20);
 }
 
 BENCHMARK(BM_BuildFaceSet)

@@ -55,6 +55,7 @@ enum MessageId : int32_t {
     kMsgFieldNotPositive = 20021,
     kMsgFaceSetIndexRange = 20030,
     kMsgGeometryTooLarge = 20031,
+    kMsgMeshFileTooLarge = 20032,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,

@@ -350,6 +350,7 @@ RefPtr<ProtoInstance> SceneBuilder::BuildSingleNodeWorld(
     RefPtr<MeshDataNode> mesh(made ? As<MeshDataNode>(made) : new MeshDataNode());
     ORBISK_ASSERT(mesh && "the mesh-data factory makes mesh-data nodes");
     mesh->SetData(std::move(data), size);
+    mesh->SetSourceUrl(m_baseUrl);
     root->AddChild(mesh.Get());
     return scene;
 }

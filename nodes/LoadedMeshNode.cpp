@@ -1,12 +1,21 @@
 #include "nodes/LoadedMeshNode.h"
 
+#include "core/ErrorReporter.h"
 #include "core/GroupingNode.h"
+#include "core/MessageIds.h"
 #include "core/RenderableNode.h"
+#include "core/Url.h"
+#include "platform/rm/RmContext.h"
 #include "render/LoadedMeshObject.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 
+#include <string>
+
 namespace orbisk {
+
+static_assert(
+    RmContext::kMaxLoadVertices == RmContext::kMaxLoadFaces, "the message names one bound");
 
 LoadedMeshNode::LoadedMeshNode() = default;
 
@@ -34,8 +43,14 @@ void LoadedMeshNode::DoAttach(Node* parent, bool hidden)
     // Only a renderer's frame takes a mesh; a browser without a view shows none.
     if (frame && !m_mesh) {
         m_mesh = std::make_unique<LoadedMeshObject>(this, frame);
-        m_mesh->Load(GetData(), GetSize());
         BrowserContext* browser = BrowserContext::Current();
+        if (m_mesh->Load(GetData(), GetSize()) == kRmErrOutOfMemory) {
+            Url* url = GetSourceUrl();
+            const char* text = url && url->GetText() ? url->GetText() : "";
+            orbisk::ReportError(browser ? browser->GetBrowserKey() : nullptr, text,
+                kSeverityWarning, kMsgMeshFileTooLarge,
+                { text, std::to_string(RmContext::kMaxLoadVertices) });
+        }
         if (m_mesh->HasAnimation() && browser) {
             m_world = &browser->GetWorldState();
             m_world->RegisterMeshDataNode(this);

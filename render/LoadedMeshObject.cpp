@@ -51,20 +51,21 @@ LoadedMeshObject::LoadedMeshObject(Node* node, RenderObject* parent)
 
 LoadedMeshObject::~LoadedMeshObject() = default;
 
-void LoadedMeshObject::Load(const void* data, size_t size)
+RmResult LoadedMeshObject::Load(const void* data, size_t size)
 {
     if (!data)
-        return;
+        return kRmErrBadFile;
     RmLoadCallbacks callbacks;
     callbacks.onObject = &LoadedMeshObject::OnObject;
     callbacks.onTexture = &LoadedMeshObject::OnTexture;
     callbacks.argument = this;
-    D3drmLoad(data, size, callbacks);
+    const RmResult result = D3drmLoad(data, size, callbacks);
     // Names would let animation keys of a later load find these frames; the order in which the
     // file hands over its objects does not matter.
     if (m_animation)
         ClearNames();
     InvalidateBounds();
+    return result;
 }
 
 void LoadedMeshObject::OnObject(RmObject* object, void* argument)

@@ -19,8 +19,9 @@ public:
     LoadedMeshObject(Node* node, RenderObject* parent);
     ~LoadedMeshObject() override;
 
-    // Loads the file from memory; a file that does not load leaves an empty frame.
-    void Load(const void* data, size_t size);
+    // Loads the file from memory; a file that does not load leaves an empty frame. Answers the
+    // retained-mode layer's result (RmContext::Load).
+    RmResult Load(const void* data, size_t size);
     // Poses the animation at the next whole time step; nothing without an animation.
     void AdvanceAnimation();
 

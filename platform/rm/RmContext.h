@@ -4,6 +4,7 @@
 #include "platform/rm/RmUserVisual.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace orbisk {
@@ -75,10 +76,16 @@ public:
     RefPtr<RmAnimationSet> CreateAnimationSet();
 
     static constexpr size_t kMaxLoadSize = size_t(64) << 20;
-    // Loads a .x mesh file (text or binary) from memory. A mesh at the top of the file
-    // becomes a mesh builder, a frame a frame hierarchy with a mesh builder per frame that
-    // holds meshes, an animation set an animation set over those frames. kRmErrBadFile for
-    // anything that is not a readable .x file.
+    // The most vertices and the most faces the meshes of one loaded file may have together. The
+    // import holds about 90 bytes for each vertex and each face while it runs, and the caller's
+    // thread waits for it: this many keep it under 400 MB and a few seconds.
+    static constexpr uint32_t kMaxLoadVertices = 1u << 21;
+    static constexpr uint32_t kMaxLoadFaces = 1u << 21;
+    // Loads a .x mesh file (text, binary or compressed) from memory. A mesh at the top of the
+    // file becomes a mesh builder, a frame a frame hierarchy with a mesh builder per frame that
+    // holds meshes, an animation set an animation set over those frames. kRmErrOutOfMemory for
+    // a file with more vertices or faces than the limits above, found before it is imported;
+    // kRmErrBadFile for anything else that is not a readable .x file.
     RmResult Load(const void* data, size_t size, const RmLoadCallbacks& callbacks);
 
     RmResult SetSearchPath(const char* path);

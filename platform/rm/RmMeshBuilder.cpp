@@ -724,6 +724,31 @@ RmResult RmMeshBuilder::SetFaceColor(uint32_t face, RmColor color)
     return kRmOk;
 }
 
+RmResult RmMeshBuilder::SetFaceRangeLook(
+    uint32_t first, uint32_t count, RmColor color, RmTexture* texture, RmMaterial* material)
+{
+    const size_t faces = m_faces.Get().size();
+    if (first > faces || count > faces - first)
+        return kRmErrBadValue;
+    if (count == faces) {
+        m_faceColors.SetAll(color);
+        m_looks.resize(1);
+        m_looks[0] = {};
+        const uint32_t look = texture || material ? 1 : 0;
+        if (look)
+            m_looks.push_back({ texture, material, 0 });
+        m_looks[look].uses = count;
+        m_faceLooks.SetAll(look);
+    } else {
+        for (uint32_t face = first; face < first + count; ++face) {
+            m_faceColors.Set(face, color, faces);
+            SetFaceLook(face, texture, material);
+        }
+    }
+    Changed();
+    return kRmOk;
+}
+
 RmResult RmMeshBuilder::SetFaceTexture(uint32_t face, RmTexture* texture)
 {
     if (face >= m_faces.Get().size())

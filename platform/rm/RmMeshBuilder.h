@@ -125,6 +125,11 @@ public:
     const std::vector<float>& GetTextureCoordinateList() const { return m_texCoords.Get(); }
 
     RmResult SetFaceColor(uint32_t face, RmColor color);
+    // The colour, texture and material of count faces from first on, as SetFaceColor,
+    // SetFaceTexture and SetFaceMaterial give them one face at a time; held once when the run
+    // is every face.
+    RmResult SetFaceRangeLook(
+        uint32_t first, uint32_t count, RmColor color, RmTexture* texture, RmMaterial* material);
     RmResult SetFaceTexture(uint32_t face, RmTexture* texture);
     RmResult SetFaceMaterial(uint32_t face, RmMaterial* material);
     RmResult SetFaceTextureCoordinates(uint32_t face, uint32_t corner, float u, float v);

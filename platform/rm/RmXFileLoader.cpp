@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <bit>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@ namespace orbisk {
 namespace {
 
 constexpr int kMaxFrameDepth = 256;
+// The importer makes room for what a file's counts say before it reads what they count, and
+// gives every face corner a vertex of its own: corners, normals and bone weights are bounded
+// with the vertices and faces. Four corners to a face and a normal to each corner are what
+// quads need; four weights to a vertex are the most bones an exporter lets move a vertex.
+constexpr XFileCounts kLoadLimits { RmContext::kMaxLoadVertices, RmContext::kMaxLoadFaces,
+    4 * uint64_t(RmContext::kMaxLoadFaces), 4 * uint64_t(RmContext::kMaxLoadFaces),
+    4 * uint64_t(RmContext::kMaxLoadVertices) };
 
 bool IsPlaceholder(const aiNode& node)
 {
@@ -49,6 +58,14 @@ private:
 
     void PrepareMaterials();
     RmTexture* FindTexture(const std::string& name);
+    static bool Alike(const aiMesh& mesh, uint32_t a, uint32_t b);
+    static uint64_t HashOf(const aiMesh& mesh, uint32_t v);
+    // The importer gives every face corner a vertex of its own; here vertices alike in
+    // everything the mesh has are one. Appends the faces to data as AddFaces takes them, each
+    // corner naming its joined vertex step times; firsts gets the importer's first vertex of
+    // each joined one. False for a corner outside the mesh.
+    static bool JoinCorners(const aiMesh& mesh, size_t step, std::vector<uint32_t>& firsts,
+        std::vector<uint32_t>& data);
     RmResult AddMesh(RmMeshBuilder& builder, const aiMesh& mesh);
     RmResult BuildMeshes(const aiNode& node, RefPtr<RmMeshBuilder>& builder);
     RmResult BuildFrame(const aiNode& node, RmFrame* parent, int depth, RefPtr<RmFrame>& frame);
@@ -112,59 +129,127 @@ void XFileLoader::PrepareMaterials()
     }
 }
 
-RmResult XFileLoader::AddMesh(RmMeshBuilder& builder, const aiMesh& mesh)
+bool XFileLoader::Alike(const aiMesh& mesh, uint32_t a, uint32_t b)
 {
-    if (!mesh.mVertices || mesh.mNumVertices == 0)
-        return kRmOk;
-    std::vector<RmVector> positions(mesh.mNumVertices);
-    for (unsigned v = 0; v < mesh.mNumVertices; ++v)
-        positions[v] = { mesh.mVertices[v].x, mesh.mVertices[v].y, mesh.mVertices[v].z };
-    std::vector<RmVector> normals;
-    if (mesh.HasNormals()) {
-        normals.resize(mesh.mNumVertices);
-        for (unsigned v = 0; v < mesh.mNumVertices; ++v)
-            normals[v] = { mesh.mNormals[v].x, mesh.mNormals[v].y, mesh.mNormals[v].z };
-    }
-    std::vector<uint32_t> data;
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(mesh.mVertices[a], mesh.mVertices[b])
+        && (!mesh.mNormals || same(mesh.mNormals[a], mesh.mNormals[b]))
+        && (!mesh.HasTextureCoords(0) || same(mesh.mTextureCoords[0][a], mesh.mTextureCoords[0][b]))
+        && (!mesh.HasVertexColors(0) || same(mesh.mColors[0][a], mesh.mColors[0][b]));
+}
+
+uint64_t XFileLoader::HashOf(const aiMesh& mesh, uint32_t v)
+{
+    uint64_t hash = 0;
+    auto mix = [&hash](const auto& value) {
+        uint32_t words[sizeof value / 4];
+        std::memcpy(words, &value, sizeof words);
+        for (uint32_t word : words)
+            hash = (std::rotl(hash, 23) ^ word) * 0x9E3779B97F4A7C15u;
+    };
+    mix(mesh.mVertices[v]);
+    if (mesh.mNormals)
+        mix(mesh.mNormals[v]);
+    if (mesh.HasTextureCoords(0))
+        mix(mesh.mTextureCoords[0][v]);
+    if (mesh.HasVertexColors(0))
+        mix(mesh.mColors[0][v]);
+    return hash ^ (hash >> 29);
+}
+
+bool XFileLoader::JoinCorners(
+    const aiMesh& mesh, size_t step, std::vector<uint32_t>& firsts, std::vector<uint32_t>& data)
+{
+    constexpr uint32_t kFree = ~0u;
+    // Joined vertices by their hash, at most two thirds full. A closed mesh of triangles joins
+    // about six corners into one vertex; a grid, three: room for half the corners seldom grows.
+    std::vector<uint32_t> slots(
+        std::bit_ceil(std::max<size_t>(mesh.mNumVertices / 2 + mesh.mNumVertices / 4, 16)), kFree);
+    auto find = [&](uint32_t v) -> uint32_t& {
+        size_t at = HashOf(mesh, v) & (slots.size() - 1);
+        while (slots[at] != kFree && !Alike(mesh, firsts[slots[at]], v))
+            at = (at + 1) & (slots.size() - 1);
+        return slots[at];
+    };
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
         if (face.mNumIndices == 0 || !face.mIndices)
             continue;
         data.push_back(face.mNumIndices);
         for (unsigned c = 0; c < face.mNumIndices; ++c) {
-            data.push_back(face.mIndices[c]);
-            if (!normals.empty())
-                data.push_back(face.mIndices[c]);
+            const uint32_t v = face.mIndices[c];
+            if (v >= mesh.mNumVertices)
+                return false;
+            uint32_t& slot = find(v);
+            uint32_t joined = slot;
+            if (joined == kFree) {
+                joined = slot = static_cast<uint32_t>(firsts.size());
+                firsts.push_back(v);
+                if (firsts.size() * 3 > slots.size() * 2) {
+                    slots.assign(slots.size() * 2, kFree);
+                    for (uint32_t i = 0; i < firsts.size(); ++i)
+                        find(firsts[i]) = i;
+                }
+            }
+            data.insert(data.end(), step, joined);
         }
     }
     data.push_back(0);
-    uint32_t vertexBase = builder.GetVertexCount();
-    RefPtr<RmFaceArray> faces;
-    RmResult result = builder.AddFaces(mesh.mNumVertices, positions.data(),
-        static_cast<uint32_t>(normals.size()), normals.empty() ? nullptr : normals.data(),
-        data.data(), data.size(), &faces);
+    return true;
+}
+
+RmResult XFileLoader::AddMesh(RmMeshBuilder& builder, const aiMesh& mesh)
+{
+    if (!mesh.mVertices || mesh.mNumVertices == 0)
+        return kRmOk;
+    // Each corner names its vertex, and the vertex's normal when there are normals.
+    const size_t step = mesh.HasNormals() ? 2 : 1;
+    size_t corners = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+        corners += mesh.mFaces[f].mIndices ? mesh.mFaces[f].mNumIndices : 0;
+    std::vector<uint32_t> firsts;
+    std::vector<uint32_t> data;
+    data.reserve(mesh.mNumFaces + corners * step + 1);
+    if (!JoinCorners(mesh, step, firsts, data))
+        return kRmErrBadFile;
+    const auto count = static_cast<uint32_t>(firsts.size());
+    std::vector<RmVector> positions(count);
+    for (uint32_t v = 0; v < count; ++v) {
+        const aiVector3D& p = mesh.mVertices[firsts[v]];
+        positions[v] = { p.x, p.y, p.z };
+    }
+    std::vector<RmVector> normals;
+    if (mesh.HasNormals()) {
+        normals.resize(count);
+        for (uint32_t v = 0; v < count; ++v) {
+            const aiVector3D& n = mesh.mNormals[firsts[v]];
+            normals[v] = { n.x, n.y, n.z };
+        }
+    }
+    const uint32_t vertexBase = builder.GetVertexCount();
+    const uint32_t faceBase = builder.GetFaceCount();
+    RmResult result
+        = builder.AddFaces(count, positions.data(), static_cast<uint32_t>(normals.size()),
+            normals.empty() ? nullptr : normals.data(), data.data(), data.size());
     if (RmFailed(result))
         return result;
     if (mesh.HasTextureCoords(0)) {
-        for (unsigned v = 0; v < mesh.mNumVertices; ++v)
-            builder.SetTextureCoordinates(
-                vertexBase + v, mesh.mTextureCoords[0][v].x, mesh.mTextureCoords[0][v].y);
+        for (uint32_t v = 0; v < count; ++v) {
+            const aiVector3D& uv = mesh.mTextureCoords[0][firsts[v]];
+            builder.SetTextureCoordinates(vertexBase + v, uv.x, uv.y);
+        }
     }
     if (mesh.HasVertexColors(0)) {
-        for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-            const aiColor4D& c = mesh.mColors[0][v];
+        for (uint32_t v = 0; v < count; ++v) {
+            const aiColor4D& c = mesh.mColors[0][firsts[v]];
             builder.SetVertexColor(vertexBase + v, RmCreateColorRGBA(c.r, c.g, c.b, c.a));
         }
         builder.SetColorSource(RmColorSource::Vertex);
     }
     if (mesh.mMaterialIndex < m_surfaces.size()) {
         const Surface& surface = m_surfaces[mesh.mMaterialIndex];
-        for (uint32_t i = 0; i < faces->GetSize(); ++i) {
-            RmFace* face = faces->GetElement(i);
-            face->SetColor(surface.color);
-            face->SetMaterial(surface.material.Get());
-            face->SetTexture(surface.texture.Get());
-        }
+        builder.SetFaceRangeLook(faceBase, builder.GetFaceCount() - faceBase, surface.color,
+            surface.texture.Get(), surface.material.Get());
     }
     return kRmOk;
 }
@@ -306,14 +391,24 @@ RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& c
     if (std::memcmp(data, "xof ", 4) != 0)
         return kRmErrBadFile;
     // Data objects nest a few levels below the deepest frame.
-    if (!XFileNestingWithin(data, size, kMaxFrameDepth + 16))
+    const XFileScan scan = ScanXFile(data, size, kMaxFrameDepth + 16, kLoadLimits);
+    if (!scan.nestingWithin || scan.walk.faults)
         return kRmErrBadFile;
+    if (scan.walk.overLimits)
+        return kRmErrOutOfMemory;
     try {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(data, size,
-            aiProcess_MakeLeftHanded | aiProcess_FlipUVs | aiProcess_FlipWindingOrder
-                | aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure,
-            "x");
+        std::unique_ptr<aiScene> scene;
+        {
+            // Identical vertices are joined here: the importer's own step takes many times as
+            // long and as much memory as the rest of the import.
+            Assimp::Importer importer;
+            importer.ReadFileFromMemory(data, size,
+                aiProcess_MakeLeftHanded | aiProcess_FlipUVs | aiProcess_FlipWindingOrder
+                    | aiProcess_ValidateDataStructure,
+                "x");
+            // The importer keeps its copy of the file until it goes.
+            scene.reset(importer.GetOrphanedScene());
+        }
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
             return kRmErrBadFile;
         return XFileLoader(*this, callbacks, *scene).Run();

@@ -175,26 +175,47 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 
 } // namespace
 
-bool XFileNestingWithin(const void* data, size_t size, int limit)
+XFileScan ScanXFile(const void* data, size_t size, int nestingLimit, const XFileCounts& limits)
 {
+    XFileScan scan;
     if (!data || size < kHeaderSize)
-        return true;
+        return scan;
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::string_view format(reinterpret_cast<const char*>(bytes) + 8, 4);
-    std::string_view floatBits(reinterpret_cast<const char*>(bytes) + 12, 4);
-    uint32_t floatSize = floatBits == "0064" ? 8 : 4;
-    if (format == "txt ")
-        return TextNestingWithin(bytes + kHeaderSize, size - kHeaderSize, limit);
-    if (format == "bin ")
-        return BinaryNestingWithin(bytes + kHeaderSize, size - kHeaderSize, floatSize, limit);
-    if (format != "tzip" && format != "bzip")
-        return true;
+    // The parser takes the float size as the decimal digits spell it, whatever its (signed)
+    // characters are, and reads nothing unless it is 32 or 64.
+    uint32_t floatBits = 0;
+    for (size_t i = 12; i < kHeaderSize; ++i)
+        floatBits = floatBits * 10 + uint32_t(static_cast<signed char>(bytes[i]) - '0');
+    const uint32_t floatSize = floatBits == 64 ? 8 : 4;
+    const bool binary = format == "bin " || format == "bzip";
     std::vector<uint8_t> inflated;
-    if (!Inflate(bytes, size, inflated))
-        return false;
-    if (format == "tzip")
-        return TextNestingWithin(inflated.data(), inflated.size(), limit);
-    return BinaryNestingWithin(inflated.data(), inflated.size(), floatSize, limit);
+    const uint8_t* body = bytes + kHeaderSize;
+    size_t bodySize = size - kHeaderSize;
+    if (format == "tzip" || format == "bzip") {
+        if (!Inflate(bytes, size, inflated)) {
+            scan.nestingWithin = false;
+            return scan;
+        }
+        body = inflated.data();
+        bodySize = inflated.size();
+    } else if (format != "txt " && format != "bin ") {
+        return scan;
+    }
+    scan.nestingWithin = binary ? BinaryNestingWithin(body, bodySize, floatSize, nestingLimit)
+                                : TextNestingWithin(body, bodySize, nestingLimit);
+    if (!scan.nestingWithin || (floatBits != 32 && floatBits != 64))
+        return scan;
+    // A text file's body starts on the line after its header.
+    if (format == "txt ") {
+        const uint8_t* end = bytes + size;
+        const uint8_t* lineEnd
+            = std::find_if(body, end, [](uint8_t c) { return c == '\n' || c == '\r'; });
+        body = lineEnd == end ? end : lineEnd + 1;
+        bodySize = size_t(end - body);
+    }
+    scan.walk = WalkXFile(body, bodySize, binary, floatSize, limits);
+    return scan;
 }
 
 } // namespace orbisk

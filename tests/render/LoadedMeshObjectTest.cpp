@@ -1,6 +1,7 @@
 #include "render/LoadedMeshObject.h"
 
 #include "platform/rm/RmAnimationSet.h"
+#include "platform/rm/RmContext.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "tests/render/RenderTestSupport.h"
@@ -80,16 +81,28 @@ TEST_F(LoadedMeshObjectTest, AnAnimatedFrameTreeStepsWholeTimesWithItsNamesClear
 
 TEST_F(LoadedMeshObjectTest, AFileThatDoesNotLoadLeavesAnEmptyFrame)
 {
-    const std::string broken = "xof 0303txt 0032\nMesh { 1000; 0.0;0.0;0.0;;; }";
-    LoadedMeshObject mesh(nullptr, nullptr);
-    mesh.Load(broken.data(), broken.size());
-    mesh.Load(nullptr, 10);
-    EXPECT_EQ(mesh.GetLoadedObject(), nullptr);
-    EXPECT_TRUE(mesh.GetFrame()->GetVisuals().empty());
-    EXPECT_TRUE(mesh.GetFrame()->GetChildren().empty());
-    RmBox box;
-    mesh.GetBoundingBox(nullptr, box);
-    EXPECT_FALSE(mesh.HasBox());
+    struct Case {
+        std::string file;
+        RmResult result;
+    };
+    const Case cases[] = {
+        { "xof 0303txt 0032\nMesh { 1000; 0.0;0.0;0.0;;; }", kRmErrBadFile },
+        { "xof 0303txt 0032\nMesh { " + std::to_string(RmContext::kMaxLoadVertices + 1)
+                + "; 0.0;0.0;0.0;;; }",
+            kRmErrOutOfMemory },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LoadedMeshObject mesh(nullptr, nullptr);
+        EXPECT_EQ(mesh.Load(c.file.data(), c.file.size()), c.result);
+        EXPECT_EQ(mesh.Load(nullptr, 10), kRmErrBadFile);
+        EXPECT_EQ(mesh.GetLoadedObject(), nullptr);
+        EXPECT_TRUE(mesh.GetFrame()->GetVisuals().empty());
+        EXPECT_TRUE(mesh.GetFrame()->GetChildren().empty());
+        RmBox box;
+        mesh.GetBoundingBox(nullptr, box);
+        EXPECT_FALSE(mesh.HasBox());
+    }
 }
 
 } // namespace orbisk

@@ -1,6 +1,8 @@
+#include "core/MessageIds.h"
 #include "engine/HeadlessBrowser.h"
 #include "nodes/MovieTextureNode.h"
 #include "nodes/SoundListener3D.h"
+#include "platform/rm/RmContext.h"
 #include "platform/sound/SoundDevice.h"
 #include "render/TextureResource.h"
 #include "runtime/BrowserApi.h"
@@ -144,6 +146,43 @@ TEST_F(GoldenImageTest, AMeshFileIsAWorld)
     for (size_t i = 0; i < pixels.size(); i += 4)
         red += pixels[i] > 150 && pixels[i] > pixels[i + 1] + 60;
     EXPECT_GT(red, kWidth * kHeight / 50) << "the square, two units wide, faces the viewer";
+}
+
+// A mesh file with more vertices than a mesh may have leaves its Inline empty, with a warning that
+// names the file and the bound; the rest of the world is drawn.
+TEST_F(GoldenImageTest, AMeshFileOverTheBoundIsNotShownAndTheWorldGoesOn)
+{
+    test::TemporaryDirectory directory;
+    const std::string bound = std::to_string(RmContext::kMaxLoadVertices);
+    // The count alone: the file is refused before anything is made room for.
+    directory.Write("huge.x",
+        "xof 0303txt 0032\nMesh { " + std::to_string(RmContext::kMaxLoadVertices + 1)
+            + "; 0.0;0.0;0.0;; }\n");
+    const std::string world = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+Inline { url "huge.x" }
+Shape {
+  appearance Appearance { material Material { diffuseColor 1 0 0 } }
+  geometry Box { }
+}
+)");
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    test::ReportLog::Clear();
+    ASSERT_TRUE(snapshot.Show(world));
+    std::vector<uint8_t> pixels = snapshot.Render();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/mesh-over-bound.png", pixels, kWidth, kHeight);
+    int red = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        red += pixels[i] > 100 && pixels[i] > pixels[i + 1] + 60;
+    EXPECT_GT(red, kWidth * kHeight / 20) << "the box beside the mesh is drawn";
+    std::vector<test::KeptReport> reports = test::ReportLog::Kept();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, kMsgMeshFileTooLarge);
+    ASSERT_EQ(reports[0].arguments.size(), 2u);
+    EXPECT_TRUE(reports[0].arguments[0].ends_with("/huge.x")) << reports[0].arguments[0];
+    EXPECT_EQ(reports[0].arguments[1], bound);
 }
 
 // Standard nodes named through their URNs draw as the built-in nodes: a red box on each side.

@@ -327,6 +327,118 @@ TEST_F(RmContextLoadTest, RefusesBinaryAndCompressedFilesNestedTooDeeply)
     }
 }
 
+// The importer makes room for what a count says before it reads what is counted: a count past
+// the limits refuses the file before the importer sees it, wherever the importer would read it.
+TEST_F(RmContextLoadTest, RefusesFilesWhoseCountsPassTheLimits)
+{
+    const uint32_t vertices = RmContext::kMaxLoadVertices;
+    const uint32_t faces = RmContext::kMaxLoadFaces;
+    auto text = [](const std::string& body) { return "xof 0303txt 0032\n" + body; };
+    auto number = [](uint64_t value) { return std::to_string(value); };
+    const std::string oneFace = "Mesh { 1; 0;0;0;; 1; 3;0,0,0;; ";
+    // A whole mesh of one more than half the vertices the limit allows.
+    std::string firstHalf = "Mesh { " + number(vertices / 2 + 1) + ";";
+    for (uint32_t v = 0; v <= vertices / 2; ++v)
+        firstHalf += v < vertices / 2 ? "0;0;0;," : "0;0;0;;";
+    firstHalf += " 0; }\n";
+
+    // A binary mesh of one vertex whose face list holds more than its one face: the parser reads
+    // the rest of the list as the tokens that follow, the end of the mesh and a second one, and
+    // then the second one's vertex count without a list of its own.
+    BinaryX hidden;
+    hidden.Name("Frame").Open().Name("Mesh").Open().Integers({ 1 }).Floats({ 0, 0, 0 });
+    BinaryX payload;
+    payload.bytes.clear();
+    payload.Close().Name("Mesh").Open().Dword(vertices + 1);
+    payload.bytes.resize((payload.bytes.size() + 3) / 4 * 4, '\0');
+    hidden.Word(6).Dword(static_cast<uint32_t>(5 + payload.bytes.size() / 4));
+    hidden.Dword(1).Dword(3).Dword(0).Dword(0).Dword(0);
+    hidden.bytes += payload.bytes;
+
+    // One face whose corner count the parser reads where the file ends, and reads as many
+    // corners as it says from nothing.
+    BinaryX corners;
+    corners.Name("Mesh").Open().Integers({ 1 }).Floats({ 0, 0, 0 }).Integers({ 1, 4 * faces + 1 });
+
+    BinaryX binaryVertices;
+    binaryVertices.Name("Mesh").Open().Integers({ vertices + 1 });
+
+    struct Case {
+        const char* name;
+        std::string file;
+        RmResult result;
+    };
+    const Case cases[] = {
+        { "vertices", text("Mesh { " + number(vertices + 1) + "; 0;0;0;; }"), kRmErrOutOfMemory },
+        { "vertices at the limit", text("Mesh { " + number(vertices) + "; 0;0;0;; }"),
+            kRmErrBadFile },
+        { "negative vertices", text("Mesh { -1; 0;0;0;; }"), kRmErrOutOfMemory },
+        { "faces", text("Mesh { 1; 0;0;0;; " + number(faces + 1) + "; 3;0,0,0;; }"),
+            kRmErrOutOfMemory },
+        { "vertices of two meshes", text(firstHalf + "Mesh { " + number(vertices / 2) + "; }"),
+            kRmErrOutOfMemory },
+        { "normals", text(oneFace + "MeshNormals { " + number(4 * uint64_t(faces) + 1) + "; } }"),
+            kRmErrOutOfMemory },
+        { "bone weights",
+            text(oneFace + "SkinWeights { \"Bone\"; " + number(4 * uint64_t(vertices) + 1)
+                + "; } }"),
+            kRmErrOutOfMemory },
+        { "compressed", Compressed(text("Mesh { " + number(vertices + 1) + "; }"), "tzip"),
+            kRmErrOutOfMemory },
+        { "binary vertices", binaryVertices.bytes, kRmErrOutOfMemory },
+        { "binary vertices behind a longer list", hidden.bytes, kRmErrOutOfMemory },
+        { "binary corners where the file ends", corners.bytes, kRmErrOutOfMemory },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Received received;
+        EXPECT_EQ(m_context->Load(c.file.data(), c.file.size(), CallbacksFor(received)), c.result);
+        EXPECT_TRUE(received.objects.empty());
+    }
+}
+
+// Files that would lead the importer to read or write outside the file or its own lists, which
+// ends the process or corrupts it.
+TEST_F(RmContextLoadTest, RefusesFilesTheImporterWouldReadOrWriteOutside)
+{
+    // A string token whose length the parser takes for a negative number, and then copies.
+    BinaryX string;
+    string.Word(2).Dword(0x80000000u).Dword(0);
+    // A bone name given as a list that reaches past the end, and the weight count after it.
+    BinaryX weights;
+    weights.Name("Mesh").Open().Integers({ 1 }).Floats({ 0, 0, 0 }).Integers({ 1, 3, 0, 0, 0 });
+    weights.Name("SkinWeights").Open().Word(7).Dword(0x10000000u);
+    const std::string triangle
+        = "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; ";
+    const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        { "a string of negative length", string.bytes },
+        { "a count read past the end", weights.bytes },
+        { "a normal past the normals",
+            triangle + "MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,0,900000000;; } }" },
+        { "a weight past the vertices",
+            triangle + "SkinWeights { \"Bone\"; 1; 900000000; 1.0; " + matrix + " } }" },
+        { "face materials without materials", triangle + "MeshMaterialList { 1; 1; 0;; } }" },
+        { "a corner that names the vertex count",
+            "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,3;; "
+            "}" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Received received;
+        EXPECT_EQ(
+            m_context->Load(c.file.data(), c.file.size(), CallbacksFor(received)), kRmErrBadFile);
+        EXPECT_TRUE(received.objects.empty());
+    }
+    // The same mesh within bounds loads.
+    const std::string good = triangle + "MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,0,0;; } }";
+    EXPECT_EQ(m_context->Load(good.data(), good.size(), CallbacksFor(m_received)), kRmOk);
+}
+
 } // namespace orbisk
 
 namespace orbisk {

@@ -409,6 +409,15 @@ TEST_F(RmMeshBuilderTest, FacesAndVerticesAgreeWithAListOfTheirOwnThroughEveryCh
                 b.AddIndexedFaces(4, kSquare, square, false);
                 m.AddFaces(1, 4);
             } },
+        { "a run of faces' look",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.SetFaceRangeLook(1, 2, kBlue, texture.Get(), shiny.Get());
+                for (size_t f = 1; f < 3; ++f) {
+                    m.faceColors[f] = kBlue;
+                    m.textures[f] = texture.Get();
+                    m.materials[f] = shiny.Get();
+                }
+            } },
         { "colour again",
             [](RmMeshBuilder& b, Model& m) {
                 b.SetColor(kBlue);
@@ -445,6 +454,13 @@ TEST_F(RmMeshBuilderTest, FacesAndVerticesAgreeWithAListOfTheirOwnThroughEveryCh
                 const size_t faces = m.faceColors.size();
                 b.AddBackFaces();
                 m.AddFaces(faces, m.vertexColors.size());
+            } },
+        { "every face's look",
+            [&](RmMeshBuilder& b, Model& m) {
+                b.SetFaceRangeLook(0, b.GetFaceCount(), kRed, nullptr, dull.Get());
+                m.faceColors.assign(m.faceColors.size(), kRed);
+                m.textures.assign(m.textures.size(), nullptr);
+                m.materials.assign(m.materials.size(), dull.Get());
             } },
         { "faces taken",
             [&](RmMeshBuilder& b, Model& m) {
@@ -559,6 +575,11 @@ TEST_F(RmMeshBuilderTest, FacesKeepTheirOwnTexturesAndMaterials)
     EXPECT_EQ(clone->GetFaceTexture(0), second.Get());
     EXPECT_EQ(clone->GetFaceTexture(2), nullptr);
     EXPECT_EQ(m_builder->GetFaceTexture(3), nullptr);
+
+    // A look given to every face at once lets go of the pairs before it.
+    m_builder->SetFaceRangeLook(0, m_builder->GetFaceCount(), 0xFFFFFFFF, nullptr, dull.Get());
+    EXPECT_EQ(first->GetRefCount(), held);
+    EXPECT_EQ(m_builder->GetFaceMaterial(2), dull.Get());
 }
 
 TEST_F(RmMeshBuilderTest, SettersRefuseIndicesOutOfRange)
@@ -570,6 +591,8 @@ TEST_F(RmMeshBuilderTest, SettersRefuseIndicesOutOfRange)
     EXPECT_EQ(m_builder->SetTextureCoordinates(3, 0, 0), kRmErrBadValue);
     EXPECT_EQ(m_builder->SetVertexColor(3, 0), kRmErrBadValue);
     EXPECT_EQ(m_builder->SetFaceColor(1, 0), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetFaceRangeLook(0, 2, 0, nullptr, nullptr), kRmErrBadValue);
+    EXPECT_EQ(m_builder->SetFaceRangeLook(2, 0, 0, nullptr, nullptr), kRmErrBadValue);
     EXPECT_EQ(m_builder->SetVertex(2, INFINITY, 0, 0), kRmErrBadValue);
     EXPECT_EQ(m_builder->SetVertex(2, 1, 2, 3), kRmOk);
 }
