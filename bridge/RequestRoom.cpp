@@ -5,8 +5,11 @@
 #include "platform/sys/SyncHandle.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -19,18 +22,55 @@ constexpr std::chrono::milliseconds kLookAgain { 20 };
 
 } // namespace
 
+// The places of a browser's waiting requests, their count and their bytes. Held by the room and
+// by every ticket. Any thread.
+class RequestRoom::Places final : public MwObject {
+public:
+    Places(HeldByteCount* parent, OuterRoom outerRoom)
+        : m_held(new HeldByteCount(parent))
+        , m_outerRoom(std::move(outerRoom))
+    {
+    }
+
+    RefPtr<MwObject> Take(int64_t bytes, const BridgeCaller& caller);
+    void GiveBack(HeldBytes held);
+    int32_t GetWaitingCount() const;
+    int64_t GetWaitingBytes() const { return m_held->GetBytes(); }
+    void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
+
+private:
+    // Under m_lock.
+    bool Fits(int64_t bytes) const;
+    bool IsStalled() const;
+    RefPtr<MwObject> Admit(int64_t bytes);
+    RefPtr<MwObject> TryTake(int64_t bytes);
+
+    const RefPtr<HeldByteCount> m_held;
+    const OuterRoom m_outerRoom;
+    std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
+    // A leaf lock: only the count, the held bytes and the waiters' list change under it, and
+    // waiters are woken.
+    mutable std::mutex m_lock;
+    int32_t m_waiting = 0;
+    // How many requests were handed back so far, and whether a wait saw none for its whole budget.
+    int64_t m_givenBack = 0;
+    bool m_stalled = false;
+    // The events of the threads that wait for room, each set when room is given back.
+    std::vector<WaitableEvent*> m_waiters;
+};
+
 // Holds one request's place, its count and its bytes, while it lives.
 class RequestRoom::Ticket final : public MwObject {
 public:
-    Ticket(RequestRoom& room, HeldBytes held)
-        : m_room(&room)
+    Ticket(Places& places, HeldBytes held)
+        : m_places(&places)
         , m_held(std::move(held))
     {
     }
-    ~Ticket() override { m_room->GiveBack(std::move(m_held)); }
+    ~Ticket() override { m_places->GiveBack(std::move(m_held)); }
 
 private:
-    const RefPtr<RequestRoom> m_room;
+    const RefPtr<Places> m_places;
     HeldBytes m_held;
 };
 
@@ -41,20 +81,39 @@ RequestRoom::RequestRoom(BrowserPort*, BrowserAccount& account)
 }
 
 RequestRoom::RequestRoom(HeldByteCount* parent, OuterRoom outerRoom)
-    : m_held(new HeldByteCount(parent))
-    , m_outerRoom(std::move(outerRoom))
+    : m_places(new Places(parent, std::move(outerRoom)))
 {
 }
 
 RequestRoom::~RequestRoom() = default;
 
+RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
+{
+    return m_places->Take(bytes, caller);
+}
+
 int32_t RequestRoom::GetWaitingCount() const
+{
+    return m_places->GetWaitingCount();
+}
+
+int64_t RequestRoom::GetWaitingBytes() const
+{
+    return m_places->GetWaitingBytes();
+}
+
+void RequestRoom::SetWaitBudget(std::chrono::milliseconds budget)
+{
+    m_places->SetWaitBudget(budget);
+}
+
+int32_t RequestRoom::Places::GetWaitingCount() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_waiting;
 }
 
-bool RequestRoom::Fits(int64_t bytes) const
+bool RequestRoom::Places::Fits(int64_t bytes) const
 {
     if (m_waiting >= kMaxWaiting)
         return false;
@@ -63,26 +122,26 @@ bool RequestRoom::Fits(int64_t bytes) const
     return !m_outerRoom || bytes <= m_outerRoom();
 }
 
-bool RequestRoom::IsStalled() const
+bool RequestRoom::Places::IsStalled() const
 {
     // Without requests of ours waiting it is the room outside this one that is short, which
     // grows on its own.
     return m_stalled && m_waiting > 0;
 }
 
-RefPtr<MwObject> RequestRoom::Admit(int64_t bytes)
+RefPtr<MwObject> RequestRoom::Places::Admit(int64_t bytes)
 {
     ++m_waiting;
     return RefPtr<MwObject>(new Ticket(*this, HeldBytes(*m_held, bytes)));
 }
 
-RefPtr<MwObject> RequestRoom::TryTake(int64_t bytes)
+RefPtr<MwObject> RequestRoom::Places::TryTake(int64_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return Fits(bytes) ? Admit(bytes) : nullptr;
 }
 
-RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
+RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
 {
     if (caller.IsCutOff())
         return nullptr;
@@ -100,7 +159,7 @@ RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
         m_waiters.push_back(&given);
     }
     struct Leave {
-        RequestRoom& room;
+        Places& room;
         WaitableEvent& given;
         ~Leave()
         {
@@ -134,7 +193,7 @@ RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
     }
 }
 
-void RequestRoom::GiveBack(HeldBytes held)
+void RequestRoom::Places::GiveBack(HeldBytes held)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     --m_waiting;

@@ -5,12 +5,9 @@
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwObject.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <vector>
 
 namespace orbisk {
 
@@ -60,32 +57,16 @@ public:
     RefPtr<MwObject> Take(int64_t bytes, const BridgeCaller& caller);
 
     int32_t GetWaitingCount() const;
-    int64_t GetWaitingBytes() const { return m_held->GetBytes(); }
+    int64_t GetWaitingBytes() const;
 
-    void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
+    void SetWaitBudget(std::chrono::milliseconds budget);
 
 private:
+    class Places;
     class Ticket;
 
-    // Under m_lock.
-    bool Fits(int64_t bytes) const;
-    bool IsStalled() const;
-    RefPtr<MwObject> Admit(int64_t bytes);
-    RefPtr<MwObject> TryTake(int64_t bytes);
-    void GiveBack(HeldBytes held);
-
-    const RefPtr<HeldByteCount> m_held;
-    const OuterRoom m_outerRoom;
-    std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
-    // A leaf lock: only the count, the held bytes and the waiters' list change under it, and
-    // waiters are woken.
-    mutable std::mutex m_lock;
-    int32_t m_waiting = 0;
-    // How many requests were handed back so far, and whether a wait saw none for its whole budget.
-    int64_t m_givenBack = 0;
-    bool m_stalled = false;
-    // The events of the threads that wait for room, each set when room is given back.
-    std::vector<WaitableEvent*> m_waiters;
+    // What the tickets hold: the slot goes with its browser while requests still wait.
+    const RefPtr<Places> m_places;
 };
 
 } // namespace orbisk

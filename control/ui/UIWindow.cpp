@@ -38,20 +38,6 @@ std::vector<UIWindow*>& LiveWindows()
 // all browsers carries it to the engine, not one more per control.
 bool g_settingAccelerationOfAll = false;
 
-struct ModeButton {
-    int32_t id;
-    int32_t mode;
-};
-
-constexpr ModeButton kModeButtons[] = {
-    { kWalk, 0 },
-    { kPan, 1 },
-    { kTurn, 2 },
-    { kRoll, 4 },
-    { kGoTo, 5 },
-    { kStudy, 3 },
-};
-
 } // namespace
 
 std::pair<int32_t, int32_t> CombineDashboardSizeModes(int32_t left, int32_t bottom)
@@ -491,7 +477,7 @@ void UIWindow::UpdateModeButtons()
     if (!m_leftBar || !m_viewWindow)
         return;
     int32_t mode = m_viewWindow->GetNavigationMode();
-    for (const ModeButton& button : kModeButtons)
+    for (const ModeCommand& button : kModeCommands)
         m_leftBar->CheckButton(button.id, button.mode == mode);
 }
 

@@ -55,4 +55,19 @@ enum UICommand : int32_t {
     kLastViewpoint = 54999,
 };
 
+// The navigation mode commands with the modes they choose, in the order of the menu and the mode
+// buttons.
+struct ModeCommand {
+    int32_t id;
+    int32_t mode;
+};
+inline constexpr ModeCommand kModeCommands[] = {
+    { kWalk, 0 },
+    { kPan, 1 },
+    { kTurn, 2 },
+    { kRoll, 4 },
+    { kGoTo, 5 },
+    { kStudy, 3 },
+};
+
 } // namespace orbisk::control

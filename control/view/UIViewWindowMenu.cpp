@@ -20,20 +20,6 @@ namespace orbisk::control {
 
 namespace {
 
-// The mode commands with their modes, in the order of the menu and the mode buttons.
-struct ModeCommand {
-    int32_t id;
-    int32_t mode;
-};
-constexpr ModeCommand kModeCommands[] = {
-    { kWalk, 0 },
-    { kPan, 1 },
-    { kTurn, 2 },
-    { kRoll, 4 },
-    { kGoTo, 5 },
-    { kStudy, 3 },
-};
-
 constexpr float kSpeedFactors[] = { 0.05f, 0.25f, 1.0f, 5.0f, 25.0f };
 
 QString MenuText(std::string_view text)
