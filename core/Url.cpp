@@ -140,18 +140,14 @@ int ParsePort(std::string_view text)
 
 std::string FileUrlOfPath(std::string_view path)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string url = path.starts_with('/') ? "file://" : "file:";
     url.reserve(url.size() + path.size());
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '%' || c == '#' || c == '?' || c == '\\' || byte <= ' ' || byte == 0x7F) {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0xF];
-        } else {
+        if (c == '%' || c == '#' || c == '?' || c == '\\' || byte <= ' ' || byte == 0x7F)
+            AppendPercentEscape(url, byte);
+        else
             url += c;
-        }
     }
     return url;
 }

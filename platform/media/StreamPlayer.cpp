@@ -4,6 +4,7 @@
 #include "platform/media/MovieFile.h"
 #include "platform/media/StreamAuthManager.h"
 #include "platform/media/StreamTrace.h"
+#include "platform/sys/HexDigit.h"
 #include "platform/sys/Thread.h"
 
 #include <atomic>
@@ -170,13 +171,6 @@ private:
 
 namespace {
 
-std::string PercentEscape(char c)
-{
-    constexpr char kHex[] = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(c);
-    return { '%', kHex[byte >> 4], kHex[byte & 15] };
-}
-
 // Where the authority of a URL lies ("scheme://authority/..."), and where its host begins after
 // any user information; the last '@' ends that, since one in a name or password is escaped.
 struct Authority {
@@ -217,7 +211,7 @@ std::string ServerOf(std::string_view url)
         if (c >= 'A' && c <= 'Z')
             server.push_back(static_cast<char>(c - 'A' + 'a'));
         else if ((c >= 0 && c < ' ') || c == '\x7f')
-            server += PercentEscape(c);
+            AppendPercentEscape(server, static_cast<unsigned char>(c));
         else
             server.push_back(c);
     }
@@ -251,7 +245,7 @@ std::string EscapeUserInfo(std::string_view text)
         if (unreserved)
             escaped.push_back(c);
         else
-            escaped += PercentEscape(c);
+            AppendPercentEscape(escaped, static_cast<unsigned char>(c));
     }
     return escaped;
 }
