@@ -154,18 +154,6 @@ bool HasWindowManager()
 #endif
 }
 
-std::string GetMimeTypeForFile(std::string_view nameOrUrl)
-{
-    std::string_view name = nameOrUrl;
-    // A URL's query and fragment say nothing of its type, and only the last segment may give a
-    // settings key: no separator ever reaches one.
-    if (const size_t end = name.find_first_of("?#"); end != std::string_view::npos)
-        name = name.substr(0, end);
-    if (const size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
-        name = name.substr(slash + 1);
-    return MimeTypeForFile(name);
-}
-
 std::string NormalizeFileUrl(std::string_view url)
 {
     if (!url.starts_with("file://"))

@@ -10,10 +10,6 @@
 
 namespace orbisk::control {
 
-// The MIME type of a file name or URL by the extension of its last path segment (the part
-// before any '?' or '#'): "application/octet-stream" without one, else the extension's
-// "Content Type" in the settings store, else "application/" and the extension.
-std::string GetMimeTypeForFile(std::string_view nameOrUrl);
 // A "file://" URL in the form FileUrlOfPath gives its local path; any other URL unchanged.
 std::string NormalizeFileUrl(std::string_view url);
 

@@ -1,7 +1,6 @@
 #include "ControlTestSupport.h"
 #include "control/HostServices.h"
 #include "control/OrbiskModule.h"
-#include "platform/registry/Registry.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
 #include "tests/support/TestHttpServer.h"
@@ -210,27 +209,8 @@ TEST_F(WorldLoadingTest, HyperlinksGoToTheContainerOrAreRefused)
     control->SetClientSite(nullptr);
 }
 
-TEST_F(WorldLoadingTest, MimeTypesOfFilesAndUrls)
+TEST_F(WorldLoadingTest, NormalizesFileUrls)
 {
-    ASSERT_TRUE(Registry::SetString(RegistryRoot::ClassesRoot, ".abc", "Content Type", "text/abc"));
-    struct Case {
-        std::string_view name;
-        std::string_view type;
-    };
-    const Case cases[] = {
-        { "world.wrl", "model/vrml" },
-        { "README", "application/octet-stream" },
-        { "picture.xyz", "application/xyz" },
-        { "notes.abc", "text/abc" },
-        { "http://host/dir.v2/file.abc?x=1.wrl#a.b", "text/abc" },
-        { "http://host/dir.abc/file", "application/octet-stream" },
-        { "c:\\dir\\file.abc", "text/abc" },
-        { "a.b/c\\d.xyz", "application/xyz" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(GetMimeTypeForFile(c.name), c.type);
-    }
     EXPECT_EQ(NormalizeFileUrl("http://host/a.wrl"), "http://host/a.wrl");
     EXPECT_EQ(NormalizeFileUrl("file:///tmp/a.wrl"), "file:///tmp/a.wrl");
 }
