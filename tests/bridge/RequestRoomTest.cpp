@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -42,6 +43,45 @@ TEST(RequestRoomTest, HoldsAgainstTheAccountAndWaitsForItsRoom)
     EXPECT_EQ(account->GetHeldCount().GetBytes(), 0);
     account->Refund(kept - (3 << 20));
     EXPECT_EQ(account->GetBytes(), 0);
+}
+
+// The room takes requests up to its number and its bytes and not one more; the one refused holds
+// nothing, and a place handed back takes the next.
+TEST(RequestRoomTest, TakesRequestsUpToEachBoundAndNotOneMore)
+{
+    const RefPtr<BrowserAccount> account(new BrowserAccount);
+    const RefPtr<RequestRoom> room(new RequestRoom(nullptr, *account));
+    room->SetWaitBudget(0ms);
+    struct Case {
+        const char* bound;
+        int32_t count;
+        // The bytes of every request but the last, and of the last.
+        int64_t eachBytes;
+        int64_t lastBytes;
+    };
+    constexpr int64_t kFirst = 1000 + kPostedRequestBytes;
+    for (const Case& c : { Case { "number", RequestRoom::kMaxWaiting, 0, 0 },
+             { "bytes", 2, 1000, RequestRoom::kMaxWaitingBytes - kFirst - kPostedRequestBytes } }) {
+        SCOPED_TRACE(c.bound);
+        std::vector<RefPtr<MwObject>> taken;
+        for (int32_t i = 0; i + 1 < c.count; ++i)
+            taken.push_back(room->Take(c.eachBytes, BridgeCaller::Current()));
+        taken.push_back(room->Take(c.lastBytes, BridgeCaller::Current()));
+        for (const RefPtr<MwObject>& ticket : taken)
+            ASSERT_NE(ticket, nullptr);
+        const int64_t full = room->GetWaitingBytes();
+        EXPECT_EQ(account->GetBytes(), full);
+        EXPECT_EQ(room->Take(c.lastBytes + 1, BridgeCaller::Current()), nullptr);
+        EXPECT_EQ(room->GetWaitingCount(), c.count);
+        EXPECT_EQ(room->GetWaitingBytes(), full);
+        EXPECT_EQ(account->GetBytes(), full);
+
+        taken.pop_back();
+        EXPECT_NE(room->Take(c.lastBytes, BridgeCaller::Current()), nullptr);
+        taken.clear();
+        EXPECT_EQ(room->GetWaitingCount(), 0);
+        EXPECT_EQ(account->GetBytes(), 0);
+    }
 }
 
 } // namespace
