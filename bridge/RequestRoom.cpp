@@ -1,6 +1,7 @@
 #include "bridge/RequestRoom.h"
 
 #include "bridge/BridgeCaller.h"
+#include "core/HeldBytes.h"
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
 
@@ -17,7 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often a waiting request looks again without being woken: its caller may be cut off, and
-// the room outside this one may grow, without a word to it.
+// the account's room may grow, without a word to it.
 constexpr std::chrono::milliseconds kLookAgain { 20 };
 
 } // namespace
@@ -26,9 +27,9 @@ constexpr std::chrono::milliseconds kLookAgain { 20 };
 // by every ticket. Any thread.
 class RequestRoom::Places final : public MwObject {
 public:
-    Places(HeldByteCount* parent, OuterRoom outerRoom)
-        : m_held(new HeldByteCount(parent))
-        , m_outerRoom(std::move(outerRoom))
+    explicit Places(BrowserAccount& account)
+        : m_account(&account)
+        , m_held(new HeldByteCount(&account.GetHeldCount()))
     {
     }
 
@@ -39,14 +40,14 @@ public:
     void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
 
 private:
-    // Under m_lock.
-    bool Fits(int64_t bytes) const;
+    // Under m_lock. A place for a request that fits the room and its browser's account; null
+    // (nothing taken) for one that does not.
+    RefPtr<MwObject> TryAdmit(int64_t bytes);
     bool IsStalled() const;
-    RefPtr<MwObject> Admit(int64_t bytes);
     RefPtr<MwObject> TryTake(int64_t bytes);
 
+    const RefPtr<BrowserAccount> m_account;
     const RefPtr<HeldByteCount> m_held;
-    const OuterRoom m_outerRoom;
     std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
     // A leaf lock: only the count, the held bytes and the waiters' list change under it, and
     // waiters are woken.
@@ -75,13 +76,7 @@ private:
 };
 
 RequestRoom::RequestRoom(BrowserPort*, BrowserAccount& account)
-    : RequestRoom(&account.GetHeldCount(),
-        [account = RefPtr<BrowserAccount>(&account)] { return account->GetRoom(); })
-{
-}
-
-RequestRoom::RequestRoom(HeldByteCount* parent, OuterRoom outerRoom)
-    : m_places(new Places(parent, std::move(outerRoom)))
+    : m_places(new Places(account))
 {
 }
 
@@ -113,32 +108,30 @@ int32_t RequestRoom::Places::GetWaitingCount() const
     return m_waiting;
 }
 
-bool RequestRoom::Places::Fits(int64_t bytes) const
+RefPtr<MwObject> RequestRoom::Places::TryAdmit(int64_t bytes)
 {
     if (m_waiting >= kMaxWaiting)
-        return false;
+        return nullptr;
     if (m_waiting > 0 && m_held->GetBytes() + bytes > kMaxWaitingBytes)
-        return false;
-    return !m_outerRoom || bytes <= m_outerRoom();
+        return nullptr;
+    HeldBytes held;
+    if (!m_account->TryHold(*m_held, bytes, held))
+        return nullptr;
+    ++m_waiting;
+    return RefPtr<MwObject>(new Ticket(*this, std::move(held)));
 }
 
 bool RequestRoom::Places::IsStalled() const
 {
-    // Without requests of ours waiting it is the room outside this one that is short, which
-    // grows on its own.
+    // Without requests of ours waiting it is the browser's account that is short, which grows
+    // on its own.
     return m_stalled && m_waiting > 0;
-}
-
-RefPtr<MwObject> RequestRoom::Places::Admit(int64_t bytes)
-{
-    ++m_waiting;
-    return RefPtr<MwObject>(new Ticket(*this, HeldBytes(*m_held, bytes)));
 }
 
 RefPtr<MwObject> RequestRoom::Places::TryTake(int64_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return Fits(bytes) ? Admit(bytes) : nullptr;
+    return TryAdmit(bytes);
 }
 
 RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
@@ -171,8 +164,8 @@ RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& ca
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (Fits(bytes))
-                return Admit(bytes);
+            if (RefPtr<MwObject> ticket = TryAdmit(bytes))
+                return ticket;
             if (IsStalled())
                 return nullptr;
             givenBackBefore = givenBackBefore.value_or(m_givenBack);

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserAccount.h"
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwObject.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 namespace orbisk {
 
@@ -40,15 +39,9 @@ public:
     // that long is stuck or going.
     static constexpr std::chrono::milliseconds kWaitBudget { 5000 };
 
-    // How many more bytes whatever bounds the browser beyond this room (its account) lets the
-    // requests hold; consulted with every request that asks for room.
-    using OuterRoom = std::function<int64_t()>;
-
-    // The slot of the port's browser: its requests' bytes are charged to the browser's account
+    // The slot of the port's browser: its requests' bytes are held against the browser's account
     // and wait for the room the account leaves too.
     RequestRoom(BrowserPort* port, BrowserAccount& account);
-    // The bytes of the waiting requests count in parent too, when there is one.
-    RequestRoom(HeldByteCount* parent, OuterRoom outerRoom);
     ~RequestRoom() override;
 
     // A ticket holding a place for a request of that many bytes (with kPostedRequestBytes), which

@@ -862,12 +862,6 @@ bool ScriptValueBudget::Hold(int64_t bytes, HeldBytes& held)
     return true;
 }
 
-int64_t ScriptValueBudget::GetRoom() const
-{
-    const int64_t own = std::max<int64_t>(OwnRoom(), 0);
-    return m_account ? std::min(own, m_account->GetRoom()) : own;
-}
-
 std::string DispatchNameToString(const char16_t* name)
 {
     const BstrHolder text(SysAllocString(name));

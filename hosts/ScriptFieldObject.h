@@ -50,8 +50,6 @@ public:
     // Bytes that work the script handed on holds until it has been handled; nothing (false)
     // when they do not fit.
     [[nodiscard]] bool Hold(int64_t bytes, HeldBytes& held);
-    // What the budget's own bound and the browser's account still leave; never below 0.
-    int64_t GetRoom() const;
 
 private:
     ~ScriptValueBudget() = default;

@@ -1,6 +1,7 @@
 #include "script/VsBrowser.h"
 
 #include "core/MessageIds.h"
+#include "core/NodeReaper.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/StringTable.h"
 #include "script/ScriptMachine.h"
@@ -176,9 +177,11 @@ TEST_F(VsBrowserCallTest, WhatAScriptHandsOnCostsItsWork)
 }
 
 // A compile may make the nodes that both the call's budget and the script's bound still hold: it
-// stops at the smaller, with that one's error, and the script makes nothing.
+// stops at the smaller, with that one's error, and the script makes nothing. What the stopped
+// build made is deleted on the browser thread.
 TEST_F(VsBrowserCallTest, ACompileStopsAtTheBudgetOrTheBoundThatHoldsLess)
 {
+    const int64_t straysBefore = NodeReaper::GetStrayDeletionCount();
     const std::string hostile = "made = Browser.createVrmlFromString('"
         + test::NestedProtoText(6, 9) + "'); print('bad made ' + made.length);";
     struct Case {
@@ -199,6 +202,7 @@ TEST_F(VsBrowserCallTest, ACompileStopsAtTheBudgetOrTheBoundThatHoldsLess)
         EXPECT_EQ(Count(console, "bad made"), 0) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
     }
+    EXPECT_EQ(NodeReaper::GetStrayDeletionCount(), straysBefore);
 }
 
 // A script that runs away while its browser is let go of stops at once, whatever budget it has
