@@ -390,9 +390,10 @@ RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& c
     // Only .x files: the importer would also take other formats it recognises.
     if (std::memcmp(data, "xof ", 4) != 0)
         return kRmErrBadFile;
-    // Data objects nest a few levels below the deepest frame.
-    const XFileScan scan = ScanXFile(data, size, kMaxFrameDepth + 16, kLoadLimits);
-    if (!scan.nestingWithin || scan.walk.faults)
+    // A single frame at the top of the file is the importer's root, a level above those the
+    // loader counts.
+    const XFileScan scan = ScanXFile(data, size, kMaxFrameDepth + 1, kLoadLimits);
+    if (scan.badBlocks || scan.walk.tooDeep || scan.walk.faults)
         return kRmErrBadFile;
     if (scan.walk.overLimits)
         return kRmErrOutOfMemory;

@@ -17,114 +17,10 @@ constexpr size_t kHeaderSize = 16;
 // block up front.
 constexpr size_t kInflatedBlockSize = 32786;
 constexpr size_t kMaxInflatedSize = size_t(128) << 20;
-// The importer reads numbers by what the object expects rather than by token, so a binary file
-// can lead it out of step with the token stream and into list payloads. The number of frame
-// names present anywhere bounds how deeply frames can nest whatever is read; this many nested
-// frames still fit the stack with room to spare.
-constexpr size_t kMaxBinaryFrameNames = 4096;
 
 uint16_t ReadWord(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t ReadDword(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-        | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool TextNestingWithin(const uint8_t* text, size_t size, int limit)
-{
-    // The importer's tokenizer treats quotes and comment marks differently depending on where
-    // they stand, so this scan errs towards deeper: every '{' counts wherever it is, and only a
-    // '}' outside what might be a string or a comment closes a level.
-    int depth = 0;
-    bool inString = false;
-    bool inComment = false;
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t c = text[i];
-        if (c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (inComment) {
-            inComment = c != '\n';
-        } else if (c == '"') {
-            inString = !inString;
-        } else if (inString) {
-            continue;
-        } else if (c == '#' || (c == '/' && i + 1 < size && text[i + 1] == '/')) {
-            inComment = true;
-        } else if (c == '}') {
-            depth = std::max(depth - 1, 0);
-        }
-    }
-    return true;
-}
-
-size_t CountFrameNames(const uint8_t* data, size_t size)
-{
-    // A name token's length and the name itself.
-    constexpr std::string_view kFrameName("\x05\0\0\0Frame", 9);
-    std::string_view all(reinterpret_cast<const char*>(data), size);
-    size_t count = 0;
-    for (size_t at = all.find(kFrameName); at != std::string_view::npos;
-         at = all.find(kFrameName, at + 1))
-        ++count;
-    return count;
-}
-
-// Skips payloads as the importer does, including its 32-bit arithmetic for list lengths; an
-// unknown token is passed over as a bare one.
-bool BinaryNestingWithin(const uint8_t* data, size_t size, uint32_t floatSize, int limit)
-{
-    if (CountFrameNames(data, size) > kMaxBinaryFrameNames)
-        return false;
-    int depth = 0;
-    size_t pos = 0;
-    while (size - pos >= 2) {
-        uint16_t token = ReadWord(data + pos);
-        pos += 2;
-        size_t skip = 0;
-        switch (token) {
-        case 1:
-        case 2:
-        case 6:
-        case 7: {
-            if (size - pos < 4)
-                return true;
-            uint32_t count = ReadDword(data + pos);
-            pos += 4;
-            if (token == 1 || token == 2) {
-                if (count > size - pos)
-                    return true;
-                skip = size_t(count) + (token == 2 ? 2 : 0);
-            } else {
-                skip = static_cast<uint32_t>(count * (token == 6 ? 4u : floatSize));
-            }
-            break;
-        }
-        case 3:
-            skip = 4;
-            break;
-        case 5:
-            skip = 16;
-            break;
-        case 10:
-            if (++depth > limit)
-                return false;
-            break;
-        case 11:
-            depth = std::max(depth - 1, 0);
-            break;
-        default:
-            break;
-        }
-        if (skip > size - pos)
-            return true;
-        pos += skip;
-    }
-    return true;
 }
 
 // Inflates the blocks that follow the header and the total size: each is a 16-bit uncompressed
@@ -175,7 +71,7 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 
 } // namespace
 
-XFileScan ScanXFile(const void* data, size_t size, int nestingLimit, const XFileCounts& limits)
+XFileScan ScanXFile(const void* data, size_t size, int frameDepth, const XFileCounts& limits)
 {
     XFileScan scan;
     if (!data || size < kHeaderSize)
@@ -194,7 +90,7 @@ XFileScan ScanXFile(const void* data, size_t size, int nestingLimit, const XFile
     size_t bodySize = size - kHeaderSize;
     if (format == "tzip" || format == "bzip") {
         if (!Inflate(bytes, size, inflated)) {
-            scan.nestingWithin = false;
+            scan.badBlocks = true;
             return scan;
         }
         body = inflated.data();
@@ -202,9 +98,7 @@ XFileScan ScanXFile(const void* data, size_t size, int nestingLimit, const XFile
     } else if (format != "txt " && format != "bin ") {
         return scan;
     }
-    scan.nestingWithin = binary ? BinaryNestingWithin(body, bodySize, floatSize, nestingLimit)
-                                : TextNestingWithin(body, bodySize, nestingLimit);
-    if (!scan.nestingWithin || (floatBits != 32 && floatBits != 64))
+    if (floatBits != 32 && floatBits != 64)
         return scan;
     // A text file's body starts on the line after its header.
     if (format == "txt ") {
@@ -214,7 +108,7 @@ XFileScan ScanXFile(const void* data, size_t size, int nestingLimit, const XFile
         body = lineEnd == end ? end : lineEnd + 1;
         bodySize = size_t(end - body);
     }
-    scan.walk = WalkXFile(body, bodySize, binary, floatSize, limits);
+    scan.walk = WalkXFile(body, bodySize, binary, floatSize, limits, frameDepth);
     return scan;
 }
 

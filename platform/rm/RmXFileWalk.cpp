@@ -6,8 +6,6 @@ namespace orbisk {
 
 namespace {
 
-// Frames past this depth end the walk; the nesting check refuses such files first.
-constexpr int kMaxWalkDepth = 8192;
 // Sets of texture coordinates and of vertex colours the parser takes per mesh.
 constexpr uint32_t kMaxSets = 8;
 
@@ -94,12 +92,13 @@ std::string_view BinaryTokenName(uint16_t token)
 class Walker {
 public:
     Walker(const uint8_t* data, size_t size, bool binary, uint32_t floatSize,
-        const XFileCounts& limits)
+        const XFileCounts& limits, int frameDepth)
         : m_data(data)
         , m_end(static_cast<int64_t>(size))
         , m_binary(binary)
         , m_floatSize(floatSize)
         , m_limits(limits)
+        , m_frameDepth(frameDepth)
     {
     }
 
@@ -178,6 +177,7 @@ private:
     uint32_t m_numbersLeft = 0;
     bool m_stopped = false;
     const XFileCounts& m_limits;
+    const int m_frameDepth;
     XFileWalk m_result;
 };
 
@@ -536,8 +536,10 @@ void Walker::ParseTemplate()
 
 void Walker::ParseFrame(int depth)
 {
-    if (depth > kMaxWalkDepth)
+    if (depth > m_frameDepth) {
+        m_result.tooDeep = true;
         return Stop();
+    }
     ReadHead();
     while (!m_stopped) {
         const std::string_view name = NextToken();
@@ -839,10 +841,10 @@ void Walker::ParseUnknown()
 
 } // namespace
 
-XFileWalk WalkXFile(
-    const uint8_t* body, size_t size, bool binary, uint32_t floatSize, const XFileCounts& limits)
+XFileWalk WalkXFile(const uint8_t* body, size_t size, bool binary, uint32_t floatSize,
+    const XFileCounts& limits, int frameDepth)
 {
-    return Walker(body, size, binary, floatSize, limits).Run();
+    return Walker(body, size, binary, floatSize, limits, frameDepth).Run();
 }
 
 } // namespace orbisk

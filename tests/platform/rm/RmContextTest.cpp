@@ -246,24 +246,33 @@ TEST_F(RmContextLoadTest, RefusesWhatIsNotAReadableXFile)
 
 TEST_F(RmContextLoadTest, RefusesFramesNestedTooDeeplyWithoutExhaustingTheStack)
 {
-    constexpr int kDepth = 200000;
-    auto nested = [&](std::string_view start) {
+    // Frames around a triangle.
+    auto nested = [&](std::string_view start, int depth = 200000) {
         std::string file = "xof 0302txt 0032\n";
         file += start;
-        for (int i = 0; i < kDepth; ++i)
+        for (int i = 0; i < depth; ++i)
             file += "Frame{";
-        file.append(kDepth, '}');
+        file += "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }";
+        file.append(size_t(depth), '}');
         return file;
     };
     // The importer reads a quote or a comment mark inside a word as part of the word, so neither
     // may hide the levels from the check.
-    for (const std::string& file :
-        { nested(""), nested("Frame \""), nested("Frame a#"), nested("Frame a//") }) {
+    for (const std::string& file : { nested(""), nested("Frame \""), nested("Frame a#"),
+             nested("Frame a//"), nested("", 258) }) {
         SCOPED_TRACE(file.substr(17, 12));
         Received received;
         EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmErrBadFile);
         EXPECT_TRUE(received.objects.empty());
     }
+    // The deepest frames the loader builds: 256 levels below a single frame at the top.
+    const std::string deepest = nested("", 257);
+    EXPECT_EQ(m_context->Load(deepest.data(), deepest.size(), CallbacksFor(m_received)), kRmOk);
+    // The importer passes over blocks it does not know without recursing into them.
+    std::string unknown = nested("", 1);
+    unknown.insert(unknown.size() - 1, 200000, '{');
+    unknown.insert(unknown.size() - 1, 200000, '}');
+    EXPECT_EQ(m_context->Load(unknown.data(), unknown.size(), CallbacksFor(m_received)), kRmOk);
 }
 
 TEST_F(RmContextLoadTest, LoadsBinaryAndCompressedFiles)
