@@ -85,9 +85,14 @@ public:
         bool reachedLimit = false;
         std::vector<RefPtr<Node>> failed;
     };
-    // The nodes the builder's runs may make in all (a caller's allowance), never more than one
-    // run may; without it each run may make that many.
-    void SetNodeLimit(int64_t nodes) { m_nodeLimit = nodes; }
+    // The builder counts on from what the earlier builds of the same caller made: together their
+    // runs may make as many nodes as the limit says (a caller's allowance), never more than one
+    // run may; without a limit each run may make that many.
+    void CountOn(std::optional<int64_t> nodeLimit, MadeNodes madeBefore)
+    {
+        m_nodeLimit = nodeLimit;
+        m_made = std::move(madeBefore);
+    }
     MadeNodes TakeMadeNodes() { return std::exchange(m_made, {}); }
     void WrapRoots(ProtoInstance& scene);
     // An empty root group (kind 60) of the registered "Group" type.

@@ -13,8 +13,6 @@
 #include "runtime/DataChunk.h"
 #include "runtime/LoadMessages.h"
 
-#include <iterator>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,14 +55,6 @@ const MwComponent::HandlerEntry kJobHandlers[] = {
 };
 
 } // namespace
-
-void TextReply::AddMade(SceneBuilder::MadeNodes made)
-{
-    m_made.count += made.count;
-    m_made.reachedLimit = m_made.reachedLimit || made.reachedLimit;
-    m_made.failed.insert(m_made.failed.end(), std::make_move_iterator(made.failed.begin()),
-        std::make_move_iterator(made.failed.end()));
-}
 
 MwCompiled::MwCompiled(
     BrowserKey browserKey, std::string_view url, ProtoType* scope, TextReply reply)
@@ -153,10 +143,9 @@ void CompileJob::CompileText(CompileTask& task)
     const std::string url(task.GetUrl().View());
     JobTextReader reader(m_component, task.GetBrowserKey(), url.empty() ? nullptr : url.c_str());
     TextReply& reply = task.GetTextReply();
-    if (std::optional<int64_t> limit = reply.GetNodesLeft())
-        reader.SetNodeLimit(*limit);
+    reply.LendCount(reader);
     RefPtr<ProtoType> scope = reader.ParseString(task.GetText().View());
-    reply.AddMade(reader.TakeMadeNodes());
+    reply.TakeCountBack(reader);
     // Only the component binds libraries; a scope that names none runs here.
     if (scope && !scope->GetExternProtoBindings().empty()) {
         Send(new MwCompiled(
@@ -172,15 +161,14 @@ void CompileJob::Execute(CompileTask& task, ProtoType* scope)
     SceneBuilder builder(task.GetBrowserKey(), url.empty() ? nullptr : url.c_str(),
         m_component.GetUniverse(), m_component.GetLibraryNames());
     TextReply& reply = task.GetTextReply();
-    if (std::optional<int64_t> limit = reply.GetNodesLeft())
-        builder.SetNodeLimit(*limit);
+    reply.LendCount(builder);
     // A run that fails has reported which limit it reached, unless it was its caller's.
     RefPtr<ProtoInstance> root = builder.ExecuteScope(scope);
     if (!reply.IsPending()) {
         Send(new MwCompileResult(std::move(root)));
         return;
     }
-    reply.AddMade(builder.TakeMadeNodes());
+    reply.TakeCountBack(builder);
     // The component hears first that the job is done, so that it has the job back for the next
     // request the caller makes when it is answered.
     Send(new MwCompileResult(nullptr));

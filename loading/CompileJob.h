@@ -24,7 +24,8 @@ class ProtoType;
 
 // What the caller of a text waits for, and what the runs of its text made so far: it goes with the
 // request's work to the job that finishes it, so that the caller is answered from that job's
-// thread. The text's runs may make as many nodes as the limit says in all.
+// thread. The text's runs may make as many nodes as the limit says in all: each build of the text
+// counts on from what the builds before it made.
 class TextReply {
 public:
     TextReply() = default;
@@ -36,12 +37,12 @@ public:
 
     // False once it was answered, or when it went elsewhere.
     bool IsPending() const { return m_reply.IsPending(); }
-    // What the next run may still make of the limit.
-    std::optional<int64_t> GetNodesLeft() const
+    // Around a build of the text: the builder counts what it makes, then gives the count back.
+    void LendCount(SceneBuilder& builder)
     {
-        return m_nodeLimit ? std::optional<int64_t>(*m_nodeLimit - m_made.count) : std::nullopt;
+        builder.CountOn(m_nodeLimit, std::exchange(m_made, {}));
     }
-    void AddMade(SceneBuilder::MadeNodes made);
+    void TakeCountBack(SceneBuilder& builder) { m_made = builder.TakeMadeNodes(); }
     void Complete(RefPtr<Node> root)
     {
         m_reply.Complete({ std::move(root), std::exchange(m_made, {}) });
