@@ -287,17 +287,20 @@ TEST_F(AnimatedSnapshotTest, TheSceneClockMovesInFrameStepsBeforeTheShot)
     EXPECT_GT(std::abs(boxColumn(after) - boxColumn(before)), 10);
 }
 
-// An animated GIF on a square steps on the world's clock: a snapshot after a second and a half
-// of scene time shows its second picture, however little time the drawing took.
+// An animated GIF on a square steps on the world's clock: a snapshot after three and a half
+// seconds of scene time shows its second picture, however little time the drawing took. The
+// image starts at the world's first pass after it arrived, on the wall clock, and each step
+// starts at the present time: pictures of three seconds leave two and a half seconds for the load
+// to end and the first picture to be drawn on a busy machine before the red comes round again.
 TEST_F(AnimatedSnapshotTest, AnAnimatedImageShowsThePictureOfItsTime)
 {
     test::TemporaryDirectory files;
-    // Red, then green, each for a second.
+    // Red, then green, each for three seconds.
     const std::vector<uint8_t> colours = { 255, 0, 0, 0, 255, 0 };
     std::vector<test::GifFrame> frames;
     for (uint8_t index : { 0, 1 })
         frames.push_back(
-            { .width = 8, .height = 8, .indices = std::vector<uint8_t>(64, index), .delay = 100 });
+            { .width = 8, .height = 8, .indices = std::vector<uint8_t>(64, index), .delay = 300 });
     files.Write("blink.gif", test::MakeGif(8, 8, colours, frames));
     const std::string world = files.Write("blink.wrl", R"(#VRML V2.0 utf8
 Viewpoint { position 0 0 3 }
@@ -319,7 +322,7 @@ Shape {
     const std::vector<uint8_t> before = snapshot.RenderAfter(0);
     ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
     EXPECT_EQ(centre(before), 'r');
-    const std::vector<uint8_t> after = snapshot.RenderAfter(1.5);
+    const std::vector<uint8_t> after = snapshot.RenderAfter(3.5);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(centre(after), 'g');
 }
