@@ -42,7 +42,6 @@ enum class BridgeKind : uint8_t {
     kNodeContentsList,
     kInputRecord,
     kCursorRecord,
-    kStreamRequest,
 };
 
 // The base of every object of the script bridge: a kind and an atomic reference count (a new

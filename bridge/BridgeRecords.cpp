@@ -1,11 +1,8 @@
 #include "bridge/BridgeRecords.h"
 
-#include "bridge/BridgeRequests.h"
 #include "bridge/FieldProxy.h"
-#include "runtime/LoaderService.h"
 
-#include <algorithm>
-#include <memory>
+#include <utility>
 
 namespace orbisk {
 
@@ -57,35 +54,6 @@ void NodeContentsList::Clear()
 {
     m_names.clear();
     m_fields.clear();
-}
-
-bool StreamRequest::Write(std::span<const uint8_t> bytes)
-{
-    if (!m_port)
-        return false;
-    auto copy = std::make_unique<uint8_t[]>(bytes.size());
-    std::copy(bytes.begin(), bytes.end(), copy.get());
-    return m_port->Post<LoaderRequests::DataAvailable>(m_port->GetBrowserKey(), m_requestId,
-        std::move(copy), static_cast<int32_t>(bytes.size()), nullptr);
-}
-
-bool StreamRequest::WriteString(std::string_view fileName)
-{
-    return m_port
-        && m_port->Post<LoaderRequests::CacheFileName>(
-            m_port->GetBrowserKey(), m_requestId, fileName);
-}
-
-bool StreamRequest::Close()
-{
-    return m_port
-        && m_port->Post<LoaderRequests::DownloadDone>(m_port->GetBrowserKey(), m_requestId);
-}
-
-bool StreamRequest::Abort()
-{
-    return m_port
-        && m_port->Post<LoaderRequests::DownloadFailed>(m_port->GetBrowserKey(), m_requestId);
 }
 
 } // namespace orbisk

@@ -5,11 +5,9 @@
 #include "core/Vec3f.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
-#include "runtime/BrowserPort.h"
 
 #include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -167,32 +165,6 @@ public:
 private:
     int32_t m_flags;
     int32_t m_data;
-};
-
-// One download that a host feeds to the URL loader: its data, or the local file holding it, then
-// its end. Each operation is a notice to the loader; without the engine it does nothing. Any
-// thread.
-class StreamRequest final : public BridgeObject {
-public:
-    static constexpr BridgeKind kBridgeKind = BridgeKind::kStreamRequest;
-    StreamRequest(BrowserPort* port, int32_t requestId)
-        : BridgeObject(kBridgeKind)
-        , m_port(port)
-        , m_requestId(requestId)
-    {
-    }
-    int32_t GetRequestId() const { return m_requestId; }
-
-    // A copy of the bytes as more data; false when there is no engine.
-    bool Write(std::span<const uint8_t> bytes);
-    // The local file that holds the download.
-    bool WriteString(std::string_view fileName);
-    bool Close();
-    bool Abort();
-
-private:
-    const RefPtr<BrowserPort> m_port;
-    const int32_t m_requestId;
 };
 
 } // namespace orbisk

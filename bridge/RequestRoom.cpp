@@ -1,7 +1,6 @@
 #include "bridge/RequestRoom.h"
 
 #include "bridge/BridgeCaller.h"
-#include "core/HeldBytes.h"
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
 
@@ -9,7 +8,6 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -17,8 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a waiting request looks again without being woken: its caller may be cut off, and
-// the account's room may grow, without a word to it.
+// How often a waiting request looks again without being woken: its caller may be cut off without
+// a word to it.
 constexpr std::chrono::milliseconds kLookAgain { 20 };
 
 } // namespace
@@ -27,32 +25,24 @@ constexpr std::chrono::milliseconds kLookAgain { 20 };
 // by every ticket. Any thread.
 class RequestRoom::Places final : public MwObject {
 public:
-    explicit Places(BrowserAccount& account)
-        : m_account(&account)
-        , m_held(new HeldByteCount(&account.GetHeldCount()))
-    {
-    }
-
     RefPtr<MwObject> Take(int64_t bytes, const BridgeCaller& caller);
-    void GiveBack(HeldBytes held);
+    void GiveBack(int64_t bytes);
     int32_t GetWaitingCount() const;
-    int64_t GetWaitingBytes() const { return m_held->GetBytes(); }
+    int64_t GetWaitingBytes() const;
     void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
 
 private:
-    // Under m_lock. A place for a request that fits the room and its browser's account; null
-    // (nothing taken) for one that does not.
+    // Under m_lock. A place for a request that fits the room; null (nothing taken) for one that
+    // does not.
     RefPtr<MwObject> TryAdmit(int64_t bytes);
-    bool IsStalled() const;
     RefPtr<MwObject> TryTake(int64_t bytes);
 
-    const RefPtr<BrowserAccount> m_account;
-    const RefPtr<HeldByteCount> m_held;
     std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
-    // A leaf lock: only the count, the held bytes and the waiters' list change under it, and
-    // waiters are woken.
+    // A leaf lock: only the count, the bytes and the waiters' list change under it, and waiters
+    // are woken.
     mutable std::mutex m_lock;
     int32_t m_waiting = 0;
+    int64_t m_bytes = 0;
     // How many requests were handed back so far, and whether a wait saw none for its whole budget.
     int64_t m_givenBack = 0;
     bool m_stalled = false;
@@ -63,20 +53,20 @@ private:
 // Holds one request's place, its count and its bytes, while it lives.
 class RequestRoom::Ticket final : public MwObject {
 public:
-    Ticket(Places& places, HeldBytes held)
+    Ticket(Places& places, int64_t bytes)
         : m_places(&places)
-        , m_held(std::move(held))
+        , m_bytes(bytes)
     {
     }
-    ~Ticket() override { m_places->GiveBack(std::move(m_held)); }
+    ~Ticket() override { m_places->GiveBack(m_bytes); }
 
 private:
     const RefPtr<Places> m_places;
-    HeldBytes m_held;
+    const int64_t m_bytes;
 };
 
-RequestRoom::RequestRoom(BrowserPort*, BrowserAccount& account)
-    : m_places(new Places(account))
+RequestRoom::RequestRoom(BrowserPort*)
+    : m_places(new Places)
 {
 }
 
@@ -108,24 +98,21 @@ int32_t RequestRoom::Places::GetWaitingCount() const
     return m_waiting;
 }
 
+int64_t RequestRoom::Places::GetWaitingBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bytes;
+}
+
 RefPtr<MwObject> RequestRoom::Places::TryAdmit(int64_t bytes)
 {
     if (m_waiting >= kMaxWaiting)
         return nullptr;
-    if (m_waiting > 0 && m_held->GetBytes() + bytes > kMaxWaitingBytes)
-        return nullptr;
-    HeldBytes held;
-    if (!m_account->TryHold(*m_held, bytes, held))
+    if (m_waiting > 0 && m_bytes + bytes > kMaxWaitingBytes)
         return nullptr;
     ++m_waiting;
-    return RefPtr<MwObject>(new Ticket(*this, std::move(held)));
-}
-
-bool RequestRoom::Places::IsStalled() const
-{
-    // Without requests of ours waiting it is the browser's account that is short, which grows
-    // on its own.
-    return m_stalled && m_waiting > 0;
+    m_bytes += bytes;
+    return RefPtr<MwObject>(new Ticket(*this, bytes));
 }
 
 RefPtr<MwObject> RequestRoom::Places::TryTake(int64_t bytes)
@@ -166,7 +153,7 @@ RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& ca
             std::lock_guard<std::mutex> lock(m_lock);
             if (RefPtr<MwObject> ticket = TryAdmit(bytes))
                 return ticket;
-            if (IsStalled())
+            if (m_stalled)
                 return nullptr;
             givenBackBefore = givenBackBefore.value_or(m_givenBack);
             // Under the lock: room given back from now on sets it again.
@@ -186,18 +173,16 @@ RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& ca
     }
 }
 
-void RequestRoom::Places::GiveBack(HeldBytes held)
+void RequestRoom::Places::GiveBack(int64_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     --m_waiting;
+    m_bytes -= bytes;
     ++m_givenBack;
     m_stalled = false;
-    {
-        const HeldBytes given = std::move(held);
-    }
     // Waiters are woken once the room is half empty, not for every request handled: each then
     // posts a run of requests rather than one per thread switch.
-    if (m_waiting > kMaxWaiting / 2 || m_held->GetBytes() > kMaxWaitingBytes / 2)
+    if (m_waiting > kMaxWaiting / 2 || m_bytes > kMaxWaitingBytes / 2)
         return;
     for (WaitableEvent* waiter : m_waiters)
         waiter->Set();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/sys/RefPtr.h"
-#include "runtime/BrowserAccount.h"
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwObject.h"
 
@@ -20,28 +19,31 @@ inline constexpr int64_t kPostedRequestBytes = 256;
 
 // The requests the bridge posted to one browser (to its browser thread or its UI side) that wait
 // to be handled, from every thread that reaches the browser: their number and their bytes are
-// bounded for the browser as a whole. A request that does not fit waits for room while the engine
-// handles what waits; a thread that pumps runs its own queue meanwhile, so that what the browser
-// needs from that thread still comes. A request is refused only when no room comes within the
-// wait budget (the browser is stuck, or closing), when its caller is cut off, or when the calling
-// thread holds a browser selected: that is the browser thread, or a thread that holds the
-// instance lock the browser thread needs to make room. Once a wait found the browser handling
-// nothing for the whole budget, requests that do not fit are refused at once until it hands back
-// one of those waiting, so that a stuck browser costs a caller one budget, not one per call. The
-// bridge's slot of a browser. Any thread.
+// bounded for the browser as a whole. The room is a bound of its own beside the browser's account:
+// what the world's scripts keep never takes a host's room, so a world cannot refuse its host. A
+// request that does not fit waits for room while the engine handles what waits; a thread that
+// pumps runs its own queue meanwhile, so that what the browser needs from that thread still
+// comes. A request is refused only when no room comes within the wait budget (the browser is
+// stuck, or closing), when its caller is cut off, or when the calling thread holds a browser
+// selected: that is the browser thread, or a thread that holds the instance lock the browser
+// thread needs to make room. Once a wait found the browser handling nothing for the whole budget,
+// requests that do not fit are refused at once until it hands back one of those waiting, so that
+// a stuck browser costs a caller one budget, not one per call. The bridge's slot of a browser.
+// Any thread.
 class RequestRoom final : public BrowserSlot {
 public:
     // Far more than a host posts between two passes of a busy browser; the bytes bound what a few
-    // large values or texts may hold at once. A single request larger than that still goes, alone.
+    // large values or texts may hold at once. A single request larger than that still goes, alone:
+    // its value was copied from the caller's before it asks, and nothing else is taken until the
+    // engine lets go of it, so what waits stays within the larger of the bound and that one copy.
     static constexpr int32_t kMaxWaiting = 1024;
     static constexpr int64_t kMaxWaitingBytes = int64_t { 16 } << 20;
     // How long a request waits for room before it is refused: a browser that handles nothing for
     // that long is stuck or going.
     static constexpr std::chrono::milliseconds kWaitBudget { 5000 };
 
-    // The slot of the port's browser: its requests' bytes are held against the browser's account
-    // and wait for the room the account leaves too.
-    RequestRoom(BrowserPort* port, BrowserAccount& account);
+    // The slot of the port's browser.
+    explicit RequestRoom(BrowserPort* port);
     ~RequestRoom() override;
 
     // A ticket holding a place for a request of that many bytes (with kPostedRequestBytes), which

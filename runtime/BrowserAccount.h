@@ -8,15 +8,16 @@
 
 namespace orbisk {
 
-// What one browser's scripts and hosts hold and hand on, against one bound: the values of both
-// script engines (the built-in engine's heaps, the JScript engine's heaps and field values), the
-// events and console lines they queued, the requests they left for the browser, and whatever else
-// a maker charges here until it is handled. Each maker keeps a bound of its own beneath this one,
-// so that no single script takes the whole account, and the account keeps a crowd of makers from
-// taking together what the machine has. Made with the browser's registration (its slots), reached
-// on the browser thread from its context and from any thread from its port; held by every maker
-// and every charge, so it outlives the browser while anything still holds bytes against it. Any
-// thread: charges are made and given back wherever their holders are.
+// What one browser's scripts hold and hand on, against one bound: the values of both script
+// engines (the built-in engine's heaps, the JScript engine's heaps and field values), the events
+// and console lines they queued, the requests they left for the browser, and whatever else a maker
+// charges here until it is handled. Each maker keeps a bound of its own beneath this one, so that
+// no single script takes the whole account, and the account keeps a crowd of makers from taking
+// together what the machine has. A host's requests are bounded apart, by the bridge's room of the
+// browser, so that what a world keeps never refuses its host. Made with the browser's registration
+// (its slots), reached on the browser thread from its context and from any thread from its port;
+// held by every maker and every charge, so it outlives the browser while anything still holds
+// bytes against it. Any thread: charges are made and given back wherever their holders are.
 class BrowserAccount {
 public:
     // A world's scripts keep a few fields and objects each; this leaves room for two that take

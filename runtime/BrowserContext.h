@@ -41,8 +41,7 @@ public:
     // The layer's object for this browser (RuntimeHooks' browser slots); null when the type was
     // not declared, or once the slots were let go of.
     template <typename T> T* FindSlot() const { return m_slots.Find<T>(); }
-    // The account of what the browser's scripts and hosts hold; null once the slots were let go
-    // of.
+    // The account of what the browser's scripts hold; null once the slots were let go of.
     BrowserAccount* GetAccount() const { return m_slots.GetAccount(); }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
     // meanwhile, since a slot may hold nodes.

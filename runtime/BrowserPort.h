@@ -76,8 +76,8 @@ class BrowserPort : public MwObject {
         std::lock_guard<std::mutex> lock(m_slotLock);
         return RefPtr<T>(m_slots.Find<T>());
     }
-    // The browser's account of what its scripts and hosts hold, held for the caller; null for a
-    // port of no registered browser, and once the browser component let go of the browser's slots.
+    // The browser's account of what its scripts hold, held for the caller; null for a port of no
+    // registered browser, and once the browser component let go of the browser's slots.
     RefPtr<BrowserAccount> GetAccount() const
     {
         std::lock_guard<std::mutex> lock(m_slotLock);

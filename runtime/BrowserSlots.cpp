@@ -33,7 +33,7 @@ BrowserSlots BrowserSlots::MakeDeclared(BrowserPort* port)
         return slots;
     for (const RuntimeHooks::BrowserSlotDeclaration& declared :
         RuntimeHooks::Get().GetBrowserSlots())
-        slots.m_entries.push_back({ declared.type, declared.make(port, *slots.m_account.Get()) });
+        slots.m_entries.push_back({ declared.type, declared.make(port) });
     return slots;
 }
 

@@ -45,7 +45,7 @@ private:
 };
 
 // One browser's slots, one per declared type, in declaration order, and its account of what its
-// scripts and hosts hold.
+// scripts hold.
 class BrowserSlots {
 public:
     BrowserSlots() = default;

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -57,9 +56,8 @@ public:
     // lowest four bits) and the browser; the node classes answer it.
     using NavigationModeHook = int32_t (*)(uint32_t history, BrowserKey browserKey);
 
-    // Makes a layer's slot for a browser: the port is the one the browser registered with, the
-    // account the one its scripts and hosts charge.
-    using BrowserSlotFactory = RefPtr<BrowserSlot> (*)(BrowserPort* port, BrowserAccount& account);
+    // Makes a layer's slot for a browser: the port is the one the browser registered with.
+    using BrowserSlotFactory = RefPtr<BrowserSlot> (*)(BrowserPort* port);
     struct BrowserSlotDeclaration {
         std::type_index type;
         BrowserSlotFactory make;
@@ -74,17 +72,12 @@ public:
     void SetRenderer(const Renderer& renderer) { m_renderer = renderer; }
     void SetNavigationModeHook(NavigationModeHook hook) { m_navigationModeHook = hook; }
     void SetSoundListenerStep(SoundListenerStep step) { m_soundListenerStep = step; }
-    // A layer's object per browser, made with each browser from its port, and its account when
-    // the slot charges it (a T(BrowserPort*) or T(BrowserPort*, BrowserAccount&) constructor); a
-    // type declared twice is an assertion.
+    // A layer's object per browser, made with each browser from its port (a T(BrowserPort*)
+    // constructor); a type declared twice is an assertion.
     template <typename T> void DeclareBrowserSlot()
     {
-        AddBrowserSlot(typeid(T), [](BrowserPort* port, BrowserAccount& account) {
-            if constexpr (std::is_constructible_v<T, BrowserPort*, BrowserAccount&>)
-                return RefPtr<BrowserSlot>(new T(port, account));
-            else
-                return RefPtr<BrowserSlot>(new T(port));
-        });
+        AddBrowserSlot(
+            typeid(T), [](BrowserPort* port) { return RefPtr<BrowserSlot>(new T(port)); });
     }
     // Asserts that every component and the renderer's start and end are there.
     void CheckComplete() const;

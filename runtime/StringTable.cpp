@@ -155,7 +155,7 @@ constexpr StringEntry kStrings[] = {
     { kVsErrEndInString, "Unexpected end of file within string constant" },
     { kVsErrEndInComment, "Unexpected end of file within comment" },
     { kVsErrScriptsOutOfMemory,
-        "Script stopped: its browser's scripts and hosts would take more than %s MB" },
+        "Script stopped: its browser's scripts would take more than %s MB" },
     { kVsErrTooManySteps, "Script stopped: one call ran more than %s steps" },
     { kVsErrCallsTooDeep, "Script calls nested more than %s deep" },
     { kVsErrStackOverflow, "Script stack overflow" },

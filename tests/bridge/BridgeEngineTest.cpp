@@ -9,6 +9,7 @@
 #include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessBrowser.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserAccount.h"
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwSystem.h"
 #include "tests/support/TestEngine.h"
@@ -17,16 +18,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace orbisk {
 namespace {
+
+constexpr int64_t kMegabyte = int64_t { 1 } << 20;
 
 constexpr std::string_view kWorld = R"(#VRML V2.0 utf8
 DEF T TimeSensor { cycleInterval 2 }
@@ -291,6 +296,67 @@ TEST_F(BridgeEngineTest, HostThreadsWaitForRoomInARunningBrowser)
         [&] { return room->GetWaitingCount() < RequestRoom::kMaxWaiting; }, 60000));
     EXPECT_EQ(translation.SetValue({ 7, 8, 9 }), BridgeStatus::kOk);
     EXPECT_EQ(translation.GetValue(), (std::array<float, 3> { 7, 8, 9 }));
+}
+
+// A world whose Scripts keep all that their browser's account holds takes its host's writes at
+// once, as many small ones as the host makes and one of tens of megabytes, larger than the whole
+// room: the room bounds the host's requests, and what the Scripts keep is no part of it.
+TEST_F(BridgeEngineTest, AWorldWhoseScriptsFillTheirAccountRefusesItsHostNothing)
+{
+    std::string world = R"(#VRML V2.0 utf8
+DEF X Transform { children Shape { geometry PointSet { coord DEF C Coordinate { } } } }
+)";
+    for (int32_t i = 0; i < 2; ++i) {
+        world += "DEF KEEP" + std::to_string(i) + R"( Script {
+  url "javascript: function initialize() { var s = 'x'; while (s.length < 1048576) s = s + s;
+    kept = new MFString(); var i; for (i = 0; i < 100; i++) kept[i] = s + i; }"
+}
+)";
+    }
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("full.wrl", world);
+    HeadlessBrowser headless;
+    headless.AttachView(64, 64);
+    ASSERT_TRUE(headless.Load(
+        path, [](Node&) {}, std::chrono::seconds(60)));
+    const RefPtr<BrowserAccount> account = headless.GetPort().GetAccount();
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(
+        HeadlessBrowser::RunUntil([&] { return account->GetBytes() > 200 * kMegabyte; }, 60000));
+    // The last bytes the Scripts left, as one more of them would keep.
+    const int64_t rest = account->GetRoom();
+    ASSERT_TRUE(account->TryCharge(rest));
+    struct Refund {
+        BrowserAccount& account;
+        int64_t bytes;
+        ~Refund() { account.Refund(bytes); }
+    } refund { *account, rest };
+
+    RefPtr<BrowserProxy> browser = GetBrowserProxy(headless.GetPort());
+    RefPtr<NodeProxy> move = browser->GetNode("X");
+    ASSERT_NE(move, nullptr);
+    RefPtr<FieldProxy> translationField
+        = move->GetField("translation", FieldAccessKind::kExposedField);
+    auto& translation = *FieldProxyCast<SFVec3fProxy>(translationField.Get());
+    for (int32_t i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(translation.SetValue({ static_cast<float>(i), 0, 0 }), BridgeStatus::kOk);
+        EXPECT_EQ(translation.GetValue(), (std::array<float, 3> { static_cast<float>(i), 0, 0 }));
+    }
+
+    RefPtr<NodeProxy> coordinate = browser->GetNode("C");
+    ASSERT_NE(coordinate, nullptr);
+    RefPtr<FieldProxy> pointField = coordinate->GetField("point", FieldAccessKind::kExposedField);
+    auto& point = *FieldProxyCast<MFVec3fProxy>(pointField.Get());
+    std::vector<float> points(3 * 2'000'000);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = static_cast<float>(i % 1000);
+    ASSERT_GT(points.size() * sizeof(float), RequestRoom::kMaxWaitingBytes);
+    ASSERT_EQ(point.SetValue(points), BridgeStatus::kOk);
+    std::vector<float> read(points.size() + 3);
+    read.resize(point.GetValue(read));
+    EXPECT_TRUE(read == points) << read.size();
+    EXPECT_EQ(account->GetRoom(), 0);
 }
 
 } // namespace

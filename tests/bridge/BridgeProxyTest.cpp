@@ -14,7 +14,6 @@
 #include "core/SceneContext.h"
 #include "runtime/CompileService.h"
 #include "runtime/FieldTargets.h"
-#include "runtime/LoaderService.h"
 #include "runtime/UIApi.h"
 #include "tests/bridge/FakeBrowserPort.h"
 #include "tests/core/SceneTestSupport.h"
@@ -566,11 +565,6 @@ TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
     ASSERT_NE(translation, nullptr);
     const RefPtr<RequestRoom> room = host.FindSlot<RequestRoom>();
     ASSERT_NE(room, nullptr);
-    // What waits is charged to the browser's account too.
-    const RefPtr<BrowserAccount> account = host.GetAccount();
-    ASSERT_NE(account, nullptr);
-    const int64_t accountBefore = account->GetBytes();
-    int64_t leastCharged = INT64_MAX;
     host.Forget();
     struct Case {
         const char* what;
@@ -613,8 +607,6 @@ TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
                 std::this_thread::yield();
                 continue;
             }
-            // Nothing is handed back while the room is full, so the account holds what waits.
-            leastCharged = std::min(leastCharged, account->GetBytes() - accountBefore - bytes);
             for (const RefPtr<MwMessage>& posted : host.TakePosted()) {
                 descriptions += As<MwCall<UINotice::Description>>(posted.Get()) ? 1 : 0;
                 writes += As<BrowserCall<SceneApi::SendEventIn>>(posted.Get()) ? 1 : 0;
@@ -633,8 +625,6 @@ TEST_F(BridgeProxyTest, PostersWaitForRoomInTheirBrowser)
         EXPECT_EQ(writes, kThreads / 2 * c.postsPerThread);
         EXPECT_EQ(room->GetWaitingCount(), 0);
         EXPECT_EQ(room->GetWaitingBytes(), 0);
-        EXPECT_GE(leastCharged, 0);
-        EXPECT_EQ(account->GetBytes(), accountBefore);
     }
 }
 
@@ -737,30 +727,9 @@ TEST_F(BridgeProxyTest, ACallerCutOffIsRefusedEverything)
     }).join();
 }
 
-TEST_F(BridgeProxyTest, HostStreamsReachTheLoaderInOrder)
+// Records offered to a host's filters are taken only as what they are.
+TEST_F(BridgeProxyTest, FilterRecordsAreTakenOnlyAsWhatTheyAre)
 {
-    RefPtr<StreamRequest> stream(new StreamRequest(m_port.Get(), 7));
-    const uint8_t bytes[] = { 1, 2, 3 };
-    EXPECT_TRUE(stream->Write(bytes));
-    EXPECT_TRUE(stream->WriteString("/tmp/cache file.wrl"));
-    EXPECT_TRUE(stream->Close());
-    EXPECT_TRUE(stream->Abort());
-    auto data = host.Posted<LoaderRequests::DataAvailable>();
-    ASSERT_EQ(data.size(), 1u);
-    auto& [dataKey, requestId, block, length, token] = data[0]->GetArguments();
-    EXPECT_EQ(dataKey, m_port->GetBrowserKey());
-    EXPECT_EQ(requestId, 7);
-    EXPECT_EQ(std::vector<uint8_t>(block.get(), block.get() + length),
-        (std::vector<uint8_t> { 1, 2, 3 }));
-    auto fileNames = host.Posted<LoaderRequests::CacheFileName>();
-    ASSERT_EQ(fileNames.size(), 1u);
-    EXPECT_EQ(std::get<2>(fileNames[0]->GetArguments()), "/tmp/cache file.wrl");
-    EXPECT_EQ(host.Posted<LoaderRequests::DownloadDone>().size(), 1u);
-    EXPECT_EQ(host.Posted<LoaderRequests::DownloadFailed>().size(), 1u);
-    host.engineRunning = false;
-    EXPECT_FALSE(stream->Close());
-
-    // Records offered to a host's filters are taken only as what they are.
     RefPtr<InputRecord> input(new InputRecord(1, 2, 3, 4));
     input->SetY(40);
     EXPECT_EQ(input->GetY(), 40);

@@ -1,12 +1,14 @@
 #include "bridge/RequestRoom.h"
 
 #include "bridge/BridgeCaller.h"
-#include "runtime/BrowserAccount.h"
+#include "platform/sys/SyncHandle.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -14,73 +16,102 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a room holds is held against its browser's account too, and a request also waits for the
-// room that the account leaves.
-TEST(RequestRoomTest, HoldsAgainstTheAccountAndWaitsForItsRoom)
-{
-    const RefPtr<BrowserAccount> account(new BrowserAccount);
-    // Others leave the account 1 MB.
-    const int64_t kept = BrowserAccount::kMaxBytes - (1 << 20);
-    ASSERT_TRUE(account->TryCharge(kept));
-    const RefPtr<RequestRoom> room(new RequestRoom(nullptr, *account));
-    room->SetWaitBudget(100ms);
-    RefPtr<MwObject> small = room->Take(1000, BridgeCaller::Current());
-    ASSERT_NE(small, nullptr);
-    EXPECT_EQ(account->GetHeldCount().GetBytes(), 1000 + kPostedRequestBytes);
-    EXPECT_EQ(room->Take(1 << 20, BridgeCaller::Current()), nullptr);
-    EXPECT_EQ(account->GetBytes(), kept + 1000 + kPostedRequestBytes);
-    small = nullptr;
-    EXPECT_EQ(account->GetHeldCount().GetBytes(), 0);
+// A room filled to one of its bounds: every request but the last of eachBytes, the last of
+// lastBytes, so that one more of lastBytes + 1 does not fit.
+struct Fill {
+    const char* bound;
+    int32_t count;
+    int64_t eachBytes;
+    int64_t lastBytes;
+};
+constexpr int64_t kFirst = 1000 + kPostedRequestBytes;
+constexpr Fill kFills[] = {
+    { "number", RequestRoom::kMaxWaiting, 0, 0 },
+    { "bytes", 2, 1000, RequestRoom::kMaxWaitingBytes - kFirst - kPostedRequestBytes },
+};
 
-    room->SetWaitBudget(std::chrono::hours(1));
-    std::thread poster([&] {
-        RefPtr<MwObject> large = room->Take(1 << 20, BridgeCaller::Current());
-        EXPECT_NE(large, nullptr);
-        EXPECT_EQ(account->GetHeldCount().GetBytes(), (1 << 20) + kPostedRequestBytes);
-    });
-    account->Refund(3 << 20);
-    poster.join();
-    EXPECT_EQ(account->GetHeldCount().GetBytes(), 0);
-    account->Refund(kept - (3 << 20));
-    EXPECT_EQ(account->GetBytes(), 0);
+std::vector<RefPtr<MwObject>> FillRoom(RequestRoom& room, const Fill& fill)
+{
+    std::vector<RefPtr<MwObject>> taken;
+    for (int32_t i = 0; i + 1 < fill.count; ++i)
+        taken.push_back(room.Take(fill.eachBytes, BridgeCaller::Current()));
+    taken.push_back(room.Take(fill.lastBytes, BridgeCaller::Current()));
+    return taken;
 }
 
 // The room takes requests up to its number and its bytes and not one more; the one refused holds
 // nothing, and a place handed back takes the next.
 TEST(RequestRoomTest, TakesRequestsUpToEachBoundAndNotOneMore)
 {
-    const RefPtr<BrowserAccount> account(new BrowserAccount);
-    const RefPtr<RequestRoom> room(new RequestRoom(nullptr, *account));
+    const RefPtr<RequestRoom> room(new RequestRoom(nullptr));
     room->SetWaitBudget(0ms);
-    struct Case {
-        const char* bound;
-        int32_t count;
-        // The bytes of every request but the last, and of the last.
-        int64_t eachBytes;
-        int64_t lastBytes;
-    };
-    constexpr int64_t kFirst = 1000 + kPostedRequestBytes;
-    for (const Case& c : { Case { "number", RequestRoom::kMaxWaiting, 0, 0 },
-             { "bytes", 2, 1000, RequestRoom::kMaxWaitingBytes - kFirst - kPostedRequestBytes } }) {
-        SCOPED_TRACE(c.bound);
-        std::vector<RefPtr<MwObject>> taken;
-        for (int32_t i = 0; i + 1 < c.count; ++i)
-            taken.push_back(room->Take(c.eachBytes, BridgeCaller::Current()));
-        taken.push_back(room->Take(c.lastBytes, BridgeCaller::Current()));
+    for (const Fill& fill : kFills) {
+        SCOPED_TRACE(fill.bound);
+        std::vector<RefPtr<MwObject>> taken = FillRoom(*room, fill);
         for (const RefPtr<MwObject>& ticket : taken)
             ASSERT_NE(ticket, nullptr);
         const int64_t full = room->GetWaitingBytes();
-        EXPECT_EQ(account->GetBytes(), full);
-        EXPECT_EQ(room->Take(c.lastBytes + 1, BridgeCaller::Current()), nullptr);
-        EXPECT_EQ(room->GetWaitingCount(), c.count);
+        EXPECT_EQ(room->Take(fill.lastBytes + 1, BridgeCaller::Current()), nullptr);
+        EXPECT_EQ(room->GetWaitingCount(), fill.count);
         EXPECT_EQ(room->GetWaitingBytes(), full);
-        EXPECT_EQ(account->GetBytes(), full);
 
         taken.pop_back();
-        EXPECT_NE(room->Take(c.lastBytes, BridgeCaller::Current()), nullptr);
+        EXPECT_NE(room->Take(fill.lastBytes, BridgeCaller::Current()), nullptr);
         taken.clear();
         EXPECT_EQ(room->GetWaitingCount(), 0);
-        EXPECT_EQ(account->GetBytes(), 0);
+        EXPECT_EQ(room->GetWaitingBytes(), 0);
+    }
+}
+
+// Runs a poster thread's own work from inside its pumped waits, as the UI thread's queue runs.
+class RunsWhileWaiting final : public PumpHook {
+public:
+    explicit RunsWhileWaiting(std::function<void()> work)
+        : m_work(std::move(work))
+    {
+    }
+    void Dispatch() override { m_work(); }
+
+private:
+    std::function<void()> m_work;
+};
+
+// A request that does not fit waits until the engine hands back a place, then goes: whether the
+// place comes from another thread, or from work that the waiting thread itself runs meanwhile.
+// The handing back comes only once the poster waits, so a poster that did not wait is refused.
+TEST(RequestRoomTest, APosterThatDoesNotFitWaitsForRoomAndThenGoes)
+{
+    const RefPtr<RequestRoom> room(new RequestRoom(nullptr));
+    // Far longer than the room takes to come: a poster that waits without running its own work
+    // is refused, not left waiting for good.
+    room->SetWaitBudget(10s);
+    for (const Fill& fill : kFills) {
+        for (const bool ownWork : { false, true }) {
+            SCOPED_TRACE(fill.bound);
+            SCOPED_TRACE(ownWork ? "the waiting thread's own work" : "another thread");
+            std::vector<RefPtr<MwObject>> taken = FillRoom(*room, fill);
+            ASSERT_EQ(room->GetWaitingCount(), fill.count);
+            WaitableEvent waiting;
+            bool got = false;
+            std::thread poster([&] {
+                RunsWhileWaiting hook([&] {
+                    if (ownWork)
+                        taken.clear();
+                    waiting.Set();
+                });
+                SetThreadPumpHook(&hook);
+                got = room->Take(fill.lastBytes + 1, BridgeCaller::Current()) != nullptr;
+                SetThreadPumpHook(nullptr);
+                waiting.Set();
+            });
+            EXPECT_TRUE(waiting.WaitTimeout(60000));
+            if (!ownWork)
+                taken.clear();
+            poster.join();
+            EXPECT_TRUE(got);
+            EXPECT_EQ(room->GetWaitingCount(), 0);
+            EXPECT_EQ(room->GetWaitingBytes(), 0);
+        }
     }
 }
 
