@@ -55,6 +55,8 @@ EventManager* CurrentEventManager()
     return context ? context->GetEventManager() : nullptr;
 }
 
+// An event sent inside the cascade joins the step being handled; one from outside it begins its
+// own once handled.
 void StampEvent(Event& event, bool inCascade)
 {
     const EventStamp stamp = GetEventStamp(inCascade);
