@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EventStamp.h"
 #include "core/FieldValue.h"
 #include "core/HeldBytes.h"
 
@@ -16,6 +17,9 @@ struct Event {
     double timeStamp = 0.0;
     // What the value counts against its sender's bound until the event has been handled.
     HeldBytes held {};
+    // Whose step of the cascade the handler's sends join: the frame's, a new one of its own, or
+    // that of the event from outside the cascade that caused this one (EventStamp).
+    uint64_t step = kFrameStep;
 };
 
 // What a queued event holds beside its value: itself and its place in the node's queue.

@@ -1,9 +1,11 @@
 #include "core/EventManager.h"
 
 #include "core/Assert.h"
+#include "core/Event.h"
 #include "core/Node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 namespace orbisk {
@@ -12,6 +14,12 @@ namespace {
 
 constexpr int32_t kRingCapacity = 129;
 constexpr int32_t kRingStep = 128;
+
+uint64_t NextStep()
+{
+    static std::atomic<uint64_t> s_lastStep { 0 };
+    return s_lastStep.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 } // namespace
 
@@ -48,6 +56,15 @@ void EventManager::UpdateTime(double now)
 {
     m_previous = m_now;
     m_now = now;
+    m_frameStep = NextStep();
+}
+
+EventStamp EventManager::EnterStep(Event& event)
+{
+    ORBISK_ASSERT(event.step != kFrameStep && "the frame's events are handled in its step");
+    if (event.step == kOwnStep)
+        event.step = NextStep();
+    return std::exchange(m_cause, EventStamp { event.timeStamp, event.step });
 }
 
 void EventManager::TickTimeDependents()

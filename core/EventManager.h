@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EventStamp.h"
 #include "core/RingBuffer.h"
 #include "platform/sys/Clock.h"
 
@@ -11,6 +12,7 @@
 namespace orbisk {
 
 class Node;
+struct Event;
 
 // The scene clock and scheduler of one world's event model: the frame time of the current cascade,
 // the time-dependent nodes ticked every frame, the nodes with queued events and the nodes whose
@@ -33,6 +35,18 @@ public:
     double GetPrevious() const { return m_previous; }
     // A fresh reading of the scene clock, for events sent outside a cascade.
     double ReadClock() const { return m_stopwatch.Now(); }
+    // What a send inside the cascade carries: the frame's stamp, or while an event of a step of
+    // its own is handled (EnterStep), that event's.
+    EventStamp GetCascadeStamp() const
+    {
+        return m_cause.step != 0 ? m_cause : EventStamp { m_now, m_frameStep };
+    }
+    // The step of the event being handled when it is not the frame's, else 0.
+    uint64_t GetCauseStep() const { return m_cause.step; }
+    // Until LeaveStep, sends inside the cascade carry the event's time stamp and step; an event
+    // from outside the cascade is given a new step. Answers what LeaveStep restores.
+    EventStamp EnterStep(Event& event);
+    void LeaveStep(const EventStamp& previous) { m_cause = previous; }
 
     // Ticks every time-dependent node, newest first. A node may unregister itself, or another
     // node, during its tick.
@@ -77,6 +91,8 @@ private:
     WallClock m_stopwatch;
     double m_now = -1.0;
     double m_previous = -1.0;
+    uint64_t m_frameStep = 0;
+    EventStamp m_cause;
     double m_frameRate = -1.0;
     // The frame time whose rate is already in m_frameRate.
     double m_rateFrameTime = -1.0;

@@ -123,18 +123,19 @@ void FieldSlot::PurgeRemovedListeners()
 
 void FieldSlot::Send(const FieldValue& value, bool inCascade)
 {
-    SendAt(value, inCascade, GetEventTimestamp(inCascade));
+    SendAt(value, inCascade, GetEventStamp(inCascade));
 }
 
-void FieldSlot::SendAt(const FieldValue& value, bool inCascade, double timeStamp)
+void FieldSlot::SendAt(const FieldValue& value, bool inCascade, const EventStamp& stamp)
 {
-    // An eventOut fires at most once per time stamp inside a cascade: this breaks route loops.
-    if (inCascade && timeStamp == m_lastSendTime)
+    // Inside a cascade an eventOut fires at most once per step, and not for an earlier step after
+    // a later one: this ends route loops, also those that several steps run through at once.
+    if (inCascade && stamp.step != 0 && stamp.step <= m_lastSend.step)
         return;
     if (m_value && value.GetType() != m_type)
         return;
     m_inCascade = inCascade;
-    m_lastSendTime = timeStamp;
+    m_lastSend = stamp;
     if (m_value)
         StopFollowing(value);
     if (m_value && &value != m_value.get())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EventStamp.h"
 #include "core/ListLink.h"
 #include "core/Node.h"
 
@@ -60,18 +61,19 @@ public:
     int32_t GetListenerCount() const;
 
     // Takes value over (a multiple value as an edit) and calls every listener. Inside a cascade
-    // the send carries the frame time and a second send at the same time is dropped.
+    // the send carries the stamp of its step, and is dropped when the slot already sent in that
+    // step or a later one (EventStamp).
     void Send(const FieldValue& value, bool inCascade);
-    // The same with a time stamp given by the caller (events forwarded from elsewhere keep
-    // theirs).
-    void SendAt(const FieldValue& value, bool inCascade, double timeStamp);
+    // The same with a stamp given by the caller (events forwarded from elsewhere keep theirs).
+    void SendAt(const FieldValue& value, bool inCascade, const EventStamp& stamp);
 
     Node* GetOwner() const { return m_owner; }
     int32_t GetType() const { return m_type; }
     int32_t GetEventOutIndex() const { return m_eventOut; }
     int32_t GetPairedField() const { return m_pairedField; }
     const FieldValue* GetValue() const;
-    double GetLastSendTime() const { return m_lastSendTime; }
+    double GetLastSendTime() const { return m_lastSend.time; }
+    const EventStamp& GetLastSendStamp() const { return m_lastSend; }
     bool WasSentInCascade() const { return m_inCascade; }
 
 private:
@@ -80,7 +82,7 @@ private:
     // Ends following the field; value is what comes next, whole or as an edit of the field.
     void StopFollowing(const FieldValue& value);
 
-    double m_lastSendTime = 0.0;
+    EventStamp m_lastSend;
     int32_t m_type;
     int32_t m_eventOut;
     int32_t m_pairedField;

@@ -49,6 +49,41 @@ template <typename T> void Hold(T*& member, T* object)
         old->Release();
 }
 
+EventManager* CurrentEventManager()
+{
+    SceneContext* context = SceneContext::Current();
+    return context ? context->GetEventManager() : nullptr;
+}
+
+// An event sent inside the cascade joins the step being handled; one from outside it begins its
+// own once handled.
+void StampEvent(Event& event, bool inCascade)
+{
+    const EventStamp stamp = GetEventStamp(inCascade);
+    event.timeStamp = stamp.time;
+    if (!inCascade)
+        event.step = kOwnStep;
+    else if (EventManager* manager = CurrentEventManager())
+        event.step = manager->GetCauseStep();
+}
+
+// An event from outside the cascade, and the events it causes, send in a step of their own: a
+// field written several times between two frames sends each value.
+void HandleEvent(Node& node, Event& event)
+{
+    EventManager* manager = event.step != kFrameStep ? CurrentEventManager() : nullptr;
+    if (!manager) {
+        node.ProcessEvent(event);
+        return;
+    }
+    struct Step {
+        EventManager& manager;
+        EventStamp previous;
+        ~Step() { manager.LeaveStep(previous); }
+    } step { *manager, manager->EnterStep(event) };
+    node.ProcessEvent(event);
+}
+
 bool RemoveFirst(std::vector<Route*>& routes, Route* route)
 {
     auto it = std::find(routes.begin(), routes.end(), route);
@@ -518,9 +553,10 @@ void Node::SetEventOut(int32_t eventOut, const FieldValue& value, EventCascade c
 
 void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade)
 {
-    Event event { eventIn, std::move(value), GetEventTimestamp(inCascade) };
+    Event event { eventIn, std::move(value) };
+    StampEvent(event, inCascade);
     RefPtr<Node> self = HoldWhileBusy(this);
-    ProcessEvent(event);
+    HandleEvent(*this, event);
 }
 
 void Node::QueueEvent(
@@ -529,14 +565,13 @@ void Node::QueueEvent(
     auto event = std::make_unique<Event>();
     event->eventIn = eventIn;
     event->value = std::move(value);
-    event->timeStamp = GetEventTimestamp(inCascade);
+    StampEvent(*event, inCascade);
     event->held = std::move(held);
     bool wasEmpty = GetQueuedEventCount() == 0;
     Events().eventQueue.push_back(std::move(event));
     // Events queued while no world was current are handed over with the next one that is.
     if (wasEmpty || !m_manager) {
-        SceneContext* context = SceneContext::Current();
-        if (EventManager* manager = context ? context->GetEventManager() : nullptr)
+        if (EventManager* manager = CurrentEventManager())
             manager->QueueNode(this);
     }
 }
@@ -550,7 +585,7 @@ void Node::ProcessQueuedEvents()
     EventState& events = *m_events;
     while (events.eventHead < events.eventQueue.size()) {
         std::unique_ptr<Event> event = std::move(events.eventQueue[events.eventHead++]);
-        ProcessEvent(*event);
+        HandleEvent(*this, *event);
     }
     events.eventQueue.clear();
     events.eventHead = 0;
@@ -688,14 +723,13 @@ void Node::RemoveOutRoute(Route* route)
     UnlinkOutRoute(route);
 }
 
-double GetEventTimestamp(bool inCascade)
+EventStamp GetEventStamp(bool inCascade)
 {
-    SceneContext* context = SceneContext::Current();
-    if (EventManager* manager = context ? context->GetEventManager() : nullptr)
-        return inCascade ? manager->GetNow() : manager->ReadClock();
+    if (EventManager* manager = CurrentEventManager())
+        return inCascade ? manager->GetCascadeStamp() : EventStamp { manager->ReadClock() };
     // Without a world the stamp still counts calendar seconds.
     static const double s_start = static_cast<double>(std::time(nullptr)) - SystemSeconds();
-    return s_start + SystemSeconds();
+    return { s_start + SystemSeconds() };
 }
 
 void DeliverToRoute(FieldSlot& slot, void* data)

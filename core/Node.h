@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EventStamp.h"
 #include "core/FieldValue.h"
 #include "core/HeldBytes.h"
 #include "core/NodeKind.h"
@@ -252,9 +253,9 @@ inline RefPtr<Node> HoldWhileBusy(Node* node)
     return RefPtr<Node>(node && node->GetRefCount() > 0 ? node : nullptr);
 }
 
-// The time stamp of an event sent now: the frame time inside a cascade, else a fresh reading of
-// the current world's clock.
-double GetEventTimestamp(bool inCascade);
+// The stamp of an event sent now: inside a cascade the frame's, or that of the event from outside
+// the cascade being handled; else a fresh reading of the current world's clock.
+EventStamp GetEventStamp(bool inCascade);
 
 // The listener callback of routes: data is the Route.
 void DeliverToRoute(FieldSlot& slot, void* data);

@@ -437,7 +437,7 @@ void ProtoInstance::ForwardEventOut(FieldSlot& slot, void* data)
     // The forwarded event keeps the stamp of the inner one: a press and a release sent outside
     // the cascade are two events, not one frame's.
     RefPtr<Node> self = HoldWhileBusy(link->instance);
-    target->SendAt(*value, slot.WasSentInCascade(), slot.GetLastSendTime());
+    target->SendAt(*value, slot.WasSentInCascade(), slot.GetLastSendStamp());
 }
 
 void ProtoInstance::DoAttach(Node* parent, bool hidden)

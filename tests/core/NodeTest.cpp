@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -80,6 +81,45 @@ TEST_F(NodeEventTest, RouteLoopStopsAfterEachEventOutFiredOncePerCascade)
         EXPECT_EQ(ProbeLog().size(), 2u);
         a->DeleteRoute(kOut, b.Get(), kIn, queued);
         b->DeleteRoute(kOut, a.Get(), kIn, queued);
+    }
+}
+
+// Events from outside the cascade (a host's writes) each send in a step of their own, with their
+// own time stamps: several queued for one eventIn before a frame all go out in order after the
+// frame's own send, and so do the events they cause. A route loop that they start ends, each
+// eventOut firing once for each, however the steps interleave in the queues.
+TEST_F(NodeEventTest, EventsFromOutsideTheCascadeEachSendAndTheirLoopsEnd)
+{
+    for (bool queued : { false, true }) {
+        SCOPED_TRACE(queued ? "queued" : "immediate");
+        ProbeLog().clear();
+        RefPtr<Node> a = Probe();
+        RefPtr<Node> b = Probe();
+        a->AddRoute(kValueChanged, b.Get(), kIn, queued);
+        b->AddRoute(kOut, a.Get(), kSetValue, queued);
+        double before = 0;
+        double after = 0;
+        for (int32_t i = 1; i <= 3; ++i) {
+            before = m_world.Events().ReadClock();
+            a->QueueEvent(kSetValue, std::make_unique<SFInt32>(i), false);
+            after = m_world.Events().ReadClock();
+        }
+
+        m_world.BeginCascade();
+        a->SetEventOut(kValueChanged, SFInt32(0), EventCascade::Current);
+        m_world.Events().ProcessPendingNodes();
+
+        std::vector<int32_t> received;
+        for (const test::ProbeEvent& event : ProbeLog()) {
+            EXPECT_EQ(event.node, b.Get());
+            received.push_back(IntOf(event.value.get()));
+        }
+        EXPECT_EQ(received, (std::vector<int32_t> { 0, 1, 2, 3 }));
+        EXPECT_EQ(IntOf(a->GetField(0)), 3);
+        EXPECT_EQ(IntOf(b->GetFieldSlot(kOut)->GetValue()), 3);
+        const double sentAt = a->GetFieldSlot(kValueChanged)->GetLastSendTime();
+        EXPECT_GE(sentAt, before);
+        EXPECT_LE(sentAt, after);
     }
 }
 

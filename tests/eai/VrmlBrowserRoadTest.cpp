@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -675,6 +676,125 @@ TEST_F(VrmlBrowserRoadTest, EveryWriteOfAHostLoopIsApplied)
         applied += x == static_cast<float>(i) ? 1 : 0;
     }
     EXPECT_EQ(applied, kNodes);
+}
+
+// A host that writes one field over and over in a loop, with no sync between the writes: every
+// value reaches the node in the order written, the field ends at the last one, an observer of its
+// eventOut sees each value, and a Script's eventIn function runs for each.
+TEST_F(VrmlBrowserRoadTest, EveryValueAHostWritesToOneFieldArrivesInOrder)
+{
+    const std::string path = m_directory.Write("one.wrl", R"(#VRML V2.0 utf8
+DEF T Transform {
+  children Shape { appearance Appearance { material DEF M Material { } } geometry Box { } }
+}
+DEF Pool Group { children [ Transform { } Transform { } Transform { } Transform { } ] }
+DEF G Group { }
+DEF S Script {
+  eventIn SFInt32 take
+  eventOut SFInt32 inOrder
+  field SFInt32 count 0
+  url "vrmlscript: function take(value) { if (value == count + 1) count = value; inOrder = count; }"
+}
+)");
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(path));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    IVrmlField* poolChildren = nullptr;
+    ASSERT_EQ(Node(*browser, "Pool")->GetExposedField(Text("children"), &poolChildren), S_OK);
+    std::vector<IVrmlBaseNode*> pool(4, nullptr);
+    ASSERT_EQ(QueryAs<IVrmlMFNode>(poolChildren)->GetValue(pool), S_OK);
+    poolChildren->Release();
+
+    // Value i of each field, and what is read of it: i itself, or for the children the size of
+    // the i-th value.
+    using Writable = HRESULT (IVrmlNode::*)(BSTR, IVrmlField**);
+    struct Case {
+        const char* node;
+        Writable writable;
+        const char* field;
+        const char* eventOut;
+        std::function<HRESULT(IVrmlField&, int32_t)> write;
+        std::function<int32_t(IVrmlConstField&)> read;
+        int32_t (*mark)(int32_t);
+    };
+    constexpr float kRedSteps = 8192;
+    const auto same = [](int32_t i) { return i; };
+    const Case cases[] = {
+        { "T", &IVrmlNode::GetExposedField, "translation", "translation_changed",
+            [](IVrmlField& field, int32_t i) {
+                return QueryAs<IVrmlSFVec3f>(&field)->SetValue(static_cast<float>(i), 0, 0);
+            },
+            [](IVrmlConstField& field) {
+                float x = -1;
+                (void)QueryAs<IVrmlConstSFVec3f>(&field)->GetX(&x);
+                return static_cast<int32_t>(x);
+            },
+            same },
+        { "M", &IVrmlNode::GetExposedField, "diffuseColor", "diffuseColor_changed",
+            [&](IVrmlField& field, int32_t i) {
+                return QueryAs<IVrmlSFColor>(&field)->SetValue(i / kRedSteps, 0, 0);
+            },
+            [&](IVrmlConstField& field) {
+                float red = -1;
+                (void)QueryAs<IVrmlConstSFColor>(&field)->GetRed(&red);
+                return static_cast<int32_t>(red * kRedSteps);
+            },
+            same },
+        { "G", &IVrmlNode::GetExposedField, "children", "children_changed",
+            [&](IVrmlField& field, int32_t i) {
+                const int32_t size = i % 4 + 1;
+                return QueryAs<IVrmlMFNode>(&field)->SetValue(
+                    size, std::span<IVrmlBaseNode* const>(pool.data(), size));
+            },
+            [](IVrmlConstField& field) {
+                int32_t size = -1;
+                (void)QueryAs<IVrmlConstMFNode>(&field)->GetSize(&size);
+                return size;
+            },
+            [](int32_t i) { return i % 4 + 1; } },
+        { "S", &IVrmlNode::GetEventIn, "take", "inOrder",
+            [](IVrmlField& field, int32_t i) { return QueryAs<IVrmlSFInt32>(&field)->SetValue(i); },
+            [](IVrmlConstField& field) {
+                int32_t count = -1;
+                (void)QueryAs<IVrmlConstSFInt32>(&field)->GetValue(&count);
+                return count;
+            },
+            same },
+    };
+    for (const Case& c : cases) {
+        // Values go on counting from one run to the next, so that each differs from the last.
+        int32_t last = 0;
+        for (const int32_t writes : { 2, 3, 3000 }) {
+            SCOPED_TRACE(std::string(c.node) + "." + c.field + " written " + std::to_string(writes)
+                + " times");
+            const RefPtr<IVrmlNode> node = Node(*browser, c.node);
+            IVrmlField* written = nullptr;
+            ASSERT_EQ(((*node).*c.writable)(Text(c.field), &written), S_OK);
+            IVrmlConstField* sent = nullptr;
+            ASSERT_EQ(node->GetEventOut(Text(c.eventOut), &sent), S_OK);
+            std::vector<int32_t> seen;
+            RefPtr<test::CountingObserver> observer(new test::CountingObserver());
+            observer->onCall = [&](IVrmlConstField* value) { seen.push_back(c.read(*value)); };
+            ASSERT_EQ(sent->Advise(observer.Get(), nullptr), S_OK);
+
+            std::vector<int32_t> expected;
+            for (int32_t i = last + 1; i <= last + writes; ++i) {
+                ASSERT_EQ(c.write(*written, i), S_OK) << i;
+                expected.push_back(c.mark(i));
+            }
+            last += writes;
+            EXPECT_TRUE(host.RunUntil([&] { return seen.size() >= expected.size(); }, 10s));
+            EXPECT_EQ(seen, expected);
+            EXPECT_EQ(c.read(*sent), expected.back());
+            EXPECT_EQ(sent->Unadvise(observer.Get()), S_OK);
+            sent->Release();
+            written->Release();
+        }
+    }
+    for (IVrmlBaseNode* node : pool)
+        node->Release();
 }
 
 TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)

@@ -905,6 +905,12 @@ TEST_F(SceneRequestTest, ARegisteredThreadsSecondSendToOneEventInInAPassIsDroppe
     browser.Run();
     EXPECT_EQ(t.GetQueuedEventCount(), 0);
     EXPECT_EQ(TranslationX(t), 5.0f);
+    // The unregistered thread's values are sent on each in turn, after the registered thread's
+    // second value dropped by the eventOut within the frame.
+    const FieldSlot* changed = t.FindEventOutSlot("translation_changed");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(static_cast<const SFVec3f*>(changed->GetValue())->GetX(), 5.0f);
+    EXPECT_EQ(TranslationX(*Named("U")), 5.0f);
     // The next pass takes the registered thread's value again.
     browser.Post<SceneApi::SendEventIn>(Key(0), target.Get(), Translation(7), true);
     browser.DispatchAll();
