@@ -16,7 +16,8 @@ constexpr size_t kHeaderSize = 16;
 // The importer inflates each compressed block into a buffer of this size, and reserves one per
 // block up front.
 constexpr size_t kInflatedBlockSize = 32786;
-constexpr size_t kMaxInflatedSize = size_t(128) << 20;
+
+enum class Blocks { Read, Bad, TooMany };
 
 uint16_t ReadWord(const uint8_t* p)
 {
@@ -26,22 +27,27 @@ uint16_t ReadWord(const uint8_t* p)
 // Inflates the blocks that follow the header and the total size: each is a 16-bit uncompressed
 // size, a 16-bit compressed size that counts the "CK" signature, the signature and raw deflate
 // data, inflated with the previous block's output as its dictionary. Walks the blocks exactly
-// as the importer does, so that the scan sees what it will parse.
-bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+// as the importer does, so that the scan sees what it will parse; stops at the block that would
+// take the importer's room for the inflated body past maxSize.
+Blocks Inflate(const uint8_t* data, size_t size, uint64_t maxSize, std::vector<uint8_t>& out)
 {
     z_stream stream {};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return false;
-    bool ok = true;
+        return Blocks::Bad;
+    Blocks result = Blocks::Read;
     std::vector<uint8_t> input;
     size_t blocks = 0;
     size_t pos = kHeaderSize + 4;
-    while (ok && pos < size && size - pos > 5) {
+    while (result == Blocks::Read && pos < size && size - pos > 5) {
         uint16_t compressed = ReadWord(data + pos + 2);
         size_t start = pos + 6;
         if (compressed >= kInflatedBlockSize || data[pos + 4] != 'C' || data[pos + 5] != 'K'
-            || ++blocks > kMaxInflatedSize / kInflatedBlockSize || start + compressed > size + 2) {
-            ok = false;
+            || start + compressed > size + 2) {
+            result = Blocks::Bad;
+            break;
+        }
+        if (++blocks > maxSize / kInflatedBlockSize) {
+            result = Blocks::TooMany;
             break;
         }
         // The importer hands the block its full compressed size from after the signature,
@@ -55,18 +61,18 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
         stream.avail_in = static_cast<uInt>(input.size());
         stream.next_out = out.data() + offset;
         stream.avail_out = static_cast<uInt>(kInflatedBlockSize);
-        int result = inflate(&stream, Z_SYNC_FLUSH);
+        int inflated = inflate(&stream, Z_SYNC_FLUSH);
         size_t produced = kInflatedBlockSize - stream.avail_out;
         out.resize(offset + produced);
-        if ((result != Z_OK && result != Z_STREAM_END) || inflateReset(&stream) != Z_OK
+        if ((inflated != Z_OK && inflated != Z_STREAM_END) || inflateReset(&stream) != Z_OK
             || (produced > 0
                 && inflateSetDictionary(&stream, out.data() + offset, static_cast<uInt>(produced))
                     != Z_OK))
-            ok = false;
+            result = Blocks::Bad;
         pos = start + compressed - 2;
     }
     inflateEnd(&stream);
-    return ok;
+    return result;
 }
 
 } // namespace
@@ -89,8 +95,11 @@ XFileScan ScanXFile(const void* data, size_t size, int frameDepth, const XFileCo
     const uint8_t* body = bytes + kHeaderSize;
     size_t bodySize = size - kHeaderSize;
     if (format == "tzip" || format == "bzip") {
-        if (!Inflate(bytes, size, inflated)) {
-            scan.badBlocks = true;
+        const Blocks blocks = Inflate(bytes, size, limits.bytes, inflated);
+        if (blocks == Blocks::TooMany)
+            scan.walk.passed = &XFileCounts::bytes;
+        if (blocks != Blocks::Read) {
+            scan.badBlocks = blocks == Blocks::Bad;
             return scan;
         }
         body = inflated.data();
