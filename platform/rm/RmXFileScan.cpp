@@ -27,16 +27,16 @@ uint16_t ReadWord(const uint8_t* p)
 // Inflates the blocks that follow the header and the total size: each is a 16-bit uncompressed
 // size, a 16-bit compressed size that counts the "CK" signature, the signature and raw deflate
 // data, inflated with the previous block's output as its dictionary. Walks the blocks exactly
-// as the importer does, so that the scan sees what it will parse; stops at the block that would
-// take the importer's room for the inflated body past maxSize.
-Blocks Inflate(const uint8_t* data, size_t size, uint64_t maxSize, std::vector<uint8_t>& out)
+// as the importer does, so that the scan sees what it will parse. Counts in room what the importer
+// makes room for, and stops at the block that would take it past maxRoom.
+Blocks Inflate(const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& room,
+    std::vector<uint8_t>& out)
 {
     z_stream stream {};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return Blocks::Bad;
     Blocks result = Blocks::Read;
     std::vector<uint8_t> input;
-    size_t blocks = 0;
     size_t pos = kHeaderSize + 4;
     while (result == Blocks::Read && pos < size && size - pos > 5) {
         uint16_t compressed = ReadWord(data + pos + 2);
@@ -46,7 +46,8 @@ Blocks Inflate(const uint8_t* data, size_t size, uint64_t maxSize, std::vector<u
             result = Blocks::Bad;
             break;
         }
-        if (++blocks > maxSize / kInflatedBlockSize) {
+        room += kInflatedBlockSize;
+        if (room > maxRoom) {
             result = Blocks::TooMany;
             break;
         }
@@ -94,12 +95,15 @@ XFileScan ScanXFile(const void* data, size_t size, int frameDepth, const XFileCo
     std::vector<uint8_t> inflated;
     const uint8_t* body = bytes + kHeaderSize;
     size_t bodySize = size - kHeaderSize;
+    uint64_t room = bodySize;
     if (format == "tzip" || format == "bzip") {
-        const Blocks blocks = Inflate(bytes, size, limits.bytes, inflated);
-        if (blocks == Blocks::TooMany)
-            scan.walk.passed = &XFileCounts::bytes;
+        room = 0;
+        const Blocks blocks = Inflate(bytes, size, limits.bytes, room, inflated);
         if (blocks != Blocks::Read) {
             scan.badBlocks = blocks == Blocks::Bad;
+            scan.walk.counts.bytes = room;
+            if (blocks == Blocks::TooMany)
+                scan.walk.passed = &XFileCounts::bytes;
             return scan;
         }
         body = inflated.data();
@@ -118,6 +122,7 @@ XFileScan ScanXFile(const void* data, size_t size, int frameDepth, const XFileCo
         bodySize = size_t(end - body);
     }
     scan.walk = WalkXFile(body, bodySize, binary, floatSize, limits, frameDepth);
+    scan.walk.counts.bytes = room;
     return scan;
 }
 

@@ -37,7 +37,8 @@ struct XFileCounts {
     // The longest name the importer keeps (of a frame, material, texture, bone, animation set or
     // reference).
     uint64_t nameLength = 0;
-    // The bytes of the file's body, inflated when the file is compressed.
+    // The bytes of the file's body; for a compressed file, the room the importer makes for it
+    // inflated, a block's most for each block.
     uint64_t bytes = 0;
 };
 
@@ -58,7 +59,7 @@ struct XFileWalk {
 // binary file by what the object expects rather than by token, so that every count the parser
 // meets is met here in the same place. Stops where the parser would stop, where a count passes
 // its limit, or where frames nest deeper than frameDepth. The body's bytes are the caller's to
-// bound.
+// count and bound.
 XFileWalk WalkXFile(const uint8_t* body, size_t size, bool binary, uint32_t floatSize,
     const XFileCounts& limits, int frameDepth);
 
