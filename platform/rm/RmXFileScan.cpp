@@ -29,8 +29,8 @@ uint16_t ReadWord(const uint8_t* p)
 // data, inflated with the previous block's output as its dictionary. Walks the blocks exactly
 // as the importer does, so that the scan sees what it will parse. Counts in room what the importer
 // makes room for, and stops at the block that would take it past maxRoom.
-Blocks Inflate(const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& room,
-    std::vector<uint8_t>& out)
+Blocks Inflate(
+    const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& room, std::vector<uint8_t>& out)
 {
     z_stream stream {};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
@@ -52,7 +52,8 @@ Blocks Inflate(const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& roo
             break;
         }
         // The importer hands the block its full compressed size from after the signature,
-        // reaching up to two bytes past the data; those read as zeros.
+        // reaching up to two bytes past the data: those read as zeros here, but a block that
+        // inflates from them is read past the importer's copy of the file.
         size_t present = std::min<size_t>(compressed, size - std::min(start, size));
         input.assign(data + std::min(start, size), data + std::min(start, size) + present);
         input.resize(compressed, 0);
@@ -65,7 +66,8 @@ Blocks Inflate(const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& roo
         int inflated = inflate(&stream, Z_SYNC_FLUSH);
         size_t produced = kInflatedBlockSize - stream.avail_out;
         out.resize(offset + produced);
-        if ((inflated != Z_OK && inflated != Z_STREAM_END) || inflateReset(&stream) != Z_OK
+        if ((inflated != Z_OK && inflated != Z_STREAM_END)
+            || input.size() - stream.avail_in > present || inflateReset(&stream) != Z_OK
             || (produced > 0
                 && inflateSetDictionary(&stream, out.data() + offset, static_cast<uInt>(produced))
                     != Z_OK))

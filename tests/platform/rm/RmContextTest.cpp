@@ -336,9 +336,13 @@ TEST_F(RmContextLoadTest, RefusesBinaryAndCompressedFilesNestedTooDeeply)
     // A bad compressed block.
     std::string corrupt = Compressed(BinaryTriangle(), "bzip");
     corrupt[26] = '\x07';
+    // A last block that does not end its data, so that it goes on into the two bytes past the
+    // file the importer hands it.
+    std::string unfinished = Compressed(BinaryTriangle(), "bzip");
+    unfinished[26] = '\x00';
 
     for (const std::string& file : { deep.bytes, hidden.bytes, Compressed(deep.bytes, "bzip"),
-             Compressed(text, "tzip"), corrupt }) {
+             Compressed(text, "tzip"), corrupt, unfinished }) {
         SCOPED_TRACE(file.substr(0, 16));
         Received received;
         EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmErrBadFile);
