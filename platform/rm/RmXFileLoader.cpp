@@ -449,6 +449,9 @@ RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& c
             callbacks.onTooLarge(DescribeLimit(scan.walk.passed).c_str(), callbacks.argument);
         return kRmErrOutOfMemory;
     }
+    // The importer would fail where the walk stopped, and leak what it made up to there.
+    if (scan.walk.stopped)
+        return kRmErrBadFile;
     try {
         std::unique_ptr<aiScene> scene;
         {

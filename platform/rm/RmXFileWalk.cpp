@@ -549,6 +549,7 @@ XFileWalk Walker::Run()
         else if (name != "}")
             ParseUnknown();
     }
+    m_result.stopped = m_stopped;
     return m_result;
 }
 

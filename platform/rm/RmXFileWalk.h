@@ -52,6 +52,9 @@ struct XFileWalk {
     // The parser would read outside the file, or the importer outside its own lists when it
     // converts what the parser read.
     bool faults = false;
+    // The walk stopped before the end of the body: for one of the reasons above, or where the
+    // parser fails on the file.
+    bool stopped = false;
 };
 
 // Reads the body of a .x file (after the header, inflated when compressed) as the importer's
