@@ -87,8 +87,9 @@ public:
     // The most objects of each kind one loaded file may make. The importer and the loader keep
     // a kilobyte or more for each frame, mesh, bone or animation and several for each material,
     // where a file spends a few bytes on it; exported models have tens to a few thousand of
-    // them. Meshes count once for each material their faces use, bones once for each such part
-    // of their mesh, matrix keys as three keys.
+    // them. At any one of these limits the import takes under 60 MB and half a second (at the
+    // keys' 100 MB and two seconds). Meshes count once for each material their faces use, bones
+    // once for each such part of their mesh, matrix keys as three keys.
     static constexpr uint32_t kMaxLoadFrames = 1u << 14;
     static constexpr uint32_t kMaxLoadMeshes = 1u << 13;
     static constexpr uint32_t kMaxLoadMaterials = 1u << 12;

@@ -483,7 +483,7 @@ TEST_F(RmContextLoadTest, RefusesFilesWithMoreObjectsThanTheLimits)
     auto keys = [&](uint64_t count) {
         return text("Frame f {" + triangle + "} AnimationSet { Animation { { f } AnimationKey { 2; "
             + std::to_string(count) + ";"
-            + list(count, [](uint64_t) { return std::string("0;3;0;0;0;;"); }) + " } } }");
+            + list(count, [](uint64_t i) { return std::to_string(i) + ";3;0;0;0;;"; }) + " } } }");
     };
     // One mesh whose faces have the file's most materials.
     auto pairs = [&](uint64_t count) {
