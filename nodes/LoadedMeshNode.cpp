@@ -5,7 +5,7 @@
 #include "core/MessageIds.h"
 #include "core/RenderableNode.h"
 #include "core/Url.h"
-#include "platform/rm/RmContext.h"
+#include "platform/rm/RmTypes.h"
 #include "render/LoadedMeshObject.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
@@ -13,9 +13,6 @@
 #include <string>
 
 namespace orbisk {
-
-static_assert(
-    RmContext::kMaxLoadVertices == RmContext::kMaxLoadFaces, "the message names one bound");
 
 LoadedMeshNode::LoadedMeshNode() = default;
 
@@ -48,8 +45,7 @@ void LoadedMeshNode::DoAttach(Node* parent, bool hidden)
             Url* url = GetSourceUrl();
             const char* text = url && url->GetText() ? url->GetText() : "";
             orbisk::ReportError(browser ? browser->GetBrowserKey() : nullptr, text,
-                kSeverityWarning, kMsgMeshFileTooLarge,
-                { text, std::to_string(RmContext::kMaxLoadVertices) });
+                kSeverityWarning, kMsgMeshFileTooLarge, { text, m_mesh->GetPassedLimit() });
         }
         if (m_mesh->HasAnimation() && browser) {
             m_world = &browser->GetWorldState();

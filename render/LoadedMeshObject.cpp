@@ -53,11 +53,13 @@ LoadedMeshObject::~LoadedMeshObject() = default;
 
 RmResult LoadedMeshObject::Load(const void* data, size_t size)
 {
+    m_passedLimit.clear();
     if (!data)
         return kRmErrBadFile;
     RmLoadCallbacks callbacks;
     callbacks.onObject = &LoadedMeshObject::OnObject;
     callbacks.onTexture = &LoadedMeshObject::OnTexture;
+    callbacks.onTooLarge = &LoadedMeshObject::OnTooLarge;
     callbacks.argument = this;
     const RmResult result = D3drmLoad(data, size, callbacks);
     // Names would let animation keys of a later load find these frames; the order in which the
@@ -94,6 +96,11 @@ RmTexture* LoadedMeshObject::OnTexture(const char* name, void* argument)
         return nullptr;
     auto* self = static_cast<LoadedMeshObject*>(argument);
     return LoadMeshTexture(name, self->GetNode());
+}
+
+void LoadedMeshObject::OnTooLarge(const char* limit, void* argument)
+{
+    static_cast<LoadedMeshObject*>(argument)->m_passedLimit = limit ? limit : "";
 }
 
 void LoadedMeshObject::ClearNames()

@@ -4,6 +4,7 @@
 #include "render/FrameObject.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace orbisk {
@@ -22,6 +23,8 @@ public:
     // Loads the file from memory; a file that does not load leaves an empty frame. Answers the
     // retained-mode layer's result (RmContext::Load).
     RmResult Load(const void* data, size_t size);
+    // The load limit the last file refused as too large passed, as "16384 frames".
+    const std::string& GetPassedLimit() const { return m_passedLimit; }
     // Poses the animation at the next whole time step; nothing without an animation.
     void AdvanceAnimation();
 
@@ -35,11 +38,13 @@ public:
 private:
     static void OnObject(RmObject* object, void* self);
     static RmTexture* OnTexture(const char* name, void* self);
+    static void OnTooLarge(const char* limit, void* self);
     void ClearNames();
 
     std::vector<RefPtr<RmObject>> m_loaded;
     RefPtr<RmAnimationSet> m_animation;
     float m_time = 0;
+    std::string m_passedLimit;
 };
 
 } // namespace orbisk

@@ -88,7 +88,7 @@ constexpr StringEntry kStrings[] = {
     { 20029, "MIDI files are not supported (%s)" },
     { kMsgFaceSetIndexRange, "Index of IndexedFaceSet out of bounds. Set to zero." },
     { kMsgGeometryTooLarge, "%s has too many vertices or faces to show (%s)" },
-    { kMsgMeshFileTooLarge, "Mesh file %s not shown: it has more than %s vertices or faces" },
+    { kMsgMeshFileTooLarge, "Mesh file %s not shown: it has more than %s" },
     { 20500, "Graphics device error: %s" },
     { 20531, "P3" },
     { 20534, "P6" },

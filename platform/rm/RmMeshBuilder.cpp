@@ -20,6 +20,14 @@ bool Finite(RmVector v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// Room for a total of elements, at least doubling: room for only what is added would copy the
+// list on each of many small additions.
+template <typename T> void ReserveFor(std::vector<T>& list, size_t total)
+{
+    if (list.capacity() < total)
+        list.reserve(std::max(total, list.capacity() * 2));
+}
+
 } // namespace
 
 RmMeshBuilder::RmMeshBuilder()
@@ -168,8 +176,8 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     auto faceBase = static_cast<uint32_t>(m_faces.Get().size());
     std::vector<Corner>& corners = m_corners.Edit();
     std::vector<Face>& faces = m_faces.Edit();
-    corners.reserve(corners.size() + newCorners);
-    faces.reserve(faces.size() + newFaces);
+    ReserveFor(corners, corners.size() + newCorners);
+    ReserveFor(faces, faces.size() + newFaces);
     AppendVertices(vertices, vertexCount);
     std::vector<RmVector>& newNormals = m_normals.Edit();
     if (withNormals)
@@ -189,7 +197,7 @@ RmResult RmMeshBuilder::AddFaces(uint32_t vertexCount, const RmVector* vertices,
     std::vector<uint32_t>* cornerNormals = nullptr;
     if (ownNormals) {
         cornerNormals = &m_cornerNormals.Edit();
-        cornerNormals->reserve(corners.size() + newCorners);
+        ReserveFor(*cornerNormals, corners.size() + newCorners);
         for (size_t i = cornerNormals->size(); i < corners.size(); ++i)
             cornerNormals->push_back(corners[i].vertex);
     }
@@ -229,7 +237,7 @@ bool RmMeshBuilder::StartCornerNormals(size_t newCorners)
         return false;
     std::vector<uint32_t>& cornerNormals = m_cornerNormals.Edit();
     const std::vector<Corner>& corners = m_corners.Get();
-    cornerNormals.reserve(corners.size() + newCorners);
+    ReserveFor(cornerNormals, corners.size() + newCorners);
     for (size_t i = cornerNormals.size(); i < corners.size(); ++i)
         cornerNormals.push_back(corners[i].vertex);
     return true;
@@ -287,8 +295,8 @@ RmResult RmMeshBuilder::AddIndexedFaces(
     std::vector<Corner>& corners = m_corners.Edit();
     std::vector<Face>& faces = m_faces.Edit();
     std::vector<uint32_t>* cornerNormals = ownNormals ? &m_cornerNormals.Edit() : nullptr;
-    corners.reserve(corners.size() + newCorners);
-    faces.reserve(faces.size() + newFaces);
+    ReserveFor(corners, corners.size() + newCorners);
+    ReserveFor(faces, faces.size() + newFaces);
     AppendVertices(vertices, vertexCount);
     m_normals.Edit().resize(normalBase + vertexCount, RmVector {});
 
@@ -347,7 +355,7 @@ RmResult RmMeshBuilder::AddFaces(
     const size_t faceBase = m_faces.Get().size();
     const bool ownNormals = StartCornerNormals(newCorners);
     std::vector<Face>& faces = m_faces.Edit();
-    faces.reserve(faces.size() + newFaces);
+    ReserveFor(faces, faces.size() + newFaces);
     uint32_t first = cornerBase;
     for (size_t i = 0; i < shape.size();) {
         const size_t start = i;
@@ -500,7 +508,11 @@ uint32_t RmMeshBuilder::FindLook(RmTexture* texture, RmMaterial* material)
 
 void RmMeshBuilder::SetFaceLook(uint32_t index, RmTexture* texture, RmMaterial* material)
 {
-    const uint32_t look = FindLook(texture, material);
+    MoveFaceLook(index, FindLook(texture, material));
+}
+
+void RmMeshBuilder::MoveFaceLook(uint32_t index, uint32_t look)
+{
     const uint32_t oldLook = m_faceLooks.Get(index);
     if (look == oldLook)
         return;
@@ -739,10 +751,12 @@ RmResult RmMeshBuilder::SetFaceRangeLook(
             m_looks.push_back({ texture, material, 0 });
         m_looks[look].uses = count;
         m_faceLooks.SetAll(look);
-    } else {
+    } else if (count > 0) {
+        // One search for the range: a search for each face would go over the table once per face.
+        const uint32_t look = FindLook(texture, material);
         for (uint32_t face = first; face < first + count; ++face) {
             m_faceColors.Set(face, color, faces);
-            SetFaceLook(face, texture, material);
+            MoveFaceLook(face, look);
         }
     }
     Changed();

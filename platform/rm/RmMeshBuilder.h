@@ -169,6 +169,8 @@ private:
     // material.
     uint32_t FindLook(RmTexture* texture, RmMaterial* material);
     void SetFaceLook(uint32_t face, RmTexture* texture, RmMaterial* material);
+    // Moves the face to a table entry FindLook answered.
+    void MoveFaceLook(uint32_t face, uint32_t look);
     void SetEveryLook(RmTexture* texture, RmMaterial* material, bool setTexture);
     // Whether new corners must name their own normals, as when earlier corners do or the
     // normals are not one per vertex; then every earlier corner gets its entry, with room for

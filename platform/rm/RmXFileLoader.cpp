@@ -14,6 +14,7 @@
 #include <assimp/Importer.hpp>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,9 +29,57 @@ constexpr int kMaxFrameDepth = 256;
 // gives every face corner a vertex of its own: corners, normals and bone weights are bounded
 // with the vertices and faces. Four corners to a face and a normal to each corner are what
 // quads need; four weights to a vertex are the most bones an exporter lets move a vertex.
-constexpr XFileCounts kLoadLimits { RmContext::kMaxLoadVertices, RmContext::kMaxLoadFaces,
-    4 * uint64_t(RmContext::kMaxLoadFaces), 4 * uint64_t(RmContext::kMaxLoadFaces),
-    4 * uint64_t(RmContext::kMaxLoadVertices) };
+constexpr XFileCounts kLoadLimits {
+    .vertices = RmContext::kMaxLoadVertices,
+    .faces = RmContext::kMaxLoadFaces,
+    .corners = 4 * uint64_t(RmContext::kMaxLoadFaces),
+    .normals = 4 * uint64_t(RmContext::kMaxLoadFaces),
+    .weights = 4 * uint64_t(RmContext::kMaxLoadVertices),
+    .frames = RmContext::kMaxLoadFrames,
+    .meshes = RmContext::kMaxLoadMeshes,
+    .materials = RmContext::kMaxLoadMaterials,
+    .textures = RmContext::kMaxLoadTextures,
+    .bones = RmContext::kMaxLoadBones,
+    .animations = RmContext::kMaxLoadAnimations,
+    .keys = RmContext::kMaxLoadKeys,
+    .pairs = RmContext::kMaxLoadPairs,
+    .nameLength = RmContext::kMaxLoadNameLength,
+    .bytes = RmContext::kMaxLoadSize,
+};
+
+// What the warning of a file refused for passing a limit calls the count.
+struct CountName {
+    uint64_t XFileCounts::*count;
+    const char* name;
+};
+constexpr CountName kCountNames[] = {
+    { &XFileCounts::vertices, "vertices" },
+    { &XFileCounts::faces, "faces" },
+    { &XFileCounts::corners, "face corners" },
+    { &XFileCounts::normals, "normals" },
+    { &XFileCounts::weights, "bone weights" },
+    { &XFileCounts::frames, "frames" },
+    { &XFileCounts::meshes, "meshes" },
+    { &XFileCounts::materials, "materials" },
+    { &XFileCounts::textures, "texture names" },
+    { &XFileCounts::bones, "bones" },
+    { &XFileCounts::animations, "animations" },
+    { &XFileCounts::keys, "animation keys" },
+    { &XFileCounts::pairs, "faces times materials or vertices times bones" },
+    { &XFileCounts::nameLength, "bytes in a name" },
+    { &XFileCounts::bytes, "bytes inflated" },
+};
+static_assert(
+    std::size(kCountNames) * sizeof(uint64_t) == sizeof(XFileCounts), "every count has its name");
+
+std::string DescribeLimit(uint64_t XFileCounts::*count)
+{
+    for (const CountName& entry : kCountNames) {
+        if (entry.count == count)
+            return std::to_string(kLoadLimits.*count) + " " + entry.name;
+    }
+    return {};
+}
 
 bool IsPlaceholder(const aiNode& node)
 {
@@ -395,8 +444,14 @@ RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& c
     const XFileScan scan = ScanXFile(data, size, kMaxFrameDepth + 1, kLoadLimits);
     if (scan.badBlocks || scan.walk.tooDeep || scan.walk.faults)
         return kRmErrBadFile;
-    if (scan.walk.overLimits)
+    if (scan.walk.passed) {
+        if (callbacks.onTooLarge)
+            callbacks.onTooLarge(DescribeLimit(scan.walk.passed).c_str(), callbacks.argument);
         return kRmErrOutOfMemory;
+    }
+    // The importer would fail where the walk stopped, and leak what it made up to there.
+    if (scan.walk.stopped)
+        return kRmErrBadFile;
     try {
         std::unique_ptr<aiScene> scene;
         {

@@ -16,7 +16,8 @@ constexpr size_t kHeaderSize = 16;
 // The importer inflates each compressed block into a buffer of this size, and reserves one per
 // block up front.
 constexpr size_t kInflatedBlockSize = 32786;
-constexpr size_t kMaxInflatedSize = size_t(128) << 20;
+
+enum class Blocks { Read, Bad, TooMany };
 
 uint16_t ReadWord(const uint8_t* p)
 {
@@ -26,26 +27,33 @@ uint16_t ReadWord(const uint8_t* p)
 // Inflates the blocks that follow the header and the total size: each is a 16-bit uncompressed
 // size, a 16-bit compressed size that counts the "CK" signature, the signature and raw deflate
 // data, inflated with the previous block's output as its dictionary. Walks the blocks exactly
-// as the importer does, so that the scan sees what it will parse.
-bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+// as the importer does, so that the scan sees what it will parse. Counts in room what the importer
+// makes room for, and stops at the block that would take it past maxRoom.
+Blocks Inflate(
+    const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& room, std::vector<uint8_t>& out)
 {
     z_stream stream {};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return false;
-    bool ok = true;
+        return Blocks::Bad;
+    Blocks result = Blocks::Read;
     std::vector<uint8_t> input;
-    size_t blocks = 0;
     size_t pos = kHeaderSize + 4;
-    while (ok && pos < size && size - pos > 5) {
+    while (result == Blocks::Read && pos < size && size - pos > 5) {
         uint16_t compressed = ReadWord(data + pos + 2);
         size_t start = pos + 6;
         if (compressed >= kInflatedBlockSize || data[pos + 4] != 'C' || data[pos + 5] != 'K'
-            || ++blocks > kMaxInflatedSize / kInflatedBlockSize || start + compressed > size + 2) {
-            ok = false;
+            || start + compressed > size + 2) {
+            result = Blocks::Bad;
+            break;
+        }
+        room += kInflatedBlockSize;
+        if (room > maxRoom) {
+            result = Blocks::TooMany;
             break;
         }
         // The importer hands the block its full compressed size from after the signature,
-        // reaching up to two bytes past the data; those read as zeros.
+        // reaching up to two bytes past the data: those read as zeros here, but a block that
+        // inflates from them is read past the importer's copy of the file.
         size_t present = std::min<size_t>(compressed, size - std::min(start, size));
         input.assign(data + std::min(start, size), data + std::min(start, size) + present);
         input.resize(compressed, 0);
@@ -55,18 +63,19 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
         stream.avail_in = static_cast<uInt>(input.size());
         stream.next_out = out.data() + offset;
         stream.avail_out = static_cast<uInt>(kInflatedBlockSize);
-        int result = inflate(&stream, Z_SYNC_FLUSH);
+        int inflated = inflate(&stream, Z_SYNC_FLUSH);
         size_t produced = kInflatedBlockSize - stream.avail_out;
         out.resize(offset + produced);
-        if ((result != Z_OK && result != Z_STREAM_END) || inflateReset(&stream) != Z_OK
+        if ((inflated != Z_OK && inflated != Z_STREAM_END)
+            || input.size() - stream.avail_in > present || inflateReset(&stream) != Z_OK
             || (produced > 0
                 && inflateSetDictionary(&stream, out.data() + offset, static_cast<uInt>(produced))
                     != Z_OK))
-            ok = false;
+            result = Blocks::Bad;
         pos = start + compressed - 2;
     }
     inflateEnd(&stream);
-    return ok;
+    return result;
 }
 
 } // namespace
@@ -88,9 +97,15 @@ XFileScan ScanXFile(const void* data, size_t size, int frameDepth, const XFileCo
     std::vector<uint8_t> inflated;
     const uint8_t* body = bytes + kHeaderSize;
     size_t bodySize = size - kHeaderSize;
+    uint64_t room = bodySize;
     if (format == "tzip" || format == "bzip") {
-        if (!Inflate(bytes, size, inflated)) {
-            scan.badBlocks = true;
+        room = 0;
+        const Blocks blocks = Inflate(bytes, size, limits.bytes, room, inflated);
+        if (blocks != Blocks::Read) {
+            scan.badBlocks = blocks == Blocks::Bad;
+            scan.walk.counts.bytes = room;
+            if (blocks == Blocks::TooMany)
+                scan.walk.passed = &XFileCounts::bytes;
             return scan;
         }
         body = inflated.data();
@@ -109,6 +124,7 @@ XFileScan ScanXFile(const void* data, size_t size, int frameDepth, const XFileCo
         bodySize = size_t(end - body);
     }
     scan.walk = WalkXFile(body, bodySize, binary, floatSize, limits, frameDepth);
+    scan.walk.counts.bytes = room;
     return scan;
 }
 

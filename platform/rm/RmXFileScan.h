@@ -9,13 +9,13 @@ namespace orbisk {
 // What a whole .x file (text, binary or compressed) holds for the importer, found before it
 // parses the file. Files the importer would refuse anyway may be answered either way.
 struct XFileScan {
-    // The file is compressed and its blocks do not inflate as the importer inflates them, or
-    // inflate to more than the scan takes: nothing was read.
+    // The file is compressed and its blocks do not inflate as the importer inflates them: nothing
+    // was read. Blocks for which the importer would make room past the limit of bytes pass that
+    // count in the walk, nothing read either.
     bool badBlocks = false;
-    // The file read as the importer's parser reads it, with the counts it would make room for
-    // up to the limits asked. The importer parses frames recursively: the walk stops at the first
-    // frame nested deeper than the depth asked, so that importing the file cannot exhaust the
-    // stack.
+    // The file read as the importer's parser reads it, with what it would make up to the limits
+    // asked. The importer parses frames recursively: the walk stops at the first frame nested
+    // deeper than the depth asked, so that importing the file cannot exhaust the stack.
     XFileWalk walk;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/rm/RmXFileWalk.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace orbisk {
@@ -116,7 +117,9 @@ private:
         Stop();
     }
     // Adds to one count; past its limit the walk stops.
-    bool Add(uint64_t& count, uint64_t add, uint64_t limit);
+    bool Add(uint64_t XFileCounts::*count, uint64_t add);
+    // A name the importer keeps; past the longest it takes the walk stops.
+    void Name(std::string_view name);
 
     void SkipSpace();
     void SkipLine();
@@ -128,8 +131,9 @@ private:
     void ReadFloat();
     void ReadFloats(int count);
     void ReadVector(int size);
-    void ReadString();
-    void ReadHead();
+    std::string_view ReadString();
+    // The object's name (empty without one) and its opening brace.
+    std::string_view ReadHead();
     void Expect(std::string_view token);
     void CheckForSemicolon();
     void CheckForSeparator();
@@ -138,28 +142,34 @@ private:
     void ParseTemplate();
     void ParseFrame(int depth);
     void ParseMatrix();
-    // What the importer's conversion of the mesh being read indexes by.
+    // What the importer's conversion of the mesh being read indexes by and goes over.
     struct Mesh {
         uint32_t vertices = 0;
         uint32_t faces = 0;
+        uint64_t corners = 0;
         uint32_t textureSets = 0;
         uint32_t colorSets = 0;
         uint32_t materials = 0;
-        bool faceMaterials = false;
+        // The material index of each face; the lists add up, one index standing for them all.
+        uint64_t faceMaterials = 0;
+        uint64_t bones = 0;
+        uint64_t weights = 0;
     };
     void ParseMesh();
+    void CountMesh(const Mesh& mesh);
     // What a face's corners index. The parser drops position corners past the vertex count but
     // keeps one that names the count itself, past the end of the importer's lists; it keeps
     // every normal corner.
     enum class Corners { Positions, Normals };
-    void ParseFaces(uint32_t count, uint32_t indexLimit, Corners kind);
+    // Answers the corners read.
+    uint64_t ParseFaces(uint32_t count, uint32_t indexLimit, Corners kind);
     void ParseNormals(const Mesh& mesh);
     void ParseTextureCoords(Mesh& mesh);
     void ParseVertexColors(Mesh& mesh);
     void ParseMaterialList(Mesh& mesh);
     void ParseMaterial();
     void ParseTextureFilename();
-    void ParseSkinWeights(const Mesh& mesh);
+    void ParseSkinWeights(Mesh& mesh);
     void ParseSkinMeshHeader();
     void ParseAnimTicks();
     void ParseAnimationSet();
@@ -194,14 +204,27 @@ uint32_t Walker::Dword()
     return low | (static_cast<uint32_t>(Word()) << 16);
 }
 
-bool Walker::Add(uint64_t& count, uint64_t add, uint64_t limit)
+bool Walker::Add(uint64_t XFileCounts::*count, uint64_t add)
 {
-    count += add;
-    if (count <= limit)
+    uint64_t& value = m_result.counts.*count;
+    value += add;
+    if (value <= m_limits.*count)
         return true;
-    m_result.overLimits = true;
+    m_result.passed = count;
     Stop();
     return false;
+}
+
+void Walker::Name(std::string_view name)
+{
+    uint64_t& longest = m_result.counts.nameLength;
+    if (m_stopped || name.size() <= longest)
+        return;
+    longest = name.size();
+    if (longest > m_limits.nameLength) {
+        m_result.passed = &XFileCounts::nameLength;
+        Stop();
+    }
 }
 
 void Walker::SkipLine()
@@ -443,28 +466,36 @@ void Walker::ReadVector(int size)
     TestForSeparator();
 }
 
-void Walker::ReadString()
+std::string_view Walker::ReadString()
 {
     if (m_stopped)
-        return;
-    if (m_binary) {
-        NextToken();
-        return;
-    }
+        return {};
+    if (m_binary)
+        return NextToken();
     SkipSpace();
-    if (m_p >= m_end || At(m_p) != '"')
-        return Stop();
-    for (++m_p; m_p < m_end && At(m_p) != '"';)
+    if (m_p >= m_end || At(m_p) != '"') {
+        Stop();
+        return {};
+    }
+    const int64_t start = ++m_p;
+    while (m_p < m_end && At(m_p) != '"')
         ++m_p;
-    if (m_p >= m_end - 1 || At(m_p + 1) != ';')
-        return Stop();
+    if (m_p >= m_end - 1 || At(m_p + 1) != ';') {
+        Stop();
+        return {};
+    }
     m_p += 2;
+    return { reinterpret_cast<const char*>(m_data + start), size_t(m_p - 2 - start) };
 }
 
-void Walker::ReadHead()
+std::string_view Walker::ReadHead()
 {
-    if (NextToken() != "{" && NextToken() != "{")
+    const std::string_view name = NextToken();
+    if (name == "{")
+        return {};
+    if (NextToken() != "{")
         Stop();
+    return name;
 }
 
 void Walker::Expect(std::string_view token)
@@ -518,6 +549,7 @@ XFileWalk Walker::Run()
         else if (name != "}")
             ParseUnknown();
     }
+    m_result.stopped = m_stopped;
     return m_result;
 }
 
@@ -540,7 +572,9 @@ void Walker::ParseFrame(int depth)
         m_result.tooDeep = true;
         return Stop();
     }
-    ReadHead();
+    Name(ReadHead());
+    if (!Add(&XFileCounts::frames, 1))
+        return;
     while (!m_stopped) {
         const std::string_view name = NextToken();
         if (name.empty())
@@ -569,16 +603,18 @@ void Walker::ParseMatrix()
 void Walker::ParseMesh()
 {
     ReadHead();
+    if (!Add(&XFileCounts::meshes, 1))
+        return;
     Mesh mesh;
     mesh.vertices = ReadInt();
-    if (m_stopped || !Add(m_result.counts.vertices, mesh.vertices, m_limits.vertices))
+    if (m_stopped || !Add(&XFileCounts::vertices, mesh.vertices))
         return;
     for (uint32_t i = 0; i < mesh.vertices && !m_stopped; ++i)
         ReadVector(3);
     mesh.faces = ReadInt();
-    if (m_stopped || !Add(m_result.counts.faces, mesh.faces, m_limits.faces))
+    if (m_stopped || !Add(&XFileCounts::faces, mesh.faces))
         return;
-    ParseFaces(mesh.faces, mesh.vertices, Corners::Positions);
+    mesh.corners = ParseFaces(mesh.faces, mesh.vertices, Corners::Positions);
     while (!m_stopped) {
         const std::string_view name = NextToken();
         if (name.empty())
@@ -600,32 +636,53 @@ void Walker::ParseMesh()
         else
             ParseUnknown();
     }
-    // The importer takes the material of a face from the mesh's list by the face's index.
-    if (!m_stopped && mesh.faceMaterials && mesh.materials == 0)
-        Fault();
+    if (!m_stopped)
+        CountMesh(mesh);
 }
 
-void Walker::ParseFaces(uint32_t count, uint32_t indexLimit, Corners kind)
+void Walker::CountMesh(const Mesh& mesh)
 {
+    // The importer takes the material of a face from the mesh's list by the face's index, and
+    // takes a face for each index it keeps, past the faces where the indices outnumber them.
+    if (mesh.faceMaterials > 0 && (mesh.materials == 0 || mesh.faceMaterials > mesh.faces))
+        return Fault();
+    // It makes a mesh of the faces of each material that faces use, going over the faces once
+    // for each material; and over the vertices and corners of each mesh it made once for each
+    // bone, and over its bones once for each bone.
+    const uint64_t materials = std::max(mesh.materials, 1u);
+    const uint64_t made = mesh.faces == 0 ? 1 : std::min<uint64_t>(materials, mesh.faces);
+    const uint64_t pairs = materials * std::max(mesh.faces, 1u)
+        + mesh.bones * (made * (mesh.vertices + mesh.bones) + mesh.corners) + made * mesh.weights;
+    if (Add(&XFileCounts::meshes, made - 1) && Add(&XFileCounts::bones, mesh.bones * (made - 1)))
+        Add(&XFileCounts::pairs, pairs);
+}
+
+uint64_t Walker::ParseFaces(uint32_t count, uint32_t indexLimit, Corners kind)
+{
+    uint64_t read = 0;
     for (uint32_t i = 0; i < count && !m_stopped; ++i) {
         const uint32_t corners = ReadInt();
-        if (m_stopped || !Add(m_result.counts.corners, corners, m_limits.corners))
-            return;
+        if (m_stopped || !Add(&XFileCounts::corners, corners))
+            break;
+        read += corners;
         for (uint32_t c = 0; c < corners && !m_stopped; ++c) {
             const uint32_t index = ReadInt();
             if (!m_stopped
-                && (kind == Corners::Positions ? index == indexLimit : index >= indexLimit))
-                return Fault();
+                && (kind == Corners::Positions ? index == indexLimit : index >= indexLimit)) {
+                Fault();
+                break;
+            }
         }
         TestForSeparator();
     }
+    return read;
 }
 
 void Walker::ParseNormals(const Mesh& mesh)
 {
     ReadHead();
     const uint32_t normals = ReadInt();
-    if (m_stopped || !Add(m_result.counts.normals, normals, m_limits.normals))
+    if (m_stopped || !Add(&XFileCounts::normals, normals))
         return;
     for (uint32_t i = 0; i < normals && !m_stopped; ++i)
         ReadVector(3);
@@ -678,7 +735,7 @@ void Walker::ParseMaterialList(Mesh& mesh)
         return Stop();
     for (uint32_t i = 0; i < count && !m_stopped; ++i)
         ReadInt();
-    mesh.faceMaterials = mesh.faceMaterials || count > 0;
+    mesh.faceMaterials = std::max<uint64_t>(mesh.faceMaterials + count, mesh.faces);
     if (!m_binary && m_p < m_end && At(m_p) == ';')
         ++m_p;
     while (!m_stopped) {
@@ -689,7 +746,9 @@ void Walker::ParseMaterialList(Mesh& mesh)
             break;
         else if (name == "{") {
             ++mesh.materials;
-            NextToken();
+            if (!Add(&XFileCounts::materials, 1))
+                break;
+            Name(NextToken());
             Expect("}");
         } else if (name == "Material") {
             ++mesh.materials;
@@ -701,7 +760,9 @@ void Walker::ParseMaterialList(Mesh& mesh)
 
 void Walker::ParseMaterial()
 {
-    ReadHead();
+    Name(ReadHead());
+    if (!Add(&XFileCounts::materials, 1))
+        return;
     ReadVector(4);
     ReadFloat();
     ReadVector(3);
@@ -723,17 +784,21 @@ void Walker::ParseMaterial()
 void Walker::ParseTextureFilename()
 {
     ReadHead();
-    ReadString();
+    if (!Add(&XFileCounts::textures, 1))
+        return;
+    Name(ReadString());
     Expect("}");
 }
 
-void Walker::ParseSkinWeights(const Mesh& mesh)
+void Walker::ParseSkinWeights(Mesh& mesh)
 {
     ReadHead();
-    ReadString();
+    Name(ReadString());
     const uint32_t count = ReadInt();
-    if (m_stopped || !Add(m_result.counts.weights, count, m_limits.weights))
+    if (m_stopped || !Add(&XFileCounts::weights, count) || !Add(&XFileCounts::bones, 1))
         return;
+    ++mesh.bones;
+    mesh.weights += count;
     // The importer writes each weight at its vertex.
     for (uint32_t i = 0; i < count && !m_stopped; ++i) {
         if (ReadInt() >= mesh.vertices && !m_stopped)
@@ -764,7 +829,9 @@ void Walker::ParseAnimTicks()
 
 void Walker::ParseAnimationSet()
 {
-    ReadHead();
+    Name(ReadHead());
+    if (!Add(&XFileCounts::animations, 1))
+        return;
     while (!m_stopped) {
         const std::string_view name = NextToken();
         if (name.empty())
@@ -781,6 +848,8 @@ void Walker::ParseAnimationSet()
 void Walker::ParseAnimation()
 {
     ReadHead();
+    if (!Add(&XFileCounts::animations, 1))
+        return;
     while (!m_stopped) {
         const std::string_view name = NextToken();
         if (name.empty())
@@ -790,7 +859,7 @@ void Walker::ParseAnimation()
         else if (name == "AnimationKey")
             ParseAnimationKey();
         else if (name == "{") {
-            NextToken();
+            Name(NextToken());
             Expect("}");
         } else
             ParseUnknown();
@@ -808,6 +877,8 @@ void Walker::ParseAnimationKey()
         ReadInt();
         if (values == 0 || ReadInt() != values)
             return Stop();
+        if (!Add(&XFileCounts::keys, values == 16 ? 3 : 1))
+            return;
         if (values == 3) {
             ReadVector(3);
         } else {

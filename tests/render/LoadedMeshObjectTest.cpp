@@ -81,20 +81,26 @@ TEST_F(LoadedMeshObjectTest, AnAnimatedFrameTreeStepsWholeTimesWithItsNamesClear
 
 TEST_F(LoadedMeshObjectTest, AFileThatDoesNotLoadLeavesAnEmptyFrame)
 {
+    std::string frames = "xof 0303txt 0032\n";
+    for (uint32_t i = 0; i <= RmContext::kMaxLoadFrames; ++i)
+        frames += "Frame {}";
     struct Case {
         std::string file;
         RmResult result;
+        std::string passedLimit;
     };
     const Case cases[] = {
-        { "xof 0303txt 0032\nMesh { 1000; 0.0;0.0;0.0;;; }", kRmErrBadFile },
+        { "xof 0303txt 0032\nMesh { 1000; 0.0;0.0;0.0;;; }", kRmErrBadFile, "" },
         { "xof 0303txt 0032\nMesh { " + std::to_string(RmContext::kMaxLoadVertices + 1)
                 + "; 0.0;0.0;0.0;;; }",
-            kRmErrOutOfMemory },
+            kRmErrOutOfMemory, std::to_string(RmContext::kMaxLoadVertices) + " vertices" },
+        { frames, kRmErrOutOfMemory, std::to_string(RmContext::kMaxLoadFrames) + " frames" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.file.substr(0, 40));
         LoadedMeshObject mesh(nullptr, nullptr);
         EXPECT_EQ(mesh.Load(c.file.data(), c.file.size()), c.result);
+        EXPECT_EQ(mesh.GetPassedLimit(), c.passedLimit);
         EXPECT_EQ(mesh.Load(nullptr, 10), kRmErrBadFile);
         EXPECT_EQ(mesh.GetLoadedObject(), nullptr);
         EXPECT_TRUE(mesh.GetFrame()->GetVisuals().empty());

@@ -153,7 +153,7 @@ TEST_F(GoldenImageTest, AMeshFileIsAWorld)
 TEST_F(GoldenImageTest, AMeshFileOverTheBoundIsNotShownAndTheWorldGoesOn)
 {
     test::TemporaryDirectory directory;
-    const std::string bound = std::to_string(RmContext::kMaxLoadVertices);
+    const std::string bound = std::to_string(RmContext::kMaxLoadVertices) + " vertices";
     // The count alone: the file is refused before anything is made room for.
     directory.Write("huge.x",
         "xof 0303txt 0032\nMesh { " + std::to_string(RmContext::kMaxLoadVertices + 1)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <sstream>
@@ -27,6 +28,7 @@ struct Received {
     std::vector<RefPtr<RmObject>> objects;
     std::vector<std::string> textureNames;
     RefPtr<RmTexture> texture;
+    std::string passedLimit;
 };
 
 void Collect(RmObject* object, void* argument)
@@ -44,8 +46,15 @@ RmTexture* ResolveTexture(const char* name, void* argument)
 
 RmLoadCallbacks CallbacksFor(Received& received)
 {
-    return { &Collect, &ResolveTexture, &received };
+    RmLoadCallbacks callbacks { &Collect, &ResolveTexture, &received };
+    callbacks.onTooLarge = [](const char* limit, void* argument) {
+        static_cast<Received*>(argument)->passedLimit = limit;
+    };
+    return callbacks;
 }
+
+// A matrix as text .x files end it.
+const std::string kIdentity = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
 
 // Token streams of binary .x files.
 struct BinaryX {
@@ -98,8 +107,9 @@ std::string BinaryTriangle()
     return x.bytes;
 }
 
-// Packs the body of a .x file into compressed blocks of stored deflate data.
-std::string Compressed(const std::string& file, const char* format)
+// Packs the body of a .x file into compressed blocks of stored deflate data, each holding up to
+// blockSize bytes.
+std::string Compressed(const std::string& file, const char* format, size_t blockSize = 32768)
 {
     std::string body = file.substr(16);
     std::string out = "xof 0302" + std::string(format) + file.substr(12, 4);
@@ -109,8 +119,8 @@ std::string Compressed(const std::string& file, const char* format)
     };
     word(body.size() + 16);
     word((body.size() + 16) >> 16);
-    for (size_t at = 0; at < body.size(); at += 32768) {
-        std::string chunk = body.substr(at, 32768);
+    for (size_t at = 0; at < body.size(); at += blockSize) {
+        std::string chunk = body.substr(at, blockSize);
         word(chunk.size());
         word(chunk.size() + 2 + 5);
         out += "CK";
@@ -326,9 +336,13 @@ TEST_F(RmContextLoadTest, RefusesBinaryAndCompressedFilesNestedTooDeeply)
     // A bad compressed block.
     std::string corrupt = Compressed(BinaryTriangle(), "bzip");
     corrupt[26] = '\x07';
+    // A last block that does not end its data, so that it goes on into the two bytes past the
+    // file the importer hands it.
+    std::string unfinished = Compressed(BinaryTriangle(), "bzip");
+    unfinished[26] = '\x00';
 
     for (const std::string& file : { deep.bytes, hidden.bytes, Compressed(deep.bytes, "bzip"),
-             Compressed(text, "tzip"), corrupt }) {
+             Compressed(text, "tzip"), corrupt, unfinished }) {
         SCOPED_TRACE(file.substr(0, 16));
         Received received;
         EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmErrBadFile);
@@ -406,6 +420,127 @@ TEST_F(RmContextLoadTest, RefusesFilesWhoseCountsPassTheLimits)
     }
 }
 
+// Each frame, mesh, material, bone and animation costs the import a kilobyte or more where the
+// file spends a few bytes on it, and some steps of the import pair two lists: a file with one
+// more of anything than the limits allow is refused before it is imported, naming the limit; one
+// at the limits loads.
+TEST_F(RmContextLoadTest, RefusesFilesWithMoreObjectsThanTheLimits)
+{
+    const std::string triangle = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+    constexpr uint64_t kBlock = 32786;
+    const std::string material = "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }\n";
+    auto text = [](const std::string& body) { return "xof 0303txt 0032\n" + body; };
+    auto repeat = [](uint64_t count, auto piece) {
+        std::string out;
+        for (uint64_t i = 0; i < count; ++i)
+            out += piece(i);
+        return out;
+    };
+    // The pieces of a list, each ending in a comma but the last, which ends in a semicolon.
+    auto list = [](uint64_t count, auto piece) {
+        std::string out;
+        for (uint64_t i = 0; i < count; ++i)
+            out += piece(i) + (i + 1 < count ? "," : ";");
+        return out;
+    };
+    auto frames = [&](uint64_t count) {
+        return text(
+            repeat(count - 1, [](uint64_t) { return "Frame {}"; }) + "Frame {" + triangle + "}");
+    };
+    auto meshes = [&](uint64_t count) {
+        return text(triangle + repeat(count - 1, [](uint64_t) { return "Mesh { 0; 0; }"; }));
+    };
+    auto materials = [&](uint64_t count) {
+        return text(triangle + repeat(count, [&](uint64_t) { return material; }));
+    };
+    auto textures = [&](uint64_t count) {
+        return text(triangle + "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;;\n"
+            + repeat(count,
+                [](uint64_t i) {
+                    return "TextureFilename { \"t" + std::to_string(i) + ".bmp\"; }";
+                })
+            + "}");
+    };
+    // Meshes of 128 bones each, every bone weighing the first vertex.
+    auto bones = [&](uint64_t count) {
+        std::string body;
+        for (uint64_t first = 0; first < count; first += 128) {
+            body += "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n";
+            body += repeat(std::min<uint64_t>(128, count - first), [](uint64_t i) {
+                return "SkinWeights { \"b" + std::to_string(i) + "\"; 1; 0; 1; " + kIdentity
+                    + " }\n";
+            });
+            body += "}\n";
+        }
+        return text(body);
+    };
+    // The animation set counts as one.
+    auto animations = [&](uint64_t count) {
+        return text("Frame f {" + triangle + "} AnimationSet {" + repeat(count - 1, [](uint64_t) {
+            return "Animation { { f } AnimationKey { 2; 1; 0;3;0;0;0;;; } }";
+        }) + "}");
+    };
+    auto keys = [&](uint64_t count) {
+        return text("Frame f {" + triangle + "} AnimationSet { Animation { { f } AnimationKey { 2; "
+            + std::to_string(count) + ";"
+            + list(count, [](uint64_t i) { return std::to_string(i) + ";3;0;0;0;;"; }) + " } } }");
+    };
+    // One mesh whose faces have the file's most materials.
+    auto pairs = [&](uint64_t count) {
+        const uint64_t faces = count / RmContext::kMaxLoadMaterials;
+        return text("Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; " + std::to_string(faces) + ";"
+            + list(faces, [](uint64_t) { return std::string("3;0,1,2;"); })
+            + " MeshMaterialList { 0; " + std::to_string(faces) + ";"
+            + list(
+                faces, [](uint64_t i) { return std::to_string(i % RmContext::kMaxLoadMaterials); })
+            + ";" + repeat(RmContext::kMaxLoadMaterials, [&](uint64_t) { return material; })
+            + "} }");
+    };
+    auto name = [&](uint64_t length) {
+        return text("Frame " + std::string(length, 'a') + " {" + triangle + "}");
+    };
+    // Blocks of one byte: the importer makes room for a whole block's bytes for each.
+    auto inflated = [&](uint64_t bytes) {
+        std::string file = text(triangle);
+        file.resize(16 + bytes / kBlock, ' ');
+        return Compressed(file, "tzip", 1);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<std::string(uint64_t)> file;
+        uint64_t limit;
+        uint64_t step = 1;
+    };
+    const Case cases[] = {
+        { "frames", frames, RmContext::kMaxLoadFrames },
+        { "meshes", meshes, RmContext::kMaxLoadMeshes },
+        { "materials", materials, RmContext::kMaxLoadMaterials },
+        { "texture names", textures, RmContext::kMaxLoadTextures },
+        { "bones", bones, RmContext::kMaxLoadBones },
+        { "animations", animations, RmContext::kMaxLoadAnimations },
+        { "keys", keys, RmContext::kMaxLoadKeys },
+        { "faces times materials", pairs, RmContext::kMaxLoadPairs, RmContext::kMaxLoadMaterials },
+        { "a name", name, RmContext::kMaxLoadNameLength },
+        { "inflated", inflated, RmContext::kMaxLoadSize, kBlock },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = c.file(c.limit);
+        Received received;
+        received.texture = m_received.texture;
+        EXPECT_EQ(m_context->Load(file.data(), file.size(), CallbacksFor(received)), kRmOk);
+        EXPECT_FALSE(received.objects.empty());
+        file = c.file(c.limit + c.step);
+        Received refused;
+        EXPECT_EQ(
+            m_context->Load(file.data(), file.size(), CallbacksFor(refused)), kRmErrOutOfMemory);
+        EXPECT_TRUE(refused.objects.empty());
+        EXPECT_TRUE(refused.passedLimit.starts_with(std::to_string(c.limit) + " "))
+            << refused.passedLimit;
+    }
+}
+
 // Files that would lead the importer to read or write outside the file or its own lists, which
 // ends the process or corrupts it.
 TEST_F(RmContextLoadTest, RefusesFilesTheImporterWouldReadOrWriteOutside)
@@ -419,7 +554,7 @@ TEST_F(RmContextLoadTest, RefusesFilesTheImporterWouldReadOrWriteOutside)
     weights.Name("SkinWeights").Open().Word(7).Dword(0x10000000u);
     const std::string triangle
         = "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; ";
-    const std::string matrix = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;";
+    const std::string material = "Material { 1.0;0.0;0.0;1.0;; 1.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }";
     struct Case {
         const char* name;
         std::string file;
@@ -430,8 +565,14 @@ TEST_F(RmContextLoadTest, RefusesFilesTheImporterWouldReadOrWriteOutside)
         { "a normal past the normals",
             triangle + "MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,0,900000000;; } }" },
         { "a weight past the vertices",
-            triangle + "SkinWeights { \"Bone\"; 1; 900000000; 1.0; " + matrix + " } }" },
+            triangle + "SkinWeights { \"Bone\"; 1; 900000000; 1.0; " + kIdentity + " } }" },
         { "face materials without materials", triangle + "MeshMaterialList { 1; 1; 0;; } }" },
+        { "a face material without faces",
+            "xof 0303txt 0032\nMesh { 1; 0.0;0.0;0.0;; 0; MeshMaterialList { 1; 1; 0;; " + material
+                + " } }" },
+        { "face materials in two lists",
+            triangle + "MeshMaterialList { 1; 1; 0;; " + material
+                + " } MeshMaterialList { 1; 1; 0;; " + material + " } }" },
         { "a corner that names the vertex count",
             "xof 0303txt 0032\nMesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,3;; "
             "}" },
@@ -444,8 +585,11 @@ TEST_F(RmContextLoadTest, RefusesFilesTheImporterWouldReadOrWriteOutside)
         EXPECT_TRUE(received.objects.empty());
     }
     // The same mesh within bounds loads.
-    const std::string good = triangle + "MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,0,0;; } }";
-    EXPECT_EQ(m_context->Load(good.data(), good.size(), CallbacksFor(m_received)), kRmOk);
+    for (const std::string& good : { triangle + "MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,0,0;; } }",
+             triangle + "MeshMaterialList { 1; 1; 0;; " + material + " } }" }) {
+        Received received;
+        EXPECT_EQ(m_context->Load(good.data(), good.size(), CallbacksFor(received)), kRmOk);
+    }
 }
 
 } // namespace orbisk
