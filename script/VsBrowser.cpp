@@ -4,9 +4,9 @@
 #include "core/FieldDecl.h"
 #include "core/FieldTypes.h"
 #include "core/GroupingNode.h"
-#include "core/MessageIds.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
+#include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
@@ -227,8 +227,8 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
         const RefPtr<Url> target(new Url(urls[0], baseUrl.Get()));
         HeldBytes navigation;
         if (!World(kMethod).FindPlace(*target) && !context.TryHoldNavigation(navigation)) {
-            throw VsException(kVsErrTooManyNavigations,
-                std::to_string(BrowserContext::kMaxWaitingNavigations));
+            throw VsException(
+                kVsErrTooManyNavigations, std::to_string(BrowserContext::kMaxWaitingNavigations));
         }
         HeldBytes held = HoldRequest(
             TextBytes(parameters) + static_cast<int64_t>(urls[0].size() + base.size()));
