@@ -225,8 +225,9 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
         std::string base = ScriptSourceUrl(context);
         const RefPtr<Url> baseUrl(base.empty() ? nullptr : new Url(base));
         const RefPtr<Url> target(new Url(urls[0], baseUrl.Get()));
+        const WorldState* world = context.FindWorldState();
         HeldBytes navigation;
-        if (!World(kMethod).FindPlace(*target) && !context.TryHoldNavigation(navigation)) {
+        if (!(world && world->FindPlace(*target)) && !context.TryHoldNavigation(navigation)) {
             throw VsException(
                 kVsErrTooManyNavigations, std::to_string(BrowserContext::kMaxWaitingNavigations));
         }
