@@ -244,8 +244,9 @@ BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
 BridgeStatus BrowserProxy::LoadURL(
     std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters)
 {
-    return BridgePost<SceneApi::LoadUrl>(
-        m_port.Get(), url, baseUrl, NavigationParameters(parameters.begin(), parameters.end()));
+    // The browser gives a navigation its place among those waiting when it handles the request.
+    return BridgePost<SceneApi::LoadUrl>(m_port.Get(), url, baseUrl,
+        NavigationParameters(parameters.begin(), parameters.end()), HeldBytes());
 }
 
 BridgeStatus BrowserProxy::SetDescription(std::string_view text)

@@ -1,33 +1,75 @@
 #include "control/TerminationSignals.h"
 
 #include "core/Assert.h"
+#include "platform/sys/Thread.h"
 
 #include <QSocketNotifier>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
+#include <system_error>
 
 namespace orbisk::control {
 
 namespace {
 
-// The pipe's write end, read by the handler: a plain atomic int is lock-free and so
+// The pipes' write ends, read by the handler: a plain atomic int is lock-free and so
 // async-signal-safe.
 std::atomic<int> g_writeEnd { -1 };
+std::atomic<int> g_deadlineWriteEnd { -1 };
 static_assert(std::atomic<int>::is_always_lock_free);
+
+void WriteNumber(const std::atomic<int>& writeEnd, unsigned char number)
+{
+    const int fd = writeEnd.load(std::memory_order_relaxed);
+    // A full pipe already holds a wake-up: losing this byte loses nothing.
+    if (fd >= 0)
+        (void)!write(fd, &number, 1);
+}
 
 void OnTerminationSignal(int signal)
 {
     const int savedErrno = errno;
-    const int fd = g_writeEnd.load(std::memory_order_relaxed);
-    if (fd >= 0) {
-        const unsigned char number = static_cast<unsigned char>(signal);
-        // A full pipe already holds a wake-up: losing this byte loses nothing.
-        (void)!write(fd, &number, 1);
-    }
+    WriteNumber(g_writeEnd, static_cast<unsigned char>(signal));
+    WriteNumber(g_deadlineWriteEnd, static_cast<unsigned char>(signal));
     errno = savedErrno;
+}
+
+// The deadline's thread: waits for a signal's number or the program's end (the pipe's write end
+// closed); from the first signal on, the end has kEndLimit to come.
+void WatchDeadline(int readEnd)
+{
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    for (;;) {
+        int timeout = -1;
+        if (deadline) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd entry { readEnd, POLLIN, 0 };
+        const int ready = poll(&entry, 1, timeout);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0)
+            continue;
+        unsigned char numbers[16];
+        const ssize_t count = read(readEnd, numbers, sizeof numbers);
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
+            return;
+        if (count > 0 && !deadline)
+            deadline = Clock::now() + TerminationSignals::kEndLimit;
+    }
+    // Asked to end, the program has not: what it still waits for is let go of with the process.
+    // Standard error is unbuffered, and the settings were written by the close or not at all.
+    _exit(0);
 }
 
 } // namespace
@@ -39,6 +81,19 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
     if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         m_pipe[0] = m_pipe[1] = -1;
         return;
+    }
+    if (pipe2(m_deadlinePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_deadlinePipe[0] = m_deadlinePipe[1] = -1;
+        close(m_pipe[0]);
+        close(m_pipe[1]);
+        m_pipe[0] = m_pipe[1] = -1;
+        return;
+    }
+    try {
+        m_deadline = Thread::Make(&WatchDeadline, m_deadlinePipe[0]);
+        g_deadlineWriteEnd.store(m_deadlinePipe[1]);
+    } catch (const std::system_error&) {
+        // Without the thread the signals still end the program through its loop, with no limit.
     }
     g_writeEnd.store(m_pipe[1]);
     m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
@@ -60,9 +115,13 @@ TerminationSignals::~TerminationSignals()
     for (size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &m_previous[i], nullptr);
     g_writeEnd.store(-1);
+    g_deadlineWriteEnd.store(-1);
+    close(m_deadlinePipe[1]);
+    if (m_deadline.joinable())
+        m_deadline.join();
     m_notifier.reset();
-    close(m_pipe[0]);
-    close(m_pipe[1]);
+    for (int fd : { m_pipe[0], m_pipe[1], m_deadlinePipe[0] })
+        close(fd);
 }
 
 void TerminationSignals::OnReadable()

@@ -2,9 +2,11 @@
 
 #include "platform/sys/Api.h"
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -14,19 +16,25 @@ namespace orbisk::control {
 // manager or Ctrl+C ends a program as closing its window does, with its settings saved. The
 // handler only writes the signal's number to a pipe that the Qt loop watches; the call comes
 // from the loop. Each signal is caught once: sent again while the program ends, it takes its
-// default action. The dispositions found are put back on destruction.
+// default action. From the first signal on, the program has kEndLimit to end: a thread of the
+// handlers' own ends it then with exit code 0 whatever it still waits for (an engine busy with
+// what its queues hold, a wait of the UI thread that runs no Qt loop), with what its close saved
+// by then. The dispositions found are put back on destruction, which is the program's end.
 // One at a time in a process; made, called and destroyed on the UI thread, under a
 // QCoreApplication.
 class ORBISK_API TerminationSignals {
 public:
     static constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+    // A close saves its settings within milliseconds of the loop's call; what takes longer is the
+    // engine letting go of its work, which nobody waits for once the program is asked to end.
+    static constexpr std::chrono::milliseconds kEndLimit { 1500 };
 
     explicit TerminationSignals(std::function<void()> onSignal);
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    // False when the pipe could not be made: the signals then keep their actions.
+    // False when the pipes could not be made: the signals then keep their actions.
     bool IsWatching() const { return m_notifier != nullptr; }
 
 private:
@@ -34,6 +42,10 @@ private:
 
     std::function<void()> m_onSignal;
     int m_pipe[2] = { -1, -1 };
+    // What the deadline's thread reads: the signals' numbers, and the end of the pipe when the
+    // program has ended.
+    int m_deadlinePipe[2] = { -1, -1 };
+    std::thread m_deadline;
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_previous[std::size(kSignals)] {};
 };

@@ -34,6 +34,7 @@ enum MessageId : int32_t {
     kMsgLinkRefused = 10518,
     kMsgCallStackUnderflow = 10519,
     kMsgThreadNotStarted = 10525,
+    kMsgNavigationsWaiting = 10526,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,
@@ -126,6 +127,7 @@ enum MessageId : int32_t {
     kVsErrOutOfMemory = 22065,
     kVsErrStringTooLong = 22066,
     kVsErrNoMemory = 22067,
+    kVsErrTooManyNavigations = 22068,
     kVsErrBrowserClosing = 22069,
 
     // Script hosts.

@@ -150,7 +150,9 @@ struct SceneApi {
 
     // loadURL binds a viewpoint of the current world for a place in it ("#name", or the world's
     // own URL with one) and otherwise asks the UI side to go there; an empty base is the world's
-    // URL.
+    // URL. A navigation holds its place among the browser's navigations waiting until the UI side
+    // has handled it: the poster's (a script's, which took it when it asked), else one taken
+    // here; past the browser's bound it goes nowhere, with a warning on the console.
     ORBISK_BROWSER_OP(LoadUrl, ScenePost, OnLoadUrl);
     // The world becomes a group of these nodes.
     ORBISK_BROWSER_OP(ReplaceWorld, ScenePost, OnReplaceWorld);

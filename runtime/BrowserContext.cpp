@@ -44,6 +44,14 @@ void BrowserContext::DestroyAll()
     m_slots.Clear();
 }
 
+bool BrowserContext::TryHoldNavigation(HeldBytes& place)
+{
+    if (m_navigations->GetBytes() >= kMaxWaitingNavigations)
+        return false;
+    place = HeldBytes(*m_navigations, 1);
+    return true;
+}
+
 void BrowserContext::AttachView(std::unique_ptr<BrowserView> view)
 {
     m_view = std::move(view);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "core/SceneContext.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserSlots.h"
@@ -27,6 +28,11 @@ class WorldState;
 // the pass works for that browser; every subsystem reaches the browser's services through it.
 class BrowserContext : public SceneContext {
 public:
+    // Navigations (loadURL requests that leave the world) that the browser may have waiting for
+    // its UI side at once. Each starts work there that no budget weighs: a world load, or a page
+    // handed to the container or the desktop's opener. A world asks for one now and then.
+    static constexpr int64_t kMaxWaitingNavigations = 8;
+
     // The port is the one the browser was registered with, the owner the browser component that
     // made the context; none for a test's context.
     explicit BrowserContext(
@@ -43,6 +49,10 @@ public:
     template <typename T> T* FindSlot() const { return m_slots.Find<T>(); }
     // The account of what the browser's scripts hold; null once the slots were let go of.
     BrowserAccount* GetAccount() const { return m_slots.GetAccount(); }
+    // A place among the browser's navigations waiting, which the navigation's requests hold until
+    // the UI side has handled it or it was dropped; false (place unchanged) when they are
+    // kMaxWaitingNavigations already. Taken on the browser thread, given back on any.
+    [[nodiscard]] bool TryHoldNavigation(HeldBytes& place);
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
     // meanwhile, since a slot may hold nodes.
     void DestroyAll();
@@ -126,6 +136,8 @@ private:
     BrowserSlots m_slots;
     std::unique_ptr<WorldState> m_world;
     std::unique_ptr<BrowserView> m_view;
+    // One unit per navigation waiting.
+    const RefPtr<HeldByteCount> m_navigations { new HeldByteCount };
 };
 
 } // namespace orbisk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Assert.h"
+#include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwSyncRequest.h"
@@ -367,13 +368,22 @@ template <typename Op> void MwRunOp(MwComponent& receiver, MwMessage& message)
 
 // Sending an ORBISK_OP operation from any thread but the receiver's own: Post sends one that is
 // not answered; Call sends one and waits (pumping) for its answer; PostCall sends one for a caller
-// that waits on the request's event itself and then takes its reply.
+// that waits on the request's event itself and then takes its reply. PostOpHolding's request
+// holds bytes against its maker's count until it goes, handled or dropped.
 template <typename Op, typename... A>
-void PostOp(typename Op::Component& receiver, A&&... arguments)
+void PostOpHolding(typename Op::Component& receiver, HeldBytes held, A&&... arguments)
 {
     static_assert(!Op::kIsCall && !Op::kPostsAnswer && !Op::kAnswersWithMessages,
         "a call is sent with CallOp or PostOpCall, a request for an answer with PostOpForAnswer");
-    receiver.MwComponent::Post(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+    auto* request = new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...);
+    request->HoldBytes(std::move(held));
+    receiver.MwComponent::Post(request);
+}
+
+template <typename Op, typename... A>
+void PostOp(typename Op::Component& receiver, A&&... arguments)
+{
+    PostOpHolding<Op>(receiver, HeldBytes(), std::forward<A>(arguments)...);
 }
 
 // Sends an MwAnswerPosted operation; its answer goes to requester, with the request (which holds

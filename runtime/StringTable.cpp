@@ -57,6 +57,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgLinkRefused, "Link not followed: %s is not an http or https URL" },
     { kMsgCallStackUnderflow, "Popped call stack too far!" },
     { kMsgThreadNotStarted, "Could not start a thread for %s: %s" },
+    { kMsgNavigationsWaiting, "Link not followed: %s, as %s navigations are waiting already" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },
@@ -164,6 +165,7 @@ constexpr StringEntry kStrings[] = {
     { kVsErrOutOfMemory, "Script stopped: its values would take more than %s MB" },
     { kVsErrStringTooLong, "Script stopped: a text would be longer than %s MB" },
     { kVsErrNoMemory, "Script stopped: the system has no memory left for it" },
+    { kVsErrTooManyNavigations, "Script stopped: its browser has %s navigations waiting" },
     { kVsErrBrowserClosing, "Script stopped: its browser is closing" },
     // The script hosts.
     { kMsgActiveScriptError, "JScript error: %s" },

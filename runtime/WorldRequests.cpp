@@ -66,7 +66,7 @@ RefPtr<Url> CallerBase(const WorldState& world, std::string_view baseUrl, const 
 } // namespace
 
 void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
-    std::string_view baseUrl, NavigationParameters parameters)
+    std::string_view baseUrl, NavigationParameters parameters, HeldBytes navigation)
 {
     const BrowserKey browserKey = context.GetBrowserKey();
     WorldState& world = context.GetWorldState();
@@ -76,12 +76,9 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
     else if (world.GetBaseUrl())
         base = RefPtr<Url>(new Url(*world.GetBaseUrl()));
     RefPtr<Url> target(new Url(url, base.Get()));
-    const char* fragment = target->GetFragment();
     // A place in this world binds its viewpoint and goes nowhere.
-    if (fragment
-        && (target->GetContentType() == ContentType::PlaceInWorld
-            || target->EqualsIgnoringFragment(world.GetBaseUrl()))) {
-        world.BindViewpointByName(fragment);
+    if (const char* place = world.FindPlace(*target)) {
+        world.BindViewpointByName(place);
         return;
     }
     const std::string text = TextOf(target.Get());
@@ -95,9 +92,14 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
         ReportError(browserKey, {}, kSeverityWarning, kMsgLinkRefused, { text });
         return;
     }
-    if (GetSystem())
-        GetSystem()->Post<UIRequest::NavigateUrl>(
-            browserKey, text, parameters, NavigationSource::World);
+    if (navigation.GetBytes() == 0 && !context.TryHoldNavigation(navigation)) {
+        ReportError(browserKey, {}, kSeverityWarning, kMsgNavigationsWaiting,
+            { text, std::to_string(BrowserContext::kMaxWaitingNavigations) });
+        return;
+    }
+    if (UIComponent* ui = context.GetUserInterface())
+        PostOpHolding<UIRequest::NavigateUrl>(
+            *ui, std::move(navigation), browserKey, text, parameters, NavigationSource::World);
 }
 
 void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)

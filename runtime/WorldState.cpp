@@ -304,6 +304,16 @@ void WorldState::BindViewpointByName(std::string_view name)
     }
 }
 
+const char* WorldState::FindPlace(const Url& target) const
+{
+    const char* fragment = target.GetFragment();
+    if (fragment
+        && (target.GetContentType() == ContentType::PlaceInWorld
+            || target.EqualsIgnoringFragment(m_baseUrl.Get())))
+        return fragment;
+    return nullptr;
+}
+
 bool WorldState::RebindFirstViewpoint()
 {
     if (m_bindings->viewpoints.empty())

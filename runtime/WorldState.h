@@ -123,6 +123,9 @@ public:
     void PreviousViewpoint();
     void BindViewpointByDescription(std::string_view description);
     void BindViewpointByName(std::string_view name);
+    // The Viewpoint name a loadURL target names in this world: its fragment when the target is
+    // only one ("#name") or this world's own URL with one; null for a target elsewhere.
+    const char* FindPlace(const Url& target) const;
     bool RebindFirstViewpoint();
     bool BindInitialViewpoint();
 

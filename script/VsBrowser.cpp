@@ -6,6 +6,7 @@
 #include "core/GroupingNode.h"
 #include "core/MFNode.h"
 #include "core/MFString.h"
+#include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
@@ -219,13 +220,21 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
         Fail(kMethod);
     BrowserContext& context = Context(kMethod);
     // A place in this world binds its viewpoint; anything else is a navigation the UI side
-    // allows or refuses.
+    // allows or refuses, which holds its place among the browser's navigations waiting from now.
     if (BrowserPort* port = context.GetPort()) {
         std::string base = ScriptSourceUrl(context);
+        const RefPtr<Url> baseUrl(base.empty() ? nullptr : new Url(base));
+        const RefPtr<Url> target(new Url(urls[0], baseUrl.Get()));
+        const WorldState* world = context.FindWorldState();
+        HeldBytes navigation;
+        if (!(world && world->FindPlace(*target)) && !context.TryHoldNavigation(navigation)) {
+            throw VsException(
+                kVsErrTooManyNavigations, std::to_string(BrowserContext::kMaxWaitingNavigations));
+        }
         HeldBytes held = HoldRequest(
             TextBytes(parameters) + static_cast<int64_t>(urls[0].size() + base.size()));
-        port->PostHolding<SceneApi::LoadUrl>(
-            std::move(held), urls[0], std::move(base), std::move(parameters));
+        port->PostHolding<SceneApi::LoadUrl>(std::move(held), urls[0], std::move(base),
+            std::move(parameters), std::move(navigation));
     }
     result = VsValue();
     return result;

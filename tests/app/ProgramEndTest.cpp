@@ -78,12 +78,23 @@ void WaitUntilRunning(ProgramRun& run)
     }
 }
 
-// Once the program runs, the signal ends it as closing its window does: within two seconds,
-// exit code 0.
-void ExpectTheSignalEndsIt(ProgramRun& run, int signal)
+// Waits, as far as the time allows, until the program's handlers are in place and a script of
+// its world has stopped.
+void WaitUntilAScriptStopped(ProgramRun& run)
 {
-    ASSERT_TRUE(run.Started());
-    WaitUntilRunning(run);
+    const auto deadline = Clock::now() + kStartTime;
+    while (Clock::now() < deadline
+        && !(run.Catches({ SIGTERM, SIGINT, SIGHUP })
+            && run.Stderr().find("Script stopped") != std::string::npos)) {
+        if (run.WaitForExit(std::chrono::milliseconds(50)))
+            return;
+    }
+}
+
+// The signal ends the running program as closing its window does: within two seconds, exit
+// code 0.
+void ExpectTheSignalEndsItNow(ProgramRun& run, int signal)
+{
     ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
         << "it ended by itself: " << run.Stderr();
     ASSERT_EQ(kill(run.Pid(), signal), 0);
@@ -93,8 +104,24 @@ void ExpectTheSignalEndsIt(ProgramRun& run, int signal)
                                                                  << run.Stderr();
 }
 
+// Once the program runs, the signal ends it as closing its window does.
+void ExpectTheSignalEndsIt(ProgramRun& run, int signal)
+{
+    ASSERT_TRUE(run.Started());
+    WaitUntilRunning(run);
+    ExpectTheSignalEndsItNow(run, signal);
+}
+
+// The settings the program keeps on closing (the console's place) are written.
+void ExpectTheSettingsSaved(const QTemporaryDir& home)
+{
+    QFile settings(home.filePath(QStringLiteral("registry.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no settings written";
+    EXPECT_TRUE(settings.readAll().contains("ConsoleLeft"));
+}
+
 // A logout, a service manager or Ctrl+C ends the program as closing its window does, and the
-// settings it keeps on closing (the console's place) are written.
+// settings it keeps on closing are written.
 void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command)
 {
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
@@ -103,9 +130,7 @@ void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command
         ASSERT_TRUE(home.isValid());
         ProgramRun run(home, command);
         ExpectTheSignalEndsIt(run, signal);
-        QFile settings(home.filePath(QStringLiteral("registry.ini")));
-        ASSERT_TRUE(settings.open(QIODevice::ReadOnly)) << "no settings written";
-        EXPECT_TRUE(settings.readAll().contains("ConsoleLeft"));
+        ExpectTheSettingsSaved(home);
     }
 }
 
@@ -214,13 +239,28 @@ TEST(ProgramEndTest, TheViewerEndsOnASignalWhileItsScriptsRunAway)
     ASSERT_TRUE(run.Started());
     WaitUntilRunning(run);
     WaitUntilBusy(run);
-    ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
-        << "it ended by itself: " << run.Stderr();
-    ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
-    const std::optional<int> status = run.WaitForExit(kEndTime);
-    ASSERT_TRUE(status) << "still running two seconds after the signal";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
-                                                                 << run.Stderr();
+    ExpectTheSignalEndsItNow(run, SIGTERM);
+}
+
+// A script that asks for navigations without end, as its world is shown: each signal ends the
+// viewer within two seconds of the script's asking, with its settings written, whatever the
+// navigations it asked for left to do.
+TEST(ProgramEndTest, TheViewerEndsOnEachSignalAfterAScriptAskedForNavigationsWithoutEnd)
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const std::string world = home.filePath(QStringLiteral("navigations.wrl")).toStdString();
+        std::ofstream(world) << "#VRML V2.0 utf8\nShape { geometry Box { } }\nScript { url "
+                             << "\"javascript: function initialize() { for (i = 0; true; i++) "
+                             << "Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank'); }\" }\n";
+        ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
+        ASSERT_TRUE(run.Started());
+        WaitUntilAScriptStopped(run);
+        ExpectTheSignalEndsItNow(run, signal);
+        ExpectTheSettingsSaved(home);
+    }
 }
 
 // A screenshot of a world that did not load is no picture: the viewer ends with 1 and the

@@ -4,9 +4,12 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace orbisk::control {
 namespace {
@@ -59,6 +62,30 @@ TEST(TerminationSignalsTest, EachSignalCallsTheProgramOnceFromItsLoop)
         EXPECT_EQ(HandlerOf(signal), &IgnoreSignal);
         sigaction(signal, &saved, nullptr);
     }
+}
+
+// A program asked to end that does not (its close waits for an engine busy with whatever its queues
+// hold) is ended within the limit of the signal all the same, with the exit code its close gives.
+TEST(TerminationSignalsDeathTest, AProgramThatDoesNotEndIsEndedAtTheLimit)
+{
+    using namespace std::chrono_literals;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            TerminationSignals handlers([] {
+                // The close is stuck for far longer than the limit, and then fails.
+                std::this_thread::sleep_for(20s);
+                std::_Exit(1);
+            });
+            raise(SIGTERM);
+            RunLoopUntil([] { return false; });
+            std::_Exit(2);
+        },
+        testing::ExitedWithCode(0), "");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, TerminationSignals::kEndLimit);
+    EXPECT_LT(took, 15s);
 }
 
 } // namespace

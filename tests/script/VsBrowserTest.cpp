@@ -216,5 +216,53 @@ TEST_F(VsBrowserCallTest, ARunawayStopsWhenItsBrowserIsLetGoOf)
     EXPECT_EQ(Count(console, "good 3"), 1) << console;
 }
 
+// A navigation a script asks for waits for the UI side with its place among the browser's
+// navigations waiting, however many calls and scripts asked; the script that asks for one more
+// gets its error at once, and the others go on. A place in the world is no navigation.
+TEST_F(VsBrowserCallTest, ABrowserHasAtMostEightNavigationsWaiting)
+{
+    // Ends the script after its navigations, with an error of its own.
+    const std::string thenStop = " Browser.getName(0);";
+    const std::string stopped = "Browser.getName(): invalid parameter(s)";
+    const std::string tooMany = MessageText(kVsErrTooManyNavigations);
+    struct Case {
+        std::string hostile;
+        // Empty: the script runs without an error.
+        std::string error;
+        Spread spread {};
+    };
+    const Case cases[] = {
+        { "for (i = 0; i < 8; i++) Browser.loadURL('page' + i + '.html', 'target=_blank');"
+                + thenStop,
+            stopped },
+        { "for (i = 0; i < 9; i++) Browser.loadURL('page' + i + '.html', 'target=_blank');"
+                + thenStop,
+            tooMany },
+        // Two in each of the three frames; three in each, the ninth in the last frame.
+        { "for (i = 0; i < 2; i++) Browser.loadURL('page' + i + '.html', new MFString());", "" },
+        { "for (i = 0; i < 3; i++) Browser.loadURL('page' + i + '.html', new MFString());",
+            tooMany },
+        // Three in each of three eventIns that one frame's event reaches.
+        { "for (i = 0; i < 3; i++) Browser.loadURL('page' + i + '.html', new MFString());", tooMany,
+            { 1, 3 } },
+        { "for (i = 0; true; i++) Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank');",
+            tooMany },
+        { "for (i = 0; i < 1000; i++) Browser.loadURL('#nowhere' + i, new MFString());", "" },
+        { "for (i = 0; i < 1000; i++) "
+          "Browser.loadURL(Browser.getWorldURL() + '#nowhere' + i, new MFString());",
+            "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostile.substr(0, 100) + " eventIns " + std::to_string(c.spread.eventIns));
+        const std::string console = RunBeside(
+            c.hostile, ScriptMachine::kMaxStepsPerCall, [](WorldState&) {}, c.spread);
+        EXPECT_EQ(Count(console, "in Script node"), c.error.empty() ? 0 : 1) << console;
+        if (!c.error.empty()) {
+            EXPECT_EQ(Count(console, c.error), 1) << console;
+        }
+        EXPECT_EQ(Count(console, "good 3"), 1) << console;
+    }
+}
+
 } // namespace
 } // namespace orbisk

@@ -38,5 +38,46 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
     close(listener);
 }
 
+// A script that asks for navigations without end gets its error at once; the few it left are
+// handled within seconds (each a world that does not load), and the good script beside goes on
+// to the picture.
+TEST(SnapshotProgramTest, AScriptAskingForNavigationsWithoutEndLeavesOnlyAFew)
+{
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GOOD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
+}
+ROUTE CLOCK.time TO GOOD.tick
+Script {
+  url "javascript: function initialize() {
+    for (i = 0; true; i++) Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank'); }"
+}
+Shape { geometry Box { } }
+)");
+    const std::string picture = directory.Write("shot.png", "");
+    test::ProgramRun run(
+        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
+        directory.Write("errors.txt", ""));
+    ASSERT_TRUE(run.Started());
+    // A second, or several on a busy machine; all of them took minutes.
+    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    const std::string errors = run.Stderr();
+    const auto count = [&errors](const std::string& what) {
+        int found = 0;
+        for (size_t at = errors.find(what); at != std::string::npos; at = errors.find(what, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Script stopped: its browser has 8 navigations waiting"), 1) << errors;
+    EXPECT_EQ(count("Unable to open input file"), 8) << errors;
+    EXPECT_EQ(count("good 100"), 1) << errors;
+}
+
 } // namespace
 } // namespace orbisk
