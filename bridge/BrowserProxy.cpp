@@ -241,12 +241,13 @@ BridgeStatus BrowserProxy::ReplaceWorld(std::span<NodeProxy* const> nodes)
     return BridgePost<SceneApi::ReplaceWorld>(m_port.Get(), std::move(engineNodes));
 }
 
-BridgeStatus BrowserProxy::LoadURL(
-    std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters)
+BridgeStatus BrowserProxy::LoadURL(std::string_view url, std::string_view baseUrl,
+    std::span<const std::string> parameters, NavigationAsker asker)
 {
-    // The browser gives a navigation its place among those waiting when it handles the request.
+    // The browser gives a world script's navigation its place among those waiting when it
+    // handles the request.
     return BridgePost<SceneApi::LoadUrl>(m_port.Get(), url, baseUrl,
-        NavigationParameters(parameters.begin(), parameters.end()), HeldBytes());
+        NavigationParameters(parameters.begin(), parameters.end()), HeldBytes(), asker);
 }
 
 BridgeStatus BrowserProxy::SetDescription(std::string_view text)

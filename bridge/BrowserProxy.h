@@ -3,6 +3,7 @@
 #include "bridge/BridgeObject.h"
 #include "core/ErrorReporter.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/AnchorNavigation.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserSlots.h"
 
@@ -84,8 +85,8 @@ public:
 
     // Asynchronous requests; a refused caller gets kNoAnswer (bridge/BridgeRequests.h).
     BridgeStatus ReplaceWorld(std::span<NodeProxy* const> nodes);
-    BridgeStatus LoadURL(
-        std::string_view url, std::string_view baseUrl, std::span<const std::string> parameters);
+    BridgeStatus LoadURL(std::string_view url, std::string_view baseUrl,
+        std::span<const std::string> parameters, NavigationAsker asker);
     BridgeStatus SetDescription(std::string_view text);
     BridgeStatus DisableRendering();
     BridgeStatus EnableRendering();

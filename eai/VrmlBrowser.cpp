@@ -452,7 +452,9 @@ HRESULT VrmlBrowser::LoadURLWithBase(IVrmlMFString* url, BSTR baseUrl, IVrmlMFSt
         return S_FALSE;
     if (urls->empty())
         return S_OK;
-    return AnswerResult(proxy->LoadURL(urls->front(), OptionalText(baseUrl), *parameters));
+    // A browser object made for a Script node is that world's; any other is a host's.
+    const NavigationAsker asker = m_caller ? NavigationAsker::WorldScript : NavigationAsker::Host;
+    return AnswerResult(proxy->LoadURL(urls->front(), OptionalText(baseUrl), *parameters, asker));
 }
 
 HRESULT VrmlBrowser::RegisterCallingThread()

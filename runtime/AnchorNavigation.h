@@ -18,6 +18,15 @@ enum class NavigationSource {
     Control,
 };
 
+// Who asked for a loadURL that leaves the world. A world's script holds one of its browser's
+// places for navigations waiting, and past them is refused; a host's navigation is bounded by the
+// host's own requests waiting (bridge/RequestRoom.h), so that what a world asked for never
+// refuses its host.
+enum class NavigationAsker {
+    Host,
+    WorldScript,
+};
+
 // The parameters of a navigation: texts "name=value", in order. The request that carries them owns
 // its own copy; every poster builds one for its request.
 using NavigationParameters = std::vector<std::string>;

@@ -150,9 +150,10 @@ struct SceneApi {
 
     // loadURL binds a viewpoint of the current world for a place in it ("#name", or the world's
     // own URL with one) and otherwise asks the UI side to go there; an empty base is the world's
-    // URL. A navigation holds its place among the browser's navigations waiting until the UI side
-    // has handled it: the poster's (a script's, which took it when it asked), else one taken
-    // here; past the browser's bound it goes nowhere, with a warning on the console.
+    // URL. A world script's navigation holds its place among the browser's navigations waiting
+    // until the UI side has handled it: the poster's (a script of the built-in engine takes it when
+    // it asks), else one taken here, past the browser's bound going nowhere with a warning on the
+    // console. A host's navigation takes no place and is never refused for those of the world.
     ORBISK_BROWSER_OP(LoadUrl, ScenePost, OnLoadUrl);
     // The world becomes a group of these nodes.
     ORBISK_BROWSER_OP(ReplaceWorld, ScenePost, OnReplaceWorld);

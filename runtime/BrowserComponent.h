@@ -274,7 +274,7 @@ private:
 
     // The scene API: worlds.
     void OnLoadUrl(BrowserContext& context, std::string_view url, std::string_view baseUrl,
-        NavigationParameters parameters, HeldBytes navigation);
+        NavigationParameters parameters, HeldBytes navigation, NavigationAsker asker);
     void OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes);
     std::optional<CreatedNodes> OnCreateVrmlFromString(BrowserKey browserKey, std::string_view text,
         std::string_view baseUrl, Node* caller, std::optional<int64_t> nodeLimit);

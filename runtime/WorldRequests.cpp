@@ -66,7 +66,8 @@ RefPtr<Url> CallerBase(const WorldState& world, std::string_view baseUrl, const 
 } // namespace
 
 void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
-    std::string_view baseUrl, NavigationParameters parameters, HeldBytes navigation)
+    std::string_view baseUrl, NavigationParameters parameters, HeldBytes navigation,
+    NavigationAsker asker)
 {
     const BrowserKey browserKey = context.GetBrowserKey();
     WorldState& world = context.GetWorldState();
@@ -92,7 +93,8 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
         ReportError(browserKey, {}, kSeverityWarning, kMsgLinkRefused, { text });
         return;
     }
-    if (navigation.GetBytes() == 0 && !context.TryHoldNavigation(navigation)) {
+    if (asker == NavigationAsker::WorldScript && navigation.GetBytes() == 0
+        && !context.TryHoldNavigation(navigation)) {
         ReportError(browserKey, {}, kSeverityWarning, kMsgNavigationsWaiting,
             { text, std::to_string(BrowserContext::kMaxWaitingNavigations) });
         return;

@@ -234,7 +234,7 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
         HeldBytes held = HoldRequest(
             TextBytes(parameters) + static_cast<int64_t>(urls[0].size() + base.size()));
         port->PostHolding<SceneApi::LoadUrl>(std::move(held), urls[0], std::move(base),
-            std::move(parameters), std::move(navigation));
+            std::move(parameters), std::move(navigation), NavigationAsker::WorldScript);
     }
     result = VsValue();
     return result;

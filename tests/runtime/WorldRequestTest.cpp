@@ -171,10 +171,12 @@ TEST_F(WorldRequestTest, LoadUrlWithAPlaceInTheWorldBindsItsViewpoint)
                 world.AddViewpoint(world.FindDefNode(name));
         },
         nullptr);
-    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Back", "", NavigationParameters {}, HeldBytes());
+    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Back", "", NavigationParameters {}, HeldBytes(),
+        NavigationAsker::Host);
     EXPECT_EQ(CurrentViewpoint(),
         Browser().Call<SceneApi::GetNodeByName>(&m_key, "Back").value_or(nullptr).Get());
-    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Front", "", NavigationParameters {}, HeldBytes());
+    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Front", "", NavigationParameters {}, HeldBytes(),
+        NavigationAsker::Host);
     EXPECT_EQ(CurrentViewpoint(),
         Browser().Call<SceneApi::GetNodeByName>(&m_key, "Front").value_or(nullptr).Get());
 }
@@ -185,9 +187,10 @@ TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOr
     ui->RegisterUIWindow(&window, nullptr);
     Node* const viewpoint = CurrentViewpoint();
     Browser().Post<SceneApi::LoadUrl>(&m_key, "http://example.org/other.wrl#Back", "",
-        NavigationParameters { "target=frameA", "b=2", "a=1" }, HeldBytes());
+        NavigationParameters { "target=frameA", "b=2", "a=1" }, HeldBytes(), NavigationAsker::Host);
     Browser().Post<SceneApi::LoadUrl>(
-        &m_key, "http://example.org/page.html", "", NavigationParameters {}, HeldBytes());
+        &m_key, "http://example.org/page.html", "", NavigationParameters {}, HeldBytes(),
+        NavigationAsker::Host);
     EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 2; }, 10000));
     EXPECT_EQ(m_host.links,
         std::vector<std::string>({ "http://example.org:80/other.wrl#Back frameA b=2&a=1\n",
@@ -196,26 +199,32 @@ TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOr
     ui->UnregisterUIWindow(&window);
 }
 
-// A host's navigations take their places among the browser's navigations waiting as the browser
-// handles them: past the bound a navigation goes nowhere, with a warning; once the UI side has
-// handled the others, their places are free again.
-TEST_F(WorldRequestTest, AHostsNavigationsWaitAtMostEightAtATime)
+// A world script's navigations posted through the bridge take their places among the browser's
+// navigations waiting as the browser handles them: past the bound one goes nowhere, with a
+// warning; once the UI side has handled the others, their places are free again. A host's take
+// none: the world's navigations waiting never refuse them.
+TEST_F(WorldRequestTest, AWorldsNavigationsWaitAtMostEightAtATimeAndAHostsAlwaysGo)
 {
     test::TestUIWindow window(&m_key, &m_window);
     ui->RegisterUIWindow(&window, nullptr);
     test::ReportLog::Clear();
     const auto page = [](int i) { return "http://example.org/page" + std::to_string(i) + ".html"; };
-    for (int i = 0; i < 10; ++i)
+    const auto post = [&](int i, NavigationAsker asker) {
         Browser().Post<SceneApi::LoadUrl>(
-            &m_key, page(i), "", NavigationParameters {}, HeldBytes());
+            &m_key, page(i), "", NavigationParameters {}, HeldBytes(), asker);
+    };
+    for (int i = 0; i < 10; ++i)
+        post(i, NavigationAsker::WorldScript);
+    post(11, NavigationAsker::Host);
+    post(12, NavigationAsker::Host);
     // Waited for on a thread that runs no UI queue: nothing here hands the links on meanwhile.
     std::thread([this] { Browser().Call<SceneApi::SimulationSync>(&m_key); }).join();
     EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>(2, kMsgNavigationsWaiting));
-    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 8; }, 10000));
-    Browser().Post<SceneApi::LoadUrl>(&m_key, page(10), "", NavigationParameters {}, HeldBytes());
-    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 9; }, 10000));
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 10; }, 10000));
+    post(10, NavigationAsker::WorldScript);
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 11; }, 10000));
     std::vector<std::string> expected;
-    for (int i : { 0, 1, 2, 3, 4, 5, 6, 7, 10 })
+    for (int i : { 0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 10 })
         expected.push_back("http://example.org:80/page" + std::to_string(i) + ".html _self");
     EXPECT_EQ(m_host.links, expected);
     ui->UnregisterUIWindow(&window);
@@ -226,7 +235,8 @@ TEST_F(WorldRequestTest, LoadUrlOfALocalFileFromAWorldNotReadLocallyIsRefused)
 {
     test::ReportLog::Clear();
     Browser().Post<SceneApi::LoadUrl>(
-        &m_key, "file:///worlds/next.wrl", "", NavigationParameters {}, HeldBytes());
+        &m_key, "file:///worlds/next.wrl", "", NavigationParameters {}, HeldBytes(),
+        NavigationAsker::Host);
     Browser().Call<SceneApi::SimulationSync>(&m_key);
     EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>({ kMsgLinkRefused }));
     EXPECT_TRUE(m_host.links.empty());
