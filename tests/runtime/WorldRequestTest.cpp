@@ -171,12 +171,12 @@ TEST_F(WorldRequestTest, LoadUrlWithAPlaceInTheWorldBindsItsViewpoint)
                 world.AddViewpoint(world.FindDefNode(name));
         },
         nullptr);
-    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Back", "", NavigationParameters {}, HeldBytes(),
-        NavigationAsker::Host);
+    Browser().Post<SceneApi::LoadUrl>(
+        &m_key, "#Back", "", NavigationParameters {}, HeldBytes(), NavigationAsker::Host);
     EXPECT_EQ(CurrentViewpoint(),
         Browser().Call<SceneApi::GetNodeByName>(&m_key, "Back").value_or(nullptr).Get());
-    Browser().Post<SceneApi::LoadUrl>(&m_key, "#Front", "", NavigationParameters {}, HeldBytes(),
-        NavigationAsker::Host);
+    Browser().Post<SceneApi::LoadUrl>(
+        &m_key, "#Front", "", NavigationParameters {}, HeldBytes(), NavigationAsker::Host);
     EXPECT_EQ(CurrentViewpoint(),
         Browser().Call<SceneApi::GetNodeByName>(&m_key, "Front").value_or(nullptr).Get());
 }
@@ -188,9 +188,8 @@ TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOr
     Node* const viewpoint = CurrentViewpoint();
     Browser().Post<SceneApi::LoadUrl>(&m_key, "http://example.org/other.wrl#Back", "",
         NavigationParameters { "target=frameA", "b=2", "a=1" }, HeldBytes(), NavigationAsker::Host);
-    Browser().Post<SceneApi::LoadUrl>(
-        &m_key, "http://example.org/page.html", "", NavigationParameters {}, HeldBytes(),
-        NavigationAsker::Host);
+    Browser().Post<SceneApi::LoadUrl>(&m_key, "http://example.org/page.html", "",
+        NavigationParameters {}, HeldBytes(), NavigationAsker::Host);
     EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 2; }, 10000));
     EXPECT_EQ(m_host.links,
         std::vector<std::string>({ "http://example.org:80/other.wrl#Back frameA b=2&a=1\n",
@@ -234,9 +233,8 @@ TEST_F(WorldRequestTest, AWorldsNavigationsWaitAtMostEightAtATimeAndAHostsAlways
 TEST_F(WorldRequestTest, LoadUrlOfALocalFileFromAWorldNotReadLocallyIsRefused)
 {
     test::ReportLog::Clear();
-    Browser().Post<SceneApi::LoadUrl>(
-        &m_key, "file:///worlds/next.wrl", "", NavigationParameters {}, HeldBytes(),
-        NavigationAsker::Host);
+    Browser().Post<SceneApi::LoadUrl>(&m_key, "file:///worlds/next.wrl", "",
+        NavigationParameters {}, HeldBytes(), NavigationAsker::Host);
     Browser().Call<SceneApi::SimulationSync>(&m_key);
     EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>({ kMsgLinkRefused }));
     EXPECT_TRUE(m_host.links.empty());
