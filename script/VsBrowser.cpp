@@ -14,6 +14,7 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/WorldState.h"
 #include "script/ScriptMachine.h"
 #include "script/VsArgs.h"
@@ -25,6 +26,7 @@
 #include "script/VsSFTypes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -122,12 +124,40 @@ Node* ArgNode(const VsValue& arguments, int32_t index, const char* method)
     return node;
 }
 
+// The posting of a request holding texts of that many bytes.
+int64_t RequestSteps(int64_t textBytes)
+{
+    return kVsRequestSteps + 2 * textBytes;
+}
+
 // A request that is handled after the call, holding texts of that many bytes: its posting costs
 // the budget, and its bytes are held against the script's bounds until it has been handled.
 HeldBytes HoldRequest(int64_t textBytes)
 {
-    return VsHandOn(kVsRequestSteps + 2 * textBytes, kVsRequestBytes + textBytes);
+    return VsHandOn(RequestSteps(textBytes), kVsRequestBytes + textBytes);
 }
+
+// A synchronous call into the browser: the running call's budget pays for the time it waited, at
+// the rate at which steps stand for time, where that is more than the work it was charged for. A
+// loop of such calls then ends about as soon as a loop of cheap instructions does, however slow
+// the browser's answers are on a busy machine.
+class RoundTrip {
+public:
+    RoundTrip()
+        : m_start(std::chrono::steady_clock::now())
+    {
+    }
+    void ChargeBeyond(int64_t chargedSteps) const
+    {
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - m_start);
+        ScriptMachine::ChargeWork(
+            waited.count() * BrowserWorkBudget::kStepsPerMicrosecond - chargedSteps);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
 
 int64_t TextBytes(const std::vector<std::string>& texts)
 {
@@ -305,9 +335,12 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     if (port && !urls.empty()) {
         // The compile that fetches the URLs is queued until it gets to them, and holds the
         // request's bytes until it has delivered its nodes or given up.
-        HeldBytes held = HoldRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
+        const int64_t textBytes = TextBytes(urls) + static_cast<int64_t>(eventIn.size());
+        HeldBytes held = HoldRequest(textBytes);
+        const RoundTrip trip;
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
             std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));
+        trip.ChargeBeyond(RequestSteps(textBytes));
     }
     result = VsValue();
     return result;
@@ -357,21 +390,26 @@ std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
     BrowserPort* port = context ? context->GetPort() : nullptr;
     if (!port)
         return std::nullopt;
-    ScriptMachine::ChargeWork(
-        kVsCompileSteps + kVsStepsPerCompiledByte * static_cast<int64_t>(text.size()));
+    const int64_t compileSteps
+        = kVsCompileSteps + kVsStepsPerCompiledByte * static_cast<int64_t>(text.size());
+    ScriptMachine::ChargeWork(compileSteps);
     // The compile may make the nodes that the call's budget and the script's bounds still hold.
     const int64_t allowance = std::min(
         ScriptMachine::GetStepsLeft() / kVsStepsPerMadeNode, VsHeapRoom() / kVsMadeNodeBytes);
+    const RoundTrip trip;
     std::optional<CreatedNodes> created
         = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context), allowance);
-    if (!created)
+    if (!created) {
+        trip.ChargeBeyond(compileSteps);
         return created;
+    }
     // A compile that wanted more is charged one node more than it made, which the budget that
     // set the allowance does not hold: the call ends with that budget's error.
     const int64_t charged = created->madeCount + (created->overLimit ? 1 : 0);
     ScriptMachine::ChargeWork(kVsStepsPerMadeNode * charged);
     if (created->overLimit)
         (void)VsHoldMadeNodes(charged);
+    trip.ChargeBeyond(compileSteps + kVsStepsPerMadeNode * charged);
     return created;
 }
 

@@ -3,6 +3,7 @@
 #include "core/MessageIds.h"
 #include "core/NodeReaper.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/StringTable.h"
 #include "script/ScriptMachine.h"
 #include "script/VrmlScriptImplementation.h"
@@ -28,6 +29,17 @@ std::string MessageText(int32_t id)
 
 class VsBrowserCallTest : public test::ScriptWorldTest {
 protected:
+    static VsProgram& ProgramOf(WorldState& world, const char* name)
+    {
+        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+            As<ScriptNode>(&Def(world, name))->GetScriptImplementation());
+        EXPECT_TRUE(implementation && implementation->GetProgram()) << name;
+        return *implementation->GetProgram();
+    }
+    static VsHeap& HeapOf(WorldState& world, const char* name)
+    {
+        return ProgramOf(world, name).GetHeap();
+    }
     // A world where a hostile script's tick runs beside a good script's that prints, for three
     // frames; the hostile script's calls get that budget. Answers the console.
     static std::string RunBeside(
@@ -36,10 +48,7 @@ protected:
     {
         const std::string world = HostileBesideGood("javascript", hostile, spread);
         return Run(world, [&](WorldState& world) {
-            auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
-                As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
-            ASSERT_TRUE(implementation && implementation->GetProgram());
-            implementation->GetProgram()->SetStepBudget(budget);
+            ProgramOf(world, "BAD").SetStepBudget(budget);
             before(world);
             const double now = world.GetEventManager().GetNow();
             for (int frame = 1; frame <= 3; ++frame)
@@ -55,6 +64,9 @@ protected:
 TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
 {
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
+    // Four compiles' work, and the time of their waits for the compile on a busy machine.
+    constexpr int64_t kFourCompilesBudget
+        = 4 * kVsCompileSteps + 4 * 5'000 * BrowserWorkBudget::kStepsPerMicrosecond;
     // Room for twenty thousand requests, with their instructions.
     constexpr int64_t kRequestsBudget = 20'000 * kVsRequestSteps;
     // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
@@ -75,9 +87,12 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         // 0: the script runs without an error.
         int32_t error;
         Spread spread {};
+        // What the script holds before its first call.
+        int64_t held = 0;
     };
     const Case cases[] = {
-        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget, 0 },
+        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kFourCompilesBudget,
+            0 },
         { "for (i = 0; i < 6; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget,
             kVsErrTooManySteps },
         { "for (i = 0; i < 6; i++) n = new SFNode('Group { }');", kSmallBudget,
@@ -103,18 +118,21 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         { quarter + "for (i = 0; i < 100; i++) Browser.setDescription(s + i);",
             ScriptMachine::kMaxStepsPerCall, 0 },
         // 50 MB in each call: the third passes the script's bound; 25 MB in each call, through
-        // ten eventIns of one tick: the fifth.
+        // ten eventIns of one tick, beside 96 MB the script holds: the second, well within the
+        // steps of the pass.
         { quarter + "for (i = 0; i < 200; i++) Browser.setDescription(s + i);",
             ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory },
         { quarter + "for (i = 0; i < 100; i++) Browser.setDescription(s + i);",
-            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 } },
+            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 }, 96 << 20 },
         { quarter + "for (i = 0; i < 100; i++) Browser.loadURL('#' + s + i, new MFString());",
-            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 } },
+            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 }, 96 << 20 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile.substr(0, 80) + " eventIns " + std::to_string(c.spread.eventIns));
+        HeldBytes held;
         const std::string console = RunBeside(
-            c.hostile, c.budget, [](WorldState&) {}, c.spread);
+            c.hostile, c.budget,
+            [&](WorldState& world) { held = HeapOf(world, "BAD").Hold(c.held); }, c.spread);
         EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console;
         if (c.error) {
             EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console;
@@ -192,12 +210,8 @@ TEST_F(VsBrowserCallTest, ACompileStopsAtTheBudgetOrTheBoundThatHoldsLess)
              Case { VsHeap::kMaxBytes - 32 * 1024 * 1024, kVsErrOutOfMemory } }) {
         SCOPED_TRACE(c.heldBytes);
         HeldBytes held;
-        const std::string console
-            = RunBeside(hostile, ScriptMachine::kMaxStepsPerCall, [&](WorldState& world) {
-                  auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
-                      As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
-                  held = implementation->GetProgram()->GetHeap().Hold(c.heldBytes);
-              });
+        const std::string console = RunBeside(hostile, ScriptMachine::kMaxStepsPerCall,
+            [&](WorldState& world) { held = HeapOf(world, "BAD").Hold(c.heldBytes); });
         EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "bad made"), 0) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
