@@ -491,14 +491,10 @@ HRESULT ActiveScriptHost::OnScriptError(const ActiveScriptError& error)
     m_failed = true;
     // A call that the pass left less than its own time ends, when that runs out, with the pass's
     // error, as the built-in engine's calls do.
-    if (m_endedByPass) {
-        PostScriptErrorMessage(m_browser, SourceName(*m_node), kScriptErrorSeverity, error.line,
-            ScriptNodeLine(*m_node), kVsErrPassStepsSpent,
-            { std::to_string(BrowserWorkBudget::kStepsPerPass) });
-        return S_OK;
-    }
+    const std::string passSteps = std::to_string(BrowserWorkBudget::kStepsPerPass);
     PostScriptErrorMessage(m_browser, SourceName(*m_node), kScriptErrorSeverity, error.line,
-        ScriptNodeLine(*m_node), kMsgActiveScriptError, { error.description });
+        ScriptNodeLine(*m_node), m_endedByPass ? kVsErrPassStepsSpent : kMsgActiveScriptError,
+        { m_endedByPass ? passSteps : error.description });
     return S_OK;
 }
 

@@ -53,7 +53,6 @@ public:
         if (steps > 0)
             m_spent += steps;
     }
-    int64_t GetSpent() const { return m_spent; }
 
 private:
     ~BrowserWorkBudget() = default;

@@ -2,21 +2,29 @@
 
 #include "core/MessageIds.h"
 #include "core/NodeReaper.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserTable.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/StringTable.h"
 #include "script/ScriptMachine.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsHeap.h"
 #include "script/VsProgram.h"
+#include "tests/bridge/FakeBrowserPort.h"
+#include "tests/core/SceneTestSupport.h"
+#include "tests/script/ScriptTestSupport.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/SceneTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace orbisk {
 namespace {
@@ -228,6 +236,55 @@ TEST_F(VsBrowserCallTest, ARunawayStopsWhenItsBrowserIsLetGoOf)
     EXPECT_EQ(Count(console, MessageText(kVsErrBrowserClosing)), 1) << console;
     EXPECT_EQ(Count(console, "in Script node"), 1) << console;
     EXPECT_EQ(Count(console, "good 3"), 1) << console;
+}
+
+// A call that waits for the browser's answer costs its call's budget at least the time it waited:
+// a loop of calls to a browser that takes its time over each ends when the waits add up to the
+// budget, however little work each call is charged.
+TEST(VsBrowserWaitTest, ACallIntoTheBrowserCostsTheTimeItWaited)
+{
+    constexpr auto kWait = std::chrono::milliseconds(2);
+    // The steps of 50 such waits: charged their work alone, the loops would make 900 and 18,000
+    // calls.
+    constexpr int64_t kBudget = 50 * 2'000 * BrowserWorkBudget::kStepsPerMicrosecond;
+    constexpr int32_t kSlowCalls = 200;
+    static const int s_key = 0;
+    const test::FakeBrowser browser(&s_key);
+    const RefPtr<Node> group = test::MakeNode("Group");
+    browser->answer = [&](MwSyncRequest& request) {
+        // Past the slow ones, a loop that was not stopped runs out its budget at once.
+        if (browser->CountCalls() <= kSlowCalls)
+            std::this_thread::sleep_for(kWait);
+        CreatedNodes made;
+        made.nodes.emplace_back(group);
+        made.madeCount = 1;
+        test::AnswerIf<SceneApi::CreateVrmlFromString>(request, std::move(made));
+        test::AnswerIf<SceneApi::CreateVrmlFromUrl>(request, 1);
+    };
+    BrowserContext context(&s_key, browser.Get());
+    ASSERT_TRUE(BrowserTable::Add(&s_key, &context));
+    {
+        const BrowserSelection selection(&s_key);
+        for (const char* loop : { "while (true) Browser.createVrmlFromString('Group { }');",
+                 "var g = Browser.createVrmlFromString('Group { }')[0]; "
+                 "while (true) Browser.createVrmlFromURL('a.wrl', g, 'addChildren');" }) {
+            SCOPED_TRACE(loop);
+            browser->Forget();
+            const std::unique_ptr<VsProgram> program
+                = CompileScript(std::string("function f() { ") + loop + " }", nullptr, &s_key);
+            ASSERT_NE(program, nullptr);
+            program->SetStepBudget(kBudget);
+            int32_t error = 0;
+            try {
+                (void)test::Call(*program, "f", {});
+            } catch (const VsException& stopped) {
+                error = stopped.GetMessageId();
+            }
+            EXPECT_EQ(error, kVsErrTooManySteps);
+            EXPECT_LE(browser->CountCalls(), 51);
+        }
+    }
+    BrowserTable::RemoveKey(&s_key);
 }
 
 } // namespace
