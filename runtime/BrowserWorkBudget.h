@@ -18,8 +18,9 @@ namespace orbisk {
 class BrowserWorkBudget {
 public:
     // The rate at which steps stand for the browser thread's time where work is measured in time
-    // (the JScript engine's calls, the waits of a call into the browser): a call's budget of
-    // 200,000,000 steps is about a second. The built-in engine's own instructions run faster.
+    // (the JScript engine's calls, a call of the built-in engine into the browser): a call's
+    // budget of 200,000,000 steps is about a second. The built-in engine's own instructions run
+    // faster.
     static constexpr int64_t kStepsPerMicrosecond = 200;
     // One pass's steps: a call's budget and a quarter more, so that one call that runs away ends
     // with its own budget's error and the calls beside it still run.

@@ -10,6 +10,7 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/Url.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
@@ -26,7 +27,6 @@
 #include "script/VsSFTypes.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -137,26 +137,28 @@ HeldBytes HoldRequest(int64_t textBytes)
     return VsHandOn(RequestSteps(textBytes), kVsRequestBytes + textBytes);
 }
 
-// A synchronous call into the browser: the running call's budget pays for the time it waited, at
-// the rate at which steps stand for time, where that is more than the work it was charged for. A
-// loop of such calls then ends about as soon as a loop of cheap instructions does, however slow
-// the browser's answers are on a busy machine.
+// A synchronous call into the browser: the running call's budget pays for the browser thread's
+// processor time that the call took, at the rate at which steps stand for time, where that is
+// more than the work it was charged for. A loop of such calls then ends about as soon as a loop of
+// cheap instructions does, whatever the call costs on this machine. Its processor time, not its
+// wall time: a busy machine slows both loops alike, and a wait for the compile's thread is that
+// compile's work, which is charged by what it read and made.
 class RoundTrip {
 public:
     RoundTrip()
-        : m_start(std::chrono::steady_clock::now())
+        : m_start(ThreadSeconds())
     {
     }
     void ChargeBeyond(int64_t chargedSteps) const
     {
-        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - m_start);
+        const double used = ThreadSeconds() - m_start;
         ScriptMachine::ChargeWork(
-            waited.count() * BrowserWorkBudget::kStepsPerMicrosecond - chargedSteps);
+            static_cast<int64_t>(used * 1e6) * BrowserWorkBudget::kStepsPerMicrosecond
+            - chargedSteps);
     }
 
 private:
-    std::chrono::steady_clock::time_point m_start;
+    double m_start;
 };
 
 int64_t TextBytes(const std::vector<std::string>& texts)

@@ -2,6 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "core/NodeReaper.h"
+#include "platform/sys/Clock.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserTable.h"
@@ -19,12 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace orbisk {
 namespace {
@@ -72,9 +71,6 @@ protected:
 TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
 {
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
-    // Four compiles' work, and the time of their waits for the compile on a busy machine.
-    constexpr int64_t kFourCompilesBudget
-        = 4 * kVsCompileSteps + 4 * 5'000 * BrowserWorkBudget::kStepsPerMicrosecond;
     // Room for twenty thousand requests, with their instructions.
     constexpr int64_t kRequestsBudget = 20'000 * kVsRequestSteps;
     // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
@@ -99,8 +95,7 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         int64_t held = 0;
     };
     const Case cases[] = {
-        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kFourCompilesBudget,
-            0 },
+        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget, 0 },
         { "for (i = 0; i < 6; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget,
             kVsErrTooManySteps },
         { "for (i = 0; i < 6; i++) n = new SFNode('Group { }');", kSmallBudget,
@@ -238,14 +233,13 @@ TEST_F(VsBrowserCallTest, ARunawayStopsWhenItsBrowserIsLetGoOf)
     EXPECT_EQ(Count(console, "good 3"), 1) << console;
 }
 
-// A call that waits for the browser's answer costs its call's budget at least the time it waited:
-// a loop of calls to a browser that takes its time over each ends when the waits add up to the
+// A call into the browser costs its call's budget at least the browser thread's time it took: a
+// loop of calls to a browser that takes its time over each ends when that time adds up to the
 // budget, however little work each call is charged.
-TEST(VsBrowserWaitTest, ACallIntoTheBrowserCostsTheTimeItWaited)
+TEST(VsBrowserWaitTest, ACallIntoTheBrowserCostsTheTimeItTook)
 {
-    constexpr auto kWait = std::chrono::milliseconds(2);
-    // The steps of 50 such waits: charged their work alone, the loops would make 900 and 18,000
-    // calls.
+    constexpr double kCallSeconds = 0.002;
+    // The steps of 50 such calls: charged their work alone, the loops would make 900 and 18,000.
     constexpr int64_t kBudget = 50 * 2'000 * BrowserWorkBudget::kStepsPerMicrosecond;
     constexpr int32_t kSlowCalls = 200;
     static const int s_key = 0;
@@ -253,8 +247,9 @@ TEST(VsBrowserWaitTest, ACallIntoTheBrowserCostsTheTimeItWaited)
     const RefPtr<Node> group = test::MakeNode("Group");
     browser->answer = [&](MwSyncRequest& request) {
         // Past the slow ones, a loop that was not stopped runs out its budget at once.
-        if (browser->CountCalls() <= kSlowCalls)
-            std::this_thread::sleep_for(kWait);
+        if (browser->CountCalls() <= kSlowCalls) {
+            for (const double start = ThreadSeconds(); ThreadSeconds() - start < kCallSeconds;) { }
+        }
         CreatedNodes made;
         made.nodes.emplace_back(group);
         made.madeCount = 1;
