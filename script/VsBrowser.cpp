@@ -138,11 +138,11 @@ HeldBytes HoldRequest(int64_t textBytes)
 }
 
 // A synchronous call into the browser: the running call's budget pays for the browser thread's
-// processor time that the call took, at the rate at which steps stand for time, where that is
-// more than the work it was charged for. A loop of such calls then ends about as soon as a loop of
-// cheap instructions does, whatever the call costs on this machine. Its processor time, not its
-// wall time: a busy machine slows both loops alike, and a wait for the compile's thread is that
-// compile's work, which is charged by what it read and made.
+// processor time that the method took (its arguments' conversion too), at the rate at which steps
+// stand for time, where that is more than the work it was charged for. A loop of such calls then
+// ends about as soon as a loop of cheap instructions does, whatever the call costs on this machine.
+// Its processor time, not its wall time: a busy machine slows both loops alike, and a wait for the
+// compile's thread is that compile's work, which is charged by what it read and made.
 class RoundTrip {
 public:
     RoundTrip()
@@ -325,6 +325,7 @@ bool IsNodeListEventIn(const Node& node, std::string_view name)
 VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
 {
     constexpr const char* kMethod = "createVrmlFromURL";
+    const RoundTrip trip;
     ExpectCount(arguments, 3, kMethod);
     std::vector<std::string> urls = ArgTexts(arguments, 0, kMethod);
     Node* node = ArgNode(arguments, 1, kMethod);
@@ -339,7 +340,6 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
         // request's bytes until it has delivered its nodes or given up.
         const int64_t textBytes = TextBytes(urls) + static_cast<int64_t>(eventIn.size());
         HeldBytes held = HoldRequest(textBytes);
-        const RoundTrip trip;
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
             std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));
         trip.ChargeBeyond(RequestSteps(textBytes));
@@ -388,6 +388,7 @@ constexpr Method kMethods[] = {
 
 std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
 {
+    const RoundTrip trip;
     BrowserContext* context = BrowserContext::Current();
     BrowserPort* port = context ? context->GetPort() : nullptr;
     if (!port)
@@ -398,7 +399,6 @@ std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
     // The compile may make the nodes that the call's budget and the script's bounds still hold.
     const int64_t allowance = std::min(
         ScriptMachine::GetStepsLeft() / kVsStepsPerMadeNode, VsHeapRoom() / kVsMadeNodeBytes);
-    const RoundTrip trip;
     std::optional<CreatedNodes> created
         = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context), allowance);
     if (!created) {
