@@ -124,41 +124,36 @@ Node* ArgNode(const VsValue& arguments, int32_t index, const char* method)
     return node;
 }
 
-// The posting of a request holding texts of that many bytes.
-int64_t RequestSteps(int64_t textBytes)
-{
-    return kVsRequestSteps + 2 * textBytes;
-}
-
 // A request that is handled after the call, holding texts of that many bytes: its posting costs
 // the budget, and its bytes are held against the script's bounds until it has been handled.
 HeldBytes HoldRequest(int64_t textBytes)
 {
-    return VsHandOn(RequestSteps(textBytes), kVsRequestBytes + textBytes);
+    return VsHandOn(kVsRequestSteps + 2 * textBytes, kVsRequestBytes + textBytes);
 }
 
 // A synchronous call into the browser: the running call's budget pays for the browser thread's
 // processor time that the method took (its arguments' conversion too), at the rate at which steps
-// stand for time, where that is more than the work it was charged for. A loop of such calls then
-// ends about as soon as a loop of cheap instructions does, whatever the call costs on this machine.
-// Its processor time, not its wall time: a busy machine slows both loops alike, and a wait for the
-// compile's thread is that compile's work, which is charged by what it read and made.
+// stand for time, where that is more than the steps it was charged meanwhile. A loop of such calls
+// then ends about as soon as a loop of cheap instructions does, whatever the call costs on this
+// machine. Its processor time, not its wall time: a busy machine slows both loops alike, and a
+// wait for the compile's thread is that compile's work, which is charged by what it read and made.
 class RoundTrip {
 public:
     RoundTrip()
         : m_start(ThreadSeconds())
+        , m_stepsLeft(ScriptMachine::GetStepsLeft())
     {
     }
-    void ChargeBeyond(int64_t chargedSteps) const
+    void Charge() const
     {
-        const double used = ThreadSeconds() - m_start;
-        ScriptMachine::ChargeWork(
-            static_cast<int64_t>(used * 1e6) * BrowserWorkBudget::kStepsPerMicrosecond
-            - chargedSteps);
+        const auto used = static_cast<int64_t>((ThreadSeconds() - m_start) * 1e6);
+        ScriptMachine::ChargeWork(used * BrowserWorkBudget::kStepsPerMicrosecond
+            - (m_stepsLeft - ScriptMachine::GetStepsLeft()));
     }
 
 private:
     double m_start;
+    int64_t m_stepsLeft;
 };
 
 int64_t TextBytes(const std::vector<std::string>& texts)
@@ -338,11 +333,10 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     if (port && !urls.empty()) {
         // The compile that fetches the URLs is queued until it gets to them, and holds the
         // request's bytes until it has delivered its nodes or given up.
-        const int64_t textBytes = TextBytes(urls) + static_cast<int64_t>(eventIn.size());
-        HeldBytes held = HoldRequest(textBytes);
+        HeldBytes held = HoldRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
             std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));
-        trip.ChargeBeyond(RequestSteps(textBytes));
+        trip.Charge();
     }
     result = VsValue();
     return result;
@@ -393,16 +387,15 @@ std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
     BrowserPort* port = context ? context->GetPort() : nullptr;
     if (!port)
         return std::nullopt;
-    const int64_t compileSteps
-        = kVsCompileSteps + kVsStepsPerCompiledByte * static_cast<int64_t>(text.size());
-    ScriptMachine::ChargeWork(compileSteps);
+    ScriptMachine::ChargeWork(
+        kVsCompileSteps + kVsStepsPerCompiledByte * static_cast<int64_t>(text.size()));
     // The compile may make the nodes that the call's budget and the script's bounds still hold.
     const int64_t allowance = std::min(
         ScriptMachine::GetStepsLeft() / kVsStepsPerMadeNode, VsHeapRoom() / kVsMadeNodeBytes);
     std::optional<CreatedNodes> created
         = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context), allowance);
     if (!created) {
-        trip.ChargeBeyond(compileSteps);
+        trip.Charge();
         return created;
     }
     // A compile that wanted more is charged one node more than it made, which the budget that
@@ -411,7 +404,7 @@ std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
     ScriptMachine::ChargeWork(kVsStepsPerMadeNode * charged);
     if (created->overLimit)
         (void)VsHoldMadeNodes(charged);
-    trip.ChargeBeyond(compileSteps + kVsStepsPerMadeNode * charged);
+    trip.Charge();
     return created;
 }
 

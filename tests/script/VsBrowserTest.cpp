@@ -71,6 +71,10 @@ protected:
 TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
 {
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
+    // Four compiles' work, and a millisecond of the browser thread's time for each (a slow
+    // build's).
+    constexpr int64_t kFourCompilesBudget
+        = 4 * kVsCompileSteps + 4 * 1'000 * BrowserWorkBudget::kStepsPerMicrosecond;
     // Room for twenty thousand requests, with their instructions.
     constexpr int64_t kRequestsBudget = 20'000 * kVsRequestSteps;
     // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
@@ -95,7 +99,8 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         int64_t held = 0;
     };
     const Case cases[] = {
-        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget, 0 },
+        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kFourCompilesBudget,
+            0 },
         { "for (i = 0; i < 6; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget,
             kVsErrTooManySteps },
         { "for (i = 0; i < 6; i++) n = new SFNode('Group { }');", kSmallBudget,
