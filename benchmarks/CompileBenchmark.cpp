@@ -1,8 +1,9 @@
 // Texts compiled for scripts on the compile component's jobs: 2,000 createVrmlFromString calls of
 // a short text in one script event, and a one-Box world loaded by a second browser of the process,
-// alone and while the first browser's Scripts each compile, in their initialize, a text of nested
-// PROTOs that wants more nodes than their call's budget holds. The browsers share the browser
-// thread, so the second one's world is shown once the running calls end: its time is theirs.
+// alone and while the first browser's Scripts each want more than their call's budget in their
+// initialize (a compile of a text of nested PROTOs that wants more nodes than it holds, or a
+// JScript loop without end). The browsers share the browser thread, so the second one's world is
+// shown once the running calls end: its time is theirs, at most the steps of one pass.
 #include "core/EventManager.h"
 #include "core/FieldDecl.h"
 #include "core/NodeType.h"
@@ -80,16 +81,13 @@ void BM_CreateVrmlFromStringCallsInOneEvent(benchmark::State& state)
     state.SetLabel(std::to_string(kCalls) + " calls an iteration");
 }
 
-// Argument: the Scripts of the first browser's world.
-void BM_SecondBrowserWorldBesideCompilingScripts(benchmark::State& state)
+// The second browser's world beside that many Scripts of the url in the first browser's.
+void SecondBrowserWorldBeside(benchmark::State& state, const std::string& url)
 {
     AssembleEngine();
     std::string busyText = "#VRML V2.0 utf8\n";
-    for (int64_t i = 0; i < state.range(0); ++i) {
-        busyText += "Script { url \"javascript: function initialize() { "
-                    "Browser.createVrmlFromString('"
-            + test::NestedProtoText(6, 9) + "'); }\" }\n";
-    }
+    for (int64_t i = 0; i < state.range(0); ++i)
+        busyText += "Script { url \"" + url + "\" }\n";
     const WorldFile busy(busyText);
     const WorldFile box("#VRML V2.0 utf8\nShape { geometry Box { } }\n");
     VrmlHeadlessHost first;
@@ -107,11 +105,29 @@ void BM_SecondBrowserWorldBesideCompilingScripts(benchmark::State& state)
     }
 }
 
+void BM_SecondBrowserWorldBesideCompilingScripts(benchmark::State& state)
+{
+    SecondBrowserWorldBeside(state,
+        "javascript: function initialize() { Browser.createVrmlFromString('"
+            + test::NestedProtoText(6, 9) + "'); }");
+}
+
+void BM_SecondBrowserWorldBesideJScriptLoops(benchmark::State& state)
+{
+    SecondBrowserWorldBeside(state, "jscript: function initialize() { while (true) { } }");
+}
+
 BENCHMARK(BM_CreateVrmlFromStringCallsInOneEvent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SecondBrowserWorldBesideCompilingScripts)
     ->Arg(0)
     ->Arg(1)
     ->Arg(8)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SecondBrowserWorldBesideJScriptLoops)
+    ->Arg(1)
+    ->Arg(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -118,6 +118,7 @@ enum MessageId : int32_t {
     kVsErrInvalidFloating = 22040,
     kVsErrEndInString = 22041,
     kVsErrEndInComment = 22042,
+    kVsErrPassStepsSpent = 22058,
     kVsErrScriptsOutOfMemory = 22059,
     kVsErrTooManySteps = 22060,
     kVsErrCallsTooDeep = 22061,

@@ -6,6 +6,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserAccount.h"
+#include "runtime/BrowserWorkBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,8 @@ enum class ActiveScriptLanguage : int32_t { JScript = 0, VBScript = 1 };
 //
 // The engine's heap, the field objects' values and what the script hands on are charged to the
 // browser's account, each beneath a bound of its own; a script that fails has its engine closed
-// after the call, so that what it kept goes back at once.
+// after the call, so that what it kept goes back at once. The time of its calls is charged to
+// what the browser's scripts may run in a pass, which may leave a call less than its own time.
 //
 // One identity with one count: the adapter holds the first reference through IVrmlScriptHost and
 // ends the host before it lets go of it; ending closes the engine, which drops the engine's
@@ -40,7 +42,8 @@ enum class ActiveScriptLanguage : int32_t { JScript = 0, VBScript = 1 };
 class ActiveScriptHost final
     : public ComObject<IDispatch, IActiveScriptMembers, IVrmlScriptValueContainer, IVrmlScriptHost>,
       public IActiveScriptSite,
-      public IActiveScriptHeapShare {
+      public IActiveScriptHeapShare,
+      public IActiveScriptTimeShare {
 public:
     ActiveScriptHost(ScriptNode& node, ActiveScriptLanguage language, BrowserKey browser);
     // Makes the engine with its limits per call and runs the source; false when the language has
@@ -75,6 +78,9 @@ public:
     // The engine's heap, charged to the browser's account.
     bool TakeHeapBytes(std::size_t bytes) override;
     void GiveHeapBytes(std::size_t bytes) override;
+    // The time of its calls, charged to the browser's work budget.
+    double StartCall(double ownSeconds) override;
+    void EndCall(double seconds) override;
 
     // False once a script error ended the script (or there was no engine).
     bool IsRunning() const { return m_engine && !m_failed; }
@@ -111,6 +117,12 @@ private:
     BrowserKey m_browser;
     // Before the engine: its heap gives its bytes back as the engine goes.
     const RefPtr<BrowserAccount> m_account;
+    const RefPtr<BrowserWorkBudget> m_workBudget;
+    // The seconds the last call had, whether the pass left it less than its own, and whether it
+    // ran out what the pass left.
+    double m_callSeconds = 0;
+    bool m_callCutByPass = false;
+    bool m_endedByPass = false;
     std::unique_ptr<IActiveScript> m_engine;
     CLSID m_engineClsid;
     std::vector<Pending> m_pending;

@@ -113,6 +113,13 @@ void BrowserComponent::OnThreadEnd()
 
 void BrowserComponent::Run()
 {
+    // Each pass gives every browser's scripts their budget anew, for the messages it handles and
+    // for its cascade.
+    for (const InstanceEntry& entry : m_instances) {
+        const BrowserContext* context = BrowserTable::Find(entry.browserKey);
+        if (BrowserWorkBudget* budget = context ? context->GetWorkBudget() : nullptr)
+            budget->StartPass();
+    }
     m_inBudget = true;
     if (m_previousPassIdle)
         DispatchWhileIdle();
@@ -461,6 +468,9 @@ void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
     const double start = world.GetEventManager().ReadClock();
     const auto steps = static_cast<int64_t>(std::ceil(seconds / kSceneFrameStep));
     for (int64_t step = 0; step <= steps; ++step) {
+        // Each frame of the step is a pass for the world's scripts.
+        if (BrowserWorkBudget* budget = context.GetWorkBudget())
+            budget->StartPass();
         world.RunEventCascade(
             start + std::min(static_cast<double>(step) * kSceneFrameStep, seconds));
         view->UpdateSceneContext();

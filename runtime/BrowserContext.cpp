@@ -160,4 +160,10 @@ BrowserAccount* BrowserContext::AccountOf(BrowserKey browserKey)
     return context ? context->GetAccount() : nullptr;
 }
 
+BrowserWorkBudget* BrowserContext::WorkBudgetOf(BrowserKey browserKey)
+{
+    BrowserContext* context = Of(browserKey);
+    return context ? context->GetWorkBudget() : nullptr;
+}
+
 } // namespace orbisk

@@ -53,6 +53,8 @@ public:
     // the UI side has handled it or it was dropped; false (place unchanged) when they are
     // kMaxWaitingNavigations already. Taken on the browser thread, given back on any.
     [[nodiscard]] bool TryHoldNavigation(HeldBytes& place);
+    // The budget of what the browser's scripts run in a pass; null once the slots were let go of.
+    BrowserWorkBudget* GetWorkBudget() const { return m_slots.GetWorkBudget(); }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
     // meanwhile, since a slot may hold nodes.
     void DestroyAll();
@@ -123,8 +125,9 @@ public:
     // On the browser thread, the context of a registered browser: the one selected when it is
     // that browser's, else the one in the browser table; null for none.
     static BrowserContext* Of(BrowserKey browserKey);
-    // The account of that browser's context; null for none.
+    // The account and the work budget of that browser's context; null for none.
     static BrowserAccount* AccountOf(BrowserKey browserKey);
+    static BrowserWorkBudget* WorkBudgetOf(BrowserKey browserKey);
 
 private:
     int32_t GetWorldSerial() const;

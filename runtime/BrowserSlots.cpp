@@ -29,6 +29,7 @@ BrowserSlots BrowserSlots::MakeDeclared(BrowserPort* port)
 {
     BrowserSlots slots;
     slots.m_account = new BrowserAccount;
+    slots.m_workBudget = new BrowserWorkBudget;
     if (!RuntimeHooks::IsPublished())
         return slots;
     for (const RuntimeHooks::BrowserSlotDeclaration& declared :
@@ -46,6 +47,7 @@ void BrowserSlots::Clear()
         m_entries.pop_back();
     }
     m_account = nullptr;
+    m_workBudget = nullptr;
 }
 
 } // namespace orbisk

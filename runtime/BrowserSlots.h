@@ -2,6 +2,7 @@
 
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserAccount.h"
+#include "runtime/BrowserWorkBudget.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,14 +45,14 @@ private:
     mutable std::atomic<int32_t> m_refCount { 0 };
 };
 
-// One browser's slots, one per declared type, in declaration order, and its account of what its
-// scripts hold.
+// One browser's slots, one per declared type, in declaration order, its account of what its
+// scripts hold and the budget of what its scripts run in a pass.
 class BrowserSlots {
 public:
     BrowserSlots() = default;
 
     // A slot of every type the published hooks declare, made for the port's browser (none before
-    // the engine is assembled), and a new account.
+    // the engine is assembled), a new account and a new work budget.
     static BrowserSlots MakeDeclared(BrowserPort* port);
 
     // Null when the type was not declared (or the slots were let go of).
@@ -66,9 +67,11 @@ public:
 
     // Null once the slots were let go of.
     BrowserAccount* GetAccount() const { return m_account.Get(); }
+    BrowserWorkBudget* GetWorkBudget() const { return m_workBudget.Get(); }
 
     bool IsEmpty() const { return !m_account; }
-    // Lets go of the slots in the reverse order of their making, then of the account.
+    // Lets go of the slots in the reverse order of their making, then of the account and the work
+    // budget.
     void Clear();
 
 private:
@@ -79,6 +82,7 @@ private:
 
     std::vector<Entry> m_entries;
     RefPtr<BrowserAccount> m_account;
+    RefPtr<BrowserWorkBudget> m_workBudget;
 };
 
 } // namespace orbisk

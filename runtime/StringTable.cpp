@@ -155,6 +155,8 @@ constexpr StringEntry kStrings[] = {
     { kVsErrInvalidFloating, "Invalid floating literal" },
     { kVsErrEndInString, "Unexpected end of file within string constant" },
     { kVsErrEndInComment, "Unexpected end of file within comment" },
+    { kVsErrPassStepsSpent,
+        "Script stopped: its browser's scripts ran more than %s steps together in one pass" },
     { kVsErrScriptsOutOfMemory,
         "Script stopped: its browser's scripts would take more than %s MB" },
     { kVsErrTooManySteps, "Script stopped: one call ran more than %s steps" },

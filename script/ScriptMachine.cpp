@@ -3,8 +3,10 @@
 #include "core/Assert.h"
 #include "core/MessageIds.h"
 #include "core/SceneOps.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "script/VsCode.h"
 #include "script/VsDecodedCode.h"
 #include "script/VsException.h"
@@ -40,6 +42,11 @@ thread_local int64_t* t_stepsLeft = nullptr;
 thread_local int64_t t_stepBudget = 0;
 // The part of the budget not yet handed out in slices.
 thread_local int64_t t_stepReserve = 0;
+// Whether what the browser's scripts may still run in this pass made the budget smaller than the
+// call's own: its end is then the pass's.
+thread_local bool t_cutByPass = false;
+static_assert(ScriptMachine::kMaxStepsPerCall < BrowserWorkBudget::kStepsPerPass,
+    "one call that runs away in a pass ends with its own budget's error");
 
 // Whether the browser the running script belongs to is being let go of.
 bool IsBrowserClosing()
@@ -147,8 +154,12 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     if (m_valueCount < 2)
         throw VsException(kVsErrInternal);
     const bool outermost = t_machineDepth == 0;
+    const RefPtr<BrowserWorkBudget> pass
+        = outermost && m_program ? m_program->GetWorkBudget() : nullptr;
     if (outermost) {
-        t_stepBudget = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
+        const int64_t own = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
+        t_stepBudget = pass ? pass->Allow(own) : own;
+        t_cutByPass = t_stepBudget < own;
         m_ownSteps = std::min(t_stepBudget, kStepsPerCheck);
         t_stepReserve = t_stepBudget - m_ownSteps;
         t_stepsLeft = &m_ownSteps;
@@ -171,8 +182,11 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     m_frames.push_back({ base, VsValue(), nullptr, nullptr, words });
     m_frameBase = base;
     auto restore = [&] {
-        if (outermost)
+        if (outermost) {
+            if (pass)
+                pass->Spend(t_stepBudget - (*t_stepsLeft + t_stepReserve));
             t_stepsLeft = nullptr;
+        }
         --t_machineDepth;
         t_callDepth = callDepth;
         m_frames.clear();
@@ -230,8 +244,12 @@ void ScriptMachine::NextSlice()
 void ScriptMachine::StepsRanOut()
 {
     NextSlice();
-    if (*t_stepsLeft < 0)
-        throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
+    if (*t_stepsLeft >= 0)
+        return;
+    if (t_cutByPass)
+        throw VsException(
+            kVsErrPassStepsSpent, DecimalText(BrowserWorkBudget::kStepsPerPass).View());
+    throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
 }
 
 bool ScriptMachine::NextSliceHolds(int64_t count)

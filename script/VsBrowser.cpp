@@ -11,10 +11,12 @@
 #include "core/ProtoInstance.h"
 #include "core/SFNode.h"
 #include "core/Url.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/WorldState.h"
 #include "script/ScriptMachine.h"
 #include "script/VsArgs.h"
@@ -129,6 +131,31 @@ HeldBytes HoldRequest(int64_t textBytes)
 {
     return VsHandOn(kVsRequestSteps + 2 * textBytes, kVsRequestBytes + textBytes);
 }
+
+// A synchronous call into the browser: the running call's budget pays for the browser thread's
+// processor time that the method took (its arguments' conversion too), at the rate at which steps
+// stand for time, where that is more than the steps it was charged meanwhile. A loop of such calls
+// then ends about as soon as a loop of cheap instructions does, whatever the call costs on this
+// machine. Its processor time, not its wall time: a busy machine slows both loops alike, and a
+// wait for the compile's thread is that compile's work, which is charged by what it read and made.
+class RoundTrip {
+public:
+    RoundTrip()
+        : m_start(ThreadSeconds())
+        , m_stepsLeft(ScriptMachine::GetStepsLeft())
+    {
+    }
+    void Charge() const
+    {
+        const auto used = static_cast<int64_t>((ThreadSeconds() - m_start) * 1e6);
+        ScriptMachine::ChargeWork(used * BrowserWorkBudget::kStepsPerMicrosecond
+            - (m_stepsLeft - ScriptMachine::GetStepsLeft()));
+    }
+
+private:
+    double m_start;
+    int64_t m_stepsLeft;
+};
 
 int64_t TextBytes(const std::vector<std::string>& texts)
 {
@@ -302,6 +329,7 @@ bool IsNodeListEventIn(const Node& node, std::string_view name)
 VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
 {
     constexpr const char* kMethod = "createVrmlFromURL";
+    const RoundTrip trip;
     ExpectCount(arguments, 3, kMethod);
     std::vector<std::string> urls = ArgTexts(arguments, 0, kMethod);
     Node* node = ArgNode(arguments, 1, kMethod);
@@ -317,6 +345,7 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
         HeldBytes held = HoldRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
             std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));
+        trip.Charge();
     }
     result = VsValue();
     return result;
@@ -362,6 +391,7 @@ constexpr Method kMethods[] = {
 
 std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
 {
+    const RoundTrip trip;
     BrowserContext* context = BrowserContext::Current();
     BrowserPort* port = context ? context->GetPort() : nullptr;
     if (!port)
@@ -373,14 +403,17 @@ std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
         ScriptMachine::GetStepsLeft() / kVsStepsPerMadeNode, VsHeapRoom() / kVsMadeNodeBytes);
     std::optional<CreatedNodes> created
         = port->Call<SceneApi::CreateVrmlFromString>(text, "", CallingNode(*context), allowance);
-    if (!created)
+    if (!created) {
+        trip.Charge();
         return created;
+    }
     // A compile that wanted more is charged one node more than it made, which the budget that
     // set the allowance does not hold: the call ends with that budget's error.
     const int64_t charged = created->madeCount + (created->overLimit ? 1 : 0);
     ScriptMachine::ChargeWork(kVsStepsPerMadeNode * charged);
     if (created->overLimit)
         (void)VsHoldMadeNodes(charged);
+    trip.Charge();
     return created;
 }
 

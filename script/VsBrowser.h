@@ -19,7 +19,8 @@ struct CreatedNodes;
 // component and the answer) takes some tens of microseconds for the shortest text, then its text
 // is read and its nodes made: a script may make thousands of small nodes in one call, and a loop
 // of compiles without end ends about as soon as a loop of instructions. A request is posted now
-// and handled by the browser thread after the call; its texts are copied twice.
+// and handled by the browser thread after the call; its texts are copied twice. A call into the
+// browser (a compile, a createVrmlFromURL) costs at least the browser thread's time it took.
 inline constexpr int64_t kVsCompileSteps = 20'000;
 inline constexpr int64_t kVsStepsPerCompiledByte = 4;
 inline constexpr int64_t kVsStepsPerMadeNode = 1'000;

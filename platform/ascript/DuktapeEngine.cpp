@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A growth of the heap at least this large is looked at against the call's time.
+constexpr std::size_t kTimedGrowthBytes = std::size_t { 64 } << 10;
+
 // Hidden keys (a 0xFF first byte) are out of the script's reach and never meet a Proxy's traps.
 constexpr const char* kDispatchKey = "\xFF"
                                      "dispatch";
@@ -68,13 +71,23 @@ public:
             : m_engine(engine)
         {
             if (m_engine.m_depth++ == 0) {
-                m_engine.m_deadline = Clock::now()
+                const ActiveScriptLimits& limits = m_engine.m_limits;
+                const double seconds = limits.timeShare
+                    ? limits.timeShare->StartCall(limits.callSeconds)
+                    : limits.callSeconds;
+                m_engine.m_callStart = Clock::now();
+                m_engine.m_deadline = m_engine.m_callStart
                     + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double>(m_engine.m_limits.callSeconds));
+                        std::chrono::duration<double>(seconds));
                 m_engine.m_steps = 0;
             }
         }
-        ~Call() { --m_engine.m_depth; }
+        ~Call()
+        {
+            if (--m_engine.m_depth == 0 && m_engine.m_limits.timeShare)
+                m_engine.m_limits.timeShare->EndCall(
+                    std::chrono::duration<double>(Clock::now() - m_engine.m_callStart).count());
+        }
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
 
@@ -124,6 +137,7 @@ private:
     std::size_t m_heapUsed = 0;
     int32_t m_depth = 0;
     int64_t m_steps = 0;
+    Clock::time_point m_callStart;
     Clock::time_point m_deadline;
 };
 
@@ -731,6 +745,10 @@ HRESULT GlobalDispatch::Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISP
 bool DuktapeEngine::TakeHeap(std::size_t bytes)
 {
     if (bytes > m_limits.heapBytes - std::min(m_heapUsed, m_limits.heapBytes))
+        return false;
+    // One instruction may copy a long text, and a few such copies take longer than the
+    // instructions between two looks at the clock: past the call's time a large growth fails.
+    if (bytes >= kTimedGrowthBytes && m_depth > 0 && Clock::now() > m_deadline)
         return false;
     if (m_limits.heapShare && !m_limits.heapShare->TakeHeapBytes(bytes))
         return false;

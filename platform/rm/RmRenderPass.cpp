@@ -13,6 +13,7 @@
 #include "platform/rm/RmSceneChanges.h"
 #include "platform/rm/RmTexture.h"
 #include "platform/rm/RmViewport.h"
+#include "platform/sys/Clock.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -22,20 +23,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 namespace orbisk {
 
 namespace {
-
-// The render thread's own processor time: a loaded machine does not inflate the figures.
-double ThreadSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 RmQuality CombineQuality(RmQuality visual, RmQuality device)
 {
@@ -184,6 +176,7 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     if (!viewport.GetViewProjection(m_view, projection))
         return kRmErrBadObject;
     m_running = true;
+    // The render thread's own processor time: a loaded machine does not inflate the figures.
     double started = ThreadSeconds();
     m_viewport = &viewport;
     m_scene = scene;

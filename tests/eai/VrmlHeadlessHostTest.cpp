@@ -8,52 +8,113 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace orbisk {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The browsers of a process share the compile component and the browser thread. While the first
-// browser's Scripts each compile a short text that wants more than a million nodes, which makes
-// as many as their call's budget holds (some hundred thousand) and ends with its error, the second
-// browser's world is compiled beside them and shown once the running call ends.
-TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsCompileLargeTexts)
-{
-    test::TemporaryDirectory directory;
-    std::string busy = "#VRML V2.0 utf8\n";
-    for (int i = 0; i < 2; ++i) {
-        busy += "Script { url \"javascript: function initialize() { "
-                "Browser.createVrmlFromString('"
-            + test::NestedProtoText(6, 9) + "'); }\" }\n";
+// The console's lines, which the headless host writes to standard error, read while the engine
+// runs: standard error goes to a file of the test's own until this goes.
+class ConsoleFile {
+public:
+    ConsoleFile()
+        : m_file(std::tmpfile())
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(fileno(m_file), STDERR_FILENO);
     }
-    const std::string busyWorld = directory.Write("busy.wrl", busy);
+    ~ConsoleFile()
+    {
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        std::fclose(m_file);
+    }
+    ConsoleFile(const ConsoleFile&) = delete;
+    ConsoleFile& operator=(const ConsoleFile&) = delete;
+
+    int Count(const std::string& text) const
+    {
+        std::string lines;
+        char buffer[4096];
+        off_t at = 0;
+        for (ssize_t read; (read = pread(fileno(m_file), buffer, sizeof buffer, at)) > 0;
+             at += read)
+            lines.append(buffer, static_cast<size_t>(read));
+        int count = 0;
+        for (size_t found = lines.find(text); found != std::string::npos;
+             found = lines.find(text, found + 1))
+            ++count;
+        return count;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+// The text of a message up to its first argument.
+std::string MessageStart(int32_t id)
+{
+    const std::string text = LoadStringResource(id);
+    return text.substr(0, text.find('%'));
+}
+
+// The browsers of a process share the browser thread. A world of many Scripts that each want
+// more than their call's budget in initialize (a compile of a short text that wants more than a
+// million nodes, a JScript loop without end) holds it for the steps of one pass, not for one
+// call's budget per Script: the first Script stops at its own budget, the others at the pass's,
+// and a second browser's world, asked for once the first Script has stopped, loads beside them
+// within seconds (one call's budget after another, they took 10 s and 20 s).
+TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudgets)
+{
+    struct Case {
+        const char* url;
+        int scripts;
+        // The first Script's error.
+        int32_t ownError;
+    };
+    const std::string nested = "javascript: function initialize() { "
+                               "Browser.createVrmlFromString('"
+        + test::NestedProtoText(6, 9) + "'); }";
+    const Case cases[] = {
+        { nested.c_str(), 100, kVsErrTooManySteps },
+        { "jscript: function initialize() { while (true) { } }", 20, kMsgActiveScriptError },
+    };
+    test::TemporaryDirectory directory;
     const std::string box
         = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
     // Views need the renderer, which the program's engine leaves out.
     AssembleEngine({ &test::KeepReports });
-    testing::internal::CaptureStderr();
-    {
-        VrmlHeadlessHost first;
-        VrmlHeadlessHost second;
-        first.LoadWorld(busyWorld);
-        EXPECT_TRUE(second.LoadWorldAndWait(box, 120s)) << second.GetLoadFailure();
-        EXPECT_TRUE(first.RunUntil([&] { return first.IsWorldReady(); }, 120s));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url).substr(0, 20));
+        std::string busy = "#VRML V2.0 utf8\n";
+        for (int i = 0; i < c.scripts; ++i)
+            busy += "Script { url \"" + std::string(c.url) + "\" }\n";
+        const std::string busyWorld = directory.Write("busy.wrl", busy);
+        const ConsoleFile console;
+        const auto count = [&](int32_t id) { return console.Count(MessageStart(id)); };
+        {
+            VrmlHeadlessHost first;
+            VrmlHeadlessHost second;
+            first.LoadWorld(busyWorld);
+            EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) > 0; }, 60s));
+            EXPECT_TRUE(second.LoadWorldAndWait(box, 4s)) << second.GetLoadFailure();
+            EXPECT_TRUE(
+                first.RunUntil([&] { return count(kVsErrPassStepsSpent) == c.scripts - 1; }, 4s));
+            EXPECT_TRUE(first.RunUntil([&] { return first.IsWorldReady(); }, 60s));
+        }
+        EXPECT_EQ(count(c.ownError), 1);
+        EXPECT_EQ(count(kVsErrPassStepsSpent), c.scripts - 1);
     }
-    const std::string console = testing::internal::GetCapturedStderr();
     test::g_engine->Assemble();
-    const std::string stopped = LoadStringResource(kVsErrTooManySteps);
-    std::vector<std::string> errors;
-    for (size_t at = console.find("[Error]"); at != std::string::npos;
-         at = console.find("[Error]", at + 1))
-        errors.push_back(console.substr(at, console.find('\n', at) - at));
-    ASSERT_EQ(errors.size(), 2u) << console;
-    for (const std::string& error : errors)
-        EXPECT_NE(error.find(stopped.substr(0, stopped.find('%'))), std::string::npos) << error;
 }
 
 } // namespace

@@ -150,5 +150,56 @@ DEF S Script {
     EXPECT_EQ(Count(console, "in Script node"), 1) << console;
 }
 
+// The Scripts of a browser share the steps of a pass beside each call's own budget: the first of
+// a crowd that runs away stops at its own budget, the others at the pass's, once each, while the
+// Scripts that do a little on each event go on, however much the others took; and a crowd that
+// takes less than the pass's steps runs whole.
+TEST_F(ScriptMachineWorldTest, TheScriptsOfABrowserShareTheStepsOfAPass)
+{
+    struct Case {
+        const char* what;
+        int runaways;
+        // Scripts whose tick runs a loop of that many turns (about 26 steps each).
+        int busy;
+        int turns;
+        int passErrors;
+    };
+    const Case cases[] = {
+        { "three runaways", 3, 0, 0, 2 },
+        // The second runaway spends what the first left; the busy Scripts run past the pass.
+        { "two runaways beside 100 Scripts that do a little", 2, 100, 1'000, 1 },
+        { "200 Scripts that together take most of a pass", 0, 200, 30'000, 0 },
+    };
+    const std::string ranOut = LoadStringResource(kVsErrTooManySteps);
+    const std::string passSpent = LoadStringResource(kVsErrPassStepsSpent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string world = HostileBesideGood("javascript", "while (true) { }", { c.runaways, 1 });
+        for (int i = 0; i < c.busy; ++i) {
+            world += "DEF BUSY" + std::to_string(i)
+                + " Script { eventIn SFTime tick field SFInt32 n 0 url \"javascript: "
+                  "function tick(t) { var k; for (k = 0; k < "
+                + std::to_string(c.turns) + "; k++) { } n = n + 1; }\" }\n"
+                + "ROUTE CLOCK.time TO BUSY" + std::to_string(i) + ".tick\n";
+        }
+        int ticked = 0;
+        const std::string console = Run(world, [&](WorldState& world) {
+            const double now = world.GetEventManager().GetNow();
+            for (int frame = 1; frame <= 3; ++frame)
+                Frame(world, now + frame);
+            for (int i = 0; i < c.busy; ++i)
+                ticked += IntField(Def(world, ("BUSY" + std::to_string(i)).c_str()), "n");
+        });
+        EXPECT_EQ(Count(console, ranOut.substr(0, ranOut.find('%'))), c.runaways ? 1 : 0)
+            << console.substr(0, 2000);
+        EXPECT_EQ(Count(console, passSpent.substr(0, passSpent.find('%'))), c.passErrors)
+            << console.substr(0, 2000);
+        EXPECT_EQ(Count(console, "in Script node"), c.runaways) << console.substr(0, 2000);
+        EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
+        // Each busy Script ran on every frame; the runaways, once each, at the first.
+        EXPECT_GE(ticked, 3 * c.busy);
+    }
+}
+
 } // namespace
 } // namespace orbisk

@@ -7,6 +7,7 @@
 #include "core/SFInt32.h"
 #include "engine/HeadlessBrowser.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/WorldState.h"
 #include "script/ScriptNode.h"
 #include "tests/support/TestFiles.h"
@@ -120,9 +121,12 @@ ROUTE CLOCK.time TO GOOD.tick
         events.ProcessPendingNodes();
         events.ProcessUpdates();
     }
-    // One frame of the world at that time, as the browser's pass runs it.
+    // One frame of the world at that time, as the browser's pass runs it: a pass of its own for
+    // the world's scripts.
     static void Frame(WorldState& world, double time)
     {
+        if (BrowserWorkBudget* budget = BrowserContext::Current()->GetWorkBudget())
+            budget->StartPass();
         EventManager& events = world.GetEventManager();
         events.UpdateTime(time);
         events.TickTimeDependents();

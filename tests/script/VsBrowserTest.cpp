@@ -2,18 +2,26 @@
 
 #include "core/MessageIds.h"
 #include "core/NodeReaper.h"
+#include "platform/sys/Clock.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserTable.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/StringTable.h"
 #include "script/ScriptMachine.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsHeap.h"
 #include "script/VsProgram.h"
+#include "tests/bridge/FakeBrowserPort.h"
+#include "tests/core/SceneTestSupport.h"
+#include "tests/script/ScriptTestSupport.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/SceneTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +36,17 @@ std::string MessageText(int32_t id)
 
 class VsBrowserCallTest : public test::ScriptWorldTest {
 protected:
+    static VsProgram& ProgramOf(WorldState& world, const char* name)
+    {
+        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+            As<ScriptNode>(&Def(world, name))->GetScriptImplementation());
+        EXPECT_TRUE(implementation && implementation->GetProgram()) << name;
+        return *implementation->GetProgram();
+    }
+    static VsHeap& HeapOf(WorldState& world, const char* name)
+    {
+        return ProgramOf(world, name).GetHeap();
+    }
     // A world where a hostile script's tick runs beside a good script's that prints, for three
     // frames; the hostile script's calls get that budget. Answers the console.
     static std::string RunBeside(
@@ -36,10 +55,7 @@ protected:
     {
         const std::string world = HostileBesideGood("javascript", hostile, spread);
         return Run(world, [&](WorldState& world) {
-            auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
-                As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
-            ASSERT_TRUE(implementation && implementation->GetProgram());
-            implementation->GetProgram()->SetStepBudget(budget);
+            ProgramOf(world, "BAD").SetStepBudget(budget);
             before(world);
             const double now = world.GetEventManager().GetNow();
             for (int frame = 1; frame <= 3; ++frame)
@@ -55,6 +71,10 @@ protected:
 TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
 {
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
+    // Four compiles' work, and a millisecond of the browser thread's time for each (a slow
+    // build's).
+    constexpr int64_t kFourCompilesBudget
+        = 4 * kVsCompileSteps + 4 * 1'000 * BrowserWorkBudget::kStepsPerMicrosecond;
     // Room for twenty thousand requests, with their instructions.
     constexpr int64_t kRequestsBudget = 20'000 * kVsRequestSteps;
     // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
@@ -75,9 +95,12 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         // 0: the script runs without an error.
         int32_t error;
         Spread spread {};
+        // What the script holds before its first call.
+        int64_t held = 0;
     };
     const Case cases[] = {
-        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget, 0 },
+        { "for (i = 0; i < 4; i++) Browser.createVrmlFromString('Group { }');", kFourCompilesBudget,
+            0 },
         { "for (i = 0; i < 6; i++) Browser.createVrmlFromString('Group { }');", kSmallBudget,
             kVsErrTooManySteps },
         { "for (i = 0; i < 6; i++) n = new SFNode('Group { }');", kSmallBudget,
@@ -103,18 +126,21 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         { quarter + "for (i = 0; i < 100; i++) Browser.setDescription(s + i);",
             ScriptMachine::kMaxStepsPerCall, 0 },
         // 50 MB in each call: the third passes the script's bound; 25 MB in each call, through
-        // ten eventIns of one tick: the fifth.
+        // ten eventIns of one tick, beside 96 MB the script holds: the second, well within the
+        // steps of the pass.
         { quarter + "for (i = 0; i < 200; i++) Browser.setDescription(s + i);",
             ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory },
         { quarter + "for (i = 0; i < 100; i++) Browser.setDescription(s + i);",
-            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 } },
+            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 }, 96 << 20 },
         { quarter + "for (i = 0; i < 100; i++) Browser.loadURL('#' + s + i, new MFString());",
-            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 } },
+            ScriptMachine::kMaxStepsPerCall, kVsErrOutOfMemory, { 1, 10 }, 96 << 20 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostile.substr(0, 80) + " eventIns " + std::to_string(c.spread.eventIns));
+        HeldBytes held;
         const std::string console = RunBeside(
-            c.hostile, c.budget, [](WorldState&) {}, c.spread);
+            c.hostile, c.budget,
+            [&](WorldState& world) { held = HeapOf(world, "BAD").Hold(c.held); }, c.spread);
         EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console;
         if (c.error) {
             EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console;
@@ -192,12 +218,8 @@ TEST_F(VsBrowserCallTest, ACompileStopsAtTheBudgetOrTheBoundThatHoldsLess)
              Case { VsHeap::kMaxBytes - 32 * 1024 * 1024, kVsErrOutOfMemory } }) {
         SCOPED_TRACE(c.heldBytes);
         HeldBytes held;
-        const std::string console
-            = RunBeside(hostile, ScriptMachine::kMaxStepsPerCall, [&](WorldState& world) {
-                  auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
-                      As<ScriptNode>(&Def(world, "BAD"))->GetScriptImplementation());
-                  held = implementation->GetProgram()->GetHeap().Hold(c.heldBytes);
-              });
+        const std::string console = RunBeside(hostile, ScriptMachine::kMaxStepsPerCall,
+            [&](WorldState& world) { held = HeapOf(world, "BAD").Hold(c.heldBytes); });
         EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "bad made"), 0) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
@@ -262,6 +284,55 @@ TEST_F(VsBrowserCallTest, ABrowserHasAtMostEightNavigationsWaiting)
         }
         EXPECT_EQ(Count(console, "good 3"), 1) << console;
     }
+}
+
+// A call into the browser costs its call's budget at least the browser thread's time it took: a
+// loop of calls to a browser that takes its time over each ends when that time adds up to the
+// budget, however little work each call is charged.
+TEST(VsBrowserWaitTest, ACallIntoTheBrowserCostsTheTimeItTook)
+{
+    constexpr double kCallSeconds = 0.002;
+    // The steps of 50 such calls: charged their work alone, the loops would make 900 and 18,000.
+    constexpr int64_t kBudget = 50 * 2'000 * BrowserWorkBudget::kStepsPerMicrosecond;
+    constexpr int32_t kSlowCalls = 200;
+    static const int s_key = 0;
+    const test::FakeBrowser browser(&s_key);
+    const RefPtr<Node> group = test::MakeNode("Group");
+    browser->answer = [&](MwSyncRequest& request) {
+        // Past the slow ones, a loop that was not stopped runs out its budget at once.
+        if (browser->CountCalls() <= kSlowCalls) {
+            for (const double start = ThreadSeconds(); ThreadSeconds() - start < kCallSeconds;) { }
+        }
+        CreatedNodes made;
+        made.nodes.emplace_back(group);
+        made.madeCount = 1;
+        test::AnswerIf<SceneApi::CreateVrmlFromString>(request, std::move(made));
+        test::AnswerIf<SceneApi::CreateVrmlFromUrl>(request, 1);
+    };
+    BrowserContext context(&s_key, browser.Get());
+    ASSERT_TRUE(BrowserTable::Add(&s_key, &context));
+    {
+        const BrowserSelection selection(&s_key);
+        for (const char* loop : { "while (true) Browser.createVrmlFromString('Group { }');",
+                 "var g = Browser.createVrmlFromString('Group { }')[0]; "
+                 "while (true) Browser.createVrmlFromURL('a.wrl', g, 'addChildren');" }) {
+            SCOPED_TRACE(loop);
+            browser->Forget();
+            const std::unique_ptr<VsProgram> program
+                = CompileScript(std::string("function f() { ") + loop + " }", nullptr, &s_key);
+            ASSERT_NE(program, nullptr);
+            program->SetStepBudget(kBudget);
+            int32_t error = 0;
+            try {
+                (void)test::Call(*program, "f", {});
+            } catch (const VsException& stopped) {
+                error = stopped.GetMessageId();
+            }
+            EXPECT_EQ(error, kVsErrTooManySteps);
+            EXPECT_LE(browser->CountCalls(), 51);
+        }
+    }
+    BrowserTable::RemoveKey(&s_key);
 }
 
 } // namespace

@@ -144,16 +144,22 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
 }
 
 // The scripts of one browser share a bound beside each one's own: the one that asks past it is
-// stopped and says so, and the others go on.
+// stopped and says so, and the others go on. Each keeps its 100 MB in a frame of its own, as the
+// steps of one pass hold about one script's building of that much.
 TEST_F(VsHeapTest, TheScriptsOfABrowserShareOneBound)
 {
     std::string world = HostileBesideGood("javascript", "");
     for (int i = 0; i < 3; ++i) {
         world += "DEF KEEP" + std::to_string(i) + R"( Script {
-  url "javascript: function initialize() { var s = 'x'; while (s.length < 1048576) s = s + s;
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; if (n != )"
+            + std::to_string(i + 1) + R"() return;
+    var s = 'x'; while (s.length < 1048576) s = s + s;
     kept = new MFString(); var i; for (i = 0; i < 100; i++) kept[i] = s + i; print('kept'); }"
 }
-)";
+ROUTE CLOCK.time TO KEEP)"
+            + std::to_string(i) + ".tick\n";
     }
     int64_t shared = 0;
     const std::string console = Run(world, [&](WorldState& world) {
