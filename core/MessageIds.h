@@ -35,6 +35,7 @@ enum MessageId : int32_t {
     kMsgCallStackUnderflow = 10519,
     kMsgThreadNotStarted = 10525,
     kMsgNavigationsWaiting = 10526,
+    kMsgCreationsWaiting = 10527,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,
@@ -129,6 +130,7 @@ enum MessageId : int32_t {
     kVsErrStringTooLong = 22066,
     kVsErrNoMemory = 22067,
     kVsErrTooManyNavigations = 22068,
+    kVsErrTooManyCreations = 22057,
     kVsErrBrowserClosing = 22069,
 
     // Script hosts.

@@ -170,7 +170,10 @@ struct SceneApi {
     ORBISK_BROWSER_OP(CreateVrmlFromString, SceneCall, OnCreateVrmlFromString);
     // 1 when the first URL went to be compiled (the nodes arrive later at the node's eventIn, or
     // the set_ side of its exposedField, as one MFNode event); 0 for a null node, a name that is
-    // no eventIn or no URL.
+    // no eventIn or no URL. A script's request (one with a caller) holds its place among the
+    // browser's createVrmlFromURL requests waiting until it delivered or gave up: the poster's (a
+    // script of the built-in engine takes it when it asks), else one taken here, past the bound
+    // going nowhere (0) with a warning on the console. A host's takes none.
     ORBISK_BROWSER_OP(CreateVrmlFromUrl, SceneCall, OnCreateVrmlFromUrl);
 
     // Each time the eventOut sends, the observer is called on the UI thread while the browser

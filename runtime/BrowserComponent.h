@@ -280,7 +280,7 @@ private:
         std::string_view baseUrl, Node* caller, std::optional<int64_t> nodeLimit);
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
         std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller,
-        HeldBytes held);
+        HeldBytes held, HeldBytes place);
     // The compile component of the component's system; null without one.
     CompileService* FindCompileComponent() const;
     // False when every URL of the target was tried.

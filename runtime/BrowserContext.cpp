@@ -44,12 +44,26 @@ void BrowserContext::DestroyAll()
     m_slots.Clear();
 }
 
+namespace {
+
+bool TryHoldPlace(HeldByteCount& places, int64_t bound, HeldBytes& place)
+{
+    if (places.GetBytes() >= bound)
+        return false;
+    place = HeldBytes(places, 1);
+    return true;
+}
+
+} // namespace
+
 bool BrowserContext::TryHoldNavigation(HeldBytes& place)
 {
-    if (m_navigations->GetBytes() >= kMaxWaitingNavigations)
-        return false;
-    place = HeldBytes(*m_navigations, 1);
-    return true;
+    return TryHoldPlace(*m_navigations, kMaxWaitingNavigations, place);
+}
+
+bool BrowserContext::TryHoldCreation(HeldBytes& place)
+{
+    return TryHoldPlace(*m_creations, kMaxWaitingCreations, place);
 }
 
 void BrowserContext::AttachView(std::unique_ptr<BrowserView> view)

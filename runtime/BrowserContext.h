@@ -32,6 +32,11 @@ public:
     // its UI side at once. Each starts work there that no budget weighs: a world load, or a page
     // handed to the container or the desktop's opener. A world asks for one now and then.
     static constexpr int64_t kMaxWaitingNavigations = 8;
+    // createVrmlFromURL requests of the browser's scripts that may wait for their compiles at once.
+    // Each is a load of its own on the compile component, which every browser's worlds and
+    // inlines queue on: a world asks for a few objects at a time, not for the compile
+    // component's next minutes.
+    static constexpr int64_t kMaxWaitingCreations = 64;
 
     // The port is the one the browser was registered with, the owner the browser component that
     // made the context; none for a test's context.
@@ -53,6 +58,9 @@ public:
     // the UI side has handled it or it was dropped; false (place unchanged) when they are
     // kMaxWaitingNavigations already. Taken on the browser thread, given back on any.
     [[nodiscard]] bool TryHoldNavigation(HeldBytes& place);
+    // The same among the createVrmlFromURL requests waiting for their compiles, held until the
+    // request delivered its nodes or gave up; false when they are kMaxWaitingCreations already.
+    [[nodiscard]] bool TryHoldCreation(HeldBytes& place);
     // The budget of what the browser's scripts run in a pass; null once the slots were let go of.
     BrowserWorkBudget* GetWorkBudget() const { return m_slots.GetWorkBudget(); }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
@@ -141,6 +149,8 @@ private:
     std::unique_ptr<BrowserView> m_view;
     // One unit per navigation waiting.
     const RefPtr<HeldByteCount> m_navigations { new HeldByteCount };
+    // One unit per createVrmlFromURL waiting for its compile.
+    const RefPtr<HeldByteCount> m_creations { new HeldByteCount };
 };
 
 } // namespace orbisk

@@ -13,12 +13,13 @@ namespace orbisk {
 
 // Carries a createVrmlFromURL request through the compile component as the cookie of its compile
 // requests, one URL after the other until one compiles, holding the bytes its maker was charged
-// for it until then. Tied to the world it was made in by the browser's serial. Browser thread.
+// for it and a script's place among those waiting until then. Tied to the world it was made in by
+// the browser's serial. Browser thread.
 class MwCreateVrmlTarget : public MwObject {
     ORBISK_TYPE(MwCreateVrmlTarget, MwObject)
 
     MwCreateVrmlTarget(BrowserKey browserKey, std::vector<std::string> urls, RefPtr<Url> base,
-        Node* node, int32_t eventIn, int32_t serial, HeldBytes held)
+        Node* node, int32_t eventIn, int32_t serial, HeldBytes held, HeldBytes place)
         : m_browserKey(browserKey)
         , m_urls(std::move(urls))
         , m_base(std::move(base))
@@ -26,6 +27,7 @@ class MwCreateVrmlTarget : public MwObject {
         , m_eventIn(eventIn)
         , m_serial(serial)
         , m_held(std::move(held))
+        , m_place(std::move(place))
     {
     }
     BrowserKey GetBrowserKey() const { return m_browserKey; }
@@ -51,6 +53,8 @@ private:
     int32_t m_eventIn;
     int32_t m_serial;
     HeldBytes m_held;
+    // A script's place among its browser's createVrmlFromURL requests waiting.
+    HeldBytes m_place;
 };
 
 } // namespace orbisk

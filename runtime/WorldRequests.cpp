@@ -166,15 +166,23 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
 
 int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
     std::vector<std::string> urls, std::string_view baseUrl, Node* node, std::string_view eventIn,
-    Node* caller, HeldBytes held)
+    Node* caller, HeldBytes held, HeldBytes place)
 {
     const int32_t index = node ? EventInIndex(*node, eventIn) : -1;
-    if (index < 0)
+    if (index < 0 || urls.empty())
         return 0;
-    RefPtr<Url> base = CallerBase(context.GetWorldState(), baseUrl, caller);
+    // A script's request waits with its place among its browser's; a host's is bounded by the
+    // host's own requests waiting, so that what a world asked for never refuses its host.
     const BrowserKey browserKey = context.GetBrowserKey();
-    RefPtr<MwCreateVrmlTarget> target(new MwCreateVrmlTarget(browserKey, std::move(urls),
-        std::move(base), node, index, GetInstanceSerial(browserKey), std::move(held)));
+    if (caller && place.GetBytes() == 0 && !context.TryHoldCreation(place)) {
+        ReportError(browserKey, {}, kSeverityWarning, kMsgCreationsWaiting,
+            { urls.front(), std::to_string(BrowserContext::kMaxWaitingCreations) });
+        return 0;
+    }
+    RefPtr<Url> base = CallerBase(context.GetWorldState(), baseUrl, caller);
+    RefPtr<MwCreateVrmlTarget> target(
+        new MwCreateVrmlTarget(browserKey, std::move(urls), std::move(base), node, index,
+            GetInstanceSerial(browserKey), std::move(held), std::move(place)));
     return SubmitNextUrl(*target) ? 1 : 0;
 }
 

@@ -341,10 +341,16 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     BrowserPort* port = context.GetPort();
     if (port && !urls.empty()) {
         // The compile that fetches the URLs is queued until it gets to them, and holds the
-        // request's bytes until it has delivered its nodes or given up.
+        // request's bytes and its place among the browser's requests waiting until it has
+        // delivered its nodes or given up.
+        HeldBytes place;
+        if (!context.TryHoldCreation(place)) {
+            throw VsException(
+                kVsErrTooManyCreations, std::to_string(BrowserContext::kMaxWaitingCreations));
+        }
         HeldBytes held = HoldRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
-        (void)port->Call<SceneApi::CreateVrmlFromUrl>(
-            std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));
+        (void)port->Call<SceneApi::CreateVrmlFromUrl>(std::move(urls), "", node, std::move(eventIn),
+            CallingNode(context), std::move(held), std::move(place));
         trip.Charge();
     }
     result = VsValue();

@@ -324,7 +324,7 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         SCOPED_TRACE(c.eventIn);
         EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key,
                       std::vector<std::string> { missing, good }, "", target.Get(), c.eventIn,
-                      nullptr, HeldBytes()),
+                      nullptr, HeldBytes(), HeldBytes()),
             c.answer);
         if (c.answer == 0)
             continue;
@@ -339,10 +339,10 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         target = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     }
     EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> {}, "",
-                  target.Get(), "addChildren", nullptr, HeldBytes()),
+                  target.Get(), "addChildren", nullptr, HeldBytes(), HeldBytes()),
         0);
     EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> { good },
-                  "", nullptr, "addChildren", nullptr, HeldBytes()),
+                  "", nullptr, "addChildren", nullptr, HeldBytes(), HeldBytes()),
         0);
 }
 
@@ -355,7 +355,7 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlForAReplacedWorldDeliversNothing)
     const std::string url = WriteFile("#VRML V2.0 utf8\nShape {}\n");
     m_host.holdFetches = true;
     ASSERT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> { url },
-                  "", oldTarget.Get(), "addChildren", nullptr, HeldBytes()),
+                  "", oldTarget.Get(), "addChildren", nullptr, HeldBytes(), HeldBytes()),
         1);
     ASSERT_TRUE(HeadlessBrowser::RunUntil([&] { return !m_host.held.empty(); }, 10000));
 

@@ -7,7 +7,9 @@
 #include "core/SFVec3f.h"
 #include "engine/HeadlessBrowser.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/StringTable.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
@@ -265,6 +267,72 @@ DEF S Script {
         const std::string console = testing::internal::GetCapturedStderr();
         EXPECT_EQ(held, c.bytes) << console;
         EXPECT_EQ(Count(console, "in Script node"), 0) << console;
+    }
+}
+
+// A createVrmlFromURL a script asks for waits for its compile with its place among its browser's:
+// the script that asks for one more than the bound gets its error at once, with the compile
+// component left a few loads, not minutes of them. A host's request takes no place. The places
+// come back once the compiles have given up.
+TEST_F(VsHeapTest, AScriptsCreationsFromUrlsWaitAtMostTheBrowsersBound)
+{
+    constexpr int64_t kBound = BrowserContext::kMaxWaitingCreations;
+    struct Case {
+        std::string loop;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "for (i = 0; i < " + std::to_string(kBound) + "; i++)", 0 },
+        { "for (i = 0; i < " + std::to_string(kBound + 1) + "; i++)", kVsErrTooManyCreations },
+        { "for (i = 0; true; i++)", kVsErrTooManyCreations },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        test::TemporaryDirectory directory;
+        const std::string path = directory.Write("world.wrl",
+            R"(#VRML V2.0 utf8
+DEF T Transform { }
+DEF S Script {
+  eventIn SFBool go
+  field SFNode t USE T
+  url "javascript: function go() { )"
+                + c.loop
+                + R"( Browser.createVrmlFromURL(new MFString('missing' + i + '.wrl'), t, 'addChildren'); }"
+}
+)");
+        int32_t hostAnswer = -1;
+        RefPtr<BrowserAccount> account;
+        testing::internal::CaptureStderr();
+        {
+            HeadlessBrowser browser;
+            // The browser thread answers none of the compiles before the callback has returned.
+            EXPECT_TRUE(browser.Load(path, [&](Node&) {
+                account = BrowserContext::Current()->GetAccount();
+                WorldState& world = BrowserContext::Current()->GetWorldState();
+                Send(Def(world, "S"), "go", std::make_unique<SFBool>(true));
+                hostAnswer
+                    = BrowserContext::Current()
+                          ->GetPort()
+                          ->Call<SceneApi::CreateVrmlFromUrl>(
+                              std::vector<std::string> { "missing-host.wrl" }, "", &Def(world, "T"),
+                              "addChildren", nullptr, HeldBytes(), HeldBytes())
+                          .value_or(-1);
+            }));
+            // Then they give up, and the script's places are free again.
+            ASSERT_TRUE(account);
+            EXPECT_TRUE(HeadlessBrowser::RunUntil(
+                [&] { return account->GetHeldCount().GetBytes() == 0; }, 10000));
+            EXPECT_TRUE(browser.Load(path, [&](Node&) {
+                WorldState& world = BrowserContext::Current()->GetWorldState();
+                Send(Def(world, "S"), "go", std::make_unique<SFBool>(true));
+            }));
+        }
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hostAnswer, 1);
+        EXPECT_EQ(Count(console, "in Script node"), c.error ? 2 : 0) << console;
+        if (c.error) {
+            EXPECT_EQ(Count(console, MessageText(c.error)), 2) << console;
+        }
     }
 }
 
