@@ -141,7 +141,8 @@ TEST(LocalFileNamesTest, EachProgramOpensAWorldByItsFileName)
 
 // A ".." after a symbolic link climbs from the folder the link leads to, as the system's own
 // programs read the path; after a folder that is not there, the path names no file. The file the
-// path would name if the ".." only struck out the name before it holds another world.
+// path would name if the ".." only struck out the name before it holds another world. The world
+// finds its library through its own folder's parent: its URL names the folder it lies in.
 TEST(LocalFileNamesTest, EachProgramOpensTheFileTheSystemNames)
 {
     test::TemporaryDirectory directory;
@@ -149,7 +150,9 @@ TEST(LocalFileNamesTest, EachProgramOpensTheFileTheSystemNames)
         directory.Write("w.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n"))
                                              .parent_path();
     std::filesystem::create_directories(folder / "far" / "inner");
-    std::ofstream(folder / "far" / "w.wrl") << kWorld;
+    std::ofstream(folder / "far" / "w.wrl") << "#VRML V2.0 utf8\n"
+                                               "EXTERNPROTO RedBox [] \"../far/parts.wrl#RedBox\"\n"
+                                               "RedBox { }\n";
     std::ofstream(folder / "far" / "parts.wrl") << kParts;
     std::filesystem::create_directory_symlink("far/inner", folder / "link");
     struct Case {
