@@ -5,9 +5,11 @@
 #include "control/OrbiskModule.h"
 #include "control/UrlMonikerFile.h"
 #include "control/ui/UIOptions.h"
+#include "core/Url.h"
 #include "eai/FieldObjectFactory.h"
 #include "eai/VrmlBrowserHost.h"
 #include "engine/EngineBrowserPort.h"
+#include "engine/HeadlessBrowser.h"
 #include "platform/com/Bstr.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/LoaderService.h"
@@ -20,6 +22,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +49,25 @@ Controls& GetControls()
 constexpr size_t kAnsiBufferSize = 512;
 
 constexpr CLSID kPropPages[] = { CLSID_OrbiskPropPage, CLSID_DisplayPage };
+
+// A local path whose folders hold a "." or ".." takes them as the file system does (a ".." after a
+// symbolic link climbs from where the link leads) before the URL would drop them as text. Its
+// '#' and '?' start the fragment and the query, as in any URL the control is given; any other
+// text stays as it is.
+std::string LocalWorldUrl(std::string_view text)
+{
+    RefPtr<Url> parsed(new Url(text));
+    const std::size_t folderEnd = text.substr(0, text.find_first_of("#?")).rfind('/');
+    if (parsed->GetScheme() != UrlScheme::File || text.starts_with("file:")
+        || folderEnd == std::string_view::npos)
+        return std::string(text);
+    const std::filesystem::path folder = DecodePercentEscapes(text.substr(0, folderEnd + 1));
+    if (std::none_of(folder.begin(), folder.end(),
+            [](const std::filesystem::path& part) { return part == "." || part == ".."; }))
+        return std::string(text);
+    return FileUrlOfPath(ResolveLocalPath(folder.string()))
+        + std::string(text.substr(folderEnd + 1));
+}
 
 VARIANT_BOOL ToVariantBool(bool value)
 {
@@ -620,7 +642,7 @@ std::string COrbiskCtrl::ResolveWorldUrl(std::string_view text) const
 {
     const std::string container = AmbientContainerUrl();
     if (container.empty())
-        return std::string(text);
+        return LocalWorldUrl(text);
     const QUrl base(QString::fromStdString(container));
     const QUrl relative(QString::fromUtf8(text.data(), qsizetype(text.size())));
     if (!base.isValid() || !relative.isValid())

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace orbisk {
 
@@ -314,6 +315,17 @@ void SceneBuilder::DropWorldRun()
     // Newest first: a node made later is usually held inside an earlier one.
     while (!m_worldNodes.empty())
         m_worldNodes.pop_back();
+}
+
+void SceneBuilder::CountOn(std::optional<int64_t> nodeLimit, MadeNodes madeBefore)
+{
+    m_nodeLimit = nodeLimit;
+    m_made = std::move(madeBefore);
+}
+
+SceneBuilder::MadeNodes SceneBuilder::TakeMadeNodes()
+{
+    return std::exchange(m_made, {});
 }
 
 void SceneBuilder::WrapRoots(ProtoInstance& scene)

@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -88,12 +87,8 @@ public:
     // The builder counts on from what the earlier builds of the same caller made: together their
     // runs may make as many nodes as the limit says (a caller's allowance), never more than one
     // run may; without a limit each run may make that many.
-    void CountOn(std::optional<int64_t> nodeLimit, MadeNodes madeBefore)
-    {
-        m_nodeLimit = nodeLimit;
-        m_made = std::move(madeBefore);
-    }
-    MadeNodes TakeMadeNodes() { return std::exchange(m_made, {}); }
+    void CountOn(std::optional<int64_t> nodeLimit, MadeNodes madeBefore);
+    MadeNodes TakeMadeNodes();
     void WrapRoots(ProtoInstance& scene);
     // An empty root group (kind 60) of the registered "Group" type.
     RefPtr<Node> CreateGroupNode();

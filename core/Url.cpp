@@ -142,12 +142,23 @@ std::string FileUrlOfPath(std::string_view path)
 {
     std::string url = path.starts_with('/') ? "file://" : "file:";
     url.reserve(url.size() + path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '%' || c == '#' || c == '?' || c == '\\' || byte <= ' ' || byte == 0x7F)
-            AppendPercentEscape(url, byte);
-        else
-            url += c;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        // A "." or ".." the caller left in the path is the file system's to follow when the file
+        // is opened: the URL would drop it, with the folder before it, as text.
+        const bool dots = segment == "." || segment == "..";
+        for (const char c : segment) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (dots || c == '%' || c == '#' || c == '?' || c == '\\' || byte <= ' '
+                || byte == 0x7F)
+                AppendPercentEscape(url, byte);
+            else
+                url += c;
+        }
+        if (end < path.size())
+            url += '/';
+        start = end + 1;
     }
     return url;
 }

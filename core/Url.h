@@ -121,9 +121,9 @@ private:
 };
 
 // The file: URL of a local path ("file:///a/b" for an absolute path, "file:a/b" for a relative
-// one) that keeps every byte of it: '%', '#', '?', '\\', blanks and control characters, which a
-// URL reads otherwise, are percent-encoded, the rest (non-ASCII letters too) stays as it is. The
-// URL's GetLocalPath gives the path back.
+// one) that keeps every byte of it: '%', '#', '?', '\\', blanks and control characters, and the
+// dots of "." and ".." segments, which a URL reads otherwise, are percent-encoded, the rest
+// (non-ASCII letters too) stays as it is. The URL's GetLocalPath gives the path back.
 std::string FileUrlOfPath(std::string_view path);
 
 // The bytes that percent escapes spell, the rest as it is. "%00" stays: a path never holds a NUL,

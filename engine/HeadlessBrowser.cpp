@@ -48,17 +48,47 @@ struct HeadlessBrowser::State {
     RefPtr<BrowserPort> port;
 };
 
+std::string ResolveLocalPath(std::string_view path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error)
+        return std::string(path);
+    fs::path resolved;
+    bool followed = true;
+    for (const fs::path& part : absolute) {
+        if (followed && (part == "." || part == "..")) {
+            const fs::path real
+                = fs::is_directory(resolved, error) ? fs::canonical(resolved, error) : fs::path();
+            if (!error && !real.empty()) {
+                if (part == "..") {
+                    // The text's own parent where it is the same folder: the path keeps the
+                    // names it was given unless a symbolic link leads elsewhere.
+                    std::error_code unlike;
+                    const fs::path parent = resolved.parent_path();
+                    resolved = fs::equivalent(parent, real.parent_path(), unlike)
+                        ? parent
+                        : real.parent_path();
+                }
+                continue;
+            }
+            // A folder that is not there, or no folder: the open fails on the path as written,
+            // as the system's would.
+            followed = false;
+        }
+        resolved /= part;
+    }
+    return resolved.string();
+}
+
 std::string FileUrlOf(std::string_view pathOrUrl)
 {
     RefPtr<Url> asGiven(new Url(pathOrUrl));
     const bool isPath = asGiven->GetScheme() == UrlScheme::Relative
         || (asGiven->GetScheme() == UrlScheme::File && !pathOrUrl.starts_with("file:"));
-    if (isPath) {
-        std::error_code error;
-        const std::filesystem::path absolute = std::filesystem::absolute(pathOrUrl, error);
-        if (!error)
-            return FileUrlOfPath(absolute.string());
-    }
+    if (isPath && !pathOrUrl.empty())
+        return FileUrlOfPath(ResolveLocalPath(pathOrUrl));
     return asGiven->GetText() ? asGiven->GetText() : std::string(pathOrUrl);
 }
 

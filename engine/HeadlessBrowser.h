@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace orbisk {
@@ -56,8 +57,14 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// The URL of a file path, absolute, every character of the path kept; a URL (a text with a
-// scheme) in its canonical form.
+// A local path made absolute, its "." and ".." segments taken as the file system takes them: a
+// ".." after a symbolic link climbs from the folder the link leads to. Where a folder before such
+// a segment is missing, or no folder, the rest stays as written (opening it fails as the system's
+// open does); the last name is kept even when it is a link or missing.
+ORBISK_API std::string ResolveLocalPath(std::string_view path);
+
+// The URL of a file path, absolute as ResolveLocalPath gives it, every character of the path kept;
+// a URL (a text with a scheme) in its canonical form.
 ORBISK_API std::string FileUrlOf(std::string_view pathOrUrl);
 
 } // namespace orbisk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorReporter.h"
 #include "core/HeldBytes.h"
 #include "core/Node.h"
 #include "core/Url.h"

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/rm/RmFrame.h"
 #include "platform/rm/RmObject.h"
 
 #include <vector>
 
 namespace orbisk {
-
-class RmFrame;
 
 // Key-framed transforms of frames. Setting the time poses every animated frame from its keys:
 // scale, then rotation, then position, each interpolated between the keys around the time

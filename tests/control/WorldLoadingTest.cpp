@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <fstream>
 
 namespace orbisk::control::test {
@@ -152,6 +153,23 @@ TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)
     const std::string url = "file://" + path.string();
     control.SetWorld(url);
     EXPECT_TRUE(RunUntil([&] { return ShownWorld(control) == url; }));
+}
+
+// A local path's ".." after a symbolic link climbs from the folder the link leads to, as the file
+// system takes it; its '#' still names a viewpoint, as in any URL the control is given.
+TEST_F(WorldLoadingTest, ALocalPathTakesItsFoldersAsTheFileSystemDoes)
+{
+    const std::filesystem::path folder = std::filesystem::canonical(m_directory);
+    std::filesystem::create_directories(folder / "far" / "inner");
+    std::filesystem::create_directory_symlink("far/inner", folder / "link");
+    std::ofstream(folder / "far" / "w.wrl") << WorldText("far");
+    std::ofstream(folder / "w.wrl") << WorldText("near");
+    PlacedControl placed;
+    COrbiskCtrl& control = *placed.control;
+    control.SetWorld((folder / "link" / ".." / "w.wrl").string() + "#Entry");
+    const std::string url = "file://" + (folder / "far" / "w.wrl").string();
+    EXPECT_EQ(control.GetWorld(), url + "#Entry");
+    EXPECT_TRUE(RunUntil([&] { return ShownWorld(control).starts_with(url); }));
 }
 
 TEST_F(WorldLoadingTest, AWorldSetBeforeTheWindowLoadsWhenTheWindowIsMade)

@@ -157,8 +157,8 @@ TEST(PoolAllocTest, EverySizeIsAlignedAndHoldsItsBytes)
     }
     for (auto [p, size] : taken) {
         const auto* bytes = static_cast<unsigned char*>(p);
-        EXPECT_TRUE(std::all_of(bytes, bytes + size, [&](unsigned char b) {
-            return b == (size & 0xFF);
+        EXPECT_TRUE(std::all_of(bytes, bytes + size, [fill = size & 0xFF](unsigned char b) {
+            return b == fill;
         })) << size;
         PoolFree(p);
     }

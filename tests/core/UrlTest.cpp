@@ -306,6 +306,9 @@ TEST(UrlTest, AFileUrlOfAPathKeepsEveryCharacter)
              { "/w/back\\slash.wrl", "file:///w/back%5Cslash.wrl" },
              { "/wörld Ñ #1/Room #2?.wrl.gz", "file:///wörld%20Ñ%20%231/Room%20%232%3F.wrl.gz" },
              { "relative #1.wrl", "file:relative%20%231.wrl" },
+             { "/w/link/../a.wrl", "file:///w/link/%2E%2E/a.wrl" },
+             { "/w/./.../..a/a..", "file:///w/%2E/.../..a/a.." },
+             { "../up.wrl", "file:%2E%2E/up.wrl" },
          }) {
         SCOPED_TRACE(c.path);
         const std::string url = FileUrlOfPath(c.path);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,38 @@ TEST_F(HeadlessBrowserTest, ListsTheUrlsStillLoading)
         EXPECT_EQ(pending, stalled);
     }
     close(listener);
+}
+
+// A path's "." and ".." are taken as the file system takes them: after a symbolic link they
+// climb from where the link leads, and after a folder that is not there they stay for the open to
+// fail on. The names given are kept where they lead to the same place.
+TEST(ResolveLocalPathTest, TakesDotSegmentsAsTheFileSystemDoes)
+{
+    test::TemporaryDirectory directory;
+    const std::filesystem::path root
+        = std::filesystem::canonical(std::filesystem::path(directory.Write("file.wrl", "")))
+              .parent_path();
+    std::filesystem::create_directories(root / "far" / "inner");
+    std::filesystem::create_directories(root / "plain");
+    std::filesystem::create_directory_symlink("far/inner", root / "link");
+    struct Case {
+        const char* path;
+        const char* resolved;
+    };
+    for (const Case& c : {
+             Case { "link/../w.wrl", "far/w.wrl" },
+             { "link/./../w.wrl", "far/w.wrl" },
+             { "link/..", "far" },
+             { "link/../../far/inner/../w.wrl", "far/w.wrl" },
+             { "plain/../w.wrl", "w.wrl" },
+             { "./plain/w.wrl", "plain/w.wrl" },
+             { "link/w.wrl", "link/w.wrl" },
+             { "nosuch/../w.wrl", "nosuch/../w.wrl" },
+             { "file.wrl/../w.wrl", "file.wrl/../w.wrl" },
+         }) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ResolveLocalPath((root / c.path).string()), (root / c.resolved).string());
+    }
 }
 
 } // namespace

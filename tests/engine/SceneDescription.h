@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DefEntry.h"
 #include "core/FieldDecl.h"
 #include "core/MFColor.h"
 #include "core/MFFloat.h"

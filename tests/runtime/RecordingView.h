@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Node.h"
 #include "core/RenderObject.h"
 #include "core/SFVec3f.h"
 #include "platform/rm/RmPresentTarget.h"

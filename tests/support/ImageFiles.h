@@ -4,14 +4,16 @@
 // small encoder of our own, PNG and JPEG through libpng and libjpeg, BMP and PPM by hand; PNG
 // files read back through libpng.
 
-#include <jpeglib.h>
 #include <png.h>
 #include <stdio.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+// libjpeg's header needs the size types and FILE first.
+#include <jpeglib.h>
 
 namespace orbisk::test {
 

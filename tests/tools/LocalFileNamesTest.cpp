@@ -43,12 +43,10 @@ bool IsRedInTheMiddle(const std::string& picture)
         && pixels[middle] > 2 * pixels[middle + 2];
 }
 
-// Each name is given relative to the working folder; the programs keep every character of it,
-// and of its folder, where the world's library lies.
-TEST(LocalFileNamesTest, EachProgramOpensAWorldByItsFileName)
+// The programs' command lines: "WORLD" and "PICTURE" stand for the world's name and the picture's
+// path; a program without a picture writes the scene.
+std::vector<std::vector<std::string>> ProgramLines()
 {
-    // "WORLD" and "PICTURE" stand for the world's name and the picture's path; a program
-    // without a picture writes the scene.
     std::vector<std::vector<std::string>> programs = {
         { ORBISK_DUMP_PROGRAM, "WORLD" },
         { ORBISK_SNAPSHOT_PROGRAM, "--size", "64x48", "WORLD", "PICTURE" },
@@ -56,17 +54,68 @@ TEST(LocalFileNamesTest, EachProgramOpensAWorldByItsFileName)
 #ifdef ORBISK_VIEW_PROGRAM
     programs.push_back({ ORBISK_VIEW_PROGRAM, "--screenshot", "PICTURE", "--after", "0", "WORLD" });
 #endif
+    return programs;
+}
+
+struct Launch {
+    std::string trace;
+    std::string picture; // empty for the scene
+    std::string output;
+    std::unique_ptr<test::ProgramRun> run;
+};
+
+// Starts every program on the world's name, given relative to the folder it runs in. The runs go
+// side by side: the viewer's splash alone holds each of its runs for 2 s.
+void StartPrograms(std::vector<Launch>& runs, const test::TemporaryDirectory& directory,
+    const std::filesystem::path& folder, const std::string& name)
+{
+    for (const std::vector<std::string>& program : ProgramLines()) {
+        const std::string number = std::to_string(runs.size());
+        Launch& run = runs.emplace_back();
+        run.trace = program.front() + " '" + name + "'";
+        run.output = directory.Write("scene" + number + ".wrl", "");
+        std::vector<std::string> arguments = program;
+        for (std::string& argument : arguments) {
+            if (argument == "WORLD") {
+                argument = name;
+            } else if (argument == "PICTURE") {
+                run.picture = ORBISK_IMAGE_DIR "/file-name-" + number + ".png";
+                argument = run.picture;
+            }
+        }
+        run.run = std::make_unique<test::ProgramRun>(arguments,
+            directory.Write("errors" + number + ".txt", ""), std::vector<std::string> {},
+            test::RunPlace { folder.string(), run.output });
+    }
+}
+
+// The run ended, showing the red box or failing as expected; the standard error it wrote.
+std::string Finish(Launch& run, bool opens)
+{
+    EXPECT_TRUE(run.run->Started());
+    const std::optional<int> status = run.run->WaitForExit(std::chrono::seconds(90));
+    EXPECT_TRUE(status) << "still running";
+    const std::string errors = run.run->Stderr();
+    if (!status)
+        return errors;
+    const bool succeeded = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    EXPECT_EQ(succeeded, opens) << errors;
+    EXPECT_EQ(errors.find("Unable to open") == std::string::npos, opens) << errors;
+    if (opens && !run.picture.empty())
+        EXPECT_TRUE(IsRedInTheMiddle(run.picture));
+    else if (opens)
+        EXPECT_NE(test::ReadBytes(run.output).find("RedBox {"), std::string::npos);
+    return errors;
+}
+
+// Each name is given relative to the working folder; the programs keep every character of it,
+// and of its folder, where the world's library lies.
+TEST(LocalFileNamesTest, EachProgramOpensAWorldByItsFileName)
+{
     test::TemporaryDirectory directory;
     const std::filesystem::path folder
         = std::filesystem::path(directory.Write("parts.wrl", kParts)).parent_path();
-    struct Run {
-        std::string trace;
-        std::string picture; // empty for the scene
-        std::string output;
-        std::unique_ptr<test::ProgramRun> run;
-    };
-    // The runs go side by side: the viewer's splash alone holds each of its runs for 2 s.
-    std::vector<Run> runs;
+    std::vector<Launch> runs;
     for (const char* name : {
              "a#1.wrl",
              "x?y.wrl",
@@ -82,37 +131,46 @@ TEST(LocalFileNamesTest, EachProgramOpensAWorldByItsFileName)
         std::filesystem::create_directories(world.parent_path());
         std::ofstream(world) << kWorld;
         std::ofstream(world.parent_path() / "parts.wrl") << kParts;
-        for (const std::vector<std::string>& program : programs) {
-            const std::string number = std::to_string(runs.size());
-            Run& run = runs.emplace_back();
-            run.trace = program.front() + " '" + name + "'";
-            run.output = directory.Write("scene" + number + ".wrl", "");
-            std::vector<std::string> arguments = program;
-            for (std::string& argument : arguments) {
-                if (argument == "WORLD") {
-                    argument = name;
-                } else if (argument == "PICTURE") {
-                    run.picture = ORBISK_IMAGE_DIR "/file-name-" + number + ".png";
-                    argument = run.picture;
-                }
-            }
-            run.run = std::make_unique<test::ProgramRun>(arguments,
-                directory.Write("errors" + number + ".txt", ""), std::vector<std::string> {},
-                test::RunPlace { folder.string(), run.output });
-        }
+        StartPrograms(runs, directory, folder, name);
     }
-    for (Run& run : runs) {
+    for (Launch& run : runs) {
         SCOPED_TRACE(run.trace);
-        ASSERT_TRUE(run.run->Started());
-        const std::optional<int> status = run.run->WaitForExit(std::chrono::seconds(90));
-        ASSERT_TRUE(status) << "still running";
-        const std::string errors = run.run->Stderr();
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << errors;
-        EXPECT_EQ(errors.find("Unable to open"), std::string::npos) << errors;
-        if (!run.picture.empty())
-            EXPECT_TRUE(IsRedInTheMiddle(run.picture));
-        else
-            EXPECT_NE(test::ReadBytes(run.output).find("RedBox {"), std::string::npos);
+        Finish(run, true);
+    }
+}
+
+// A ".." after a symbolic link climbs from the folder the link leads to, as the system's own
+// programs read the path; after a folder that is not there, the path names no file. The file the
+// path would name if the ".." only struck out the name before it holds another world. The world
+// finds its library through its own folder's parent: its URL names the folder it lies in.
+TEST(LocalFileNamesTest, EachProgramOpensTheFileTheSystemNames)
+{
+    test::TemporaryDirectory directory;
+    const std::filesystem::path folder = std::filesystem::path(
+        directory.Write("w.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n"))
+                                             .parent_path();
+    std::filesystem::create_directories(folder / "far" / "inner");
+    std::ofstream(folder / "far" / "w.wrl") << "#VRML V2.0 utf8\n"
+                                               "EXTERNPROTO RedBox [] \"../far/parts.wrl#RedBox\"\n"
+                                               "RedBox { }\n";
+    std::ofstream(folder / "far" / "parts.wrl") << kParts;
+    std::filesystem::create_directory_symlink("far/inner", folder / "link");
+    struct Case {
+        const char* name;
+        bool opens;
+    };
+    const Case cases[] = { { "link/../w.wrl", true }, { "nosuch/../w.wrl", false } };
+    std::vector<Launch> runs;
+    std::vector<const Case*> caseOfRun;
+    for (const Case& c : cases) {
+        StartPrograms(runs, directory, folder, c.name);
+        caseOfRun.resize(runs.size(), &c);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].trace);
+        const std::string errors = Finish(runs[i], caseOfRun[i]->opens);
+        if (!caseOfRun[i]->opens)
+            EXPECT_NE(errors.find("nosuch/"), std::string::npos) << errors;
     }
 }
 
