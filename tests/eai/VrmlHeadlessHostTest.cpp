@@ -2,7 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
-#include "runtime/StringTable.h"
+#include "tests/support/MessageText.h"
 #include "tests/support/SceneTexts.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
@@ -60,13 +60,6 @@ private:
     int m_saved = -1;
 };
 
-// The text of a message up to its first argument.
-std::string MessageStart(int32_t id)
-{
-    const std::string text = LoadStringResource(id);
-    return text.substr(0, text.find('%'));
-}
-
 // The browsers of a process share the browser thread. A world of many Scripts that each want
 // more than their call's budget in initialize (a compile of a short text that wants more than a
 // million nodes, a JScript loop without end) holds it for the steps of one pass, not for one
@@ -100,7 +93,7 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
             busy += "Script { url \"" + std::string(c.url) + "\" }\n";
         const std::string busyWorld = directory.Write("busy.wrl", busy);
         const ConsoleFile console;
-        const auto count = [&](int32_t id) { return console.Count(MessageStart(id)); };
+        const auto count = [&](int32_t id) { return console.Count(test::MessageStart(id)); };
         {
             VrmlHeadlessHost first;
             VrmlHeadlessHost second;

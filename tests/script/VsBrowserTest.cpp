@@ -7,7 +7,6 @@
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/BrowserWorkBudget.h"
-#include "runtime/StringTable.h"
 #include "script/ScriptMachine.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsHeap.h"
@@ -16,6 +15,7 @@
 #include "tests/core/SceneTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/script/ScriptWorldTest.h"
+#include "tests/support/MessageText.h"
 #include "tests/support/SceneTexts.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,6 @@
 
 namespace orbisk {
 namespace {
-
-std::string MessageText(int32_t id)
-{
-    const std::string text = LoadStringResource(id);
-    return text.substr(0, text.find('%'));
-}
 
 class VsBrowserCallTest : public test::ScriptWorldTest {
 protected:
@@ -143,7 +137,7 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
             [&](WorldState& world) { held = HeapOf(world, "BAD").Hold(c.held); }, c.spread);
         EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console;
         if (c.error) {
-            EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console;
+            EXPECT_EQ(Count(console, test::MessageStart(c.error)), 1) << console;
         }
         EXPECT_EQ(Count(console, "good 3"), 1) << console;
     }
@@ -196,7 +190,7 @@ TEST_F(VsBrowserCallTest, WhatAScriptHandsOnCostsItsWork)
         const std::string console = RunBeside(c.hostile, c.budget);
         EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console.substr(0, 2000);
         if (c.error) {
-            EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console.substr(0, 2000);
+            EXPECT_EQ(Count(console, test::MessageStart(c.error)), 1) << console.substr(0, 2000);
         }
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
     }
@@ -220,7 +214,7 @@ TEST_F(VsBrowserCallTest, ACompileStopsAtTheBudgetOrTheBoundThatHoldsLess)
         HeldBytes held;
         const std::string console = RunBeside(hostile, ScriptMachine::kMaxStepsPerCall,
             [&](WorldState& world) { held = HeapOf(world, "BAD").Hold(c.heldBytes); });
-        EXPECT_EQ(Count(console, MessageText(c.error)), 1) << console.substr(0, 2000);
+        EXPECT_EQ(Count(console, test::MessageStart(c.error)), 1) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "bad made"), 0) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
     }
@@ -233,7 +227,7 @@ TEST_F(VsBrowserCallTest, ARunawayStopsWhenItsBrowserIsLetGoOf)
 {
     const std::string console = RunBeside("while (true) { }", ScriptMachine::kMaxStepsPerCall,
         [](WorldState&) { BrowserContext::Current()->GetPort()->StopScripts(); });
-    EXPECT_EQ(Count(console, MessageText(kVsErrBrowserClosing)), 1) << console;
+    EXPECT_EQ(Count(console, test::MessageStart(kVsErrBrowserClosing)), 1) << console;
     EXPECT_EQ(Count(console, "in Script node"), 1) << console;
     EXPECT_EQ(Count(console, "good 3"), 1) << console;
 }
@@ -246,7 +240,7 @@ TEST_F(VsBrowserCallTest, ABrowserHasAtMostEightNavigationsWaiting)
     // Ends the script after its navigations, with an error of its own.
     const std::string thenStop = " Browser.getName(0);";
     const std::string stopped = "Browser.getName(): invalid parameter(s)";
-    const std::string tooMany = MessageText(kVsErrTooManyNavigations);
+    const std::string tooMany = test::MessageStart(kVsErrTooManyNavigations);
     struct Case {
         std::string hostile;
         // Empty: the script runs without an error.

@@ -10,11 +10,11 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
-#include "runtime/StringTable.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
 #include "script/VsProgram.h"
 #include "tests/script/ScriptWorldTest.h"
+#include "tests/support/MessageText.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +85,6 @@ constexpr double kStoppedWithinSeconds = 15;
 constexpr double kStoppedWithinSeconds = 5;
 #endif
 
-std::string MessageText(int32_t id)
-{
-    const std::string text = LoadStringResource(id);
-    return text.substr(0, text.find('%'));
-}
-
 // Scripts that make values without end are stopped by the bound of what they hold or by the
 // budget their library calls are charged to; the good script beside them goes on, and what the
 // stopped script made is given back.
@@ -137,7 +131,7 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
         SCOPED_TRACE(c.hostile);
         const Outcome outcome = RunBeside("javascript", c.hostile);
         EXPECT_EQ(Count(outcome.console, "in Script node"), 1) << outcome.console;
-        EXPECT_EQ(Count(outcome.console, MessageText(c.error)), 1) << outcome.console;
+        EXPECT_EQ(Count(outcome.console, test::MessageStart(c.error)), 1) << outcome.console;
         EXPECT_EQ(Count(outcome.console, "good 3"), 1) << outcome.console;
         EXPECT_EQ(outcome.programDropped, c.dropped);
         EXPECT_LT(outcome.seconds, kStoppedWithinSeconds);
@@ -171,7 +165,7 @@ ROUTE CLOCK.time TO KEEP)"
         shared = BrowserContext::Current()->GetAccount()->GetBytes();
     });
     EXPECT_EQ(Count(console, "kept"), 2) << console;
-    EXPECT_EQ(Count(console, MessageText(kVsErrScriptsOutOfMemory)), 1) << console;
+    EXPECT_EQ(Count(console, test::MessageStart(kVsErrScriptsOutOfMemory)), 1) << console;
     EXPECT_EQ(Count(console, "in Script node"), 1) << console;
     EXPECT_EQ(Count(console, "good 3"), 1) << console;
     EXPECT_GT(shared, VsHeap::kMaxBytes);
@@ -331,7 +325,7 @@ DEF S Script {
         EXPECT_EQ(hostAnswer, 1);
         EXPECT_EQ(Count(console, "in Script node"), c.error ? 2 : 0) << console;
         if (c.error) {
-            EXPECT_EQ(Count(console, MessageText(c.error)), 2) << console;
+            EXPECT_EQ(Count(console, test::MessageStart(c.error)), 2) << console;
         }
     }
 }
@@ -405,7 +399,7 @@ TEST_F(VsHeapTest, AnAllocationTheSystemRefusesIsAScriptError)
                     const rlimit limit { VirtualSize() + (48 << 20), RLIM_INFINITY };
                     setrlimit(RLIMIT_AS, &limit);
                 });
-            const bool stopped = Count(outcome.console, MessageText(kVsErrNoMemory)) == 1
+            const bool stopped = Count(outcome.console, test::MessageStart(kVsErrNoMemory)) == 1
                 && Count(outcome.console, "good 3") == 1 && outcome.programDropped;
             std::fputs(outcome.console.c_str(), stderr);
             std::exit(stopped ? 0 : 1);
