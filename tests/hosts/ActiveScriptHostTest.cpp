@@ -393,7 +393,9 @@ DEF HOG Script {
 // A crowd of Scripts that each keep what one may, in the engine's heap or in field objects,
 // shares the browser's account with every other script: those that would pass it are stopped
 // with a script error and give back what they held at once, the others keep theirs, and the
-// Script beside them goes on.
+// Script beside them goes on. In the engine's heap each keeps its share over several frames, as a
+// world that grows does: the bound of one pass's work is not what stops them, even where memory
+// is slow to fill (under the thread sanitizer a megabyte takes several milliseconds).
 TEST_F(ActiveScriptHostTest, ACrowdOfScriptsSharesTheBrowsersAccount)
 {
     const struct {
@@ -402,20 +404,22 @@ TEST_F(ActiveScriptHostTest, ACrowdOfScriptsSharesTheBrowsersAccount)
         const char* keep;
     } cases[] = {
         { "heap", 12,
-            "var s = 'x'; while (s.length < 1048576) s = s + s; kept = [];"
-            "for (var i = 0; i < 24; i++) kept.push(s + i);" },
+            "if (typeof part == 'undefined') part = [];"
+            "for (var i = 0; i < 4; i++) part.push(new ArrayBuffer(1048576));"
+            "if (part.length == 24) kept = part;" },
         { "fieldObjects", 24, "kept = new MFVec3f(); kept.length = 1000000;" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string world = HostileBesideGood("jscript",
-            std::string("if (typeof kept == 'undefined') { ") + c.keep + " trace('keeps'); }",
+            std::string("if (typeof kept == 'undefined') { ") + c.keep
+                + " if (typeof kept != 'undefined') trace('keeps'); }",
             { c.scripts, 1 });
         int stopped = 0;
         int64_t accountBytes = 0;
         const std::string console = Run(world, [&](WorldState& world) {
             const double now = world.GetEventManager().GetNow();
-            for (int frame = 1; frame <= 3; ++frame)
+            for (int frame = 1; frame <= 8; ++frame)
                 Frame(world, now + frame);
             for (int i = 0; i < c.scripts; ++i) {
                 const std::string name = "BAD" + (i ? std::to_string(i) : "");
@@ -435,7 +439,7 @@ TEST_F(ActiveScriptHostTest, ACrowdOfScriptsSharesTheBrowsersAccount)
         // Each script alone keeps far less than the account holds: the crowd fills most of it.
         EXPECT_GE(c.scripts - stopped, 8) << console;
         EXPECT_LE(accountBytes, BrowserAccount::kMaxBytes);
-        EXPECT_EQ(Count(console, "good 3"), 1) << console;
+        EXPECT_EQ(Count(console, "good 8"), 1) << console;
     }
 }
 
