@@ -38,9 +38,11 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
     close(listener);
 }
 
-// A script that asks for navigations without end gets its error at once; the few it left are
-// handled within seconds (each a world that does not load), and the good script beside goes on
-// to the picture.
+// A script that asks for navigations without end gets its error at once and the good script
+// beside goes on; the few navigations it left are handled within seconds. Each is a world that
+// does not load, which leaves the browser without a world as any failed world load does: the
+// loop starts inside the step to the picture's time, which no load's result can interrupt, so
+// that the good script's ticks after it do not depend on how soon the failures come back.
 TEST(SnapshotProgramTest, AScriptAskingForNavigationsWithoutEndLeavesOnlyAFew)
 {
     test::TemporaryDirectory directory;
@@ -52,10 +54,13 @@ DEF GOOD Script {
   url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
 }
 ROUTE CLOCK.time TO GOOD.tick
-Script {
-  url "javascript: function initialize() {
-    for (i = 0; true; i++) Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank'); }"
+DEF BAD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1;
+    if (n == 50) for (i = 0; true; i++) Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank'); }"
 }
+ROUTE CLOCK.time TO BAD.tick
 Shape { geometry Box { } }
 )");
     const std::string picture = directory.Write("shot.png", "");
@@ -75,7 +80,8 @@ Shape { geometry Box { } }
         return found;
     };
     EXPECT_EQ(count("Script stopped: its browser has 8 navigations waiting"), 1) << errors;
-    EXPECT_EQ(count("Unable to open input file"), 8) << errors;
+    // Those the program saw fail before it ended.
+    EXPECT_LE(count("Unable to open input file"), 8) << errors;
     EXPECT_EQ(count("good 100"), 1) << errors;
 }
 
