@@ -332,8 +332,8 @@ void UIComponent::OnEventOutCallback(
     EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData)
 {
     // The observer may call the authoring interface: the browser thread answers its requests
-    // during the wait. What the wait sets aside (unregistering, snapshots) must not be asked for
-    // synchronously from here.
+    // during the wait. What the wait sets aside (unregistering, snapshots, another thread's reads
+    // that came after writes) must not be waited for from here.
     if (observer && field && !IsClosingBrowser(observer->GetBrowserKey())) {
         const AwaitedByBrowser awaited;
         observer->Deliver(*field, timeStamp, userData);
