@@ -1,6 +1,7 @@
 #include "hosts/ComWorkerComponent.h"
 
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserMessages.h"
 #include "runtime/MwTask.h"
 
 namespace orbisk {
@@ -42,6 +43,8 @@ void ComWorkerComponent::PostCall(std::function<void(ClsidScript&)> call, Script
     PostTask(*this, [call = std::move(call), done = std::move(done)](ComWorkerComponent& worker) {
         if (worker.m_script) {
             worker.m_busy = true;
+            // The browser thread waits for the call, up to its budget.
+            const AwaitedByBrowser awaited;
             call(*worker.m_script);
             worker.m_busy = false;
         }

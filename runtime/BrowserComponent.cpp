@@ -131,6 +131,9 @@ void BrowserComponent::Run()
     // the cascades below settle them all.
     const uint64_t takenBeforePass = TakenCount();
     const bool nothingSetAside = m_waitRing.IsEmpty();
+    // The queries set aside are answered after the cascades when what came before them is
+    // settled by then: everything taken before the cascades, up to the first message set aside.
+    const uint64_t settledByCascades = nothingSetAside ? takenBeforePass : m_firstSetAside - 1;
 
     bool idle = true;
     m_unseenWork = false;
@@ -149,7 +152,10 @@ void BrowserComponent::Run()
         m_settled = takenBeforePass;
 
     DispatchRing(m_waitRing);
-    DispatchRing(m_endOfPassRing);
+    AnswerQueriesUpTo(settledByCascades + 1);
+    // The queries left wait for the next pass's cascades, which come at once.
+    if (!m_endOfPassRing.IsEmpty())
+        m_previousPassIdle = false;
 }
 
 bool BrowserComponent::TickBrowser(BrowserKey browserKey)
@@ -283,6 +289,7 @@ void BrowserComponent::Dispatch(MwMessage* message)
             return;
         }
         m_answerQueriesAtOnce = false;
+        As<MwNodeQueryRequest>(message)->SetQueuePlace(TakenCount());
         if (m_endOfPassRing.Push(message))
             return;
     }
@@ -303,6 +310,20 @@ void BrowserComponent::DispatchRing(RingBuffer<MwMessage>& ring)
     // Messages set aside by these dispatches join the same loop.
     while (!ring.IsEmpty())
         MwComponent::Dispatch(ring.Pop());
+}
+
+void BrowserComponent::AnswerQueriesUpTo(uint64_t place)
+{
+    while (!m_endOfPassRing.IsEmpty()
+        && As<MwNodeQueryRequest>(m_endOfPassRing.Oldest())->GetQueuePlace() <= place)
+        MwComponent::Dispatch(m_endOfPassRing.Pop());
+}
+
+bool BrowserComponent::SetAside(MwMessage* message)
+{
+    if (m_waitRing.IsEmpty())
+        m_firstSetAside = TakenCount();
+    return m_waitRing.Push(message);
 }
 
 void BrowserComponent::DropRing(RingBuffer<MwMessage>& ring)
@@ -898,7 +919,7 @@ void BrowserComponent::SettleMedia(double seconds)
             return;
         const bool loadResult
             = IsA<DecodeResult>(message) || IsA<SoundData>(message) || IsA<FileReady>(message);
-        if (loadResult || !m_waitRing.Push(message))
+        if (loadResult || !SetAside(message))
             MwComponent::Dispatch(message);
     }
 }
@@ -935,10 +956,34 @@ MwMessage* BrowserComponent::NextMessageOfWait(
             if (!message)
                 continue;
         }
-        if (!message || IsA<MwCall<BrowserControl::EventOutCallbackDone>>(message)
-            || IsA<MwCall<BrowserControl::ScriptCallDone>>(message))
+        if (!message)
+            return nullptr;
+        const uint64_t taken = TakenCount();
+        // What changes nothing is settled when everything before it is.
+        const bool settledBefore = m_settled + 1 == taken;
+        if (IsA<MwCall<BrowserControl::EventOutCallbackDone>>(message)
+            || IsA<MwCall<BrowserControl::ScriptCallDone>>(message)) {
+            if (settledBefore)
+                m_settled = taken;
             return message;
-        if (IsAllowedDuringWait(message) || !m_waitRing.Push(message))
+        }
+        if (auto* query = As<MwNodeQueryRequest>(message)) {
+            // The scene stands still in the middle of a cascade: a query that came after writes
+            // whose events have not run yet waits for the end of the pass, unless its thread is
+            // the one waited for. A sync always waits for the pass, but for that thread.
+            const bool atOnce = query->IsFromAwaitedThread()
+                || (settledBefore && !IsA<BrowserCall<SceneApi::SimulationSync>>(query));
+            if (!atOnce) {
+                query->SetQueuePlace(taken);
+                if (m_endOfPassRing.Push(query))
+                    continue;
+            }
+            MwComponent::Dispatch(query);
+            if (settledBefore)
+                m_settled = taken;
+            continue;
+        }
+        if (IsAllowedDuringWait(message) || !SetAside(message))
             MwComponent::Dispatch(message);
     }
 }

@@ -117,7 +117,8 @@ public:
     // Browser thread.
     // Nested waits: until the UI side acknowledges an observer call, or until a script call of
     // that id has finished. Meanwhile the authoring interface's requests and compile results are
-    // handled at once and the rest is set aside for the end of the pass.
+    // handled at once, but for the queries that MwNodeQueryRequest says wait, and the rest is set
+    // aside for the end of the pass.
     void WaitForUIReply();
     void WaitForScriptCall(int32_t callId);
     // The same for a script thread that may never answer: false when the call has not finished
@@ -349,6 +350,10 @@ private:
     template <typename Deliver> void DeliverToStreamTag(MwStreamTag* tag, Deliver&& deliver);
 
     void DispatchRing(RingBuffer<MwMessage>& ring);
+    // Answers the queries set aside that came in the queue up to that place.
+    void AnswerQueriesUpTo(uint64_t place);
+    // Sets a message aside for the end of the pass; false when there is no room for it.
+    [[nodiscard]] bool SetAside(MwMessage* message);
     // The message wait of a pass after an idle one.
     void DispatchWhileIdle();
     // The next message, waiting at most that long with the scene lock let go of; null when none
@@ -368,9 +373,11 @@ private:
     // it took are settled (handled, with the cascades after them run).
     bool m_waitsIdle = false;
     uint64_t m_settled = 0;
-    // Messages set aside while the thread waited for the UI side or a script.
+    // Messages set aside while the thread waited for the UI side or a script, and where the
+    // oldest of them came in the queue.
     RingBuffer<MwMessage> m_waitRing;
-    // Node queries deferred to the end of the pass.
+    uint64_t m_firstSetAside = 0;
+    // Node queries deferred to the end of the pass (or of the next one), in queue order.
     RingBuffer<MwMessage> m_endOfPassRing;
     std::vector<InstanceEntry> m_instances;
     // The contexts of the registered browsers; the browser table holds them by key.

@@ -2,6 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserMessages.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/LoaderService.h"
 #include "runtime/MwSystem.h"
@@ -331,10 +332,12 @@ void UIComponent::OnEventOutCallback(
     EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData)
 {
     // The observer may call the authoring interface: the browser thread answers its requests
-    // during the wait. What the wait sets aside (unregistering, snapshots) must not be asked for
-    // synchronously from here.
-    if (observer && field && !IsClosingBrowser(observer->GetBrowserKey()))
+    // during the wait. What the wait sets aside (unregistering, snapshots, another thread's reads
+    // that came after writes) must not be waited for from here.
+    if (observer && field && !IsClosingBrowser(observer->GetBrowserKey())) {
+        const AwaitedByBrowser awaited;
         observer->Deliver(*field, timeStamp, userData);
+    }
     if (BrowserComponent* browser = BrowserOfSystem())
         browser->Post<BrowserControl::EventOutCallbackDone>(nullptr);
 }

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -982,6 +985,130 @@ TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)
             handedOut = nullptr;
         }
     }
+}
+
+// A transform whose translation a host writes and observes.
+class ObservedTranslation {
+public:
+    ObservedTranslation(IVrmlNode& node)
+    {
+        IVrmlField* field = nullptr;
+        EXPECT_EQ(node.GetExposedField(Text("translation"), &field), S_OK);
+        written = QueryAs<IVrmlSFVec3f>(field);
+        field->Release();
+        IVrmlConstField* eventOut = nullptr;
+        EXPECT_EQ(node.GetEventOut(Text("translation_changed"), &eventOut), S_OK);
+        sent = RefPtr<IVrmlConstField>::Adopt(eventOut);
+        EXPECT_EQ(sent->Advise(observer.Get(), nullptr), S_OK);
+    }
+    ~ObservedTranslation() { EXPECT_EQ(sent->Unadvise(observer.Get()), S_OK); }
+
+    float Read() const
+    {
+        float x = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_EQ(written->GetX(&x), S_OK);
+        return x;
+    }
+
+    RefPtr<IVrmlSFVec3f> written;
+    RefPtr<IVrmlConstField> sent;
+    RefPtr<test::CountingObserver> observer { new test::CountingObserver() };
+};
+
+// A host that observes the field it writes: the browser thread waits for the observer's calls
+// in the middle of its cascades, and a read still sees every write sent before it, whether it
+// comes after a sync or right after the write, from the host's thread or another while the host's
+// thread runs the observer's calls.
+TEST_F(VrmlBrowserRoadTest, AHostThatObservesTheFieldItWritesReadsItsLastWrite)
+{
+    const std::string path = m_directory.Write("t.wrl", R"(#VRML V2.0 utf8
+DEF T Transform { children Shape { geometry Box { } } }
+)");
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(path));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    const RefPtr<IVrmlSimulationControl> simulation = QueryAs<IVrmlSimulationControl>(raw);
+    ObservedTranslation t(*Node(*browser, "T"));
+    int32_t sent = 0;
+
+    for (const int32_t writes : { 3, 3000 }) {
+        SCOPED_TRACE(std::to_string(writes) + " writes, then a sync");
+        for (int32_t i = 0; i < writes; ++i)
+            ASSERT_EQ(t.written->SetValue(static_cast<float>(++sent), 0, 0), S_OK);
+        ASSERT_EQ(simulation->Sync(), S_OK);
+        EXPECT_EQ(t.Read(), static_cast<float>(sent));
+    }
+
+    constexpr int32_t kPairs = 2000;
+    const auto pairs = [&](const char* who, int32_t first) {
+        int32_t stale = 0;
+        for (int32_t i = first; i < first + kPairs; ++i) {
+            if (t.written->SetValue(static_cast<float>(i), 0, 0) != S_OK) {
+                ADD_FAILURE() << who << " write " << i;
+                return;
+            }
+            stale += t.Read() == static_cast<float>(i) ? 0 : 1;
+        }
+        EXPECT_EQ(stale, 0) << who << ": stale reads of " << kPairs;
+    };
+    pairs("the host's thread", 10000);
+    std::atomic<bool> done { false };
+    std::thread other([&] {
+        pairs("another thread", 20000);
+        done = true;
+    });
+    EXPECT_TRUE(host.RunUntil([&] { return done.load(); }, 60s));
+    other.join();
+    // Each write was observed once.
+    const int32_t calls = sent + 2 * kPairs;
+    EXPECT_TRUE(host.RunUntil([&] { return t.observer->Calls() >= calls; }, 20s));
+    EXPECT_EQ(t.observer->Calls(), calls);
+}
+
+// An observer that reads the field it observes and writes it anew: the browser thread waits for
+// it, and answers its read at once, with the value the observer was called for; its write
+// arrives after the call, and the calls go on until the last one.
+TEST_F(VrmlBrowserRoadTest, AnObserverThatReadsAndWritesItsFieldCompletes)
+{
+    const std::string path = m_directory.Write("t.wrl", R"(#VRML V2.0 utf8
+DEF T Transform { children Shape { geometry Box { } } }
+)");
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(path));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    ObservedTranslation t(*Node(*browser, "T"));
+    // What each call was given, and what it read.
+    std::vector<std::pair<float, float>> seen;
+    constexpr float kEcho = 1000;
+    t.observer->onCall = [&](IVrmlConstField* value) {
+        float given = -1;
+        (void)QueryAs<IVrmlConstSFVec3f>(value)->GetX(&given);
+        seen.emplace_back(given, t.Read());
+        if (given < kEcho) {
+            EXPECT_EQ(t.written->SetValue(given + kEcho, 0, 0), S_OK);
+        }
+    };
+    constexpr int32_t kWrites = 50;
+    for (int32_t i = 1; i <= kWrites; ++i)
+        ASSERT_EQ(t.written->SetValue(static_cast<float>(i), 0, 0), S_OK);
+    EXPECT_TRUE(host.RunUntil([&] { return seen.size() >= 2 * kWrites; }, 20s));
+    ASSERT_EQ(seen.size(), 2u * kWrites);
+    std::vector<float> given;
+    for (const auto& [value, read] : seen) {
+        EXPECT_EQ(read, value);
+        given.push_back(value);
+    }
+    std::sort(given.begin(), given.end());
+    for (int32_t i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(given[i], static_cast<float>(i + 1));
+        EXPECT_EQ(given[kWrites + i], static_cast<float>(i + 1) + kEcho);
+    }
+    // The observer's writes came after every one of the host's.
+    EXPECT_EQ(t.Read(), kWrites + kEcho);
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -182,6 +184,48 @@ TEST_F(EventOutObserverTest, TheObserverRunsOnTheUIThreadAndItsQueriesAreAnswere
     EXPECT_EQ(found, std::vector<bool>({ true, false }));
     // The world that arrived during the wait is shown after it.
     EXPECT_NE(Browser().Call<SceneApi::GetNodeByName>(Key(0), "New").value_or(nullptr), nullptr);
+}
+
+// Another thread's query that comes while the browser thread waits for an observer, after a write
+// whose events have not run yet: it is answered once they have, with the value the write's route
+// passed on, whether the write goes to the browser whose cascade waits or to one whose cascade
+// this pass has already run.
+TEST_F(EventOutObserverTest, AnotherThreadsQueryDuringTheWaitSeesTheWritesBeforeIt)
+{
+    Show(0);
+    Show(1);
+    for (const int observed : { 0, 1 }) {
+        SCOPED_TRACE(observed == 0 ? "the waiting browser written" : "a browser before it written");
+        RefPtr<Node> t = Browser().Call<SceneApi::GetNodeByName>(Key(0), "T").value_or(nullptr);
+        ASSERT_NE(t, nullptr);
+        RefPtr<EventInTarget> setTranslation(new EventInTarget(
+            t.Get(), t->GetNodeType()->FindEventIn("set_translation")->GetIndex()));
+        const RefPtr<EventOutTarget> routed = TranslationChanged(0, "U");
+        const float value = 5.0f + observed;
+        RefPtr<RecordingObserver> observer(new RecordingObserver);
+        RefPtr<BrowserCall<SceneApi::GetFieldSlotValue>> read;
+        observer->inside = [&] {
+            if (read)
+                return;
+            Browser().Post<SceneApi::SendEventIn>(
+                Key(0), setTranslation.Get(), std::make_unique<SFVec3f>(value, 0, 0), false);
+            std::thread([&] {
+                read = Browser().PostCall<SceneApi::GetFieldSlotValue>(Key(0), routed.Get());
+            }).join();
+        };
+        const RefPtr<EventOutTarget> field = TranslationChanged(observed);
+        Browser().Post<SceneApi::AdviseEventOut>(
+            Key(observed), field.Get(), observer.Get(), nullptr);
+        Move(observed, 1.0f + observed);
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(read->GetEvent().WaitTimeout(10000, true));
+        std::optional<std::unique_ptr<FieldValue>> answer = read->TakeReply();
+        ASSERT_TRUE(answer && *answer && (*answer)->GetType() == kSFVec3f);
+        EXPECT_EQ(static_cast<const SFVec3f&>(**answer).GetValue()[0], value);
+        EXPECT_EQ(
+            Browser().Call<SceneApi::UnadviseEventOut>(Key(observed), field.Get(), observer.Get()),
+            1);
+    }
 }
 
 TEST_F(EventOutObserverTest, RegistrationsAreReplacedByOtherUserDataAndCalledInTheirOrder)
