@@ -33,8 +33,8 @@ public:
     size_t GetSize() const { return m_size; }
 
     // One step of the loaded mesh's animation, every pass while the mesh is registered with the
-    // world; nothing for a mesh without one.
-    virtual void StepAnimation() { }
+    // world; nothing for a mesh without one. True when the mesh looks different for it.
+    virtual bool StepAnimation() { return false; }
 
 protected:
     void DoAttach(Node* parent, bool hidden) override;

@@ -84,18 +84,22 @@ void LoadedMeshNode::DetachFrom(Node* parent)
     }
 }
 
-void LoadedMeshNode::StepAnimation()
+bool LoadedMeshNode::StepAnimation()
 {
     if (!m_mesh)
-        return;
+        return false;
     if (m_mesh->IsLoading()) {
         const std::optional<RmResult> result = m_mesh->FinishLoad();
+        // The picture stays as it is while the import runs.
         if (!result)
-            return;
+            return false;
         m_import.End();
         Loaded(*result);
+        if (!m_mesh->HasAnimation())
+            return RmSucceeded(*result);
     }
     m_mesh->AdvanceAnimation();
+    return true;
 }
 
 void LoadedMeshNode::RegisterWithWorld()

@@ -21,7 +21,7 @@ public:
 
     RenderObject* GetRenderObject() override;
     void DetachFrom(Node* parent) override;
-    void StepAnimation() override;
+    bool StepAnimation() override;
 
     LoadedMeshObject* GetMeshObject() const { return m_mesh.get(); }
 
