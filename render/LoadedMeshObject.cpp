@@ -145,17 +145,40 @@ void LoadedMeshObject::StartLoad(
     m_import = std::move(import);
 }
 
+namespace {
+
+// Imports take turns, one in the process at a time. Never freed: a thread left to end by itself
+// may still wait for its turn when the process ends.
+struct ImportTurns {
+    std::mutex lock;
+    std::condition_variable free;
+    bool taken = false;
+};
+
+ImportTurns& Turns()
+{
+    static ImportTurns& turns = *new ImportTurns;
+    return turns;
+}
+
+} // namespace
+
 void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
 {
-    // Never freed: a thread left to end by itself may still wait for its turn when the process
-    // ends.
-    static std::timed_mutex& turns = *new std::timed_mutex;
-    std::unique_lock turn(turns, std::defer_lock);
-    while (!import->cancelled && !turn.try_lock_for(std::chrono::milliseconds(50))) { }
+    ImportTurns& turns = Turns();
+    bool turn = false;
+    {
+        // An import no longer wanted stops waiting within the wait's step.
+        std::unique_lock lock(turns.lock);
+        while (!import->cancelled && turns.taken)
+            turns.free.wait_for(lock, std::chrono::milliseconds(50));
+        turn = !import->cancelled;
+        turns.taken = turns.taken || turn;
+    }
     RmResult result = kRmErrBadFile;
     std::string passedLimit;
     int64_t charged = 0;
-    if (turn.owns_lock() && !import->cancelled && import->data) {
+    if (turn && import->data) {
         result = import->import.Scan(import->data.get(), import->size);
         passedLimit = import->import.GetPassedLimit();
         const auto elements
@@ -173,8 +196,13 @@ void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
             result = import->import.Read(import->data.get(), import->size);
     }
     import->data.reset();
-    if (turn.owns_lock())
-        turn.unlock();
+    if (turn) {
+        {
+            std::lock_guard lock(turns.lock);
+            turns.taken = false;
+        }
+        turns.free.notify_all();
+    }
     std::lock_guard lock(import->lock);
     import->result = result;
     import->passedLimit = std::move(passedLimit);
