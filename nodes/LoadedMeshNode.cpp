@@ -81,6 +81,9 @@ void LoadedMeshNode::DetachFrom(Node* parent)
         if (RenderObject* frame = m_mesh->GetParent())
             frame->RemoveChildObject(m_mesh.get());
         m_mesh.reset();
+    } else if (m_mesh && m_mesh->IsLoading()) {
+        // The parents left still wait for the import.
+        RegisterWithWorld();
     }
 }
 

@@ -252,6 +252,10 @@ TEST(ResolveLocalPathTest, TakesDotSegmentsAsTheFileSystemDoes)
 // Script on its clock counts its ticks and keeps the longest time between two.
 TEST_F(HeadlessBrowserTest, MeshesPastTheBrowsersBoundAreRefusedWhileTheWorldRuns)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "two imports at the limits take many minutes under the thread sanitizer; the "
+                    "next test takes the same steps with small files";
+#endif
     test::TemporaryDirectory directory;
     directory.Write("near.x", NearLimitMeshFile(4));
     std::string world = R"(#VRML V2.0 utf8
@@ -323,6 +327,52 @@ ROUTE CLOCK.time TO WATCH.tick
     int64_t counted = 0;
     browser.Visit([&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
     EXPECT_GT(counted, LoadedMeshObject::kMaxBrowserMeshElements * 9 / 10);
+}
+
+// The same steps with small files, quick enough for the thread sanitizer: a browser whose meshes
+// have all but ten vertices and faces of their bound imports the first of three Inlines of an
+// eight-count file and refuses the others, and gives the count back when its world goes.
+TEST_F(HeadlessBrowserTest, SmallMeshesPastTheBrowsersBoundAreRefused)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("frames.x", test::ReadBytes(ORBISK_TEST_DATA_DIR "/rm/walking-frames.x"));
+    const std::string path = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+DEF A Transform { children Inline { url "frames.x" } }
+DEF B Transform { children Inline { url "frames.x" } }
+DEF C Transform { children Inline { url "frames.x" } }
+)");
+    const std::string empty = directory.Write("empty.wrl", "#VRML V2.0 utf8\n");
+    constexpr int64_t kBound = LoadedMeshObject::kMaxBrowserMeshElements;
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    ASSERT_TRUE(browser.Load(
+        empty, [](Node&) {}, std::chrono::seconds(60)));
+    browser.Visit([](Node*) {
+        EXPECT_TRUE(BrowserContext::Current()->GetAccount()->TryChargeMeshes(kBound - 10, kBound));
+    });
+    ASSERT_TRUE(browser.Load(
+        path, [](Node&) {}, std::chrono::seconds(60)));
+    int32_t pending = 1;
+    int64_t counted = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (pending > 0 && std::chrono::steady_clock::now() < deadline) {
+        browser.Visit([&](Node*) {
+            BrowserContext* context = BrowserContext::Current();
+            pending = context->GetWorldState().GetPendingLoadCount();
+            counted = context->GetAccount()->GetMeshes();
+        });
+    }
+    ASSERT_EQ(pending, 0);
+    EXPECT_EQ(counted, kBound - 2);
+    std::vector<int32_t> ids = test::ReportLog::Ids();
+    EXPECT_EQ(ids, std::vector<int32_t>(2, kMsgMeshFileTooLarge));
+    ASSERT_TRUE(browser.Load(
+        empty, [](Node&) {}, std::chrono::seconds(60)));
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (counted != kBound - 10 && std::chrono::steady_clock::now() < gone)
+        browser.Visit(
+            [&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
+    EXPECT_EQ(counted, kBound - 10);
 }
 
 } // namespace
