@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace orbisk {
 
@@ -24,11 +25,16 @@ public:
         m_size = m_data ? size : 0;
     }
     const uint8_t* GetData() const { return m_data.get(); }
+    std::unique_ptr<uint8_t[]> TakeData()
+    {
+        m_size = 0;
+        return std::move(m_data);
+    }
     size_t GetSize() const { return m_size; }
 
     // One step of the loaded mesh's animation, every pass while the mesh is registered with the
-    // world; nothing for a mesh without one.
-    virtual void StepAnimation() { }
+    // world; nothing for a mesh without one. True when the mesh looks different for it.
+    virtual bool StepAnimation() { return false; }
 
 protected:
     void DoAttach(Node* parent, bool hidden) override;

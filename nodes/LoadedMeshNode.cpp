@@ -10,6 +10,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 
+#include <optional>
 #include <string>
 
 namespace orbisk {
@@ -40,19 +41,34 @@ void LoadedMeshNode::DoAttach(Node* parent, bool hidden)
     // Only a renderer's frame takes a mesh; a browser without a view shows none.
     if (frame && !m_mesh) {
         m_mesh = std::make_unique<LoadedMeshObject>(this, frame);
-        BrowserContext* browser = BrowserContext::Current();
-        if (m_mesh->Load(GetData(), GetSize()) == kRmErrOutOfMemory) {
-            Url* url = GetSourceUrl();
-            const char* text = url && url->GetText() ? url->GetText() : "";
-            orbisk::ReportError(browser ? browser->GetBrowserKey() : nullptr, text,
-                kSeverityWarning, kMsgMeshFileTooLarge, { text, m_mesh->GetPassedLimit() });
-        }
-        if (m_mesh->HasAnimation() && browser) {
-            m_world = &browser->GetWorldState();
-            m_world->RegisterMeshDataNode(this);
+        if (BrowserContext* browser = BrowserContext::Current()) {
+            const size_t size = GetSize();
+            m_mesh->StartLoad(TakeData(), size, browser->GetAccount());
+            if (m_mesh->IsLoading()) {
+                Url* url = GetSourceUrl();
+                m_import.Start(url && url->GetText() ? url->GetText() : "");
+                RegisterWithWorld();
+            }
+        } else {
+            Loaded(m_mesh->Load(GetData(), GetSize()));
         }
     }
     SetData(nullptr, 0);
+}
+
+void LoadedMeshNode::Loaded(RmResult result)
+{
+    BrowserContext* browser = BrowserContext::Current();
+    if (result == kRmErrOutOfMemory) {
+        Url* url = GetSourceUrl();
+        const char* text = url && url->GetText() ? url->GetText() : "";
+        orbisk::ReportError(browser ? browser->GetBrowserKey() : nullptr, text, kSeverityWarning,
+            kMsgMeshFileTooLarge, { text, m_mesh->GetPassedLimit() });
+    }
+    if (m_mesh->HasAnimation())
+        RegisterWithWorld();
+    else
+        UnregisterFromWorld();
 }
 
 void LoadedMeshNode::DetachFrom(Node* parent)
@@ -61,16 +77,41 @@ void LoadedMeshNode::DetachFrom(Node* parent)
         return;
     UnregisterFromWorld();
     if (m_mesh && GetParents().empty()) {
+        m_import.End();
         if (RenderObject* frame = m_mesh->GetParent())
             frame->RemoveChildObject(m_mesh.get());
         m_mesh.reset();
+    } else if (m_mesh && m_mesh->IsLoading()) {
+        // The parents left still wait for the import.
+        RegisterWithWorld();
     }
 }
 
-void LoadedMeshNode::StepAnimation()
+bool LoadedMeshNode::StepAnimation()
 {
-    if (m_mesh)
-        m_mesh->AdvanceAnimation();
+    if (!m_mesh)
+        return false;
+    if (m_mesh->IsLoading()) {
+        const std::optional<RmResult> result = m_mesh->FinishLoad();
+        // The picture stays as it is while the import runs.
+        if (!result)
+            return false;
+        m_import.End();
+        Loaded(*result);
+        if (!m_mesh->HasAnimation())
+            return RmSucceeded(*result);
+    }
+    m_mesh->AdvanceAnimation();
+    return true;
+}
+
+void LoadedMeshNode::RegisterWithWorld()
+{
+    BrowserContext* browser = BrowserContext::Current();
+    if (m_world || !browser)
+        return;
+    m_world = &browser->GetWorldState();
+    m_world->RegisterMeshDataNode(this);
 }
 
 void LoadedMeshNode::UnregisterFromWorld()

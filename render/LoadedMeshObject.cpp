@@ -4,10 +4,47 @@
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmXFileImport.h"
+#include "platform/sys/Thread.h"
 #include "render/D3drm.h"
 #include "render/TextureResource.h"
+#include "runtime/BrowserAccount.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <utility>
 
 namespace orbisk {
+
+// What an import on its own thread shares with its object: the thread owns it while it works,
+// the object until it goes, whichever lets go last frees it.
+struct LoadedMeshObject::Import {
+    explicit Import(RmContext& context)
+        : import(context)
+    {
+    }
+    ~Import()
+    {
+        if (account)
+            account->RefundMeshes(charged);
+    }
+
+    RmXFileImport import;
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    RefPtr<BrowserAccount> account;
+    std::atomic<bool> cancelled { false };
+    // The thread's, until done.
+    int64_t charged = 0;
+    RmResult result = kRmErrBadFile;
+    std::string passedLimit;
+    std::mutex lock;
+    std::condition_variable exited;
+    bool done = false;
+};
 
 namespace {
 
@@ -49,24 +86,154 @@ LoadedMeshObject::LoadedMeshObject(Node* node, RenderObject* parent)
 {
 }
 
-LoadedMeshObject::~LoadedMeshObject() = default;
+LoadedMeshObject::~LoadedMeshObject()
+{
+    if (m_import) {
+        m_import->cancelled = true;
+        std::unique_lock lock(m_import->lock);
+        JoinWithin(m_thread, lock, m_import->exited, m_import->done, kJoinTimeLimit);
+    }
+    if (m_account)
+        m_account->RefundMeshes(m_charged);
+}
+
+RmLoadCallbacks LoadedMeshObject::Callbacks()
+{
+    RmLoadCallbacks callbacks;
+    callbacks.onObject = &LoadedMeshObject::OnObject;
+    callbacks.onTexture = &LoadedMeshObject::OnTexture;
+    callbacks.onTooLarge = &LoadedMeshObject::OnTooLarge;
+    callbacks.argument = this;
+    return callbacks;
+}
+
+void LoadedMeshObject::Loaded()
+{
+    // Names would let animation keys of a later load find these frames; the order in which the
+    // file hands over its objects does not matter.
+    if (m_animation)
+        ClearNames();
+    InvalidateBounds();
+}
 
 RmResult LoadedMeshObject::Load(const void* data, size_t size)
 {
     m_passedLimit.clear();
     if (!data)
         return kRmErrBadFile;
-    RmLoadCallbacks callbacks;
-    callbacks.onObject = &LoadedMeshObject::OnObject;
-    callbacks.onTexture = &LoadedMeshObject::OnTexture;
-    callbacks.onTooLarge = &LoadedMeshObject::OnTooLarge;
-    callbacks.argument = this;
-    const RmResult result = D3drmLoad(data, size, callbacks);
-    // Names would let animation keys of a later load find these frames; the order in which the
-    // file hands over its objects does not matter.
-    if (m_animation)
-        ClearNames();
-    InvalidateBounds();
+    const RmResult result = D3drmLoad(data, size, Callbacks());
+    Loaded();
+    return result;
+}
+
+void LoadedMeshObject::StartLoad(
+    std::unique_ptr<uint8_t[]> data, size_t size, BrowserAccount* account)
+{
+    m_passedLimit.clear();
+    RmContext* context = D3drmProcessObject();
+    if (m_import || !context)
+        return;
+    auto import = std::make_shared<Import>(*context);
+    import->data = std::move(data);
+    import->size = size;
+    import->account = account;
+    try {
+        m_thread = Thread::Make(&LoadedMeshObject::RunImport, import);
+    } catch (const std::system_error&) {
+        import->done = true;
+    }
+    m_import = std::move(import);
+}
+
+namespace {
+
+// Imports take turns, one in the process at a time. Never freed: a thread left to end by itself
+// may still wait for its turn when the process ends.
+struct ImportTurns {
+    std::mutex lock;
+    std::condition_variable free;
+    bool taken = false;
+};
+
+ImportTurns& Turns()
+{
+    static ImportTurns& turns = *new ImportTurns;
+    return turns;
+}
+
+} // namespace
+
+void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
+{
+    ImportTurns& turns = Turns();
+    bool turn = false;
+    {
+        // An import no longer wanted stops waiting within the wait's step.
+        std::unique_lock lock(turns.lock);
+        while (!import->cancelled && turns.taken)
+            turns.free.wait_for(lock, std::chrono::milliseconds(50));
+        turn = !import->cancelled;
+        turns.taken = turns.taken || turn;
+    }
+    RmResult result = kRmErrBadFile;
+    std::string passedLimit;
+    int64_t charged = 0;
+    if (turn && import->data) {
+        result = import->import.Scan(import->data.get(), import->size);
+        passedLimit = import->import.GetPassedLimit();
+        const auto elements
+            = int64_t(import->import.GetVertexCount() + import->import.GetFaceCount());
+        if (RmSucceeded(result) && import->account) {
+            if (import->account->TryChargeMeshes(elements, kMaxBrowserMeshElements)) {
+                charged = elements;
+            } else {
+                result = kRmErrOutOfMemory;
+                passedLimit = std::to_string(kMaxBrowserMeshElements)
+                    + " vertices and faces with the browser's other meshes";
+            }
+        }
+        if (RmSucceeded(result))
+            result = import->import.Read(import->data.get(), import->size);
+    }
+    import->data.reset();
+    if (turn) {
+        {
+            std::lock_guard lock(turns.lock);
+            turns.taken = false;
+        }
+        turns.free.notify_all();
+    }
+    std::lock_guard lock(import->lock);
+    import->result = result;
+    import->passedLimit = std::move(passedLimit);
+    import->charged = RmSucceeded(result) ? charged : 0;
+    if (!RmSucceeded(result) && charged)
+        import->account->RefundMeshes(charged);
+    import->done = true;
+    import->exited.notify_all();
+}
+
+std::optional<RmResult> LoadedMeshObject::FinishLoad()
+{
+    if (!m_import)
+        return std::nullopt;
+    {
+        std::lock_guard lock(m_import->lock);
+        if (!m_import->done)
+            return std::nullopt;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    const std::shared_ptr<Import> import = std::move(m_import);
+    RmResult result = import->result;
+    if (result == kRmErrOutOfMemory)
+        m_passedLimit = import->passedLimit;
+    if (RmSucceeded(result)) {
+        result = import->import.Deliver(Callbacks());
+        m_account = import->account;
+        m_charged = std::exchange(import->charged, 0);
+        Loaded();
+    }
     return result;
 }
 

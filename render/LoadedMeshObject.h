@@ -1,14 +1,20 @@
 #pragma once
 
+#include "platform/rm/RmContext.h"
 #include "platform/rm/RmObject.h"
 #include "render/FrameObject.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orbisk {
 
+class BrowserAccount;
 class RmAnimationSet;
 class RmTexture;
 
@@ -17,12 +23,32 @@ class RmTexture;
 // thread.
 class LoadedMeshObject : public FrameObject {
 public:
+    // The most vertices and faces, as the files count them, that the meshes a browser imports
+    // may have together: two files at the load limits. Each keeps 100 to 200 bytes for every
+    // vertex and face once drawn, so that a world of many large meshes stops here, near 2 GB,
+    // rather than where the machine does.
+    static constexpr int64_t kMaxBrowserMeshElements
+        = 2 * (int64_t(RmContext::kMaxLoadVertices) + RmContext::kMaxLoadFaces);
+    // The longest the destructor waits for an import it no longer wants; one still busy then is
+    // left to end by itself, holding what it uses.
+    static constexpr double kJoinTimeLimit = 0.5;
+
     LoadedMeshObject(Node* node, RenderObject* parent);
     ~LoadedMeshObject() override;
 
     // Loads the file from memory; a file that does not load leaves an empty frame. Answers the
     // retained-mode layer's result (RmContext::Load).
     RmResult Load(const void* data, size_t size);
+    // Loads the file (it takes the bytes over) on a thread of its own, so that a large one never
+    // holds the browser thread; imports run one at a time in the process, so that a crowd of
+    // them never takes more memory than one. A file whose meshes would take the account's meshes
+    // past kMaxBrowserMeshElements is refused as too large before it is imported; what a
+    // loaded file counts is given back when this object goes.
+    void StartLoad(std::unique_ptr<uint8_t[]> data, size_t size, BrowserAccount* account);
+    // While the import runs, nothing; then, once, its result as Load answers it, what the file
+    // made handed over as Load hands it over.
+    std::optional<RmResult> FinishLoad();
+    bool IsLoading() const { return m_import != nullptr; }
     // The load limit the last file refused as too large passed, as "16384 frames".
     const std::string& GetPassedLimit() const { return m_passedLimit; }
     // Poses the animation at the next whole time step; nothing without an animation.
@@ -36,6 +62,10 @@ public:
     void GetBoundingBox(FrameObject* caller, RmBox& out) override;
 
 private:
+    struct Import;
+    static void RunImport(const std::shared_ptr<Import>& import);
+    RmLoadCallbacks Callbacks();
+    void Loaded();
     static void OnObject(RmObject* object, void* self);
     static RmTexture* OnTexture(const char* name, void* self);
     static void OnTooLarge(const char* limit, void* self);
@@ -45,6 +75,11 @@ private:
     RefPtr<RmAnimationSet> m_animation;
     float m_time = 0;
     std::string m_passedLimit;
+    std::shared_ptr<Import> m_import;
+    std::thread m_thread;
+    // What the loaded file counts against the account's meshes.
+    RefPtr<BrowserAccount> m_account;
+    int64_t m_charged = 0;
 };
 
 } // namespace orbisk

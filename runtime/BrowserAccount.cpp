@@ -36,4 +36,15 @@ bool BrowserAccount::TryCharge(int64_t bytes)
     return true;
 }
 
+bool BrowserAccount::TryChargeMeshes(int64_t elements, int64_t bound)
+{
+    if (elements < 0 || elements > bound)
+        return false;
+    if (m_meshes.fetch_add(elements) + elements > bound) {
+        RefundMeshes(elements);
+        return false;
+    }
+    return true;
+}
+
 } // namespace orbisk

@@ -57,11 +57,19 @@ public:
     [[nodiscard]] bool TryCharge(int64_t bytes);
     void Refund(int64_t bytes) { m_kept.fetch_sub(bytes); }
 
+    // The vertices and faces of the meshes that the browser's worlds import from mesh files, as
+    // the files count them, against the renderer's bound: apart from the bytes above, as one
+    // large mesh keeps more than the scripts may take together. All or nothing, on any thread.
+    [[nodiscard]] bool TryChargeMeshes(int64_t elements, int64_t bound);
+    void RefundMeshes(int64_t elements) { m_meshes.fetch_sub(elements); }
+    int64_t GetMeshes() const { return m_meshes.load(); }
+
 private:
     ~BrowserAccount() = default;
 
     std::atomic<int32_t> m_refCount { 0 };
     std::atomic<int64_t> m_kept { 0 };
+    std::atomic<int64_t> m_meshes { 0 };
     const RefPtr<HeldByteCount> m_held { new HeldByteCount };
 };
 

@@ -140,12 +140,13 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now)
         drained = m_events->ProcessPendingNodes();
     }
     m_events->ProcessUpdates();
+    bool stepped = false;
     for (MeshDataNode* mesh : std::vector<MeshDataNode*>(m_meshes.begin(), m_meshes.end()))
-        mesh->StepAnimation();
+        stepped = mesh->StepAnimation() || stepped;
     UpdateBoundsTransforms();
     // Taken in every cascade: a note left from events outside one counts for this one only.
     const bool seen = m_events->TakePictureEvents();
-    if (!m_meshes.empty() || (processed && seen))
+    if (stepped || (processed && seen))
         return CascadeWork::kSeen;
     return processed ? CascadeWork::kUnseen : CascadeWork::kNone;
 }

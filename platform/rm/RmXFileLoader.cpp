@@ -4,6 +4,7 @@
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmTexture.h"
+#include "platform/rm/RmXFileImport.h"
 #include "platform/rm/RmXFileScan.h"
 
 #include <assimp/material.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orbisk {
@@ -86,27 +88,37 @@ bool IsPlaceholder(const aiNode& node)
     return std::strncmp(node.mName.C_Str(), "$dummy", 6) == 0;
 }
 
-// Turns an imported .x scene into layer objects.
+} // namespace
+
+// Turns an imported .x scene into layer objects. Build makes them on any thread; the textures that
+// materials name are found, and the faces that show them given their looks, when Deliver hands the
+// objects over.
 class XFileLoader {
 public:
-    XFileLoader(RmContext& context, const RmLoadCallbacks& callbacks, const aiScene& scene)
+    explicit XFileLoader(RmContext& context)
         : m_context(context)
-        , m_callbacks(callbacks)
-        , m_scene(scene)
     {
     }
 
-    RmResult Run();
+    RmResult Build(const aiScene& scene);
+    RmResult Deliver(const RmLoadCallbacks& callbacks);
 
 private:
     struct Surface {
         RmColor color = 0xFFFFFFFF;
         RefPtr<RmMaterial> material;
-        RefPtr<RmTexture> texture;
+        std::string textureName;
+    };
+    // Faces of a surface that names a texture: their look waits for the texture.
+    struct TexturedRange {
+        RefPtr<RmMeshBuilder> builder;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        size_t surface = 0;
     };
 
     void PrepareMaterials();
-    RmTexture* FindTexture(const std::string& name);
+    RmTexture* FindTexture(const RmLoadCallbacks& callbacks, const std::string& name);
     static bool Alike(const aiMesh& mesh, uint32_t a, uint32_t b);
     static uint64_t HashOf(const aiMesh& mesh, uint32_t v);
     // The importer gives every face corner a vertex of its own; here vertices alike in
@@ -119,28 +131,25 @@ private:
     RmResult BuildMeshes(const aiNode& node, RefPtr<RmMeshBuilder>& builder);
     RmResult BuildFrame(const aiNode& node, RmFrame* parent, int depth, RefPtr<RmFrame>& frame);
     RmResult BuildAnimation(const aiAnimation& animation, RefPtr<RmAnimationSet>& set);
-    void Deliver(RmObject* object)
-    {
-        if (m_callbacks.onObject)
-            m_callbacks.onObject(object, m_callbacks.argument);
-    }
 
     RmContext& m_context;
-    const RmLoadCallbacks& m_callbacks;
-    const aiScene& m_scene;
+    // The imported scene, while Build runs.
+    const aiScene* m_scene = nullptr;
     std::vector<Surface> m_surfaces;
+    std::vector<TexturedRange> m_texturedRanges;
     std::map<std::string, RefPtr<RmTexture>> m_textures;
     std::map<std::string, RmFrame*> m_frames;
+    std::vector<RefPtr<RmObject>> m_objects;
 };
 
-RmTexture* XFileLoader::FindTexture(const std::string& name)
+RmTexture* XFileLoader::FindTexture(const RmLoadCallbacks& callbacks, const std::string& name)
 {
-    if (name.empty() || !m_callbacks.onTexture)
+    if (name.empty() || !callbacks.onTexture)
         return nullptr;
     auto found = m_textures.find(name);
     if (found == m_textures.end()) {
         // The callback hands over one reference, or none.
-        RmTexture* texture = m_callbacks.onTexture(name.c_str(), m_callbacks.argument);
+        RmTexture* texture = callbacks.onTexture(name.c_str(), callbacks.argument);
         found = m_textures.emplace(name, RefPtr<RmTexture>::Adopt(texture)).first;
     }
     return found->second.Get();
@@ -148,9 +157,9 @@ RmTexture* XFileLoader::FindTexture(const std::string& name)
 
 void XFileLoader::PrepareMaterials()
 {
-    m_surfaces.resize(m_scene.mNumMaterials);
-    for (unsigned i = 0; i < m_scene.mNumMaterials; ++i) {
-        const aiMaterial* material = m_scene.mMaterials[i];
+    m_surfaces.resize(m_scene->mNumMaterials);
+    for (unsigned i = 0; i < m_scene->mNumMaterials; ++i) {
+        const aiMaterial* material = m_scene->mMaterials[i];
         aiString name;
         // The importer makes a grey stand-in for meshes without a material list; those are
         // white and plain here.
@@ -174,7 +183,7 @@ void XFileLoader::PrepareMaterials()
         surface.material->SetEmissive(emissive.r, emissive.g, emissive.b);
         aiString texture;
         if (material->GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS)
-            surface.texture = FindTexture(texture.C_Str());
+            surface.textureName = texture.C_Str();
     }
 }
 
@@ -297,8 +306,13 @@ RmResult XFileLoader::AddMesh(RmMeshBuilder& builder, const aiMesh& mesh)
     }
     if (mesh.mMaterialIndex < m_surfaces.size()) {
         const Surface& surface = m_surfaces[mesh.mMaterialIndex];
-        builder.SetFaceRangeLook(faceBase, builder.GetFaceCount() - faceBase, surface.color,
-            surface.texture.Get(), surface.material.Get());
+        const uint32_t count = builder.GetFaceCount() - faceBase;
+        if (surface.textureName.empty())
+            builder.SetFaceRangeLook(
+                faceBase, count, surface.color, nullptr, surface.material.Get());
+        else
+            m_texturedRanges.push_back(
+                { RefPtr<RmMeshBuilder>(&builder), faceBase, count, size_t(mesh.mMaterialIndex) });
     }
     return kRmOk;
 }
@@ -307,13 +321,13 @@ RmResult XFileLoader::BuildMeshes(const aiNode& node, RefPtr<RmMeshBuilder>& bui
 {
     builder = nullptr;
     for (unsigned i = 0; i < node.mNumMeshes; ++i) {
-        if (node.mMeshes[i] >= m_scene.mNumMeshes)
+        if (node.mMeshes[i] >= m_scene->mNumMeshes)
             return kRmErrBadFile;
         if (!builder) {
             builder = m_context.CreateMeshBuilder();
-            builder->SetName(m_scene.mMeshes[node.mMeshes[i]]->mName.C_Str());
+            builder->SetName(m_scene->mMeshes[node.mMeshes[i]]->mName.C_Str());
         }
-        if (RmResult result = AddMesh(*builder, *m_scene.mMeshes[node.mMeshes[i]]);
+        if (RmResult result = AddMesh(*builder, *m_scene->mMeshes[node.mMeshes[i]]);
             RmFailed(result))
             return result;
     }
@@ -384,15 +398,16 @@ RmResult XFileLoader::BuildAnimation(const aiAnimation& animation, RefPtr<RmAnim
     return kRmOk;
 }
 
-RmResult XFileLoader::Run()
+RmResult XFileLoader::Build(const aiScene& scene)
 {
-    if (!m_scene.mRootNode)
+    if (!scene.mRootNode)
         return kRmErrBadFile;
+    m_scene = &scene;
     PrepareMaterials();
-    const aiNode& root = *m_scene.mRootNode;
+    const aiNode& root = *scene.mRootNode;
     // Meshes at the top of the file hang on a placeholder root; several top-level frames
     // are its children; a single top-level frame is the root itself.
-    std::vector<RefPtr<RmObject>> objects;
+    std::vector<RefPtr<RmObject>>& objects = m_objects;
     if (IsPlaceholder(root)) {
         RefPtr<RmMeshBuilder> builder;
         if (RmResult result = BuildMeshes(root, builder); RmFailed(result))
@@ -419,22 +434,48 @@ RmResult XFileLoader::Run()
             return result;
         objects.emplace_back(frame.Get());
     }
-    for (unsigned i = 0; i < m_scene.mNumAnimations; ++i) {
+    for (unsigned i = 0; i < scene.mNumAnimations; ++i) {
         RefPtr<RmAnimationSet> set;
-        if (RmResult result = BuildAnimation(*m_scene.mAnimations[i], set); RmFailed(result))
+        if (RmResult result = BuildAnimation(*scene.mAnimations[i], set); RmFailed(result))
             return result;
         objects.emplace_back(set.Get());
     }
-    for (const RefPtr<RmObject>& object : objects)
-        Deliver(object.Get());
+    m_scene = nullptr;
     return kRmOk;
 }
 
-} // namespace
-
-RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& callbacks)
+RmResult XFileLoader::Deliver(const RmLoadCallbacks& callbacks)
 {
-    if (!data || size < 16 || size > kMaxLoadSize)
+    // Textures are asked for in the order of the materials that name them, as the file gives
+    // them.
+    std::vector<RmTexture*> textures(m_surfaces.size());
+    for (size_t i = 0; i < m_surfaces.size(); ++i)
+        textures[i] = FindTexture(callbacks, m_surfaces[i].textureName);
+    for (const TexturedRange& range : m_texturedRanges) {
+        const Surface& surface = m_surfaces[range.surface];
+        range.builder->SetFaceRangeLook(range.first, range.count, surface.color,
+            textures[range.surface], surface.material.Get());
+    }
+    m_texturedRanges.clear();
+    for (const RefPtr<RmObject>& object : std::exchange(m_objects, {})) {
+        if (callbacks.onObject)
+            callbacks.onObject(object.Get(), callbacks.argument);
+    }
+    return kRmOk;
+}
+
+RmXFileImport::RmXFileImport(RmContext& context)
+    : m_context(&context)
+{
+}
+
+RmXFileImport::~RmXFileImport() = default;
+
+RmResult RmXFileImport::Scan(const void* data, size_t size)
+{
+    m_scanned = false;
+    m_passedLimit.clear();
+    if (!data || size < 16 || size > RmContext::kMaxLoadSize)
         return kRmErrBadFile;
     // Only .x files: the importer would also take other formats it recognises.
     if (std::memcmp(data, "xof ", 4) != 0)
@@ -445,12 +486,21 @@ RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& c
     if (scan.badBlocks || scan.walk.tooDeep || scan.walk.faults)
         return kRmErrBadFile;
     if (scan.walk.passed) {
-        if (callbacks.onTooLarge)
-            callbacks.onTooLarge(DescribeLimit(scan.walk.passed).c_str(), callbacks.argument);
+        m_passedLimit = DescribeLimit(scan.walk.passed);
         return kRmErrOutOfMemory;
     }
     // The importer would fail where the walk stopped, and leak what it made up to there.
     if (scan.walk.stopped)
+        return kRmErrBadFile;
+    m_vertices = scan.walk.counts.vertices;
+    m_faces = scan.walk.counts.faces;
+    m_scanned = true;
+    return kRmOk;
+}
+
+RmResult RmXFileImport::Read(const void* data, size_t size)
+{
+    if (!m_scanned || m_loader)
         return kRmErrBadFile;
     try {
         std::unique_ptr<aiScene> scene;
@@ -467,10 +517,36 @@ RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& c
         }
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
             return kRmErrBadFile;
-        return XFileLoader(*this, callbacks, *scene).Run();
+        auto loader = std::make_unique<XFileLoader>(*m_context);
+        if (RmResult result = loader->Build(*scene); RmFailed(result))
+            return result;
+        m_loader = std::move(loader);
+        return kRmOk;
     } catch (const std::exception&) {
         return kRmErrBadFile;
     }
+}
+
+RmResult RmXFileImport::Deliver(const RmLoadCallbacks& callbacks)
+{
+    if (!m_loader)
+        return kRmErrBadFile;
+    const RmResult result = m_loader->Deliver(callbacks);
+    m_loader.reset();
+    return result;
+}
+
+RmResult RmContext::Load(const void* data, size_t size, const RmLoadCallbacks& callbacks)
+{
+    RmXFileImport import(*this);
+    RmResult result = import.Scan(data, size);
+    if (result == kRmErrOutOfMemory && callbacks.onTooLarge)
+        callbacks.onTooLarge(import.GetPassedLimit().c_str(), callbacks.argument);
+    if (RmSucceeded(result))
+        result = import.Read(data, size);
+    if (RmSucceeded(result))
+        result = import.Deliver(callbacks);
+    return result;
 }
 
 } // namespace orbisk

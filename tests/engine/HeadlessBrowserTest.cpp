@@ -3,10 +3,16 @@
 #include "core/EventManager.h"
 #include "core/FieldDecl.h"
 #include "core/MFVec3f.h"
+#include "core/MessageIds.h"
 #include "core/NodeType.h"
 #include "core/SFFloat.h"
+#include "core/SFInt32.h"
 #include "core/SFNode.h"
+#include "core/SFTime.h"
 #include "nodes/ShapeNode.h"
+#include "platform/rm/RmContext.h"
+#include "render/LoadedMeshObject.h"
+#include "runtime/BrowserAccount.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "tests/support/TestEngine.h"
@@ -14,9 +20,11 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +69,57 @@ void SendEventIn(Node& node, const char* eventIn, std::unique_ptr<FieldValue> va
     const EventDecl* event = AsEventDecl(decl) ? AsEventDecl(decl) : decl->GetEvent(kEventIn);
     ASSERT_NE(event, nullptr) << eventIn;
     node.SendEvent(event->GetIndex(), std::move(value), true);
+}
+
+// A .x file of one mesh with as many vertices and faces as a file may have (less a little), its
+// faces spread over the materials, in the format's compressed form: each block a 16-bit size
+// inflated, a 16-bit size of what follows, "CK" and raw deflate data that takes the block before
+// as its dictionary. The text is some 40 MB; the file, about a hundred kilobytes.
+std::string NearLimitMeshFile(int materials)
+{
+    const uint32_t count = std::min(RmContext::kMaxLoadVertices, RmContext::kMaxLoadFaces) - 1000;
+    std::string text = "\nMesh {\n" + std::to_string(count) + ";\n";
+    for (uint32_t i = 0; i < count; ++i)
+        text += i + 1 < count ? "0;0;0;," : "0;0;0;;\n";
+    text += std::to_string(count) + ";\n";
+    for (uint32_t i = 0; i < count; ++i)
+        text += i + 1 < count ? "3;0,1,2;," : "3;0,1,2;;\n";
+    text += "MeshMaterialList {\n" + std::to_string(materials) + ";\n" + std::to_string(count)
+        + ";\n";
+    for (uint32_t i = 0; i < count; ++i)
+        text += std::to_string(i % uint32_t(materials)) + (i + 1 < count ? "," : ";\n");
+    for (int i = 0; i < materials; ++i)
+        text += "Material { 0.5;0.5;0.5;1.0;; 1.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
+    text += "}\n}\n";
+    std::string file = "xof 0303tzip0032";
+    auto word = [&file](size_t value) {
+        file += static_cast<char>(value & 0xFF);
+        file += static_cast<char>((value >> 8) & 0xFF);
+    };
+    word(text.size() + 16);
+    word((text.size() + 16) >> 16);
+    constexpr size_t kBlock = 32768;
+    std::vector<uint8_t> packed(compressBound(kBlock));
+    for (size_t at = 0; at < text.size(); at += kBlock) {
+        const size_t size = std::min(kBlock, text.size() - at);
+        z_stream stream {};
+        EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        if (at > 0)
+            deflateSetDictionary(
+                &stream, reinterpret_cast<const Bytef*>(text.data() + at - kBlock), kBlock);
+        stream.next_in = reinterpret_cast<Bytef*>(text.data() + at);
+        stream.avail_in = uInt(size);
+        stream.next_out = packed.data();
+        stream.avail_out = uInt(packed.size());
+        EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        const size_t length = packed.size() - stream.avail_out;
+        deflateEnd(&stream);
+        word(size);
+        word(length + 2);
+        file += "CK";
+        file.append(reinterpret_cast<const char*>(packed.data()), length);
+    }
+    return file;
 }
 
 // Headless browsers on the engine's own renderer, so that a view can be attached.
@@ -186,6 +245,134 @@ TEST(ResolveLocalPathTest, TakesDotSegmentsAsTheFileSystemDoes)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(ResolveLocalPath((root / c.path).string()), (root / c.resolved).string());
     }
+}
+
+// Eight Inlines of a mesh file at the load limits: the browser's meshes take two, and the others
+// are not shown, each with the warning that names the bound. The imports run beside the world: a
+// Script on its clock counts its ticks and keeps the longest time between two.
+TEST_F(HeadlessBrowserTest, MeshesPastTheBrowsersBoundAreRefusedWhileTheWorldRuns)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "two imports at the limits take many minutes under the thread sanitizer; the "
+                    "next test takes the same steps with small files";
+#endif
+    test::TemporaryDirectory directory;
+    directory.Write("near.x", NearLimitMeshFile(4));
+    std::string world = R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF WATCH Script {
+  eventIn SFTime tick
+  field SFTime last 0
+  field SFTime longest 0
+  field SFInt32 ticks 0
+  url "javascript: function tick(t) { if (last > 0 && t - last > longest) longest = t - last;
+    last = t; ticks = ticks + 1; }"
+}
+ROUTE CLOCK.time TO WATCH.tick
+)";
+    for (int i = 0; i < 8; ++i)
+        world += "Transform { translation " + std::to_string(i) + " 0 0 children Inline { url "
+            + "\"near.x\" } }\n";
+    const std::string path = directory.Write("world.wrl", world);
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(browser.Load(
+        path, [](Node&) {}, std::chrono::seconds(60)));
+    struct Seen {
+        int32_t pending = 0;
+        double longest = 0;
+        int32_t ticks = 0;
+    };
+    auto look = [&browser] {
+        Seen seen;
+        browser.Visit([&](Node*) {
+            WorldState& world = BrowserContext::Current()->GetWorldState();
+            seen.pending = world.GetPendingLoadCount();
+            if (Node* watch = world.FindDefNode("WATCH")) {
+                seen.longest = static_cast<SFTime*>(watch->GetFieldByName("longest"))->GetValue();
+                seen.ticks = static_cast<SFInt32*>(watch->GetFieldByName("ticks"))->GetValue();
+            }
+        });
+        return seen;
+    };
+    const Seen first = look();
+    // Two imports take seconds, many more under the sanitizers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    Seen seen = first;
+    while (seen.pending > 0 && std::chrono::steady_clock::now() < deadline)
+        seen = look();
+    ASSERT_EQ(seen.pending, 0) << "the imports did not end";
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    RecordProperty("longest_stop_ms", int(seen.longest * 1000));
+    RecordProperty("settled_ms", int(took.count() * 1000));
+    EXPECT_GT(seen.ticks, first.ticks) << "the world's events went on";
+    // Imported on the browser thread, each of the two took more than a third of the time; what
+    // stops the world now is drawing the meshes when they come, a small part of it, on a machine
+    // of any speed.
+    EXPECT_LT(seen.longest, took.count() / 4)
+        << "the world's events stopped for " << seen.longest << " s of " << took.count() << " s";
+    const std::string bound
+        = std::to_string(LoadedMeshObject::kMaxBrowserMeshElements) + " vertices and faces";
+    int refused = 0;
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        ASSERT_EQ(report.id, kMsgMeshFileTooLarge);
+        ASSERT_EQ(report.arguments.size(), 2u);
+        EXPECT_TRUE(report.arguments[0].ends_with("/near.x")) << report.arguments[0];
+        EXPECT_TRUE(report.arguments[1].starts_with(bound)) << report.arguments[1];
+        ++refused;
+    }
+    EXPECT_EQ(refused, 6);
+    // What the shown meshes count stays with the browser until they go.
+    int64_t counted = 0;
+    browser.Visit([&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
+    EXPECT_GT(counted, LoadedMeshObject::kMaxBrowserMeshElements * 9 / 10);
+}
+
+// The same steps with small files, quick enough for the thread sanitizer: a browser whose meshes
+// have all but ten vertices and faces of their bound imports the first of three Inlines of an
+// eight-count file and refuses the others, and gives the count back when its world goes.
+TEST_F(HeadlessBrowserTest, SmallMeshesPastTheBrowsersBoundAreRefused)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("frames.x", test::ReadBytes(ORBISK_TEST_DATA_DIR "/rm/walking-frames.x"));
+    const std::string path = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+DEF A Transform { children Inline { url "frames.x" } }
+DEF B Transform { children Inline { url "frames.x" } }
+DEF C Transform { children Inline { url "frames.x" } }
+)");
+    const std::string empty = directory.Write("empty.wrl", "#VRML V2.0 utf8\n");
+    constexpr int64_t kBound = LoadedMeshObject::kMaxBrowserMeshElements;
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    ASSERT_TRUE(browser.Load(
+        empty, [](Node&) {}, std::chrono::seconds(60)));
+    browser.Visit([](Node*) {
+        EXPECT_TRUE(BrowserContext::Current()->GetAccount()->TryChargeMeshes(kBound - 10, kBound));
+    });
+    ASSERT_TRUE(browser.Load(
+        path, [](Node&) {}, std::chrono::seconds(60)));
+    int32_t pending = 1;
+    int64_t counted = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (pending > 0 && std::chrono::steady_clock::now() < deadline) {
+        browser.Visit([&](Node*) {
+            BrowserContext* context = BrowserContext::Current();
+            pending = context->GetWorldState().GetPendingLoadCount();
+            counted = context->GetAccount()->GetMeshes();
+        });
+    }
+    ASSERT_EQ(pending, 0);
+    EXPECT_EQ(counted, kBound - 2);
+    std::vector<int32_t> ids = test::ReportLog::Ids();
+    EXPECT_EQ(ids, std::vector<int32_t>(2, kMsgMeshFileTooLarge));
+    ASSERT_TRUE(browser.Load(
+        empty, [](Node&) {}, std::chrono::seconds(60)));
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (counted != kBound - 10 && std::chrono::steady_clock::now() < gone)
+        browser.Visit(
+            [&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
+    EXPECT_EQ(counted, kBound - 10);
 }
 
 } // namespace

@@ -4,11 +4,38 @@
 #include "platform/rm/RmContext.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "runtime/BrowserAccount.h"
 #include "tests/render/RenderTestSupport.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace orbisk {
 
 namespace {
+
+std::unique_ptr<uint8_t[]> Bytes(const std::string& file)
+{
+    auto bytes = std::make_unique<uint8_t[]>(file.size());
+    std::memcpy(bytes.get(), file.data(), file.size());
+    return bytes;
+}
+
+// The import's result once its thread has ended, as the browser's passes ask for it; nothing when
+// it did not end within the time.
+std::optional<RmResult> FinishWithin(LoadedMeshObject& mesh, std::chrono::seconds seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + seconds;
+    std::optional<RmResult> result;
+    while (!(result = mesh.FinishLoad()) && mesh.IsLoading()
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return result;
+}
 
 std::string Fixture(const char* name)
 {
@@ -109,6 +136,77 @@ TEST_F(LoadedMeshObjectTest, AFileThatDoesNotLoadLeavesAnEmptyFrame)
         mesh.GetBoundingBox(nullptr, box);
         EXPECT_FALSE(mesh.HasBox());
     }
+}
+
+// A file imported on a thread of its own is handed over as a file loaded at once is, and counts
+// its vertices and faces against the browser's meshes until the object goes.
+TEST_F(LoadedMeshObjectTest, AFileImportedOnItsOwnThreadIsHandedOverWhenFinished)
+{
+    std::string file = Fixture("walking-frames.x");
+    ASSERT_FALSE(file.empty());
+    RefPtr<BrowserAccount> account(new BrowserAccount);
+    {
+        LoadedMeshObject mesh(nullptr, nullptr);
+        mesh.StartLoad(Bytes(file), file.size(), account.Get());
+        EXPECT_TRUE(mesh.IsLoading());
+        EXPECT_EQ(FinishWithin(mesh, std::chrono::seconds(60)), kRmOk);
+        EXPECT_FALSE(mesh.IsLoading());
+        EXPECT_EQ(mesh.FinishLoad(), std::nullopt) << "the result comes once";
+        ASSERT_TRUE(mesh.HasAnimation());
+        ASSERT_TRUE(D3drmIsFrame(mesh.GetLoadedObject()));
+        auto* body = static_cast<RmFrame*>(mesh.GetLoadedObject());
+        EXPECT_EQ(body->GetParent(), mesh.GetFrame());
+        EXPECT_FALSE(AnyNameLeft(body));
+        // Two triangles.
+        EXPECT_EQ(account->GetMeshes(), 6 + 2);
+    }
+    EXPECT_EQ(account->GetMeshes(), 0);
+}
+
+// A file whose meshes would take the browser's past its bound is refused before it is imported,
+// with the bound as the limit passed; one that fits exactly is imported.
+TEST_F(LoadedMeshObjectTest, AFilePastTheBrowsersMeshesIsRefused)
+{
+    std::string file = Fixture("walking-frames.x");
+    ASSERT_FALSE(file.empty());
+    constexpr int64_t kBound = LoadedMeshObject::kMaxBrowserMeshElements;
+    struct Case {
+        int64_t taken;
+        RmResult result;
+        std::string passedLimit;
+    };
+    for (const Case& c : {
+             Case { kBound - 8, kRmOk, "" },
+             Case { kBound - 7, kRmErrOutOfMemory,
+                 std::to_string(kBound) + " vertices and faces with the browser's other meshes" },
+         }) {
+        SCOPED_TRACE(c.taken);
+        RefPtr<BrowserAccount> account(new BrowserAccount);
+        ASSERT_TRUE(account->TryChargeMeshes(c.taken, kBound));
+        LoadedMeshObject mesh(nullptr, nullptr);
+        mesh.StartLoad(Bytes(file), file.size(), account.Get());
+        EXPECT_EQ(FinishWithin(mesh, std::chrono::seconds(60)), c.result);
+        EXPECT_EQ(mesh.GetPassedLimit(), c.passedLimit);
+        EXPECT_EQ(mesh.HasAnimation(), c.result == kRmOk);
+        EXPECT_EQ(account->GetMeshes(), c.result == kRmOk ? kBound : c.taken);
+    }
+}
+
+// An object that goes while its import waits or runs gives back what the import counted, and
+// the import ends by itself.
+TEST_F(LoadedMeshObjectTest, AnImportNoLongerWantedGivesItsCountBack)
+{
+    std::string file = Fixture("walking-frames.x");
+    ASSERT_FALSE(file.empty());
+    RefPtr<BrowserAccount> account(new BrowserAccount);
+    for (int i = 0; i < 4; ++i) {
+        LoadedMeshObject mesh(nullptr, nullptr);
+        mesh.StartLoad(Bytes(file), file.size(), account.Get());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (account->GetMeshes() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(account->GetMeshes(), 0);
 }
 
 } // namespace orbisk

@@ -185,6 +185,111 @@ Shape {
     EXPECT_EQ(reports[0].arguments[1], bound);
 }
 
+// A world that inlines a model as exporters write it (frames with their matrices, normals,
+// texture coordinates, a textured material beside a plain one, the texture's file beside the
+// model) shows it once imported: the checker's yellow and blue on the left panel, green on the
+// right.
+TEST_F(GoldenImageTest, AnInlinedModelIsPicturedWithItsTexture)
+{
+    test::TemporaryDirectory directory;
+    constexpr int kSide = 16;
+    std::vector<uint8_t> checker(kSide * kSide * 4);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* texel = &checker[size_t(y * kSide + x) * 4];
+            const bool yellow = (x < kSide / 2) == (y < kSide / 2);
+            texel[0] = yellow ? 255 : 0;
+            texel[1] = yellow ? 255 : 0;
+            texel[2] = yellow ? 0 : 255;
+            texel[3] = 255;
+        }
+    }
+    ASSERT_TRUE(WriteRgbaPng(directory.Write("checker.png", ""), checker, kSide, kSide));
+    directory.Write("model.x", R"(xof 0303txt 0032
+template Header { <3D82AB43-62DA-11cf-AB39-0020AF71E433> WORD major; WORD minor; DWORD flags; }
+Header { 1; 0; 1; }
+Material Checker {
+ 1.000000;1.000000;1.000000;1.000000;;
+ 8.000000;
+ 0.100000;0.100000;0.100000;;
+ 0.000000;0.000000;0.000000;;
+ TextureFilename { "checker.png"; }
+}
+Material Leaf {
+ 0.000000;0.800000;0.000000;1.000000;;
+ 8.000000;
+ 0.000000;0.000000;0.000000;;
+ 0.000000;0.000000;0.000000;;
+}
+Frame Scene_Root {
+ FrameTransformMatrix {
+  1.000000,0.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,
+  0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;
+ }
+ Frame Panels {
+  FrameTransformMatrix {
+   2.000000,0.000000,0.000000,0.000000,0.000000,2.000000,0.000000,0.000000,
+   0.000000,0.000000,2.000000,0.000000,0.000000,0.000000,0.000000,1.000000;;
+  }
+  Mesh PanelsShape {
+   8;
+   -1.500000;-1.000000;0.000000;, -1.500000;1.000000;0.000000;,
+   -0.100000;1.000000;0.000000;, -0.100000;-1.000000;0.000000;,
+   0.100000;-1.000000;0.000000;, 0.100000;1.000000;0.000000;,
+   1.500000;1.000000;0.000000;, 1.500000;-1.000000;0.000000;;
+   4;
+   3;0,1,2;, 3;0,2,3;, 3;4,5,6;, 3;4,6,7;;
+   MeshNormals {
+    1;
+    0.000000;0.000000;-1.000000;;
+    4;
+    3;0,0,0;, 3;0,0,0;, 3;0,0,0;, 3;0,0,0;;
+   }
+   MeshTextureCoords {
+    8;
+    0.000000;1.000000;, 0.000000;0.000000;, 1.000000;0.000000;, 1.000000;1.000000;,
+    0.000000;1.000000;, 0.000000;0.000000;, 1.000000;0.000000;, 1.000000;1.000000;;
+   }
+   MeshMaterialList {
+    2;
+    4;
+    0, 0, 1, 1;;
+    { Checker }
+    { Leaf }
+   }
+  }
+ }
+}
+)");
+    const std::string path = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+WorldInfo { title "Model" }
+NavigationInfo { headlight TRUE type "EXAMINE" }
+Viewpoint { position 0 0 12 description "Front" }
+Transform { children Inline { url "model.x" } }
+)");
+    WorldSnapshot snapshot(kWidth, kHeight);
+    ASSERT_TRUE(snapshot.CanDraw());
+    test::ReportLog::Clear();
+    ASSERT_TRUE(snapshot.Show(path));
+    EXPECT_TRUE(snapshot.StillLoading().empty());
+    EXPECT_TRUE(test::ReportLog::Kept().empty());
+    std::vector<uint8_t> pixels = snapshot.Render();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
+    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/inlined-model.png", pixels, kWidth, kHeight);
+    int yellow = 0, blue = 0, green = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+        yellow += r > 150 && g > 150 && b < 80;
+        blue += b > 150 && r < 80 && g < 80;
+        green += g > 120 && r < 60 && b < 60;
+    }
+    // Each panel is about a sixth of the picture; each colour of the checker half of its panel.
+    EXPECT_GT(yellow, kWidth * kHeight / 30);
+    EXPECT_GT(blue, kWidth * kHeight / 30);
+    EXPECT_GT(green, kWidth * kHeight / 15);
+}
+
 // Standard nodes named through their URNs draw as the built-in nodes: a red box on each side.
 TEST_F(GoldenImageTest, StandardNodesNamedByUrnAreDrawn)
 {

@@ -3,6 +3,7 @@
 #include "platform/rm/RmLight.h"
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmTexture.h"
+#include "platform/rm/RmXFileImport.h"
 
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace orbisk {
 
@@ -195,6 +197,47 @@ TEST_F(RmContextLoadTest, LoadsATopLevelMeshWithItsMaterial)
     m_scene->AddVisual(builder);
     RenderScene();
     EXPECT_TRUE(NearColor(Pixel(32, 32), { 255, 114, 178 }, 3));
+}
+
+// Scanned and read on another thread, a file asks for its textures only when its objects are
+// handed over, on the thread that takes them: faces of a textured material get the texture then,
+// the others keep their material alone.
+TEST_F(RmContextLoadTest, ReadsOnAnyThreadAndFindsTexturesWhenDelivered)
+{
+    const std::string file
+        = "xof 0303txt 0032\n"
+          "Mesh { 4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,3;;\n"
+          "MeshMaterialList { 2; 2; 0, 1;;\n"
+          "Material { 0;1;0;1;; 1; 0;0;0;; 0;0;0;; }\n"
+          "Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"a.png\"; } }\n"
+          "} }\n";
+    RmXFileImport import(*m_context);
+    RmResult scanned = kRmErrFail, read = kRmErrFail;
+    std::thread([&] {
+        scanned = import.Scan(file.data(), file.size());
+        read = import.Read(file.data(), file.size());
+    }).join();
+    ASSERT_EQ(scanned, kRmOk);
+    ASSERT_EQ(read, kRmOk);
+    EXPECT_EQ(import.GetVertexCount(), 4u);
+    EXPECT_EQ(import.GetFaceCount(), 2u);
+    EXPECT_TRUE(m_received.textureNames.empty());
+    ASSERT_EQ(import.Deliver(CallbacksFor(m_received)), kRmOk);
+    EXPECT_EQ(m_received.textureNames, std::vector<std::string> { "a.png" });
+    ASSERT_EQ(m_received.objects.size(), 1u);
+    ASSERT_EQ(m_received.objects[0]->GetKind(), RmKind::MeshBuilder);
+    auto* builder = static_cast<RmMeshBuilder*>(m_received.objects[0].Get());
+    ASSERT_EQ(builder->GetFaceCount(), 2u);
+    EXPECT_EQ(builder->GetFaceColor(0), 0xFF00FF00u);
+    EXPECT_EQ(builder->GetFaceTexture(0), nullptr);
+    EXPECT_NE(builder->GetFaceMaterial(0), nullptr);
+    EXPECT_EQ(builder->GetFaceColor(1), 0xFFFFFFFFu);
+    EXPECT_EQ(builder->GetFaceTexture(1), m_received.texture.Get());
+    EXPECT_NE(builder->GetFaceMaterial(1), nullptr);
+    EXPECT_NE(builder->GetFaceMaterial(0), builder->GetFaceMaterial(1));
+    // What was delivered is delivered once.
+    EXPECT_EQ(import.Deliver(CallbacksFor(m_received)), kRmErrBadFile);
+    EXPECT_EQ(m_received.objects.size(), 1u);
 }
 
 TEST_F(RmContextLoadTest, LoadsFramesAndAnimatesThem)
