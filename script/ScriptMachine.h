@@ -34,8 +34,9 @@ public:
     // The budget is handed to a call a slice at a time; between slices the call reads its
     // processor time and looks whether the browser it runs for is closing, so that a runaway
     // never keeps the browser thread, and whoever waits for it, from letting go of the browser.
-    // A slice takes milliseconds, the clock's read a small part of one.
-    static constexpr int64_t kStepsPerCheck = int64_t { 1 } << 20;
+    // A slice takes a fraction of a millisecond to milliseconds, the clock's read a small part
+    // of one.
+    static constexpr int64_t kStepsPerCheck = int64_t { 1 } << 16;
 
     explicit ScriptMachine(VsProgram* program);
     // Charges work done outside the instructions to the budget of the call running on this

@@ -399,15 +399,20 @@ VsProperty* VsObject::FindProperty(std::string_view name) const
     const char first = name[0];
     const std::size_t count = m_properties.size();
     std::size_t i = 0;
+    int64_t compared = 0;
     for (; i < count; ++i) {
         const String& each = m_properties[i]->name;
-        if (static_cast<std::size_t>(each.Length()) == length && each.Data()[0] == first
-            && std::memcmp(each.Data() + 1, name.data() + 1, length - 1) == 0)
+        if (static_cast<std::size_t>(each.Length()) != length || each.Data()[0] != first)
+            continue;
+        compared += static_cast<int64_t>(length);
+        if (std::memcmp(each.Data() + 1, name.data() + 1, length - 1) == 0)
             break;
     }
-    // An object of many properties costs each look what it walks.
+    // An object of many properties, or of long names alike, costs each look what it walks.
     if (i >= kFreeProperties)
         ScriptMachine::ChargeWork(static_cast<int64_t>(i / kPropertiesPerStep));
+    if (compared >= kVsWalkedBytesPerStep)
+        VsChargeWalk(compared);
     return i < count ? m_properties[i].get() : nullptr;
 }
 
