@@ -116,7 +116,8 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
         const char* what;
         std::string body;
     } cases[] = {
-        { "indexOf over a large text", bigText + "var n = 0; while (true) n = n + s.indexOf('y');" },
+        { "indexOf over a large text",
+            bigText + "var n = 0; while (true) n = n + s.indexOf('y');" },
         { "lastIndexOf over a large text",
             bigText + "var n = 0; while (true) n = n + s.lastIndexOf('y');" },
         { "indexOf of a pattern that matches in part everywhere",
