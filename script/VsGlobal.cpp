@@ -54,7 +54,6 @@ VsValue& ParseInt(VsValue& result, VsValue, VsValue arguments)
     String text;
     int32_t radix = 0;
     VsArgsStringInt(arguments, "parseInt", nullptr, text, radix);
-    VsChargeText(text.Length());
     // strtol takes 0 and 2 to 36 only.
     if (radix != 0 && (radix < 2 || radix > 36)) {
         result.SetInt(0);
@@ -76,7 +75,6 @@ VsValue& ParseFloat(VsValue& result, VsValue, VsValue arguments)
 {
     String text;
     VsArgsString(arguments, "parseFloat", nullptr, text);
-    VsChargeText(text.Length());
     result.SetNumber(ParseCNumber(text.CStr()));
     return result;
 }
@@ -97,7 +95,6 @@ VsValue& UnEscape(VsValue& result, VsValue, VsValue arguments)
 {
     String text;
     VsArgsString(arguments, "unEscape", nullptr, text);
-    VsChargeText(text.Length());
     const std::string_view view = text.View();
     if (view.empty() || view[0] != '%')
         ThrowInvalidParameters("unEscape", nullptr);

@@ -205,8 +205,13 @@ void VsObject::SetElement(int32_t index, const VsValue& value)
         StoreValue(*property, resolved);
         return;
     }
-    while (GetPropertyCount() < index)
-        AppendElement(VsValue());
+    if (GetPropertyCount() < index) {
+        // The elements before it are made as well, and charged as what they hold.
+        const int64_t before = VsHeapBytes();
+        while (GetPropertyCount() < index)
+            AppendElement(VsValue());
+        VsChargeChange(before);
+    }
     AppendElement(resolved);
 }
 

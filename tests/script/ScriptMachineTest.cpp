@@ -140,6 +140,10 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
             "var n = 0; while (true) { if (m == u) n++; }" },
         { "toString of a large array",
             "var m = new MFFloat(); m.length = 100000; var t; while (true) t = m.toString();" },
+        { "an element far past an object's last",
+            "var o; while (true) { o = new O(); o[1000000] = 1; }" },
+        { "indexOf of a large pattern",
+            bigText + "var n = 0; while (true) n = n + 'a'.indexOf(s);" },
         { "a property of an object of many",
             "var o = new O(); var i; for (i = 0; i < 20000; i++) o['p' + i] = i; "
             "var n = 0; while (true) n = n + o.p19999;" },
