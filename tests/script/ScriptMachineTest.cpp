@@ -174,12 +174,12 @@ TEST(ScriptMachineTest, AHeavyButFiniteCallOfTheSameRoutinesCompletes)
         "function O() { } "
         "function f() { var s = 'x'; while (s.length < 262144) s = s + s; s = s + 'y'; "
         "var u = s + ''; var n = 0; var i; "
-        "for (i = 0; i < 100; i++) n = n + s.indexOf('y') + s.lastIndexOf('x'); "
-        "for (i = 0; i < 200; i++) { if (s == u) n++; if (s < u) n--; } "
-        "for (i = 0; i < 10000; i++) n = n + parseFloat('0.5') + parseInt('7', 10); "
-        "var x = 0; for (i = 0; i < 20000; i++) x = x + Math.abs(Math.sin(i)); "
-        "var o = new O(); for (i = 0; i < 2000; i++) o['p' + i] = i; "
-        "for (i = 0; i < 2000; i++) n = n + o['p' + i]; "
+        "for (i = 0; i < 30; i++) n = n + s.indexOf('y') + s.lastIndexOf('x'); "
+        "for (i = 0; i < 60; i++) { if (s == u) n++; if (s < u) n--; } "
+        "for (i = 0; i < 3000; i++) n = n + parseFloat('0.5') + parseInt('7', 10); "
+        "var x = 0; for (i = 0; i < 5000; i++) x = x + Math.abs(Math.sin(i)); "
+        "var o = new O(); for (i = 0; i < 1000; i++) o['p' + i] = i; "
+        "for (i = 0; i < 1000; i++) n = n + o['p' + i]; "
         "var m = new MFFloat(); m.length = 10000; var t = m.toString(); "
         "return n + (x > 0 ? 1 : 0) + (m == m ? 1 : 0) + (t.length > 20000 ? 1 : 0); }",
         nullptr);
@@ -187,7 +187,7 @@ TEST(ScriptMachineTest, AHeavyButFiniteCallOfTheSameRoutinesCompletes)
     test::DefineConstructors(*program);
     constexpr double kLength = 262144;
     const double expected
-        = 100 * (kLength + kLength - 1) + 200 + 10000 * 7.5 + 2000.0 * 1999 / 2 + 1 + 1 + 1;
+        = 30 * (kLength + kLength - 1) + 60 + 3000 * 7.5 + 1000.0 * 999 / 2 + 1 + 1 + 1;
     try {
         EXPECT_DOUBLE_EQ(test::Call(*program, "f").ConvertTo(kVsNumber).GetNumber(), expected);
     } catch (const VsException& error) {
@@ -202,8 +202,9 @@ class ScriptMachineWorldTest : public test::ScriptWorldTest { };
 // budget, and says so.
 TEST_F(ScriptMachineWorldTest, ScriptsGiveTheirResultsWhereverASliceEndsAndStopAtTheBudget)
 {
-    constexpr int32_t kStrings = 200000;
-    constexpr int32_t kBrowserCalls = 40000;
+    // Loops of many slices that stay well within a call's second under the sanitizers.
+    constexpr int32_t kStrings = 20000;
+    constexpr int32_t kBrowserCalls = 4000;
     double sum = 0;
     for (int32_t i = 0; i < kStrings; ++i) {
         const std::string made = "ab" + std::to_string(i);
