@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/MessageIds.h"
 #include "core/SceneOps.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
@@ -45,6 +46,11 @@ thread_local int64_t t_stepReserve = 0;
 // Whether what the browser's scripts may still run in this pass made the budget smaller than the
 // call's own: its end is then the pass's.
 thread_local bool t_cutByPass = false;
+// The thread's processor time and the steps the call had used when the call's clock was first
+// read, at the end of its first slice: a call that ends within its first slice never reads it.
+thread_local bool t_clockRead = false;
+thread_local double t_clockStart = 0;
+thread_local int64_t t_stepsAtClockStart = 0;
 static_assert(ScriptMachine::kMaxStepsPerCall < BrowserWorkBudget::kStepsPerPass,
     "one call that runs away in a pass ends with its own budget's error");
 
@@ -163,6 +169,7 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
         m_ownSteps = std::min(t_stepBudget, kStepsPerCheck);
         t_stepReserve = t_stepBudget - m_ownSteps;
         t_stepsLeft = &m_ownSteps;
+        t_clockRead = false;
         t_callDepth = 0;
     }
     m_stepsLeft = t_stepsLeft;
@@ -230,11 +237,36 @@ int64_t ScriptMachine::GetStepsLeft()
     return t_stepsLeft ? std::max(*t_stepsLeft + t_stepReserve, int64_t { 0 }) : kMaxStepsPerCall;
 }
 
+void ScriptMachine::CheckTime()
+{
+    const double now = ThreadSeconds();
+    const int64_t used = t_stepBudget - (*t_stepsLeft + t_stepReserve);
+    if (!t_clockRead) {
+        t_clockRead = true;
+        t_clockStart = now;
+        t_stepsAtClockStart = used;
+        return;
+    }
+    // The steps before the clock was read stand for their time.
+    const double timed
+        = (now - t_clockStart) * 1e6 * static_cast<double>(BrowserWorkBudget::kStepsPerMicrosecond)
+        + static_cast<double>(t_stepsAtClockStart);
+    // A budget the pass cut stands for the time the pass has left; the call's own stands for a
+    // call's time whatever its size, so that a budget set smaller counts steps alone.
+    const int64_t timeBudget = t_cutByPass ? t_stepBudget : kMaxStepsPerCall;
+    if (timed < static_cast<double>(timeBudget))
+        return;
+    // The call has spent its budget: the pass is charged all of it.
+    t_stepReserve = 0;
+    *t_stepsLeft = std::min<int64_t>(*t_stepsLeft, -1);
+}
+
 void ScriptMachine::NextSlice()
 {
     ORBISK_ASSERT(t_stepsLeft && "steps charged outside a call");
     if (IsBrowserClosing())
         throw VsException(kVsErrBrowserClosing);
+    CheckTime();
     // A charge larger than a slice takes as many as it needs.
     const int64_t slice = std::min(t_stepReserve, kStepsPerCheck - *t_stepsLeft);
     t_stepReserve -= slice;

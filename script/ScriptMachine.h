@@ -25,13 +25,18 @@ public:
     // expressions beyond them gets a script error.
     static constexpr int32_t kMaxValues = 16384;
     static constexpr int32_t kMaxCallDepth = 256;
-    // Instructions one call from outside may run before it is stopped as a runaway. A real
-    // script's event takes a tiny part of it.
+    // Steps one call from outside may run before it is stopped as a runaway. A real script's
+    // event takes a tiny part of it. A step is an instruction, or a library routine's share of
+    // what it walks or makes. Steps differ in their time, so the call is stopped as well once its
+    // processor time reaches the time its budget stands for (BrowserWorkBudget::
+    // kStepsPerMicrosecond): about a second of the browser thread, whatever the steps.
     static constexpr int64_t kMaxStepsPerCall = 200'000'000;
-    // The budget is handed to a call a slice at a time; between slices the call looks whether
-    // the browser it runs for is closing, so that a runaway never keeps the browser thread, and
-    // whoever waits for it, from letting go of the browser. A slice takes milliseconds.
-    static constexpr int64_t kStepsPerCheck = int64_t { 1 } << 20;
+    // The budget is handed to a call a slice at a time; between slices the call reads its
+    // processor time and looks whether the browser it runs for is closing, so that a runaway
+    // never keeps the browser thread, and whoever waits for it, from letting go of the browser.
+    // A slice takes a fraction of a millisecond to milliseconds, the clock's read a small part
+    // of one.
+    static constexpr int64_t kStepsPerCheck = int64_t { 1 } << 16;
 
     explicit ScriptMachine(VsProgram* program);
     // Charges work done outside the instructions to the budget of the call running on this
@@ -121,6 +126,9 @@ private:
     // Hands out the next slice when the rest of the budget holds count instructions.
     static bool NextSliceHolds(int64_t count);
     static void NextSlice();
+    // Spends the rest of the call's budget once its processor time passes the time the budget
+    // stands for.
+    static void CheckTime();
     [[noreturn]] static void ThrowInternal();
     CodeWord PopWord();
     void PushWord(CodeWord word);

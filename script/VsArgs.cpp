@@ -1,6 +1,7 @@
 #include "script/VsArgs.h"
 
 #include "script/VsException.h"
+#include "script/VsHeap.h"
 #include "script/VsObject.h"
 
 namespace orbisk {
@@ -39,7 +40,14 @@ struct ArgumentReader {
             return value.GetInt();
         return Converted(index, kVsNumber).GetNumber();
     }
-    String Text(int32_t index) const { return Converted(index, kVsString).GetString(); }
+    // A copy, charged as one: a routine that reads it (a number, a date) walks it once more at
+    // most.
+    String Text(int32_t index) const
+    {
+        String text = Converted(index, kVsString).GetString();
+        VsChargeText(text.Length());
+        return text;
+    }
 
     VsObject* Object(int32_t index, int32_t classId) const
     {

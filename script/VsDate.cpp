@@ -106,6 +106,8 @@ struct DateText {
 
 DateText ReadDateText(const String& text)
 {
+    // sscanf measures the whole text before it reads the first field.
+    VsChargeText(text.Length());
     DateText read;
     int offset = 0;
     read.fields = std::sscanf(text.CStr(), "%31s %d, %d %d:%d:%d GMT%d", read.monthName, &read.day,

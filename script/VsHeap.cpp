@@ -150,6 +150,12 @@ void VsChargeText(int64_t length)
     ScriptMachine::ChargeWork(length - kFreeTextLength);
 }
 
+void VsChargeWalk(int64_t bytes)
+{
+    if (bytes >= kVsWalkedBytesPerStep)
+        ScriptMachine::ChargeWork(bytes / kVsWalkedBytesPerStep);
+}
+
 HeldBytes VsHandOn(int64_t steps, int64_t bytes)
 {
     ScriptMachine::ChargeWork(steps);

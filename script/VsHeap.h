@@ -130,9 +130,13 @@ int64_t VsHeapBytes();
 int64_t VsHeapRoom();
 // Charges the change of the program's bytes since before.
 void VsChargeChange(int64_t before);
-// Charges a text of length bytes made by copying; texts of the length of names and numbers are
-// covered by the instruction that makes them.
+// Charges a text of length bytes made by copying, or read a byte at a time (a number's digits);
+// texts of the length of names and numbers are covered by the instruction that makes them.
 void VsChargeText(int64_t length);
+// Charges a walk over bytes that the processor compares many at a time (a search, a comparison
+// of texts), at kVsWalkedBytesPerStep; a walk shorter than that is covered by its instruction.
+inline constexpr int64_t kVsWalkedBytesPerStep = 64;
+void VsChargeWalk(int64_t bytes);
 // Work the running program hands on to be done after its call (an event queued on another node,
 // a line for the console, a request to the browser): charges steps to the call's budget, and holds
 // bytes against the program's bounds until whoever does the work lets them go. Nothing is held

@@ -1,6 +1,7 @@
 #include "script/VsObject.h"
 
 #include "core/MessageIds.h"
+#include "script/ScriptMachine.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
 #include "script/VsHeap.h"
@@ -17,6 +18,11 @@
 namespace orbisk {
 
 namespace {
+
+// A look for a property passes this many names in the time of an instruction; the objects of
+// real scripts have fewer than kFreeProperties, whose look the instruction covers.
+constexpr std::size_t kPropertiesPerStep = 4;
+constexpr std::size_t kFreeProperties = 64;
 
 String DecimalText(int64_t value)
 {
@@ -199,8 +205,13 @@ void VsObject::SetElement(int32_t index, const VsValue& value)
         StoreValue(*property, resolved);
         return;
     }
-    while (GetPropertyCount() < index)
-        AppendElement(VsValue());
+    if (GetPropertyCount() < index) {
+        // The elements before it are made as well, and charged as what they hold.
+        const int64_t before = VsHeapBytes();
+        while (GetPropertyCount() < index)
+            AppendElement(VsValue());
+        VsChargeChange(before);
+    }
     AppendElement(resolved);
 }
 
@@ -346,6 +357,9 @@ bool VsObject::Equals(VsObject* other)
         return true;
     if (!other || other->GetPropertyCount() != GetPropertyCount())
         return false;
+    // Each pair of values costs at least an instruction; what their own comparison walks is
+    // charged by it.
+    ScriptMachine::ChargeWork(GetPropertyCount());
     auto& pairs = t_compare.pairs;
     const std::pair<const VsObject*, const VsObject*> pair(this, other);
     // A pair met again inside its own comparison is equal so far.
@@ -388,13 +402,23 @@ VsProperty* VsObject::FindProperty(std::string_view name) const
     // call that compares the rest.
     const std::size_t length = name.size();
     const char first = name[0];
-    for (const auto& property : m_properties) {
-        const String& each = property->name;
-        if (static_cast<std::size_t>(each.Length()) == length && each.Data()[0] == first
-            && std::memcmp(each.Data() + 1, name.data() + 1, length - 1) == 0)
-            return property.get();
+    const std::size_t count = m_properties.size();
+    std::size_t i = 0;
+    int64_t compared = 0;
+    for (; i < count; ++i) {
+        const String& each = m_properties[i]->name;
+        if (static_cast<std::size_t>(each.Length()) != length || each.Data()[0] != first)
+            continue;
+        compared += static_cast<int64_t>(length);
+        if (std::memcmp(each.Data() + 1, name.data() + 1, length - 1) == 0)
+            break;
     }
-    return nullptr;
+    // An object of many properties, or of long names alike, costs each look what it walks.
+    if (i >= kFreeProperties)
+        ScriptMachine::ChargeWork(static_cast<int64_t>(i / kPropertiesPerStep));
+    if (compared >= kVsWalkedBytesPerStep)
+        VsChargeWalk(compared);
+    return i < count ? m_properties[i].get() : nullptr;
 }
 
 VsProperty* VsObject::FindElement(int32_t index) const

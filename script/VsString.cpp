@@ -6,9 +6,13 @@
 #include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace orbisk {
 
@@ -72,6 +76,68 @@ constexpr char kAnchorOpen[] = "<A NAME=\"", kQuoteEnd[] = "\">", kAnchorClose[]
                kSubOpen[] = "<SUB>", kSubClose[] = "</SUB>", kSupOpen[] = "<SUP>",
                kSupClose[] = "</SUP>";
 
+// A search goes from one place where the pattern's first byte stands to the next, and compares
+// the rest of the pattern there. It is charged by what it walks, a place counting as this many
+// bytes, as it goes: a pattern that matches in part at every place walks far more than the text.
+constexpr int64_t kPlaceBytes = 16;
+constexpr int64_t kBytesPerCharge = int64_t { 1 } << 16;
+
+// Where pattern first lies in text at or after from.
+std::size_t FindCharged(std::string_view text, std::string_view pattern, std::size_t from)
+{
+    if (pattern.empty() || pattern.size() > text.size())
+        return text.find(pattern, from);
+    // Places from end on leave too little of the text for the pattern.
+    const std::size_t end = text.size() - pattern.size() + 1;
+    int64_t walked = 0;
+    std::size_t found = std::string_view::npos;
+    for (std::size_t at = from; at < end;) {
+        const void* hit = std::memchr(text.data() + at, pattern[0], end - at);
+        if (!hit) {
+            walked += static_cast<int64_t>(end - at);
+            break;
+        }
+        const auto place = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        walked += kPlaceBytes + static_cast<int64_t>(place - at + pattern.size());
+        if (std::memcmp(text.data() + place + 1, pattern.data() + 1, pattern.size() - 1) == 0) {
+            found = place;
+            break;
+        }
+        if (walked >= kBytesPerCharge)
+            VsChargeWalk(std::exchange(walked, 0));
+        at = place + 1;
+    }
+    VsChargeWalk(walked);
+    return found;
+}
+
+// Where pattern last lies in text.
+std::size_t FindLastCharged(std::string_view text, std::string_view pattern)
+{
+    if (pattern.empty() || pattern.size() > text.size())
+        return text.rfind(pattern);
+    int64_t walked = 0;
+    std::size_t found = std::string_view::npos;
+    for (std::size_t end = text.size() - pattern.size() + 1; end > 0;) {
+        const void* hit = memrchr(text.data(), pattern[0], end);
+        if (!hit) {
+            walked += static_cast<int64_t>(end);
+            break;
+        }
+        const auto place = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        walked += kPlaceBytes + static_cast<int64_t>(end - place + pattern.size());
+        if (std::memcmp(text.data() + place + 1, pattern.data() + 1, pattern.size() - 1) == 0) {
+            found = place;
+            break;
+        }
+        if (walked >= kBytesPerCharge)
+            VsChargeWalk(std::exchange(walked, 0));
+        end = place;
+    }
+    VsChargeWalk(walked);
+    return found;
+}
+
 VsValue& CharAt(VsValue& result, VsValue thisValue, VsValue arguments)
 {
     const String& text = ThisText(thisValue, "charAt");
@@ -99,7 +165,7 @@ VsValue& IndexOf(VsValue& result, VsValue thisValue, VsValue arguments)
     default:
         ThrowInvalidParameters("indexOf", nullptr);
     }
-    const size_t found = text.View().find(pattern.View(), from);
+    const size_t found = FindCharged(text.View(), pattern.View(), from);
     result.SetInt(found == std::string_view::npos ? -1 : static_cast<int32_t>(found));
     return result;
 }
@@ -124,7 +190,7 @@ VsValue& LastIndexOf(VsValue& result, VsValue thisValue, VsValue arguments)
     default:
         ThrowInvalidParameters("lastIndexOf", nullptr);
     }
-    const size_t found = text.rfind(pattern.View());
+    const size_t found = FindLastCharged(text, pattern.View());
     result.SetInt(found == std::string_view::npos ? -1 : static_cast<int32_t>(found));
     return result;
 }
@@ -217,8 +283,13 @@ VsValue VsString::GetProperty(std::string_view name)
 
 bool VsString::Equals(VsObject* other)
 {
-    return other && other->IsA(kVsClassString)
-        && static_cast<VsString*>(other)->GetText() == GetText();
+    if (!other || !other->IsA(kVsClassString))
+        return false;
+    const std::string_view a = static_cast<VsString*>(other)->GetText().View();
+    const std::string_view b = GetText().View();
+    if (a.size() == b.size())
+        VsChargeWalk(static_cast<int64_t>(a.size()));
+    return a == b;
 }
 
 VsObject* VsNewStringObject(std::string_view text)

@@ -67,6 +67,7 @@ template <typename T> struct WholeText {
 
 template <typename T> WholeText<T> ReadWholeText(std::string_view text)
 {
+    VsChargeText(static_cast<int64_t>(text.size()));
     WholeText<T> read;
     std::size_t i = 0;
     while (i < text.size() && IsSpace(text[i]))
@@ -184,8 +185,13 @@ VsValue SameTagEquals(const VsValue& left, const VsValue& right)
         return Boolean(left.GetNumber() == right.GetNumber());
     case kVsBoolean:
         return Boolean(left.GetBool() == right.GetBool());
-    case kVsString:
-        return Boolean(left.GetString().View() == right.GetString().View());
+    case kVsString: {
+        const std::string_view a = left.GetString().View();
+        const std::string_view b = right.GetString().View();
+        if (a.size() == b.size())
+            VsChargeWalk(static_cast<int64_t>(a.size()));
+        return Boolean(a == b);
+    }
     default:
         return VsValue();
     }
@@ -201,7 +207,10 @@ VsValue SameTagOrder(const VsValue& left, const VsValue& right, bool greater)
         return Boolean(
             greater ? left.GetNumber() > right.GetNumber() : left.GetNumber() < right.GetNumber());
     case kVsString: {
-        const int order = left.GetString().View().compare(right.GetString().View());
+        const std::string_view a = left.GetString().View();
+        const std::string_view b = right.GetString().View();
+        VsChargeWalk(static_cast<int64_t>(std::min(a.size(), b.size())));
+        const int order = a.compare(b);
         return Boolean(greater ? order > 0 : order < 0);
     }
     default:

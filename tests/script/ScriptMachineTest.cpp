@@ -2,6 +2,7 @@
 
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
+#include "platform/sys/Clock.h"
 #include "runtime/StringTable.h"
 #include "script/VrmlScriptImplementation.h"
 #include "tests/script/LibraryTestSupport.h"
@@ -95,6 +96,105 @@ TEST(ScriptMachineTest, LibraryCallsGiveTheirResultsWhereverASliceEnds)
     }
 }
 
+// The processor time a runaway call may take before its error: its budget's second, with room
+// for a machine shared with other work; the sanitizers slow everything down several times. Calls
+// that walk large texts once ran for minutes.
+#ifdef ORBISK_SANITIZE
+constexpr double kRunawayEndsWithinSeconds = 30;
+#else
+constexpr double kRunawayEndsWithinSeconds = 8;
+#endif
+
+// A call without end is stopped by its budget whatever its steps do: library routines that walk
+// large texts or objects are charged by what they walk, and steps slower than the rest by their
+// processor time.
+TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
+{
+    const std::string bigText = "var s = 'x'; while (s.length < 4194304) s = s + s; ";
+    const std::string digits = "var d = '1'; while (d.length < 1048576) d = d + d; ";
+    const struct Case {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        { "indexOf over a large text",
+            bigText + "var n = 0; while (true) n = n + s.indexOf('y');" },
+        { "lastIndexOf over a large text",
+            bigText + "var n = 0; while (true) n = n + s.lastIndexOf('y');" },
+        { "indexOf of a pattern that matches in part everywhere",
+            "var s = 'a'; while (s.length < 1048576) s = s + s; var p = 'a'; "
+            "while (p.length < 4096) p = p + p; p = p + 'b'; "
+            "var n = 0; while (true) n = n + s.indexOf(p);" },
+        { "== of two large texts",
+            bigText + "var u = s + ''; var n = 0; while (true) { if (s == u) n++; }" },
+        { "< of two large texts",
+            bigText + "var u = s + ''; var n = 0; while (true) { if (s < u) n++; }" },
+        { "parseFloat of a large text", digits + "var f = 0; while (true) f = f + parseFloat(d);" },
+        { "parseInt of a large text", digits + "var f = 0; while (true) f = f + parseInt(d, 10);" },
+        { "a large text read as a number", digits + "var f = 0; while (true) f = f + d * 1;" },
+        { "numbers to text", "var t; var i = 0.5; while (true) { t = '' + i; i = i + 1.25; }" },
+        { "Math", "var x = 0; var i = 0; while (true) { x = x + Math.sin(i); i++; }" },
+        { "MFString.length",
+            "var m = new MFString('a', 'b', 'c'); var n = 0; while (true) n = n + m.length;" },
+        { "== of two large arrays",
+            "var m = new MFFloat(); m.length = 100000; var u = new MFFloat(); u.length = 100000; "
+            "var n = 0; while (true) { if (m == u) n++; }" },
+        { "toString of a large array",
+            "var m = new MFFloat(); m.length = 100000; var t; while (true) t = m.toString();" },
+        { "an element far past an object's last",
+            "var o; while (true) { o = new O(); o[1000000] = 1; }" },
+        { "indexOf of a large pattern",
+            bigText + "var n = 0; while (true) n = n + 'a'.indexOf(s);" },
+        { "a property of an object of many",
+            "var o = new O(); var i; for (i = 0; i < 20000; i++) o['p' + i] = i; "
+            "var n = 0; while (true) n = n + o.p19999;" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<VsProgram> program
+            = CompileScript("function O() { } function f() { " + c.body + " }", nullptr);
+        ASSERT_NE(program, nullptr);
+        test::DefineConstructors(*program);
+        const double start = ThreadSeconds();
+        int32_t error = 0;
+        try {
+            test::Call(*program, "f");
+        } catch (const VsException& thrown) {
+            error = thrown.GetMessageId();
+        }
+        EXPECT_EQ(error, kVsErrTooManySteps);
+        EXPECT_LT(ThreadSeconds() - start, kRunawayEndsWithinSeconds);
+    }
+}
+
+// The same routines on large values, called as often as a heavy but finite script calls them,
+// give their results within the budget (with room to spare under the sanitizers).
+TEST(ScriptMachineTest, AHeavyButFiniteCallOfTheSameRoutinesCompletes)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(
+        "function O() { } "
+        "function f() { var s = 'x'; while (s.length < 262144) s = s + s; s = s + 'y'; "
+        "var u = s + ''; var n = 0; var i; "
+        "for (i = 0; i < 30; i++) n = n + s.indexOf('y') + s.lastIndexOf('x'); "
+        "for (i = 0; i < 60; i++) { if (s == u) n++; if (s < u) n--; } "
+        "for (i = 0; i < 3000; i++) n = n + parseFloat('0.5') + parseInt('7', 10); "
+        "var x = 0; for (i = 0; i < 5000; i++) x = x + Math.abs(Math.sin(i)); "
+        "var o = new O(); for (i = 0; i < 1000; i++) o['p' + i] = i; "
+        "for (i = 0; i < 1000; i++) n = n + o['p' + i]; "
+        "var m = new MFFloat(); m.length = 10000; var t = m.toString(); "
+        "return n + (x > 0 ? 1 : 0) + (m == m ? 1 : 0) + (t.length > 20000 ? 1 : 0); }",
+        nullptr);
+    ASSERT_NE(program, nullptr);
+    test::DefineConstructors(*program);
+    constexpr double kLength = 262144;
+    const double expected
+        = 30 * (kLength + kLength - 1) + 60 + 3000 * 7.5 + 1000.0 * 999 / 2 + 1 + 1 + 1;
+    try {
+        EXPECT_DOUBLE_EQ(test::Call(*program, "f").ConvertTo(kVsNumber).GetNumber(), expected);
+    } catch (const VsException& error) {
+        ADD_FAILURE() << "script error " << error.GetMessageId();
+    }
+}
+
 class ScriptMachineWorldTest : public test::ScriptWorldTest { };
 
 // The same in a Script node: a loop of strings it makes and searches, and the Browser object's
@@ -102,8 +202,9 @@ class ScriptMachineWorldTest : public test::ScriptWorldTest { };
 // budget, and says so.
 TEST_F(ScriptMachineWorldTest, ScriptsGiveTheirResultsWhereverASliceEndsAndStopAtTheBudget)
 {
-    constexpr int32_t kStrings = 200000;
-    constexpr int32_t kBrowserCalls = 40000;
+    // Loops of many slices that stay well within a call's second under the sanitizers.
+    constexpr int32_t kStrings = 20000;
+    constexpr int32_t kBrowserCalls = 4000;
     double sum = 0;
     for (int32_t i = 0; i < kStrings; ++i) {
         const std::string made = "ab" + std::to_string(i);
