@@ -324,14 +324,17 @@ void BM_HostWritesFannedOut(benchmark::State& state)
         HRESULT Callback(IVrmlConstField*, double, VARIANT*) override
         {
             const auto now = std::chrono::steady_clock::now();
-            if (counting.load())
+            if (counting.load()) {
                 longest = std::max(longest, now - previous);
+                ++seen;
+            }
             previous = now;
             return S_OK;
         }
         std::atomic<bool> counting { false };
         std::chrono::steady_clock::time_point previous = std::chrono::steady_clock::now();
         std::chrono::steady_clock::duration longest {};
+        int64_t seen = 0;
     } frames;
     (void)last->Advise(&arrivals, nullptr);
     (void)clock->Advise(&frames, nullptr);
@@ -353,6 +356,7 @@ void BM_HostWritesFannedOut(benchmark::State& state)
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["other_browser_frames"] = static_cast<double>(frames.seen);
     state.counters["other_browser_longest_wait_s"]
         = std::chrono::duration<double>(frames.longest).count();
     (void)last->Unadvise(&arrivals);

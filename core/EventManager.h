@@ -65,7 +65,8 @@ public:
     // frame's part of the cascade. True when at least one was handled.
     bool ProcessOutsideEvents(double seconds);
     bool HasOutsideEvents() const { return !m_outside.IsEmpty(); }
-    // Whether steps ran outside a cascade (RunOwnStep while idle) since last asked.
+    // Whether steps run outside a cascade (RunOwnStep while idle) handled queued events since
+    // last asked.
     bool TakeStepsRun() { return std::exchange(m_stepsRun, false); }
 
     // Ticks every time-dependent node, newest first. A node may unregister itself, or another
@@ -139,8 +140,7 @@ template <typename Action> void EventManager::RunOwnStep(double time, Action&& a
     const bool idle = IsIdle();
     StepScope scope { *this, EnterOwnStep(time) };
     action();
-    ProcessPendingNodes();
-    if (idle)
+    if (ProcessPendingNodes() && idle)
         m_stepsRun = true;
 }
 

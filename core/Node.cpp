@@ -56,12 +56,13 @@ EventManager* CurrentEventManager()
     return context ? context->GetEventManager() : nullptr;
 }
 
-// An event joins the step being handled. Else one sent inside the cascade joins the frame's step,
-// and one from outside it begins a step of its own.
+// An event sent inside the cascade joins the step being handled, or the frame's; one from outside
+// it begins a step of its own, also when it comes while a step is handled (a host's write that a
+// nested wait lets in).
 void StampEvent(Event& event, bool inCascade)
 {
     EventManager* manager = CurrentEventManager();
-    if (manager && manager->GetCauseStep() != 0) {
+    if (inCascade && manager && manager->GetCauseStep() != 0) {
         const EventStamp stamp = manager->GetCascadeStamp();
         event.timeStamp = stamp.time;
         event.step = stamp.step;
@@ -590,9 +591,9 @@ void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool in
         });
         return;
     }
-    // Inside the frame an outside event joins it: its consequences stay in the frame's order.
-    event.timeStamp = manager->GetNow();
-    event.step = kFrameStep;
+    // While the frame or a step is handled, an event that must be handled at once joins it.
+    event.timeStamp = manager->GetCascadeStamp().time;
+    event.step = manager->GetCauseStep();
     ProcessEvent(event);
 }
 
@@ -800,8 +801,11 @@ EventStamp GetEventStamp(bool inCascade)
 
 void DeliverToRoute(FieldSlot& slot, void* data)
 {
+    // A send from outside the cascade that belongs to a step (an outside action's) has its
+    // routes' events join that step.
+    const bool inCascade = slot.WasSentInCascade() || slot.GetLastSendStamp().step != 0;
     if (const FieldValue* value = slot.GetValue())
-        static_cast<Route*>(data)->Deliver(*value, slot.WasSentInCascade());
+        static_cast<Route*>(data)->Deliver(*value, inCascade);
 }
 
 void Route::Deliver(const FieldValue& value, bool inCascade)
