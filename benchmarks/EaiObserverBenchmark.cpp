@@ -9,8 +9,10 @@
 #include "tests/support/ComTestObjects.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -36,7 +38,7 @@ Transform { children [ DEF Touch TouchSensor { } Shape { geometry Box { size 4 4
 )";
 
 // Held on the benchmark's stack: its count never frees it.
-class Observer final : public test::NoLateBinding<IVrmlEventOutObserver> {
+class Observer : public test::NoLateBinding<IVrmlEventOutObserver> {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
     {
@@ -252,6 +254,125 @@ void BM_FieldRead(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FieldRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A host's writes to a field routed to many nodes, beside a second browser whose clock ticks: one
+// iteration writes 1,000 values at once and pumps until the last reaches the last node of the fan.
+// Counters: the process's peak resident size in MB, and the longest wait between two frames of
+// the second browser (the observer of its TimeSensor) in seconds.
+void BM_HostWritesFannedOut(benchmark::State& state)
+{
+    const int fan = static_cast<int>(state.range(0));
+    constexpr int kWrites = 1000;
+    AssembleEngine();
+    const std::filesystem::path directory = std::filesystem::temp_directory_path();
+    const std::string tag = std::to_string(::getpid());
+    const std::filesystem::path fanPath = directory / ("orbisk-fan-" + tag + ".wrl");
+    const std::filesystem::path clockPath = directory / ("orbisk-clock-" + tag + ".wrl");
+    {
+        std::ofstream out(fanPath);
+        out << "#VRML V2.0 utf8\nDEF T Transform { }\nGroup { children [\n";
+        for (int i = 0; i < fan; ++i)
+            out << "DEF F" << i << " Transform { }\n";
+        out << "] }\n";
+        for (int i = 0; i < fan; ++i)
+            out << "ROUTE T.translation_changed TO F" << i << ".set_translation\n";
+    }
+    std::ofstream(clockPath) << "#VRML V2.0 utf8\nDEF Clock TimeSensor { loop TRUE }\n"
+                                "Shape { geometry Box { } }\n";
+    VrmlHeadlessHost host(96, 96);
+    VrmlHeadlessHost other(96, 96);
+    if (!host.LoadWorldAndWait(fanPath.string()) || !other.LoadWorldAndWait(clockPath.string())) {
+        state.SkipWithError("a world did not load");
+        return;
+    }
+    IVrmlBrowser* browser = nullptr;
+    IVrmlBrowser* otherBrowser = nullptr;
+    (void)host.GetBrowser(&browser);
+    (void)other.GetBrowser(&otherBrowser);
+    const auto field = [](IVrmlBrowser* on, const char* node, const char* name, bool eventOut) {
+        BSTR nodeName = StringToBstr(node);
+        BSTR fieldName = StringToBstr(name);
+        IVrmlNode* found = nullptr;
+        (void)on->GetNode(nodeName, &found);
+        IVrmlField* result = nullptr;
+        if (eventOut) {
+            IVrmlConstField* out = nullptr;
+            (void)found->GetEventOut(fieldName, &out);
+            result = out;
+        } else
+            (void)found->GetExposedField(fieldName, &result);
+        found->Release();
+        SysFreeString(nodeName);
+        SysFreeString(fieldName);
+        return result;
+    };
+    IVrmlField* written = field(browser, "T", "translation", false);
+    IVrmlField* last
+        = field(browser, ("F" + std::to_string(fan - 1)).c_str(), "translation_changed", true);
+    IVrmlField* clock = field(otherBrowser, "Clock", "time", true);
+    struct Arrivals final : Observer {
+        HRESULT Callback(IVrmlConstField* value, double, VARIANT*) override
+        {
+            float x = 0;
+            (void)As<IVrmlConstSFVec3f>(value)->GetX(&x);
+            lastX.store(x);
+            return S_OK;
+        }
+        std::atomic<float> lastX { -1 };
+    } arrivals;
+    struct Frames final : Observer {
+        HRESULT Callback(IVrmlConstField*, double, VARIANT*) override
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (counting.load()) {
+                longest = std::max(longest, now - previous);
+                ++seen;
+            }
+            previous = now;
+            return S_OK;
+        }
+        std::atomic<bool> counting { false };
+        std::chrono::steady_clock::time_point previous = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest {};
+        int64_t seen = 0;
+    } frames;
+    (void)last->Advise(&arrivals, nullptr);
+    (void)clock->Advise(&frames, nullptr);
+    IVrmlSFVec3f* translation = As<IVrmlSFVec3f>(written);
+    float base = 0;
+    for (auto _ : state) {
+        (void)other.RunUntil([] { return false; }, 200ms);
+        frames.counting = true;
+        for (int i = 1; i <= kWrites; ++i)
+            (void)translation->SetValue(base + static_cast<float>(i), 0, 0);
+        const float target = base + kWrites;
+        if (!host.RunUntil([&] { return arrivals.lastX.load() == target; }, 600s)) {
+            state.SkipWithError("the last value did not arrive");
+            break;
+        }
+        frames.counting = false;
+        base = target;
+    }
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["other_browser_frames"] = static_cast<double>(frames.seen);
+    state.counters["other_browser_longest_wait_s"]
+        = std::chrono::duration<double>(frames.longest).count();
+    (void)last->Unadvise(&arrivals);
+    (void)clock->Unadvise(&frames);
+    for (IUnknown* object : std::initializer_list<IUnknown*> {
+             translation, written, last, clock, browser, otherBrowser })
+        object->Release();
+    std::filesystem::remove(fanPath);
+    std::filesystem::remove(clockPath);
+}
+BENCHMARK(BM_HostWritesFannedOut)
+    ->ArgName("fan")
+    ->Arg(10000)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 } // namespace orbisk

@@ -26,15 +26,19 @@ uint64_t NextStep()
 EventManager::EventManager()
     : m_pending(kRingCapacity, RingBuffer<Node>::GrowMode::kStep, kRingStep)
     , m_updates(kRingCapacity, RingBuffer<Node>::GrowMode::kStep, kRingStep)
+    , m_outside(kRingCapacity, RingBuffer<Node>::GrowMode::kStep, kRingStep)
 {
     m_stopwatch.Reset(static_cast<double>(std::time(nullptr)));
     UpdateTime();
+    m_inFrame = false;
 }
 
 EventManager::~EventManager()
 {
     if (!m_pending.IsEmpty())
         ProcessPendingNodes();
+    while (!m_outside.IsEmpty())
+        Take(m_outside);
     while (!m_updates.IsEmpty())
         Take(m_updates);
     // Nodes that outlive their world must not tick on a clock that is gone.
@@ -57,14 +61,46 @@ void EventManager::UpdateTime(double now)
     m_previous = m_now;
     m_now = now;
     m_frameStep = NextStep();
+    m_lastTime = std::max(m_lastTime, now);
+    m_inFrame = true;
 }
 
 EventStamp EventManager::EnterStep(Event& event)
 {
     ORBISK_ASSERT(event.step != kFrameStep && "the frame's events are handled in its step");
-    if (event.step == kOwnStep)
-        event.step = NextStep();
-    return std::exchange(m_cause, EventStamp { event.timeStamp, event.step });
+    if (event.step != kOwnStep)
+        return std::exchange(m_cause, EventStamp { event.timeStamp, event.step });
+    const EventStamp previous = EnterOwnStep(event.timeStamp);
+    event.timeStamp = m_cause.time;
+    event.step = m_cause.step;
+    return previous;
+}
+
+EventStamp EventManager::EnterOwnStep(double time)
+{
+    m_lastTime = std::max(m_lastTime, time);
+    return std::exchange(m_cause, EventStamp { m_lastTime, NextStep() });
+}
+
+void EventManager::QueueOutside(Node* node)
+{
+    if (node)
+        Enter(m_outside, node);
+}
+
+bool EventManager::ProcessOutsideEvents(double seconds)
+{
+    m_inFrame = false;
+    WallClock clock;
+    bool processed = false;
+    while (!m_outside.IsEmpty() && !(processed && clock.Now() >= seconds)) {
+        Node* node = Take(m_outside);
+        if (!node)
+            continue;
+        node->ProcessOutsideEvent();
+        processed = true;
+    }
+    return processed;
 }
 
 void EventManager::TickTimeDependents()
@@ -166,7 +202,7 @@ void EventManager::RemoveNode(Node* node)
 {
     if (!node)
         return;
-    for (RingBuffer<Node>* ring : { &m_pending, &m_updates }) {
+    for (RingBuffer<Node>* ring : { &m_pending, &m_updates, &m_outside }) {
         for (int32_t i = 0; i < ring->Count(); ++i) {
             if (ring->At(i) == node)
                 ring->At(i) = nullptr;

@@ -35,18 +35,39 @@ public:
     double GetPrevious() const { return m_previous; }
     // A fresh reading of the scene clock, for events sent outside a cascade.
     double ReadClock() const { return m_stopwatch.Now(); }
-    // What a send inside the cascade carries: the frame's stamp, or while an event of a step of
-    // its own is handled (EnterStep), that event's.
+    // What a send inside the cascade carries: the frame's stamp, or while a step of its own is
+    // handled (EnterStep, RunOwnStep), that step's.
     EventStamp GetCascadeStamp() const
     {
         return m_cause.step != 0 ? m_cause : EventStamp { m_now, m_frameStep };
     }
-    // The step of the event being handled when it is not the frame's, else 0.
+    // The step being handled when it is not the frame's, else 0.
     uint64_t GetCauseStep() const { return m_cause.step; }
+    // Neither the frame (from UpdateTime to ProcessOutsideEvents) nor a step is being handled: an
+    // outside action begins a step of its own at once.
+    bool IsIdle() const { return !m_inFrame && m_cause.step == 0; }
     // Until LeaveStep, sends inside the cascade carry the event's time stamp and step; an event
     // from outside the cascade is given a new step. Answers what LeaveStep restores.
     EventStamp EnterStep(Event& event);
     void LeaveStep(const EventStamp& previous) { m_cause = previous; }
+    // Until LeaveStep, what an outside send or event causes joins the frame's step.
+    EventStamp JoinFrame() { return std::exchange(m_cause, EventStamp { m_now, m_frameStep }); }
+    // One outside action (a pointer's press, a host's write) as one step: action runs in a new
+    // step, and everything it queued is handled in that step before it ends. Its time stamp is
+    // time, or the latest stamp handed out when that is later: time never runs backwards.
+    template <typename Action> void RunOwnStep(double time, Action&& action);
+
+    // An event from outside the cascade waits in the node's outside queue for a step of its own
+    // (Node::QueueEvent); the manager keeps the order in which they came.
+    void QueueOutside(Node* node);
+    // Handles outside events in the order they came, each in its own step with everything it
+    // causes, until none is left or seconds have passed (at least one is handled). Ends the
+    // frame's part of the cascade. True when at least one was handled.
+    bool ProcessOutsideEvents(double seconds);
+    bool HasOutsideEvents() const { return !m_outside.IsEmpty(); }
+    // Whether steps run outside a cascade (RunOwnStep while idle) handled queued events since
+    // last asked.
+    bool TakeStepsRun() { return std::exchange(m_stepsRun, false); }
 
     // Ticks every time-dependent node, newest first. A node may unregister itself, or another
     // node, during its tick.
@@ -77,6 +98,14 @@ public:
     int32_t GetPendingCapacity() const { return m_pending.Capacity(); }
 
 private:
+    // Leaves a step however its action ends.
+    struct StepScope {
+        EventManager& manager;
+        EventStamp previous;
+        ~StepScope() { manager.LeaveStep(previous); }
+    };
+    EventStamp EnterOwnStep(double time);
+
     void Enter(RingBuffer<Node>& ring, Node* node);
     Node* Take(RingBuffer<Node>& ring);
 
@@ -88,16 +117,31 @@ private:
     bool m_hasRemovedTimeDependents = false;
     RingBuffer<Node> m_pending;
     RingBuffer<Node> m_updates;
+    // One entry per event waiting in a node's outside queue, oldest first.
+    RingBuffer<Node> m_outside;
     WallClock m_stopwatch;
     double m_now = -1.0;
     double m_previous = -1.0;
     uint64_t m_frameStep = 0;
     EventStamp m_cause;
+    // The latest time stamp handed to a step: a step's stamp is never earlier.
+    double m_lastTime = 0.0;
+    bool m_inFrame = false;
+    bool m_stepsRun = false;
     double m_frameRate = -1.0;
     // The frame time whose rate is already in m_frameRate.
     double m_rateFrameTime = -1.0;
     bool m_hasRate = false;
     bool m_pictureEvents = false;
 };
+
+template <typename Action> void EventManager::RunOwnStep(double time, Action&& action)
+{
+    const bool idle = IsIdle();
+    StepScope scope { *this, EnterOwnStep(time) };
+    action();
+    if (ProcessPendingNodes() && idle)
+        m_stepsRun = true;
+}
 
 } // namespace orbisk

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <string>
 
 namespace orbisk {
@@ -55,20 +56,24 @@ EventManager* CurrentEventManager()
     return context ? context->GetEventManager() : nullptr;
 }
 
-// An event sent inside the cascade joins the step being handled; one from outside it begins its
-// own once handled.
+// An event sent inside the cascade joins the step being handled, or the frame's; one from outside
+// it begins a step of its own, also when it comes while a step is handled (a host's write that a
+// nested wait lets in).
 void StampEvent(Event& event, bool inCascade)
 {
-    const EventStamp stamp = GetEventStamp(inCascade);
-    event.timeStamp = stamp.time;
-    if (!inCascade)
-        event.step = kOwnStep;
-    else if (EventManager* manager = CurrentEventManager())
-        event.step = manager->GetCauseStep();
+    EventManager* manager = CurrentEventManager();
+    if (inCascade && manager && manager->GetCauseStep() != 0) {
+        const EventStamp stamp = manager->GetCascadeStamp();
+        event.timeStamp = stamp.time;
+        event.step = stamp.step;
+        return;
+    }
+    event.timeStamp = GetEventStamp(inCascade).time;
+    event.step = inCascade ? kFrameStep : kOwnStep;
 }
 
-// An event from outside the cascade, and the events it causes, send in a step of their own: a
-// field written several times between two frames sends each value.
+// An event of a step handles in that step; one from outside the cascade that reaches a node
+// without a world begins its own.
 void HandleEvent(Node& node, Event& event)
 {
     EventManager* manager = event.step != kFrameStep ? CurrentEventManager() : nullptr;
@@ -113,6 +118,8 @@ struct Node::EventState {
     // Oldest first from eventHead on.
     std::vector<std::unique_ptr<Event>> eventQueue;
     std::size_t eventHead = 0;
+    // Events from outside the cascade, each waiting for a step of its own (EventManager).
+    std::deque<std::unique_ptr<Event>> outsideQueue;
     std::vector<Route*> outRoutes;
     std::vector<Route*> inRoutes;
     // Empty, or one entry per eventOut of which only the slots asked for are made.
@@ -156,6 +163,7 @@ Node::~Node()
     if (m_events) {
         m_events->eventQueue.clear();
         m_events->eventHead = 0;
+        m_events->outsideQueue.clear();
     }
     // Whatever world's rings still name this node, they forget it now.
     if (m_manager)
@@ -548,7 +556,21 @@ void Node::SetEventOut(int32_t eventOut, const FieldValue& value, EventCascade c
         return;
     // A listener may drop the last reference to this node while the slot still sends.
     RefPtr<Node> self = HoldWhileBusy(this);
-    slot->Send(value, cascade == EventCascade::Current);
+    const bool inCascade = cascade == EventCascade::Current;
+    EventManager* manager = inCascade ? nullptr : CurrentEventManager();
+    if (!manager || manager->GetCauseStep() != 0) {
+        slot->Send(value, inCascade);
+        return;
+    }
+    // A send from outside the cascade is one step with everything it causes: every route's event
+    // joins it, and a node that several of them reach sends once.
+    if (manager->IsIdle()) {
+        manager->RunOwnStep(manager->ReadClock(), [&] { slot->Send(value, false); });
+        return;
+    }
+    const EventStamp previous = manager->JoinFrame();
+    slot->Send(value, false);
+    manager->LeaveStep(previous);
 }
 
 void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade)
@@ -556,7 +578,23 @@ void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool in
     Event event { eventIn, std::move(value) };
     StampEvent(event, inCascade);
     RefPtr<Node> self = HoldWhileBusy(this);
-    HandleEvent(*this, event);
+    EventManager* manager = event.step == kOwnStep ? CurrentEventManager() : nullptr;
+    if (!manager) {
+        HandleEvent(*this, event);
+        return;
+    }
+    if (manager->IsIdle()) {
+        manager->RunOwnStep(event.timeStamp, [&] {
+            event.timeStamp = manager->GetCascadeStamp().time;
+            event.step = manager->GetCauseStep();
+            ProcessEvent(event);
+        });
+        return;
+    }
+    // While the frame or a step is handled, an event that must be handled at once joins it.
+    event.timeStamp = manager->GetCascadeStamp().time;
+    event.step = manager->GetCauseStep();
+    ProcessEvent(event);
 }
 
 void Node::QueueEvent(
@@ -567,11 +605,21 @@ void Node::QueueEvent(
     event->value = std::move(value);
     StampEvent(*event, inCascade);
     event->held = std::move(held);
-    bool wasEmpty = GetQueuedEventCount() == 0;
+    EventManager* manager = CurrentEventManager();
+    if (event->step == kOwnStep && manager) {
+        std::deque<std::unique_ptr<Event>>& outside = Events().outsideQueue;
+        // A node that moved to another world takes its waiting events with it.
+        const std::size_t moved = m_manager && m_manager != manager ? outside.size() : 0;
+        outside.push_back(std::move(event));
+        for (std::size_t i = 0; i <= moved; ++i)
+            manager->QueueOutside(this);
+        return;
+    }
+    const bool wasEmpty = m_events ? m_events->eventHead == m_events->eventQueue.size() : true;
     Events().eventQueue.push_back(std::move(event));
     // Events queued while no world was current are handed over with the next one that is.
     if (wasEmpty || !m_manager) {
-        if (EventManager* manager = CurrentEventManager())
+        if (manager)
             manager->QueueNode(this);
     }
 }
@@ -591,9 +639,27 @@ void Node::ProcessQueuedEvents()
     events.eventHead = 0;
 }
 
+void Node::ProcessOutsideEvent()
+{
+    RefPtr<Node> self = HoldWhileBusy(this);
+    EventManager* manager = CurrentEventManager();
+    if (!m_events || m_events->outsideQueue.empty() || !manager)
+        return;
+    std::unique_ptr<Event> event = std::move(m_events->outsideQueue.front());
+    m_events->outsideQueue.pop_front();
+    manager->RunOwnStep(event->timeStamp, [&] {
+        event->timeStamp = manager->GetCascadeStamp().time;
+        event->step = manager->GetCauseStep();
+        ProcessEvent(*event);
+    });
+}
+
 int32_t Node::GetQueuedEventCount() const
 {
-    return m_events ? static_cast<int32_t>(m_events->eventQueue.size() - m_events->eventHead) : 0;
+    if (!m_events)
+        return 0;
+    return static_cast<int32_t>(
+        m_events->eventQueue.size() - m_events->eventHead + m_events->outsideQueue.size());
 }
 
 FieldSlot* Node::GetFieldSlot(int32_t eventOut) const
@@ -726,7 +792,8 @@ void Node::RemoveOutRoute(Route* route)
 EventStamp GetEventStamp(bool inCascade)
 {
     if (EventManager* manager = CurrentEventManager())
-        return inCascade ? manager->GetCascadeStamp() : EventStamp { manager->ReadClock() };
+        return inCascade || manager->GetCauseStep() != 0 ? manager->GetCascadeStamp()
+                                                         : EventStamp { manager->ReadClock() };
     // Without a world the stamp still counts calendar seconds.
     static const double s_start = static_cast<double>(std::time(nullptr)) - SystemSeconds();
     return { s_start + SystemSeconds() };
@@ -734,8 +801,11 @@ EventStamp GetEventStamp(bool inCascade)
 
 void DeliverToRoute(FieldSlot& slot, void* data)
 {
+    // A send from outside the cascade that belongs to a step (an outside action's) has its
+    // routes' events join that step.
+    const bool inCascade = slot.WasSentInCascade() || slot.GetLastSendStamp().step != 0;
     if (const FieldValue* value = slot.GetValue())
-        static_cast<Route*>(data)->Deliver(*value, slot.WasSentInCascade());
+        static_cast<Route*>(data)->Deliver(*value, inCascade);
 }
 
 void Route::Deliver(const FieldValue& value, bool inCascade)

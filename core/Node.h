@@ -211,6 +211,8 @@ private:
     friend class EventManager;
 
     void ReportError(int32_t messageId, std::string_view argument) const;
+    // The oldest event of the outside queue, in a step of its own (EventManager).
+    void ProcessOutsideEvent();
     // SetField and SetFieldCopy: owned, when given, holds value and may be taken.
     void StoreField(int32_t index, const FieldValue& value, std::unique_ptr<FieldValue>* owned);
     FieldSlot* MakeFieldSlot(int32_t eventOut) const;

@@ -6,6 +6,7 @@
 #include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/NodeReaper.h"
+#include "core/SceneContext.h"
 #include "core/Url.h"
 #include "platform/sys/Clock.h"
 #include "runtime/BrowserApi.h"
@@ -59,6 +60,18 @@ template <typename Post> void PostToUI(MwSystem* system, Post&& post)
 {
     if (UIComponent* ui = system ? system->GetUIComponent() : nullptr)
         post(*ui);
+}
+
+// A pointer's press, release or move is one step of the selected world with every sensor event it
+// makes and everything those cause.
+template <typename Action> void AsOneAction(Action&& action)
+{
+    SceneContext* context = SceneContext::Current();
+    EventManager* manager = context ? context->GetEventManager() : nullptr;
+    if (manager && manager->IsIdle())
+        manager->RunOwnStep(manager->ReadClock(), action);
+    else
+        action();
 }
 
 } // namespace
@@ -142,20 +155,40 @@ void BrowserComponent::Run()
     keys.reserve(m_instances.size());
     for (const InstanceEntry& entry : m_instances)
         keys.push_back(entry.browserKey);
+    bool outsideLeft = false;
     for (BrowserKey browserKey : keys) {
         if (TickBrowser(browserKey))
             idle = false;
+        if (HasOutsideEventsLeft(browserKey))
+            outsideLeft = true;
+    }
+    // A world's cascade left outside events for the next pass: the pass comes at once, and a
+    // read waits until they are handled, since it must see them.
+    if (outsideLeft) {
+        idle = false;
+        m_unseenWork = true;
     }
     m_previousPassIdle = idle;
     UpdateSoundListener();
-    if (nothingSetAside)
+    if (nothingSetAside && !outsideLeft)
         m_settled = takenBeforePass;
 
     DispatchRing(m_waitRing);
-    AnswerQueriesUpTo(settledByCascades + 1);
+    // Outside events left for the next pass: every query waits, since it must see them.
+    if (!outsideLeft)
+        AnswerQueriesUpTo(settledByCascades + 1);
     // The queries left wait for the next pass's cascades, which come at once.
     if (!m_endOfPassRing.IsEmpty())
         m_previousPassIdle = false;
+}
+
+bool BrowserComponent::HasOutsideEventsLeft(BrowserKey browserKey)
+{
+    const InstanceEntry* entry = FindInstance(browserKey);
+    BrowserContext* context = BrowserTable::Find(browserKey);
+    // A browser its host steps handles them in its next step.
+    return entry && context && !entry->steppedByHost && context->GetView()
+        && context->GetWorldState().HasOutsideEvents();
 }
 
 bool BrowserComponent::TickBrowser(BrowserKey browserKey)
@@ -177,7 +210,7 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
 
     // The latest pointer is applied in every pass, so a held navigation drag keeps moving.
     if (m_pointer.browserKey == browserKey)
-        view->OnMouseMove(m_pointer.x, m_pointer.y, m_pointer.flags);
+        AsOneAction([&] { view->OnMouseMove(m_pointer.x, m_pointer.y, m_pointer.flags); });
     bool cascaded = false;
     if (!entry->steppedByHost) {
         view->StepTransition();
@@ -535,14 +568,15 @@ void BrowserComponent::OnMouseDown(BrowserKey browserKey, int32_t x, int32_t y, 
     m_pointer.y = y;
     m_pointer.browserKey = browserKey;
     m_heldPointer = browserKey;
-    WithView(browserKey, [&](BrowserView& view) { view.OnButtonDown(x, y, flags); });
+    WithView(browserKey,
+        [&](BrowserView& view) { AsOneAction([&] { view.OnButtonDown(x, y, flags); }); });
 }
 
 Redraw BrowserComponent::OnMouseUp(BrowserView& view, int32_t x, int32_t y)
 {
     // There is one pointer: its release ends the hold whichever view it reaches.
     m_heldPointer = nullptr;
-    view.OnButtonUp(x, y);
+    AsOneAction([&] { view.OnButtonUp(x, y); });
     return Redraw::No;
 }
 

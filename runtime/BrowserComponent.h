@@ -190,6 +190,7 @@ private:
     int32_t NextSerial() { return m_serialCounter++; }
     // One browser's part of the pass; true when it rendered.
     bool TickBrowser(BrowserKey browserKey);
+    bool HasOutsideEventsLeft(BrowserKey browserKey);
     // Runs work with the browser selected and its view attached; nothing otherwise.
     template <typename Work> void WithView(BrowserKey browserKey, Work&& work);
     // Runs work for every browser whose view is attached, in registration order.

@@ -217,7 +217,9 @@ void BrowserComponent::DeliverCreatedNodes(MwCreateVrmlTarget& target, Node* sce
     GroupingNode* group = RootGroupOf(scene);
     const MFNode* children = group ? group->GetChildren() : nullptr;
     std::unique_ptr<FieldValue> value = children ? children->Clone() : std::make_unique<MFNode>();
-    target.GetNode()->QueueEvent(target.GetEventIn(), std::move(value), true);
+    // Each result is a step of its own, as a host's write: several for one field in a pass all
+    // reach the field's eventOut.
+    target.GetNode()->QueueEvent(target.GetEventIn(), std::move(value), false);
 }
 
 } // namespace orbisk

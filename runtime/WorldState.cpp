@@ -18,6 +18,7 @@
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace orbisk {
@@ -125,20 +126,35 @@ void WorldState::OnWorldShown()
     PostToUI(m_system, [&](UIComponent& ui) { ui.Post<UINotice::WorldLoaded>(m_browserKey); });
 }
 
+bool WorldState::HasOutsideEvents() const
+{
+    return m_events->HasOutsideEvents();
+}
+
 WorldState::CascadeWork WorldState::RunEventCascade()
 {
-    return RunEventCascade(m_events->ReadClock());
+    return RunEventCascade(m_events->ReadClock(), kOutsideStepsSeconds);
 }
 
 WorldState::CascadeWork WorldState::RunEventCascade(double now)
 {
+    return RunEventCascade(now, std::numeric_limits<double>::infinity());
+}
+
+WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSeconds)
+{
     m_events->UpdateTime(now);
     m_events->TickTimeDependents();
-    const bool processed = m_events->ProcessPendingNodes();
+    bool processed = m_events->ProcessPendingNodes();
     for (bool drained = processed; drained;) {
         m_events->TickTimeDependents();
         drained = m_events->ProcessPendingNodes();
     }
+    // After the frame, each event from outside it in a step of its own, at a later time stamp.
+    if (m_events->ProcessOutsideEvents(outsideSeconds))
+        processed = true;
+    if (m_events->TakeStepsRun())
+        processed = true;
     m_events->ProcessUpdates();
     bool stepped = false;
     for (MeshDataNode* mesh : std::vector<MeshDataNode*>(m_meshes.begin(), m_meshes.end()))

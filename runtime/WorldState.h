@@ -101,8 +101,13 @@ public:
     enum class CascadeWork { kNone, kUnseen, kSeen };
     // One frame of the event model at the scene clock's reading.
     CascadeWork RunEventCascade();
-    // The same at a frame time the caller gives (a host that steps the clock itself).
+    // The same at a frame time the caller gives (a host that steps the clock itself); every
+    // event from outside the cascade is handled in it.
     CascadeWork RunEventCascade(double now);
+    // Events from outside the cascade that a cascade left for the next: a pass handles them for
+    // at most kOutsideStepsSeconds, so that other browsers' frames come between.
+    bool HasOutsideEvents() const;
+    static constexpr double kOutsideStepsSeconds = 0.05;
 
     void RegisterMeshDataNode(MeshDataNode* node);
     void UnregisterMeshDataNode(MeshDataNode* node);
@@ -171,6 +176,8 @@ public:
     std::vector<WorldMedia*> GetMedia() const { return *m_media; }
 
 private:
+    CascadeWork RunEventCascade(double now, double outsideSeconds);
+
     enum class Walk { Forward, Backward };
 
     void Bind(Node* viewpoint, int32_t bindingMode);

@@ -2,6 +2,7 @@
 
 #include "core/DefEntry.h"
 #include "core/Event.h"
+#include "core/EventManager.h"
 #include "core/FieldSlot.h"
 #include "core/GroupingNode.h"
 #include "core/MFInt32.h"
@@ -84,10 +85,10 @@ TEST_F(NodeEventTest, RouteLoopStopsAfterEachEventOutFiredOncePerCascade)
     }
 }
 
-// Events from outside the cascade (a host's writes) each send in a step of their own, with their
-// own time stamps: several queued for one eventIn before a frame all go out in order after the
-// frame's own send, and so do the events they cause. A route loop that they start ends, each
-// eventOut firing once for each, however the steps interleave in the queues.
+// Events from outside the cascade (a host's writes) each send in a step of their own, after the
+// frame and at no earlier time stamp: several queued for one eventIn before a frame all go out in
+// order after the frame's own send, and so do the events they cause. A route loop that they start
+// ends, each eventOut firing once for each.
 TEST_F(NodeEventTest, EventsFromOutsideTheCascadeEachSendAndTheirLoopsEnd)
 {
     for (bool queued : { false, true }) {
@@ -97,17 +98,16 @@ TEST_F(NodeEventTest, EventsFromOutsideTheCascadeEachSendAndTheirLoopsEnd)
         RefPtr<Node> b = Probe();
         a->AddRoute(kValueChanged, b.Get(), kIn, queued);
         b->AddRoute(kOut, a.Get(), kSetValue, queued);
-        double before = 0;
-        double after = 0;
-        for (int32_t i = 1; i <= 3; ++i) {
-            before = m_world.Events().ReadClock();
+        for (int32_t i = 1; i <= 3; ++i)
             a->QueueEvent(kSetValue, std::make_unique<SFInt32>(i), false);
-            after = m_world.Events().ReadClock();
-        }
+        EXPECT_EQ(a->GetQueuedEventCount(), 3);
 
         m_world.BeginCascade();
         a->SetEventOut(kValueChanged, SFInt32(0), EventCascade::Current);
         m_world.Events().ProcessPendingNodes();
+        EXPECT_TRUE(m_world.Events().ProcessOutsideEvents(1e9));
+        EXPECT_FALSE(m_world.Events().HasOutsideEvents());
+        EXPECT_EQ(a->GetQueuedEventCount(), 0);
 
         std::vector<int32_t> received;
         for (const test::ProbeEvent& event : ProbeLog()) {
@@ -117,9 +117,118 @@ TEST_F(NodeEventTest, EventsFromOutsideTheCascadeEachSendAndTheirLoopsEnd)
         EXPECT_EQ(received, (std::vector<int32_t> { 0, 1, 2, 3 }));
         EXPECT_EQ(IntOf(a->GetField(0)), 3);
         EXPECT_EQ(IntOf(b->GetFieldSlot(kOut)->GetValue()), 3);
-        const double sentAt = a->GetFieldSlot(kValueChanged)->GetLastSendTime();
-        EXPECT_GE(sentAt, before);
-        EXPECT_LE(sentAt, after);
+        EXPECT_GE(a->GetFieldSlot(kValueChanged)->GetLastSendTime(), m_world.Events().GetNow());
+    }
+}
+
+// What a node sends, stamp by stamp.
+struct SendLog {
+    std::vector<EventStamp> stamps;
+    static void Record(FieldSlot& slot, void* data)
+    {
+        static_cast<SendLog*>(data)->stamps.push_back(slot.GetLastSendStamp());
+    }
+};
+
+// One outside action is one step with everything it causes, through immediate and queued routes
+// alike: a node that a fan-out reaches by two roads sends once per action, also when the action
+// sends from several eventOuts (a pointer's release sends touchTime and isActive).
+TEST_F(NodeEventTest, AnOutsideActionIsOneStepWithEverythingItCauses)
+{
+    for (bool queued : { false, true }) {
+        SCOPED_TRACE(queued ? "queued" : "immediate");
+        RefPtr<Node> sensor = Probe();
+        RefPtr<Node> p = Probe();
+        RefPtr<Node> q = Probe();
+        RefPtr<Node> r = Probe();
+        sensor->AddRoute(kOut, p.Get(), kIn, queued);
+        sensor->AddRoute(kOut, q.Get(), kIn, queued);
+        sensor->AddRoute(kValueChanged, q.Get(), kIn, queued);
+        p->AddRoute(kOut, r.Get(), kIn, queued);
+        q->AddRoute(kOut, r.Get(), kIn, queued);
+        SendLog sent;
+        r->AddEventOutListener(kOut, &SendLog::Record, &sent);
+
+        // Two sends of their own, then one action that sends from two eventOuts.
+        sensor->SetEventOut(kOut, SFInt32(1), EventCascade::New);
+        sensor->SetEventOut(kOut, SFInt32(0), EventCascade::New);
+        EventManager& events = m_world.Events();
+        events.RunOwnStep(events.ReadClock(), [&] {
+            sensor->SetEventOut(kValueChanged, SFInt32(5), EventCascade::New);
+            sensor->SetEventOut(kOut, SFInt32(6), EventCascade::New);
+        });
+        EXPECT_FALSE(events.HasOutsideEvents());
+        ASSERT_EQ(sent.stamps.size(), 3u);
+        EXPECT_LT(sent.stamps[0].step, sent.stamps[1].step);
+        EXPECT_LT(sent.stamps[1].step, sent.stamps[2].step);
+        EXPECT_LE(sent.stamps[0].time, sent.stamps[1].time);
+        EXPECT_LE(sent.stamps[1].time, sent.stamps[2].time);
+        r->RemoveEventOutListener(kOut, &SendLog::Record, &sent);
+    }
+}
+
+// A node that hears a frame's event and, in the same cascade, a host's writes that were made
+// before the frame began never sees a time stamp earlier than one it saw before; and each write is
+// handled with all it causes before the next, so that a wide fan of queued routes holds one
+// write's events at a time.
+TEST_F(NodeEventTest, TimeStampsThatReachANodeNeverGoBackwards)
+{
+    for (bool queued : { false, true }) {
+        SCOPED_TRACE(queued ? "queued" : "immediate");
+        RefPtr<Node> clock = Probe();
+        RefPtr<Node> h = Probe();
+        RefPtr<Node> k = Probe();
+        clock->AddRoute(kOut, k.Get(), kIn, queued);
+        h->AddRoute(kValueChanged, k.Get(), kIn, queued);
+        struct Fan {
+            std::vector<RefPtr<Node>>* nodes;
+            int32_t mostWaiting = 0;
+            static void Count(FieldSlot&, void* data)
+            {
+                Fan& fan = *static_cast<Fan*>(data);
+                int32_t waiting = 0;
+                for (const RefPtr<Node>& node : *fan.nodes)
+                    waiting += node->GetQueuedEventCount();
+                fan.mostWaiting = std::max(fan.mostWaiting, waiting);
+            }
+        };
+        std::vector<RefPtr<Node>> fan;
+        Fan fanCount { &fan };
+        // Called before the fan's routes deliver: what waits then is left from earlier writes.
+        h->AddEventOutListener(kValueChanged, &Fan::Count, &fanCount);
+        for (int32_t i = 0; i < 50; ++i) {
+            fan.push_back(Probe());
+            h->AddRoute(kValueChanged, fan.back().Get(), kSink, true);
+        }
+        SendLog sent;
+        k->AddEventOutListener(kOut, &SendLog::Record, &sent);
+
+        for (int32_t i = 1; i <= 20; ++i)
+            h->QueueEvent(kSetValue, std::make_unique<SFInt32>(i), false);
+        EventManager& events = m_world.Events();
+        events.UpdateTime(events.ReadClock() + 0.5);
+        clock->SetEventOut(kOut, SFInt32(-1), EventCascade::Current);
+        events.ProcessPendingNodes();
+        events.ProcessOutsideEvents(1e9);
+        // A write made while the next frame runs comes after it too.
+        events.UpdateTime(events.GetNow() + 0.5);
+        h->QueueEvent(kSetValue, std::make_unique<SFInt32>(21), false);
+        clock->SetEventOut(kOut, SFInt32(-2), EventCascade::Current);
+        events.ProcessPendingNodes();
+        events.ProcessOutsideEvents(1e9);
+
+        ASSERT_EQ(sent.stamps.size(), 23u);
+        for (std::size_t i = 1; i < sent.stamps.size(); ++i) {
+            EXPECT_LE(sent.stamps[i - 1].time, sent.stamps[i].time) << i;
+            EXPECT_LT(sent.stamps[i - 1].step, sent.stamps[i].step) << i;
+        }
+        EXPECT_EQ(IntOf(k->GetFieldSlot(kOut)->GetValue()), 21);
+        // The fan's events of one write are handled before the next write's are queued.
+        EXPECT_EQ(fanCount.mostWaiting, 0);
+        for (const RefPtr<Node>& node : fan)
+            EXPECT_EQ(node->GetQueuedEventCount(), 0);
+        h->RemoveEventOutListener(kValueChanged, &Fan::Count, &fanCount);
+        k->RemoveEventOutListener(kOut, &SendLog::Record, &sent);
     }
 }
 

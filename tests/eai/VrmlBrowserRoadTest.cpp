@@ -800,6 +800,65 @@ DEF S Script {
         node->Release();
 }
 
+// A host's writes to a field routed to a wide fan: each write reaches the end of the fan in order,
+// the last one too, and a second browser's clock keeps ticking while they are handled, a write
+// with all it causes at a time.
+TEST_F(VrmlBrowserRoadTest, WritesToAFieldRoutedToAWideFanAllArrive)
+{
+    constexpr int32_t kFan = 10000;
+    constexpr int32_t kWrites = 100;
+    std::string world = "#VRML V2.0 utf8\nDEF T Transform { }\nGroup { children [\n";
+    for (int32_t i = 0; i < kFan; ++i)
+        world += "DEF F" + std::to_string(i) + " Transform { }\n";
+    world += "] }\n";
+    for (int32_t i = 0; i < kFan; ++i)
+        world += "ROUTE T.translation_changed TO F" + std::to_string(i) + ".set_translation\n";
+    VrmlHeadlessHost host;
+    VrmlHeadlessHost other;
+    ASSERT_TRUE(host.LoadWorldAndWait(m_directory.Write("fan.wrl", world)));
+    ASSERT_TRUE(other.LoadWorldAndWait(m_directory.Write("clock.wrl",
+        "#VRML V2.0 utf8\nDEF Clock TimeSensor { loop TRUE }\nShape { geometry Box { } }\n")));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    ASSERT_EQ(other.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> otherBrowser = RefPtr<IVrmlBrowser>::Adopt(raw);
+
+    IVrmlField* written = nullptr;
+    ASSERT_EQ(Node(*browser, "T")->GetExposedField(Text("translation"), &written), S_OK);
+    IVrmlConstField* last = nullptr;
+    ASSERT_EQ(Node(*browser, ("F" + std::to_string(kFan - 1)).c_str())
+                  ->GetEventOut(Text("translation_changed"), &last),
+        S_OK);
+    IVrmlConstField* clock = nullptr;
+    ASSERT_EQ(Node(*otherBrowser, "Clock")->GetEventOut(Text("time"), &clock), S_OK);
+    std::vector<int32_t> seen;
+    RefPtr<test::CountingObserver> arrivals(new test::CountingObserver());
+    arrivals->onCall = [&](IVrmlConstField* value) {
+        float x = -1;
+        (void)QueryAs<IVrmlConstSFVec3f>(value)->GetX(&x);
+        seen.push_back(static_cast<int32_t>(x));
+    };
+    RefPtr<test::CountingObserver> ticks(new test::CountingObserver());
+    ASSERT_EQ(last->Advise(arrivals.Get(), nullptr), S_OK);
+    ASSERT_EQ(clock->Advise(ticks.Get(), nullptr), S_OK);
+
+    std::vector<int32_t> expected;
+    for (int32_t i = 1; i <= kWrites; ++i) {
+        ASSERT_EQ(QueryAs<IVrmlSFVec3f>(written)->SetValue(static_cast<float>(i), 0, 0), S_OK);
+        expected.push_back(i);
+    }
+    const int ticksBefore = ticks->Calls();
+    EXPECT_TRUE(host.RunUntil([&] { return seen.size() >= expected.size(); }, 300s));
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(host.RunUntil([&] { return ticks->Calls() > ticksBefore; }, 10s));
+    EXPECT_EQ(last->Unadvise(arrivals.Get()), S_OK);
+    EXPECT_EQ(clock->Unadvise(ticks.Get()), S_OK);
+    last->Release();
+    clock->Release();
+    written->Release();
+}
+
 TEST_F(VrmlBrowserRoadTest, ObjectsKeptAfterTheHostWentAnswerErrors)
 {
     const std::string path = m_directory.Write("a.wrl", LetterWorld("Box { }"));
