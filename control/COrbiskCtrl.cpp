@@ -668,6 +668,24 @@ void COrbiskCtrl::LoadWorld(std::string_view text, LoadMode mode)
     MarkModifiedAndInvalidate();
 }
 
+void COrbiskCtrl::NavigateToWorld(std::string_view url)
+{
+    // The browser hears of it before the download's own notices, under the URL they report.
+    if (GetControlWindow())
+        m_port->Post<BrowserControl::NavigationLoad>(
+            CUrlMonikerFile::ReportedUrl(ResolveWorldUrl(url)));
+    LoadWorld(url, LoadMode::Asynchronous);
+}
+
+void COrbiskCtrl::OnWorldKept(std::string_view failedUrl, std::string_view shownUrl)
+{
+    if (CUrlMonikerFile::ReportedUrl(m_worldUrl) != failedUrl)
+        return;
+    m_worldUrl = shownUrl;
+    if (m_uiWindow)
+        window::KeepShownWorld(m_uiWindow);
+}
+
 void COrbiskCtrl::WaitForWorld()
 {
     if (m_loadStarted && m_uiWindow)

@@ -1,6 +1,7 @@
 #include "ControlTestSupport.h"
 #include "control/HostServices.h"
 #include "control/OrbiskModule.h"
+#include "control/ui/UIControlWindow.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
 #include "tests/support/TestHttpServer.h"
@@ -141,6 +142,43 @@ TEST_F(WorldLoadingTest, AWorldThatCannotBeReadBringsTheConsoleUpAndSaysSoOnStan
         EXPECT_TRUE(listed);
         EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
         EXPECT_NE(errors.find("[Error] " + line), std::string::npos) << errors;
+    }
+}
+
+// A link's world that cannot be read (not there, not a world) leaves the control with the world
+// it shows: the World property still names it, the control is ready for its host, and the
+// console says why.
+TEST_F(WorldLoadingTest, ALinkWhoseWorldCannotBeReadLeavesTheWorldAndItsProperty)
+{
+    std::ofstream(m_directory / "note.wrl") << "a note, not a world\n";
+    const std::string gone = "file://" + (m_directory / "gone.wrl").string();
+    const std::string note = "file://" + (m_directory / "note.wrl").string();
+    struct Case {
+        std::string target;
+        std::string line;
+    };
+    const Case cases[] = {
+        { gone, "Link not followed: " + gone + " was not found" },
+        { note, "Link not followed: no world could be read from " + note },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::filesystem::path path = m_directory / "linking.wrl";
+        std::ofstream(path) << WorldText("linking")
+                            << "Script { url \"javascript: function initialize() { "
+                               "Browser.loadURL('"
+                            << c.target << "', ''); }\" }\n";
+        PlacedControl placed;
+        COrbiskCtrl& control = *placed.control;
+        const std::string url = "file://" + path.string();
+        control.SetWorld(url);
+        EXPECT_TRUE(RunUntil([&] {
+            return ConsoleHas(c.line) && control.GetWorld() == url
+                && control.GetUIWindow()->IsWorldReady();
+        }));
+        EXPECT_EQ(ShownWorld(control), url);
+        EXPECT_TRUE(control.IsWorldShown());
+        EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
     }
 }
 
