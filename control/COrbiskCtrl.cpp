@@ -719,9 +719,11 @@ HRESULT COrbiskCtrl::FetchUrl(std::string_view url, bool stream)
     auto fetch = std::make_unique<CUrlMonikerFile>(*this, CUrlMonikerFile::Content::Resource,
         stream ? CUrlMonikerFile::Delivery::Pieces : CUrlMonikerFile::Delivery::LocalFile,
         m_fetcher.get());
-    if (!fetch->Open(url))
-        return E_FAIL;
-    m_fetches.push_back(std::move(fetch));
+    // A download that cannot be opened has told the loader its start and failure itself: it
+    // must not be reported once more as not started. The loader knows that report by the address
+    // of its request's record, which by then may be another download's.
+    if (fetch->Open(url))
+        m_fetches.push_back(std::move(fetch));
     return S_OK;
 }
 

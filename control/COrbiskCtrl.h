@@ -93,7 +93,9 @@ public:
     ORBISK_API bool IsWorldShown() const;
     // Has the view draw a frame, as a paint of its window does.
     ORBISK_API void RequestFrame();
-    // A download the engine's URL loader asked for: as pieces, or as a whole local file.
+    // A download the engine's URL loader asked for: as pieces, or as a whole local file. Fails
+    // only when nothing was told to the loader (a world from the network asking for a local
+    // file); a download that cannot be opened reports its own failure.
     [[nodiscard]] HRESULT FetchUrl(std::string_view url, bool stream);
 
     void MarkModifiedAndInvalidate();

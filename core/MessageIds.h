@@ -57,12 +57,14 @@ enum MessageId : int32_t {
     kMsgTextAllocation = 20013,
     kMsgCannotLoadMovieTexture = 20014,
     kMsgCannotLoadAudioClip = 20015,
+    kMsgCannotLoadImageTexture = 20016,
     kMsgCannotLoadInline = 20018,
     kMsgCannotOpenInput = 20019,
     kMsgFieldNotPositive = 20021,
     kMsgFaceSetIndexRange = 20030,
     kMsgGeometryTooLarge = 20031,
     kMsgMeshFileTooLarge = 20032,
+    kMsgCannotLoadBackground = 20033,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,
