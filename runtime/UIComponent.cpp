@@ -314,8 +314,9 @@ void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     LinkProbe probe;
     if (CanProbeContentType(scheme))
         probe = m_host->ProbeLink(browserKey, url);
-    // What cannot be had is not handed on: the world stays, and the console says why.
-    if (probe.failure != LinkFailure::None) {
+    // What a world's link leads to that cannot be had is not handed on: the world stays, and the
+    // console says why. The control's own pages go to the desktop's opener whatever it finds.
+    if (probe.failure != LinkFailure::None && source != NavigationSource::Control) {
         ReportLinkFailure(window, url, probe.failure);
         return;
     }

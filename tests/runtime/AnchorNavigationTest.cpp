@@ -183,6 +183,9 @@ TEST_F(NavigateUrlTest, ALinkThatCannotBeHadGoesNowhereAndTheConsoleSaysWhy)
         EXPECT_TRUE(lines.back().bringUp);
         EXPECT_NE(lines.back().text.find(c.line), std::string::npos) << lines.back().text;
     }
+    // The control's own pages go to the host whatever the probe found.
+    EXPECT_EQ(Go("http://silent:80/w.wrl", {}, NavigationSource::Control),
+        Actions({ "link http://silent:80/w.wrl _self" }));
 }
 
 TEST_F(NavigateUrlTest, FormParametersArePostedOrSentAsTheWorldsQuery)
