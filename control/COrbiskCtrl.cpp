@@ -668,6 +668,24 @@ void COrbiskCtrl::LoadWorld(std::string_view text, LoadMode mode)
     MarkModifiedAndInvalidate();
 }
 
+void COrbiskCtrl::NavigateToWorld(std::string_view url)
+{
+    // The browser hears of it before the download's own notices, under the URL they report.
+    if (GetControlWindow())
+        m_port->Post<BrowserControl::NavigationLoad>(
+            CUrlMonikerFile::ReportedUrl(ResolveWorldUrl(url)));
+    LoadWorld(url, LoadMode::Asynchronous);
+}
+
+void COrbiskCtrl::OnWorldKept(std::string_view failedUrl, std::string_view shownUrl)
+{
+    if (CUrlMonikerFile::ReportedUrl(m_worldUrl) != failedUrl)
+        return;
+    m_worldUrl = shownUrl;
+    if (m_uiWindow)
+        window::KeepShownWorld(m_uiWindow);
+}
+
 void COrbiskCtrl::WaitForWorld()
 {
     if (m_loadStarted && m_uiWindow)
@@ -701,9 +719,11 @@ HRESULT COrbiskCtrl::FetchUrl(std::string_view url, bool stream)
     auto fetch = std::make_unique<CUrlMonikerFile>(*this, CUrlMonikerFile::Content::Resource,
         stream ? CUrlMonikerFile::Delivery::Pieces : CUrlMonikerFile::Delivery::LocalFile,
         m_fetcher.get());
-    if (!fetch->Open(url))
-        return E_FAIL;
-    m_fetches.push_back(std::move(fetch));
+    // A download that cannot be opened has told the loader its start and failure itself: it
+    // must not be reported once more as not started. The loader knows that report by the address
+    // of its request's record, which by then may be another download's.
+    if (fetch->Open(url))
+        m_fetches.push_back(std::move(fetch));
     return S_OK;
 }
 

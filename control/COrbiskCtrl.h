@@ -78,16 +78,24 @@ public:
     // World loading. Synchronous: returns once the world has loaded (the UI keeps running).
     enum class LoadMode { Asynchronous, Synchronous };
     ORBISK_API void LoadWorld(std::string_view text, LoadMode mode);
+    // A world that a link of the shown one leads to, loaded without waiting; when it cannot be
+    // read, the world shown stays and so does the World property (OnWorldKept).
+    void NavigateToWorld(std::string_view url);
+    // The browser kept its world: the one loaded from failedUrl could not be read. Nothing when
+    // another world was asked for since.
+    void OnWorldKept(std::string_view failedUrl, std::string_view shownUrl);
     // The text against the container's URL; the text itself when there is none to combine with.
     std::string ResolveWorldUrl(std::string_view text) const;
     // Until the world being loaded has loaded, running the UI meanwhile; at once when none is.
     ORBISK_API void WaitForWorld();
     // Whether the browser shows a world. One that did not load (missing, unreadable, not a
-    // world) leaves it showing none, and the console says why.
+    // world) leaves it showing none, but for a link's, and the console says why.
     ORBISK_API bool IsWorldShown() const;
     // Has the view draw a frame, as a paint of its window does.
     ORBISK_API void RequestFrame();
-    // A download the engine's URL loader asked for: as pieces, or as a whole local file.
+    // A download the engine's URL loader asked for: as pieces, or as a whole local file. Fails
+    // only when nothing was told to the loader (a world from the network asking for a local
+    // file); a download that cannot be opened reports its own failure.
     [[nodiscard]] HRESULT FetchUrl(std::string_view url, bool stream);
 
     void MarkModifiedAndInvalidate();

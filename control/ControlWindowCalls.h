@@ -41,6 +41,8 @@ void ViewAll(UIControlWindow* window);
 bool Command(UIControlWindow* window, int32_t id);
 // The world being loaded is not ready any more; then the wait until it is.
 void ClearReady(UIControlWindow* window);
+// The world being loaded could not be read and the one shown stays: ready as it was.
+void KeepShownWorld(UIControlWindow* window);
 void PumpUntilReady(UIControlWindow* window);
 // Whether the world asked for last has loaded.
 bool IsReady(UIControlWindow* window);

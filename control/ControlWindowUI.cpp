@@ -112,6 +112,11 @@ void ClearReady(UIControlWindow* window)
     window->ClearReady();
 }
 
+void KeepShownWorld(UIControlWindow* window)
+{
+    window->KeepShownWorld();
+}
+
 void PumpUntilReady(UIControlWindow* window)
 {
     window->PumpUntilReady();

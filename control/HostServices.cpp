@@ -4,6 +4,7 @@
 #include "control/ui/UIOptions.h"
 #include "control/ui/UIWindow.h"
 #include "core/Url.h"
+#include "engine/LinkedUrls.h"
 #include "platform/net/NetDownloader.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/ConsoleReports.h"
@@ -225,28 +226,25 @@ bool ControlHost::FetchUrl(
     return control && Succeeded(control->FetchUrl(url, stream));
 }
 
-std::optional<std::string> ControlHost::GetUrlContentType(
-    BrowserKey browserKey, std::string_view url)
+LinkProbe ControlHost::ProbeLink(BrowserKey browserKey, std::string_view url)
 {
-    RefPtr<Url> parsed(new Url(url));
-    if (parsed->GetScheme() == UrlScheme::File) {
-        // A world from the network learns nothing of the machine's files.
-        COrbiskCtrl* control = COrbiskCtrl::FromBrowserKey(browserKey);
-        const char* path = parsed->GetLocalPath();
-        if (!path || !control || IsNetworkUrl(control->GetWorld()))
-            return std::nullopt;
-        std::string type = MimeTypeForFile(path);
-        return type.empty() ? std::nullopt : std::optional<std::string>(type);
-    }
-    if (!IsWebUrl(url))
-        return std::nullopt;
-    return ProbeContentType(url);
+    // A world from the network learns nothing of the machine's files.
+    COrbiskCtrl* control = COrbiskCtrl::FromBrowserKey(browserKey);
+    const bool localFiles = control && !IsNetworkUrl(control->GetWorld());
+    return ProbeLinkedUrl(url, localFiles ? LocalFiles::Reachable : LocalFiles::Hidden);
 }
 
-void ControlHost::LoadWorld(BrowserKey browserKey, std::string_view url)
+void ControlHost::NavigateToWorld(BrowserKey browserKey, std::string_view url)
 {
     if (COrbiskCtrl* control = COrbiskCtrl::FromBrowserKey(browserKey))
-        control->LoadWorld(url, COrbiskCtrl::LoadMode::Asynchronous);
+        control->NavigateToWorld(url);
+}
+
+void ControlHost::OnWorldKept(
+    BrowserKey browserKey, std::string_view failedUrl, std::string_view shownUrl)
+{
+    if (COrbiskCtrl* control = COrbiskCtrl::FromBrowserKey(browserKey))
+        control->OnWorldKept(failedUrl, shownUrl);
 }
 
 void ControlHost::NavigateHyperlink(
@@ -266,10 +264,10 @@ void ControlHost::NavigateHyperlink(
         // the user why the page did not come: the console comes up to say it.
         if (!OpenPage(url))
             AddConsoleMessage(kSeverityWarning,
-                "No program on this desktop could open " + std::string(url), true);
+                "No program on this desktop could open " + WithoutDefaultPort(url), true);
         return;
     }
-    AddConsoleMessage(kSeverityWarning, "Link not opened: " + std::string(url), false);
+    AddConsoleMessage(kSeverityWarning, "Link not opened: " + WithoutDefaultPort(url), false);
 }
 
 void ControlHost::PostHyperlink(BrowserKey browserKey, std::string_view url,

@@ -46,10 +46,11 @@ public:
     WindowHandle GetForegroundWindow() const override;
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
-    std::optional<std::string> GetUrlContentType(
-        BrowserKey browserKey, std::string_view url) override;
+    LinkProbe ProbeLink(BrowserKey browserKey, std::string_view url) override;
     // A world's Anchor or loadURL: the control loads it without waiting.
-    void LoadWorld(BrowserKey browserKey, std::string_view url) override;
+    void NavigateToWorld(BrowserKey browserKey, std::string_view url) override;
+    void OnWorldKept(
+        BrowserKey browserKey, std::string_view failedUrl, std::string_view shownUrl) override;
     void NavigateHyperlink(
         BrowserKey browserKey, std::string_view url, std::string_view targetFrame) override;
     void PostHyperlink(BrowserKey browserKey, std::string_view url, std::string_view targetFrame,

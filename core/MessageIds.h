@@ -27,6 +27,8 @@ enum MessageId : int32_t {
     kStrVrml1ReadError = 10009,
     kMsgGunzipError = 10500,
     kMsgCannotOpenLocalFile = 10504,
+    kMsgTimedOutConnecting = 10506,
+    kMsgErrorConnecting = 10507,
     kMsgIllegalParent = 10510,
     kMsgInfiniteRecursion = 10515,
     kMsgTooManyBrowsers = 10516,
@@ -36,6 +38,9 @@ enum MessageId : int32_t {
     kMsgThreadNotStarted = 10525,
     kMsgNavigationsWaiting = 10526,
     kMsgCreationsWaiting = 10527,
+    kMsgLinkNotFound = 10528,
+    kMsgLinkUnknownHost = 10529,
+    kMsgLinkNoWorld = 10530,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,
@@ -52,12 +57,14 @@ enum MessageId : int32_t {
     kMsgTextAllocation = 20013,
     kMsgCannotLoadMovieTexture = 20014,
     kMsgCannotLoadAudioClip = 20015,
+    kMsgCannotLoadImageTexture = 20016,
     kMsgCannotLoadInline = 20018,
     kMsgCannotOpenInput = 20019,
     kMsgFieldNotPositive = 20021,
     kMsgFaceSetIndexRange = 20030,
     kMsgGeometryTooLarge = 20031,
     kMsgMeshFileTooLarge = 20032,
+    kMsgCannotLoadBackground = 20033,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,

@@ -2,6 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "core/Url.h"
+#include "engine/LinkedUrls.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/net/NetDownloader.h"
 #include "platform/sys/RefPtr.h"
@@ -274,7 +275,7 @@ bool HeadlessHost::FetchUrl(
 {
     if (IsLocalFile(url)) {
         // A world from the network must not read the files of the machine it is shown on.
-        if (m_remoteWorld[browserKey])
+        if (IsRemoteWorld(browserKey))
             return false;
         if (!stream)
             return ServeLocalFile(browserKey, url);
@@ -287,25 +288,42 @@ bool HeadlessHost::FetchUrl(
     return m_net->Start(url, stream ? DownloadMode::Stream : DownloadMode::File, *m_events) > 0;
 }
 
-std::optional<std::string> HeadlessHost::GetUrlContentType(
-    BrowserKey browserKey, std::string_view url)
+bool HeadlessHost::IsRemoteWorld(BrowserKey browserKey) const
 {
-    RefPtr<Url> parsed(new Url(url));
-    if (parsed->GetScheme() == UrlScheme::File) {
-        // A world from the network learns nothing of the machine's files, nor has one of its
-        // worlds loaded in its place.
-        const auto remote = m_remoteWorld.find(browserKey);
-        const char* path = parsed->GetLocalPath();
-        if (!path || (remote != m_remoteWorld.end() && remote->second))
-            return std::nullopt;
-        return MimeTypeForFile(path);
+    const auto world = m_worldUrls.find(browserKey);
+    return world != m_worldUrls.end() && NetDownloader::IsDownloadableUrl(world->second);
+}
+
+LinkProbe HeadlessHost::ProbeLink(BrowserKey browserKey, std::string_view url)
+{
+    // A world from the network learns nothing of the machine's files, nor has one of its worlds
+    // loaded in its place.
+    return ProbeLinkedUrl(
+        url, IsRemoteWorld(browserKey) ? LocalFiles::Hidden : LocalFiles::Reachable);
+}
+
+void HeadlessHost::NavigateToWorld(BrowserKey browserKey, std::string_view url)
+{
+    {
+        auto lock = MwSystem::LockInstance();
+        if (MwSystem* system = MwSystem::Instance())
+            system->GetBrowserComponent()->Post<BrowserControl::NavigationLoad>(browserKey, url);
     }
-    return ProbeContentType(url);
+    LoadWorld(browserKey, url);
+}
+
+void HeadlessHost::OnWorldKept(
+    BrowserKey browserKey, std::string_view failedUrl, std::string_view shownUrl)
+{
+    // A later world asked for meanwhile stays the one that counts.
+    auto world = m_worldUrls.find(browserKey);
+    if (world != m_worldUrls.end() && world->second == failedUrl)
+        world->second = shownUrl;
 }
 
 void HeadlessHost::LoadWorld(BrowserKey browserKey, std::string_view url)
 {
-    m_remoteWorld[browserKey] = NetDownloader::IsDownloadableUrl(url);
+    m_worldUrls[browserKey] = url;
     if (url.starts_with("data:")) {
         // Nothing to download: the loader reads the world out of its URL.
         auto lock = MwSystem::LockInstance();

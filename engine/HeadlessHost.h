@@ -19,8 +19,9 @@ class NetDownloader;
 // engine asks for are served from local files (file: URLs) and over http, https and ftp, as a
 // stream of pieces or as a local file. A local file's pieces are posted by a thread of its own,
 // never more than kMaxBytesInFlight ahead of their reader. A browser whose world came from the
-// network cannot read local files. A link to a local world replaces the browser's world; other
-// links go nowhere, as there is no container to hand them to. UI thread.
+// network cannot read local files. A link to a world replaces the browser's world (or, when that
+// world cannot be read, leaves it); other links go nowhere, as there is no container to hand
+// them to. UI thread.
 class HeadlessHost : public UIHost {
 public:
     // The most bytes of one local download on their way to its reader at a time: the rest of the
@@ -37,10 +38,12 @@ public:
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
     // A local file's type by its extension (none for a world from the network); an http or https
     // server asked with short time-outs.
-    std::optional<std::string> GetUrlContentType(
-        BrowserKey browserKey, std::string_view url) override;
+    LinkProbe ProbeLink(BrowserKey browserKey, std::string_view url) override;
     // Starts the download of a browser's world, as a control does for its World URL.
-    void LoadWorld(BrowserKey browserKey, std::string_view url) override;
+    void LoadWorld(BrowserKey browserKey, std::string_view url);
+    void NavigateToWorld(BrowserKey browserKey, std::string_view url) override;
+    void OnWorldKept(
+        BrowserKey browserKey, std::string_view failedUrl, std::string_view shownUrl) override;
 
 private:
     class Events;
@@ -51,7 +54,12 @@ private:
     // Reports a local file as a downloaded file: start, file name, end.
     bool ServeLocalFile(BrowserKey browserKey, std::string_view url);
 
-    std::map<BrowserKey, bool> m_remoteWorld;
+    // Whether the browser's world, the one it loads last or shows, came from the network.
+    bool IsRemoteWorld(BrowserKey browserKey) const;
+
+    // The URL of each browser's world: the one it loads last, or shows when a link's world
+    // could not be read.
+    std::map<BrowserKey, std::string> m_worldUrls;
     // The local downloads being posted; each is stopped and joined when the host goes.
     std::vector<std::unique_ptr<FileFeeder>> m_feeders;
     std::unique_ptr<Events> m_events;

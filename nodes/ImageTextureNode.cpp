@@ -30,7 +30,7 @@ ImageTextureResource* ImageTextureNode::MakeResource()
         const char* text = m_url->Get1Value(i);
         urls.emplace_back(text ? text : "");
     }
-    return new ImageTextureResource(this, std::move(urls), true);
+    return new ImageTextureResource(this, std::move(urls), ImageUse::ImageTexture);
 }
 
 TextureResource* ImageTextureNode::GetTexture()

@@ -198,7 +198,8 @@ int32_t BackgroundRenderer::SetPanoramaFace(int32_t face, Node* node)
         list.emplace_back(urls->Get1Value(i) ? urls->Get1Value(i) : "");
     DropFace(face);
     m_faceResources[face].reset();
-    m_faceResources[face] = std::make_unique<ImageTextureResource>(node, std::move(list), false);
+    m_faceResources[face]
+        = std::make_unique<ImageTextureResource>(node, std::move(list), ImageUse::BackgroundFace);
     if (face != kFront)
         m_plain = false;
     return 1;

@@ -1,6 +1,7 @@
 #include "render/TextureResource.h"
 
 #include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/Url.h"
 #include "platform/rm/RmTexture.h"
@@ -16,8 +17,6 @@
 namespace orbisk {
 
 namespace {
-
-constexpr int32_t kMsgCannotLoadImageTexture = 20016;
 
 template <typename T> void RemoveFirst(std::vector<T*>& list, T* item)
 {
@@ -396,11 +395,11 @@ int32_t PixelTextureResource::SetImage(
     return 1;
 }
 
-ImageTextureResource::ImageTextureResource(Node* user, std::vector<std::string> urls, bool resample)
+ImageTextureResource::ImageTextureResource(Node* user, std::vector<std::string> urls, ImageUse use)
     : RenderObject(user)
     , m_user(user)
     , m_urls(std::move(urls))
-    , m_resample(resample)
+    , m_use(use)
 {
     Load();
 }
@@ -419,14 +418,15 @@ void ImageTextureResource::Load()
     if (m_urls.empty() || !context)
         return;
     Url* base = m_user ? m_user->GetSourceUrl() : nullptr;
-    const uint8_t flag = m_resample ? 1 : 0;
+    const bool resample = m_use == ImageUse::ImageTexture;
+    const uint8_t flag = resample ? 1 : 0;
     ResourceCache& cache = context->GetResourceCache();
     for (; m_index < static_cast<int32_t>(m_urls.size()); ++m_index) {
         Url resolved(m_urls[m_index], base);
         std::string key = resolved.GetText() ? resolved.GetText() : "";
         auto* shared = static_cast<UrlTextureResource*>(cache.Find(key, flag));
         if (!shared) {
-            shared = new UrlTextureResource(key, m_resample);
+            shared = new UrlTextureResource(key, resample);
             cache.Insert(key, flag, shared);
             if (TextureLoadingOn(context))
                 shared->RequestLoad();
@@ -441,8 +441,9 @@ void ImageTextureResource::Load()
             OnTextureReady(true);
         return;
     }
-    ReportNodeMessage(
-        m_user, kSeverityError | kSeverityBringUp, kMsgCannotLoadImageTexture, { m_urls.front() });
+    ReportNodeMessage(m_user, kSeverityError | kSeverityBringUp,
+        m_use == ImageUse::BackgroundFace ? kMsgCannotLoadBackground : kMsgCannotLoadImageTexture,
+        { m_urls.front() });
 }
 
 void ImageTextureResource::OnTextureReady(bool success)

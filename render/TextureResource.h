@@ -178,11 +178,15 @@ private:
     std::vector<int32_t> m_pixels;
 };
 
+// Who shows an image of URLs: an ImageTexture's is resampled to a square power of two; a
+// Background face's keeps its size.
+enum class ImageUse { ImageTexture, BackgroundFace };
+
 // What an ImageTexture or a Background face holds: the shared resource of the first of its URLs
 // that loads.
 class ImageTextureResource final : public RenderObject {
 public:
-    ImageTextureResource(Node* user, std::vector<std::string> urls, bool resample);
+    ImageTextureResource(Node* user, std::vector<std::string> urls, ImageUse use);
     ~ImageTextureResource() override;
 
     void Load();
@@ -196,7 +200,7 @@ private:
     std::vector<std::string> m_urls;
     int32_t m_index = 0;
     UrlTextureResource* m_shared = nullptr;
-    bool m_resample;
+    ImageUse m_use;
 };
 
 // An image cut into tiles of 256 x 256, each a texture of its own.

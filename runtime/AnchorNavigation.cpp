@@ -1,5 +1,6 @@
 #include "runtime/AnchorNavigation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -96,6 +97,22 @@ bool MayNavigateHost(std::string_view scheme, NavigationSource source)
 bool CanProbeContentType(std::string_view scheme)
 {
     return scheme == "file" || scheme == "http" || scheme == "https";
+}
+
+std::string WithoutDefaultPort(std::string_view url)
+{
+    const std::string scheme = SchemeOf(url);
+    const std::string_view port = scheme == "http" ? ":80" : scheme == "https" ? ":443" : "";
+    const std::size_t hostStart = scheme.size() + 3;
+    if (port.empty() || url.substr(scheme.size(), 3) != "://")
+        return std::string(url);
+    const std::size_t hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+    const std::string_view authority = url.substr(hostStart, hostEnd - hostStart);
+    if (!authority.ends_with(port))
+        return std::string(url);
+    std::string shown(url);
+    shown.erase(hostEnd - port.size(), port.size());
+    return shown;
 }
 
 bool IsVrmlContentType(std::string_view contentType)

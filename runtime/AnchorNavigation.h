@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,30 @@ bool MayNavigateHost(std::string_view scheme, NavigationSource source);
 
 // Whether the host can tell the content type of a URL of that scheme.
 bool CanProbeContentType(std::string_view scheme);
+
+// Why a URL that a world links to cannot be had, as its host found out before going there.
+enum class LinkFailure {
+    None,
+    // Its file is not there, or its server says nothing is.
+    NotFound,
+    // Its server did not answer in time.
+    NoAnswer,
+    // Its host's name is unknown.
+    UnknownHost,
+    // Its server refused the connection.
+    Unreachable,
+};
+
+// What a host tells of a URL a world links to: its content type when it could be asked and
+// named one, or why it cannot be had.
+struct LinkProbe {
+    std::optional<std::string> contentType;
+    LinkFailure failure = LinkFailure::None;
+};
+
+// An http or https URL as a user writes it: without the scheme's own port, which a parsed URL's
+// text always names. Any other URL unchanged.
+std::string WithoutDefaultPort(std::string_view url);
 
 // Exactly "model/vrml" or "x-world/x-vrml".
 bool IsVrmlContentType(std::string_view contentType);

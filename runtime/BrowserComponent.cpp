@@ -1123,8 +1123,23 @@ void BrowserComponent::OnWorldUrlOpened(BrowserKey browserKey, std::string_view 
         return;
     // The base URL changes when this world is shown, not now: an earlier world may still come.
     ++entry->loadCounter;
+    // A link's load opens after the links asked for before it; those that never opened go.
+    std::vector<std::string>& links = entry->navigationUrls;
+    const auto link = std::find(links.begin(), links.end(), url);
+    entry->loadIsNavigation = link != links.end();
+    links.erase(links.begin(), entry->loadIsNavigation ? link + 1 : links.begin());
     compile->PostForAnswer<CompileRequests::CompileUrl>(
         this, nullptr, browserKey, url, entry->loadCounter);
+}
+
+void BrowserComponent::OnNavigationLoad(BrowserKey browserKey, std::string_view url)
+{
+    InstanceEntry* entry = FindInstance(browserKey);
+    if (!entry)
+        return;
+    if (entry->navigationUrls.size() == kMaxNavigationLoads)
+        entry->navigationUrls.erase(entry->navigationUrls.begin());
+    entry->navigationUrls.emplace_back(url);
 }
 
 void BrowserComponent::OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>* answer)
@@ -1168,13 +1183,25 @@ void BrowserComponent::OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* an
     BrowserSelection selection(browserKey);
     if (!selection)
         return;
+    BrowserContext& context = *selection.Get();
+    Node* root = answer->GetReply().Get();
+    // A link whose world cannot be read leaves the world shown as it is; the first world of a
+    // browser that cannot be read leaves it without one.
+    if (!root && entry->loadIsNavigation && context.GetWorldState().GetSceneRoot()) {
+        ReportError(browserKey, {}, kSeverityWarning | kSeverityBringUp, kMsgLinkNoWorld,
+            { WithoutDefaultPort(url) });
+        PostToUI(GetSystem(), [&](UIComponent& ui) {
+            ui.Post<UINotice::WorldKept>(browserKey, std::string(url), entry->shownUrl);
+        });
+        return;
+    }
     PostToUI(
         GetSystem(), [key = browserKey](UIComponent& ui) { ui.Post<UINotice::SplashReset>(key); });
-    BrowserContext& context = *selection.Get();
+    entry->shownUrl = url;
     RefPtr<Url> baseUrl(new Url(url));
     context.GetWorldState().SetBaseUrl(baseUrl.Get());
     context.SetBaseUrl(baseUrl.Get());
-    ReplaceWorld(context, *entry, answer->GetReply().Get());
+    ReplaceWorld(context, *entry, root);
 }
 
 MwLoadTag* BrowserComponent::CurrentTag(MwMessage& answer) const

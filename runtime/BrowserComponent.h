@@ -70,6 +70,9 @@ public:
     using WorldVisitor = void (*)(Node* root, void* data);
 
     static constexpr MwSystem::Slot kSystemSlot = MwSystem::kBrowserSlot;
+    // The links' world loads a browser remembers while their downloads open: older ones could
+    // only be superseded by the later ones.
+    static constexpr std::size_t kMaxNavigationLoads = 16;
 
     BrowserComponent();
     ~BrowserComponent() override;
@@ -165,6 +168,12 @@ private:
         int32_t renderingDisabled = 0;
         // Numbers the world loads started, so that only the latest one's world is shown.
         int32_t loadCounter = 0;
+        // The URLs of the world loads links asked for, in order, until their downloads open (at
+        // most kMaxNavigationLoads: only the latest load's world is shown); whether the latest
+        // load is one; and where the world shown was loaded from.
+        std::vector<std::string> navigationUrls;
+        bool loadIsNavigation = false;
+        std::string shownUrl;
         // A host steps the world's clock (StepScene): the passes run no cascade of their own.
         bool steppedByHost = false;
     };
@@ -224,6 +233,7 @@ private:
     void OnScriptCallDone(BrowserKey, int32_t callId);
     void OnEventOutCallbackDone(BrowserKey);
     void OnWorldUrlOpened(BrowserKey browserKey, std::string_view url);
+    void OnNavigationLoad(BrowserKey browserKey, std::string_view url);
 
     // The view's input.
     void OnMouseDown(BrowserKey browserKey, int32_t x, int32_t y, uint32_t flags);

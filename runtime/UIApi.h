@@ -50,6 +50,9 @@ struct UINotice {
     ORBISK_UI_WINDOW_OP(SplashReset, OnSplashReset);
     // The window has seen the world loaded: from then on the browser draws it.
     ORBISK_OP(UIComponent, WorldLoaded, MwPosted, OnWorldLoaded);
+    // The world a link led to (from the first URL) could not be read: the world shown stays, the
+    // one loaded from the second URL.
+    ORBISK_OP(UIComponent, WorldKept, MwPosted, OnWorldKept);
     ORBISK_UI_WINDOW_OP(Description, OnDescription);
     // The pointer entered an Anchor (its description and URL) or left it.
     ORBISK_UI_WINDOW_OP(AnchorStatus, ShowStatusText);

@@ -285,6 +285,13 @@ void UIComponent::OnWorldLoaded(BrowserKey browserKey)
         browser->Post<BrowserControl::SetWorldReady>(browserKey, true);
 }
 
+void UIComponent::OnWorldKept(
+    BrowserKey browserKey, std::string_view failedUrl, std::string_view shownUrl)
+{
+    if (m_host && WindowOf(browserKey))
+        m_host->OnWorldKept(browserKey, failedUrl, shownUrl);
+}
+
 void UIComponent::OnFetchUrl(
     BrowserKey browserKey, std::string_view url, bool stream, const void* entry)
 {
@@ -305,13 +312,19 @@ void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     const std::string scheme = SchemeOf(url);
     const FormData form = BuildFormData(parameters);
     // The host asks with short time-outs: this thread runs the control's windows meanwhile.
-    std::optional<std::string> contentType;
+    LinkProbe probe;
     if (CanProbeContentType(scheme))
-        contentType = m_host->GetUrlContentType(browserKey, url);
-    if (contentType && IsVrmlContentType(*contentType)) {
+        probe = m_host->ProbeLink(browserKey, url);
+    // What a world's link leads to that cannot be had is not handed on: the world stays, and the
+    // console says why. The control's own pages go to the desktop's opener whatever it finds.
+    if (probe.failure != LinkFailure::None && source != NavigationSource::Control) {
+        ReportLinkFailure(window, url, probe.failure);
+        return;
+    }
+    if (probe.contentType && IsVrmlContentType(*probe.contentType)) {
         // The load's own notices come through this queue, which cannot run while this handler
         // does: the load is started, not waited for.
-        m_host->LoadWorld(
+        m_host->NavigateToWorld(
             browserKey, form.data.empty() ? std::string(url) : WithQuery(url, form.data));
         return;
     }
@@ -326,6 +339,33 @@ void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
         return;
     }
     m_host->NavigateHyperlink(browserKey, url, form.targetFrame);
+}
+
+void UIComponent::ReportLinkFailure(
+    UIShellWindow* window, std::string_view url, LinkFailure failure)
+{
+    int32_t id = 0;
+    switch (failure) {
+    case LinkFailure::None:
+        return;
+    case LinkFailure::NotFound:
+        id = kMsgLinkNotFound;
+        break;
+    case LinkFailure::NoAnswer:
+        id = kMsgTimedOutConnecting;
+        break;
+    case LinkFailure::UnknownHost:
+        id = kMsgLinkUnknownHost;
+        break;
+    case LinkFailure::Unreachable:
+        id = kMsgErrorConnecting;
+        break;
+    }
+    // Nothing else shows that the link went nowhere: the console comes up to say it.
+    const std::string shown = WithoutDefaultPort(url);
+    const std::string_view arguments[] = { shown };
+    ReportToWindow(window, kSeverityWarning | kSeverityBringUp, {}, 0, 0, id,
+        FillMessageText(LoadStringResource(id), arguments));
 }
 
 void UIComponent::OnEventOutCallback(

@@ -128,6 +128,7 @@ private:
 
     template <auto Method, typename... P> void ToWindow(BrowserKey browserKey, P... values);
     void OnWorldLoaded(BrowserKey browserKey);
+    void OnWorldKept(BrowserKey browserKey, std::string_view failedUrl, std::string_view shownUrl);
     void OnConsoleLine(int32_t severityWord, std::string_view text);
     void OnErrorText(
         BrowserKey browserKey, int32_t severityWord, int32_t stringId, std::string_view text);
@@ -155,6 +156,8 @@ private:
         int32_t line, int32_t scriptNodeLine, int32_t stringId,
         std::optional<std::string_view> text);
     void AddConsoleLine(int severity, std::string_view text, bool bringUp);
+    // Why a link's URL could not be had, on the console of its browser's window.
+    void ReportLinkFailure(UIShellWindow* window, std::string_view url, LinkFailure failure);
     TopLevelEntry* EntryOf(const Registration& registration) const;
 
     std::vector<Registration> m_windows;

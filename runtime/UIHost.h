@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "runtime/AnchorNavigation.h"
 
 #include <optional>
 #include <string>
@@ -44,16 +45,20 @@ public:
     }
 
     // Hyperlinks from worlds and from the control's commands.
-    // The content type of a file, http or https URL that a browser's world links to; none when it
-    // cannot be had, and for a file when that world came from the network. A network probe must
-    // give up after a short connect and transfer time: the UI thread waits for it.
-    virtual std::optional<std::string> GetUrlContentType(
-        BrowserKey browserKey, std::string_view url)
+    // The content type of a file, http or https URL that a browser's world links to, or why it
+    // cannot be had; nothing for a file when that world came from the network. A network probe
+    // must give up after a short connect and transfer time: the UI thread waits for it.
+    virtual LinkProbe ProbeLink(BrowserKey browserKey, std::string_view url) { return {}; }
+    // Starts loading the world a link leads to in place of the control's own and returns without
+    // waiting for it. The host tells the browser first (BrowserControl::NavigationLoad, with the
+    // URL it loads from), so that a world that cannot be read leaves the one shown.
+    virtual void NavigateToWorld(BrowserKey browserKey, std::string_view url) { }
+    // The world a link led to, loaded from failedUrl, could not be read: the browser still shows
+    // the world loaded from shownUrl.
+    virtual void OnWorldKept(
+        BrowserKey browserKey, std::string_view failedUrl, std::string_view shownUrl)
     {
-        return std::nullopt;
     }
-    // Starts loading a world in place of the control's own and returns without waiting for it.
-    virtual void LoadWorld(BrowserKey browserKey, std::string_view url) { }
     // Hands a URL to the container as a hyperlink into the target frame.
     virtual void NavigateHyperlink(
         BrowserKey browserKey, std::string_view url, std::string_view targetFrame)

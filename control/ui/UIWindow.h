@@ -77,6 +77,8 @@ public:
 
     // Operations of the control.
     void ClearReady() { m_worldReady = false; }
+    // The world asked for could not be read and the one shown stays: ready once it has loaded.
+    void KeepShownWorld() { m_worldReady = m_worldLoaded; }
     // Runs the UI-side queue and Qt's events until the current world has loaded.
     void PumpUntilReady();
     bool IsWorldReady() const { return m_worldReady; }

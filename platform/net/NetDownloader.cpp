@@ -324,6 +324,23 @@ std::size_t OnProbeHeader(char* line, std::size_t size, std::size_t count, void*
     return status >= 200 && status < 300 ? 0 : length;
 }
 
+// A transfer that ended with an error, as a user can be told of it.
+ProbeFailure ProbeFailureOf(CURLcode result)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return ProbeFailure::UnknownHost;
+    case CURLE_COULDNT_CONNECT:
+        return ProbeFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+        return ProbeFailure::NoAnswer;
+    default:
+        return ProbeFailure::None;
+    }
+}
+
 // The body of an error page or of a response without headers end: not wanted either.
 std::size_t DropBody(char*, std::size_t, std::size_t, void*)
 {
@@ -332,15 +349,15 @@ std::size_t DropBody(char*, std::size_t, std::size_t, void*)
 
 } // namespace
 
-std::optional<std::string> ProbeContentType(std::string_view url, ProbeLimits limits)
+ProbeAnswer ProbeUrl(std::string_view url, ProbeLimits limits)
 {
     if (!(StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://"))
         || url.find('\0') != std::string_view::npos)
-        return std::nullopt;
+        return {};
     InitCurlOnce();
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy)
-        return std::nullopt;
+        return {};
     const std::string text(url);
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, text.c_str());
@@ -359,14 +376,16 @@ std::optional<std::string> ProbeContentType(std::string_view url, ProbeLimits li
     // Ended by the callbacks once the headers are in, or done when the body is empty.
     const CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
-        return std::nullopt;
+        return { std::nullopt, ProbeFailureOf(result) };
     long status = 0;
     char* type = nullptr;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 404 || status == 410)
+        return { std::nullopt, ProbeFailure::NotFound };
     if (status < 200 || status >= 300
         || curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type || !*type)
-        return std::nullopt;
-    return std::string(type);
+        return {};
+    return { std::string(type) };
 }
 
 bool DownloadWhole(

@@ -100,12 +100,34 @@ struct ProbeLimits {
     long maxRedirects = 10;
 };
 
-// The content type that an http or https server gives a URL, as the server names it (parameters
-// included): the URL is opened on the calling thread and dropped as soon as the headers of its
-// final response have come. None for other schemes, a server that cannot be reached or does not
-// answer within the limits, an error status or a response without a type. Redirects are followed
-// only to http and https.
-std::optional<std::string> ProbeContentType(std::string_view url, ProbeLimits limits = {});
+// Why a probe found no content type, where the reason is one a user can be told.
+enum class ProbeFailure {
+    // The server answered (an error status other than those below, or no type), or the URL could
+    // not be asked at all.
+    None,
+    // The server answered that nothing is there (404 or 410).
+    NotFound,
+    // No answer came within the limits (to the connect or to the request), or the connection
+    // closed without one.
+    NoAnswer,
+    // The host's name could not be resolved.
+    UnknownHost,
+    // The connection was refused.
+    Unreachable,
+};
+
+struct ProbeAnswer {
+    // As the server names it, parameters included.
+    std::optional<std::string> contentType;
+    ProbeFailure failure = ProbeFailure::None;
+};
+
+// The content type that an http or https server gives a URL: the URL is opened on the calling
+// thread and dropped as soon as the headers of its final response have come. No type for other
+// schemes, a server that cannot be reached or does not answer within the limits, an error status
+// or a response without a type; the failure says which of those a user can be told. Redirects
+// are followed only to http and https.
+ProbeAnswer ProbeUrl(std::string_view url, ProbeLimits limits = {});
 
 // Downloads a whole http, https or ftp resource into memory and waits for it: false (with the
 // reason) when it fails. For one-thread tools.

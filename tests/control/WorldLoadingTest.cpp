@@ -1,8 +1,12 @@
 #include "ControlTestSupport.h"
 #include "control/HostServices.h"
 #include "control/OrbiskModule.h"
+#include "control/ui/UIControlWindow.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
+#include "runtime/WorldState.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QWidget>
@@ -142,6 +146,154 @@ TEST_F(WorldLoadingTest, AWorldThatCannotBeReadBringsTheConsoleUpAndSaysSoOnStan
         EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
         EXPECT_NE(errors.find("[Error] " + line), std::string::npos) << errors;
     }
+}
+
+// A link's world that cannot be read (not there, not a world) leaves the control with the world
+// it shows: the World property still names it, the control is ready for its host, and the
+// console says why.
+TEST_F(WorldLoadingTest, ALinkWhoseWorldCannotBeReadLeavesTheWorldAndItsProperty)
+{
+    std::ofstream(m_directory / "note.wrl") << "a note, not a world\n";
+    const std::string gone = "file://" + (m_directory / "gone.wrl").string();
+    const std::string note = "file://" + (m_directory / "note.wrl").string();
+    struct Case {
+        std::string target;
+        std::string line;
+    };
+    const Case cases[] = {
+        { gone, "Link not followed: " + gone + " was not found" },
+        { note, "Link not followed: no world could be read from " + note },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::filesystem::path path = m_directory / "linking.wrl";
+        std::ofstream(path) << WorldText("linking")
+                            << "Script { url \"javascript: function initialize() { "
+                               "Browser.loadURL('"
+                            << c.target << "', ''); }\" }\n";
+        PlacedControl placed;
+        COrbiskCtrl& control = *placed.control;
+        const std::string url = "file://" + path.string();
+        control.SetWorld(url);
+        EXPECT_TRUE(RunUntil([&] {
+            return ConsoleHas(c.line) && control.GetWorld() == url
+                && control.GetUIWindow()->IsWorldReady();
+        }));
+        EXPECT_EQ(ShownWorld(control), url);
+        EXPECT_TRUE(control.IsWorldShown());
+        EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
+    }
+}
+
+// The images of a world: six large Background faces in five formats, beside an Inline with
+// textures of its own and many textures whose first URL is not there, all asked for at once.
+struct ImageWorld {
+    explicit ImageWorld(const std::filesystem::path& folder)
+    {
+        const int size = 512;
+        std::vector<uint8_t> rgb(size_t(size) * size * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = uint8_t(i * 7 / 5);
+        orbisk::test::PngPicture png;
+        png.width = png.height = size;
+        png.rows = rgb;
+        std::string bmpRows;
+        for (int y = 0; y < size; ++y)
+            bmpRows.append(reinterpret_cast<const char*>(rgb.data()) + y * size * 3, size * 3);
+        std::vector<uint8_t> indices(size_t(size) * size);
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = uint8_t(i % 251);
+        std::vector<uint8_t> colors;
+        for (int i = 0; i < 256; ++i)
+            colors.insert(colors.end(), { uint8_t(i), uint8_t(255 - i), uint8_t(i / 2) });
+        const std::string ppm = "P6\n" + std::to_string(size) + " " + std::to_string(size)
+            + "\n255\n" + std::string(rgb.begin(), rgb.end());
+        const std::pair<const char*, std::string> files[] = {
+            { "front.png", orbisk::test::EncodePng(png) },
+            { "back.jpg", orbisk::test::EncodeJpeg(size, size, 3, rgb) },
+            { "left.ppm", ppm },
+            { "right.gif", orbisk::test::MakeGif(size, size, colors, { { size, size, indices } }) },
+            { "top.bmp", orbisk::test::MakeBmp(size, size, 24, bmpRows) },
+            { "bottom.png", orbisk::test::EncodePng(png) },
+            { "wall.ppm", ppm },
+            { "roof.jpg", orbisk::test::EncodeJpeg(size, size, 3, rgb, 50) },
+        };
+        for (const auto& [name, bytes] : files) {
+            std::ofstream(folder / name, std::ios::binary) << bytes;
+            images.push_back("file://" + (folder / name).string());
+        }
+        std::string castle = "#VRML V2.0 utf8\n";
+        for (const char* texture : { "wall.ppm", "roof.jpg", "front.png" })
+            castle += std::string("Shape { appearance Appearance { texture ImageTexture { url \"")
+                + texture + "\" } } geometry Box { } }\n";
+        std::ofstream(folder / "castle.wrl") << castle;
+        std::string world = "#VRML V2.0 utf8\nBackground { frontUrl \"front.png\" "
+                            "backUrl \"back.jpg\" leftUrl \"left.ppm\" rightUrl \"right.gif\" "
+                            "topUrl \"top.bmp\" bottomUrl \"bottom.png\" }\n"
+                            "Inline { url \"castle.wrl\" }\n";
+        for (int i = 0; i < 40; ++i)
+            world += "Transform { translation " + std::to_string(i % 8) + " "
+                + std::to_string(i / 8)
+                + " 0 children Shape { appearance Appearance { texture ImageTexture { url [ "
+                  "\"gone/"
+                + std::to_string(i) + ".gif\" \"roof.jpg\" ] } } geometry Box { } } }\n";
+        text = world;
+    }
+    // The world under a name of its own, so that each load shows a world of another URL.
+    std::string Write(const std::filesystem::path& folder, int copy) const
+    {
+        const std::filesystem::path path = folder / ("images" + std::to_string(copy) + ".wrl");
+        std::ofstream(path) << text;
+        return "file://" + path.string();
+    }
+    std::string text;
+    std::vector<std::string> images;
+};
+
+// The world's loads still under way; none once every image and the Inline has arrived or failed.
+int32_t PendingLoads(COrbiskCtrl& control)
+{
+    int32_t pending = -1;
+    (void)control.GetPort().Call<SceneApi::VisitWorld>(
+        [](Node* root, void* data) {
+            BrowserContext* browser = BrowserContext::Current();
+            *static_cast<int32_t*>(data)
+                = root && browser ? browser->GetWorldState().GetPendingLoadCount() : -1;
+        },
+        &pending);
+    return pending;
+}
+
+// A world that asks for many images at once, some of them not there, has every image that is
+// there decoded, every time it is loaded: a download that cannot be opened fails itself only.
+TEST_F(WorldLoadingTest, EveryImageThatIsThereIsDecodedEveryTime)
+{
+    const ImageWorld world(m_directory);
+    PlacedControl placed;
+    COrbiskCtrl& control = *placed.control;
+    const UIConsoleDialog* console = UIConsoleDialog::Instance();
+    ASSERT_NE(console, nullptr);
+    for (int load = 0; load < 8; ++load) {
+        SCOPED_TRACE(load);
+        const int linesBefore = console->GetLineCount();
+        const std::string url = world.Write(m_directory, load);
+        control.SetWorld(url);
+        ASSERT_TRUE(RunUntil([&] { return ShownWorld(control) == url; }, 60000));
+        ASSERT_TRUE(RunUntil([&] { return PendingLoads(control) == 0; }, 60000));
+        for (int i = linesBefore; i < console->GetLineCount(); ++i) {
+            const std::string line = console->GetLineText(i);
+            EXPECT_EQ(line.find("Unable to load"), std::string::npos) << line;
+            for (const std::string& image : world.images)
+                EXPECT_EQ(line.find(image), std::string::npos) << line;
+        }
+    }
+    // The race above is narrow; its cause is not: a download that cannot be opened has told the
+    // loader its failure itself, so the host takes it rather than have it reported once more as
+    // not started, which the loader would take for whatever download holds that record by then.
+    ControlHost* host = GetControlHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(
+        host->FetchUrl(&control, "file://" + (m_directory / "gone.png").string(), true, &control));
 }
 
 TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)

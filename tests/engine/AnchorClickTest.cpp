@@ -1,4 +1,6 @@
+#include "core/MessageIds.h"
 #include "core/Node.h"
+#include "core/Url.h"
 #include "engine/HeadlessBrowser.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace orbisk {
@@ -103,6 +106,59 @@ TEST_F(AnchorClickTest, AWorldFromTheNetworkCannotLinkToALocalWorld)
     const std::string console = testing::internal::GetCapturedStderr();
     EXPECT_NE(console.find("local.wrl"), std::string::npos) << console;
     EXPECT_TRUE(Shows(browser, "Near"));
+}
+
+// A link whose world cannot be had leaves the world shown as it is, its viewpoint still bound, and
+// the console says why: not there, not a world, a server that takes the connection and never
+// answers. The two the host finds out before loading are never loaded.
+TEST_F(AnchorClickTest, ALinkWhoseWorldCannotBeHadKeepsTheWorldAndSaysWhy)
+{
+    int port = 0;
+    const int silent = test::ListenOnLoopback(8, port);
+    const std::string silentUrl = "http://127.0.0.1:" + std::to_string(port) + "/world.wrl";
+    const std::string missing = FileUrlOfPath(m_directory.Write("gone.wrl", ""));
+    std::filesystem::remove(missing.substr(std::string_view("file://").size()));
+    const std::string note = FileUrlOfPath(m_directory.Write("note.wrl", "a note, no world\n"));
+    struct Case {
+        std::string link;
+        std::string line;
+        bool loaded;
+    };
+    const Case cases[] = {
+        { missing, "[ Warn] Link not followed: " + missing + " was not found", false },
+        { silentUrl, "[ Warn] Timed out connecting to " + silentUrl, false },
+        { note, "", true },
+    };
+    HeadlessBrowser browser;
+    browser.AttachView(96, 96);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        test::ReportLog::Clear();
+        ASSERT_TRUE(browser.Load(m_directory.Write("link.wrl", AnchorWorld(c.link)), [](Node&) {}));
+        browser.GetPort().Post<ViewOptions::BindViewpointByDescription>(std::string("far"));
+        testing::internal::CaptureStderr();
+        Click(browser);
+        // The link waits in the UI queue once the release has been handled.
+        browser.Visit([](Node*) {});
+        MwSystem::Instance()->GetUIComponent()->Run();
+        const auto keptWorld = [] {
+            for (const test::KeptReport& report : test::ReportLog::Kept()) {
+                if (report.id == kMsgLinkNoWorld)
+                    return true;
+            }
+            return false;
+        };
+        if (c.loaded) {
+            EXPECT_TRUE(browser.RunUntil(keptWorld, 20000));
+        }
+        const std::string console = testing::internal::GetCapturedStderr();
+        if (!c.line.empty()) {
+            EXPECT_NE(console.find(c.line), std::string::npos) << console;
+        }
+        EXPECT_EQ(console.find("Unable to open input file"), std::string::npos) << console;
+        EXPECT_TRUE(Shows(browser, "Near", "Far"));
+    }
+    close(silent);
 }
 
 // The navigation modes picked in the credits code's order bring the credits world; the order

@@ -11,6 +11,7 @@
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -327,16 +328,32 @@ TEST(UrlLoaderNamesTest, AnEscapedFileNameDecodesToItself)
 }
 
 // The headless host answers anchor navigation's question: a local file by its extension, a web
-// resource by asking its server.
+// resource by asking its server; what is not there is said so.
 TEST(HeadlessHostTest, AnswersTheContentTypesOfLocalFilesAndWebResources)
 {
     test::TestHttpServer server;
     server.Serve("/next", { "#VRML V2.0 utf8\n", "x-world/x-vrml" });
+    test::TemporaryDirectory directory;
+    const std::string local = FileUrlOfPath(directory.Write("next.wrl", "#VRML V2.0 utf8\n"));
+    struct Case {
+        std::string url;
+        std::optional<std::string> type;
+        LinkFailure failure = LinkFailure::None;
+    };
+    const Case cases[] = {
+        { server.Url("/next"), "x-world/x-vrml" },
+        { server.Url("/missing"), std::nullopt, LinkFailure::NotFound },
+        { local, "model/vrml" },
+        { local.substr(0, local.size() - 8) + "gone.wrl", std::nullopt, LinkFailure::NotFound },
+        { "mailto:someone@example.test", std::nullopt },
+    };
     HeadlessHost host;
-    EXPECT_EQ(host.GetUrlContentType(nullptr, server.Url("/next")), "x-world/x-vrml");
-    EXPECT_EQ(host.GetUrlContentType(nullptr, server.Url("/missing")), std::nullopt);
-    EXPECT_EQ(host.GetUrlContentType(nullptr, "file:///worlds/next.wrl"), "model/vrml");
-    EXPECT_EQ(host.GetUrlContentType(nullptr, "mailto:someone@example.test"), std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const LinkProbe probe = host.ProbeLink(nullptr, c.url);
+        EXPECT_EQ(probe.contentType, c.type);
+        EXPECT_EQ(probe.failure, c.failure);
+    }
 }
 
 // The control's window as far as the loading animation goes. UI thread.

@@ -34,8 +34,8 @@ protected:
 TEST_F(TextureResourceTest, TwoUsersOfOneUrlShareOneTextureAndAreBothNotified)
 {
     test::CountingNode first, second;
-    ImageTextureResource a(&first, { "file:///textures/brick.png" }, true);
-    ImageTextureResource b(&second, { "file:///textures/brick.png" }, true);
+    ImageTextureResource a(&first, { "file:///textures/brick.png" }, ImageUse::ImageTexture);
+    ImageTextureResource b(&second, { "file:///textures/brick.png" }, ImageUse::ImageTexture);
     ASSERT_EQ(m_world.images.requests.size(), 1u);
     EXPECT_EQ(a.GetShared(), b.GetShared());
     EXPECT_TRUE(a.GetShared()->IsPending());
@@ -53,10 +53,10 @@ TEST_F(TextureResourceTest, TwoUsersOfOneUrlShareOneTextureAndAreBothNotified)
     // A user that comes after the image is a user at once; a resample flag of its own is not
     // shared.
     test::CountingNode late;
-    ImageTextureResource c(&late, { "file:///textures/brick.png" }, true);
+    ImageTextureResource c(&late, { "file:///textures/brick.png" }, ImageUse::ImageTexture);
     EXPECT_EQ(c.GetShared(), shared);
     EXPECT_EQ(shared->GetUsers().size(), 3u);
-    ImageTextureResource face(&late, { "file:///textures/brick.png" }, false);
+    ImageTextureResource face(&late, { "file:///textures/brick.png" }, ImageUse::BackgroundFace);
     EXPECT_NE(face.GetShared(), shared);
     EXPECT_EQ(m_world.images.requests.size(), 2u);
 }
@@ -64,7 +64,8 @@ TEST_F(TextureResourceTest, TwoUsersOfOneUrlShareOneTextureAndAreBothNotified)
 TEST_F(TextureResourceTest, AFailedUrlMovesOnAndOnlyAllFailingReportOnce)
 {
     test::CountingNode node;
-    ImageTextureResource texture(&node, { "file:///a.png", "file:///b.png" }, true);
+    ImageTextureResource texture(
+        &node, { "file:///a.png", "file:///b.png" }, ImageUse::ImageTexture);
     ASSERT_EQ(m_world.images.requests.size(), 1u);
     m_world.images.Answer(Resolved("file:///a.png"), nullptr);
     ASSERT_EQ(m_world.images.requests.size(), 2u);
@@ -76,19 +77,28 @@ TEST_F(TextureResourceTest, AFailedUrlMovesOnAndOnlyAllFailingReportOnce)
 
     test::CountingNode other;
     test::CapturedConsole console;
-    ImageTextureResource failing(&other, { "file:///a.png", "file:///c.png" }, true);
+    ImageTextureResource failing(
+        &other, { "file:///a.png", "file:///c.png" }, ImageUse::ImageTexture);
     m_world.images.Answer(Resolved("file:///c.png"), nullptr);
     std::vector<std::string> lines = console.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "[Error] Unable to load ImageTexture URL (file:///a.png)");
     EXPECT_EQ(failing.GetShared(), nullptr);
+
+    // A Background face says whose it is.
+    test::CapturedConsole faceConsole;
+    ImageTextureResource face(&other, { "file:///sky.png" }, ImageUse::BackgroundFace);
+    m_world.images.Answer(Resolved("file:///sky.png"), nullptr);
+    lines = faceConsole.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[Error] Unable to load Background URL (file:///sky.png)");
 }
 
 TEST_F(TextureResourceTest, AReplyAfterTheWorldWentIsDropped)
 {
     test::CountingNode node;
     auto texture = std::make_unique<ImageTextureResource>(
-        &node, std::vector<std::string> { "file:///late.png" }, true);
+        &node, std::vector<std::string> { "file:///late.png" }, ImageUse::ImageTexture);
     ASSERT_EQ(m_world.images.requests.size(), 1u);
     texture.reset();
     m_world.context.Clear();
@@ -100,7 +110,7 @@ TEST_F(TextureResourceTest, AReplyAfterTheWorldWentIsDropped)
 TEST_F(TextureResourceTest, PartialRepliesRebuildAndOnlyTheLastIsFinal)
 {
     test::CountingNode node;
-    ImageTextureResource texture(&node, { "file:///progressive.jpg" }, false);
+    ImageTextureResource texture(&node, { "file:///progressive.jpg" }, ImageUse::BackgroundFace);
     const std::string url = Resolved("file:///progressive.jpg");
     m_world.images.Answer(url, test::MakeImage(20, 10, { 0xFF000000 }), true);
     UrlTextureResource* shared = texture.GetShared();
@@ -127,7 +137,7 @@ TEST_F(TextureResourceTest, AnAnimatedImageStepsItsFramesNoFasterThanItsDelay)
         clock.TickTimeDependents();
     };
     test::CountingNode node;
-    ImageTextureResource texture(&node, { "file:///spinner.gif" }, true);
+    ImageTextureResource texture(&node, { "file:///spinner.gif" }, ImageUse::ImageTexture);
     m_world.images.Answer(Resolved("file:///spinner.gif"),
         test::MakeImage(16, 16, { 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF }, 10));
     UrlTextureResource* shared = texture.GetShared();
@@ -150,7 +160,7 @@ TEST_F(TextureResourceTest, AnAnimatedImageStepsItsFramesNoFasterThanItsDelay)
     EXPECT_TRUE(m_world.context.TakeDirty());
 
     // Without a delay every pass steps.
-    ImageTextureResource fast(&node, { "file:///blink.gif" }, true);
+    ImageTextureResource fast(&node, { "file:///blink.gif" }, ImageUse::ImageTexture);
     m_world.images.Answer(
         Resolved("file:///blink.gif"), test::MakeImage(16, 16, { 0xFF000000, 0xFFFFFFFF }, 0));
     RmTexture* blink = fast.GetShared()->GetTexture();
@@ -271,7 +281,7 @@ TEST_F(TextureResourceTest, TexturesStayUnrequestedWithTextureLoadingOff)
         RefPtr<Url> base(new Url("file:///models/square.x"));
         node.SetSourceUrl(base.Get());
 
-        ImageTextureResource texture(&node, { "brick.png" }, true);
+        ImageTextureResource texture(&node, { "brick.png" }, ImageUse::ImageTexture);
         RmTexture* meshTexture = LoadMeshTexture("checker.bmp", &node);
         EXPECT_EQ(world.images.requests.size(), loading ? 1u : 0u);
         EXPECT_EQ(world.images.loadedNow.size(), loading ? 1u : 0u);

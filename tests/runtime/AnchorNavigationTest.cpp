@@ -51,20 +51,35 @@ TEST(AnchorNavigationTest, SchemesAndQueryStrings)
     EXPECT_EQ(SchemeOf("dir/a:b.wrl"), "");
     EXPECT_EQ(WithQuery("http://h/w.wrl#vp", "q=1"), "http://h/w.wrl?q=1#vp");
     EXPECT_EQ(WithQuery("http://h/w.wrl?a=2", "q=1"), "http://h/w.wrl?a=2&q=1");
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    for (const Case& c : { Case { "http://h:80/w.wrl", "http://h/w.wrl" },
+             { "https://h:443/w.wrl?p=:80", "https://h/w.wrl?p=:80" },
+             { "http://[::1]:80#x", "http://[::1]#x" }, { "http://h:8080/w.wrl", nullptr },
+             { "https://h:80/w.wrl", nullptr }, { "http://h/:80", nullptr },
+             { "http://[::80]/w.wrl", nullptr }, { "file:///w:80/x.wrl", nullptr },
+             { "http:h:80", nullptr } }) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(WithoutDefaultPort(c.url), c.shown ? c.shown : c.url);
+    }
 }
 
 // A host that answers content types from a table and writes down what it was asked to do.
 class NavigationHost : public TestUIHost {
 public:
-    std::optional<std::string> GetUrlContentType(BrowserKey, std::string_view url) override
+    LinkProbe ProbeLink(BrowserKey, std::string_view url) override
     {
         probed.emplace_back(url);
+        if (auto failure = failures.find(std::string(url)); failure != failures.end())
+            return { std::nullopt, failure->second };
         auto type = types.find(std::string(url));
         if (type == types.end())
-            return std::nullopt;
-        return type->second;
+            return {};
+        return { type->second };
     }
-    void LoadWorld(BrowserKey, std::string_view url) override
+    void NavigateToWorld(BrowserKey, std::string_view url) override
     {
         actions.push_back("load " + std::string(url));
     }
@@ -80,6 +95,7 @@ public:
     }
 
     std::map<std::string, std::string> types;
+    std::map<std::string, LinkFailure> failures;
     std::vector<std::string> probed;
     std::vector<std::string> actions;
     std::vector<std::string> requests;
@@ -133,6 +149,43 @@ TEST_F(NavigateUrlTest, VrmlWorldsReplaceTheWorldAndOtherPagesGoToTheHost)
     EXPECT_EQ(Go("http://h/typed.wrl"), Actions({ "link http://h/typed.wrl _self" }));
     EXPECT_EQ(Go("https://unreachable/x"), Actions({ "link https://unreachable/x _self" }));
     EXPECT_FALSE(warned);
+}
+
+// A link whose world or page cannot be had goes nowhere, neither loaded nor handed to the
+// host: the console comes up and says why, with the URL as a user writes it.
+TEST_F(NavigateUrlTest, ALinkThatCannotBeHadGoesNowhereAndTheConsoleSaysWhy)
+{
+    struct Case {
+        std::string url;
+        LinkFailure failure;
+        std::string line;
+    };
+    const Case cases[] = {
+        { "file:///w/gone.wrl", LinkFailure::NotFound,
+            "Link not followed: file:///w/gone.wrl was not found" },
+        { "http://h:80/gone.html", LinkFailure::NotFound,
+            "Link not followed: http://h/gone.html was not found" },
+        { "http://silent:80/w.wrl", LinkFailure::NoAnswer,
+            "Timed out connecting to http://silent/w.wrl" },
+        { "https://nowhere.invalid:443/w.wrl", LinkFailure::UnknownHost,
+            "Link not followed: the host of https://nowhere.invalid/w.wrl is unknown" },
+        { "http://h:8080/w.wrl", LinkFailure::Unreachable,
+            "Error connecting to http://h:8080/w.wrl" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        host.failures[c.url] = c.failure;
+        const size_t before = host.Lines().size();
+        EXPECT_TRUE(Go(c.url, {}, NavigationSource::UserClick).empty());
+        const std::vector<test::ConsoleLine> lines = host.Lines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back().severity, kSeverityWarning);
+        EXPECT_TRUE(lines.back().bringUp);
+        EXPECT_NE(lines.back().text.find(c.line), std::string::npos) << lines.back().text;
+    }
+    // The control's own pages go to the host whatever the probe found.
+    EXPECT_EQ(Go("http://silent:80/w.wrl", {}, NavigationSource::Control),
+        Actions({ "link http://silent:80/w.wrl _self" }));
 }
 
 TEST_F(NavigateUrlTest, FormParametersArePostedOrSentAsTheWorldsQuery)

@@ -51,10 +51,7 @@ public:
         links.push_back(std::string(url) + " " + std::string(targetFrame));
     }
     // The links name hosts that do not exist: no server is asked.
-    std::optional<std::string> GetUrlContentType(BrowserKey, std::string_view) override
-    {
-        return std::nullopt;
-    }
+    LinkProbe ProbeLink(BrowserKey, std::string_view) override { return {}; }
     // While holding, downloads wait until the test lets them start.
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override

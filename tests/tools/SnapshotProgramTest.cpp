@@ -39,10 +39,8 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
 }
 
 // A script that asks for navigations without end gets its error at once and the good script
-// beside goes on; the few navigations it left are handled within seconds. Each is a world that
-// does not load, which leaves the browser without a world as any failed world load does: the
-// loop starts inside the step to the picture's time, which no load's result can interrupt, so
-// that the good script's ticks after it do not depend on how soon the failures come back.
+// beside goes on; the few navigations it left are handled within seconds. Each goes to a world
+// that is not there, which leaves the world shown as it is.
 TEST(SnapshotProgramTest, AScriptAskingForNavigationsWithoutEndLeavesOnlyAFew)
 {
     test::TemporaryDirectory directory;
@@ -81,8 +79,67 @@ Shape { geometry Box { } }
     };
     EXPECT_EQ(count("Script stopped: its browser has 8 navigations waiting"), 1) << errors;
     // Those the program saw fail before it ended.
-    EXPECT_LE(count("Unable to open input file"), 8) << errors;
+    EXPECT_LE(count(" was not found"), 8) << errors;
+    EXPECT_EQ(count("Unable to open input file"), 0) << errors;
     EXPECT_EQ(count("good 100"), 1) << errors;
+}
+
+// A script that goes to worlds that cannot be read (not there, not a world, broken) keeps its own
+// world, however soon the failures come back: every run pictures it as the world without the
+// script does, and ends with 0. The world's large texture keeps the program waiting while the
+// failures come back.
+TEST(SnapshotProgramTest, NavigationsToWorldsThatCannotBeReadLeaveThePictureAsItIs)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("note.wrl", "A note, not a world.\n");
+    directory.Write("broken.wrl", "#VRML V2.0 utf8\nShape { geometry Box { size 1 \n");
+    std::string texture = "P6\n1024 1024\n255\n";
+    for (int y = 0; y < 1024; ++y) {
+        for (int x = 0; x < 1024; ++x)
+            texture += { char(255), char(128 + y / 8), char(x / 4) };
+    }
+    directory.Write("texture.ppm", texture);
+    const std::string shape = R"(
+Viewpoint { position 0 0 6 }
+Shape {
+  appearance Appearance { texture ImageTexture { url "texture.ppm" } }
+  geometry Box { }
+}
+)";
+    const std::string plain = directory.Write("plain.wrl", "#VRML V2.0 utf8" + shape);
+    const std::string world = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GO Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript:
+    function initialize() { Browser.loadURL('gone.wrl', ''); }
+    function tick(t) {
+      n = n + 1;
+      if (n == 2) Browser.loadURL('note.wrl', '');
+      if (n == 3) Browser.loadURL('broken.wrl', '');
+      if (n == 5) Browser.loadURL('gone' + n + '.wrl', '');
+    }"
+}
+ROUTE CLOCK.time TO GO.tick
+)" + shape);
+    const auto picture = [&](const std::string& input, int runIndex) {
+        const std::string path = directory.Write("shot" + std::to_string(runIndex) + ".png", "");
+        test::ProgramRun run(
+            { ORBISK_SNAPSHOT_PROGRAM, "--size", "48x48", "--time", "1", input, path },
+            directory.Write("errors.txt", ""));
+        EXPECT_TRUE(run.Started());
+        const std::optional<int> status = run.WaitForExit(std::chrono::seconds(60));
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "run " << runIndex << ": " << run.Stderr();
+        return test::ReadBytes(path);
+    };
+    const std::string expected = picture(plain, 0);
+    ASSERT_FALSE(expected.empty());
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(picture(world, i) == expected) << "the picture differs from the world's own";
+    }
 }
 
 } // namespace

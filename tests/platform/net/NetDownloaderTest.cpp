@@ -280,11 +280,13 @@ TEST(ContentTypeProbeTest, GivesTheTypeOfTheFinalResponse)
     server.Serve("/moved", { "", "text/html", 302, "/world.wrl" });
     server.Serve("/local", { "", "text/html", 302, "file:///etc/hostname" });
     server.Serve("/error", { "gone", "model/vrml", 500 });
+    server.Serve("/gone", { "gone", "model/vrml", 410 });
     // Headers and then nothing: the type is known without the body.
     server.Serve("/stalled", { Body(100000), "x-world/x-vrml", 200, "", 0 });
     struct Case {
         std::string path;
         std::optional<std::string> type;
+        ProbeFailure failure = ProbeFailure::None;
     };
     const Case cases[] = {
         { "/world.wrl", "model/vrml" },
@@ -294,7 +296,8 @@ TEST(ContentTypeProbeTest, GivesTheTypeOfTheFinalResponse)
         { "/moved", "model/vrml" },
         { "/local", std::nullopt },
         { "/error", std::nullopt },
-        { "/missing", std::nullopt },
+        { "/missing", std::nullopt, ProbeFailure::NotFound },
+        { "/gone", std::nullopt, ProbeFailure::NotFound },
         { "/stalled", "x-world/x-vrml" },
     };
     ProbeLimits limits;
@@ -302,13 +305,20 @@ TEST(ContentTypeProbeTest, GivesTheTypeOfTheFinalResponse)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ProbeContentType(server.Url(c.path), limits), c.type);
+        const ProbeAnswer answer = ProbeUrl(server.Url(c.path), limits);
+        EXPECT_EQ(answer.contentType, c.type);
+        EXPECT_EQ(answer.failure, c.failure);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "waited for the body";
     }
-    for (const char* url : { "file:///etc/hostname", "ftp://127.0.0.1/x", "mailto:a@b", "" })
-        EXPECT_EQ(ProbeContentType(url), std::nullopt) << url;
+    for (const char* url : { "file:///etc/hostname", "ftp://127.0.0.1/x", "mailto:a@b", "" }) {
+        const ProbeAnswer answer = ProbeUrl(url);
+        EXPECT_EQ(answer.contentType, std::nullopt) << url;
+        EXPECT_EQ(answer.failure, ProbeFailure::None) << url;
+    }
 }
 
+// A server that takes the connection and never answers is given up within the limit, as one that
+// did not answer; a port where nothing listens refuses at once.
 TEST(ContentTypeProbeTest, ASilentServerIsGivenUpWithinTheLimit)
 {
     SilentServer silent;
@@ -316,8 +326,15 @@ TEST(ContentTypeProbeTest, ASilentServerIsGivenUpWithinTheLimit)
     limits.connectMilliseconds = 300;
     limits.totalMilliseconds = 500;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ProbeContentType(silent.Url("/world.wrl"), limits), std::nullopt);
+    const ProbeAnswer answer = ProbeUrl(silent.Url("/world.wrl"), limits);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(answer.contentType, std::nullopt);
+    EXPECT_EQ(answer.failure, ProbeFailure::NoAnswer);
+
+    int port = 0;
+    close(test::ListenOnLoopback(1, port));
+    EXPECT_EQ(ProbeUrl("http://127.0.0.1:" + std::to_string(port) + "/world.wrl", limits).failure,
+        ProbeFailure::Unreachable);
 }
 
 } // namespace
