@@ -51,7 +51,7 @@ CameraObject* ViewCamera(RenderSceneContext& context)
 } // namespace
 
 ResourceCache::ResourceCache()
-    : HashMap(128, 1024, GrowMode::kMultiply, 2.0)
+    : HashMap(128, 2, GrowMode::kMultiply, 2.0)
 {
 }
 
@@ -67,9 +67,11 @@ ResourceCache::~ResourceCache()
 
 size_t ResourceCache::Hash(const ResourceKey& key) const
 {
-    uint32_t h = 0;
+    // Every character counts: the URLs of one world share long beginnings and differ in their
+    // last characters, and a world may name many thousands of them.
+    uint32_t h = 2166136261u;
     for (char c : key.name)
-        h = (h ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))) << 1;
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     if (key.flag)
         h *= 7;
     return h;

@@ -54,6 +54,7 @@ WorldState::WorldState(BrowserKey browserKey, BrowserView* view, MwSystem* syste
     , m_view(view)
     , m_events(std::make_unique<EventManager>())
 {
+    m_loadWant.Renew();
 }
 
 WorldState::~WorldState()
@@ -81,6 +82,7 @@ void WorldState::Reset()
     m_meshes.clear();
     m_pendingLoads = std::make_shared<std::list<std::string>>();
     m_media = std::make_shared<std::vector<WorldMedia*>>();
+    m_loadWant.Renew();
 }
 
 void WorldState::ReleaseScene()
