@@ -51,6 +51,8 @@ CameraObject* ViewCamera(RenderSceneContext& context)
 } // namespace
 
 ResourceCache::ResourceCache()
+    // Grown early: a world may name many thousands of textures (a url set in a loop), and each
+    // is looked up among them.
     : HashMap(128, 2, GrowMode::kMultiply, 2.0)
 {
 }
@@ -67,11 +69,9 @@ ResourceCache::~ResourceCache()
 
 size_t ResourceCache::Hash(const ResourceKey& key) const
 {
-    // Every character counts: the URLs of one world share long beginnings and differ in their
-    // last characters, and a world may name many thousands of them.
-    uint32_t h = 2166136261u;
+    uint32_t h = 0;
     for (char c : key.name)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        h = (h ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))) << 1;
     if (key.flag)
         h *= 7;
     return h;

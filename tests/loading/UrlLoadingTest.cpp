@@ -606,6 +606,18 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
     std::filesystem::remove(path);
 }
 
+// The engine stops while downloads still fail into the URL loader, and the host goes after it
+// with its downloader: nothing reaches a component that is gone (the sanitizer builds check).
+TEST_F(DecodeComponentTest, TheEngineStopsWhileDownloadsFailIntoTheLoader)
+{
+    for (int i = 0; i < 200; ++i) {
+        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
+            m_server.Url("/missing" + std::to_string(i)),
+            i % 2 ? DecodeUsage::Sound : DecodeUsage::Image);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !m_collector.Answers().empty(); }));
+}
+
 class DecodeLimitTest : public UrlLoaderTest { };
 
 // At most four resources stream at once; the fifth starts when one of them ends.
