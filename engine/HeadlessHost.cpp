@@ -134,6 +134,7 @@ public:
         Join();
     }
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
+    int32_t GetRequestId() const { return m_requestId; }
 
 protected:
     int Run() override
@@ -234,6 +235,13 @@ public:
         });
     }
 
+    // A download ended unreported.
+    void Forget(int32_t requestId)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_browsers.erase(requestId);
+    }
+
 private:
     BrowserKey BrowserOf(int32_t requestId, bool last)
     {
@@ -286,6 +294,16 @@ bool HeadlessHost::FetchUrl(
         return false;
     m_events->Starting(browserKey, url);
     return m_net->Start(url, stream ? DownloadMode::Stream : DownloadMode::File, *m_events) > 0;
+}
+
+void HeadlessHost::CancelFetch(BrowserKey, int32_t requestId)
+{
+    for (const std::unique_ptr<FileFeeder>& feeder : m_feeders) {
+        if (feeder->GetRequestId() == requestId)
+            feeder->Stop();
+    }
+    m_net->Cancel(requestId);
+    m_events->Forget(requestId);
 }
 
 bool HeadlessHost::IsRemoteWorld(BrowserKey browserKey) const

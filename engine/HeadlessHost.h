@@ -36,6 +36,7 @@ public:
     WindowHandle GetForegroundWindow() const override { return nullptr; }
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
+    void CancelFetch(BrowserKey browserKey, int32_t requestId) override;
     // A local file's type by its extension (none for a world from the network); an http or https
     // server asked with short time-outs.
     LinkProbe ProbeLink(BrowserKey browserKey, std::string_view url) override;

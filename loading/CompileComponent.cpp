@@ -240,9 +240,29 @@ void CompileComponent::RequestDirectXFile(CompileWork* work)
         work->Answer(nullptr);
 }
 
+BrowserKey CompileComponent::BrowserOf(MwObject* request)
+{
+    if (auto* work = As<CompileWork>(request))
+        return work->GetBrowserKey();
+    if (auto* library = As<LibraryLoad>(request))
+        return library->GetBrowserKey();
+    if (auto* compiled = As<MwCompiled>(request))
+        return compiled->GetBrowserKey();
+    return nullptr;
+}
+
+bool CompileComponent::HasRoom(BrowserKey browserKey) const
+{
+    const auto running
+        = std::count_if(m_running.begin(), m_running.end(), [browserKey](const JobEntry& entry) {
+              return BrowserOf(entry.request.Get()) == browserKey;
+          });
+    return static_cast<size_t>(running) < kMaxJobs;
+}
+
 void CompileComponent::QueueRequest(MwObject* request)
 {
-    if (m_running.size() < kMaxJobs)
+    if (HasRoom(BrowserOf(request)))
         StartJob(request);
     else
         m_queue.emplace_back(request);
@@ -336,11 +356,15 @@ void CompileComponent::FinishJob(const CompileJob* job)
         }
         break;
     }
-    // A finishing job always starts the next request: execute jobs were started beyond the limit.
-    // A request whose job could not start takes no place.
-    while (!m_queue.empty()) {
-        RefPtr<MwObject> next = std::move(m_queue.front());
-        m_queue.pop_front();
+    // A finishing job always starts the next request of a browser with room: execute jobs were
+    // started beyond the limit. A request whose job could not start takes no place.
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (!HasRoom(BrowserOf(it->Get()))) {
+            ++it;
+            continue;
+        }
+        RefPtr<MwObject> next = std::move(*it);
+        it = m_queue.erase(it);
         if (StartJob(next.Get()))
             break;
     }

@@ -34,11 +34,12 @@ class ProtoType;
 
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
-// four at a time, the others wait in arrival order. A compiled scope waits until every EXTERNPROTO
-// it uses is bound to a PROTO of a loaded library (the libraries are cached by URL), then an
-// execute job builds its nodes; a text that names no library is built by the job that read it,
-// which answers the text's caller itself. A job that has answered waits for the next request (up
-// to kMaxIdleJobs of them), so that a script that makes its nodes a text at a time starts no
+// four of one browser at a time (a world's Inlines from a server that does not answer hold no
+// other browser's world), the others wait in arrival order. A compiled scope waits until every
+// EXTERNPROTO it uses is bound to a PROTO of a loaded library (the libraries are cached by URL),
+// then an execute job builds its nodes; a text that names no library is built by the job that read
+// it, which answers the text's caller itself. A job that has answered waits for the next request
+// (up to kMaxIdleJobs of them), so that a script that makes its nodes a text at a time starts no
 // thread per text. A .x mesh file needs no job: the decoder collects it whole and it becomes a
 // world of one mesh-data node here. Every requester gets one answer, the scene's root (null when
 // it did not compile), and a text's caller what its runs made. Compile thread; posting from any
@@ -114,7 +115,10 @@ private:
 
     // Asks the decoder for the whole mesh file; its answer comes to OnRawDataResult.
     void RequestDirectXFile(CompileWork* work);
+    // Starts the request when its browser has fewer than kMaxJobs running, or queues it.
     void QueueRequest(MwObject* request);
+    static BrowserKey BrowserOf(MwObject* request);
+    bool HasRoom(BrowserKey browserKey) const;
     // False when no job runs for the request (it was failed).
     bool StartJob(MwObject* request);
     // An idle job, or a new one started for the task; null when no thread could be had.

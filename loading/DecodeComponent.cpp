@@ -57,10 +57,12 @@ void DecodeComponent::Quit()
             StopJob(*entry.job);
         failWaiter(entry.request.Get());
     }
-    for (const RefPtr<MwMessage>& request : m_waiting)
-        failWaiter(request.Get());
+    for (const auto& [browserKey, loads] : m_browsers) {
+        for (const RefPtr<MwMessage>& request : loads.waiting)
+            failWaiter(request.Get());
+    }
     m_active.clear();
-    m_waiting.clear();
+    m_browsers.clear();
     MwComponent::Quit();
 }
 
@@ -109,18 +111,8 @@ bool DecodeComponent::IsContentTypeForUsage(DecodeUsage usage, int32_t contentTy
 void DecodeComponent::OnDecode(
     MwRequestHandle handle, BrowserKey browserKey, std::string_view url, DecodeUsage usage)
 {
-    MwMessage* request = handle.Get();
-    if (!UsageNeedsDecoder(usage)) {
-        if (LoaderService* loader = Loader())
-            PostOpForAnswers<LoaderRequests::FileUrl>(*loader, this, request, browserKey, url);
-        else
-            PostFailure(usage, *request);
-        return;
-    }
-    if (m_active.size() < kMaxActive)
-        StartDecode(request);
-    else
-        m_waiting.emplace_back(request);
+    LetGoOfUnwanted(browserKey);
+    Admit(handle.Get());
 }
 
 LoaderService* DecodeComponent::Loader() const
@@ -128,17 +120,77 @@ LoaderService* DecodeComponent::Loader() const
     return GetSystem() ? GetSystem()->Get<LoaderService>() : nullptr;
 }
 
+bool DecodeComponent::IsWanted(const MwMessage& request)
+{
+    const MwLoadTag* tag = FindLoadTag(request.GetCookie());
+    return !tag || tag->IsWanted();
+}
+
+void DecodeComponent::Admit(MwMessage* request)
+{
+    const RequestedDecode data = *RequestData(request);
+    BrowserLoads& loads = m_browsers[data.browserKey];
+    // The browser thread waiting for its answer holds the browser's world meanwhile.
+    if (loads.active < kMaxActive || IsA<MwSyncRequest>(request)) {
+        StartDecode(request);
+        return;
+    }
+    loads.waiting.emplace_back(request);
+    if (loads.waiting.size() < loads.sweepAt)
+        return;
+    std::erase_if(
+        loads.waiting, [](const RefPtr<MwMessage>& waiting) { return !IsWanted(*waiting); });
+    loads.sweepAt = std::max(kFirstSweep, 2 * loads.waiting.size());
+}
+
 void DecodeComponent::StartDecode(MwMessage* request)
 {
     const RequestedDecode data = *RequestData(request);
-    m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr });
     LoaderService* loader = Loader();
     if (!loader) {
         PostFailure(data.usage, *request);
-        FinishEntry(&m_active.back());
         return;
     }
-    PostOpForAnswers<LoaderRequests::StreamUrl>(*loader, this, request, data.browserKey, data.url);
+    m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr, data.browserKey });
+    ++m_browsers[data.browserKey].active;
+    if (!UsageNeedsDecoder(data.usage))
+        PostOpForAnswers<LoaderRequests::FileUrl>(
+            *loader, this, request, data.browserKey, data.url);
+    else
+        PostOpForAnswers<LoaderRequests::StreamUrl>(
+            *loader, this, request, data.browserKey, data.url);
+}
+
+void DecodeComponent::StartWaiting(BrowserKey browserKey)
+{
+    auto found = m_browsers.find(browserKey);
+    if (found == m_browsers.end())
+        return;
+    BrowserLoads& loads = found->second;
+    while (loads.active < kMaxActive && !loads.waiting.empty()) {
+        RefPtr<MwMessage> next = std::move(loads.waiting.front());
+        loads.waiting.pop_front();
+        if (IsWanted(*next))
+            StartDecode(next.Get());
+    }
+    if (loads.active == 0 && loads.waiting.empty())
+        m_browsers.erase(found);
+}
+
+void DecodeComponent::LetGoOfUnwanted(BrowserKey browserKey)
+{
+    LoaderService* loader = Loader();
+    for (Entry& entry : m_active) {
+        if (entry.browserKey != browserKey || entry.lettingGo || IsWanted(*entry.request))
+            continue;
+        entry.lettingGo = true;
+        if (entry.job) {
+            StopJob(*entry.job);
+            entry.job.reset();
+        }
+        if (loader)
+            loader->Post<LoaderRequests::LetGo>(static_cast<const void*>(entry.request.Get()));
+    }
 }
 
 void DecodeComponent::OnFileReady(FileReady* file)
@@ -150,6 +202,14 @@ void DecodeComponent::OnFileReady(FileReady* file)
     if (!data)
         return;
     auto& decodeRequest = static_cast<MwMessage&>(*request);
+    // Its place is free for the next, whatever the answer.
+    RefPtr<MwMessage> held(&decodeRequest);
+    if (Entry* entry = FindByRequest(request)) {
+        const bool lettingGo = entry->lettingGo;
+        FinishEntry(entry);
+        if (lettingGo)
+            return;
+    }
     if (file->GetFileName().IsEmpty()
         || !IsContentTypeForUsage(data->usage, file->GetContentType())) {
         PostFailure(data->usage, decodeRequest);
@@ -225,6 +285,11 @@ void DecodeComponent::OnDataChunk(DataChunk* chunk)
     // The rest of a resource whose entry is finished is dropped, with its bytes.
     if (!entry)
         return;
+    if (entry->lettingGo) {
+        if (chunk->GetStatus() < 0)
+            FinishEntry(entry);
+        return;
+    }
     if (!entry->job) {
         if (IsContentTypeForUsage(entry->usage, chunk->GetContentType()))
             CreateDecoder(*entry, chunk->GetContentType());
@@ -265,12 +330,10 @@ void DecodeComponent::OnRawDataResult(RawDataResult* result)
 
 void DecodeComponent::FinishEntry(Entry* entry)
 {
+    const BrowserKey browserKey = entry->browserKey;
     m_active.remove_if([entry](const Entry& e) { return &e == entry; });
-    if (m_waiting.empty() || m_active.size() >= kMaxActive)
-        return;
-    RefPtr<MwMessage> next = std::move(m_waiting.front());
-    m_waiting.pop_front();
-    StartDecode(next.Get());
+    --m_browsers[browserKey].active;
+    StartWaiting(browserKey);
 }
 
 void DecodeComponent::PostFailure(DecodeUsage usage, MwMessage& request)

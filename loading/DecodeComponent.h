@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,8 +26,14 @@ class StreamJob;
 
 // Every resource the engine reads from a URL is asked for here, with its usage (DecodeRequests).
 // The bytes are streamed from the URL loader; the first chunk's content type must suit the usage,
-// and then a decoder job of its own turns them into what the usage answers. At most four resources
-// are decoded at once; the others wait in arrival order. Decode thread; posting from any thread.
+// and then a decoder job of its own turns them into what the usage answers. Sounds and movies come
+// as local files from the loader. At most kMaxActive resources of one browser are on their way at
+// once, whatever their usage; the others wait in arrival order, and one browser's loads never
+// wait for another's. A load that nobody wants any more (its tag says so) is dropped while it
+// waits and stopped while under way: the loader ends its download, and its place is free once
+// the loader has answered, so a requester that asks again and again starts no more downloads
+// than there are places. A poster that waits
+// for its answer (the browser thread) never waits in line. Decode thread; posting from any thread.
 class DecodeComponent : public DecodeService {
 public:
     static constexpr int kMaxActive = 4;
@@ -71,10 +78,30 @@ private:
         RefPtr<MwMessage> request;
         DecodeUsage usage;
         std::unique_ptr<StreamJob> job;
+        BrowserKey browserKey;
+        // Nobody wants it: its place is free once the loader's last answer for it has come.
+        bool lettingGo = false;
     };
+    // One browser's loads: how many are on their way, and those waiting for a place.
+    struct BrowserLoads {
+        int active = 0;
+        std::deque<RefPtr<MwMessage>> waiting;
+        // The line's length at which the loads nobody wants are swept out of it: twice what was
+        // left after the last sweep, so a requester that asks again and again keeps it short.
+        size_t sweepAt = kFirstSweep;
+    };
+    static constexpr size_t kFirstSweep = 64;
 
     LoaderService* Loader() const;
+    // Starts a request, or lines it up behind its browser's loads.
+    void Admit(MwMessage* request);
     void StartDecode(MwMessage* request);
+    // Starts what waits for the browser's free places, dropping what nobody wants.
+    void StartWaiting(BrowserKey browserKey);
+    // Stops the browser's loads under way that nobody wants: the loader ends their downloads and
+    // answers a failure, which frees their places.
+    void LetGoOfUnwanted(BrowserKey browserKey);
+    static bool IsWanted(const MwMessage& request);
     void CreateDecoder(Entry& entry, int32_t contentType);
     void StartJob(Entry& entry);
     void FinishEntry(Entry* entry);
@@ -86,7 +113,7 @@ private:
     static void StopJob(StreamJob& job);
 
     std::list<Entry> m_active;
-    std::deque<RefPtr<MwMessage>> m_waiting;
+    std::map<BrowserKey, BrowserLoads> m_browsers;
     std::atomic<double> m_partialImageInterval { kPartialImageInterval };
 };
 

@@ -178,6 +178,10 @@ void UrlLoaderComponent::OnDownloadStarted(
             && entry->browserKey == browserKey) {
             entry->state = DownloadEntry::kAttached;
             entry->requestId = requestId;
+            if (entry->letGo) {
+                CancelDownload(*entry);
+                Remove(entry.get());
+            }
             return;
         }
     }
@@ -281,6 +285,34 @@ void UrlLoaderComponent::OnDownloadNotStarted(const void* notStarted)
                 { entry->url.View() });
         return;
     }
+}
+
+void UrlLoaderComponent::OnLetGo(const void* asker)
+{
+    for (auto& entry : m_downloads) {
+        if (!entry->requester || entry->requester->GetCookie() != asker)
+            continue;
+        // The failure tells the asker that nothing more of it comes.
+        if (!entry->failed)
+            Fail(*entry);
+        entry->requester = nullptr;
+        entry->heldBack.clear();
+        if (entry->state == DownloadEntry::kAsked) {
+            entry->letGo = true;
+            entry->failed = true;
+            UpdateLoadingAnimation(entry->browserKey);
+            return;
+        }
+        CancelDownload(*entry);
+        Remove(entry.get());
+        return;
+    }
+}
+
+void UrlLoaderComponent::CancelDownload(const DownloadEntry& entry)
+{
+    if (entry.requestId != 0 && GetSystem())
+        GetSystem()->Post<UIRequest::CancelFetch>(entry.browserKey, entry.requestId);
 }
 
 // Registration.

@@ -33,6 +33,8 @@ public:
     int32_t requestId = 0;
     BrowserKey browserKey = nullptr;
     bool failed = false;
+    // Nobody wants it any more: ended as soon as the host says it started.
+    bool letGo = false;
     // What arrived while nobody was attached, in arrival order.
     std::vector<RefPtr<MwMessage>> heldBack;
     // The request (LoaderRequests::StreamUrl or FileUrl).
@@ -77,6 +79,7 @@ private:
     void OnDownloadDone(BrowserKey browserKey, int32_t requestId) override;
     void OnDownloadFailed(BrowserKey browserKey, int32_t requestId) override;
     void OnDownloadNotStarted(const void* entry) override;
+    void OnLetGo(const void* asker) override;
     void OnRegisterControl(BrowserKey browserKey) override;
     void OnUnregisterControl(BrowserKey browserKey) override;
 
@@ -89,6 +92,8 @@ private:
     // Posts an answer for the entry's requester, as the answer to its request.
     void Answer(DownloadEntry& entry, MwMessage* answer);
     void Fail(DownloadEntry& entry);
+    // Asks the host to end a download that nobody wants.
+    void CancelDownload(const DownloadEntry& entry);
     void Fail(MwMessage& request, bool stream);
 
     std::vector<ControlRecord> m_controls;

@@ -84,13 +84,18 @@ void AudioClipNode::DetachFrom(Node* parent)
 {
     const bool removed = parent && RemoveParent(parent);
     m_users.Remove(parent);
-    if (removed && GetParents().empty())
+    if (removed && GetParents().empty()) {
         UnregisterTime();
+        // Nothing could play what is on its way; attached again, the node asks anew.
+        m_loadWant.LetGo();
+    }
 }
 
 void AudioClipNode::LoadNextUrl()
 {
     m_loading = false;
+    // Whatever was asked for before is wanted no more.
+    m_loadWant.LetGo();
     const int32_t count = m_url ? m_url->GetCount() : 0;
     if (count == 0)
         return;

@@ -3,6 +3,7 @@
 #include "core/NodeClass.h"
 #include "nodes/MediaUserList.h"
 #include "nodes/PlaybackNode.h"
+#include "runtime/LoadMessages.h"
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,7 @@ public:
     void OnFileReady(const FileResult& file);
     // Counts the URLs asked for: an answer for an earlier one is stale.
     int32_t GetLoadNumber() const { return m_loadNumber; }
+    LoadWantHolder& GetLoadWant() { return m_loadWant; }
 
     const MediaUserList& GetUsers() const { return m_users; }
     const std::string& GetTemporaryFile() const { return m_temporaryFile; }
@@ -81,6 +83,7 @@ private:
 
     int32_t m_urlIndex = 0;
     int32_t m_loadNumber = 0;
+    LoadWantHolder m_loadWant;
     bool m_loading = false;
     double m_activationTime = 0.0;
     // The file the Sounds play, kept for Sounds that attach later.

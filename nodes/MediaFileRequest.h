@@ -28,16 +28,20 @@ private:
 };
 
 // Asks the browser of the calling thread for a media node's URL (resolved) as a local file; the
-// answer reaches the node's OnFileReady on the browser thread. False when there is no engine to
+// answer reaches the node's OnFileReady on the browser thread. The node's next load lets go of
+// this one. False when there is no engine to
 // ask (a test's scene), or the URL has no text.
 template <typename MediaNode>
 bool RequestMediaFile(MediaNode& node, DecodeUsage usage, const Url& url)
 {
     BrowserContext* browser = BrowserContext::Current();
     const char* text = url.GetText();
-    return browser && text
-        && browser->RequestMedia(
-            usage, text, browser->MakeMediaTag<MediaFileTag<MediaNode>>(&node).Get());
+    if (!browser || !text)
+        return false;
+    RefPtr<MediaFileTag<MediaNode>> tag = browser->MakeMediaTag<MediaFileTag<MediaNode>>(&node);
+    if (tag)
+        tag->SetWants(node.GetLoadWant().Renew(), browser->GetWorldLoadWant());
+    return browser->RequestMedia(usage, text, tag.Get());
 }
 
 } // namespace orbisk

@@ -152,6 +152,8 @@ void MovieTextureNode::Update()
 void MovieTextureNode::LoadNextUrl()
 {
     m_loading = false;
+    // Whatever was asked for before is wanted no more.
+    m_loadWant.LetGo();
     const int32_t count = m_url ? m_url->GetCount() : 0;
     if (count == 0) {
         m_firstPicture.End();

@@ -83,6 +83,7 @@ public:
 
     // Counts the URLs asked for: an answer for an earlier one is stale.
     int32_t GetLoadNumber() const { return m_loadNumber; }
+    LoadWantHolder& GetLoadWant() { return m_loadWant; }
     MoviePlayer* GetPlayer() const { return m_player.get(); }
     const MediaUserList& GetUsers() const { return m_users; }
 
@@ -124,6 +125,7 @@ private:
 
     int32_t m_urlIndex = 0;
     int32_t m_loadNumber = 0;
+    LoadWantHolder m_loadWant;
     bool m_loading = false;
     bool m_playbackRequested = false;
     // The first playback update after a load has run.

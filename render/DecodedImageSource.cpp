@@ -39,6 +39,8 @@ void DecodedImageSource::RequestImage(const std::string& url, TextureDecodeCooki
 {
     BrowserContext* browser = BrowserContext::Current();
     RefPtr<ImageLoadTag> tag = browser ? browser->MakeMediaTag<ImageLoadTag>(cookie) : nullptr;
+    if (tag)
+        tag->SetWants(cookie->GetWant(), browser->GetWorldLoadWant());
     if (!browser || !browser->RequestMedia(DecodeUsage::Image, url, tag.Get()))
         cookie->Deliver(nullptr, false);
 }

@@ -51,7 +51,9 @@ CameraObject* ViewCamera(RenderSceneContext& context)
 } // namespace
 
 ResourceCache::ResourceCache()
-    : HashMap(128, 1024, GrowMode::kMultiply, 2.0)
+    // Grown early: a world may name many thousands of textures (a url set in a loop), and each
+    // is looked up among them.
+    : HashMap(128, 2, GrowMode::kMultiply, 2.0)
 {
 }
 

@@ -258,6 +258,13 @@ void UrlTextureResource::AddWaiter(ImageTextureResource* waiter)
 void UrlTextureResource::RemoveWaiter(ImageTextureResource* waiter)
 {
     RemoveFirst(m_waiters, waiter);
+    // Nobody waits for the image any more (a texture whose url changed again): its load is let
+    // go, and asked for anew by the next user.
+    if (m_waiters.empty() && m_pending && m_cookie) {
+        m_cookie->Forget();
+        m_cookie = nullptr;
+        m_load.End();
+    }
 }
 
 void UrlTextureResource::NotifyWaiters(bool success)
@@ -430,6 +437,8 @@ void ImageTextureResource::Load()
             cache.Insert(key, flag, shared);
             if (TextureLoadingOn(context))
                 shared->RequestLoad();
+        } else if (shared->IsPending() && !shared->IsAsked() && TextureLoadingOn(context)) {
+            shared->RequestLoad();
         }
         // Failed before, or at once when asked.
         if (shared->HasFailed())

@@ -87,13 +87,20 @@ public:
     // Browser thread.
     UrlTextureResource* GetResource() const { return m_resource; }
     int64_t GetInstanceSerial() const { return m_instanceSerial; }
-    void Forget() { m_resource = nullptr; }
+    // The resource asked again or went: the load is wanted no more.
+    void Forget()
+    {
+        m_resource = nullptr;
+        m_want->LetGo();
+    }
+    const RefPtr<LoadWant>& GetWant() const { return m_want; }
     // Hands a reply to the resource while it lives; dropped otherwise.
     void Deliver(ImagePtr record, bool moreData);
 
 private:
     UrlTextureResource* m_resource;
     int64_t m_instanceSerial;
+    RefPtr<LoadWant> m_want { new LoadWant };
 };
 
 // Where a browser's texture images come from. The loading side fills it; requests answer later
@@ -120,6 +127,8 @@ public:
     const std::string& GetUrl() const { return m_url; }
     bool HasFailed() const { return m_failed; }
     bool IsPending() const { return m_pending; }
+    // A load is on its way for it.
+    bool IsAsked() const { return m_cookie != nullptr; }
 
     bool IsIntensity() const override;
     virtual void RequestLoad();

@@ -130,6 +130,11 @@ RefPtr<MwMessage> BrowserContext::LoadMediaNow(DecodeUsage usage, std::string_vi
     return CallOpForAnswer<DecodeRequests::DecodeWait>(*decoder, GetBrowserKey(), url, usage);
 }
 
+RefPtr<LoadWant> BrowserContext::GetWorldLoadWant() const
+{
+    return m_world ? m_world->GetLoadWant() : nullptr;
+}
+
 BrowserComponent* BrowserContext::GetMediaReceiver() const
 {
     return GetSystem() ? m_owner : nullptr;

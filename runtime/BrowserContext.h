@@ -104,8 +104,12 @@ public:
     {
         if (!GetMediaReceiver())
             return nullptr;
-        return RefPtr<Tag>(new Tag(GetBrowserKey(), GetWorldSerial(), std::forward<Args>(args)...));
+        RefPtr<Tag> tag(new Tag(GetBrowserKey(), GetWorldSerial(), std::forward<Args>(args)...));
+        tag->SetWants(nullptr, GetWorldLoadWant());
+        return tag;
     }
+    // What keeps the shown world's loads wanted; null without a world.
+    RefPtr<LoadWant> GetWorldLoadWant() const;
     // Where the threads of this browser's media players post their frames, sounds and stream
     // data, with the tag made for them; null when there is no engine.
     BrowserComponent* GetMediaReceiver() const;

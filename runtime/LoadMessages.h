@@ -9,10 +9,12 @@
 #include "runtime/MwMessage.h"
 #include "runtime/MwSyncRequest.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orbisk {
 
@@ -40,6 +42,45 @@ enum class DecodeUsage : int32_t {
     DirectX = 7,
 };
 
+// Whether anyone still wants a load: its requester lets go when it asks for something else or
+// goes, a world when it is replaced, and the loaders drop what nobody wants, waiting or under way.
+// Any thread.
+class LoadWant final : public MwObject {
+    ORBISK_TYPE(LoadWant, MwObject)
+
+    void LetGo() { m_wanted.store(false, std::memory_order_release); }
+    bool IsWanted() const { return m_wanted.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> m_wanted { true };
+};
+
+// A requester's hold on its newest load: asking again, or the holder going, lets go of the one
+// before. The requester's thread.
+class LoadWantHolder {
+public:
+    LoadWantHolder() = default;
+    ~LoadWantHolder() { LetGo(); }
+    LoadWantHolder(const LoadWantHolder&) = delete;
+    LoadWantHolder& operator=(const LoadWantHolder&) = delete;
+
+    RefPtr<LoadWant> Renew()
+    {
+        LetGo();
+        m_want = RefPtr<LoadWant>(new LoadWant);
+        return m_want;
+    }
+    const RefPtr<LoadWant>& Get() const { return m_want; }
+    void LetGo()
+    {
+        if (m_want)
+            std::exchange(m_want, nullptr)->LetGo();
+    }
+
+private:
+    RefPtr<LoadWant> m_want;
+};
+
 // The cookie a node or texture resource gives its media requests: the browser and its serial when
 // asked, and what to do with the answers. The browser component drops an answer whose browser is
 // gone or whose world was replaced, and otherwise calls the tag with the browser selected.
@@ -54,6 +95,19 @@ class MwLoadTag : public MwObject {
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     int32_t GetSerial() const { return m_serial; }
 
+    // What keeps the load wanted: the requester's own hold and its world's (either may be null).
+    // Set before the request is posted.
+    void SetWants(RefPtr<LoadWant> own, RefPtr<LoadWant> world)
+    {
+        m_ownWant = std::move(own);
+        m_worldWant = std::move(world);
+    }
+    // Any thread.
+    bool IsWanted() const
+    {
+        return (!m_ownWant || m_ownWant->IsWanted()) && (!m_worldWant || m_worldWant->IsWanted());
+    }
+
     // False when the answer is for something the requester has let go (a replaced movie).
     virtual bool IsCurrent() const { return true; }
     // A decoded image or movie frame: the tag takes the image if it keeps it.
@@ -66,6 +120,8 @@ class MwLoadTag : public MwObject {
 private:
     BrowserKey m_browserKey;
     int32_t m_serial;
+    RefPtr<LoadWant> m_ownWant;
+    RefPtr<LoadWant> m_worldWant;
 };
 
 // Frees an image record the way its producer allocated it.

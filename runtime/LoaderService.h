@@ -51,6 +51,7 @@ protected:
     virtual void OnDownloadDone(BrowserKey browserKey, int32_t requestId) = 0;
     virtual void OnDownloadFailed(BrowserKey browserKey, int32_t requestId) = 0;
     virtual void OnDownloadNotStarted(const void* entry) = 0;
+    virtual void OnLetGo(const void* asker) = 0;
     virtual void OnRegisterControl(BrowserKey browserKey) = 0;
     virtual void OnUnregisterControl(BrowserKey browserKey) = 0;
     virtual void OnStreamUrl(MwRequestHandle request, BrowserKey browserKey, std::string_view url)
@@ -78,6 +79,10 @@ struct LoaderRequests {
     // The host refused a download that the loader asked it for (the entry names which; it is
     // only compared, since it may be gone).
     ORBISK_OP(LoaderService, DownloadNotStarted, MwPosted, OnDownloadNotStarted);
+    // The decoder lets go of a load that nobody wants any more (the asker is the request whose
+    // answers the decoder takes, only compared): its download is ended, and its requester gets a
+    // failure as its last answer (none when its last answer went already).
+    ORBISK_OP(LoaderService, LetGo, MwPosted, OnLetGo);
     // A control's construction and destruction; they wait for the loader.
     ORBISK_OP(LoaderService, RegisterControl, MwCalled, OnRegisterControl);
     ORBISK_OP(LoaderService, UnregisterControl, MwCalled, OnUnregisterControl);

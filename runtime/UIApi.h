@@ -111,6 +111,8 @@ struct UIConsole {
 struct UIRequest {
     // The URL loader asks the host for a download; a refusal goes back to the loader.
     ORBISK_OP(UIComponent, FetchUrl, MwPosted, OnFetchUrl);
+    // The URL loader lets go of a download that nobody wants any more.
+    ORBISK_OP(UIComponent, CancelFetch, MwPosted, OnCancelFetch);
     // Goes to a URL (already resolved against the world's URL): a VRML world replaces the
     // browser's own, anything else goes to the host as a hyperlink or a form submission when the
     // source may send it there.

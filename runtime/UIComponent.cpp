@@ -302,6 +302,12 @@ void UIComponent::OnFetchUrl(
         GetSystem()->Post<LoaderRequests::DownloadNotStarted>(entry);
 }
 
+void UIComponent::OnCancelFetch(BrowserKey browserKey, int32_t requestId)
+{
+    if (m_host)
+        m_host->CancelFetch(browserKey, requestId);
+}
+
 void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     NavigationParameters parameters, NavigationSource source)
 {

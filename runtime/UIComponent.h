@@ -143,6 +143,7 @@ private:
         ReportArguments arguments);
     void OnJavaLogLine(std::string_view text);
     void OnFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
+    void OnCancelFetch(BrowserKey browserKey, int32_t requestId);
     void OnNavigateUrl(BrowserKey browserKey, std::string_view url, NavigationParameters parameters,
         NavigationSource source);
     void OnEventOutCallback(

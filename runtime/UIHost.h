@@ -43,6 +43,9 @@ public:
     {
         return false;
     }
+    // Ends a download that FetchUrl started (named by the request id its start gave the loader)
+    // and that nobody wants any more; nothing more of it need be reported.
+    virtual void CancelFetch(BrowserKey browserKey, int32_t requestId) { }
 
     // Hyperlinks from worlds and from the control's commands.
     // The content type of a file, http or https URL that a browser's world links to, or why it

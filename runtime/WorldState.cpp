@@ -55,6 +55,7 @@ WorldState::WorldState(BrowserKey browserKey, BrowserView* view, MwSystem* syste
     , m_view(view)
     , m_events(std::make_unique<EventManager>())
 {
+    m_loadWant.Renew();
 }
 
 WorldState::~WorldState()
@@ -82,6 +83,7 @@ void WorldState::Reset()
     m_meshes.clear();
     m_pendingLoads = std::make_shared<std::list<std::string>>();
     m_media = std::make_shared<std::vector<WorldMedia*>>();
+    m_loadWant.Renew();
 }
 
 void WorldState::ReleaseScene()

@@ -3,6 +3,7 @@
 #include "core/ErrorReporter.h"
 #include "core/String.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/LoadMessages.h"
 
 #include <cstdint>
 #include <list>
@@ -174,6 +175,8 @@ public:
     }
     // The shown world's media that play on threads of their own.
     std::vector<WorldMedia*> GetMedia() const { return *m_media; }
+    // Held by every load the shown world asks for; let go when the world is replaced or goes.
+    const RefPtr<LoadWant>& GetLoadWant() const { return m_loadWant.Get(); }
 
 private:
     CascadeWork RunEventCascade(double now, double outsideSeconds);
@@ -207,6 +210,7 @@ private:
         = std::make_shared<std::list<std::string>>();
     std::shared_ptr<std::vector<WorldMedia*>> m_media
         = std::make_shared<std::vector<WorldMedia*>>();
+    LoadWantHolder m_loadWant;
 
     friend class PendingLoad;
     friend class WorldMediaEntry;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace orbisk {
 
@@ -226,6 +227,18 @@ int32_t NetDownloader::Start(std::string_view url, DownloadMode mode, DownloadEv
     return id;
 }
 
+void NetDownloader::Cancel(int32_t requestId)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stopping)
+            return;
+        m_cancelled.push_back(requestId);
+    }
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
+}
+
 int32_t NetDownloader::NextRequestId()
 {
     return ++g_nextRequestId;
@@ -248,11 +261,31 @@ void NetDownloader::Loop()
     CURLM* multi = static_cast<CURLM*>(m_multi);
     for (;;) {
         std::vector<std::unique_ptr<Transfer>> arrived;
+        std::vector<int32_t> cancelled;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_stopping)
                 break;
             arrived.swap(m_pending);
+            cancelled.swap(m_cancelled);
+        }
+        // A cancelled transfer ends unreported, whether it arrived just now or runs already.
+        const auto isCancelled = [&cancelled](const std::unique_ptr<Transfer>& transfer) {
+            return std::find(cancelled.begin(), cancelled.end(), transfer->id) != cancelled.end();
+        };
+        if (!cancelled.empty()) {
+            std::erase_if(arrived, isCancelled);
+            std::erase_if(m_active, [&](const std::unique_ptr<Transfer>& transfer) {
+                if (!isCancelled(transfer))
+                    return false;
+                curl_multi_remove_handle(multi, transfer->easy);
+                if (!transfer->path.empty()) {
+                    if (transfer->file)
+                        std::fclose(std::exchange(transfer->file, nullptr));
+                    std::remove(transfer->path.c_str());
+                }
+                return true;
+            });
         }
         for (std::unique_ptr<Transfer>& transfer : arrived) {
             if (transfer->mode == DownloadMode::File) {

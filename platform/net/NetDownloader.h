@@ -66,6 +66,10 @@ public:
     // cannot run. The events must outlive the download.
     int32_t Start(std::string_view url, DownloadMode mode, DownloadEvents& events);
 
+    // Ends a download that was started and has not ended, with nothing more reported of it; an
+    // id that is not under way is ignored. Any thread.
+    void Cancel(int32_t requestId);
+
     // An http, https or ftp URL, the schemes Start accepts.
     static bool IsDownloadableUrl(std::string_view url);
 
@@ -86,6 +90,7 @@ private:
     void* m_multi = nullptr;
     std::mutex m_lock;
     std::vector<std::unique_ptr<Transfer>> m_pending;
+    std::vector<int32_t> m_cancelled;
     bool m_stopping = false;
     // Used by the downloader's thread only.
     std::vector<std::unique_ptr<Transfer>> m_active;

@@ -6,6 +6,7 @@
 #include "tests/support/SceneTexts.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -107,6 +108,73 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
         EXPECT_EQ(count(c.ownError), 1);
         EXPECT_EQ(count(kVsErrPassStepsSpent), c.scripts - 1);
     }
+    test::g_engine->Assemble();
+}
+
+// A world that floods its loaders (Inlines, a texture's and a sound's url set in a loop, all from
+// a server that takes the connections and never answers) holds its own places only: a second
+// browser's world, with an Inline and a texture of its own, loads beside it within seconds. And a
+// world that only asks for much (200 Inlines, 100 textures) gets all of it, later if need be.
+TEST(VrmlHeadlessHostTest, OneWorldsLoadsNeverHoldAnothersAndAWorldGetsAllItAsks)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(256, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
+    test::TemporaryDirectory directory;
+    std::string flood = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 8; ++i)
+        flood += "Inline { url \"" + server + "inline" + std::to_string(i) + ".wrl\" }\n";
+    flood
+        += R"(Shape { appearance Appearance { texture DEF TEX ImageTexture { } } geometry Box { } }
+Sound { source DEF CLIP AudioClip { loop TRUE } }
+DEF FLOOD Script {
+  field SFNode tex USE TEX
+  field SFNode clip USE CLIP
+  directOutput TRUE
+  url "javascript: function initialize() { for (i = 0; true; i++) {
+    tex.set_url = new MFString(')"
+        + server + R"(' + i + '.png');
+    clip.set_url = new MFString(')"
+        + server + R"(' + i + '.wav'); } }"
+}
+)";
+    const std::string floodWorld = directory.Write("flood.wrl", flood);
+    const std::string image = test::ReadBytes(test::DataPath("images/grey4.png"));
+    std::string many = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "part" + std::to_string(i);
+        directory.Write(name + ".wrl",
+            "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { print('arrived "
+                + name + "'); }\" }\n");
+        many += "Inline { url \"" + name + ".wrl\" }\n";
+    }
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "picture" + std::to_string(i) + ".png";
+        directory.Write(name, image);
+        many += "Shape { appearance Appearance { texture ImageTexture { url \"" + name
+            + "\" } } geometry Box { } }\n";
+    }
+    const std::string manyWorld = directory.Write("many.wrl", many);
+    const std::string small = directory.Write("small.wrl",
+        "#VRML V2.0 utf8\nInline { url \"part0.wrl\" }\n"
+        "Shape { appearance Appearance { texture ImageTexture { url \"picture0.png\" } } "
+        "geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    const ConsoleFile console;
+    {
+        VrmlHeadlessHost first;
+        VrmlHeadlessHost second;
+        first.LoadWorld(floodWorld);
+        EXPECT_TRUE(first.RunUntil([&] { return console.Count("Script stopped") > 0; }, 60s));
+        EXPECT_TRUE(second.LoadWorldAndWait(small, 20s)) << second.GetLoadFailure();
+        EXPECT_TRUE(second.RunUntil([&] { return console.Count("arrived part0") == 1; }, 20s));
+        EXPECT_TRUE(second.LoadWorldAndWait(manyWorld, 60s)) << second.GetLoadFailure();
+        EXPECT_TRUE(second.RunUntil([&] { return console.Count("arrived part") == 201; }, 60s));
+    }
+    // None of the second browser's Inlines and textures failed.
+    EXPECT_EQ(console.Count("URL (part"), 0);
+    EXPECT_EQ(console.Count("URL (picture"), 0);
+    close(listener);
     test::g_engine->Assemble();
 }
 

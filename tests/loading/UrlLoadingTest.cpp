@@ -55,9 +55,23 @@ public:
         entries.push_back(entry);
         return true;
     }
+    void CancelFetch(BrowserKey, int32_t requestId) override
+    {
+        std::lock_guard lock(m_lock);
+        m_cancels.push_back(requestId);
+    }
+    std::vector<int32_t> Cancels()
+    {
+        std::lock_guard lock(m_lock);
+        return m_cancels;
+    }
     std::vector<std::string> fetches;
     // The loader's entries, to hand back as downloads that did not start.
     std::vector<const void*> entries;
+
+private:
+    std::mutex m_lock;
+    std::vector<int32_t> m_cancels;
 };
 
 // Where the answers go, as the browser and compile components receive them.
@@ -609,6 +623,18 @@ TEST_F(DecodeComponentTest, ALocalWorldStreamsNoFurtherAheadThanItsReader)
     std::filesystem::remove(path);
 }
 
+// The engine stops while downloads still fail into the URL loader, and the host goes after it
+// with its downloader: nothing reaches a component that is gone (the sanitizer builds check).
+TEST_F(DecodeComponentTest, TheEngineStopsWhileDownloadsFailIntoTheLoader)
+{
+    for (int i = 0; i < 200; ++i) {
+        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
+            m_server.Url("/missing" + std::to_string(i)),
+            i % 2 ? DecodeUsage::Sound : DecodeUsage::Image);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !m_collector.Answers().empty(); }));
+}
+
 class DecodeLimitTest : public UrlLoaderTest { };
 
 // At most four resources stream at once; the fifth starts when one of them ends.
@@ -619,8 +645,8 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
             "http://example.test/" + std::to_string(i) + ".gif", DecodeUsage::Image);
     }
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
-    // A request that passes through both components after them (sounds are not limited), then
-    // the UI side's queue: no fifth fetch is on its way.
+    // A request that passes through both components after them (a waiting poster never waits in
+    // line), then the UI side's queue: no fifth fetch is on its way.
     RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
         Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
     ASSERT_TRUE(As<FileReady>(sound.Get()));
@@ -635,27 +661,103 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
     EXPECT_FALSE(m_collector.AnswersOf<DecodeResult>()[0]->GetImage());
 }
 
-// A poster waiting for a resource that is still in line when the decoder quits wakes with no
-// answer, as one waiting for a resource being decoded does.
-TEST_F(DecodeLimitTest, WaitersInLineWakeWhenTheDecoderQuits)
+// A poster that waits for its answer (the browser thread) never waits in line behind its
+// browser's loads, and wakes with no answer when the decoder quits first.
+TEST_F(DecodeLimitTest, AWaitingPosterGoesPastTheLineAndWakesWhenTheDecoderQuits)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
             "http://example.test/" + std::to_string(i) + ".gif", DecodeUsage::Image);
     }
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
     using Wait = MwCall<DecodeRequests::DecodeWait>;
-    RefPtr<Wait> inLine(new Wait(&detail::MwRunOp<DecodeRequests::DecodeWait>, &m_key,
-        "http://example.test/4.gif", DecodeUsage::Image));
-    Decoder().Post(inLine.Get());
-    // The decoder takes its messages in order: once this one is answered, the fifth is in line.
+    RefPtr<Wait> waiting(new Wait(&detail::MwRunOp<DecodeRequests::DecodeWait>, &m_key,
+        "http://example.test/waited.gif", DecodeUsage::Image));
+    Decoder().Post(waiting.Get());
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
+    EXPECT_EQ(m_recording.fetches[4], "http://example.test/waited.gif");
+    ASSERT_FALSE(waiting->IsAnswered());
+    Decoder().PostQuit();
+    ASSERT_TRUE(waiting->GetEvent().WaitTimeout(10000));
+    EXPECT_FALSE(waiting->TakeReply());
+}
+
+// What a browser's loads take: at most four under way, of every usage, the rest in line; a
+// second browser's loads start beside them at once, and what waits starts as places free.
+TEST_F(DecodeLimitTest, EachBrowserHasFourPlacesForEveryUsage)
+{
+    int other = 0;
+    Loader().Call<LoaderRequests::RegisterControl>(&other);
+    const DecodeUsage usages[] = { DecodeUsage::Vrml, DecodeUsage::Sound, DecodeUsage::Movie,
+        DecodeUsage::Image, DecodeUsage::Sound, DecodeUsage::DirectX };
+    for (int i = 0; i < 6; ++i) {
+        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
+            "http://example.test/" + std::to_string(i), usages[i]);
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
+    PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &other,
+        "http://example.test/other.wrl", DecodeUsage::Vrml);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
+    EXPECT_EQ(m_recording.fetches[4], "http://example.test/other.wrl");
+    // Two of the first browser's downloads fail: the two in line start, in order.
+    for (int i = 0; i < 2; ++i) {
+        Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[i], 9001 + i);
+        Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9001 + i);
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 7; }));
+    EXPECT_EQ(m_recording.fetches[5], "http://example.test/4");
+    EXPECT_EQ(m_recording.fetches[6], "http://example.test/5");
+    Loader().Call<LoaderRequests::UnregisterControl>(&other);
+}
+
+// A load whose requester let go of it (it asked for another URL, or its world went) is dropped
+// from the line and ended under way: the host is asked to end its download, and its place goes
+// to a load that is wanted. A requester that asks again and again keeps the line short.
+TEST_F(DecodeLimitTest, ALoadNobodyWantsGivesUpItsPlaceAndItsDownload)
+{
+    std::vector<RefPtr<LoadWant>> wants;
+    const auto ask = [&](const std::string& url) {
+        wants.emplace_back(new LoadWant);
+        RefPtr<MwLoadTag> tag(new MwLoadTag(&m_key, 0));
+        tag->SetWants(wants.back(), nullptr);
+        PostOpForAnswers<DecodeRequests::Decode>(
+            Decoder(), &m_collector, tag.Get(), &m_key, url, DecodeUsage::Sound);
+    };
+    for (int i = 0; i < 6; ++i)
+        ask("http://example.test/" + std::to_string(i) + ".wav");
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
+    // Three of the four under way have started; the fourth has not been started by the host yet.
+    for (int i = 0; i < 3; ++i)
+        Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[i], 9101 + i);
+    for (int i = 0; i < 5; ++i)
+        wants[i]->LetGo();
+    ask("http://example.test/6.wav");
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 6; }));
+    EXPECT_EQ(m_recording.fetches[4], "http://example.test/5.wav");
+    EXPECT_EQ(m_recording.fetches[5], "http://example.test/6.wav");
+    ASSERT_TRUE(WaitFor([&] { return m_recording.Cancels().size() == 3; }));
+    // The one the host starts only now is ended as it starts, and reported to nobody.
+    Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[3], 9104);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.Cancels().size() == 4; }));
+    EXPECT_EQ(m_recording.Cancels(), (std::vector<int32_t> { 9101, 9102, 9103, 9104 }));
+    for (int i = 0; i < 4; ++i)
+        Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9101 + i);
     RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
         Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
     ASSERT_TRUE(As<FileReady>(sound.Get()));
-    ASSERT_FALSE(inLine->IsAnswered());
-    Decoder().PostQuit();
-    ASSERT_TRUE(inLine->GetEvent().WaitTimeout(10000));
-    EXPECT_FALSE(inLine->TakeReply());
+    EXPECT_TRUE(m_collector.Answers().empty());
+
+    // Of thousands asked one after another, each letting go of the one before, the last is
+    // fetched.
+    for (int i = 0; i < 5000; ++i) {
+        if (!wants.empty())
+            wants.back()->LetGo();
+        ask("http://example.test/loop" + std::to_string(i) + ".wav");
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        return !m_recording.fetches.empty()
+            && m_recording.fetches.back() == "http://example.test/loop4999.wav";
+    }));
 }
 
 } // namespace

@@ -142,5 +142,66 @@ ROUTE CLOCK.time TO GO.tick
     }
 }
 
+// A script that sets a texture's or a sound's url in a loop, to a server that takes the
+// connections and never answers, gets its error and leaves one load: each url lets go of the one
+// before, dropped while it waits or ended with its download, so the program ends within seconds
+// with the good script's ticks (one took minutes and most of a gigabyte).
+TEST(SnapshotProgramTest, AUrlSetInALoopLeavesOneLoad)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(64, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
+    struct Case {
+        const char* node;
+        const char* extension;
+    };
+    for (const Case& c : { Case { "Shape { appearance Appearance { texture DEF TARGET ImageTexture "
+                                  "{ } } geometry Box { } }",
+                               ".png" },
+             Case { "Sound { source DEF TARGET AudioClip { loop TRUE } }", ".wav" } }) {
+        SCOPED_TRACE(c.extension);
+        test::TemporaryDirectory directory;
+        const std::string world = directory.Write("world.wrl",
+            std::string(R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GOOD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
+}
+ROUTE CLOCK.time TO GOOD.tick
+)") + c.node + R"(
+DEF BAD Script {
+  eventIn SFTime tick
+  field SFNode target USE TARGET
+  field SFInt32 n 0
+  directOutput TRUE
+  url "javascript: function tick(t) { n = n + 1; if (n == 5)
+    for (i = 0; true; i++) target.set_url = new MFString(')"
+                + server + "' + i + '" + c.extension + R"('); }"
+}
+ROUTE CLOCK.time TO BAD.tick
+)");
+        const std::string picture = directory.Write("shot.png", "");
+        test::ProgramRun run(
+            { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
+            directory.Write("errors.txt", ""));
+        ASSERT_TRUE(run.Started());
+        const std::optional<int> status = run.WaitForExit(std::chrono::seconds(60));
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        const std::string errors = run.Stderr();
+        EXPECT_NE(errors.find("good 100"), std::string::npos) << errors.substr(0, 2000);
+        EXPECT_NE(errors.find("Script stopped"), std::string::npos) << errors.substr(0, 2000);
+        // At most the last url is still on its way.
+        size_t loading = 0;
+        for (size_t at = errors.find("still loading when pictured"); at != std::string::npos;
+             at = errors.find("still loading when pictured", at + 1))
+            ++loading;
+        EXPECT_LE(loading, 1u) << errors.substr(0, 2000);
+    }
+    close(listener);
+}
+
 } // namespace
 } // namespace orbisk

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +71,12 @@ public:
         std::unique_lock<std::mutex> lock(m_lock);
         EXPECT_TRUE(m_changed.wait_for(lock, 30s, [&] { return m_downloads[id].ended; }))
             << "download " << id << " did not end";
+        return m_downloads[id];
+    }
+
+    Download Get(int32_t id)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
         return m_downloads[id];
     }
 
@@ -217,6 +224,46 @@ TEST(NetDownloaderTest, FailuresAreReportedWithinTheLimits)
     }
     EXPECT_TRUE(
         recorder.WaitForEnd(downloader.Start(closed, DownloadMode::Stream, recorder)).failed);
+}
+
+// A descriptor readable within ten seconds.
+bool Readable(int descriptor)
+{
+    pollfd wanted { descriptor, POLLIN, 0 };
+    return poll(&wanted, 1, 10000) == 1;
+}
+
+// A cancelled download ends with nothing more reported of it, whether the downloader's thread
+// has taken it up yet or it is connected already (its connection is closed); one beside it to
+// the same silent server fails at the time limit.
+TEST(NetDownloaderTest, ACancelledDownloadEndsUnreported)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(16, port);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/silent";
+    Recorder recorder;
+    DownloadLimits limits;
+    limits.lowSpeedSeconds = 2;
+    NetDownloader downloader(limits);
+    const int32_t early = downloader.Start(url, DownloadMode::File, recorder);
+    downloader.Cancel(early);
+    const int32_t connected = downloader.Start(url, DownloadMode::Stream, recorder);
+    ASSERT_TRUE(Readable(listener));
+    const int first = accept(listener, nullptr, nullptr);
+    // Each of the two is either the early one not cancelled in time, or the connected one.
+    ASSERT_TRUE(Readable(first));
+    downloader.Cancel(connected);
+    char byte = 0;
+    ASSERT_TRUE(Readable(first));
+    while (read(first, &byte, 1) > 0) {
+        ASSERT_TRUE(Readable(first));
+    }
+    const int32_t kept = downloader.Start(url, DownloadMode::Stream, recorder);
+    EXPECT_TRUE(recorder.WaitForEnd(kept).failed);
+    for (int32_t id : { early, connected })
+        EXPECT_EQ(Recorder::Sequence(recorder.Get(id)), "started ") << id;
+    close(first);
+    close(listener);
 }
 
 TEST(NetDownloaderTest, OtherSchemesAreNotStarted)
