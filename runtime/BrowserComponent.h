@@ -166,6 +166,8 @@ private:
         int32_t loadCounter = 0;
         // A host steps the world's clock (StepScene): the passes run no cascade of their own.
         bool steppedByHost = false;
+        // The scene time the host's last step reached.
+        double steppedTo = 0.0;
     };
     struct Pointer {
         int32_t x = 0;
