@@ -269,18 +269,25 @@ TEST(ProgramEndTest, TheViewerEndsOnEachSignalWhileAScriptFloodsItsConsole)
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         const std::string world = home.filePath(QStringLiteral("prints.wrl")).toStdString();
+        // Beside the flood, a script error on standard error says that it has begun.
         std::ofstream(world) << "#VRML V2.0 utf8\nShape { geometry Box { } }\n"
                              << "DEF T TimeSensor { loop TRUE }\n"
                              << "DEF S Script { eventIn SFTime tick url \"javascript: "
                              << "function tick(t) { for (i = 0; i < 200; i++) "
                              << "print('line ' + i + ' of ' + t); }\" }\n"
-                             << "ROUTE T.time TO S.tick\n";
+                             << "DEF B Script { eventIn SFTime tick field SFBool said FALSE "
+                             << "url \"javascript: function tick(t) { if (!said) { said = true; "
+                             << "floodBegins(); } }\" }\n"
+                             << "ROUTE T.time TO S.tick\nROUTE T.time TO B.tick\n";
         ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
         ASSERT_TRUE(run.Started());
         const auto deadline = Clock::now() + kStartTime;
-        while (!run.Catches({ SIGTERM, SIGINT, SIGHUP }) && Clock::now() < deadline
-            && !run.WaitForExit(std::chrono::milliseconds(50))) { }
-        WaitUntilBusy(run);
+        while (Clock::now() < deadline
+            && !(run.Catches({ SIGTERM, SIGINT, SIGHUP })
+                && run.Stderr().find("floodBegins") != std::string::npos)) {
+            if (run.WaitForExit(std::chrono::milliseconds(50)))
+                break;
+        }
         ExpectTheSignalEndsItNow(run, signal);
         ExpectTheSettingsSaved(home);
     }
