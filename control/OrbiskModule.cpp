@@ -34,6 +34,13 @@ constexpr int kQueueIntervalMs = 10;
 
 int g_queueRunDepth = 0;
 
+// The running engine's UI side as other threads reach it to hurry it: set, cleared and hurried
+// under the lock, so that it never goes while a thread hurries it. An engine started once the
+// program was asked to end is hurried from its start.
+std::mutex g_hurryLock;
+UIComponent* g_hurryTarget = nullptr;
+bool g_hurried = false;
+
 // The UI thread's pump: the pumped waits run the UI-side queue through it, and a post to the queue
 // has the event loop run it at once.
 class QueuePump final : public PumpHook {
@@ -252,6 +259,12 @@ void StartEngine()
     }
     Engine()->previousPump = SetThreadPumpHook(&Engine()->pump);
     ui->AttachUIThread(&Engine()->pump);
+    {
+        std::lock_guard lock(g_hurryLock);
+        g_hurryTarget = ui;
+        if (g_hurried)
+            ui->Hurry();
+    }
     if (QCoreApplication::instance()) {
         // The queue's posts wake the pumped waits and the event loop.
         auto timer = std::make_unique<QTimer>();
@@ -278,6 +291,10 @@ void StopEngine()
     Engine()->pump.SetLoopReceiver(nullptr);
     Engine()->queueWaker.reset();
     Engine()->ui = nullptr;
+    {
+        std::lock_guard lock(g_hurryLock);
+        g_hurryTarget = nullptr;
+    }
     StopSystem();
     RegisterDotsCredits(false);
     Engine().reset();
@@ -291,6 +308,14 @@ void RunUIQueue()
     ++g_queueRunDepth;
     ui->Run();
     --g_queueRunDepth;
+}
+
+void HurryUIQueue()
+{
+    std::lock_guard lock(g_hurryLock);
+    g_hurried = true;
+    if (g_hurryTarget)
+        g_hurryTarget->Hurry();
 }
 
 bool IsInsideUIQueueRun()

@@ -42,6 +42,9 @@ bool IsEngineRunning();
 // that a wait can tell it was called from inside one.
 void RunUIQueue();
 bool IsInsideUIQueueRun();
+// Any thread: the program was asked to end. The UI thread's runs of the queue, the one in
+// progress too, become short, so that its own close comes before whatever the queue holds.
+void HurryUIQueue();
 // The engine's UI-side component while the engine runs; null otherwise.
 UIComponent* GetEngineUI();
 ControlHost* GetControlHost();

@@ -1,8 +1,11 @@
 #include "control/TerminationSignals.h"
 
+#include "control/OrbiskModule.h"
+#include "control/ui/UIConsoleDialog.h"
 #include "core/Assert.h"
 #include "platform/sys/Thread.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,18 +13,34 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace orbisk::control {
 
 namespace {
 
+constexpr auto kLimitMs = TerminationSignals::kEndLimit.count();
+
 // The pipes' write ends, read by the handler: a plain atomic int is lock-free and so
 // async-signal-safe.
 std::atomic<int> g_writeEnd { -1 };
 std::atomic<int> g_deadlineWriteEnd { -1 };
 static_assert(std::atomic<int>::is_always_lock_free);
+// When the first signal came, in nanoseconds of the monotonic clock (0 before): the limit counts
+// from it, however late a busy machine wakes the deadline's thread.
+std::atomic<int64_t> g_firstSignalNs { 0 };
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+int64_t MonotonicNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void WriteNumber(const std::atomic<int>& writeEnd, unsigned char number)
 {
@@ -34,6 +53,8 @@ void WriteNumber(const std::atomic<int>& writeEnd, unsigned char number)
 void OnTerminationSignal(int signal)
 {
     const int savedErrno = errno;
+    int64_t none = 0;
+    g_firstSignalNs.compare_exchange_strong(none, MonotonicNs());
     WriteNumber(g_writeEnd, static_cast<unsigned char>(signal));
     WriteNumber(g_deadlineWriteEnd, static_cast<unsigned char>(signal));
     errno = savedErrno;
@@ -41,18 +62,16 @@ void OnTerminationSignal(int signal)
 
 // The deadline's thread: waits for a signal's number or the program's end (the pipe's write end
 // closed); from the first signal on, the end has kEndLimit to come.
-void WatchDeadline(int readEnd)
+void WatchDeadline(int readEnd, const std::string& program)
 {
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> deadline;
+    std::optional<int64_t> deadline;
     for (;;) {
         int timeout = -1;
         if (deadline) {
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-            if (left.count() <= 0)
+            const int64_t left = (*deadline - MonotonicNs() + 999999) / 1000000;
+            if (left <= 0)
                 break;
-            timeout = static_cast<int>(left.count());
+            timeout = static_cast<int>(left);
         }
         pollfd entry { readEnd, POLLIN, 0 };
         const int ready = poll(&entry, 1, timeout);
@@ -64,12 +83,25 @@ void WatchDeadline(int readEnd)
         const ssize_t count = read(readEnd, numbers, sizeof numbers);
         if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
             return;
-        if (count > 0 && !deadline)
-            deadline = Clock::now() + TerminationSignals::kEndLimit;
+        if (count > 0 && !deadline) {
+            const int64_t signalled = g_firstSignalNs.load();
+            deadline = (signalled ? signalled : MonotonicNs())
+                + std::chrono::nanoseconds(TerminationSignals::kEndLimit).count();
+            // The UI thread may be busy with what the engine queued for it: its close comes
+            // first.
+            HurryUIQueue();
+        }
     }
     // Asked to end, the program has not: what it still waits for is let go of with the process.
-    // Standard error is unbuffered, and the settings were written by the close or not at all.
-    _exit(0);
+    // That is its close's success when the close saved the settings by then (what takes longer
+    // is the engine letting go of its work), else a failure. Standard error is unbuffered.
+    const bool saved = !UIConsoleDialog::IsPlaceUnsaved();
+    const std::string line = program + ": ended " + std::to_string(kLimitMs)
+        + " ms after the signal, "
+        + (saved ? "its settings saved, before the rest of its close was done\n"
+                 : "before its close had saved its settings\n");
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+    _exit(saved ? 0 : 1);
 }
 
 } // namespace
@@ -78,6 +110,7 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
     : m_onSignal(std::move(onSignal))
 {
     ORBISK_ASSERT(g_writeEnd.load() < 0 && "one set of termination handlers at a time");
+    g_firstSignalNs.store(0);
     if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         m_pipe[0] = m_pipe[1] = -1;
         return;
@@ -90,7 +123,8 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
         return;
     }
     try {
-        m_deadline = Thread::Make(&WatchDeadline, m_deadlinePipe[0]);
+        m_deadline = Thread::Make(
+            &WatchDeadline, m_deadlinePipe[0], QCoreApplication::applicationName().toStdString());
         g_deadlineWriteEnd.store(m_deadlinePipe[1]);
     } catch (const std::system_error&) {
         // Without the thread the signals still end the program through its loop, with no limit.
@@ -130,6 +164,7 @@ void TerminationSignals::OnReadable()
     bool caught = false;
     while (read(m_pipe[0], numbers, sizeof numbers) > 0)
         caught = true;
+    m_caught = m_caught || caught;
     if (caught && m_onSignal)
         m_onSignal();
 }

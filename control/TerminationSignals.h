@@ -16,12 +16,15 @@ namespace orbisk::control {
 // manager or Ctrl+C ends a program as closing its window does, with its settings saved. The
 // handler only writes the signal's number to a pipe that the Qt loop watches; the call comes
 // from the loop. Each signal is caught once: sent again while the program ends, it takes its
-// default action. From the first signal on, the program has kEndLimit to end: a thread of the
-// handlers' own ends it then with exit code 0 whatever it still waits for (an engine busy with
-// what its queues hold, a wait of the UI thread that runs no Qt loop), with what its close saved
-// by then. The dispositions found are put back on destruction, which is the program's end.
-// One at a time in a process; made, called and destroyed on the UI thread, under a
-// QCoreApplication.
+// default action. From the first signal on, the engine's UI-side queue yields to the UI thread's
+// own work (HurryUIQueue), and the program has kEndLimit to end: a thread of the handlers' own
+// ends it then whatever it still waits for (an engine busy with what its queues hold, a wait of
+// the UI thread that runs no Qt loop), with a line on standard error and exit code 0 when its
+// close had saved the settings by then (the controls' windows are gone), else 1. The
+// dispositions found are put back on destruction, and the limit ends with the handlers: a
+// program that was signalled ends at once when its close is done (HasCaughtSignal), so that the
+// limit holds for its whole exit. One at a time in a process; made, called and destroyed on the
+// UI thread, under a QCoreApplication.
 class ORBISK_API TerminationSignals {
 public:
     static constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
@@ -36,11 +39,14 @@ public:
 
     // False when the pipes could not be made: the signals then keep their actions.
     bool IsWatching() const { return m_notifier != nullptr; }
+    // Whether a signal has reached the program's call: the program is ending under the limit.
+    bool HasCaughtSignal() const { return m_caught; }
 
 private:
     void OnReadable();
 
     std::function<void()> m_onSignal;
+    bool m_caught = false;
     int m_pipe[2] = { -1, -1 };
     // What the deadline's thread reads: the signals' numbers, and the end of the pipe when the
     // program has ended.

@@ -515,11 +515,15 @@ void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
     BrowserView* view = context.GetView();
     if (!entry || !view)
         return;
-    // A pass between the step and the picture would move the world to the wall clock's time.
-    entry->steppedByHost = true;
     seconds = seconds >= 0 ? std::min(seconds, kMaxSceneStepSeconds) : 0;
     WorldState& world = context.GetWorldState();
-    const double start = world.GetEventManager().ReadClock();
+    // The steps follow one another on the scene's time line: the time the host spent between
+    // them (drawing the last picture, seconds on a busy machine) is not the scene's.
+    const double start
+        = entry->steppedByHost ? entry->steppedTo : world.GetEventManager().ReadClock();
+    // A pass between the step and the picture would move the world to the wall clock's time.
+    entry->steppedByHost = true;
+    entry->steppedTo = start + seconds;
     const auto steps = static_cast<int64_t>(std::ceil(seconds / kSceneFrameStep));
     for (int64_t step = 0; step <= steps; ++step) {
         // Each frame of the step is a pass for the world's scripts.

@@ -176,6 +176,8 @@ private:
         std::string shownUrl;
         // A host steps the world's clock (StepScene): the passes run no cascade of their own.
         bool steppedByHost = false;
+        // The scene time the host's last step reached.
+        double steppedTo = 0.0;
     };
     struct Pointer {
         int32_t x = 0;

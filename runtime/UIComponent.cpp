@@ -1,6 +1,7 @@
 #include "runtime/UIComponent.h"
 
 #include "core/MessageIds.h"
+#include "platform/sys/Clock.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserMessages.h"
 #include "runtime/ConsoleReports.h"
@@ -19,6 +20,9 @@ namespace orbisk {
 namespace {
 
 constexpr uint32_t kBudgetMs = 800;
+// A hurried queue: long enough to answer the browser thread's waits during a close, short
+// enough that the UI thread's own work comes within a frame.
+constexpr uint32_t kHurriedBudgetMs = 20;
 
 // Stands for an active UI window that has been unregistered: it equals no live window, so the
 // next focus check reports the change.
@@ -48,7 +52,13 @@ void UIComponent::Run()
         ~ClearRunning() { flag = false; }
     } clearRunning { m_running };
 
-    DispatchFor(kBudgetMs);
+    WallClock clock;
+    while (QueueCount() != 0 && !HasQuit()) {
+        const uint32_t budget
+            = m_hurried.load(std::memory_order_relaxed) ? kHurriedBudgetMs : kBudgetMs;
+        if (clock.Now() >= budget * 0.001 || !DispatchNext(false))
+            break;
+    }
     TrackFocus();
 }
 

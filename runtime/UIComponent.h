@@ -11,6 +11,7 @@
 #include "runtime/UIFilters.h"
 #include "runtime/UIHost.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,9 +51,13 @@ public:
     // No thread is made and none is joined.
     bool Start() override { return true; }
     void Join() override { }
-    // Dispatches for at most 800 ms, then follows the keyboard focus. A call from inside a
-    // handler returns at once.
+    // Dispatches for at most 800 ms (a hurried queue 20 ms), then follows the keyboard focus. A
+    // call from inside a handler returns at once.
     void Run() override;
+    // Any thread: the UI thread has work of its own that comes first (its program was asked to
+    // end, and its close must run within its limit): from now on each run, the one in progress
+    // too, dispatches for at most 20 ms.
+    void Hurry() { m_hurried.store(true, std::memory_order_relaxed); }
     // Ends dispatching without leaving the UI thread's caller: nothing is thrown here.
     void Quit() override;
 
@@ -166,6 +171,7 @@ private:
     // Only compared: it may name a window that has been unregistered since.
     const void* m_activeWindow = nullptr;
     bool m_running = false;
+    std::atomic<bool> m_hurried { false };
     UIHost* m_host = nullptr;
     BrowserComponent* m_browser = nullptr;
 

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <charconv>
 #include <set>
 #include <string>
@@ -27,6 +28,8 @@ namespace orbisk::control {
 namespace {
 
 UIConsoleDialog* g_consoleInstance = nullptr;
+// Read by the end of a program asked to end, on a thread of its own.
+std::atomic<bool> g_placeUnsaved { false };
 int g_consoleRefCount = 0;
 QRect g_consoleRect;
 bool g_consoleRectSet = false;
@@ -138,8 +141,10 @@ void UIConsoleDialog::StoreRect()
 
 void UIConsoleDialog::AddRef()
 {
-    if (g_consoleRefCount == 0 && !g_consoleInstance)
+    if (g_consoleRefCount == 0 && !g_consoleInstance) {
         g_consoleInstance = new UIConsoleDialog;
+        g_placeUnsaved = true;
+    }
     ++g_consoleRefCount;
 }
 
@@ -154,7 +159,13 @@ void UIConsoleDialog::Release()
         return;
     console->StoreRect();
     SaveConsoleRect(g_consoleKeyPath);
+    g_placeUnsaved = false;
     delete console;
+}
+
+bool UIConsoleDialog::IsPlaceUnsaved()
+{
+    return g_placeUnsaved;
 }
 
 UIConsoleDialog* UIConsoleDialog::Instance()

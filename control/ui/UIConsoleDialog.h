@@ -26,6 +26,8 @@ public:
     static void Release();
     // The console of the process, or null while no UI window holds it.
     ORBISK_API static UIConsoleDialog* Instance();
+    // Any thread: whether a console exists, whose rectangle its end will save (or try to save).
+    static bool IsPlaceUnsaved();
 
     // The static operations do nothing while no console exists, except that a message then goes
     // to the standard error stream so that no report is lost.

@@ -62,7 +62,8 @@ std::string Describe(int status)
 namespace {
 
 constexpr auto kEndTime = std::chrono::milliseconds(2000);
-// A loaded machine starts a program with its engine slowly.
+// A loaded machine starts a program with its engine slowly, and frees the memory of one that
+// ended slowly.
 constexpr auto kStartTime = std::chrono::seconds(60);
 
 // Waits until the program's handlers are in place and its loop is running idle, as far as the
@@ -91,6 +92,20 @@ void WaitUntilAScriptStopped(ProgramRun& run)
     }
 }
 
+// Whether the program ends within the time: it exits, or each of its threads is on its way out
+// while the kernel frees what it held (on a busy machine seconds of a large process, which a
+// program killed takes as long as one that ended by itself).
+bool EndsWithin(ProgramRun& run, std::chrono::milliseconds within)
+{
+    const auto deadline = Clock::now() + within;
+    for (;;) {
+        if (run.WaitForExit(std::chrono::milliseconds(10)) || run.IsExiting())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+    }
+}
+
 // The signal ends the running program as closing its window does: within two seconds, exit
 // code 0.
 void ExpectTheSignalEndsItNow(ProgramRun& run, int signal)
@@ -98,8 +113,10 @@ void ExpectTheSignalEndsItNow(ProgramRun& run, int signal)
     ASSERT_FALSE(run.WaitForExit(std::chrono::milliseconds(0)))
         << "it ended by itself: " << run.Stderr();
     ASSERT_EQ(kill(run.Pid(), signal), 0);
-    const std::optional<int> status = run.WaitForExit(kEndTime);
-    ASSERT_TRUE(status) << "still running two seconds after the signal";
+    ASSERT_TRUE(EndsWithin(run, kEndTime)) << "still running two seconds after the signal\n"
+                                           << run.Stderr();
+    const std::optional<int> status = run.WaitForExit(kStartTime);
+    ASSERT_TRUE(status) << "its threads ended, and the process did not";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
                                                                  << run.Stderr();
 }
@@ -240,6 +257,40 @@ TEST(ProgramEndTest, TheViewerEndsOnASignalWhileItsScriptsRunAway)
     WaitUntilRunning(run);
     WaitUntilBusy(run);
     ExpectTheSignalEndsItNow(run, SIGTERM);
+}
+
+// A script that floods the console with lines, more than the UI thread shows: each signal ends
+// the viewer within two seconds, its close coming before the lines queued for the console, with
+// its settings written and exit code 0.
+TEST(ProgramEndTest, TheViewerEndsOnEachSignalWhileAScriptFloodsItsConsole)
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const std::string world = home.filePath(QStringLiteral("prints.wrl")).toStdString();
+        // Beside the flood, a script error on standard error says that it has begun.
+        std::ofstream(world) << "#VRML V2.0 utf8\nShape { geometry Box { } }\n"
+                             << "DEF T TimeSensor { loop TRUE }\n"
+                             << "DEF S Script { eventIn SFTime tick url \"javascript: "
+                             << "function tick(t) { for (i = 0; i < 200; i++) "
+                             << "print('line ' + i + ' of ' + t); }\" }\n"
+                             << "DEF B Script { eventIn SFTime tick field SFBool said FALSE "
+                             << "url \"javascript: function tick(t) { if (!said) { said = true; "
+                             << "floodBegins(); } }\" }\n"
+                             << "ROUTE T.time TO S.tick\nROUTE T.time TO B.tick\n";
+        ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
+        ASSERT_TRUE(run.Started());
+        const auto deadline = Clock::now() + kStartTime;
+        while (Clock::now() < deadline
+            && !(run.Catches({ SIGTERM, SIGINT, SIGHUP })
+                && run.Stderr().find("floodBegins") != std::string::npos)) {
+            if (run.WaitForExit(std::chrono::milliseconds(50)))
+                break;
+        }
+        ExpectTheSignalEndsItNow(run, signal);
+        ExpectTheSettingsSaved(home);
+    }
 }
 
 // A script that asks for navigations without end, as its world is shown: each signal ends the

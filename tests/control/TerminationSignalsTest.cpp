@@ -1,5 +1,7 @@
 #include "control/TerminationSignals.h"
 
+#include "control/ui/UIConsoleDialog.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -64,28 +66,44 @@ TEST(TerminationSignalsTest, EachSignalCallsTheProgramOnceFromItsLoop)
     }
 }
 
-// A program asked to end that does not (its close waits for an engine busy with whatever its queues
-// hold) is ended within the limit of the signal all the same, with the exit code its close gives.
+// A program asked to end that does not (its close waits for an engine busy with whatever its
+// queues hold) is ended at the limit of the signal all the same, and says so: with exit code 0
+// when its close had saved the settings by then (no console is left to save its place), with 1
+// when it had not.
 TEST(TerminationSignalsDeathTest, AProgramThatDoesNotEndIsEndedAtTheLimit)
 {
     using namespace std::chrono_literals;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EXIT(
-        {
-            TerminationSignals handlers([] {
-                // The close is stuck for far longer than the limit, and then fails.
-                std::this_thread::sleep_for(20s);
-                std::_Exit(1);
-            });
-            raise(SIGTERM);
-            RunLoopUntil([] { return false; });
-            std::_Exit(2);
-        },
-        testing::ExitedWithCode(0), "");
-    const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, TerminationSignals::kEndLimit);
-    EXPECT_LT(took, 15s);
+    struct Case {
+        const char* name;
+        bool consoleLeft;
+        int exitCode;
+        const char* line;
+    };
+    for (const Case& c : {
+             Case { "saved", false, 0, "after the signal, its settings saved" },
+             Case { "not saved", true, 1, "after the signal, before its close had saved" },
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EXIT(
+            {
+                if (c.consoleLeft)
+                    UIConsoleDialog::AddRef();
+                TerminationSignals handlers([] {
+                    // The close is stuck for far longer than the limit, and then fails.
+                    std::this_thread::sleep_for(20s);
+                    std::_Exit(2);
+                });
+                raise(SIGTERM);
+                RunLoopUntil([] { return false; });
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(c.exitCode), c.line);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, TerminationSignals::kEndLimit);
+        EXPECT_LT(took, 15s);
+    }
 }
 
 } // namespace

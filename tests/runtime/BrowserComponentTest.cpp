@@ -396,13 +396,13 @@ TEST_F(BrowserComponentPassTest, AStepMovesTheClockThatFarAndThePassesLeaveTheWo
     Pass();
     EXPECT_EQ(World(0).GetEventManager().GetNow(), stepped) << "no cascade of the passes";
 
-    // 0, and a length that is no length, run one cascade at the present time.
+    // The next steps go on from the time the last one reached, whatever the host's own time
+    // meanwhile: 0, and a length that is no length, run one cascade at that time.
     for (double seconds : { 0.0, -5.0, std::nan("") }) {
         SCOPED_TRACE(seconds);
-        const double now = step(seconds);
-        EXPECT_LT(now, stepped);
-        EXPECT_LE(now, World(0).GetEventManager().ReadClock());
+        EXPECT_EQ(step(seconds), stepped);
     }
+    EXPECT_DOUBLE_EQ(step(1.0), stepped + 1.0);
 
     // A new world runs on the passes again, at the time of its own clock.
     RefPtr<ProtoInstance> next = test::ReadText("#VRML V2.0 utf8\nGroup {}");

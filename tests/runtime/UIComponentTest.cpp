@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -236,6 +237,48 @@ TEST_F(UIComponentTest, NestedRunDispatchesNothing)
     // The outer call carried on: the line is listed and the focus reported.
     EXPECT_EQ(host.Lines().size(), 1u);
     EXPECT_EQ(browser.QueueCount(), 2);
+}
+
+// A handler that takes its time, hurrying the UI side from another thread first when asked to,
+// as the end of a program asked to end does.
+class SlowRequest : public MwMessage {
+    ORBISK_TYPE(SlowRequest, MwMessage)
+    SlowRequest(UIComponent* ui, bool hurry)
+        : MwMessage(nullptr, nullptr, &Handle)
+        , ui(ui)
+        , hurry(hurry)
+    {
+    }
+    static void Handle(MwComponent&, MwMessage& message)
+    {
+        auto& request = static_cast<SlowRequest&>(message);
+        if (request.hurry)
+            std::thread([ui = request.ui] { ui->Hurry(); }).join();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+        while (std::chrono::steady_clock::now() < until) { }
+    }
+    UIComponent* ui;
+    bool hurry;
+};
+
+// A burst of work for the UI side holds up the UI thread's own work for at most a run of 800 ms;
+// once hurried, the run in progress ends after the handler that took its 20 ms, and the rest
+// waits for the next run.
+TEST_F(UIComponentTest, AHurriedRunLeavesTheRestToTheNextRun)
+{
+    ui.Post(new SlowRequest(&ui, false));
+    ui.Post<UIConsole::ConsoleLine>(1, "first");
+    ui.Run();
+    EXPECT_EQ(host.Lines().size(), 1u);
+    EXPECT_EQ(ui.QueueCount(), 0);
+
+    ui.Post(new SlowRequest(&ui, true));
+    ui.Post<UIConsole::ConsoleLine>(1, "second");
+    ui.Run();
+    EXPECT_EQ(host.Lines().size(), 1u);
+    EXPECT_EQ(ui.QueueCount(), 1);
+    ui.Run();
+    EXPECT_EQ(host.Lines().size(), 2u);
 }
 
 class Pong : public MwMessage {

@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +106,41 @@ public:
         return where.find("poll") != std::string::npos;
     }
 
+    // Whether each thread of the process is on its way out (the kernel's exit flag is set on it,
+    // or the kill that an exit of the process sends its other threads waits for it): the
+    // program's code runs no more, and what is left is the kernel's, unwinding the threads as a
+    // busy machine gives them time and freeing what they held, which for a large process takes
+    // seconds.
+    bool IsExiting() const
+    {
+        // PF_EXITING of the kernel's task flags, the ninth field of a thread's stat.
+        constexpr unsigned long kExiting = 0x4;
+        constexpr unsigned long long kKillPending = 1ull << (SIGKILL - 1);
+        const std::filesystem::path tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        std::error_code error;
+        bool any = false;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string text(std::istreambuf_iterator<char>(stat), {});
+            const size_t end = text.rfind(')');
+            if (end == std::string::npos)
+                continue;
+            // The state, the parent, the group, the session, the terminal, its group, the flags.
+            std::istringstream fields(text.substr(end + 2));
+            std::string field;
+            int read = 0;
+            while (read < 7 && fields >> field)
+                ++read;
+            // A thread gone meanwhile has nothing left to read.
+            if (read < 7)
+                continue;
+            if (!(std::stoul(field) & kExiting) && !(Pending(task.path()) & kKillPending))
+                return false;
+            any = true;
+        }
+        return any;
+    }
+
     // The wait status once the process ended within the time; nothing when it still runs.
     std::optional<int> WaitForExit(std::chrono::milliseconds within)
     {
@@ -126,6 +163,18 @@ public:
     }
 
 private:
+    // The signals pending for the thread alone.
+    static unsigned long long Pending(const std::filesystem::path& task)
+    {
+        std::ifstream status(task / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("SigPnd:"))
+                return std::stoull(line.substr(7), nullptr, 16);
+        }
+        return 0;
+    }
+
     std::string m_stderrPath;
     pid_t m_pid = -1;
     int m_exit = -1;

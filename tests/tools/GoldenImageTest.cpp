@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orbisk {
@@ -394,9 +395,9 @@ TEST_F(AnimatedSnapshotTest, TheSceneClockMovesInFrameStepsBeforeTheShot)
 
 // An animated GIF on a square steps on the world's clock: a snapshot after three and a half
 // seconds of scene time shows its second picture, however little time the drawing took. The
-// image starts at the world's first pass after it arrived, on the wall clock, and each step
-// starts at the present time: pictures of three seconds leave two and a half seconds for the load
-// to end and the first picture to be drawn on a busy machine before the red comes round again.
+// image starts at the world's first pass after it arrived, on the wall clock, and the first step
+// starts at the present time (the next where it ended): pictures of three seconds leave two and a
+// half seconds for the load to end on a busy machine before the red comes round again.
 TEST_F(AnimatedSnapshotTest, AnAnimatedImageShowsThePictureOfItsTime)
 {
     test::TemporaryDirectory files;
@@ -433,7 +434,9 @@ Shape {
 }
 
 // A MovieTexture on a square, pictured after the clock ran for 0 and for 2 seconds: the movie's
-// pictures grow brighter from black over its four seconds, and so does the square.
+// pictures grow brighter from black over its four seconds, and so does the square. The second
+// picture is of two seconds of scene time later however long the host took between the two (as
+// drawing the first takes on a busy machine): the host's own time is not the scene's.
 TEST_F(AnimatedSnapshotTest, AMovieTextureShowsThePictureOfItsTime)
 {
     test::TemporaryDirectory files;
@@ -450,23 +453,27 @@ Shape {
   }
 }
 )");
-    WorldSnapshot snapshot(kWidth, kHeight);
-    ASSERT_TRUE(snapshot.CanDraw());
-    ASSERT_TRUE(snapshot.Show(world));
-    std::vector<uint8_t> before = snapshot.RenderAfter(0);
-    std::vector<uint8_t> after = snapshot.RenderAfter(2);
-    ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
-    ASSERT_EQ(after.size(), before.size());
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.0.png", before, kWidth, kHeight);
-    WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.2.png", after, kWidth, kHeight);
-    auto centre = [](const std::vector<uint8_t>& pixels) {
-        return int(pixels[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4 + 1]);
-    };
-    // Two seconds of a four-second rise from 0 to 255, and at most a few pictures late.
-    EXPECT_LT(centre(before), 60);
-    EXPECT_GT(centre(after), 100);
-    EXPECT_LT(centre(after), 220);
+    for (const auto hostTime : { std::chrono::milliseconds(0), std::chrono::milliseconds(2000) }) {
+        SCOPED_TRACE(hostTime.count());
+        WorldSnapshot snapshot(kWidth, kHeight);
+        ASSERT_TRUE(snapshot.CanDraw());
+        ASSERT_TRUE(snapshot.Show(world));
+        std::vector<uint8_t> before = snapshot.RenderAfter(0);
+        std::this_thread::sleep_for(hostTime);
+        std::vector<uint8_t> after = snapshot.RenderAfter(2);
+        ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
+        ASSERT_EQ(after.size(), before.size());
+        std::filesystem::create_directories(ORBISK_IMAGE_DIR);
+        WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.0.png", before, kWidth, kHeight);
+        WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.2.png", after, kWidth, kHeight);
+        auto centre = [](const std::vector<uint8_t>& pixels) {
+            return int(pixels[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4 + 1]);
+        };
+        // Two seconds of a four-second rise from 0 to 255, and at most a few pictures late.
+        EXPECT_LT(centre(before), 60);
+        EXPECT_GT(centre(after), 100);
+        EXPECT_LT(centre(after), 220);
+    }
 }
 
 // Through the engine: the movie's pictures reach the texture as changes of one texture, brighter

@@ -29,9 +29,10 @@ public:
     bool Show(std::string_view pathOrUrl);
     // The frame as RGBA rows from the top; empty when nothing could be drawn.
     std::vector<uint8_t> Render();
-    // The same after the scene clock has moved on by that many seconds in frame steps from its
-    // reading now, each step one cascade of the world's events (so that its animation shows as
-    // it stands then). 0 runs one cascade at the present time.
+    // The same after the scene clock has moved on by that many seconds in frame steps, each step
+    // one cascade of the world's events (so that its animation shows as it stands then): the
+    // first time from its reading now, later from the time the last one reached, however long
+    // the drawing between took. 0 runs one cascade at that time.
     std::vector<uint8_t> RenderAfter(double seconds);
     // The URLs the world asked for that have neither arrived nor failed yet (Inline worlds,
     // textures, movies' first pictures), in the order asked for.

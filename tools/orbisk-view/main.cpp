@@ -38,6 +38,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -234,6 +235,13 @@ int main(int argc, char** argv)
         const int exitCode = application.exec();
         if (result == 0)
             result = exitCode;
+    }
+    if (endOnSignals.HasCaughtSignal()) {
+        // The close is done. The rest of the exit (the application object, the libraries' exit
+        // handlers) would run past the limit, which ends with the handlers: it goes with the
+        // process.
+        std::fflush(stdout);
+        std::_Exit(result);
     }
     return result;
 }
