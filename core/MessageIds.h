@@ -35,7 +35,6 @@ enum MessageId : int32_t {
     kMsgCallStackUnderflow = 10519,
     kMsgThreadNotStarted = 10525,
     kMsgNavigationsWaiting = 10526,
-    kMsgCreationsWaiting = 10527,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,
@@ -119,7 +118,6 @@ enum MessageId : int32_t {
     kVsErrInvalidFloating = 22040,
     kVsErrEndInString = 22041,
     kVsErrEndInComment = 22042,
-    kVsErrPassStepsSpent = 22058,
     kVsErrScriptsOutOfMemory = 22059,
     kVsErrTooManySteps = 22060,
     kVsErrCallsTooDeep = 22061,
@@ -130,7 +128,6 @@ enum MessageId : int32_t {
     kVsErrStringTooLong = 22066,
     kVsErrNoMemory = 22067,
     kVsErrTooManyNavigations = 22068,
-    kVsErrTooManyCreations = 22057,
     kVsErrBrowserClosing = 22069,
 
     // Script hosts.

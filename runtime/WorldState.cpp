@@ -13,11 +13,13 @@
 #include "core/Url.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserView.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace orbisk {
@@ -58,6 +60,8 @@ WorldState::WorldState(BrowserKey browserKey, BrowserView* view, MwSystem* syste
 
 WorldState::~WorldState()
 {
+    // What a world's scripts left waiting goes with it: the nodes, before their clock.
+    std::exchange(m_waiting, {}).clear();
     ReleaseScene();
     m_events.reset();
 }
@@ -66,6 +70,7 @@ void WorldState::Reset()
 {
     m_bindings = std::make_shared<WorldBindings>();
     m_boundsTransforms.clear();
+    std::exchange(m_waiting, {}).clear();
     // The old manager processes what is still pending before it goes.
     m_events.reset();
     m_events = std::make_unique<EventManager>();
@@ -132,12 +137,18 @@ WorldState::CascadeWork WorldState::RunEventCascade()
 
 WorldState::CascadeWork WorldState::RunEventCascade(double now)
 {
-    m_events->UpdateTime(now);
-    m_events->TickTimeDependents();
-    const bool processed = m_events->ProcessPendingNodes();
-    for (bool drained = processed; drained;) {
+    bool processed = false;
+    bool nextFrame = m_waiting.empty();
+    if (!nextFrame) {
+        ResumeWaitingWork();
+        processed = true;
+        DrainEvents();
+        nextFrame = m_waiting.empty() && now > m_events->GetNow();
+    }
+    if (nextFrame) {
+        m_events->UpdateTime(now);
         m_events->TickTimeDependents();
-        drained = m_events->ProcessPendingNodes();
+        processed = DrainEvents() || processed;
     }
     m_events->ProcessUpdates();
     for (MeshDataNode* mesh : std::vector<MeshDataNode*>(m_meshes.begin(), m_meshes.end()))
@@ -148,6 +159,37 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now)
     if (!m_meshes.empty() || (processed && seen))
         return CascadeWork::kSeen;
     return processed ? CascadeWork::kUnseen : CascadeWork::kNone;
+}
+
+bool WorldState::DrainEvents()
+{
+    const bool processed = m_events->ProcessPendingNodes();
+    for (bool drained = processed; drained;) {
+        m_events->TickTimeDependents();
+        drained = m_events->ProcessPendingNodes();
+    }
+    return processed;
+}
+
+void WorldState::AddWaitingWork(Node& node, WaitingWork resume)
+{
+    m_waiting.push_back({ RefPtr<Node>(&node), resume });
+}
+
+void WorldState::ResumeWaitingWork()
+{
+    std::deque<Waiting> waiting = std::exchange(m_waiting, {});
+    const BrowserWorkBudget* pass = BrowserContext::WorkBudgetOf(m_browserKey);
+    bool first = true;
+    while (!waiting.empty() && (first || !(pass && pass->IsSpent()))) {
+        first = false;
+        const Waiting next = std::move(waiting.front());
+        waiting.pop_front();
+        next.resume(*next.node);
+    }
+    // Those not reached keep their places before what was left meanwhile.
+    m_waiting.insert(m_waiting.begin(), std::make_move_iterator(waiting.begin()),
+        std::make_move_iterator(waiting.end()));
 }
 
 void WorldState::RegisterMeshDataNode(MeshDataNode* node)

@@ -6,7 +6,6 @@
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
-#include "runtime/BrowserWorkBudget.h"
 #include "script/VsCode.h"
 #include "script/VsDecodedCode.h"
 #include "script/VsException.h"
@@ -42,11 +41,6 @@ thread_local int64_t* t_stepsLeft = nullptr;
 thread_local int64_t t_stepBudget = 0;
 // The part of the budget not yet handed out in slices.
 thread_local int64_t t_stepReserve = 0;
-// Whether what the browser's scripts may still run in this pass made the budget smaller than the
-// call's own: its end is then the pass's.
-thread_local bool t_cutByPass = false;
-static_assert(ScriptMachine::kMaxStepsPerCall < BrowserWorkBudget::kStepsPerPass,
-    "one call that runs away in a pass ends with its own budget's error");
 
 // Whether the browser the running script belongs to is being let go of.
 bool IsBrowserClosing()
@@ -154,12 +148,8 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     if (m_valueCount < 2)
         throw VsException(kVsErrInternal);
     const bool outermost = t_machineDepth == 0;
-    const RefPtr<BrowserWorkBudget> pass
-        = outermost && m_program ? m_program->GetWorkBudget() : nullptr;
     if (outermost) {
-        const int64_t own = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
-        t_stepBudget = pass ? pass->Allow(own) : own;
-        t_cutByPass = t_stepBudget < own;
+        t_stepBudget = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
         m_ownSteps = std::min(t_stepBudget, kStepsPerCheck);
         t_stepReserve = t_stepBudget - m_ownSteps;
         t_stepsLeft = &m_ownSteps;
@@ -182,11 +172,8 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     m_frames.push_back({ base, VsValue(), nullptr, nullptr, words });
     m_frameBase = base;
     auto restore = [&] {
-        if (outermost) {
-            if (pass)
-                pass->Spend(t_stepBudget - (*t_stepsLeft + t_stepReserve));
+        if (outermost)
             t_stepsLeft = nullptr;
-        }
         --t_machineDepth;
         t_callDepth = callDepth;
         m_frames.clear();
@@ -246,9 +233,6 @@ void ScriptMachine::StepsRanOut()
     NextSlice();
     if (*t_stepsLeft >= 0)
         return;
-    if (t_cutByPass)
-        throw VsException(
-            kVsErrPassStepsSpent, DecimalText(BrowserWorkBudget::kStepsPerPass).View());
     throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
 }
 

@@ -38,8 +38,8 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
     close(listener);
 }
 
-// A script that asks for navigations without end gets its error at once and the good script
-// beside goes on; the few navigations it left are handled within seconds. Each is a world that
+// A script that asks for navigations without end is stopped once sixteen wait and the good
+// script beside goes on; the few navigations it left are handled within seconds. Each is a world that
 // does not load, which leaves the browser without a world as any failed world load does: the
 // loop starts inside the step to the picture's time, which no load's result can interrupt, so
 // that the good script's ticks after it do not depend on how soon the failures come back.
@@ -79,9 +79,9 @@ Shape { geometry Box { } }
             ++found;
         return found;
     };
-    EXPECT_EQ(count("Script stopped: its browser has 8 navigations waiting"), 1) << errors;
+    EXPECT_EQ(count("Script stopped: its browser has 16 navigations waiting"), 1) << errors;
     // Those the program saw fail before it ended.
-    EXPECT_LE(count("Unable to open input file"), 8) << errors;
+    EXPECT_LE(count("Unable to open input file"), 16) << errors;
     EXPECT_EQ(count("good 100"), 1) << errors;
 }
 
