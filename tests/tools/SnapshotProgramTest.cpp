@@ -39,8 +39,8 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
 }
 
 // A script that asks for navigations without end is stopped once sixteen wait and the good
-// script beside goes on; the few navigations it left are handled within seconds. Each is a world that
-// does not load, which leaves the browser without a world as any failed world load does: the
+// script beside goes on; the few navigations it left are handled within seconds. Each is a world
+// that does not load, which leaves the browser without a world as any failed world load does: the
 // loop starts inside the step to the picture's time, which no load's result can interrupt, so
 // that the good script's ticks after it do not depend on how soon the failures come back.
 TEST(SnapshotProgramTest, AScriptAskingForNavigationsWithoutEndLeavesOnlyAFew)
