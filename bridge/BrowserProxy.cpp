@@ -112,7 +112,7 @@ BridgeStatus BrowserProxy::CreateVrmlFromURL(std::span<const std::string> urls,
     RefPtr<BrowserCall<SceneApi::CreateVrmlFromUrl>> request
         = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromUrl>(GetBrowserKey(),
             std::vector<std::string>(urls.begin(), urls.end()), baseUrl, node.Get(), eventIn,
-            callerNode.Get(), HeldBytes(), HeldBytes());
+            callerNode.Get(), HeldBytes());
     // The request holds the nodes now.
     node = nullptr;
     callerNode = nullptr;

@@ -37,7 +37,6 @@ enum MessageId : int32_t {
     kMsgCallStackUnderflow = 10519,
     kMsgThreadNotStarted = 10525,
     kMsgNavigationsWaiting = 10526,
-    kMsgCreationsWaiting = 10527,
     kMsgLinkNotFound = 10528,
     kMsgLinkUnknownHost = 10529,
     kMsgLinkNoWorld = 10530,
@@ -126,7 +125,6 @@ enum MessageId : int32_t {
     kVsErrInvalidFloating = 22040,
     kVsErrEndInString = 22041,
     kVsErrEndInComment = 22042,
-    kVsErrPassStepsSpent = 22058,
     kVsErrScriptsOutOfMemory = 22059,
     kVsErrTooManySteps = 22060,
     kVsErrCallsTooDeep = 22061,
@@ -137,7 +135,6 @@ enum MessageId : int32_t {
     kVsErrStringTooLong = 22066,
     kVsErrNoMemory = 22067,
     kVsErrTooManyNavigations = 22068,
-    kVsErrTooManyCreations = 22057,
     kVsErrBrowserClosing = 22069,
 
     // Script hosts.

@@ -57,9 +57,6 @@ int32_t ScriptNodeLine(const ScriptNode& node)
 
 constexpr int32_t kScriptErrorSeverity = kSeverityBringUp | kSeverityScriptForm | kSeverityError;
 
-// A call's time counts against its browser's work budget as the steps of that time.
-constexpr double kStepsPerSecond = 1e6 * BrowserWorkBudget::kStepsPerMicrosecond;
-
 } // namespace
 
 ActiveScriptHost::ActiveScriptHost(
@@ -67,7 +64,6 @@ ActiveScriptHost::ActiveScriptHost(
     : m_node(&node)
     , m_browser(browser)
     , m_account(BrowserContext::AccountOf(browser))
-    , m_workBudget(BrowserContext::WorkBudgetOf(browser))
     , m_engineClsid(
           language == ActiveScriptLanguage::JScript ? kJScriptEngineClsid : kVBScriptEngineClsid)
     , m_valueBudget(new ScriptValueBudget(m_account.Get()))
@@ -79,8 +75,6 @@ bool ActiveScriptHost::Start(std::string_view source, const ActiveScriptLimits& 
     ActiveScriptLimits shared = limits;
     if (m_account)
         shared.heapShare = this;
-    if (m_workBudget)
-        shared.timeShare = this;
     m_engine = CreateActiveScriptEngine(m_engineClsid, shared);
     if (!m_engine)
         return false;
@@ -104,21 +98,6 @@ bool ActiveScriptHost::TakeHeapBytes(std::size_t bytes)
 void ActiveScriptHost::GiveHeapBytes(std::size_t bytes)
 {
     m_account->Refund(static_cast<int64_t>(bytes));
-}
-
-double ActiveScriptHost::StartCall(double ownSeconds)
-{
-    const auto own = static_cast<int64_t>(ownSeconds * kStepsPerSecond);
-    const int64_t allowed = m_workBudget->Allow(own);
-    m_callSeconds = static_cast<double>(allowed) / kStepsPerSecond;
-    m_callCutByPass = allowed < own;
-    return m_callSeconds;
-}
-
-void ActiveScriptHost::EndCall(double seconds)
-{
-    m_workBudget->Spend(static_cast<int64_t>(seconds * kStepsPerSecond));
-    m_endedByPass = m_callCutByPass && seconds >= m_callSeconds;
 }
 
 void ActiveScriptHost::CloseIfFailed()
@@ -489,12 +468,8 @@ HRESULT ActiveScriptHost::OnScriptError(const ActiveScriptError& error)
     if (m_failed || !m_node)
         return S_OK;
     m_failed = true;
-    // A call that the pass left less than its own time ends, when that runs out, with the pass's
-    // error, as the built-in engine's calls do.
-    const std::string passSteps = std::to_string(BrowserWorkBudget::kStepsPerPass);
     PostScriptErrorMessage(m_browser, SourceName(*m_node), kScriptErrorSeverity, error.line,
-        ScriptNodeLine(*m_node), m_endedByPass ? kVsErrPassStepsSpent : kMsgActiveScriptError,
-        { m_endedByPass ? passSteps : error.description });
+        ScriptNodeLine(*m_node), kMsgActiveScriptError, { error.description });
     return S_OK;
 }
 

@@ -6,7 +6,6 @@
 #include "platform/com/ComObject.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserAccount.h"
-#include "runtime/BrowserWorkBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,8 +32,8 @@ enum class ActiveScriptLanguage : int32_t { JScript = 0, VBScript = 1 };
 //
 // The engine's heap, the field objects' values and what the script hands on are charged to the
 // browser's account, each beneath a bound of its own; a script that fails has its engine closed
-// after the call, so that what it kept goes back at once. The time of its calls is charged to
-// what the browser's scripts may run in a pass, which may leave a call less than its own time.
+// after the call, so that what it kept goes back at once. Its Script node weighs the time of its
+// calls against what the browser's scripts may run in a pass.
 //
 // One identity with one count: the adapter holds the first reference through IVrmlScriptHost and
 // ends the host before it lets go of it; ending closes the engine, which drops the engine's
@@ -42,8 +41,7 @@ enum class ActiveScriptLanguage : int32_t { JScript = 0, VBScript = 1 };
 class ActiveScriptHost final
     : public ComObject<IDispatch, IActiveScriptMembers, IVrmlScriptValueContainer, IVrmlScriptHost>,
       public IActiveScriptSite,
-      public IActiveScriptHeapShare,
-      public IActiveScriptTimeShare {
+      public IActiveScriptHeapShare {
 public:
     ActiveScriptHost(ScriptNode& node, ActiveScriptLanguage language, BrowserKey browser);
     // Makes the engine with its limits per call and runs the source; false when the language has
@@ -78,9 +76,6 @@ public:
     // The engine's heap, charged to the browser's account.
     bool TakeHeapBytes(std::size_t bytes) override;
     void GiveHeapBytes(std::size_t bytes) override;
-    // The time of its calls, charged to the browser's work budget.
-    double StartCall(double ownSeconds) override;
-    void EndCall(double seconds) override;
 
     // False once a script error ended the script (or there was no engine).
     bool IsRunning() const { return m_engine && !m_failed; }
@@ -117,12 +112,6 @@ private:
     BrowserKey m_browser;
     // Before the engine: its heap gives its bytes back as the engine goes.
     const RefPtr<BrowserAccount> m_account;
-    const RefPtr<BrowserWorkBudget> m_workBudget;
-    // The seconds the last call had, whether the pass left it less than its own, and whether it
-    // ran out what the pass left.
-    double m_callSeconds = 0;
-    bool m_callCutByPass = false;
-    bool m_endedByPass = false;
     std::unique_ptr<IActiveScript> m_engine;
     CLSID m_engineClsid;
     std::vector<Pending> m_pending;

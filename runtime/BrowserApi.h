@@ -154,9 +154,10 @@ struct SceneApi {
     // loadURL binds a viewpoint of the current world for a place in it ("#name", or the world's
     // own URL with one) and otherwise asks the UI side to go there; an empty base is the world's
     // URL. A world script's navigation holds its place among the browser's navigations waiting
-    // until the UI side has handled it: the poster's (a script of the built-in engine takes it when
-    // it asks), else one taken here, past the browser's bound going nowhere with a warning on the
-    // console. A host's navigation takes no place and is never refused for those of the world.
+    // until the UI side has handled it; past the browser's bound it waits in the browser, in
+    // order, holding the bytes it was posted with, until a place comes free (a later one with the
+    // same parameters, which goes to the same frame, takes the place of one waiting). A host's
+    // navigation takes no place and never waits for those of the world.
     ORBISK_BROWSER_OP(LoadUrl, ScenePost, OnLoadUrl);
     // The world becomes a group of these nodes.
     ORBISK_BROWSER_OP(ReplaceWorld, ScenePost, OnReplaceWorld);
@@ -174,9 +175,9 @@ struct SceneApi {
     // 1 when the first URL went to be compiled (the nodes arrive later at the node's eventIn, or
     // the set_ side of its exposedField, as one MFNode event); 0 for a null node, a name that is
     // no eventIn or no URL. A script's request (one with a caller) holds its place among the
-    // browser's createVrmlFromURL requests waiting until it delivered or gave up: the poster's (a
-    // script of the built-in engine takes it when it asks), else one taken here, past the bound
-    // going nowhere (0) with a warning on the console. A host's takes none.
+    // browser's createVrmlFromURL requests waiting until it delivered or gave up; past the bound
+    // it waits in the browser, in order, with the bytes it holds, until a place comes free, and
+    // goes to be compiled then. A host's takes none.
     ORBISK_BROWSER_OP(CreateVrmlFromUrl, SceneCall, OnCreateVrmlFromUrl);
 
     // Each time the eventOut sends, the observer is called on the UI thread while the browser

@@ -198,6 +198,8 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     if (!entry || !selection)
         return false;
     BrowserContext& context = *selection.Get();
+    // Places given back since the last pass go to the requests waiting for them.
+    SubmitWaitingRequests(context);
     BrowserView* view = context.GetView();
     if (entry->pendingResize) {
         const auto [width, height] = *entry->pendingResize;
@@ -518,19 +520,26 @@ void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
     seconds = seconds >= 0 ? std::min(seconds, kMaxSceneStepSeconds) : 0;
     WorldState& world = context.GetWorldState();
     // The steps follow one another on the scene's time line: the time the host spent between
-    // them (drawing the last picture, seconds on a busy machine) is not the scene's.
-    const double start
-        = entry->steppedByHost ? entry->steppedTo : world.GetEventManager().ReadClock();
+    // them (drawing the last picture, seconds on a busy machine) is not the scene's. A step of
+    // some time after a step goes on from the last one's frame, so that a host may step in
+    // pieces.
+    const bool followsAStep = entry->steppedByHost;
+    const bool goesOn = followsAStep && seconds > 0;
+    const double start = followsAStep ? entry->steppedTo : world.GetEventManager().ReadClock();
     // A pass between the step and the picture would move the world to the wall clock's time.
     entry->steppedByHost = true;
     entry->steppedTo = start + seconds;
     const auto steps = static_cast<int64_t>(std::ceil(seconds / kSceneFrameStep));
-    for (int64_t step = 0; step <= steps; ++step) {
-        // Each frame of the step is a pass for the world's scripts.
-        if (BrowserWorkBudget* budget = context.GetWorkBudget())
-            budget->StartPass();
-        world.RunEventCascade(
-            start + std::min(static_cast<double>(step) * kSceneFrameStep, seconds));
+    for (int64_t step = goesOn ? 1 : 0; step <= steps; ++step) {
+        SettleRequests(context);
+        // Each frame of the step is a pass for the world's scripts, and as many more as the work
+        // they leave waiting takes: the host's frames are whole whatever the machine's speed.
+        const double now = start + std::min(static_cast<double>(step) * kSceneFrameStep, seconds);
+        do {
+            if (BrowserWorkBudget* budget = context.GetWorkBudget())
+                budget->StartPass();
+            world.RunEventCascade(now);
+        } while (world.HasWaitingWork());
         view->UpdateSceneContext();
         view->UpdateCamera();
     }
@@ -668,8 +677,11 @@ Redraw BrowserComponent::OnSetNavigationMode(BrowserView& view, int32_t mode)
 
 void BrowserComponent::ForEachView(const std::function<void(BrowserView&)>& work)
 {
-    for (const InstanceEntry& entry : std::vector<InstanceEntry>(m_instances))
-        WithView(entry.browserKey, work);
+    std::vector<BrowserKey> keys;
+    for (const InstanceEntry& entry : m_instances)
+        keys.push_back(entry.browserKey);
+    for (BrowserKey browserKey : keys)
+        WithView(browserKey, work);
 }
 
 void BrowserComponent::OnSetJoystickAll(BrowserKey, bool on)
@@ -1094,6 +1106,20 @@ bool BrowserComponent::WaitForScriptCallUntil(
         else if (m_uiWaits > m_earlyAcknowledgements)
             ++m_earlyAcknowledgements; // for a UI wait that this script wait runs inside
         message->Release();
+    }
+}
+
+void BrowserComponent::SettleRequests(BrowserContext& context)
+{
+    SubmitWaitingRequests(context);
+    // What arrived for the world's requests meanwhile (the objects its scripts asked for, their
+    // descriptions) is handled before the next frame; the rest waits for the end of the pass.
+    for (int32_t left = QueueCount(); left > 0; --left) {
+        MwMessage* message = PopNext(false);
+        if (!message)
+            return;
+        if (IsAllowedDuringWait(message) || !SetAside(message))
+            MwComponent::Dispatch(message);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/BrowserCall.h"
 #include "runtime/CompileService.h"
 #include "runtime/MwComponent.h"
+#include "runtime/MwCreateVrmlTarget.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIHost.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,7 +36,6 @@ class EventOutObserver;
 class EventOutTarget;
 class FieldSlot;
 class FieldValue;
-class MwCreateVrmlTarget;
 struct DecodeResult;
 struct FileReady;
 class MwLoadTag;
@@ -133,6 +134,9 @@ public:
     // post what is due on the clock (at most seconds in all), then hands the loaders' results
     // queued by then to their requesters; other messages are set aside for the end of the pass.
     void SettleMedia(double seconds);
+    // Between two frames of a host's step: hands on the world scripts' requests waiting for
+    // places given back, and handles what arrived for them meanwhile.
+    void SettleRequests(BrowserContext& context);
     bool IsAllowedDuringWait(const MwMessage* message) const;
     BrowserKey GetActiveBrowserKey() const { return m_activeBrowserKey; }
     bool HasInstance(BrowserKey browserKey) const;
@@ -159,6 +163,17 @@ public:
     void OnStreamMark(MwStreamTag* tag, uint32_t stream);
 
 private:
+    struct WaitingNavigation {
+        std::string url;
+        NavigationParameters parameters;
+        HeldBytes held;
+        // The world that asked.
+        int32_t serial;
+    };
+    struct WaitingRequests {
+        std::list<WaitingNavigation> navigations;
+        std::list<RefPtr<MwCreateVrmlTarget>> creations;
+    };
     struct InstanceEntry {
         BrowserKey browserKey = nullptr;
         int32_t serial = 0;
@@ -178,6 +193,9 @@ private:
         bool steppedByHost = false;
         // The scene time the host's last step reached.
         double steppedTo = 0.0;
+        // A world script's requests that found the browser's places taken, in order, each
+        // holding its bytes against its script's bounds while it waits.
+        std::unique_ptr<WaitingRequests> waiting = std::make_unique<WaitingRequests>();
     };
     struct Pointer {
         int32_t x = 0;
@@ -288,13 +306,16 @@ private:
 
     // The scene API: worlds.
     void OnLoadUrl(BrowserContext& context, std::string_view url, std::string_view baseUrl,
-        NavigationParameters parameters, HeldBytes navigation, NavigationAsker asker);
+        NavigationParameters parameters, HeldBytes held, NavigationAsker asker);
     void OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes);
     std::optional<CreatedNodes> OnCreateVrmlFromString(BrowserKey browserKey, std::string_view text,
         std::string_view baseUrl, Node* caller, std::optional<int64_t> nodeLimit);
     int32_t OnCreateVrmlFromUrl(BrowserContext& context, std::vector<std::string> urls,
         std::string_view baseUrl, Node* node, std::string_view eventIn, Node* caller,
-        HeldBytes held, HeldBytes place);
+        HeldBytes held);
+    // Hands on, in order, the world scripts' requests waiting for the browser's places as places
+    // come free; drops those of a world replaced meanwhile.
+    void SubmitWaitingRequests(BrowserContext& context);
     // The compile component of the component's system; null without one.
     CompileService* FindCompileComponent() const;
     // False when every URL of the target was tried.

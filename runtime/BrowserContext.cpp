@@ -61,6 +61,11 @@ bool BrowserContext::TryHoldNavigation(HeldBytes& place)
     return TryHoldPlace(*m_navigations, kMaxWaitingNavigations, place);
 }
 
+bool BrowserContext::TryHoldAskedNavigation(HeldBytes& place)
+{
+    return TryHoldPlace(*m_askedNavigations, 2 * kMaxWaitingNavigations, place);
+}
+
 bool BrowserContext::TryHoldCreation(HeldBytes& place)
 {
     return TryHoldPlace(*m_creations, kMaxWaitingCreations, place);

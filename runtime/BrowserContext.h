@@ -58,9 +58,14 @@ public:
     // the UI side has handled it or it was dropped; false (place unchanged) when they are
     // kMaxWaitingNavigations already. Taken on the browser thread, given back on any.
     [[nodiscard]] bool TryHoldNavigation(HeldBytes& place);
+    // A place among the navigations a world's scripts asked for and the UI side has not yet
+    // handled, waiting in the browser or at the UI side: twice as many as wait there.
+    [[nodiscard]] bool TryHoldAskedNavigation(HeldBytes& place);
     // The same among the createVrmlFromURL requests waiting for their compiles, held until the
     // request delivered its nodes or gave up; false when they are kMaxWaitingCreations already.
     [[nodiscard]] bool TryHoldCreation(HeldBytes& place);
+    // The createVrmlFromURL requests that hold a place now.
+    int64_t GetCreationsWaiting() const { return m_creations->GetBytes(); }
     // The budget of what the browser's scripts run in a pass; null once the slots were let go of.
     BrowserWorkBudget* GetWorkBudget() const { return m_slots.GetWorkBudget(); }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
@@ -153,6 +158,7 @@ private:
     std::unique_ptr<BrowserView> m_view;
     // One unit per navigation waiting.
     const RefPtr<HeldByteCount> m_navigations { new HeldByteCount };
+    const RefPtr<HeldByteCount> m_askedNavigations { new HeldByteCount };
     // One unit per createVrmlFromURL waiting for its compile.
     const RefPtr<HeldByteCount> m_creations { new HeldByteCount };
 };

@@ -20,7 +20,7 @@ class MwCreateVrmlTarget : public MwObject {
     ORBISK_TYPE(MwCreateVrmlTarget, MwObject)
 
     MwCreateVrmlTarget(BrowserKey browserKey, std::vector<std::string> urls, RefPtr<Url> base,
-        Node* node, int32_t eventIn, int32_t serial, HeldBytes held, HeldBytes place)
+        Node* node, int32_t eventIn, int32_t serial, HeldBytes held)
         : m_browserKey(browserKey)
         , m_urls(std::move(urls))
         , m_base(std::move(base))
@@ -28,9 +28,12 @@ class MwCreateVrmlTarget : public MwObject {
         , m_eventIn(eventIn)
         , m_serial(serial)
         , m_held(std::move(held))
-        , m_place(std::move(place))
     {
     }
+    // A script's place among its browser's requests waiting, held from when it goes to be
+    // compiled.
+    void HoldPlace(HeldBytes place) { m_place = std::move(place); }
+    bool HasPlace() const { return m_place.GetBytes() > 0; }
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     Node* GetNode() const { return m_node.Get(); }
     int32_t GetEventIn() const { return m_eventIn; }

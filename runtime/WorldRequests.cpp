@@ -66,7 +66,7 @@ RefPtr<Url> CallerBase(const WorldState& world, std::string_view baseUrl, const 
 } // namespace
 
 void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
-    std::string_view baseUrl, NavigationParameters parameters, HeldBytes navigation,
+    std::string_view baseUrl, NavigationParameters parameters, HeldBytes held,
     NavigationAsker asker)
 {
     const BrowserKey browserKey = context.GetBrowserKey();
@@ -93,15 +93,63 @@ void BrowserComponent::OnLoadUrl(BrowserContext& context, std::string_view url,
         ReportError(browserKey, {}, kSeverityWarning, kMsgLinkRefused, { text });
         return;
     }
-    if (asker == NavigationAsker::WorldScript && navigation.GetBytes() == 0
-        && !context.TryHoldNavigation(navigation)) {
-        ReportError(browserKey, {}, kSeverityWarning, kMsgNavigationsWaiting,
-            { text, std::to_string(BrowserContext::kMaxWaitingNavigations) });
+    if (asker == NavigationAsker::WorldScript) {
+        InstanceEntry* entry = FindInstance(browserKey);
+        if (!entry)
+            return;
+        // The same frame is asked for again: the later request is the one that counts.
+        std::erase_if(entry->waiting->navigations,
+            [&](const WaitingNavigation& waiting) { return waiting.parameters == parameters; });
+        // As many again as the UI side may have wait in the browser: a world opens a few frames
+        // at a time, and a loop of navigations leaves no flood of pages behind its script. The
+        // built-in engine's scripts took their place when they asked.
+        if (held.GetBytes() == 0 && !context.TryHoldAskedNavigation(held)) {
+            ReportError(browserKey, {}, kSeverityWarning, kMsgNavigationsWaiting,
+                { text, std::to_string(2 * BrowserContext::kMaxWaitingNavigations) });
+            return;
+        }
+        entry->waiting->navigations.push_back(
+            { text, std::move(parameters), std::move(held), entry->serial });
+        SubmitWaitingRequests(context);
         return;
     }
     if (UIComponent* ui = context.GetUserInterface())
-        PostOpHolding<UIRequest::NavigateUrl>(
-            *ui, std::move(navigation), browserKey, text, parameters, NavigationSource::World);
+        PostOp<UIRequest::NavigateUrl>(*ui, browserKey, text, parameters, NavigationSource::World);
+}
+
+void BrowserComponent::SubmitWaitingRequests(BrowserContext& context)
+{
+    InstanceEntry* entry = FindInstance(context.GetBrowserKey());
+    if (!entry)
+        return;
+    const BrowserKey browserKey = context.GetBrowserKey();
+    UIComponent* ui = context.GetUserInterface();
+    for (HeldBytes place; !entry->waiting->navigations.empty();) {
+        if (entry->waiting->navigations.front().serial == entry->serial) {
+            if (!context.TryHoldNavigation(place))
+                break;
+            const WaitingNavigation& next = entry->waiting->navigations.front();
+            if (ui)
+                PostOpHolding<UIRequest::NavigateUrl>(*ui, std::move(place), browserKey, next.url,
+                    next.parameters, NavigationSource::World);
+        }
+        entry->waiting->navigations.pop_front();
+    }
+    for (HeldBytes place; !entry->waiting->creations.empty();) {
+        RefPtr<MwCreateVrmlTarget> next = entry->waiting->creations.front();
+        if (next->GetSerial() == entry->serial) {
+            if (!context.TryHoldCreation(place))
+                break;
+            next->HoldPlace(std::move(place));
+        }
+        entry->waiting->creations.pop_front();
+        if (next->HasPlace())
+            SubmitNextUrl(*next);
+        // A submit may have let go of the entry's browser.
+        entry = FindInstance(browserKey);
+        if (!entry)
+            return;
+    }
 }
 
 void BrowserComponent::OnReplaceWorld(BrowserKey browserKey, std::vector<RefPtr<Node>> nodes)
@@ -166,24 +214,23 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
 
 int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
     std::vector<std::string> urls, std::string_view baseUrl, Node* node, std::string_view eventIn,
-    Node* caller, HeldBytes held, HeldBytes place)
+    Node* caller, HeldBytes held)
 {
     const int32_t index = node ? EventInIndex(*node, eventIn) : -1;
-    if (index < 0 || urls.empty())
+    InstanceEntry* entry = FindInstance(context.GetBrowserKey());
+    if (index < 0 || urls.empty() || !entry)
         return 0;
-    // A script's request waits with its place among its browser's; a host's is bounded by the
-    // host's own requests waiting, so that what a world asked for never refuses its host.
     const BrowserKey browserKey = context.GetBrowserKey();
-    if (caller && place.GetBytes() == 0 && !context.TryHoldCreation(place)) {
-        ReportError(browserKey, {}, kSeverityWarning, kMsgCreationsWaiting,
-            { urls.front(), std::to_string(BrowserContext::kMaxWaitingCreations) });
-        return 0;
-    }
     RefPtr<Url> base = CallerBase(context.GetWorldState(), baseUrl, caller);
-    RefPtr<MwCreateVrmlTarget> target(
-        new MwCreateVrmlTarget(browserKey, std::move(urls), std::move(base), node, index,
-            GetInstanceSerial(browserKey), std::move(held), std::move(place)));
-    return SubmitNextUrl(*target) ? 1 : 0;
+    RefPtr<MwCreateVrmlTarget> target(new MwCreateVrmlTarget(
+        browserKey, std::move(urls), std::move(base), node, index, entry->serial, std::move(held)));
+    // A host's request is bounded by the host's own requests waiting, so that what a world asked
+    // for never refuses its host; a script's waits its turn among its browser's.
+    if (!caller)
+        return SubmitNextUrl(*target) ? 1 : 0;
+    entry->waiting->creations.push_back(std::move(target));
+    SubmitWaitingRequests(context);
+    return 1;
 }
 
 bool BrowserComponent::SubmitNextUrl(MwCreateVrmlTarget& target)

@@ -13,11 +13,13 @@
 #include "core/Url.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserView.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -60,6 +62,8 @@ WorldState::WorldState(BrowserKey browserKey, BrowserView* view, MwSystem* syste
 
 WorldState::~WorldState()
 {
+    // What a world's scripts left waiting goes with it: the nodes, before their clock.
+    std::exchange(m_waiting, {}).clear();
     ReleaseScene();
     m_events.reset();
 }
@@ -68,6 +72,7 @@ void WorldState::Reset()
 {
     m_bindings = std::make_shared<WorldBindings>();
     m_boundsTransforms.clear();
+    std::exchange(m_waiting, {}).clear();
     // The old manager processes what is still pending before it goes.
     m_events.reset();
     m_events = std::make_unique<EventManager>();
@@ -145,15 +150,22 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now)
 
 WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSeconds)
 {
-    m_events->UpdateTime(now);
-    m_events->TickTimeDependents();
-    bool processed = m_events->ProcessPendingNodes();
-    for (bool drained = processed; drained;) {
-        m_events->TickTimeDependents();
-        drained = m_events->ProcessPendingNodes();
+    bool processed = false;
+    bool nextFrame = m_waiting.empty();
+    if (!nextFrame) {
+        ResumeWaitingWork();
+        processed = true;
+        DrainEvents();
+        nextFrame = m_waiting.empty() && now > m_events->GetNow();
     }
-    // After the frame, each event from outside it in a step of its own, at a later time stamp.
-    if (m_events->ProcessOutsideEvents(outsideSeconds))
+    if (nextFrame) {
+        m_events->UpdateTime(now);
+        m_events->TickTimeDependents();
+        processed = DrainEvents() || processed;
+    }
+    // After the frame, each event from outside it in a step of its own, at a later time stamp;
+    // not while the frame's scripts still have work waiting.
+    if (m_waiting.empty() && m_events->ProcessOutsideEvents(outsideSeconds))
         processed = true;
     if (m_events->TakeStepsRun())
         processed = true;
@@ -167,6 +179,37 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSe
     if (stepped || (processed && seen))
         return CascadeWork::kSeen;
     return processed ? CascadeWork::kUnseen : CascadeWork::kNone;
+}
+
+bool WorldState::DrainEvents()
+{
+    const bool processed = m_events->ProcessPendingNodes();
+    for (bool drained = processed; drained;) {
+        m_events->TickTimeDependents();
+        drained = m_events->ProcessPendingNodes();
+    }
+    return processed;
+}
+
+void WorldState::AddWaitingWork(Node& node, WaitingWork resume)
+{
+    m_waiting.push_back({ RefPtr<Node>(&node), resume });
+}
+
+void WorldState::ResumeWaitingWork()
+{
+    std::deque<Waiting> waiting = std::exchange(m_waiting, {});
+    const BrowserWorkBudget* pass = BrowserContext::WorkBudgetOf(m_browserKey);
+    bool first = true;
+    while (!waiting.empty() && (first || !(pass && pass->IsSpent()))) {
+        first = false;
+        const Waiting next = std::move(waiting.front());
+        waiting.pop_front();
+        next.resume(*next.node);
+    }
+    // Those not reached keep their places before what was left meanwhile.
+    m_waiting.insert(m_waiting.begin(), std::make_move_iterator(waiting.begin()),
+        std::make_move_iterator(waiting.end()));
 }
 
 void WorldState::RegisterMeshDataNode(MeshDataNode* node)

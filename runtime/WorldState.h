@@ -6,6 +6,7 @@
 #include "runtime/LoadMessages.h"
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -100,15 +101,25 @@ public:
     // What a cascade did: nothing, only events that leave the picture as it was (every one
     // reached a node that draws nothing), or events that may change it (or a mesh animates).
     enum class CascadeWork { kNone, kUnseen, kSeen };
-    // One frame of the event model at the scene clock's reading.
+    // One frame of the event model at the scene clock's reading. While work of the last frame's
+    // scripts waits (AddWaitingWork), that frame goes on instead, and the next one begins in the
+    // same call once none is left.
     CascadeWork RunEventCascade();
-    // The same at a frame time the caller gives (a host that steps the clock itself); every
-    // event from outside the cascade is handled in it.
+    // The same at a frame time the caller gives (a host that steps the clock itself): the next
+    // frame begins only at a later time; every event from outside the cascade is handled in it.
     CascadeWork RunEventCascade(double now);
     // Events from outside the cascade that a cascade left for the next: a pass handles them for
     // at most kOutsideStepsSeconds, so that other browsers' frames come between.
     bool HasOutsideEvents() const;
     static constexpr double kOutsideStepsSeconds = 0.05;
+    // Work of a node's scripts that did not fit in a pass of the browser thread, once its
+    // browser's scripts had spent the pass's time (BrowserWorkBudget): resume is called, in the
+    // order the work was left, in the next cascade, before the world's time moves on; at least
+    // one node's each pass, and more while the pass allows. The node is held until then, and
+    // lists itself again for what it leaves.
+    using WaitingWork = void (*)(Node& node);
+    void AddWaitingWork(Node& node, WaitingWork resume);
+    bool HasWaitingWork() const { return !m_waiting.empty(); }
 
     void RegisterMeshDataNode(MeshDataNode* node);
     void UnregisterMeshDataNode(MeshDataNode* node);
@@ -182,6 +193,15 @@ private:
     CascadeWork RunEventCascade(double now, double outsideSeconds);
 
     enum class Walk { Forward, Backward };
+    struct Waiting {
+        RefPtr<Node> node;
+        WaitingWork resume;
+    };
+
+    void ResumeWaitingWork();
+    // Processes the queued nodes, ticking the time-dependent ones after each round; true when
+    // any was processed.
+    bool DrainEvents();
 
     void Bind(Node* viewpoint, int32_t bindingMode);
     Node* Neighbour(Walk direction) const;
@@ -203,6 +223,7 @@ private:
     Node* m_worldInfo = nullptr;
     int32_t m_worldCounter = 0;
     std::vector<Node*> m_currentNodes;
+    std::deque<Waiting> m_waiting;
     RefPtr<Url> m_baseUrl;
     bool m_inlineAttaching = false;
     // A fresh list for every world: loads of a replaced world end on the old one.

@@ -43,16 +43,11 @@ thread_local int64_t* t_stepsLeft = nullptr;
 thread_local int64_t t_stepBudget = 0;
 // The part of the budget not yet handed out in slices.
 thread_local int64_t t_stepReserve = 0;
-// Whether what the browser's scripts may still run in this pass made the budget smaller than the
-// call's own: its end is then the pass's.
-thread_local bool t_cutByPass = false;
 // The thread's processor time and the steps the call had used when the call's clock was first
 // read, at the end of its first slice: a call that ends within its first slice never reads it.
 thread_local bool t_clockRead = false;
 thread_local double t_clockStart = 0;
 thread_local int64_t t_stepsAtClockStart = 0;
-static_assert(ScriptMachine::kMaxStepsPerCall < BrowserWorkBudget::kStepsPerPass,
-    "one call that runs away in a pass ends with its own budget's error");
 
 // Whether the browser the running script belongs to is being let go of.
 bool IsBrowserClosing()
@@ -160,12 +155,8 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     if (m_valueCount < 2)
         throw VsException(kVsErrInternal);
     const bool outermost = t_machineDepth == 0;
-    const RefPtr<BrowserWorkBudget> pass
-        = outermost && m_program ? m_program->GetWorkBudget() : nullptr;
     if (outermost) {
-        const int64_t own = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
-        t_stepBudget = pass ? pass->Allow(own) : own;
-        t_cutByPass = t_stepBudget < own;
+        t_stepBudget = m_program ? m_program->GetStepBudget() : kMaxStepsPerCall;
         m_ownSteps = std::min(t_stepBudget, kStepsPerCheck);
         t_stepReserve = t_stepBudget - m_ownSteps;
         t_stepsLeft = &m_ownSteps;
@@ -189,11 +180,8 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
     m_frames.push_back({ base, VsValue(), nullptr, nullptr, words });
     m_frameBase = base;
     auto restore = [&] {
-        if (outermost) {
-            if (pass)
-                pass->Spend(t_stepBudget - (*t_stepsLeft + t_stepReserve));
+        if (outermost)
             t_stepsLeft = nullptr;
-        }
         --t_machineDepth;
         t_callDepth = callDepth;
         m_frames.clear();
@@ -251,12 +239,10 @@ void ScriptMachine::CheckTime()
     const double timed
         = (now - t_clockStart) * 1e6 * static_cast<double>(BrowserWorkBudget::kStepsPerMicrosecond)
         + static_cast<double>(t_stepsAtClockStart);
-    // A budget the pass cut stands for the time the pass has left; the call's own stands for a
-    // call's time whatever its size, so that a budget set smaller counts steps alone.
-    const int64_t timeBudget = t_cutByPass ? t_stepBudget : kMaxStepsPerCall;
-    if (timed < static_cast<double>(timeBudget))
+    // The call's budget stands for a call's time whatever its size, so that a budget set smaller
+    // counts steps alone.
+    if (timed < static_cast<double>(kMaxStepsPerCall))
         return;
-    // The call has spent its budget: the pass is charged all of it.
     t_stepReserve = 0;
     *t_stepsLeft = std::min<int64_t>(*t_stepsLeft, -1);
 }
@@ -278,9 +264,6 @@ void ScriptMachine::StepsRanOut()
     NextSlice();
     if (*t_stepsLeft >= 0)
         return;
-    if (t_cutByPass)
-        throw VsException(
-            kVsErrPassStepsSpent, DecimalText(BrowserWorkBudget::kStepsPerPass).View());
     throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
 }
 

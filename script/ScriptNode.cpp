@@ -1,12 +1,15 @@
 #include "script/ScriptNode.h"
 
 #include "core/Event.h"
+#include "core/EventManager.h"
 #include "core/FieldDecl.h"
 #include "core/MFString.h"
 #include "core/NodeKind.h"
 #include "core/NodeType.h"
 #include "core/Url.h"
+#include "platform/sys/Clock.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/WorldState.h"
 #include "script/ScriptHooks.h"
@@ -15,6 +18,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace orbisk {
 
@@ -75,6 +79,44 @@ private:
     WorldState* m_world;
 };
 
+// The browser thread's processor time of the outermost call into a Script's code, of whichever
+// engine, and of the choice of its code, counts against what its browser's scripts may run in the
+// pass; calls it makes into other Scripts are part of it.
+thread_local int32_t t_weighedDepth = 0;
+
+class WeighedCall {
+public:
+    WeighedCall()
+    {
+        if (t_weighedDepth++ > 0)
+            return;
+        const BrowserContext* context = BrowserContext::Current();
+        m_pass = context ? context->GetWorkBudget() : nullptr;
+        if (m_pass)
+            m_start = ThreadSeconds();
+    }
+    ~WeighedCall()
+    {
+        --t_weighedDepth;
+        if (m_pass)
+            m_pass->Spend(ThreadSeconds() - m_start);
+    }
+    WeighedCall(const WeighedCall&) = delete;
+    WeighedCall& operator=(const WeighedCall&) = delete;
+
+private:
+    RefPtr<BrowserWorkBudget> m_pass;
+    double m_start = 0;
+};
+
+// Whether the browser's scripts have spent this pass, in a shown world that resumes what waits.
+bool IsPassSpent()
+{
+    BrowserContext* context = BrowserContext::Current();
+    const BrowserWorkBudget* pass = context ? context->GetWorkBudget() : nullptr;
+    return pass && pass->IsSpent() && context->FindWorldState();
+}
+
 } // namespace
 
 const NodeClassDescriptor ScriptNode::kClass = { "Script", &MakeNode<ScriptNode>, {}, {} };
@@ -103,6 +145,7 @@ template <typename Work> void ScriptNode::CallImplementation(Work&& work)
     RefPtr<Node> self = HoldWhileBusy(this);
     ++m_callDepth;
     {
+        const WeighedCall weighed;
         const CurrentNode current(this);
         work();
     }
@@ -127,8 +170,57 @@ void ScriptNode::CreateFieldSlots()
 
 void ScriptNode::InitializeChildren()
 {
-    CreateImplementation();
+    if (MustWait()) {
+        m_createWaiting = true;
+        ListWaiting();
+    } else
+        CreateImplementation();
     GenericNode::InitializeChildren();
+}
+
+bool ScriptNode::MustWait() const
+{
+    return m_createWaiting || !m_waiting.empty() || IsPassSpent();
+}
+
+void ScriptNode::ListWaiting()
+{
+    BrowserContext* context = BrowserContext::Current();
+    WorldState* world = context ? context->FindWorldState() : nullptr;
+    if (!world || m_listedIn == world->GetWorldCounter())
+        return;
+    world->AddWaitingWork(*this, &ScriptNode::ResumeWaiting);
+    m_listedIn = world->GetWorldCounter();
+}
+
+void ScriptNode::ResumeWaiting(Node& node)
+{
+    auto& script = static_cast<ScriptNode&>(node);
+    script.m_listedIn = -1;
+    // The first piece runs whatever the pass has left, so that each pass moves the work on.
+    bool first = true;
+    if (std::exchange(script.m_createWaiting, false)) {
+        script.CreateImplementation();
+        first = false;
+    }
+    BrowserContext* context = BrowserContext::Current();
+    WorldState* world = context ? context->FindWorldState() : nullptr;
+    while (!script.m_waiting.empty()) {
+        if (!first && IsPassSpent()) {
+            script.ListWaiting();
+            return;
+        }
+        first = false;
+        const std::unique_ptr<Event> event = std::move(script.m_waiting.front());
+        script.m_waiting.pop_front();
+        // The event's sends join its step, as when it came.
+        EventManager* events
+            = world && event->step != kFrameStep ? &world->GetEventManager() : nullptr;
+        const EventStamp previous = events ? events->EnterStep(*event) : EventStamp();
+        script.HandleEvent(*event);
+        if (events)
+            events->LeaveStep(previous);
+    }
 }
 
 std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(const char* entry)
@@ -177,6 +269,7 @@ void ScriptNode::CreateImplementation()
 {
     if (m_implementation)
         return;
+    const WeighedCall weighed;
     const MFString* url = GetUrl();
     // A copy: fetching an entry runs no script, but the list must not change under the loop.
     const MFString entries = url ? *url : MFString();
@@ -225,6 +318,16 @@ void ScriptNode::ProcessEvent(Event& event)
         QueueEvent(event.eventIn, std::move(event.value), true, std::move(event.held));
         return;
     }
+    if (MustWait()) {
+        m_waiting.push_back(std::make_unique<Event>(std::move(event)));
+        ListWaiting();
+        return;
+    }
+    HandleEvent(event);
+}
+
+void ScriptNode::HandleEvent(Event& event)
+{
     if (event.eventIn == kSetUrlEventIn) {
         GenericNode::SetFieldCopy(kUrlField, *event.value);
         ReloadImplementation();

@@ -4,12 +4,14 @@
 #include "core/NodeClass.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 namespace orbisk {
 
 class MFString;
 class ScriptImplementation;
+struct Event;
 
 // A VRML Script node: it keeps the fields of its own interface as a generic node does and runs
 // the code its url names. The first url entry that gives an implementation is used: inline
@@ -17,7 +19,9 @@ class ScriptImplementation;
 // engine, run by the engine's own interpreter; or an entry for a script host ("jscript:",
 // "vbscript:", "java:", "javabc:", "clsid:", a fetched class file), which the installed hosts
 // make. An entry that does not load passes on to the next one; without any the node ignores its
-// events. Browser thread, like every scene node.
+// events. Once its browser's scripts have spent the processor time of a pass of the browser
+// thread, the node's code is not called in that pass: its initialize and its events wait, in
+// order, for the next (WorldState::AddWaitingWork). Browser thread, like every scene node.
 class ScriptNode final : public GenericNode {
     ORBISK_TYPE(ScriptNode, GenericNode)
 public:
@@ -46,6 +50,13 @@ private:
     // Every call into the implementation: the node is the world's current node meanwhile and is
     // held alive; a url the script assigned reloads the code after the outermost call.
     template <typename Work> void CallImplementation(Work&& work);
+    void HandleEvent(Event& event);
+    // Whether a call now waits for the next pass: work of the node waits already, or its
+    // browser's scripts have spent this pass.
+    bool MustWait() const;
+    // Lists the node's waiting work with its world, once.
+    void ListWaiting();
+    static void ResumeWaiting(Node& node);
     void CreateImplementation();
     std::unique_ptr<ScriptImplementation> MakeImplementation(const char* entry);
     // Shuts the implementation down, chooses a new one from the stored url and sends
@@ -59,6 +70,11 @@ private:
     int32_t m_callDepth = 0;
     bool m_reloadPending = false;
     bool m_reloading = false;
+    // Work waiting for a later pass: the choice and initialize of the implementation, then
+    // events; and the world (by its counter) that lists it, -1 for none.
+    bool m_createWaiting = false;
+    std::deque<std::unique_ptr<Event>> m_waiting;
+    int32_t m_listedIn = -1;
 };
 
 } // namespace orbisk

@@ -247,21 +247,21 @@ VsValue& LoadUrl(VsValue& result, VsValue, VsValue arguments)
         Fail(kMethod);
     BrowserContext& context = Context(kMethod);
     // A place in this world binds its viewpoint; anything else is a navigation the UI side
-    // allows or refuses, which holds its place among the browser's navigations waiting from now.
+    // allows or refuses, which waits its turn among the browser's, holding its bytes.
     if (BrowserPort* port = context.GetPort()) {
         std::string base = ScriptSourceUrl(context);
         const RefPtr<Url> baseUrl(base.empty() ? nullptr : new Url(base));
         const RefPtr<Url> target(new Url(urls[0], baseUrl.Get()));
         const WorldState* world = context.FindWorldState();
-        HeldBytes navigation;
-        if (!(world && world->FindPlace(*target)) && !context.TryHoldNavigation(navigation)) {
-            throw VsException(
-                kVsErrTooManyNavigations, std::to_string(BrowserContext::kMaxWaitingNavigations));
+        HeldBytes asked;
+        if (!(world && world->FindPlace(*target)) && !context.TryHoldAskedNavigation(asked)) {
+            throw VsException(kVsErrTooManyNavigations,
+                std::to_string(2 * BrowserContext::kMaxWaitingNavigations));
         }
         HeldBytes held = HoldRequest(
             TextBytes(parameters) + static_cast<int64_t>(urls[0].size() + base.size()));
         port->PostHolding<SceneApi::LoadUrl>(std::move(held), urls[0], std::move(base),
-            std::move(parameters), std::move(navigation), NavigationAsker::WorldScript);
+            std::move(parameters), std::move(asked), NavigationAsker::WorldScript);
     }
     result = VsValue();
     return result;
@@ -340,17 +340,11 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     // The nodes arrive later as an event; an empty list sends nothing.
     BrowserPort* port = context.GetPort();
     if (port && !urls.empty()) {
-        // The compile that fetches the URLs is queued until it gets to them, and holds the
-        // request's bytes and its place among the browser's requests waiting until it has
-        // delivered its nodes or given up.
-        HeldBytes place;
-        if (!context.TryHoldCreation(place)) {
-            throw VsException(
-                kVsErrTooManyCreations, std::to_string(BrowserContext::kMaxWaitingCreations));
-        }
+        // The compile that fetches the URLs waits its turn among the browser's, and holds the
+        // request's bytes until it has delivered its nodes or given up.
         HeldBytes held = HoldRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
-        (void)port->Call<SceneApi::CreateVrmlFromUrl>(std::move(urls), "", node, std::move(eventIn),
-            CallingNode(context), std::move(held), std::move(place));
+        (void)port->Call<SceneApi::CreateVrmlFromUrl>(
+            std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));
         trip.Charge();
     }
     result = VsValue();

@@ -56,7 +56,6 @@ VsProgram::VsProgram(Node* scriptNode, BrowserKey browser)
     , m_browser(browser)
     , m_stepBudget(ScriptMachine::kMaxStepsPerCall)
     , m_heap(new VsHeap(BrowserContext::AccountOf(browser)))
-    , m_workBudget(BrowserContext::WorkBudgetOf(browser))
     , m_global(VsGlobal::OfCurrentWorld(browser))
     , m_serial(++s_programCount)
 {

@@ -2,7 +2,6 @@
 
 #include "core/ErrorReporter.h"
 #include "platform/sys/RefPtr.h"
-#include "runtime/BrowserWorkBudget.h"
 #include "script/VsHeap.h"
 #include "script/VsObject.h"
 
@@ -71,8 +70,6 @@ public:
 
     // What the program's values hold, against its bound.
     VsHeap& GetHeap() const { return *m_heap; }
-    // What its browser's scripts may still run in this pass; null for a program of no browser.
-    BrowserWorkBudget* GetWorkBudget() const { return m_workBudget.Get(); }
     // The global object of the program's world: the last scope of its names.
     VsGlobal& GetGlobal() const { return *m_global; }
 
@@ -99,7 +96,6 @@ private:
     std::vector<bool> m_sentEventOuts;
     int64_t m_stepBudget;
     RefPtr<VsHeap> m_heap;
-    RefPtr<BrowserWorkBudget> m_workBudget;
     RefPtr<VsGlobal> m_global;
     uint64_t m_serial;
 };

@@ -81,28 +81,15 @@ protected:
     ~IActiveScriptHeapShare() = default;
 };
 
-// Time that the calls of several engines share beside each call's own (all the scripts of one
-// browser in one pass of its thread): the outermost call into an engine asks how long it may
-// take, at most its own seconds, and says how long it took. It outlives the engines that ask.
-class IActiveScriptTimeShare {
-public:
-    [[nodiscard]] virtual double StartCall(double ownSeconds) = 0;
-    virtual void EndCall(double seconds) = 0;
-
-protected:
-    ~IActiveScriptTimeShare() = default;
-};
-
-// How much one call into a script may take: wall-clock seconds (less when the shared time has
-// less left), execution steps (each about a thousand engine instructions; 0 for no step limit) and
-// heap bytes for the engine's whole life, beneath the shared bound when there is one. A call past
-// its time or steps ends with a script error.
+// How much one call into a script may take: seconds of its thread's processor time, execution steps
+// (each about a thousand engine instructions; 0 for no step limit) and heap bytes for the engine's
+// whole life, beneath the shared bound when there is one. A call past its time or steps ends with a
+// script error.
 struct ActiveScriptLimits {
     double callSeconds = 1.0;
     int64_t callSteps = 0;
     std::size_t heapBytes = std::size_t { 64 } << 20;
     IActiveScriptHeapShare* heapShare = nullptr;
-    IActiveScriptTimeShare* timeShare = nullptr;
 };
 
 // The engine, with IActiveScriptParse's two operations folded in. The caller owns it.

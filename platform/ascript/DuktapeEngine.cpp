@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <new>
 
@@ -71,23 +72,14 @@ public:
             : m_engine(engine)
         {
             if (m_engine.m_depth++ == 0) {
-                const ActiveScriptLimits& limits = m_engine.m_limits;
-                const double seconds = limits.timeShare
-                    ? limits.timeShare->StartCall(limits.callSeconds)
-                    : limits.callSeconds;
-                m_engine.m_callStart = Clock::now();
-                m_engine.m_deadline = m_engine.m_callStart
+                m_engine.m_callEnd = ThreadTime() + m_engine.m_limits.callSeconds;
+                m_engine.m_deadline = Clock::now()
                     + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double>(seconds));
+                        std::chrono::duration<double>(m_engine.m_limits.callSeconds));
                 m_engine.m_steps = 0;
             }
         }
-        ~Call()
-        {
-            if (--m_engine.m_depth == 0 && m_engine.m_limits.timeShare)
-                m_engine.m_limits.timeShare->EndCall(
-                    std::chrono::duration<double>(Clock::now() - m_engine.m_callStart).count());
-        }
+        ~Call() { --m_engine.m_depth; }
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
 
@@ -100,7 +92,7 @@ public:
         ++m_steps;
         if (m_limits.callSteps > 0 && m_steps > m_limits.callSteps)
             return true;
-        return m_depth > 0 && Clock::now() > m_deadline;
+        return m_depth > 0 && IsPastTime();
     }
 
     // Reports the error on top of the stack to the site (and pops it).
@@ -137,7 +129,29 @@ private:
     std::size_t m_heapUsed = 0;
     int32_t m_depth = 0;
     int64_t m_steps = 0;
-    Clock::time_point m_callStart;
+    // The call's time is the thread's processor time, so that a loaded machine, which slows the
+    // call's work, never ends a call that a quiet one lets finish. The wall clock, which is cheap
+    // to read, is looked at first: the processor time is never ahead of it.
+    bool IsPastTime()
+    {
+        if (Clock::now() <= m_deadline)
+            return false;
+        const double left = m_callEnd - ThreadTime();
+        if (left <= 0)
+            return true;
+        m_deadline = Clock::now()
+            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(left));
+        return false;
+    }
+    static double ThreadTime()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+    }
+
+    // When the outermost call's processor time ends, and a wall-clock time not after it.
+    double m_callEnd = 0;
     Clock::time_point m_deadline;
 };
 
@@ -748,7 +762,7 @@ bool DuktapeEngine::TakeHeap(std::size_t bytes)
         return false;
     // One instruction may copy a long text, and a few such copies take longer than the
     // instructions between two looks at the clock: past the call's time a large growth fails.
-    if (bytes >= kTimedGrowthBytes && m_depth > 0 && Clock::now() > m_deadline)
+    if (bytes >= kTimedGrowthBytes && m_depth > 0 && IsPastTime())
         return false;
     if (m_limits.heapShare && !m_limits.heapShare->TakeHeapBytes(bytes))
         return false;

@@ -61,12 +61,12 @@ private:
     int m_saved = -1;
 };
 
-// The browsers of a process share the browser thread. A world of many Scripts that each want
-// more than their call's budget in initialize (a compile of a short text that wants more than a
-// million nodes, a JScript loop without end) holds it for the steps of one pass, not for one
-// call's budget per Script: the first Script stops at its own budget, the others at the pass's,
-// and a second browser's world, asked for once the first Script has stopped, loads beside them
-// within seconds (one call's budget after another, they took 10 s and 20 s).
+// The browsers of a process share the browser thread. A world of Scripts that each want more
+// than their call's budget in initialize (a compile of a short text that wants more than a
+// million nodes, a JScript loop without end) holds it for one call at a time: once a pass's time
+// is spent the initialize calls not yet begun wait for the next pass, so that a second browser's
+// world, asked for once the first Script has stopped, loads beside them within seconds, and each
+// of them ends with its own error.
 TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudgets)
 {
     struct Case {
@@ -79,8 +79,8 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
                                "Browser.createVrmlFromString('"
         + test::NestedProtoText(6, 9) + "'); }";
     const Case cases[] = {
-        { nested.c_str(), 100, kVsErrTooManySteps },
-        { "jscript: function initialize() { while (true) { } }", 20, kMsgActiveScriptError },
+        { nested.c_str(), 6, kVsErrTooManySteps },
+        { "jscript: function initialize() { while (true) { } }", 6, kMsgActiveScriptError },
     };
     test::TemporaryDirectory directory;
     const std::string box
@@ -101,12 +101,11 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
             first.LoadWorld(busyWorld);
             EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) > 0; }, 60s));
             EXPECT_TRUE(second.LoadWorldAndWait(box, 4s)) << second.GetLoadFailure();
-            EXPECT_TRUE(
-                first.RunUntil([&] { return count(kVsErrPassStepsSpent) == c.scripts - 1; }, 4s));
+            EXPECT_LT(count(c.ownError), c.scripts);
+            EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) == c.scripts; }, 120s));
             EXPECT_TRUE(first.RunUntil([&] { return first.IsWorldReady(); }, 60s));
         }
-        EXPECT_EQ(count(c.ownError), 1);
-        EXPECT_EQ(count(kVsErrPassStepsSpent), c.scripts - 1);
+        EXPECT_EQ(count(c.ownError), c.scripts);
     }
     test::g_engine->Assemble();
 }

@@ -196,9 +196,10 @@ TEST_F(WorldRequestTest, LoadUrlOfAnotherWorldGoesToTheHostWithItsParametersInOr
 }
 
 // A world script's navigations posted through the bridge take their places among the browser's
-// navigations waiting as the browser handles them: past the bound one goes nowhere, with a
-// warning; once the UI side has handled the others, their places are free again. A host's take
-// none: the world's navigations waiting never refuse them.
+// navigations waiting as the browser handles them: past the bound they wait in the browser, in
+// order, the latest for one frame in place of an earlier one, and go once the UI side has handled
+// the others and their places are free again. A host's take none: the world's navigations
+// waiting never hold them up.
 TEST_F(WorldRequestTest, AWorldsNavigationsWaitAtMostEightAtATimeAndAHostsAlwaysGo)
 {
     test::TestUIWindow window(&m_key, &m_window);
@@ -215,12 +216,12 @@ TEST_F(WorldRequestTest, AWorldsNavigationsWaitAtMostEightAtATimeAndAHostsAlways
     post(12, NavigationAsker::Host);
     // Waited for on a thread that runs no UI queue: nothing here hands the links on meanwhile.
     std::thread([this] { Browser().Call<SceneApi::SimulationSync>(&m_key); }).join();
-    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>(2, kMsgNavigationsWaiting));
-    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 10; }, 10000));
-    post(10, NavigationAsker::WorldScript);
+    EXPECT_TRUE(test::ReportLog::Ids().empty());
     EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 11; }, 10000));
+    post(10, NavigationAsker::WorldScript);
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return m_host.links.size() >= 12; }, 10000));
     std::vector<std::string> expected;
-    for (int i : { 0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 10 })
+    for (int i : { 0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 9, 10 })
         expected.push_back("http://example.org:80/page" + std::to_string(i) + ".html _self");
     EXPECT_EQ(m_host.links, expected);
     ui->UnregisterUIWindow(&window);
@@ -321,7 +322,7 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         SCOPED_TRACE(c.eventIn);
         EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key,
                       std::vector<std::string> { missing, good }, "", target.Get(), c.eventIn,
-                      nullptr, HeldBytes(), HeldBytes()),
+                      nullptr, HeldBytes()),
             c.answer);
         if (c.answer == 0)
             continue;
@@ -336,10 +337,10 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         target = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
     }
     EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> {}, "",
-                  target.Get(), "addChildren", nullptr, HeldBytes(), HeldBytes()),
+                  target.Get(), "addChildren", nullptr, HeldBytes()),
         0);
     EXPECT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> { good },
-                  "", nullptr, "addChildren", nullptr, HeldBytes(), HeldBytes()),
+                  "", nullptr, "addChildren", nullptr, HeldBytes()),
         0);
 }
 
@@ -352,7 +353,7 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlForAReplacedWorldDeliversNothing)
     const std::string url = WriteFile("#VRML V2.0 utf8\nShape {}\n");
     m_host.holdFetches = true;
     ASSERT_EQ(Browser().Call<SceneApi::CreateVrmlFromUrl>(&m_key, std::vector<std::string> { url },
-                  "", oldTarget.Get(), "addChildren", nullptr, HeldBytes(), HeldBytes()),
+                  "", oldTarget.Get(), "addChildren", nullptr, HeldBytes()),
         1);
     ASSERT_TRUE(HeadlessBrowser::RunUntil([&] { return !m_host.held.empty(); }, 10000));
 

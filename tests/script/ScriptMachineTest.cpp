@@ -2,6 +2,7 @@
 
 #include "core/FieldValue.h"
 #include "core/MessageIds.h"
+#include "core/SFTime.h"
 #include "platform/sys/Clock.h"
 #include "runtime/StringTable.h"
 #include "script/VrmlScriptImplementation.h"
@@ -195,7 +196,16 @@ TEST(ScriptMachineTest, AHeavyButFiniteCallOfTheSameRoutinesCompletes)
     }
 }
 
-class ScriptMachineWorldTest : public test::ScriptWorldTest { };
+class ScriptMachineWorldTest : public test::ScriptWorldTest {
+protected:
+    static VsProgram& ProgramOf(WorldState& world, const char* name)
+    {
+        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+            As<ScriptNode>(&Def(world, name))->GetScriptImplementation());
+        EXPECT_TRUE(implementation && implementation->GetProgram()) << name;
+        return *implementation->GetProgram();
+    }
+};
 
 // The same in a Script node: a loop of strings it makes and searches, and the Browser object's
 // methods, routes made and deleted among them; a loop of routes without end is stopped by the
@@ -251,11 +261,11 @@ DEF S Script {
     EXPECT_EQ(Count(console, "in Script node"), 1) << console;
 }
 
-// The Scripts of a browser share the steps of a pass beside each call's own budget: the first of
-// a crowd that runs away stops at its own budget, the others at the pass's, once each, while the
-// Scripts that do a little on each event go on, however much the others took; and a crowd that
-// takes less than the pass's steps runs whole.
-TEST_F(ScriptMachineWorldTest, TheScriptsOfABrowserShareTheStepsOfAPass)
+// The Scripts of a browser share the processor time of a pass: once it is spent, the calls not
+// yet begun wait for the next pass, in order, and the world's time moves on only when they have
+// run. No call is cut: each runaway ends with its own budget's error, every busy Script ticks on
+// every frame at that frame's time, and the Scripts that do a little go on beside them.
+TEST_F(ScriptMachineWorldTest, TheScriptsOfABrowserWaitForTheNextPassOnceItsTimeIsSpent)
 {
     struct Case {
         const char* what;
@@ -263,43 +273,78 @@ TEST_F(ScriptMachineWorldTest, TheScriptsOfABrowserShareTheStepsOfAPass)
         // Scripts whose tick runs a loop of that many turns (about 26 steps each).
         int busy;
         int turns;
-        int passErrors;
     };
     const Case cases[] = {
-        { "three runaways", 3, 0, 0, 2 },
-        // The second runaway spends what the first left; the busy Scripts run past the pass.
-        { "two runaways beside 100 Scripts that do a little", 2, 100, 1'000, 1 },
-        { "200 Scripts that together take most of a pass", 0, 200, 30'000, 0 },
+        { "three runaways", 3, 0, 0 },
+        { "two runaways beside 100 Scripts that do a little", 2, 100, 1'000 },
+        // Tens of millions of steps in each frame: more than one pass's time.
+        { "200 Scripts that together take several passes", 0, 200, 40'000 },
     };
     const std::string ranOut = LoadStringResource(kVsErrTooManySteps);
-    const std::string passSpent = LoadStringResource(kVsErrPassStepsSpent);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string world = HostileBesideGood("javascript", "while (true) { }", { c.runaways, 1 });
         for (int i = 0; i < c.busy; ++i) {
             world += "DEF BUSY" + std::to_string(i)
-                + " Script { eventIn SFTime tick field SFInt32 n 0 url \"javascript: "
-                  "function tick(t) { var k; for (k = 0; k < "
-                + std::to_string(c.turns) + "; k++) { } n = n + 1; }\" }\n"
+                + " Script { eventIn SFTime tick field SFInt32 n 0 field SFTime last 0 url "
+                  "\"javascript: function tick(t) { var k; for (k = 0; k < "
+                + std::to_string(c.turns) + "; k++) { } n = n + 1; last = t; }\" }\n"
                 + "ROUTE CLOCK.time TO BUSY" + std::to_string(i) + ".tick\n";
         }
-        int ticked = 0;
+        int passes = 0;
         const std::string console = Run(world, [&](WorldState& world) {
+            for (int i = 0; i < c.runaways; ++i) {
+                const std::string name = "BAD" + (i ? std::to_string(i) : "");
+                // A tenth of a second and more of the thread's time.
+                ProgramOf(world, name.c_str()).SetStepBudget(128 * ScriptMachine::kStepsPerCheck);
+            }
             const double now = world.GetEventManager().GetNow();
-            for (int frame = 1; frame <= 3; ++frame)
-                Frame(world, now + frame);
-            for (int i = 0; i < c.busy; ++i)
-                ticked += IntField(Def(world, ("BUSY" + std::to_string(i)).c_str()), "n");
+            for (int frame = 1; frame <= 3; ++frame) {
+                passes += Frame(world, now + frame);
+                // Each busy Script ran once on every frame, at its time, before the next began.
+                for (int i = 0; i < c.busy; ++i) {
+                    Node& busy = Def(world, ("BUSY" + std::to_string(i)).c_str());
+                    ASSERT_EQ(IntField(busy, "n"), frame) << i;
+                    ASSERT_EQ(Field<SFTime>(busy, "last")->GetValue(), now + frame) << i;
+                }
+            }
         });
-        EXPECT_EQ(Count(console, ranOut.substr(0, ranOut.find('%'))), c.runaways ? 1 : 0)
-            << console.substr(0, 2000);
-        EXPECT_EQ(Count(console, passSpent.substr(0, passSpent.find('%'))), c.passErrors)
+        EXPECT_EQ(Count(console, ranOut.substr(0, ranOut.find('%'))), c.runaways)
             << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "in Script node"), c.runaways) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
-        // Each busy Script ran on every frame; the runaways, once each, at the first.
-        EXPECT_GE(ticked, 3 * c.busy);
+        // Work past a pass's time waited for the next.
+        EXPECT_GT(passes, 3);
     }
+}
+
+// Scripts that each build much in their initialize (2,000 nodes made one createVrmlFromString at
+// a time), together more than a pass, all finish: the initialize calls past the pass's time wait
+// for the next passes, and the events of each Script wait behind its initialize.
+TEST_F(ScriptMachineWorldTest, ScriptsThatBuildMuchInTheirInitializeAllFinish)
+{
+    constexpr int kScripts = 8;
+    std::string world = "#VRML V2.0 utf8\nDEF CLOCK TimeSensor { loop TRUE }\n";
+    for (int i = 0; i < kScripts; ++i) {
+        const std::string name = "BUILDER" + std::to_string(i);
+        world += "DEF G" + std::to_string(i) + " Group { }\nDEF " + name
+            + " Script { eventIn SFTime tick field SFNode g USE G" + std::to_string(i)
+            + " field SFInt32 made 0 url \"javascript: function initialize() { var i; "
+              "for (i = 0; i < 2000; i++) { var made1 = Browser.createVrmlFromString('Group { }'); "
+              "made = made + made1.length; g.addChildren = made1; } print('built ' + made); } "
+              "function tick(t) { if (made != 2000) print('early'); }\" }\n"
+              "ROUTE CLOCK.time TO "
+            + name + ".tick\n";
+    }
+    int passes = 0;
+    const std::string console = Run(world, [&](WorldState& world) {
+        const double now = world.GetEventManager().GetNow();
+        for (int frame = 1; frame <= 2; ++frame)
+            passes += Frame(world, now + frame);
+    });
+    EXPECT_EQ(Count(console, "built 2000"), kScripts) << console.substr(0, 2000);
+    EXPECT_EQ(Count(console, "early"), 0) << console.substr(0, 2000);
+    EXPECT_EQ(Count(console, "in Script node"), 0) << console.substr(0, 2000);
 }
 
 } // namespace

@@ -45,8 +45,15 @@ protected:
         testing::internal::CaptureStderr();
         {
             HeadlessBrowser browser;
-            EXPECT_TRUE(browser.Load(
-                path, [&](Node&) { visit(BrowserContext::Current()->GetWorldState()); }));
+            EXPECT_TRUE(browser.Load(path, [&](Node&) {
+                // The Scripts' initialize calls that waited for later passes run first.
+                WorldState& world = BrowserContext::Current()->GetWorldState();
+                while (world.HasWaitingWork()) {
+                    StartPass();
+                    world.RunEventCascade(world.GetEventManager().GetNow());
+                }
+                visit(world);
+            }));
         }
         return testing::internal::GetCapturedStderr();
     }
@@ -115,24 +122,36 @@ ROUTE CLOCK.time TO GOOD.tick
         ASSERT_NE(event, nullptr) << eventIn;
         node.SendEvent(event->GetIndex(), std::move(value), true);
     }
+    // The events queued so far, and the work of the world's scripts they leave waiting, in
+    // passes of their own.
     static void Cascade(WorldState& world)
     {
         EventManager& events = world.GetEventManager();
+        StartPass();
         events.ProcessPendingNodes();
+        while (world.HasWaitingWork()) {
+            StartPass();
+            world.RunEventCascade(events.GetNow());
+        }
         events.ProcessUpdates();
     }
-    // One frame of the world at that time, as the browser's pass runs it: a pass of its own for
-    // the world's scripts.
-    static void Frame(WorldState& world, double time)
+    // One frame of the world at that time, as a host's step of the clock runs it: a pass of its
+    // own for the world's scripts, and one more for each round of the work they leave waiting.
+    // Answers how many passes it took.
+    static int Frame(WorldState& world, double time)
+    {
+        int passes = 0;
+        do {
+            StartPass();
+            world.RunEventCascade(time);
+            ++passes;
+        } while (world.HasWaitingWork());
+        return passes;
+    }
+    static void StartPass()
     {
         if (BrowserWorkBudget* budget = BrowserContext::Current()->GetWorkBudget())
             budget->StartPass();
-        EventManager& events = world.GetEventManager();
-        events.UpdateTime(time);
-        events.TickTimeDependents();
-        while (events.ProcessPendingNodes())
-            events.TickTimeDependents();
-        events.ProcessUpdates();
     }
 };
 

@@ -232,15 +232,13 @@ TEST_F(VsBrowserCallTest, ARunawayStopsWhenItsBrowserIsLetGoOf)
     EXPECT_EQ(Count(console, "good 3"), 1) << console;
 }
 
-// A navigation a script asks for waits for the UI side with its place among the browser's
-// navigations waiting, however many calls and scripts asked; the script that asks for one more
-// gets its error at once, and the others go on. A place in the world is no navigation.
-TEST_F(VsBrowserCallTest, ABrowserHasAtMostEightNavigationsWaiting)
+// A navigation a script asks for waits for the UI side with its place among the browser's eight
+// navigations waiting, and past them in the browser, holding its bytes, however many calls and
+// scripts asked: a script that opens ten frames in one event goes on, and a loop without end is
+// stopped once sixteen wait. A place in the world is no navigation.
+TEST_F(VsBrowserCallTest, NavigationsPastTheBrowsersEightWaitForTheirPlaces)
 {
-    // Ends the script after its navigations, with an error of its own.
-    const std::string thenStop = " Browser.getName(0);";
-    const std::string stopped = "Browser.getName(): invalid parameter(s)";
-    const std::string tooMany = test::MessageStart(kVsErrTooManyNavigations);
+    const std::string budget = test::MessageStart(kVsErrTooManyNavigations);
     struct Case {
         std::string hostile;
         // Empty: the script runs without an error.
@@ -248,21 +246,15 @@ TEST_F(VsBrowserCallTest, ABrowserHasAtMostEightNavigationsWaiting)
         Spread spread {};
     };
     const Case cases[] = {
-        { "for (i = 0; i < 8; i++) Browser.loadURL('page' + i + '.html', 'target=_blank');"
-                + thenStop,
-            stopped },
-        { "for (i = 0; i < 9; i++) Browser.loadURL('page' + i + '.html', 'target=_blank');"
-                + thenStop,
-            tooMany },
-        // Two in each of the three frames; three in each, the ninth in the last frame.
-        { "for (i = 0; i < 2; i++) Browser.loadURL('page' + i + '.html', new MFString());", "" },
-        { "for (i = 0; i < 3; i++) Browser.loadURL('page' + i + '.html', new MFString());",
-            tooMany },
-        // Three in each of three eventIns that one frame's event reaches.
-        { "for (i = 0; i < 3; i++) Browser.loadURL('page' + i + '.html', new MFString());", tooMany,
+        // Fifteen frames in all, past the UI side's eight (the browser hands on none before the
+        // three frames have run).
+        { "for (i = 0; i < 5; i++) Browser.loadURL('page.html', 'target=frame' + t + i);", "" },
+        { "for (i = 0; i < 3; i++) Browser.loadURL('page' + i + '.html', new MFString());", "" },
+        // Three in each of three eventIns that one frame's event reaches, in every frame.
+        { "for (i = 0; i < 3; i++) Browser.loadURL('page' + i + '.html', new MFString());", budget,
             { 1, 3 } },
         { "for (i = 0; true; i++) Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank');",
-            tooMany },
+            budget },
         { "for (i = 0; i < 1000; i++) Browser.loadURL('#nowhere' + i, new MFString());", "" },
         { "for (i = 0; i < 1000; i++) "
           "Browser.loadURL(Browser.getWorldURL() + '#nowhere' + i, new MFString());",

@@ -2,6 +2,7 @@
 
 #include "core/Event.h"
 #include "core/FieldTypes.h"
+#include "core/MFNode.h"
 #include "core/MessageIds.h"
 #include "core/SFBool.h"
 #include "core/SFVec3f.h"
@@ -21,6 +22,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -264,25 +266,31 @@ DEF S Script {
     }
 }
 
-// A createVrmlFromURL a script asks for waits for its compile with its place among its browser's:
-// the script that asks for one more than the bound gets its error at once, with the compile
-// component left a few loads, not minutes of them. A host's request takes no place. The places
-// come back once the compiles have given up.
-TEST_F(VsHeapTest, AScriptsCreationsFromUrlsWaitAtMostTheBrowsersBound)
+// The createVrmlFromURL requests a script asks for wait for their compiles with their places
+// among their browser's, and past the bound in the browser, in order, holding their bytes: a
+// catalogue of a hundred objects gets every one of them, the script never stopped, with the
+// compile component left a few loads at a time, never more than the bound; a loop without end
+// ends with its call's budget. A host's request takes no place.
+TEST_F(VsHeapTest, AScriptsCreationsFromUrlsPastTheBrowsersPlacesWaitForThem)
 {
     constexpr int64_t kBound = BrowserContext::kMaxWaitingCreations;
     struct Case {
         std::string loop;
+        int32_t objects;
         int32_t error;
     };
     const Case cases[] = {
-        { "for (i = 0; i < " + std::to_string(kBound) + "; i++)", 0 },
-        { "for (i = 0; i < " + std::to_string(kBound + 1) + "; i++)", kVsErrTooManyCreations },
-        { "for (i = 0; true; i++)", kVsErrTooManyCreations },
+        { "for (i = 0; i < 100; i++)", 100, 0 },
+        { "for (i = 0; true; i++)", 0, kVsErrTooManySteps },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loop);
         test::TemporaryDirectory directory;
+        for (int i = 0; i < c.objects; ++i) {
+            directory.Write("object" + std::to_string(i) + ".wrl",
+                "#VRML V2.0 utf8\nTransform { translation " + std::to_string(i)
+                    + " 0 0 children Shape { geometry Box { } } }\n");
+        }
         const std::string path = directory.Write("world.wrl",
             R"(#VRML V2.0 utf8
 DEF T Transform { }
@@ -291,41 +299,47 @@ DEF S Script {
   field SFNode t USE T
   url "javascript: function go() { )"
                 + c.loop
-                + R"( Browser.createVrmlFromURL(new MFString('missing' + i + '.wrl'), t, 'addChildren'); }"
+                + R"( Browser.createVrmlFromURL(new MFString('object' + i + '.wrl'), t, 'addChildren'); }"
 }
 )");
         int32_t hostAnswer = -1;
-        RefPtr<BrowserAccount> account;
+        int64_t mostWaiting = 0;
+        int32_t children = 0;
         testing::internal::CaptureStderr();
         {
             HeadlessBrowser browser;
             // The browser thread answers none of the compiles before the callback has returned.
             EXPECT_TRUE(browser.Load(path, [&](Node&) {
-                account = BrowserContext::Current()->GetAccount();
                 WorldState& world = BrowserContext::Current()->GetWorldState();
                 Send(Def(world, "S"), "go", std::make_unique<SFBool>(true));
-                hostAnswer
-                    = BrowserContext::Current()
-                          ->GetPort()
-                          ->Call<SceneApi::CreateVrmlFromUrl>(
-                              std::vector<std::string> { "missing-host.wrl" }, "", &Def(world, "T"),
-                              "addChildren", nullptr, HeldBytes(), HeldBytes())
-                          .value_or(-1);
+                hostAnswer = BrowserContext::Current()
+                                 ->GetPort()
+                                 ->Call<SceneApi::CreateVrmlFromUrl>(
+                                     std::vector<std::string> { "missing-host.wrl" }, "",
+                                     &Def(world, "T"), "addChildren", nullptr, HeldBytes())
+                                 .value_or(-1);
             }));
-            // Then they give up, and the script's places are free again.
-            ASSERT_TRUE(account);
-            EXPECT_TRUE(HeadlessBrowser::RunUntil(
-                [&] { return account->GetHeldCount().GetBytes() == 0; }, 10000));
-            EXPECT_TRUE(browser.Load(path, [&](Node&) {
-                WorldState& world = BrowserContext::Current()->GetWorldState();
-                Send(Def(world, "S"), "go", std::make_unique<SFBool>(true));
-            }));
+            const auto look = [&] {
+                // A browser without a view runs no cascades of its own.
+                browser.Visit([&](Node*) {
+                    BrowserContext* context = BrowserContext::Current();
+                    Cascade(context->GetWorldState());
+                    mostWaiting = std::max(mostWaiting, context->GetCreationsWaiting());
+                    const auto* list = dynamic_cast<const MFNode*>(
+                        Def(context->GetWorldState(), "T").GetFieldByName("children"));
+                    children = list ? list->GetCount() : -1;
+                });
+                return children >= c.objects;
+            };
+            EXPECT_TRUE(HeadlessBrowser::RunUntil(look, 60000)) << children;
         }
         const std::string console = testing::internal::GetCapturedStderr();
         EXPECT_EQ(hostAnswer, 1);
-        EXPECT_EQ(Count(console, "in Script node"), c.error ? 2 : 0) << console;
+        EXPECT_LE(mostWaiting, kBound);
+        EXPECT_EQ(children, c.objects) << console.substr(0, 3000);
+        EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console;
         if (c.error) {
-            EXPECT_EQ(Count(console, test::MessageStart(c.error)), 2) << console;
+            EXPECT_EQ(Count(console, test::MessageStart(c.error)), 1) << console;
         }
     }
 }

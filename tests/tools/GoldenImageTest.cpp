@@ -433,6 +433,42 @@ Shape {
     EXPECT_EQ(centre(after), 'g');
 }
 
+// A world that asks for an object every second gets each one as its time passes when the
+// snapshot steps its clock: seventy of them in seventy seconds, each within a second of its
+// asking, with no script stopped for asking more than the browser's places hold at once.
+TEST_F(AnimatedSnapshotTest, ObjectsAWorldAsksForArriveAsItsTimePasses)
+{
+    test::TemporaryDirectory files;
+    files.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    const std::string world = files.Write("catalogue.wrl", R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { cycleInterval 1 loop TRUE }
+DEF G Group { }
+DEF S Script {
+  eventIn SFTime cycle
+  eventIn MFNode arrived
+  field SFNode g USE G
+  field SFTime askedAt 0
+  url "javascript:
+    function cycle(t) { askedAt = t;
+      Browser.createVrmlFromURL(new MFString('box.wrl'), g, 'addChildren'); }
+    function arrived(v, t) { if (t - askedAt > 0.9) print('late ' + v.length);
+      print('got ' + v.length); }"
+}
+ROUTE CLOCK.cycleTime TO S.cycle
+ROUTE G.children_changed TO S.arrived
+)");
+    testing::internal::CaptureStderr();
+    {
+        WorldSnapshot snapshot(kWidth, kHeight);
+        EXPECT_TRUE(snapshot.Show(world));
+        EXPECT_FALSE(snapshot.RenderAfter(70).empty());
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("] got 70\n"), std::string::npos) << console.substr(0, 3000);
+    EXPECT_EQ(console.find("late"), std::string::npos) << console.substr(0, 3000);
+    EXPECT_EQ(console.find("Script stopped"), std::string::npos) << console.substr(0, 3000);
+}
+
 // A MovieTexture on a square, pictured after the clock ran for 0 and for 2 seconds: the movie's
 // pictures grow brighter from black over its four seconds, and so does the square. The second
 // picture is of two seconds of scene time later however long the host took between the two (as

@@ -38,9 +38,9 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
     close(listener);
 }
 
-// A script that asks for navigations without end gets its error at once and the good script
-// beside goes on; the few navigations it left are handled within seconds. Each goes to a world
-// that is not there, which leaves the world shown as it is.
+// A script that asks for navigations without end is stopped once sixteen wait and the good
+// script beside goes on; the few navigations it left are handled within seconds. Each goes to a
+// world that is not there, which leaves the world shown as it is.
 TEST(SnapshotProgramTest, AScriptAskingForNavigationsWithoutEndLeavesOnlyAFew)
 {
     test::TemporaryDirectory directory;
@@ -77,9 +77,9 @@ Shape { geometry Box { } }
             ++found;
         return found;
     };
-    EXPECT_EQ(count("Script stopped: its browser has 8 navigations waiting"), 1) << errors;
+    EXPECT_EQ(count("Script stopped: its browser has 16 navigations waiting"), 1) << errors;
     // Those the program saw fail before it ended.
-    EXPECT_LE(count(" was not found"), 8) << errors;
+    EXPECT_LE(count(" was not found"), 16) << errors;
     EXPECT_EQ(count("Unable to open input file"), 0) << errors;
     EXPECT_EQ(count("good 100"), 1) << errors;
 }

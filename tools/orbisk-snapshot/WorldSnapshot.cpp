@@ -23,6 +23,8 @@ static_assert(WorldSnapshot::kMaxSceneSeconds <= kMaxSceneStepSeconds, "the engi
 
 // The longest the snapshot waits for the world and what it loads at start.
 constexpr std::chrono::seconds kLoadTimeLimit { 30 };
+// The scene time between two looks at what the world's scripts asked for.
+constexpr double kRequestPieceSeconds = 0.25;
 
 // The selected browser's view; null without one.
 RenderView* CurrentView()
@@ -115,8 +117,23 @@ std::vector<uint8_t> WorldSnapshot::RenderAfter(double seconds)
 std::vector<uint8_t> WorldSnapshot::Draw(double advanceSeconds)
 {
     BrowserPort& port = m_state->browser.GetPort();
-    if (advanceSeconds >= 0)
-        port.Call<BrowserControl::StepScene>(advanceSeconds);
+    // The clock moves a piece at a time; between pieces the objects the world's scripts asked
+    // for arrive (their loads are served on this thread), so that the world gets them as its
+    // time passes, and the same at any speed of the machine.
+    for (double done = 0; advanceSeconds >= 0;) {
+        const double piece = std::min(advanceSeconds - done, kRequestPieceSeconds);
+        port.Call<BrowserControl::StepScene>(piece);
+        done += piece;
+        if (done >= advanceSeconds)
+            break;
+        const auto deadline = std::chrono::steady_clock::now() + kLoadTimeLimit;
+        for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
+            m_state->browser.Visit([&](Node*) {
+                BrowserContext* browser = BrowserContext::Current();
+                waiting = browser && browser->GetCreationsWaiting() > 0;
+            });
+        }
+    }
     std::optional<std::unique_ptr<DibSnapshot>> drawn
         = port.Call<BrowserControl::DrawSnapshot>(m_state->width, m_state->height);
     std::vector<uint8_t> pixels;
