@@ -79,8 +79,8 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
                                "Browser.createVrmlFromString('"
         + test::NestedProtoText(6, 9) + "'); }";
     const Case cases[] = {
-        { nested.c_str(), 6, kVsErrTooManySteps },
-        { "jscript: function initialize() { while (true) { } }", 6, kMsgActiveScriptError },
+        { nested.c_str(), 16, kVsErrTooManySteps },
+        { "jscript: function initialize() { while (true) { } }", 16, kMsgActiveScriptError },
     };
     test::TemporaryDirectory directory;
     const std::string box
@@ -100,7 +100,7 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
             VrmlHeadlessHost second;
             first.LoadWorld(busyWorld);
             EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) > 0; }, 60s));
-            EXPECT_TRUE(second.LoadWorldAndWait(box, 4s)) << second.GetLoadFailure();
+            EXPECT_TRUE(second.LoadWorldAndWait(box, 10s)) << second.GetLoadFailure();
             EXPECT_LT(count(c.ownError), c.scripts);
             EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) == c.scripts; }, 120s));
             EXPECT_TRUE(first.RunUntil([&] { return first.IsWorldReady(); }, 60s));

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,7 +124,8 @@ ROUTE CLOCK.time TO GOOD.tick
         node.SendEvent(event->GetIndex(), std::move(value), true);
     }
     // The events queued so far, and the work of the world's scripts they leave waiting, in
-    // passes of their own.
+    // passes of their own; then the events from outside the cascade (what a browser delivers for
+    // the scripts' requests), each in a step of its own.
     static void Cascade(WorldState& world)
     {
         EventManager& events = world.GetEventManager();
@@ -133,6 +135,7 @@ ROUTE CLOCK.time TO GOOD.tick
             StartPass();
             world.RunEventCascade(events.GetNow());
         }
+        events.ProcessOutsideEvents(std::numeric_limits<double>::infinity());
         events.ProcessUpdates();
     }
     // One frame of the world at that time, as a host's step of the clock runs it: a pass of its
