@@ -116,8 +116,10 @@ void InlineNode::LoadNextUrl()
             m_load.Start(text);
         return;
     }
-    orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp,
-        kMsgCannotLoadInline, { m_url->Get1Value(0) });
+    const BrowserContext* browser = BrowserContext::Current();
+    if (!browser || !browser->IsSharingInlineFailure())
+        orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp,
+            kMsgCannotLoadInline, { m_url->Get1Value(0) });
     m_pendingUrl = nullptr;
     UnloadScene();
 }
