@@ -172,6 +172,12 @@ void InlineNode::OnUrlLoaded(Node* scene, std::string_view requestUrl)
     }
 }
 
+bool InlineNode::WantsUrl(std::string_view requestUrl) const
+{
+    const char* pending = m_pendingUrl ? m_pendingUrl->GetText() : nullptr;
+    return pending && requestUrl == pending;
+}
+
 bool InlineNode::AncestorHasSameUrl(Node* node, std::vector<const Node*>& visited) const
 {
     // A check walks every path to the root afresh: an ancestor met on an earlier check (before a

@@ -1165,6 +1165,8 @@ void BrowserComponent::OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>
                     for (BrowserContext::InlineWaiter& waiter : waiting) {
                         if (!HasInstancePair(browserKey, serial))
                             break;
+                        if (!waiter.target->WantsUrl(url))
+                            continue;
                         if (root) {
                             if (!context.RequestOwnInlineWorld(*waiter.node, *waiter.target, url))
                                 waiter.target->OnUrlLoaded(nullptr, url);
