@@ -309,10 +309,8 @@ void GroupingNode::AddChildren(const MFNode& value)
         children.AddAllUnique(value);
         return;
     }
-    for (Node* node : value.ToArray()) {
-        if (children.AddUnique(node))
-            AttachChild(node);
-    }
+    for (Node* node : children.AddAllUnique(value))
+        AttachChild(node);
     Refresh();
     std::unique_ptr<FieldValue> copy = children.Clone();
     SendChildrenChanged(static_cast<const MFNode&>(*copy));

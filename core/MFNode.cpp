@@ -7,6 +7,7 @@
 #include "core/VrmlWriter.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace orbisk {
@@ -188,11 +189,23 @@ void MFNode::AddAll(const MFNode& other)
         Add(other.m_nodes[i]);
 }
 
-void MFNode::AddAllUnique(const MFNode& other)
+std::vector<Node*> MFNode::AddAllUnique(const MFNode& other)
 {
-    const int32_t count = other.GetCount();
-    for (int32_t i = 0; i < count; ++i)
-        AddUnique(other.m_nodes[i]);
+    // One look-up per node, whatever the list's length: groups grow by thousands of children an
+    // event, and a search of the list for each made that grow with the square of their size.
+    const std::vector<Node*> adding = other.m_nodes;
+    std::unordered_set<const Node*> present(m_nodes.begin(), m_nodes.end());
+    std::vector<Node*> added;
+    for (Node* node : adding) {
+        if (!present.insert(node).second)
+            continue;
+        const int32_t count = GetCount();
+        Add(node);
+        if (GetCount() == count)
+            break;
+        added.push_back(node);
+    }
+    return added;
 }
 
 void MFNode::Remove(Node* node)

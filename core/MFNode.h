@@ -41,7 +41,9 @@ public:
     // Appends when the node is not an element yet; true when it was appended.
     bool AddUnique(Node* node);
     void AddAll(const MFNode& other);
-    void AddAllUnique(const MFNode& other);
+    // Appends each node of other that is not an element yet, in order, until the list can grow
+    // no more; answers the nodes appended.
+    std::vector<Node*> AddAllUnique(const MFNode& other);
     // Removes the first occurrence.
     void Remove(Node* node);
     void RemoveAll(const MFNode& other);

@@ -32,6 +32,19 @@ constexpr const char* kFirstTypeName = "#First";
 // run costs little beside its reading, small enough to stay in the cache.
 constexpr int32_t kWorldPartWords = 1 << 16;
 
+// What the browser spends on a made node, in plain nodes: an Inline keeps a frame and its box
+// while it loads, and its load goes through the loader and a compile job, so that a script that
+// makes Inlines by the thousand is charged for what they start, not for their fields alone.
+constexpr int64_t kInlineWeight = 16;
+
+int64_t WeightOf(const std::vector<RefPtr<Node>>& nodes)
+{
+    int64_t weight = 0;
+    for (const RefPtr<Node>& node : nodes)
+        weight += node && node->GetKind() == kKindInline ? kInlineWeight : 1;
+    return weight;
+}
+
 std::string_view NameOf(const NamedObject* object)
 {
     return object && object->Name() ? std::string_view(object->Name()) : std::string_view();
@@ -293,7 +306,7 @@ void SceneBuilder::FinishWorldRun()
         code->BeginUnit();
         code->EndUnit(*world);
     }
-    m_made.count += static_cast<int64_t>(m_worldNodes.size());
+    m_made.count += WeightOf(m_worldNodes);
     if (m_worldInstance) {
         std::vector<RefPtr<Node>> defNodes;
         defNodes.reserve(static_cast<std::size_t>(m_worldInstance->GetDefCount()));

@@ -76,7 +76,8 @@ public:
     // gives the nodes built to the world scope, for ExecuteScope.
     void FinishWorldRun();
 
-    // What the builder's runs made: how many nodes in all, runs that failed included; whether a
+    // What the builder's runs made: how many nodes in all, runs that failed included, an Inline
+    // counting as the many plain nodes it costs the browser once shown; whether a
     // run wanted more than the build may make; and the nodes of the runs that failed, held until
     // they are taken, so that they can be let go of where they may be deleted at once.
     struct MadeNodes {

@@ -21,6 +21,8 @@ class Url;
 class InlineLoadTarget {
 public:
     virtual void OnUrlLoaded(Node* scene, std::string_view requestUrl) = 0;
+    // Whether the target still waits for that URL: one whose URL changed meanwhile does not.
+    virtual bool WantsUrl(std::string_view requestUrl) const { return true; }
 
 protected:
     ~InlineLoadTarget() = default;

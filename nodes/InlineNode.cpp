@@ -116,8 +116,10 @@ void InlineNode::LoadNextUrl()
             m_load.Start(text);
         return;
     }
-    orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp,
-        kMsgCannotLoadInline, { m_url->Get1Value(0) });
+    const BrowserContext* browser = BrowserContext::Current();
+    if (!browser || !browser->IsSharingInlineFailure())
+        orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp,
+            kMsgCannotLoadInline, { m_url->Get1Value(0) });
     m_pendingUrl = nullptr;
     UnloadScene();
 }
@@ -168,6 +170,12 @@ void InlineNode::OnUrlLoaded(Node* scene, std::string_view requestUrl)
         if (auto* box = As<FrameObject>(frame.get()))
             box->HideBoundingBox();
     }
+}
+
+bool InlineNode::WantsUrl(std::string_view requestUrl) const
+{
+    const char* pending = m_pendingUrl ? m_pendingUrl->GetText() : nullptr;
+    return pending && requestUrl == pending;
 }
 
 bool InlineNode::AncestorHasSameUrl(Node* node, std::vector<const Node*>& visited) const

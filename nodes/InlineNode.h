@@ -30,6 +30,7 @@ public:
     void SetUrl(const MFString& value);
     // An answer to one of this Inline's requests.
     void OnUrlLoaded(Node* scene, std::string_view requestUrl) override;
+    bool WantsUrl(std::string_view requestUrl) const override;
 
     // Null when no world is shown.
     Node* GetLoadedScene() const { return m_loadedScene.Get(); }

@@ -1179,18 +1179,38 @@ void BrowserComponent::OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>
         return;
     {
         const auto& [browserKey, url, serial, inlineNode, target] = request->GetArguments();
-        if (HasInstancePair(browserKey, serial)) {
-            {
-                BrowserSelection selection(browserKey);
-                if (selection && target) {
+        std::vector<BrowserContext::InlineWaiter> waiting;
+        if (HasInstance(browserKey)) {
+            BrowserSelection selection(browserKey);
+            if (selection) {
+                BrowserContext& context = *selection.Get();
+                waiting = context.TakeInlineWaiters(url, serial);
+                if (HasInstancePair(browserKey, serial) && target) {
                     Node* root = answer->GetReply().Get();
                     if (root)
                         root->Initialize();
                     target->OnUrlLoaded(root, url);
+                    // Each Inline has a copy of its own of the world: the others load theirs
+                    // now. A failure is theirs too, and was told once.
+                    for (BrowserContext::InlineWaiter& waiter : waiting) {
+                        if (!HasInstancePair(browserKey, serial))
+                            break;
+                        if (!waiter.target->WantsUrl(url))
+                            continue;
+                        if (root) {
+                            if (!context.RequestOwnInlineWorld(*waiter.node, *waiter.target, url))
+                                waiter.target->OnUrlLoaded(nullptr, url);
+                            continue;
+                        }
+                        context.SetSharingInlineFailure(true);
+                        waiter.target->OnUrlLoaded(nullptr, url);
+                        context.SetSharingInlineFailure(false);
+                    }
                 }
             }
-            MarkInstanceDirty(browserKey);
         }
+        if (HasInstancePair(browserKey, serial))
+            MarkInstanceDirty(browserKey);
     }
     // The request's reference to the Inline goes on this thread.
     request->DropArguments();

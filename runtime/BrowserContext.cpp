@@ -80,6 +80,8 @@ void BrowserContext::AttachView(std::unique_ptr<BrowserView> view)
 
 void BrowserContext::DestroyWorldAndView()
 {
+    // The Inlines waiting for shared loads go with the world they belong to.
+    m_inlineLoads.clear();
     m_world.reset();
     m_view.reset();
 }
@@ -107,6 +109,37 @@ MwSystem* BrowserContext::GetSystem() const
 }
 
 bool BrowserContext::RequestInlineWorld(
+    Node& inlineNode, InlineLoadTarget& target, std::string_view url)
+{
+    // A world may name one URL in thousands of Inlines: each waits for the one load in flight
+    // rather than queueing a download and a compile of its own.
+    const int32_t serial = GetWorldSerial();
+    auto found = m_inlineLoads.find(std::string(url));
+    if (found != m_inlineLoads.end() && found->second.serial == serial) {
+        found->second.waiting.push_back({ RefPtr<Node>(&inlineNode), &target });
+        return true;
+    }
+    if (!RequestOwnInlineWorld(inlineNode, target, url))
+        return false;
+    // A load a replaced world asked for is no longer joined; its answer finds nobody waiting.
+    SharedInlineLoad& load = m_inlineLoads[std::string(url)];
+    load.serial = serial;
+    load.waiting.clear();
+    return true;
+}
+
+std::vector<BrowserContext::InlineWaiter> BrowserContext::TakeInlineWaiters(
+    std::string_view url, int32_t serial)
+{
+    auto found = m_inlineLoads.find(std::string(url));
+    if (found == m_inlineLoads.end() || found->second.serial != serial)
+        return {};
+    std::vector<InlineWaiter> waiting = std::move(found->second.waiting);
+    m_inlineLoads.erase(found);
+    return waiting;
+}
+
+bool BrowserContext::RequestOwnInlineWorld(
     Node& inlineNode, InlineLoadTarget& target, std::string_view url)
 {
     MwSystem* system = GetSystem();

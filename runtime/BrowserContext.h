@@ -7,9 +7,12 @@
 #include "runtime/LoadMessages.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace orbisk {
 
@@ -89,8 +92,23 @@ public:
     bool BuildsVisuals() const override;
     // Through the compile component; the browser component hands the answer over unless the
     // world was replaced meanwhile.
+    // Inlines of one URL in the shown world share its load: one asks, the others wait for its
+    // answer (see TakeInlineWaiters).
     bool RequestInlineWorld(
         Node& inlineNode, InlineLoadTarget& target, std::string_view url) override;
+    // A load of the Inline's own, which no other Inline joins.
+    bool RequestOwnInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url);
+    struct InlineWaiter {
+        RefPtr<Node> node;
+        InlineLoadTarget* target;
+    };
+    // The Inlines that waited for the load of url that the world of serial asked for; the load
+    // is no longer shared.
+    std::vector<InlineWaiter> TakeInlineWaiters(std::string_view url, int32_t serial);
+    // While a failed load is handed to the Inlines that waited for it: the one that asked
+    // reported it.
+    bool IsSharingInlineFailure() const { return m_sharingInlineFailure; }
+    void SetSharingInlineFailure(bool sharing) { m_sharingInlineFailure = sharing; }
 
     // The engine's services for this browser, from the engine system its browser component
     // belongs to; a context without a browser key or an owner (a test's) has none of them.
@@ -161,6 +179,14 @@ private:
     const RefPtr<HeldByteCount> m_askedNavigations { new HeldByteCount };
     // One unit per createVrmlFromURL waiting for its compile.
     const RefPtr<HeldByteCount> m_creations { new HeldByteCount };
+    // The Inline loads in flight, by URL: the serial of the world that asked and the Inlines
+    // that wait for the same answer.
+    struct SharedInlineLoad {
+        int32_t serial = 0;
+        std::vector<InlineWaiter> waiting;
+    };
+    std::unordered_map<std::string, SharedInlineLoad> m_inlineLoads;
+    bool m_sharingInlineFailure = false;
 };
 
 } // namespace orbisk

@@ -129,8 +129,11 @@ TEST_F(MFNodeTest, ListOperations)
     EXPECT_FALSE(list.AddUnique(N(0)));
     list.AddAll(List({ 1, 0 }));
     EXPECT_EQ(list.ToArray(), Nodes({ 0, 1, 0 }));
-    list.AddAllUnique(List({ 2, 1, 3 }));
-    EXPECT_EQ(list.ToArray(), Nodes({ 0, 1, 0, 2, 3 }));
+    // The nodes appended are answered; one named twice, or already there, goes in once.
+    EXPECT_EQ(list.AddAllUnique(List({ 2, 1, 3, 2, -1, -1 })), Nodes({ 2, 3, -1 }));
+    EXPECT_EQ(list.ToArray(), Nodes({ 0, 1, 0, 2, 3, -1 }));
+    EXPECT_TRUE(list.AddAllUnique(list).empty());
+    list.Delete1Value(5);
     list.Remove(N(0));
     EXPECT_EQ(list.ToArray(), Nodes({ 1, 0, 2, 3 }));
     list.RemoveAll(List({ 3, 1 }));

@@ -177,5 +177,41 @@ DEF FLOOD Script {
     test::g_engine->Assemble();
 }
 
+// Inlines of one URL share its load: each still gets a copy of the world of its own (whose
+// Script prints when it starts), and a URL that cannot be had is told once, not once an Inline.
+TEST(VrmlHeadlessHostTest, InlinesOfOneUrlShareItsLoad)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("part.wrl",
+        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { print('arrived'); "
+        "}\" }\nShape { geometry Box { } }\n");
+    std::string world = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 50; ++i) {
+        world += "Transform { translation " + std::to_string(i)
+            + " 0 0 children [ Inline { url \"part.wrl\" } Inline { url [ \"missing.wrl\" "
+              "\"elsewhere.wrl\" ] } ] }\n";
+    }
+    const std::string path = directory.Write("world.wrl", world);
+    AssembleEngine({ &test::KeepReports });
+    test::ReportLog::Clear();
+    const auto failures = [] {
+        int count = 0;
+        for (const test::KeptReport& report : test::ReportLog::Kept())
+            count += report.id == kMsgCannotLoadInline ? 1 : 0;
+        return count;
+    };
+    const ConsoleFile console;
+    {
+        VrmlHeadlessHost host;
+        EXPECT_TRUE(host.LoadWorldAndWait(path, 60s)) << host.GetLoadFailure();
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("arrived") == 50; }, 60s))
+            << console.Count("arrived");
+        EXPECT_TRUE(host.RunUntil([&] { return failures() == 1; }, 60s)) << failures();
+    }
+    EXPECT_EQ(console.Count("arrived"), 50);
+    EXPECT_EQ(failures(), 1);
+    test::g_engine->Assemble();
+}
+
 } // namespace
 } // namespace orbisk

@@ -203,5 +203,54 @@ ROUTE CLOCK.time TO BAD.tick
     close(listener);
 }
 
+// A script that adds worlds of Inlines to a group in a loop, each naming worlds that are not
+// there, gets its error; the Inlines of one URL share its load, so the program ends within
+// seconds with the good script's ticks, and each URL's failure is told once, not once an Inline.
+TEST(SnapshotProgramTest, InlinesAddedInALoopShareTheirLoads)
+{
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GOOD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
+}
+ROUTE CLOCK.time TO GOOD.tick
+DEF PARTS Group { }
+DEF BAD Script {
+  eventIn SFTime tick
+  field SFNode parts USE PARTS
+  field SFInt32 n 0
+  directOutput TRUE
+  url "javascript: function tick(t) { n = n + 1; if (n == 5) {
+    s = '';
+    for (i = 0; i < 1000; i++) s += 'Transform { children Inline { url \"missing' + (i % 100)
+      + '.wrl\" } } ';
+    while (true) parts.addChildren = Browser.createVrmlFromString(s); } }"
+}
+ROUTE CLOCK.time TO BAD.tick
+)");
+    const std::string picture = directory.Write("shot.png", "");
+    test::ProgramRun run(
+        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
+        directory.Write("errors.txt", ""));
+    ASSERT_TRUE(run.Started());
+    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    const std::string errors = run.Stderr();
+    EXPECT_NE(errors.find("good 100"), std::string::npos) << errors.substr(0, 2000);
+    EXPECT_NE(errors.find("Script stopped"), std::string::npos) << errors.substr(0, 2000);
+    size_t failures = 0;
+    for (size_t at = errors.find("Unable to load Inline URL (missing7.wrl)");
+         at != std::string::npos;
+         at = errors.find("Unable to load Inline URL (missing7.wrl)", at + 1))
+        ++failures;
+    // One load at a time per URL: an Inline made after the failure was told asks again.
+    EXPECT_GE(failures, 1u) << errors.substr(0, 2000);
+    EXPECT_LE(failures, 20u) << errors.substr(0, 2000);
+}
+
 } // namespace
 } // namespace orbisk
