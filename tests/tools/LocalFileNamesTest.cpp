@@ -79,7 +79,10 @@ void StartPrograms(std::vector<Launch>& runs, const test::TemporaryDirectory& di
             if (argument == "WORLD") {
                 argument = name;
             } else if (argument == "PICTURE") {
-                run.picture = ORBISK_IMAGE_DIR "/file-name-" + number + ".png";
+                // Named for the test as well: the tests of this file run side by side.
+                run.picture = std::string(ORBISK_IMAGE_DIR "/")
+                    + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + number
+                    + ".png";
                 argument = run.picture;
             }
         }
