@@ -1240,9 +1240,9 @@ void BrowserComponent::OnWorldCompiled(MwAnswer<CompileRequests::CompileUrl>* an
     if (!root && entry->loadIsNavigation && context.GetWorldState().GetSceneRoot()) {
         ReportError(browserKey, {}, kSeverityWarning | kSeverityBringUp, kMsgLinkNoWorld,
             { WithoutDefaultPort(url) });
-        PostToUI(GetSystem(), [&](UIComponent& ui) {
-            ui.Post<UINotice::WorldKept>(browserKey, std::string(url), entry->shownUrl);
-        });
+        PostToUI(GetSystem(),
+            [key = browserKey, failed = std::string(url), shown = entry->shownUrl](
+                UIComponent& ui) { ui.Post<UINotice::WorldKept>(key, failed, shown); });
         return;
     }
     PostToUI(
