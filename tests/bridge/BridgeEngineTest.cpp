@@ -10,8 +10,10 @@
 #include "engine/HeadlessBrowser.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserAccount.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwSystem.h"
+#include "runtime/WorldState.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 
@@ -306,10 +308,12 @@ TEST_F(BridgeEngineTest, AWorldWhoseScriptsFillTheirAccountRefusesItsHostNothing
     std::string world = R"(#VRML V2.0 utf8
 DEF X Transform { children Shape { geometry PointSet { coord DEF C Coordinate { } } } }
 )";
-    for (int32_t i = 0; i < 2; ++i) {
+    // Many Scripts that each keep a little: a call that copies a hundred megabytes passes its
+    // second of processor time under the thread sanitizer.
+    for (int32_t i = 0; i < 16; ++i) {
         world += "DEF KEEP" + std::to_string(i) + R"( Script {
   url "javascript: function initialize() { var s = 'x'; while (s.length < 1048576) s = s + s;
-    kept = new MFString(); var i; for (i = 0; i < 100; i++) kept[i] = s + i; }"
+    kept = new MFString(); var i; for (i = 0; i < 13; i++) kept[i] = s + i; }"
 }
 )";
     }
@@ -321,8 +325,16 @@ DEF X Transform { children Shape { geometry PointSet { coord DEF C Coordinate { 
         path, [](Node&) {}, std::chrono::seconds(60)));
     const RefPtr<BrowserAccount> account = headless.GetPort().GetAccount();
     ASSERT_NE(account, nullptr);
-    ASSERT_TRUE(
-        HeadlessBrowser::RunUntil([&] { return account->GetBytes() > 200 * kMegabyte; }, 60000));
+    // Every Script's initialize has run: they take passes of their own.
+    ASSERT_TRUE(HeadlessBrowser::RunUntil(
+        [&] {
+            bool waiting = true;
+            headless.Visit([&](Node*) {
+                waiting = BrowserContext::Current()->GetWorldState().HasWaitingWork();
+            });
+            return !waiting && account->GetBytes() > 200 * kMegabyte;
+        },
+        60000));
     // The last bytes the Scripts left, as one more of them would keep.
     const int64_t rest = account->GetRoom();
     ASSERT_TRUE(account->TryCharge(rest));
