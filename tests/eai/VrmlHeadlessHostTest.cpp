@@ -69,6 +69,11 @@ private:
 // of them ends with its own error.
 TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudgets)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "each step of the second world's load waits for a pass, which one runaway call "
+                    "holds for its second; under the thread sanitizer the load's steps outlast "
+                    "the runaways";
+#endif
     struct Case {
         const char* url;
         int scripts;
