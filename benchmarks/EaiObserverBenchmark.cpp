@@ -255,6 +255,46 @@ void BM_FieldRead(benchmark::State& state)
 }
 BENCHMARK(BM_FieldRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// A node's field as a host reaches it: an exposedField, or an eventOut for observers.
+IVrmlField* FieldOf(IVrmlBrowser* on, const char* node, const char* name, bool eventOut)
+{
+    BSTR nodeName = StringToBstr(node);
+    BSTR fieldName = StringToBstr(name);
+    IVrmlNode* found = nullptr;
+    (void)on->GetNode(nodeName, &found);
+    IVrmlField* result = nullptr;
+    if (found && eventOut) {
+        IVrmlConstField* out = nullptr;
+        (void)found->GetEventOut(fieldName, &out);
+        result = out;
+    } else if (found)
+        (void)found->GetExposedField(fieldName, &result);
+    if (found)
+        found->Release();
+    SysFreeString(nodeName);
+    SysFreeString(fieldName);
+    return result;
+}
+
+// The frames of a browser, seen by an observer of a looping TimeSensor's time: how many came
+// while counting and the longest wait between two.
+struct Frames final : Observer {
+    HRESULT Callback(IVrmlConstField*, double, VARIANT*) override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (counting.load()) {
+            longest = std::max(longest, now - previous);
+            ++seen;
+        }
+        previous = now;
+        return S_OK;
+    }
+    std::atomic<bool> counting { false };
+    std::chrono::steady_clock::time_point previous = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest {};
+    int64_t seen = 0;
+};
+
 // A host's writes to a field routed to many nodes, beside a second browser whose clock ticks: one
 // iteration writes 1,000 values at once and pumps until the last reaches the last node of the fan.
 // Counters: the process's peak resident size in MB, and the longest wait between two frames of
@@ -289,27 +329,10 @@ void BM_HostWritesFannedOut(benchmark::State& state)
     IVrmlBrowser* otherBrowser = nullptr;
     (void)host.GetBrowser(&browser);
     (void)other.GetBrowser(&otherBrowser);
-    const auto field = [](IVrmlBrowser* on, const char* node, const char* name, bool eventOut) {
-        BSTR nodeName = StringToBstr(node);
-        BSTR fieldName = StringToBstr(name);
-        IVrmlNode* found = nullptr;
-        (void)on->GetNode(nodeName, &found);
-        IVrmlField* result = nullptr;
-        if (eventOut) {
-            IVrmlConstField* out = nullptr;
-            (void)found->GetEventOut(fieldName, &out);
-            result = out;
-        } else
-            (void)found->GetExposedField(fieldName, &result);
-        found->Release();
-        SysFreeString(nodeName);
-        SysFreeString(fieldName);
-        return result;
-    };
-    IVrmlField* written = field(browser, "T", "translation", false);
+    IVrmlField* written = FieldOf(browser, "T", "translation", false);
     IVrmlField* last
-        = field(browser, ("F" + std::to_string(fan - 1)).c_str(), "translation_changed", true);
-    IVrmlField* clock = field(otherBrowser, "Clock", "time", true);
+        = FieldOf(browser, ("F" + std::to_string(fan - 1)).c_str(), "translation_changed", true);
+    IVrmlField* clock = FieldOf(otherBrowser, "Clock", "time", true);
     struct Arrivals final : Observer {
         HRESULT Callback(IVrmlConstField* value, double, VARIANT*) override
         {
@@ -320,22 +343,7 @@ void BM_HostWritesFannedOut(benchmark::State& state)
         }
         std::atomic<float> lastX { -1 };
     } arrivals;
-    struct Frames final : Observer {
-        HRESULT Callback(IVrmlConstField*, double, VARIANT*) override
-        {
-            const auto now = std::chrono::steady_clock::now();
-            if (counting.load()) {
-                longest = std::max(longest, now - previous);
-                ++seen;
-            }
-            previous = now;
-            return S_OK;
-        }
-        std::atomic<bool> counting { false };
-        std::chrono::steady_clock::time_point previous = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::duration longest {};
-        int64_t seen = 0;
-    } frames;
+    Frames frames;
     (void)last->Advise(&arrivals, nullptr);
     (void)clock->Advise(&frames, nullptr);
     IVrmlSFVec3f* translation = As<IVrmlSFVec3f>(written);
@@ -370,6 +378,72 @@ void BM_HostWritesFannedOut(benchmark::State& state)
 BENCHMARK(BM_HostWritesFannedOut)
     ->ArgName("fan")
     ->Arg(10000)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A world of many Scripts, each of which works some milliseconds on every tick of its clock (a
+// loop assigning a global variable 20,000 times), beside a second browser: the first world's time
+// to be shown, the time the second browser's one-Box world takes to load once asked for, and the
+// longest wait between two of its frames over the next five seconds. Wall-clock seconds.
+void BM_SecondBrowserBesideBusyScripts(benchmark::State& state)
+{
+    const int64_t scripts = state.range(0);
+    AssembleEngine();
+    const std::filesystem::path directory = std::filesystem::temp_directory_path();
+    const std::string tag = std::to_string(::getpid());
+    const std::filesystem::path busyPath = directory / ("orbisk-busy-" + tag + ".wrl");
+    const std::filesystem::path clockPath = directory / ("orbisk-clock-" + tag + ".wrl");
+    {
+        std::ofstream out(busyPath);
+        out << "#VRML V2.0 utf8\nPROTO Busy [ ] { Group { children [\n"
+               "  DEF Tick TimeSensor { loop TRUE }\n"
+               "  DEF Work Script { eventIn SFTime tick url \"javascript:\n"
+               "    function tick(t) { for (i = 0; i < 20000; i++) g = i; }\" } ] }\n"
+               "  ROUTE Tick.time TO Work.tick\n}\n";
+        for (int64_t i = 0; i < scripts; ++i)
+            out << "Busy { }\n";
+        out << "Shape { geometry Box { } }\n";
+    }
+    std::ofstream(clockPath) << "#VRML V2.0 utf8\nDEF Clock TimeSensor { loop TRUE }\n"
+                                "Shape { geometry Box { } }\n";
+    for (auto _ : state) {
+        VrmlHeadlessHost first(96, 96);
+        const auto asked = std::chrono::steady_clock::now();
+        if (!first.LoadWorldAndWait(busyPath.string(), 600s)) {
+            state.SkipWithError("the busy world did not load");
+            break;
+        }
+        const auto shown = std::chrono::steady_clock::now();
+        VrmlHeadlessHost second(96, 96);
+        if (!second.LoadWorldAndWait(clockPath.string(), 600s)) {
+            state.SkipWithError("the second browser's world did not load");
+            break;
+        }
+        const auto loaded = std::chrono::steady_clock::now();
+        IVrmlBrowser* browser = nullptr;
+        (void)second.GetBrowser(&browser);
+        IVrmlField* clock = FieldOf(browser, "Clock", "time", true);
+        Frames frames;
+        frames.counting = true;
+        (void)clock->Advise(&frames, nullptr);
+        (void)second.RunUntil([] { return false; }, 5s);
+        frames.counting = false;
+        (void)clock->Unadvise(&frames);
+        clock->Release();
+        browser->Release();
+        state.counters["first_shown_s"] = std::chrono::duration<double>(shown - asked).count();
+        state.counters["second_loaded_s"] = std::chrono::duration<double>(loaded - shown).count();
+        state.counters["second_longest_wait_s"]
+            = std::chrono::duration<double>(frames.longest).count();
+        state.counters["second_frames"] = static_cast<double>(frames.seen);
+    }
+    std::filesystem::remove(busyPath);
+    std::filesystem::remove(clockPath);
+}
+BENCHMARK(BM_SecondBrowserBesideBusyScripts)
+    ->ArgName("scripts")
+    ->Arg(3000)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

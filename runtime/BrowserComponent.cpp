@@ -127,11 +127,13 @@ void BrowserComponent::OnThreadEnd()
 void BrowserComponent::Run()
 {
     // Each pass gives every browser's scripts their budget anew, for the messages it handles and
-    // for its cascade.
+    // for its cascade; a browser whose scripts took more in the last one gives way to the others.
+    const double now = SystemSeconds();
+    const bool shared = m_instances.size() > 1;
     for (const InstanceEntry& entry : m_instances) {
         const BrowserContext* context = BrowserTable::Find(entry.browserKey);
         if (BrowserWorkBudget* budget = context ? context->GetWorkBudget() : nullptr)
-            budget->StartPass();
+            budget->StartPass(now, shared);
     }
     m_inBudget = true;
     if (m_previousPassIdle)

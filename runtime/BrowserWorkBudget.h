@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -39,7 +40,29 @@ public:
             delete this;
     }
 
-    void StartPass() { m_spent = 0; }
+    // A pass that moves the world on however much the last took: a host stepping its world's
+    // clock has its work done in full, frame by frame.
+    void StartPass()
+    {
+        m_spent = 0;
+        m_resting = false;
+    }
+    // A pass of a browser thread that serves other browsers too (now: SystemSeconds). One call
+    // may take its own budget, a second, in a pass; what a pass took past kSecondsPerPass is
+    // given back in rest: for as long again the calls not yet begun wait, so that the other
+    // browsers, a world's load hop after hop, have the thread at least as long as this one held
+    // it. A browser alone has nobody to give way to and rests for none.
+    void StartPass(double now, bool shared)
+    {
+        if (!shared)
+            m_restUntil = 0;
+        else if (m_spent > kSecondsPerPass)
+            m_restUntil = std::max(m_restUntil, now + (m_spent - kSecondsPerPass));
+        m_spent = 0;
+        m_resting = now < m_restUntil;
+    }
+    // Whether no call begins in this pass, not even the first of the work that waits.
+    bool IsResting() const { return m_resting; }
     // What a call took of the browser thread's processor time.
     void Spend(double seconds)
     {
@@ -47,13 +70,15 @@ public:
             m_spent += seconds;
     }
     // Whether a call not yet begun waits for the next pass.
-    bool IsSpent() const { return m_spent >= kSecondsPerPass; }
+    bool IsSpent() const { return m_resting || m_spent >= kSecondsPerPass; }
 
 private:
     ~BrowserWorkBudget() = default;
 
     std::atomic<int32_t> m_refCount { 0 };
     double m_spent = 0;
+    double m_restUntil = 0;
+    bool m_resting = false;
 };
 
 } // namespace orbisk

@@ -198,11 +198,11 @@ void WorldState::AddWaitingWork(Node& node, WaitingWork resume)
 
 void WorldState::ResumeWaitingWork()
 {
-    std::deque<Waiting> waiting = std::exchange(m_waiting, {});
+    // Whatever the first takes, so that each pass moves the work on; none when a call of the
+    // messages before the cascade has spent the pass already, or the browser gives way.
     const BrowserWorkBudget* pass = BrowserContext::WorkBudgetOf(m_browserKey);
-    bool first = true;
-    while (!waiting.empty() && (first || !(pass && pass->IsSpent()))) {
-        first = false;
+    std::deque<Waiting> waiting = std::exchange(m_waiting, {});
+    while (!waiting.empty() && !(pass && pass->IsSpent())) {
         const Waiting next = std::move(waiting.front());
         waiting.pop_front();
         next.resume(*next.node);

@@ -63,17 +63,11 @@ private:
 
 // The browsers of a process share the browser thread. A world of Scripts that each want more
 // than their call's budget in initialize (a compile of a short text that wants more than a
-// million nodes, a JScript loop without end) holds it for one call at a time: once a pass's time
-// is spent the initialize calls not yet begun wait for the next pass, so that a second browser's
-// world, asked for once the first Script has stopped, loads beside them within seconds, and each
-// of them ends with its own error.
+// million nodes, a JScript loop without end) holds it for one call at a time, then gives way for
+// as long again: a second browser's world, asked for once the first Script has stopped, loads
+// beside them within seconds, and each of them ends with its own error.
 TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudgets)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "each step of the second world's load waits for a pass, which one runaway call "
-                    "holds for its second; under the thread sanitizer the load's steps outlast "
-                    "the runaways";
-#endif
     struct Case {
         const char* url;
         int scripts;
