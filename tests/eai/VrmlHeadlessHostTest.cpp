@@ -68,9 +68,15 @@ private:
 // beside them within seconds, and each of them ends with its own error.
 TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudgets)
 {
+    // Enough that the second world is asked for, and loads, while most are still to run: each
+    // takes its second, or many under the thread sanitizer, and a rest as long.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kScripts = 4;
+#else
+    constexpr int kScripts = 6;
+#endif
     struct Case {
         const char* url;
-        int scripts;
         // The first Script's error.
         int32_t ownError;
     };
@@ -78,8 +84,8 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
                                "Browser.createVrmlFromString('"
         + test::NestedProtoText(6, 9) + "'); }";
     const Case cases[] = {
-        { nested.c_str(), 16, kVsErrTooManySteps },
-        { "jscript: function initialize() { while (true) { } }", 16, kMsgActiveScriptError },
+        { nested.c_str(), kVsErrTooManySteps },
+        { "jscript: function initialize() { while (true) { } }", kMsgActiveScriptError },
     };
     test::TemporaryDirectory directory;
     const std::string box
@@ -89,7 +95,7 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url).substr(0, 20));
         std::string busy = "#VRML V2.0 utf8\n";
-        for (int i = 0; i < c.scripts; ++i)
+        for (int i = 0; i < kScripts; ++i)
             busy += "Script { url \"" + std::string(c.url) + "\" }\n";
         const std::string busyWorld = directory.Write("busy.wrl", busy);
         const ConsoleFile console;
@@ -100,11 +106,11 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
             first.LoadWorld(busyWorld);
             EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) > 0; }, 60s));
             EXPECT_TRUE(second.LoadWorldAndWait(box, 10s)) << second.GetLoadFailure();
-            EXPECT_LT(count(c.ownError), c.scripts);
-            EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) == c.scripts; }, 120s));
+            EXPECT_LT(count(c.ownError), kScripts);
+            EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) == kScripts; }, 120s));
             EXPECT_TRUE(first.RunUntil([&] { return first.IsWorldReady(); }, 60s));
         }
-        EXPECT_EQ(count(c.ownError), c.scripts);
+        EXPECT_EQ(count(c.ownError), kScripts);
     }
     test::g_engine->Assemble();
 }
