@@ -104,10 +104,11 @@ std::string Finish(Launch& run, bool opens)
     const bool succeeded = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     EXPECT_EQ(succeeded, opens) << errors;
     EXPECT_EQ(errors.find("Unable to open") == std::string::npos, opens) << errors;
-    if (opens && !run.picture.empty())
+    if (opens && !run.picture.empty()) {
         EXPECT_TRUE(IsRedInTheMiddle(run.picture));
-    else if (opens)
+    } else if (opens) {
         EXPECT_NE(test::ReadBytes(run.output).find("RedBox {"), std::string::npos);
+    }
     return errors;
 }
 
@@ -172,8 +173,9 @@ TEST(LocalFileNamesTest, EachProgramOpensTheFileTheSystemNames)
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(runs[i].trace);
         const std::string errors = Finish(runs[i], caseOfRun[i]->opens);
-        if (!caseOfRun[i]->opens)
+        if (!caseOfRun[i]->opens) {
             EXPECT_NE(errors.find("nosuch/"), std::string::npos) << errors;
+        }
     }
 }
 

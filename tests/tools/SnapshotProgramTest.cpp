@@ -15,6 +15,45 @@
 namespace orbisk {
 namespace {
 
+// A clock, and a script beside the one a test looks at that prints "good 100" at its hundredth
+// tick: the world goes on whatever the other does.
+const std::string kGoodScript = R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF GOOD Script {
+  eventIn SFTime tick
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
+}
+ROUTE CLOCK.time TO GOOD.tick
+)";
+
+int Occurrences(const std::string& text, const std::string& what)
+{
+    int found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++found;
+    return found;
+}
+
+// orbisk-snapshot of a world after ten seconds of its time: whether it ended with 0 within the
+// limit, and what it said on standard error.
+struct SnapshotRun {
+    bool endedWithZero = false;
+    std::string errors;
+};
+SnapshotRun SnapshotAfterTenSeconds(
+    test::TemporaryDirectory& directory, const std::string& world, std::chrono::seconds limit)
+{
+    const std::string picture = directory.Write("shot.png", "");
+    test::ProgramRun run(
+        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
+        directory.Write("errors.txt", ""));
+    EXPECT_TRUE(run.Started());
+    const std::optional<int> status = run.WaitForExit(limit);
+    EXPECT_TRUE(status) << "still running";
+    return { status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0, run.Stderr() };
+}
+
 // A picture taken at the deadline names every URL that had not arrived: here an Inline whose
 // server takes the connection and never answers. The picture is still taken (exit code 0).
 TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
@@ -44,15 +83,7 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
 TEST(SnapshotProgramTest, AScriptAskingForNavigationsWithoutEndLeavesOnlyAFew)
 {
     test::TemporaryDirectory directory;
-    const std::string world = directory.Write("world.wrl", R"(#VRML V2.0 utf8
-DEF CLOCK TimeSensor { loop TRUE }
-DEF GOOD Script {
-  eventIn SFTime tick
-  field SFInt32 n 0
-  url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
-}
-ROUTE CLOCK.time TO GOOD.tick
-DEF BAD Script {
+    const std::string world = directory.Write("world.wrl", kGoodScript + R"(DEF BAD Script {
   eventIn SFTime tick
   field SFInt32 n 0
   url "javascript: function tick(t) { n = n + 1;
@@ -61,22 +92,11 @@ DEF BAD Script {
 ROUTE CLOCK.time TO BAD.tick
 Shape { geometry Box { } }
 )");
-    const std::string picture = directory.Write("shot.png", "");
-    test::ProgramRun run(
-        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
-        directory.Write("errors.txt", ""));
-    ASSERT_TRUE(run.Started());
     // A second, or several on a busy machine; all of them took minutes.
-    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(30));
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    const std::string errors = run.Stderr();
-    const auto count = [&errors](const std::string& what) {
-        int found = 0;
-        for (size_t at = errors.find(what); at != std::string::npos; at = errors.find(what, at + 1))
-            ++found;
-        return found;
-    };
+    const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(30));
+    EXPECT_TRUE(run.endedWithZero);
+    const std::string& errors = run.errors;
+    const auto count = [&errors](const std::string& what) { return Occurrences(errors, what); };
     EXPECT_EQ(count("Script stopped: its browser has 16 navigations waiting"), 1) << errors;
     // Those the program saw fail before it ended.
     EXPECT_LE(count(" was not found"), 16) << errors;
@@ -162,15 +182,7 @@ TEST(SnapshotProgramTest, AUrlSetInALoopLeavesOneLoad)
         SCOPED_TRACE(c.extension);
         test::TemporaryDirectory directory;
         const std::string world = directory.Write("world.wrl",
-            std::string(R"(#VRML V2.0 utf8
-DEF CLOCK TimeSensor { loop TRUE }
-DEF GOOD Script {
-  eventIn SFTime tick
-  field SFInt32 n 0
-  url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
-}
-ROUTE CLOCK.time TO GOOD.tick
-)") + c.node + R"(
+            kGoodScript + c.node + R"(
 DEF BAD Script {
   eventIn SFTime tick
   field SFNode target USE TARGET
@@ -182,23 +194,13 @@ DEF BAD Script {
 }
 ROUTE CLOCK.time TO BAD.tick
 )");
-        const std::string picture = directory.Write("shot.png", "");
-        test::ProgramRun run(
-            { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
-            directory.Write("errors.txt", ""));
-        ASSERT_TRUE(run.Started());
-        const std::optional<int> status = run.WaitForExit(std::chrono::seconds(60));
-        ASSERT_TRUE(status) << "still running";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-        const std::string errors = run.Stderr();
-        EXPECT_NE(errors.find("good 100"), std::string::npos) << errors.substr(0, 2000);
-        EXPECT_NE(errors.find("Script stopped"), std::string::npos) << errors.substr(0, 2000);
+        const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(60));
+        EXPECT_TRUE(run.endedWithZero);
+        EXPECT_GE(Occurrences(run.errors, "good 100"), 1) << run.errors.substr(0, 2000);
+        EXPECT_GE(Occurrences(run.errors, "Script stopped"), 1) << run.errors.substr(0, 2000);
         // At most the last url is still on its way.
-        size_t loading = 0;
-        for (size_t at = errors.find("still loading when pictured"); at != std::string::npos;
-             at = errors.find("still loading when pictured", at + 1))
-            ++loading;
-        EXPECT_LE(loading, 1u) << errors.substr(0, 2000);
+        EXPECT_LE(Occurrences(run.errors, "still loading when pictured"), 1)
+            << run.errors.substr(0, 2000);
     }
     close(listener);
 }
@@ -209,15 +211,7 @@ ROUTE CLOCK.time TO BAD.tick
 TEST(SnapshotProgramTest, InlinesAddedInALoopShareTheirLoads)
 {
     test::TemporaryDirectory directory;
-    const std::string world = directory.Write("world.wrl", R"(#VRML V2.0 utf8
-DEF CLOCK TimeSensor { loop TRUE }
-DEF GOOD Script {
-  eventIn SFTime tick
-  field SFInt32 n 0
-  url "javascript: function tick(t) { n = n + 1; if (n == 100) print('good ' + n); }"
-}
-ROUTE CLOCK.time TO GOOD.tick
-DEF PARTS Group { }
+    const std::string world = directory.Write("world.wrl", kGoodScript + R"(DEF PARTS Group { }
 DEF BAD Script {
   eventIn SFTime tick
   field SFNode parts USE PARTS
@@ -231,25 +225,14 @@ DEF BAD Script {
 }
 ROUTE CLOCK.time TO BAD.tick
 )");
-    const std::string picture = directory.Write("shot.png", "");
-    test::ProgramRun run(
-        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
-        directory.Write("errors.txt", ""));
-    ASSERT_TRUE(run.Started());
-    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(120));
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    const std::string errors = run.Stderr();
-    EXPECT_NE(errors.find("good 100"), std::string::npos) << errors.substr(0, 2000);
-    EXPECT_NE(errors.find("Script stopped"), std::string::npos) << errors.substr(0, 2000);
-    size_t failures = 0;
-    for (size_t at = errors.find("Unable to load Inline URL (missing7.wrl)");
-         at != std::string::npos;
-         at = errors.find("Unable to load Inline URL (missing7.wrl)", at + 1))
-        ++failures;
+    const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(120));
+    EXPECT_TRUE(run.endedWithZero);
+    EXPECT_GE(Occurrences(run.errors, "good 100"), 1) << run.errors.substr(0, 2000);
+    EXPECT_GE(Occurrences(run.errors, "Script stopped"), 1) << run.errors.substr(0, 2000);
     // One load at a time per URL: an Inline made after the failure was told asks again.
-    EXPECT_GE(failures, 1u) << errors.substr(0, 2000);
-    EXPECT_LE(failures, 20u) << errors.substr(0, 2000);
+    const int failures = Occurrences(run.errors, "Unable to load Inline URL (missing7.wrl)");
+    EXPECT_GE(failures, 1) << run.errors.substr(0, 2000);
+    EXPECT_LE(failures, 20) << run.errors.substr(0, 2000);
 }
 
 } // namespace
