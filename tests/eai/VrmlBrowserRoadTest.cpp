@@ -80,6 +80,20 @@ protected:
         return value;
     }
 
+    // The host's world of one Transform T about a box, once shown: the host's browser object.
+    RefPtr<IVrmlBrowser> LoadTransformWorld(VrmlHeadlessHost& host)
+    {
+        const std::string path = m_directory.Write(
+            "t.wrl", "#VRML V2.0 utf8\nDEF T Transform { children Shape { geometry Box { } } }\n");
+        if (!host.LoadWorldAndWait(path)) {
+            ADD_FAILURE() << host.GetLoadFailure();
+            return {};
+        }
+        IVrmlBrowser* raw = nullptr;
+        EXPECT_EQ(host.GetBrowser(&raw), S_OK);
+        return RefPtr<IVrmlBrowser>::Adopt(raw);
+    }
+
     test::TemporaryDirectory m_directory;
 };
 
@@ -1080,15 +1094,11 @@ public:
 // thread runs the observer's calls.
 TEST_F(VrmlBrowserRoadTest, AHostThatObservesTheFieldItWritesReadsItsLastWrite)
 {
-    const std::string path = m_directory.Write("t.wrl", R"(#VRML V2.0 utf8
-DEF T Transform { children Shape { geometry Box { } } }
-)");
     VrmlHeadlessHost host;
-    ASSERT_TRUE(host.LoadWorldAndWait(path));
-    IVrmlBrowser* raw = nullptr;
-    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
-    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
-    const RefPtr<IVrmlSimulationControl> simulation = QueryAs<IVrmlSimulationControl>(raw);
+    const RefPtr<IVrmlBrowser> browser = LoadTransformWorld(host);
+    ASSERT_TRUE(browser);
+    const RefPtr<IVrmlSimulationControl> simulation
+        = QueryAs<IVrmlSimulationControl>(browser.Get());
     ObservedTranslation t(*Node(*browser, "T"));
     int32_t sent = 0;
 
@@ -1131,14 +1141,9 @@ DEF T Transform { children Shape { geometry Box { } } }
 // arrives after the call, and the calls go on until the last one.
 TEST_F(VrmlBrowserRoadTest, AnObserverThatReadsAndWritesItsFieldCompletes)
 {
-    const std::string path = m_directory.Write("t.wrl", R"(#VRML V2.0 utf8
-DEF T Transform { children Shape { geometry Box { } } }
-)");
     VrmlHeadlessHost host;
-    ASSERT_TRUE(host.LoadWorldAndWait(path));
-    IVrmlBrowser* raw = nullptr;
-    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
-    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    const RefPtr<IVrmlBrowser> browser = LoadTransformWorld(host);
+    ASSERT_TRUE(browser);
     ObservedTranslation t(*Node(*browser, "T"));
     // What each call was given, and what it read.
     std::vector<std::pair<float, float>> seen;
