@@ -196,16 +196,7 @@ TEST(ScriptMachineTest, AHeavyButFiniteCallOfTheSameRoutinesCompletes)
     }
 }
 
-class ScriptMachineWorldTest : public test::ScriptWorldTest {
-protected:
-    static VsProgram& ProgramOf(WorldState& world, const char* name)
-    {
-        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
-            As<ScriptNode>(&Def(world, name))->GetScriptImplementation());
-        EXPECT_TRUE(implementation && implementation->GetProgram()) << name;
-        return *implementation->GetProgram();
-    }
-};
+using ScriptMachineWorldTest = test::ScriptWorldTest;
 
 // The same in a Script node: a loop of strings it makes and searches, and the Browser object's
 // methods, routes made and deleted among them; a loop of routes without end is stopped by the

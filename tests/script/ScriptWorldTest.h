@@ -10,6 +10,8 @@
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/WorldState.h"
 #include "script/ScriptNode.h"
+#include "script/VrmlScriptImplementation.h"
+#include "script/VsProgram.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,14 @@ ROUTE CLOCK.time TO GOOD.tick
         EXPECT_NE(node, nullptr) << name;
         static ScriptNode s_none;
         return node ? *node : s_none;
+    }
+    // The program of a Script node of the built-in engine.
+    static VsProgram& ProgramOf(WorldState& world, const char* name)
+    {
+        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
+            As<ScriptNode>(&Def(world, name))->GetScriptImplementation());
+        EXPECT_TRUE(implementation && implementation->GetProgram()) << name;
+        return *implementation->GetProgram();
     }
     template <typename Value> static const Value* Field(Node& node, const char* name)
     {

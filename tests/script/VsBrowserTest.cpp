@@ -30,13 +30,6 @@ namespace {
 
 class VsBrowserCallTest : public test::ScriptWorldTest {
 protected:
-    static VsProgram& ProgramOf(WorldState& world, const char* name)
-    {
-        auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
-            As<ScriptNode>(&Def(world, name))->GetScriptImplementation());
-        EXPECT_TRUE(implementation && implementation->GetProgram()) << name;
-        return *implementation->GetProgram();
-    }
     static VsHeap& HeapOf(WorldState& world, const char* name)
     {
         return ProgramOf(world, name).GetHeap();
