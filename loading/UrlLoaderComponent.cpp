@@ -180,6 +180,7 @@ void UrlLoaderComponent::OnDownloadStarted(
             entry->requestId = requestId;
             if (entry->letGo) {
                 CancelDownload(*entry);
+                Fail(*entry);
                 Remove(entry.get());
             }
             return;
@@ -290,19 +291,23 @@ void UrlLoaderComponent::OnDownloadNotStarted(const void* notStarted)
 void UrlLoaderComponent::OnLetGo(const void* asker)
 {
     for (auto& entry : m_downloads) {
-        if (!entry->requester || entry->requester->GetCookie() != asker)
+        if (!entry->requester || entry->requester->GetCookie() != asker || entry->letGo)
             continue;
-        // The failure tells the asker that nothing more of it comes.
-        if (!entry->failed)
-            Fail(*entry);
-        entry->requester = nullptr;
         entry->heldBack.clear();
+        // One the host has not started yet keeps its asker's place until the host has started it
+        // and been asked to end it; its failure, which frees the place, is told only then.
+        // Otherwise a url changed in a loop has the host start downloads faster than their ends
+        // reach it, each holding a connection and a file meanwhile.
         if (entry->state == DownloadEntry::kAsked) {
             entry->letGo = true;
             entry->failed = true;
             UpdateLoadingAnimation(entry->browserKey);
             return;
         }
+        // The failure tells the asker that nothing more of it comes.
+        if (!entry->failed)
+            Fail(*entry);
+        entry->requester = nullptr;
         CancelDownload(*entry);
         Remove(entry.get());
         return;
@@ -334,7 +339,7 @@ void UrlLoaderComponent::OnUnregisterControl(BrowserKey browserKey)
         ++it;
         if (entry.browserKey != browserKey)
             continue;
-        if (!entry.failed && entry.requester)
+        if ((!entry.failed || entry.letGo) && entry.requester)
             Fail(entry);
         Remove(&entry);
     }

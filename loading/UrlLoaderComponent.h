@@ -33,7 +33,8 @@ public:
     int32_t requestId = 0;
     BrowserKey browserKey = nullptr;
     bool failed = false;
-    // Nobody wants it any more: ended as soon as the host says it started.
+    // Nobody wants it any more: ended as soon as the host says it started, and only then is its
+    // requester told.
     bool letGo = false;
     // What arrived while nobody was attached, in arrival order.
     std::vector<RefPtr<MwMessage>> heldBack;

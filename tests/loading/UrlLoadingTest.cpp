@@ -46,32 +46,55 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A host that records the downloads asked of it and serves none. UI thread.
+// A host that records the downloads asked of it and serves none; once told to, it starts each
+// download it is asked for (and counts those not ended yet) without sending anything of it. UI
+// thread.
 class RecordingHost : public HeadlessHost {
 public:
-    bool FetchUrl(BrowserKey, std::string_view url, bool, const void* entry) override
+    bool FetchUrl(BrowserKey browserKey, std::string_view url, bool, const void* entry) override
     {
         fetches.emplace_back(url);
         entries.push_back(entry);
+        if (startFetches) {
+            const int32_t requestId = m_nextId++;
+            {
+                std::lock_guard lock(m_lock);
+                m_started.push_back(requestId);
+                m_mostUnended = std::max(m_mostUnended, m_started.size());
+            }
+            MwSystem::Instance()->Get<UrlLoaderComponent>()->Post<LoaderRequests::DownloadStarted>(
+                browserKey, url, requestId);
+        }
         return true;
     }
     void CancelFetch(BrowserKey, int32_t requestId) override
     {
         std::lock_guard lock(m_lock);
         m_cancels.push_back(requestId);
+        std::erase(m_started, requestId);
     }
     std::vector<int32_t> Cancels()
     {
         std::lock_guard lock(m_lock);
         return m_cancels;
     }
+    // The most downloads that this host started by itself and had not been asked to end, at once.
+    std::size_t MostUnended()
+    {
+        std::lock_guard lock(m_lock);
+        return m_mostUnended;
+    }
     std::vector<std::string> fetches;
     // The loader's entries, to hand back as downloads that did not start.
     std::vector<const void*> entries;
+    bool startFetches = false;
 
 private:
     std::mutex m_lock;
     std::vector<int32_t> m_cancels;
+    int32_t m_nextId = 20001;
+    std::vector<int32_t> m_started;
+    std::size_t m_mostUnended = 0;
 };
 
 // Where the answers go, as the browser and compile components receive them.
@@ -748,16 +771,60 @@ TEST_F(DecodeLimitTest, ALoadNobodyWantsGivesUpItsPlaceAndItsDownload)
     EXPECT_TRUE(m_collector.Answers().empty());
 
     // Of thousands asked one after another, each letting go of the one before, the last is
-    // fetched.
+    // fetched, and the host never has more than the four places' downloads that it has not been
+    // asked to end: a load let go before its start keeps its place until then.
+    m_recording.startFetches = true;
     for (int i = 0; i < 5000; ++i) {
         if (!wants.empty())
             wants.back()->LetGo();
         ask("http://example.test/loop" + std::to_string(i) + ".wav");
+        // The UI side handles what reached it meanwhile, as its own thread does.
+        if (i % 10 == 0)
+            (void)m_collector.arrived.WaitTimeout(0, true);
     }
+    Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[5], 9106);
     ASSERT_TRUE(WaitFor([&] {
         return !m_recording.fetches.empty()
             && m_recording.fetches.back() == "http://example.test/loop4999.wav";
     }));
+    EXPECT_LE(m_recording.MostUnended(), 4u);
+    EXPECT_TRUE(m_collector.Answers().empty());
+}
+
+// A load let go before the host started it keeps its place until the host has started it and
+// been asked to end it: the next load is fetched only then.
+TEST_F(DecodeLimitTest, ALoadLetGoBeforeItsStartKeepsItsPlaceUntilItIsEnded)
+{
+    std::vector<RefPtr<LoadWant>> wants;
+    for (int i = 0; i < 5; ++i) {
+        wants.emplace_back(new LoadWant);
+        RefPtr<MwLoadTag> tag(new MwLoadTag(&m_key, 0));
+        tag->SetWants(wants.back(), nullptr);
+        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, tag.Get(), &m_key,
+            "http://example.test/" + std::to_string(i) + ".png", DecodeUsage::Image);
+        if (i == 3) {
+            ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
+            for (int j = 0; j < 4; ++j)
+                wants[j]->LetGo();
+        }
+    }
+    // Passes through both components after the fifth, then the UI side's queue.
+    RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
+        Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
+    ASSERT_TRUE(As<FileReady>(sound.Get()));
+    (void)m_collector.arrived.WaitTimeout(50, true);
+    EXPECT_EQ(m_recording.fetches.size(), 4u);
+    Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[2], 9202);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
+    EXPECT_EQ(m_recording.fetches[4], "http://example.test/4.png");
+    EXPECT_EQ(m_recording.Cancels(), std::vector<int32_t> { 9202 });
+    // One the host could not start frees its place as well; nothing is told the asker.
+    Loader().Post<LoaderRequests::DownloadNotStarted>(m_recording.entries[0]);
+    PostOpForAnswers<DecodeRequests::Decode>(
+        Decoder(), &m_collector, nullptr, &m_key, "http://example.test/5.png", DecodeUsage::Image);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 6; }));
+    EXPECT_EQ(m_recording.fetches[5], "http://example.test/5.png");
+    EXPECT_TRUE(m_collector.Answers().empty());
 }
 
 } // namespace

@@ -5,12 +5,19 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -53,6 +60,65 @@ SnapshotRun SnapshotAfterTenSeconds(
     EXPECT_TRUE(status) << "still running";
     return { status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0, run.Stderr() };
 }
+
+// A server on the loopback address that takes every connection and never answers, reading what
+// comes until its client closes: it counts the most connections open at once. It serves on a
+// thread of its own; the test's thread reads the count.
+class SilentServer {
+public:
+    SilentServer()
+        : m_listener(test::ListenOnLoopback(128, m_port))
+        , m_thread([this] { Serve(); })
+    {
+    }
+    ~SilentServer()
+    {
+        m_stopping.store(true);
+        m_thread.join();
+        for (const pollfd& entry : m_polled)
+            close(entry.fd);
+    }
+    int Port() const { return m_port; }
+    // Valid once the server has stopped taking connections, or as a lower bound before.
+    std::size_t MostOpen() const { return m_mostOpen.load(); }
+
+private:
+    void Serve()
+    {
+        m_polled.push_back({ m_listener, POLLIN, 0 });
+        while (!m_stopping.load()) {
+            if (poll(m_polled.data(), m_polled.size(), 100) <= 0)
+                continue;
+            std::vector<int> accepted;
+            if (m_polled[0].revents & POLLIN) {
+                const int connection = accept(m_listener, nullptr, nullptr);
+                if (connection >= 0)
+                    accepted.push_back(connection);
+            }
+            // Closed ones go before the new one counts: a client ends one before it opens the
+            // next.
+            std::erase_if(m_polled, [this](const pollfd& entry) {
+                if (entry.fd == m_listener || !(entry.revents & (POLLIN | POLLHUP | POLLERR)))
+                    return false;
+                char bytes[4096];
+                if (read(entry.fd, bytes, sizeof bytes) > 0)
+                    return false;
+                close(entry.fd);
+                return true;
+            });
+            for (int connection : accepted)
+                m_polled.push_back({ connection, POLLIN, 0 });
+            m_mostOpen.store(std::max(m_mostOpen.load(), m_polled.size() - 1));
+        }
+    }
+
+    int m_port = 0;
+    int m_listener;
+    std::vector<pollfd> m_polled;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<std::size_t> m_mostOpen { 0 };
+    std::thread m_thread;
+};
 
 // A picture taken at the deadline names every URL that had not arrived: here an Inline whose
 // server takes the connection and never answers. The picture is still taken (exit code 0).
@@ -165,12 +231,13 @@ ROUTE CLOCK.time TO GO.tick
 // A script that sets a texture's or a sound's url in a loop, to a server that takes the
 // connections and never answers, gets its error and leaves one load: each url lets go of the one
 // before, dropped while it waits or ended with its download, so the program ends within seconds
-// with the good script's ticks (one took minutes and most of a gigabyte).
+// with the good script's ticks (one took minutes and most of a gigabyte). A download let go is
+// ended before its place goes to the next, so the program holds a few connections at a time (it
+// held hundreds, and once every descriptor it was allowed).
 TEST(SnapshotProgramTest, AUrlSetInALoopLeavesOneLoad)
 {
-    int port = 0;
-    const int listener = test::ListenOnLoopback(64, port);
-    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
+    SilentServer silent;
+    const std::string server = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
     struct Case {
         const char* node;
         const char* extension;
@@ -201,8 +268,10 @@ ROUTE CLOCK.time TO BAD.tick
         // At most the last url is still on its way.
         EXPECT_LE(Occurrences(run.errors, "still loading when pictured"), 1)
             << run.errors.substr(0, 2000);
+        // The browser's four places and a download being ended, with room for a close that
+        // reaches the server late.
+        EXPECT_LE(silent.MostOpen(), 12u);
     }
-    close(listener);
 }
 
 // A script that adds worlds of Inlines to a group in a loop, each naming worlds that are not
