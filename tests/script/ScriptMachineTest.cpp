@@ -167,6 +167,57 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
     }
 }
 
+// indexOf and lastIndexOf, which jump between the places of the pattern's first character,
+// answer as a plain search does for every text of up to seven characters of two kinds, every
+// pattern of up to three and every place to search from.
+TEST(ScriptMachineTest, TextSearchesAgreeWithAPlainSearch)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(R"(
+function text(length, code) {
+  var s = ''; var i;
+  for (i = 0; i < length; i++) { s = s + (code % 2 == 0 ? 'a' : 'b'); code = Math.floor(code / 2); }
+  return s;
+}
+function matches(s, p, i) {
+  var k;
+  for (k = 0; k < p.length; k++) if (s.charAt(i + k) != p.charAt(k)) return false;
+  return true;
+}
+function first(s, p, from) {
+  var i;
+  for (i = from; i + p.length <= s.length; i++) if (matches(s, p, i)) return i;
+  return -1;
+}
+function last(s, p) {
+  var i;
+  for (i = s.length - p.length; i >= 0; i--) if (matches(s, p, i)) return i;
+  return -1;
+}
+function f() {
+  var wrong = 0; var n; var c; var m; var d; var from; var s; var p;
+  for (n = 0; n <= 7; n++) for (c = 0; c < Math.pow(2, n); c++) {
+    s = text(n, c);
+    for (m = 0; m <= 3; m++) for (d = 0; d < Math.pow(2, m); d++) {
+      p = text(m, d);
+      if (s.indexOf(p) != first(s, p, 0)) wrong++;
+      if (s.lastIndexOf(p) != last(s, p)) wrong++;
+      for (from = 0; from < n; from++) {
+        if (s.indexOf(p, from) != first(s, p, from)) wrong++;
+        if (s.lastIndexOf(p, from) != last(s.substring(0, from + 1), p)) wrong++;
+      }
+    }
+  }
+  return wrong;
+})",
+        nullptr);
+    ASSERT_NE(program, nullptr);
+    try {
+        EXPECT_EQ(test::Call(*program, "f").ConvertTo(kVsNumber).GetNumber(), 0);
+    } catch (const VsException& error) {
+        ADD_FAILURE() << "script error " << error.GetMessageId();
+    }
+}
+
 // The same routines on large values, called as often as a heavy but finite script calls them,
 // give their results within the budget (with room to spare under the sanitizers).
 TEST(ScriptMachineTest, AHeavyButFiniteCallOfTheSameRoutinesCompletes)
