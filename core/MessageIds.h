@@ -37,6 +37,7 @@ enum MessageId : int32_t {
     kMsgCallStackUnderflow = 10519,
     kMsgThreadNotStarted = 10525,
     kMsgNavigationsWaiting = 10526,
+    kMsgCreationsWaiting = 10527,
     kMsgLinkNotFound = 10528,
     kMsgLinkUnknownHost = 10529,
     kMsgLinkNoWorld = 10530,
@@ -135,6 +136,7 @@ enum MessageId : int32_t {
     kVsErrStringTooLong = 22066,
     kVsErrNoMemory = 22067,
     kVsErrTooManyNavigations = 22068,
+    kVsErrTooManyCreations = 22057,
     kVsErrBrowserClosing = 22069,
 
     // Script hosts.

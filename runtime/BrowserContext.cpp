@@ -71,6 +71,14 @@ bool BrowserContext::TryHoldCreation(HeldBytes& place)
     return TryHoldPlace(*m_creations, kMaxWaitingCreations, place);
 }
 
+bool BrowserContext::TryHoldAskedCreation(HeldBytes& place, int64_t urls)
+{
+    if (urls <= 0 || m_askedCreations->GetBytes() + urls > kMaxAskedCreations)
+        return false;
+    place = HeldBytes(*m_askedCreations, urls);
+    return true;
+}
+
 void BrowserContext::AttachView(std::unique_ptr<BrowserView> view)
 {
     m_view = std::move(view);

@@ -40,6 +40,11 @@ public:
     // inlines queue on: a world asks for a few objects at a time, not for the compile
     // component's next minutes.
     static constexpr int64_t kMaxWaitingCreations = 64;
+    // The URLs of the createVrmlFromURL requests a browser's scripts asked for and that have not
+    // yet delivered or given up, compiling or waiting in the browser: each URL may be one load.
+    // A catalogue of hundreds of objects fits; a loop that asks without end leaves seconds of
+    // loads behind its script, not minutes.
+    static constexpr int64_t kMaxAskedCreations = 1024;
 
     // The port is the one the browser was registered with, the owner the browser component that
     // made the context; none for a test's context.
@@ -69,6 +74,11 @@ public:
     [[nodiscard]] bool TryHoldCreation(HeldBytes& place);
     // The createVrmlFromURL requests that hold a place now.
     int64_t GetCreationsWaiting() const { return m_creations->GetBytes(); }
+    // Places for the URLs of a createVrmlFromURL request of a world's script, among those asked
+    // for and not yet delivered or given up; false (place unchanged) when they would pass
+    // kMaxAskedCreations.
+    [[nodiscard]] bool TryHoldAskedCreation(HeldBytes& place, int64_t urls);
+    int64_t GetCreationUrlsAsked() const { return m_askedCreations->GetBytes(); }
     // The budget of what the browser's scripts run in a pass; null once the slots were let go of.
     BrowserWorkBudget* GetWorkBudget() const { return m_slots.GetWorkBudget(); }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
@@ -179,6 +189,8 @@ private:
     const RefPtr<HeldByteCount> m_askedNavigations { new HeldByteCount };
     // One unit per createVrmlFromURL waiting for its compile.
     const RefPtr<HeldByteCount> m_creations { new HeldByteCount };
+    // One unit per URL of the createVrmlFromURL requests a world's scripts asked for.
+    const RefPtr<HeldByteCount> m_askedCreations { new HeldByteCount };
     // The Inline loads in flight, by URL: the serial of the world that asked and the Inlines
     // that wait for the same answer.
     struct SharedInlineLoad {

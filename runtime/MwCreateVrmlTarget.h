@@ -34,6 +34,9 @@ class MwCreateVrmlTarget : public MwObject {
     // compiled.
     void HoldPlace(HeldBytes place) { m_place = std::move(place); }
     bool HasPlace() const { return m_place.GetBytes() > 0; }
+    // A script's places for its URLs among those its browser's scripts asked for, held from when
+    // it asked.
+    void HoldAsked(HeldBytes asked) { m_asked = std::move(asked); }
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     Node* GetNode() const { return m_node.Get(); }
     int32_t GetEventIn() const { return m_eventIn; }
@@ -59,6 +62,7 @@ private:
     HeldBytes m_held;
     // A script's place among its browser's createVrmlFromURL requests waiting.
     HeldBytes m_place;
+    HeldBytes m_asked;
 };
 
 } // namespace orbisk

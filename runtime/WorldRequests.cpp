@@ -221,9 +221,19 @@ int32_t BrowserComponent::OnCreateVrmlFromUrl(BrowserContext& context,
     if (index < 0 || urls.empty() || !entry)
         return 0;
     const BrowserKey browserKey = context.GetBrowserKey();
+    // A script's URLs take their places among those its browser's scripts asked for until the
+    // request delivered or gave up; past the bound it goes nowhere. The built-in engine's scripts
+    // ask first and are stopped instead.
+    HeldBytes asked;
+    if (caller && !context.TryHoldAskedCreation(asked, static_cast<int64_t>(urls.size()))) {
+        ReportError(browserKey, {}, kSeverityWarning, kMsgCreationsWaiting,
+            { urls.front(), std::to_string(BrowserContext::kMaxAskedCreations) });
+        return 0;
+    }
     RefPtr<Url> base = CallerBase(context.GetWorldState(), baseUrl, caller);
     RefPtr<MwCreateVrmlTarget> target(new MwCreateVrmlTarget(
         browserKey, std::move(urls), std::move(base), node, index, entry->serial, std::move(held)));
+    target->HoldAsked(std::move(asked));
     // A host's request is bounded by the host's own requests waiting, so that what a world asked
     // for never refuses its host; a script's waits its turn among its browser's.
     if (!caller)

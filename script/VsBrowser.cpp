@@ -341,7 +341,14 @@ VsValue& CreateVrmlFromUrl(VsValue& result, VsValue, VsValue arguments)
     BrowserPort* port = context.GetPort();
     if (port && !urls.empty()) {
         // The compile that fetches the URLs waits its turn among the browser's, and holds the
-        // request's bytes until it has delivered its nodes or given up.
+        // request's bytes until it has delivered its nodes or given up. Its URLs take places
+        // among those the browser's scripts asked for, which the browser takes as it gets the
+        // request on this thread: a script that would pass them is stopped.
+        const int64_t asked = context.GetCreationUrlsAsked() + static_cast<int64_t>(urls.size());
+        if (asked > BrowserContext::kMaxAskedCreations) {
+            throw VsException(
+                kVsErrTooManyCreations, std::to_string(BrowserContext::kMaxAskedCreations));
+        }
         HeldBytes held = HoldRequest(TextBytes(urls) + static_cast<int64_t>(eventIn.size()));
         (void)port->Call<SceneApi::CreateVrmlFromUrl>(
             std::move(urls), "", node, std::move(eventIn), CallingNode(context), std::move(held));

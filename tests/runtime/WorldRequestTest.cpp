@@ -344,6 +344,38 @@ TEST_F(WorldRequestTest, CreateVrmlFromUrlFailsOverToItsSecondUrlAndTargetsOnlyE
         0);
 }
 
+// The URLs of a world script's createVrmlFromURL requests take their places among those its
+// browser's scripts asked for until the requests delivered or gave up: past the bound a request
+// through the bridge goes nowhere, with a warning, and a host's always goes. Once the loads have
+// delivered, the places are free again.
+TEST_F(WorldRequestTest, AWorldsCreationsFromUrlsPastTheAskedBoundGoNowhereAndAHostsAlwaysGo)
+{
+    RefPtr<Node> target
+        = Browser().Call<SceneApi::GetNodeByName>(&m_key, "Target").value_or(nullptr);
+    const std::string url = WriteFile("#VRML V2.0 utf8\nShape {}\n");
+    constexpr int64_t kPerRequest = BrowserContext::kMaxAskedCreations / 4;
+    const auto ask = [&](Node* caller) {
+        return Browser()
+            .Call<SceneApi::CreateVrmlFromUrl>(&m_key,
+                std::vector<std::string>(static_cast<size_t>(kPerRequest), url), "", target.Get(),
+                "addChildren", caller, HeldBytes())
+            .value_or(-1);
+    };
+    test::ReportLog::Clear();
+    m_host.holdFetches = true;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ask(target.Get()), 1) << i;
+    EXPECT_TRUE(test::ReportLog::Ids().empty());
+    EXPECT_EQ(ask(target.Get()), 0);
+    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>({ kMsgCreationsWaiting }));
+    EXPECT_EQ(ask(nullptr), 1);
+    m_host.StartHeldFetches();
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return TargetChildren().size() >= 5; }, 10000));
+    EXPECT_EQ(ask(target.Get()), 1);
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return TargetChildren().size() >= 6; }, 10000));
+    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t>({ kMsgCreationsWaiting }));
+}
+
 // The created nodes were meant for a world that is gone: neither its node nor the new world's
 // gets them.
 TEST_F(WorldRequestTest, CreateVrmlFromUrlForAReplacedWorldDeliversNothing)

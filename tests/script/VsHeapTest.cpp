@@ -269,22 +269,32 @@ DEF S Script {
 // The createVrmlFromURL requests a script asks for wait for their compiles with their places
 // among their browser's, and past the bound in the browser, in order, holding their bytes: a
 // catalogue of a hundred objects gets every one of them, the script never stopped, with the
-// compile component left a few loads at a time, never more than the bound; a loop without end
-// ends with its call's budget. A host's request takes no place.
+// compile component left a few loads at a time, never more than the bound. A loop without end
+// is stopped once its browser's scripts wait for as many URLs as it holds, each a load at most,
+// whether the requests name one URL or a long list: it leaves seconds of loads behind, not the
+// tens of thousands a second of such calls asks for. A host's request takes no place.
 TEST_F(VsHeapTest, AScriptsCreationsFromUrlsPastTheBrowsersPlacesWaitForThem)
 {
     constexpr int64_t kBound = BrowserContext::kMaxWaitingCreations;
+    constexpr int64_t kAskedBound = BrowserContext::kMaxAskedCreations;
+    // Requests of 300 alternatives each, none of them there.
+    const std::string list = "var u = new MFString(); for (j = 0; j < 300; j++) u[j] = 'none' + i "
+                             "+ '-' + j + '.wrl'; ";
     struct Case {
         std::string loop;
+        std::string urls;
         int32_t objects;
         int32_t error;
+        // The fewest URLs waiting once the loop has stopped.
+        int64_t leastAsked;
     };
     const Case cases[] = {
-        { "for (i = 0; i < 100; i++)", 100, 0 },
-        { "for (i = 0; true; i++)", 0, kVsErrTooManySteps },
+        { "for (i = 0; i < 100; i++)", "", 100, 0, 100 },
+        { "for (i = 0; true; i++)", "", 0, kVsErrTooManyCreations, kAskedBound },
+        { "for (i = 0; true; i++)", list, 0, kVsErrTooManyCreations, kAskedBound - 300 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.loop);
+        SCOPED_TRACE(c.loop + c.urls);
         test::TemporaryDirectory directory;
         for (int i = 0; i < c.objects; ++i) {
             directory.Write("object" + std::to_string(i) + ".wrl",
@@ -298,11 +308,15 @@ DEF S Script {
   eventIn SFBool go
   field SFNode t USE T
   url "javascript: function go() { )"
-                + c.loop
-                + R"( Browser.createVrmlFromURL(new MFString('object' + i + '.wrl'), t, 'addChildren'); }"
+                + c.loop + " { " + c.urls
+                + (c.urls.empty()
+                        ? "Browser.createVrmlFromURL(new MFString('object' + i + '.wrl'), "
+                        : "Browser.createVrmlFromURL(u, ")
+                + R"(t, 'addChildren'); } }"
 }
 )");
         int32_t hostAnswer = -1;
+        int64_t asked = -1;
         int64_t mostWaiting = 0;
         int32_t children = 0;
         testing::internal::CaptureStderr();
@@ -312,6 +326,7 @@ DEF S Script {
             EXPECT_TRUE(browser.Load(path, [&](Node&) {
                 WorldState& world = BrowserContext::Current()->GetWorldState();
                 Send(Def(world, "S"), "go", std::make_unique<SFBool>(true));
+                asked = BrowserContext::Current()->GetCreationUrlsAsked();
                 hostAnswer = BrowserContext::Current()
                                  ->GetPort()
                                  ->Call<SceneApi::CreateVrmlFromUrl>(
@@ -335,6 +350,8 @@ DEF S Script {
         }
         const std::string console = testing::internal::GetCapturedStderr();
         EXPECT_EQ(hostAnswer, 1);
+        EXPECT_LE(asked, kAskedBound);
+        EXPECT_GE(asked, c.leastAsked);
         EXPECT_LE(mostWaiting, kBound);
         EXPECT_EQ(children, c.objects) << console.substr(0, 3000);
         EXPECT_EQ(Count(console, "in Script node"), c.error ? 1 : 0) << console;

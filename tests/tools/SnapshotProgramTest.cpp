@@ -143,31 +143,55 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
     close(listener);
 }
 
-// A script that asks for navigations without end is stopped once sixteen wait and the good
-// script beside goes on; the few navigations it left are handled within seconds. Each goes to a
-// world that is not there, which leaves the world shown as it is.
-TEST(SnapshotProgramTest, AScriptAskingForNavigationsWithoutEndLeavesOnlyAFew)
+// A script that asks for navigations, or objects from URLs, without end is stopped once its
+// browser waits for as many as it holds (sixteen navigations, 1,024 URLs), and the good script
+// beside goes on; the few loads it left are handled within seconds. Each goes to a world that is
+// not there: a navigation to one leaves the world shown as it is.
+TEST(SnapshotProgramTest, AScriptAskingForNavigationsOrObjectsWithoutEndLeavesOnlyAFew)
 {
-    test::TemporaryDirectory directory;
-    const std::string world = directory.Write("world.wrl", kGoodScript + R"(DEF BAD Script {
+    struct Case {
+        const char* call;
+        const char* stopped;
+        // What the console says of each load that failed, and the most such lines.
+        const char* failed;
+        int mostFailed;
+        // What the console never says.
+        const char* never;
+    };
+    const Case cases[] = {
+        { "Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank')",
+            "Script stopped: its browser has 16 navigations waiting", " was not found", 16,
+            "Unable to open input file" },
+        { "Browser.createVrmlFromURL('nosuch' + i + '.wrl', g, 'addChildren')",
+            "Script stopped: its browser's scripts wait for 1024 createVrmlFromURL URLs already",
+            "Unable to open input file", 1024, "Script stopped: one call" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        test::TemporaryDirectory directory;
+        const std::string world = directory.Write("world.wrl",
+            kGoodScript + R"(DEF G Group { }
+DEF BAD Script {
   eventIn SFTime tick
   field SFInt32 n 0
+  field SFNode g USE G
   url "javascript: function tick(t) { n = n + 1;
-    if (n == 50) for (i = 0; true; i++) Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank'); }"
+    if (n == 50) for (i = 0; true; i++) )"
+                + std::string(c.call) + R"(; }"
 }
 ROUTE CLOCK.time TO BAD.tick
 Shape { geometry Box { } }
 )");
-    // A second, or several on a busy machine; all of them took minutes.
-    const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(30));
-    EXPECT_TRUE(run.endedWithZero);
-    const std::string& errors = run.errors;
-    const auto count = [&errors](const std::string& what) { return Occurrences(errors, what); };
-    EXPECT_EQ(count("Script stopped: its browser has 16 navigations waiting"), 1) << errors;
-    // Those the program saw fail before it ended.
-    EXPECT_LE(count(" was not found"), 16) << errors;
-    EXPECT_EQ(count("Unable to open input file"), 0) << errors;
-    EXPECT_EQ(count("good 100"), 1) << errors;
+        // A second, or several on a busy machine; all of them took minutes.
+        const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(30));
+        EXPECT_TRUE(run.endedWithZero);
+        const std::string& errors = run.errors;
+        EXPECT_EQ(Occurrences(errors, c.stopped), 1) << errors.substr(0, 3000);
+        // Those the program saw fail before it ended.
+        EXPECT_LE(Occurrences(errors, c.failed), c.mostFailed) << errors.substr(0, 3000);
+        EXPECT_EQ(Occurrences(errors, c.never), 0) << errors.substr(0, 3000);
+        EXPECT_EQ(Occurrences(errors, "good 100"), 1) << errors.substr(0, 3000);
+    }
 }
 
 // A script that goes to worlds that cannot be read (not there, not a world, broken) keeps its own
