@@ -45,6 +45,7 @@ public:
     void StartPass()
     {
         m_spent = 0;
+        m_shared = false;
         m_resting = false;
     }
     // A pass of a browser thread that serves other browsers too (now: SystemSeconds). One call
@@ -59,10 +60,14 @@ public:
         else if (m_spent > kSecondsPerPass)
             m_restUntil = std::max(m_restUntil, now + (m_spent - kSecondsPerPass));
         m_spent = 0;
+        m_shared = shared;
         m_resting = now < m_restUntil;
     }
-    // Whether no call begins in this pass, not even the first of the work that waits.
-    bool IsResting() const { return m_resting; }
+    // Whether the work that waits starts no call in this pass, not even its first: while the
+    // browser rests, or once the pass is spent (by the calls of the messages before the cascade)
+    // where other browsers share the thread. Alone, the first always runs, so that each pass
+    // moves the work on.
+    bool IsGivingWay() const { return m_resting || (m_shared && IsSpent()); }
     // What a call took of the browser thread's processor time.
     void Spend(double seconds)
     {
@@ -78,6 +83,7 @@ private:
     std::atomic<int32_t> m_refCount { 0 };
     double m_spent = 0;
     double m_restUntil = 0;
+    bool m_shared = false;
     bool m_resting = false;
 };
 

@@ -198,11 +198,15 @@ void WorldState::AddWaitingWork(Node& node, WaitingWork resume)
 
 void WorldState::ResumeWaitingWork()
 {
-    // Whatever the first takes, so that each pass moves the work on; none when a call of the
-    // messages before the cascade has spent the pass already, or the browser gives way.
+    // Whatever the first takes, so that each pass moves the work on, unless the browser gives
+    // way to the others its thread serves.
     const BrowserWorkBudget* pass = BrowserContext::WorkBudgetOf(m_browserKey);
+    if (pass && pass->IsGivingWay())
+        return;
     std::deque<Waiting> waiting = std::exchange(m_waiting, {});
-    while (!waiting.empty() && !(pass && pass->IsSpent())) {
+    bool first = true;
+    while (!waiting.empty() && (first || !(pass && pass->IsSpent()))) {
+        first = false;
         const Waiting next = std::move(waiting.front());
         waiting.pop_front();
         next.resume(*next.node);

@@ -115,9 +115,9 @@ public:
     // Work of a node's scripts that did not fit in a pass of the browser thread, once its
     // browser's scripts had spent the pass's time (BrowserWorkBudget): resume is called, in the
     // order the work was left, in the next cascade, before the world's time moves on; at least
-    // one node's each pass that nothing has spent yet, and more while the pass allows; none while
-    // the browser gives way to the others its thread serves. The node is held until then, and
-    // lists itself again for what it leaves.
+    // one node's each pass, and more while the pass allows; none while the browser gives way to
+    // the others its thread serves (BrowserWorkBudget::IsGivingWay). The node is held until then,
+    // and lists itself again for what it leaves.
     using WaitingWork = void (*)(Node& node);
     void AddWaitingWork(Node& node, WaitingWork resume);
     bool HasWaitingWork() const { return !m_waiting.empty(); }
