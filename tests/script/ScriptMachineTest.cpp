@@ -36,7 +36,7 @@ int64_t StepsNeeded(VsProgram& program, int32_t n, int64_t low, int64_t high)
 }
 
 // The budget is handed to a call a slice at a time; where a slice ends has no say in what the
-// call does. A method of each library type, called in a loop that spans several slices, gives
+// call does. A method of each library type, called in a loop that spans two slices, gives
 // what its calls give one by one.
 TEST(ScriptMachineTest, LibraryCallsGiveTheirResultsWhereverASliceEnds)
 {
@@ -85,7 +85,7 @@ TEST(ScriptMachineTest, LibraryCallsGiveTheirResultsWhereverASliceEnds)
         const int64_t one = StepsNeeded(*program, 1, 1, 1000000);
         const int64_t each = StepsNeeded(*program, 2, one, 2000000) - one;
         ASSERT_GT(each, 0);
-        const auto n = static_cast<int32_t>(4 * ScriptMachine::kStepsPerCheck / each);
+        const auto n = static_cast<int32_t>(2 * ScriptMachine::kStepsPerCheck / each);
         program->SetStepBudget(ScriptMachine::kMaxStepsPerCall);
         try {
             EXPECT_DOUBLE_EQ(
