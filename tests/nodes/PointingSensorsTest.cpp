@@ -375,12 +375,9 @@ TEST_F(PointingSensorsTest, APressGoesOnlyToTheSensorsUnderIt)
     EXPECT_EQ(left.Names(), (Names { "isOver FALSE" }));
     EXPECT_EQ(
         right.Names(), (Names { "isOver TRUE", "isActive TRUE", "touchTime", "isActive FALSE" }));
-    const Names clicked = requests();
-    EXPECT_EQ(std::count(clicked.begin(), clicked.end(), "click http://example.org:80/left.wrl"), 0)
-        << testing::PrintToString(clicked);
-    EXPECT_EQ(
-        std::count(clicked.begin(), clicked.end(), "click http://example.org:80/right.wrl"), 1)
-        << testing::PrintToString(clicked);
+    EXPECT_EQ(requests(),
+        (Names { "clear", "status Goto: http://example.org/right.wrl",
+            "click http://example.org:80/right.wrl", "clear" }));
 
     // The pointer rests on the left box, which then moves away: a press there hits nothing.
     Move(28, 48);
