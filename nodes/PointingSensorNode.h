@@ -34,6 +34,7 @@ public:
     // PointingSensor.
     bool IsDragSensor() const override { return true; }
     bool IsTracked() const override;
+    bool IsPressed() const override { return IsActive(); }
     void SetHitObject(RmObject* visual) override { m_hitObject = visual; }
 
     void StartTracking();

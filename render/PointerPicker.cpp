@@ -177,7 +177,9 @@ int32_t PointerPicker::DispatchTracked(Dispatch kind, int32_t x, int32_t y)
             continue;
         switch (kind) {
         case Dispatch::Press:
-            result |= sensor->OnPointerDown(x, y);
+            // A sensor tracked for hovering takes the press only when it is over its group.
+            if (sensor->IsPressed() || IsHitSensor(sensor))
+                result |= sensor->OnPointerDown(x, y);
             break;
         case Dispatch::Drag:
             result |= sensor->OnPointerMove(x, y);
@@ -190,6 +192,14 @@ int32_t PointerPicker::DispatchTracked(Dispatch kind, int32_t x, int32_t y)
     return result;
 }
 
+bool PointerPicker::IsHitSensor(const PointingSensor* sensor) const
+{
+    if (!m_hitSensors)
+        return false;
+    return std::any_of(m_hitSensors->begin(), m_hitSensors->end(),
+        [sensor](Node* node) { return SensorOf(node) == sensor; });
+}
+
 int32_t PointerPicker::OnPointerDown(int32_t x, int32_t y, bool ctrlHeld)
 {
     if (ctrlHeld) {
@@ -199,6 +209,11 @@ int32_t PointerPicker::OnPointerDown(int32_t x, int32_t y, bool ctrlHeld)
         }
         return 0;
     }
+    // The view applies moves once per pass, so a press may come before the move that brought the
+    // pointer to it (a tap, a remote desktop, a move and a click sent together): that move is
+    // handled first, in order, so the sensors the pointer left hear it leave before the press.
+    if (x != m_currentX || y != m_currentY)
+        OnPointerMove(x, y, false);
     m_pressX = m_currentX = x;
     m_pressY = m_currentY = y;
     m_dragged = false;

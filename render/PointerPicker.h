@@ -27,6 +27,8 @@ public:
     // True for the sensors that drag, false for those that are clicked (the Anchor's).
     virtual bool IsDragSensor() const = 0;
     virtual bool IsTracked() const = 0;
+    // True from a press the sensor took until that press ends: a drag holds the sensor.
+    virtual bool IsPressed() const = 0;
     // The visual under the pointer, for the sensor's hit outputs.
     virtual void SetHitObject(RmObject* visual) = 0;
 
@@ -36,10 +38,11 @@ protected:
 
 // Turns the pointer of a view into pointing-sensor calls: picks the geometry under it, finds the
 // sensors of the nearest group with an enabled sensor, dispatches press, drag and release
-// (tracked sensors first, newest first, then the hit group's untracked ones), keeps the hit
-// record the sensors read and offers the ray projections of the drag sensors. Hit points and
-// rays are in the coordinates of the sensor frame: the hit group's world transform as it was at
-// the hit. Browser thread.
+// (tracked sensors first, newest first, then the hit group's untracked ones; a press reaches
+// only the sensors under it and those a press already holds), keeps the hit record the sensors
+// read and offers the ray projections of the drag sensors. Hit points and rays are in the
+// coordinates of the sensor frame: the hit group's world transform as it was at the hit.
+// Browser thread.
 class PointerPicker {
 public:
     static constexpr int32_t kOverAnchor = 0x100;
@@ -99,6 +102,8 @@ public:
 private:
     enum class Dispatch { Press, Drag, Release };
     int32_t DispatchTracked(Dispatch kind, int32_t x, int32_t y);
+    // Whether the sensor is on the hit group's list.
+    bool IsHitSensor(const PointingSensor* sensor) const;
     void ClearHit();
     RmVector ToSensorFrame(const RmVector& world) const;
     RmVector DirectionToSensorFrame(const RmVector& world) const;

@@ -1,5 +1,6 @@
 #include "core/MessageIds.h"
 #include "core/Node.h"
+#include "core/SFInt32.h"
 #include "core/Url.h"
 #include "engine/HeadlessBrowser.h"
 #include "runtime/BrowserApi.h"
@@ -159,6 +160,72 @@ TEST_F(AnchorClickTest, ALinkWhoseWorldCannotBeHadKeepsTheWorldAndSaysWhy)
         EXPECT_TRUE(Shows(browser, "Near", "Far"));
     }
     close(silent);
+}
+
+// Two Anchors side by side, each to a viewpoint of its own (all seeing the same) and with a
+// TouchSensor that counts its touches; a box that keeps moving in a corner makes every pass draw,
+// so that a pass handles every pointer message waiting.
+constexpr const char* kTwoAnchorsWorld = R"(#VRML V2.0 utf8
+DEF Front Viewpoint { position 0 0 10 fieldOfView 0.89515 description "front" }
+DEF LeftView Viewpoint { position 0 0 10 fieldOfView 0.89515 description "left" }
+DEF RightView Viewpoint { position 0 0 10 fieldOfView 0.89515 description "right" }
+Transform { translation -2 0 0 children Anchor { url "#LeftView" children [
+  DEF LT TouchSensor {} Shape { appearance Appearance { material Material {} } geometry Box { size 2 2 2 } }
+] } }
+Transform { translation 2 0 0 children Anchor { url "#RightView" children [
+  DEF RT TouchSensor {} Shape { appearance Appearance { material Material {} } geometry Box { size 2 2 2 } }
+] } }
+DEF Clock TimeSensor { loop TRUE cycleInterval 1 }
+DEF Path PositionInterpolator { key [ 0 1 ] keyValue [ 4 4 0, 4 3 0 ] }
+DEF Mover Transform { translation 4 4 0 children Shape { geometry Box { size 0.2 0.2 0.2 } } }
+DEF LC Script { eventIn SFTime touch field SFInt32 count 0
+  url "vrmlscript: function touch(v) { count = count + 1; }" }
+DEF RC Script { eventIn SFTime touch field SFInt32 count 0
+  url "vrmlscript: function touch(v) { count = count + 1; }" }
+ROUTE Clock.fraction_changed TO Path.set_fraction
+ROUTE Path.value_changed TO Mover.set_translation
+ROUTE LT.touchTime TO LC.touch
+ROUTE RT.touchTime TO RC.touch
+)";
+
+int32_t CountOf(HeadlessBrowser& browser, const char* defName)
+{
+    int32_t value = -1;
+    browser.Visit([&](Node*) {
+        Node* node = BrowserContext::Current()->GetWorldState().FindDefNode(defName);
+        if (const FieldValue* held = node ? node->GetFieldByName("count") : nullptr)
+            value = static_cast<const SFInt32*>(held)->GetValue();
+    });
+    return value;
+}
+
+// The pointer rests on the left Anchor; a move onto the right one comes with its press and
+// release, all handled before the next pass applies the move: only the right Anchor is
+// followed and only its TouchSensor is touched.
+TEST_F(AnchorClickTest, AClickComingWithItsMoveFollowsOnlyTheClickedAnchor)
+{
+    HeadlessBrowser browser;
+    browser.AttachView(96, 96);
+    ASSERT_TRUE(browser.Load(m_directory.Write("two.wrl", kTwoAnchorsWorld), [](Node&) {}));
+    BrowserComponent& component = *MwSystem::Instance()->GetBrowserComponent();
+    const BrowserKey key = browser.GetBrowserKey();
+    for (int32_t click = 1; click <= 3; ++click) {
+        SCOPED_TRACE(click);
+        browser.GetPort().Post<ViewOptions::BindViewpointByDescription>(std::string("front"));
+        component.Post<ViewInput::MouseMove>(key, 28, 48, 0);
+        browser.Visit([](Node*) {});
+        // Posted from the browser thread: the next pass takes all three.
+        browser.Visit([&](Node*) {
+            component.Post<ViewInput::MouseMove>(key, 68, 48, 0);
+            component.Post<ViewInput::MouseDown>(key, 68, 48, 0);
+            component.Post<ViewInput::MouseUp>(key, 68, 48);
+        });
+        browser.Visit([](Node*) {});
+        EXPECT_EQ(CountOf(browser, "LC"), 0);
+        EXPECT_EQ(CountOf(browser, "RC"), click);
+        EXPECT_TRUE(Shows(browser, "Front", "RightView"));
+    }
+    EXPECT_TRUE(test::ReportLog::Kept().empty());
 }
 
 // The navigation modes picked in the credits code's order bring the credits world; the order

@@ -346,6 +346,53 @@ TEST_F(PointingSensorsTest, AnAnchorShowsItsStatusWhileHoveredAndFollowsAClickIn
     EXPECT_TRUE(requests().empty());
 }
 
+// A press is picked where it happens, whatever the pointer rested on before: a press that comes
+// without the move that brought the pointer there (a tap, a remote desktop) goes only to the
+// sensors under it, and the sensor left behind hears only isOver FALSE. A sensor whose geometry
+// moved from under a resting pointer gets no press either.
+TEST_F(PointingSensorsTest, APressGoesOnlyToTheSensorsUnderIt)
+{
+    ASSERT_TRUE(ShowWorld(std::string(kFrontView) + R"(
+        DEF L Transform { translation -2 0 0 children Anchor {
+          url "http://example.org/left.wrl"
+          children [ DEF LT TouchSensor { } Shape { geometry Box { size 2 2 2 } } ]
+        } }
+        Transform { translation 2 0 0 children Anchor {
+          url "http://example.org/right.wrl"
+          children [ DEF RT TouchSensor { } Shape { geometry Box { size 2 2 2 } } ]
+        } })"));
+    const auto requests = [this] { return m_scene->TakeUIRequests(); };
+    requests();
+    test::EventLog left, right;
+    left.Listen(Def("LT"), { "isOver", "isActive", "touchTime" });
+    right.Listen(Def("RT"), { "isOver", "isActive", "touchTime" });
+
+    Move(28, 48);
+    requests();
+    left.Clear();
+    Press(68, 48);
+    Release(68, 48);
+    EXPECT_EQ(left.Names(), (Names { "isOver FALSE" }));
+    EXPECT_EQ(
+        right.Names(), (Names { "isOver TRUE", "isActive TRUE", "touchTime", "isActive FALSE" }));
+    EXPECT_EQ(requests(),
+        (Names { "clear", "status Goto: http://example.org/right.wrl",
+            "click http://example.org:80/right.wrl", "clear" }));
+
+    // The pointer rests on the left box, which then moves away: a press there hits nothing.
+    Move(28, 48);
+    requests();
+    left.Clear();
+    Send(Def("L"), "set_translation", std::make_unique<SFVec3f>(-2, 3, 0));
+    EndCascade();
+    RenderAndRead();
+    Press(28, 48);
+    Release(28, 48);
+    EXPECT_EQ(left.Names().size(), 0u) << testing::PrintToString(left.Names());
+    for (const std::string& request : requests())
+        EXPECT_EQ(request.find("click"), std::string::npos) << request;
+}
+
 // A world replaced while its sensors are pressed, tracked and ticking: the old sensors leave the
 // picker and the clock as they go, and the new world's sensors work at once.
 TEST_F(PointingSensorsTest, AWorldReplacedWithItsSensorsActiveLeavesNothingBehind)

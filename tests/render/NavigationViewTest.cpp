@@ -54,6 +54,7 @@ public:
         const auto& tracked = m_picker.GetTrackedSensors();
         return std::find(tracked.begin(), tracked.end(), this) != tracked.end();
     }
+    bool IsPressed() const override { return IsTracked(); }
     void SetHitObject(RmObject* visual) override { hit = visual; }
 
     SFBool enabled { true };
@@ -467,12 +468,16 @@ TEST_F(PointerPickerTest, SensorsArePressedTrackedAndReleasedInOrder)
         (std::vector<std::string> {
             "off down", "touch down", "touch move", "off move", "touch up", "off up" }));
 
-    // One sensor's release stops another from tracking while the release is dispatched.
+    // A press away from the last pointer position is handled after the move that brought the
+    // pointer there. One sensor's release stops another from tracking while the release is
+    // dispatched.
     log.clear();
     m_nav->ButtonDown(48, 48, false);
     touch->alsoStop = off.Get();
     m_nav->ButtonUp(48, 48);
-    EXPECT_EQ(log, (std::vector<std::string> { "off down", "touch down", "touch up" }));
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            "off move", "touch move", "off down", "touch down", "touch up" }));
     EXPECT_TRUE(picker.GetTrackedSensors().empty());
 
     // With Ctrl held no sensor is called and the sensor cursor goes.
