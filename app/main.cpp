@@ -17,11 +17,11 @@ namespace {
 // The installed data folder beside the program's prefix, else the build tree's content.
 QString FindProgramFolder()
 {
-    const QString installed = QDir::cleanPath(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tindleblocks"));
+    const QString programs = QCoreApplication::applicationDirPath();
+    const QString installed = QDir::cleanPath(programs + QStringLiteral("/../share/tindleblocks"));
     if (QFileInfo(installed).isDir())
         return installed;
-    return QStringLiteral(ORBISK_TINDLEBLOCKS_DIR);
+    return QDir::cleanPath(programs + QStringLiteral("/" ORBISK_TINDLEBLOCKS_DIR_FROM_PROGRAM));
 }
 
 } // namespace

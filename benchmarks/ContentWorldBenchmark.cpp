@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -15,7 +16,10 @@ namespace {
 void BM_ShowContentWorld(benchmark::State& state, const char* world)
 {
     orbisk::AssembleEngine();
-    const std::string path = std::string(ORBISK_TINDLEBLOCKS_DIR) + "/" + world;
+    const std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path()
+        / ORBISK_TINDLEBLOCKS_DIR_FROM_PROGRAM / world)
+                                 .lexically_normal()
+                                 .string();
     for (auto _ : state) {
         orbisk::WorldSnapshot snapshot(720, 500);
         const auto start = std::chrono::steady_clock::now();

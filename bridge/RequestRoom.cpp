@@ -65,7 +65,7 @@ private:
     const int64_t m_bytes;
 };
 
-RequestRoom::RequestRoom(BrowserPort*)
+RequestRoom::RequestRoom()
     : m_places(new Places)
 {
 }

@@ -10,7 +10,6 @@
 namespace orbisk {
 
 class BridgeCaller;
-class BrowserPort;
 class WaitableEvent;
 
 // What a posted request costs besides the memory its arguments hold: its message, its place in
@@ -42,8 +41,7 @@ public:
     // that long is stuck or going.
     static constexpr std::chrono::milliseconds kWaitBudget { 5000 };
 
-    // The slot of the port's browser.
-    explicit RequestRoom(BrowserPort* port);
+    RequestRoom();
     ~RequestRoom() override;
 
     // A ticket holding a place for a request of that many bytes (with kPostedRequestBytes), which

@@ -42,14 +42,9 @@ public:
     // The parent of a maker's own count of held bytes: what the maker holds counts here too.
     HeldByteCount& GetHeldCount() { return *m_held; }
 
-    // Bytes held until held goes, on any thread: all or nothing, false (held unchanged) when
-    // they do not fit.
-    [[nodiscard]] bool TryHold(int64_t bytes, HeldBytes& held)
-    {
-        return TryHold(*m_held, bytes, held);
-    }
-    // The same, held in a maker's own count beneath the account (one whose parent is
-    // GetHeldCount): the maker checks its own bound first.
+    // Bytes held until held goes, on any thread, in a maker's own count beneath the account (one
+    // whose parent is GetHeldCount; the maker checks its own bound first) or in GetHeldCount
+    // itself: all or nothing, false (held unchanged) when they do not fit.
     [[nodiscard]] bool TryHold(HeldByteCount& count, int64_t bytes, HeldBytes& held);
 
     // Bytes of values a maker keeps and gives back itself (a script engine's heap): all or

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -73,11 +74,16 @@ public:
     void SetNavigationModeHook(NavigationModeHook hook) { m_navigationModeHook = hook; }
     void SetSoundListenerStep(SoundListenerStep step) { m_soundListenerStep = step; }
     // A layer's object per browser, made with each browser from its port (a T(BrowserPort*)
-    // constructor); a type declared twice is an assertion.
+    // constructor), or without it for a type that needs none; a type declared twice is an
+    // assertion.
     template <typename T> void DeclareBrowserSlot()
     {
-        AddBrowserSlot(
-            typeid(T), [](BrowserPort* port) { return RefPtr<BrowserSlot>(new T(port)); });
+        AddBrowserSlot(typeid(T), [](BrowserPort* port) {
+            if constexpr (std::is_constructible_v<T, BrowserPort*>)
+                return RefPtr<BrowserSlot>(new T(port));
+            else
+                return RefPtr<BrowserSlot>(new T);
+        });
     }
     // Asserts that every component and the renderer's start and end are there.
     void CheckComplete() const;

@@ -50,9 +50,8 @@ public:
         if (--m_refCount == 0)
             delete this;
     }
-    // The values' bytes; what waits to be handled is GetHeldBytes.
+    // The values' bytes; what waits to be handled is held apart (Hold).
     int64_t GetBytes() const { return m_bytes; }
-    int64_t GetHeldBytes() const { return m_held->GetBytes(); }
     // What the heap's own bound and its browser's account still leave; never below 0.
     int64_t GetRoom() const;
 

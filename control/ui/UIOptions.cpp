@@ -432,19 +432,23 @@ std::string& HelpDirectory()
 
 std::string DefaultHelpDirectory()
 {
-    // The code running from the build tree reads the pages the build copied there; anywhere else
-    // the pages installed beside it, so that a tree installed under another prefix than the
-    // configured one (or moved) still finds its own.
+    // The code running from a build tree (a folder above it holds the build's CMakeCache.txt and
+    // the pages the build copied) reads the pages there; anywhere else the pages installed beside
+    // it, so that a tree installed under another prefix than the configured one (or moved) still
+    // finds its own.
     Dl_info info {};
     if (dladdr(reinterpret_cast<void*>(&DefaultHelpDirectory), &info) && info.dli_fname) {
         std::error_code error;
         const std::filesystem::path module
             = std::filesystem::weakly_canonical(info.dli_fname, error);
         if (!error) {
-            const std::filesystem::path build
-                = std::filesystem::weakly_canonical(ORBISK_BUILD_DIR, error);
-            if (!error && module.string().starts_with(build.string() + "/"))
-                return ORBISK_BUILD_HELP_DIR;
+            for (std::filesystem::path folder = module.parent_path(); folder.has_relative_path();
+                 folder = folder.parent_path()) {
+                const std::filesystem::path pages = folder / ORBISK_HELP_DIR_IN_BUILD;
+                if (std::filesystem::exists(folder / "CMakeCache.txt", error)
+                    && std::filesystem::is_directory(pages, error))
+                    return pages.string();
+            }
             return (module.parent_path() / ORBISK_HELP_DIR_FROM_LIBRARY)
                 .lexically_normal()
                 .string();

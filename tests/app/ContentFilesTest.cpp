@@ -1,4 +1,5 @@
 #include "app/ContentPath.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -12,7 +13,7 @@ namespace {
 // Every file the windows read, spelt as they spell it, is found in the content the build makes.
 TEST(ContentFilesTest, EveryPathTheWindowsReadResolvesInTheBuiltContent)
 {
-    const QString root = QStringLiteral(ORBISK_TINDLEBLOCKS_DIR);
+    const QString root = QString::fromStdString(orbisk::test::BuildPath("tindleblocks"));
     if (!QFileInfo(root).isDir())
         GTEST_SKIP() << "the content is not built";
     QStringList paths = {

@@ -3,8 +3,8 @@
 // world, the levels, an activity per level, an information page, the volume window, the coloring
 // book printed to PDF and the exit, driven by the pointer and the keys on the real windows. What
 // the program plays goes through OpenAL's wave driver into a file, and every world must be heard
-// within two seconds of showing. Screenshots of each step go to ORBISK_APP_SHOTS (the build
-// tree's app-shots folder).
+// within two seconds of showing. Screenshots of each step go to the build
+// tree's app-shots folder.
 
 #include "app/ActivityDialogs.h"
 #include "app/ColoringBook.h"
@@ -20,6 +20,7 @@
 #include "app/VolumeWindow.h"
 #include "app/Windows.h"
 #include "tests/support/SoundAnalysis.h"
+#include "tests/support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +51,7 @@ struct Ended {
     int code;
 };
 
-const QString kShots = QStringLiteral(ORBISK_APP_SHOTS);
+const QString kShots = QString::fromStdString(orbisk::test::BuildPath("app-shots"));
 
 void Shot(const QString& name)
 {
@@ -250,7 +251,7 @@ TEST(EndToEndTest, ATourThroughTheProgramWithTheRealViewer)
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", data.path().toLocal8Bit());
-    SetProgramFolder(QStringLiteral(ORBISK_TINDLEBLOCKS_DIR));
+    SetProgramFolder(QString::fromStdString(orbisk::test::BuildPath("tindleblocks")));
     SetViewerControlFactory(CreateOrbiskViewer);
     SetFatalErrorHandler([](const QString& message) { throw Fatal { message.toStdString() }; });
     SetProgramEndHandler([](int code) { throw Ended { code }; });

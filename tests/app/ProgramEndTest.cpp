@@ -2,6 +2,7 @@
 // test runs under (xvfb-run -a): how they end.
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,17 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The two programs as the build made them.
+std::string ViewProgram()
+{
+    return orbisk::test::BuildPath(ORBISK_VIEW_PROGRAM);
+}
+
+std::string TindleBlocksProgram()
+{
+    return orbisk::test::BuildPath(ORBISK_TINDLEBLOCKS_PROGRAM);
+}
 
 // One run of a program with its own settings folders under home, its standard error kept there.
 class ProgramRun : public orbisk::test::ProgramRun {
@@ -154,12 +166,12 @@ void ExpectEachSignalEndsItAsItsCloseBox(const std::vector<std::string>& command
 TEST(ProgramEndTest, TheViewerEndsOnEachSignalAsOnItsCloseBox)
 {
     ExpectEachSignalEndsItAsItsCloseBox(
-        { ORBISK_VIEW_PROGRAM, ORBISK_TEST_DATA_DIR "/nodes/worlds/proto_street.wrl" });
+        { ViewProgram(), orbisk::test::DataDir() + "/nodes/worlds/proto_street.wrl" });
 }
 
 TEST(ProgramEndTest, TindleBlocksEndsOnEachSignalAsOnItsCloseBox)
 {
-    ExpectEachSignalEndsItAsItsCloseBox({ ORBISK_TINDLEBLOCKS_PROGRAM });
+    ExpectEachSignalEndsItAsItsCloseBox({ TindleBlocksProgram() });
 }
 
 // The processor time the process has used so far.
@@ -198,8 +210,8 @@ void WaitUntilBusy(ProgramRun& run)
 TEST(ProgramEndTest, EachProgramSaysOnceWhichSettingsFileCouldNotBeWritten)
 {
     for (const std::vector<std::string>& command : std::vector<std::vector<std::string>> {
-             { ORBISK_VIEW_PROGRAM, ORBISK_TEST_DATA_DIR "/nodes/worlds/proto_street.wrl" },
-             { ORBISK_TINDLEBLOCKS_PROGRAM },
+             { ViewProgram(), orbisk::test::DataDir() + "/nodes/worlds/proto_street.wrl" },
+             { TindleBlocksProgram() },
          }) {
         SCOPED_TRACE(command[0]);
         QTemporaryDir home;
@@ -229,7 +241,7 @@ TEST(ProgramEndTest, TindleBlocksStartsAndEndsWithAPipeForItsNameFile)
                    .constData(),
             0600),
         0);
-    ProgramRun run(home, { ORBISK_TINDLEBLOCKS_PROGRAM });
+    ProgramRun run(home, { TindleBlocksProgram() });
     ExpectTheSignalEndsIt(run, SIGTERM);
 }
 
@@ -252,7 +264,7 @@ TEST(ProgramEndTest, TheViewerEndsOnASignalWhileItsScriptsRunAway)
                 << "ROUTE T.cycleTime TO S" << i << ".go\n";
         }
     }
-    ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
+    ProgramRun run(home, { ViewProgram(), world });
     ASSERT_TRUE(run.Started());
     WaitUntilRunning(run);
     WaitUntilBusy(run);
@@ -279,7 +291,7 @@ TEST(ProgramEndTest, TheViewerEndsOnEachSignalWhileAScriptFloodsItsConsole)
                              << "url \"javascript: function tick(t) { if (!said) { said = true; "
                              << "floodBegins(); } }\" }\n"
                              << "ROUTE T.time TO S.tick\nROUTE T.time TO B.tick\n";
-        ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
+        ProgramRun run(home, { ViewProgram(), world });
         ASSERT_TRUE(run.Started());
         const auto deadline = Clock::now() + kStartTime;
         while (Clock::now() < deadline
@@ -306,7 +318,7 @@ TEST(ProgramEndTest, TheViewerEndsOnEachSignalAfterAScriptAskedForNavigationsWit
         std::ofstream(world) << "#VRML V2.0 utf8\nShape { geometry Box { } }\nScript { url "
                              << "\"javascript: function initialize() { for (i = 0; true; i++) "
                              << "Browser.loadURL('nosuch' + i + '.wrl', 'target=_blank'); }\" }\n";
-        ProgramRun run(home, { ORBISK_VIEW_PROGRAM, world });
+        ProgramRun run(home, { ViewProgram(), world });
         ASSERT_TRUE(run.Started());
         WaitUntilAScriptStopped(run);
         ExpectTheSignalEndsItNow(run, signal);
@@ -337,8 +349,7 @@ TEST(ProgramEndTest, AScreenshotOfAWorldThatDidNotLoadFailsWithTheConsolesReason
             std::ofstream(world) << c.text;
         const QString picture = home.filePath(QStringLiteral("shot.png"));
         ProgramRun run(home,
-            { ORBISK_VIEW_PROGRAM, "--screenshot", picture.toStdString(), "--after", "100",
-                world });
+            { ViewProgram(), "--screenshot", picture.toStdString(), "--after", "100", world });
         ASSERT_TRUE(run.Started());
         const std::optional<int> status = run.WaitForExit(kStartTime);
         ASSERT_TRUE(status) << "still running";

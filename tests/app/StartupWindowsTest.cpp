@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/RtfReader.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -195,7 +196,8 @@ TEST_F(StartupWindowsTest, ALaterStartGreetsWithTheNameAndRunsTheAlphabet)
 // the configuration folder's variable and under its default.
 TEST_F(StartupWindowsTest, TheSupportPageNamesTheNameFile)
 {
-    QFile page(QStringLiteral(ORBISK_TINDLEBLOCKS_DIR) + "/Tindleblocks/Info/_7Support.rtf");
+    QFile page(QString::fromStdString(
+        orbisk::test::BuildPath("tindleblocks/Tindleblocks/Info/_7Support.rtf")));
     if (!page.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "the content is not built";
     RtfDocument document;

@@ -43,7 +43,7 @@ std::vector<RefPtr<MwObject>> FillRoom(RequestRoom& room, const Fill& fill)
 // nothing, and a place handed back takes the next.
 TEST(RequestRoomTest, TakesRequestsUpToEachBoundAndNotOneMore)
 {
-    const RefPtr<RequestRoom> room(new RequestRoom(nullptr));
+    const RefPtr<RequestRoom> room(new RequestRoom);
     room->SetWaitBudget(0ms);
     for (const Fill& fill : kFills) {
         SCOPED_TRACE(fill.bound);
@@ -81,7 +81,7 @@ private:
 // The handing back comes only once the poster waits, so a poster that did not wait is refused.
 TEST(RequestRoomTest, APosterThatDoesNotFitWaitsForRoomAndThenGoes)
 {
-    const RefPtr<RequestRoom> room(new RequestRoom(nullptr));
+    const RefPtr<RequestRoom> room(new RequestRoom);
     // Far longer than the room takes to come: a poster that waits without running its own work
     // is refused, not left waiting for good.
     room->SetWaitBudget(10s);

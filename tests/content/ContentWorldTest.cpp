@@ -16,6 +16,7 @@
 #include "runtime/WorldState.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ const char* const kWorlds[] = {
 
 std::string ProgramPath(const std::string& relative)
 {
-    return std::string(ORBISK_TINDLEBLOCKS_DIR) + "/" + relative;
+    return test::BuildPath("tindleblocks/" + relative);
 }
 
 std::string WorldName(const testing::TestParamInfo<const char*>& info)
@@ -206,9 +207,9 @@ TEST_P(ContentWorldTest, ShowsAndMoves)
     ASSERT_EQ(start.size(), size_t(kWidth) * kHeight * 4);
     ASSERT_EQ(later.size(), start.size());
     const std::string name = std::filesystem::path(GetParam()).stem().string();
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    EXPECT_TRUE(WriteRgbaPng(ORBISK_IMAGE_DIR "/" + name + ".0.png", start, kWidth, kHeight));
-    EXPECT_TRUE(WriteRgbaPng(ORBISK_IMAGE_DIR "/" + name + ".2.png", later, kWidth, kHeight));
+    std::filesystem::create_directories(test::ImageDir());
+    EXPECT_TRUE(WriteRgbaPng(test::ImageDir() + "/" + name + ".0.png", start, kWidth, kHeight));
+    EXPECT_TRUE(WriteRgbaPng(test::ImageDir() + "/" + name + ".2.png", later, kWidth, kHeight));
 
     for (const std::vector<uint8_t>* picture : { &start, &later }) {
         std::set<uint32_t> colours;

@@ -8,6 +8,7 @@
 #include "control/ui/UIStrings.h"
 #include "control/ui/UIWindow.h"
 #include "control/view/UIViewWindow.h"
+#include "tests/support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,6 +30,12 @@
 
 namespace orbisk::control::test {
 namespace {
+
+// The help pages the build copied into the build tree.
+std::string BuildHelpDirectory()
+{
+    return orbisk::test::BuildPath("control/help");
+}
 
 using ForegroundTest = ControlTest;
 using HelpTest = ControlTest;
@@ -148,8 +155,8 @@ TEST_F(HelpTest, F1AndTheHelpMenuOpenTheHelpIndexOnDisk)
     UIViewWindow* view = page.findChild<UIViewWindow*>();
     ASSERT_NE(view, nullptr);
     // The build tree's copy of the pages, since the control runs from the build tree.
-    EXPECT_EQ(DefaultHelpDirectory(), ORBISK_BUILD_HELP_DIR);
-    EXPECT_EQ(HelpDirectory(), ORBISK_BUILD_HELP_DIR);
+    EXPECT_EQ(DefaultHelpDirectory(), BuildHelpDirectory());
+    EXPECT_EQ(HelpDirectory(), BuildHelpDirectory());
     PageOpeners openers(m_directory / "openers");
     openers.StandIn("xdg-open");
 
@@ -159,14 +166,15 @@ TEST_F(HelpTest, F1AndTheHelpMenuOpenTheHelpIndexOnDisk)
         const QUrl url(openers.Opened().at(seen++));
         EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
         QFile index(url.toLocalFile());
-        EXPECT_EQ(url.toLocalFile(), QStringLiteral(ORBISK_BUILD_HELP_DIR "/helpindex.html"));
+        EXPECT_EQ(
+            url.toLocalFile(), QString::fromStdString(BuildHelpDirectory() + "/helpindex.html"));
         ASSERT_TRUE(index.open(QIODevice::ReadOnly)) << url.toString().toStdString();
         const QString text = QString::fromUtf8(index.readAll());
         EXPECT_TRUE(text.contains("<title>Orbisk Help: Help index</title>"));
         for (const char* linked : { "moving.html", "dashboard.html", "menu.html", "options.html",
                  "keyboard.html", "console.html" }) {
             EXPECT_TRUE(text.contains(linked)) << linked;
-            EXPECT_TRUE(QFile::exists(QStringLiteral(ORBISK_BUILD_HELP_DIR "/") + linked))
+            EXPECT_TRUE(QFile::exists(QString::fromStdString(BuildHelpDirectory() + "/" + linked)))
                 << linked;
         }
     };
@@ -233,7 +241,7 @@ TEST_F(HelpTest, APageNothingCouldOpenBringsTheConsoleUpWithItsAddress)
     EXPECT_FALSE(UIConsoleDialog::IsConsoleVisible());
     testing::internal::CaptureStderr();
     OpenTheHelpIndexAndTheHomePage(*control, page);
-    const std::string index = std::string(ORBISK_BUILD_HELP_DIR) + "/helpindex.html";
+    const std::string index = BuildHelpDirectory() + "/helpindex.html";
     const std::string home = LoadUIString(kStrHomePageUrl);
     const bool listed = RunUntil([&] { return ConsoleHas(index) && ConsoleHas(home); }, 5000);
     const std::string errors = testing::internal::GetCapturedStderr();
@@ -265,7 +273,7 @@ TEST_F(HelpTest, WithoutTheDesktopsOpenerEveryPageOpensThroughTheNamedBrowser)
     opened.sort();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(QUrl(opened[0].section(' ', 1)).toLocalFile(),
-        QStringLiteral(ORBISK_BUILD_HELP_DIR "/helpindex.html"))
+        QString::fromStdString(BuildHelpDirectory() + "/helpindex.html"))
         << opened[0].toStdString();
     EXPECT_EQ(opened[1], "--new-window " + QString::fromStdString(LoadUIString(kStrHomePageUrl)));
     control->DestroyControlWindow();

@@ -1,3 +1,5 @@
+#include "tests/support/TestPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -8,6 +10,17 @@
 #include <cstdlib>
 
 namespace {
+
+// orbisk-view as the build made it, and the world it is shown.
+QString ViewProgram()
+{
+    return QString::fromStdString(orbisk::test::BuildPath(ORBISK_VIEW_PROGRAM));
+}
+
+QString ColourPosts()
+{
+    return QString::fromStdString(orbisk::test::DataDir() + "/control/view/colour-posts.wrl");
+}
 
 bool Near(const QColor& actual, const QColor& expected, int tolerance = 8)
 {
@@ -28,9 +41,7 @@ TEST(OrbiskViewTest, TheScreenshotWaitsForTheWorldOnScreen)
         const QString picture = folder.filePath(QStringLiteral("view-%1.png").arg(after));
         QProcess view;
         view.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        view.start(QStringLiteral(ORBISK_VIEW_PROGRAM),
-            { "--screenshot", picture, "--after", after,
-                QStringLiteral(ORBISK_TEST_DATA_DIR "/control/view/colour-posts.wrl") });
+        view.start(ViewProgram(), { "--screenshot", picture, "--after", after, ColourPosts() });
         ASSERT_TRUE(view.waitForFinished(60000));
         EXPECT_EQ(view.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(view.exitCode(), 0);
@@ -51,7 +62,7 @@ TEST(OrbiskViewTest, BadOptionValuesAndUnwritablePicturesEndItWithTheReason)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString world = QStringLiteral(ORBISK_TEST_DATA_DIR "/control/view/colour-posts.wrl");
+    const QString world = ColourPosts();
     const QString picture = folder.filePath(QStringLiteral("view.png"));
     struct Case {
         QStringList arguments;
@@ -68,7 +79,7 @@ TEST(OrbiskViewTest, BadOptionValuesAndUnwritablePicturesEndItWithTheReason)
          }) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         QProcess view;
-        view.start(QStringLiteral(ORBISK_VIEW_PROGRAM), c.arguments);
+        view.start(ViewProgram(), c.arguments);
         ASSERT_TRUE(view.waitForFinished(60000));
         EXPECT_EQ(view.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(view.exitCode(), c.exitCode);

@@ -3,6 +3,7 @@
 #include "platform/registry/Registry.h"
 #include "render/RenderSettings.h"
 #include "tests/support/RegistryStore.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -334,7 +335,7 @@ TEST_F(UIOptionsTest, HelpDirectoryDropsItsTrailingSeparator)
 {
     // Without a stored folder, the pages beside the running code (the build tree's copy here).
     LoadSheetDefaultsAndHelpDirectory();
-    EXPECT_EQ(HelpDirectory(), ORBISK_BUILD_HELP_DIR);
+    EXPECT_EQ(HelpDirectory(), orbisk::test::BuildPath("control/help"));
     ASSERT_TRUE(Registry::SetString(
         RegistryRoot::LocalMachine, kOptionsKeyPath, "Help Directory", "/opt/orbisk/help/"));
     Store("Auto Rotation", "1");

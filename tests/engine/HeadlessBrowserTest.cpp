@@ -18,6 +18,7 @@
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -335,7 +336,7 @@ ROUTE CLOCK.time TO WATCH.tick
 TEST_F(HeadlessBrowserTest, SmallMeshesPastTheBrowsersBoundAreRefused)
 {
     test::TemporaryDirectory directory;
-    directory.Write("frames.x", test::ReadBytes(ORBISK_TEST_DATA_DIR "/rm/walking-frames.x"));
+    directory.Write("frames.x", test::ReadBytes(test::DataDir() + "/rm/walking-frames.x"));
     const std::string path = directory.Write("world.wrl", R"(#VRML V2.0 utf8
 DEF A Transform { children Inline { url "frames.x" } }
 DEF B Transform { children Inline { url "frames.x" } }

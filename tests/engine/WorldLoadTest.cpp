@@ -24,6 +24,7 @@
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -490,7 +491,7 @@ Shape { geometry Box { } }
 DEF Again Inline { url "self.wrl" }
 )");
     m_directory.Write("part.wrl", "#VRML V2.0 utf8\nShape { geometry Sphere { } }\n");
-    m_directory.Write("square.x", test::ReadBytes(ORBISK_TEST_DATA_DIR "/rm/red-square.x"));
+    m_directory.Write("square.x", test::ReadBytes(test::DataDir() + "/rm/red-square.x"));
     const std::string main = m_directory.Write("main.wrl", R"(#VRML V2.0 utf8
 DEF Self Inline { url "self.wrl" }
 DEF Part Inline { url [ "missing.wrl" "part.wrl" ] }

@@ -2,6 +2,7 @@
 
 #include "loading/ByteReader.h"
 #include "tests/support/Gzip.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -156,8 +157,7 @@ TEST(GzipStreamDecoderTest, OutputStopsAtTheLimit)
 TEST(GzipStreamDecoderTest, KeptHostileFiles)
 {
     const auto read = [](const char* name) {
-        std::ifstream file(
-            std::string(ORBISK_TEST_DATA_DIR) + "/loading/images/bad/" + name, std::ios::binary);
+        std::ifstream file(test::DataDir() + "/loading/images/bad/" + name, std::ios::binary);
         std::ostringstream bytes;
         bytes << file.rdbuf();
         return bytes.str();

@@ -1,6 +1,7 @@
 #include "loading/ImageDecoder.h"
 
 #include "tests/loading/ImageTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ using test::PixelRgb;
 
 std::string ReadImageFile(const char* name)
 {
-    std::ifstream file(
-        std::string(ORBISK_TEST_DATA_DIR) + "/loading/images/" + name, std::ios::binary);
+    std::ifstream file(test::DataDir() + "/loading/images/" + name, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
@@ -108,7 +108,7 @@ TEST(ImageDecoderTest, RunLengthBitmapsAreRefused)
 TEST(ImageDecoderTest, BadFilesGiveNoImage)
 {
     const std::filesystem::path folder
-        = std::filesystem::path(ORBISK_TEST_DATA_DIR) / "loading/images/bad";
+        = std::filesystem::path(test::DataDir()) / "loading/images/bad";
     int tried = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();

@@ -13,6 +13,7 @@
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -35,8 +36,7 @@ namespace {
 
 std::string ImageFile(std::string_view name)
 {
-    std::ifstream in(
-        std::string(ORBISK_TEST_DATA_DIR "/loading/images/") + std::string(name), std::ios::binary);
+    std::ifstream in(test::DataDir() + "/loading/images/" + std::string(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

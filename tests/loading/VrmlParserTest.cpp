@@ -14,6 +14,7 @@
 #include "core/SFVec3f.h"
 #include "loading/VrmlLexer.h"
 #include "tests/loading/WorldTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -480,7 +481,7 @@ TEST(VrmlParserTest, FuzzFindingsAreReadWithoutHarm)
     };
     std::vector<std::string> listed;
     for (const auto& entry :
-        std::filesystem::directory_iterator(ORBISK_TEST_DATA_DIR "/loading/bad")) {
+        std::filesystem::directory_iterator(test::DataDir() + "/loading/bad")) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("fuzz-"))
             listed.push_back(name);
@@ -488,7 +489,7 @@ TEST(VrmlParserTest, FuzzFindingsAreReadWithoutHarm)
     EXPECT_EQ(listed.size(), findings.size()) << "every finding has its outcome here";
     for (const Finding& finding : findings) {
         SCOPED_TRACE(finding.name);
-        std::ifstream file(ORBISK_TEST_DATA_DIR "/loading/bad/" + finding.name, std::ios::binary);
+        std::ifstream file(test::DataDir() + "/loading/bad/" + finding.name, std::ios::binary);
         const std::string text(
             (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(text.empty());

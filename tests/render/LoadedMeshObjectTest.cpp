@@ -6,6 +6,7 @@
 #include "platform/rm/RmMeshBuilder.h"
 #include "runtime/BrowserAccount.h"
 #include "tests/render/RenderTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <chrono>
 #include <cstring>
@@ -39,7 +40,7 @@ std::optional<RmResult> FinishWithin(LoadedMeshObject& mesh, std::chrono::second
 
 std::string Fixture(const char* name)
 {
-    return test::ReadDataFile(std::string(ORBISK_RM_DATA_DIR) + "/" + name);
+    return test::ReadDataFile(test::DataDir() + "/rm/" + name);
 }
 
 bool AnyNameLeft(RmFrame* frame)

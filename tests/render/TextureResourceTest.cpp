@@ -6,6 +6,7 @@
 #include "platform/rm/RmTexture.h"
 #include "render/LoadedMeshObject.h"
 #include "tests/render/RenderTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace orbisk {
 
@@ -249,7 +250,7 @@ TEST_F(TextureResourceTest, MeshTexturesLoadAtOnceAndAreShared)
 {
     m_world.images.images[Resolved("file:///models/checker.bmp")]
         = test::MakeImage(32, 32, { 0xFF808080 });
-    std::string file = test::ReadDataFile(std::string(ORBISK_RM_DATA_DIR) + "/red-square.x");
+    std::string file = test::ReadDataFile(test::DataDir() + "/rm/red-square.x");
     ASSERT_FALSE(file.empty());
     test::CountingNode node;
     RefPtr<Url> base(new Url("file:///models/square.x"));

@@ -31,7 +31,7 @@ TEST(BrowserAccountTest, TakesAllOrNothingAndCountsWhatMakersHoldBeneathIt)
     HeldBytes refused;
     for (int64_t bytes : { BrowserAccount::kMaxBytes, 57 * kMegabyte, int64_t { -1 } }) {
         SCOPED_TRACE(bytes);
-        EXPECT_FALSE(account->TryHold(bytes, refused));
+        EXPECT_FALSE(account->TryHold(account->GetHeldCount(), bytes, refused));
         EXPECT_FALSE(account->TryHold(*maker, bytes, refused));
         EXPECT_FALSE(account->TryCharge(bytes));
         EXPECT_EQ(refused.GetBytes(), 0);
@@ -39,7 +39,7 @@ TEST(BrowserAccountTest, TakesAllOrNothingAndCountsWhatMakersHoldBeneathIt)
         EXPECT_EQ(maker->GetBytes(), 100 * kMegabyte);
     }
     HeldBytes last;
-    ASSERT_TRUE(account->TryHold(56 * kMegabyte, last));
+    ASSERT_TRUE(account->TryHold(account->GetHeldCount(), 56 * kMegabyte, last));
     EXPECT_EQ(account->GetRoom(), 0);
     EXPECT_FALSE(account->TryCharge(1));
 
@@ -103,7 +103,7 @@ TEST(BrowserAccountTest, TheBrowsersPortHandsOutItsAccountWhileItIsRegistered)
     ASSERT_TRUE(account);
     EXPECT_EQ(port->GetAccount().Get(), account.Get());
     HeldBytes held;
-    ASSERT_TRUE(account->TryHold(kMegabyte, held));
+    ASSERT_TRUE(account->TryHold(account->GetHeldCount(), kMegabyte, held));
     UnregisterBrowser(*port);
     EXPECT_FALSE(port->GetAccount());
     account = nullptr;

@@ -22,6 +22,7 @@
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -408,13 +409,12 @@ TEST_F(ScriptNodeTest, TheProjectsScriptedWorldsRunWithoutScriptErrors)
         testing::internal::CaptureStderr();
         {
             HeadlessBrowser browser;
-            EXPECT_TRUE(
-                browser.Load(std::string(ORBISK_TEST_DATA_DIR "/scripts/") + name, [&](Node&) {
-                    WorldState& world = BrowserContext::Current()->GetWorldState();
-                    const double start = world.GetEventManager().GetNow();
-                    for (int frame = 1; frame <= 90; ++frame)
-                        Frame(world, start + frame / 30.0);
-                }));
+            EXPECT_TRUE(browser.Load(test::DataDir() + "/scripts/" + name, [&](Node&) {
+                WorldState& world = BrowserContext::Current()->GetWorldState();
+                const double start = world.GetEventManager().GetNow();
+                for (int frame = 1; frame <= 90; ++frame)
+                    Frame(world, start + frame / 30.0);
+            }));
         }
         const std::string console = testing::internal::GetCapturedStderr();
         EXPECT_EQ(ScriptErrors(console), 0) << console;

@@ -265,10 +265,8 @@ TEST_F(ConsoleFunctionsTest, ALineIsHeldUntilTheConsoleTookIt)
         = CompileScript("function f() { print('12345678'); alert('x'); }", nullptr, &m_control);
     ASSERT_TRUE(program);
     test::Call(*program, "f");
-    EXPECT_EQ(program->GetHeap().GetHeldBytes(), 2 * kPostedLineBytes + 9);
     EXPECT_EQ(browser.GetAccount().GetHeldCount().GetBytes(), 2 * kPostedLineBytes + 9);
     EXPECT_EQ(WaitForLines(2).size(), 2u);
-    EXPECT_EQ(program->GetHeap().GetHeldBytes(), 0);
     EXPECT_EQ(browser.GetAccount().GetHeldCount().GetBytes(), 0);
 }
 

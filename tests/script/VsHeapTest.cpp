@@ -176,7 +176,8 @@ ROUTE CLOCK.time TO KEEP)"
 
 // An event a script sent, a line it printed and the nodes a text compiled for it made count
 // against its bound only while they wait or live: until the node has handled the event, the
-// console has taken the line and the object holding the nodes goes.
+// console has taken the line and the object holding the nodes goes. The world's one script holds
+// all that its browser's account holds.
 TEST_F(VsHeapTest, WhatAScriptHandsOnIsHeldUntilItIsHandled)
 {
     const std::string world = R"(#VRML V2.0 utf8
@@ -198,19 +199,19 @@ DEF S Script {
         auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
             As<ScriptNode>(&script)->GetScriptImplementation());
         ASSERT_TRUE(implementation && implementation->GetProgram());
-        const VsHeap& heap = implementation->GetProgram()->GetHeap();
-        ASSERT_EQ(heap.GetHeldBytes(), 0);
+        const HeldByteCount& held = BrowserContext::Current()->GetAccount()->GetHeldCount();
+        ASSERT_EQ(held.GetBytes(), 0);
 
         Send(script, "send", std::make_unique<SFBool>(true));
-        EXPECT_EQ(heap.GetHeldBytes(), 2 * (kQueuedEventBytes + FieldValueBytes(SFVec3f())));
+        EXPECT_EQ(held.GetBytes(), 2 * (kQueuedEventBytes + FieldValueBytes(SFVec3f())));
         transform.ProcessQueuedEvents();
-        EXPECT_EQ(heap.GetHeldBytes(), 0);
+        EXPECT_EQ(held.GetBytes(), 0);
 
         // A Group with two instances of a PROTO of two Groups.
         Send(script, "keep", std::make_unique<SFBool>(true));
-        EXPECT_EQ(heap.GetHeldBytes(), 7 * kVsMadeNodeBytes);
+        EXPECT_EQ(held.GetBytes(), 7 * kVsMadeNodeBytes);
         Send(script, "drop", std::make_unique<SFBool>(true));
-        EXPECT_EQ(heap.GetHeldBytes(), 0);
+        EXPECT_EQ(held.GetBytes(), 0);
     });
 }
 

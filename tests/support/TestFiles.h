@@ -3,6 +3,7 @@
 #include "core/ProtoInstance.h"
 #include "core/VrmlWriter.h"
 #include "engine/HeadlessBrowser.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ inline std::string WorldText(ProtoInstance& scene)
 
 inline std::string DataPath(std::string_view name)
 {
-    return std::string(ORBISK_TEST_DATA_DIR "/loading/") + std::string(name);
+    return DataDir() + "/loading/" + std::string(name);
 }
 
 inline std::string ReadBytes(const std::string& path)

@@ -16,6 +16,7 @@
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestPaths.h"
 #include "tools/orbisk-snapshot/WorldSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +68,10 @@ protected:
 void ExpectMatchesReference(const std::vector<uint8_t>& pixels, const std::string& picture)
 {
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/" + picture + ".png", pixels, kWidth, kHeight);
+    std::filesystem::create_directories(test::ImageDir());
+    WriteRgbaPng(test::ImageDir() + "/" + picture + ".png", pixels, kWidth, kHeight);
 
-    const std::string reference = ORBISK_TEST_DATA_DIR "/nodes/golden/" + picture + ".png";
+    const std::string reference = test::DataDir() + "/nodes/golden/" + picture + ".png";
     if (const char* update = std::getenv("ORBISK_UPDATE_GOLDEN"); update && *update == '1') {
         ASSERT_TRUE(WriteRgbaPng(reference, pixels, kWidth, kHeight));
     }
@@ -86,7 +87,7 @@ void ExpectMatchesReference(const std::vector<uint8_t>& pixels, const std::strin
 void ExpectLooksAsReference(const std::string& world, const std::string& picture,
     bool polygonalText = true, const std::string& worldUrl = {})
 {
-    const std::string data = ORBISK_TEST_DATA_DIR "/nodes/";
+    const std::string data = test::DataDir() + "/nodes/";
     WorldSnapshot snapshot(kWidth, kHeight);
     ASSERT_TRUE(snapshot.CanDraw());
     snapshot.SetPolygonalText(polygonalText);
@@ -114,7 +115,7 @@ TEST_F(GoldenImageTest, TextInBothForms)
 // files.
 TEST_F(GoldenImageTest, AWorldAndItsTexturesOverHttpLookAsFromFiles)
 {
-    const std::string data = ORBISK_TEST_DATA_DIR "/";
+    const std::string data = test::DataDir() + "/";
     test::TestHttpServer server;
     server.Serve("/nodes/worlds/image_textures.wrl",
         { test::ReadBytes(data + "nodes/worlds/image_textures.wrl"), "model/vrml" });
@@ -137,11 +138,11 @@ TEST_F(GoldenImageTest, AMeshFileIsAWorld)
 {
     WorldSnapshot snapshot(kWidth, kHeight);
     ASSERT_TRUE(snapshot.CanDraw());
-    ASSERT_TRUE(snapshot.Show(ORBISK_TEST_DATA_DIR "/rm/red-square.x"));
+    ASSERT_TRUE(snapshot.Show(test::DataDir() + "/rm/red-square.x"));
     std::vector<uint8_t> pixels = snapshot.Render();
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/red-square.png", pixels, kWidth, kHeight);
+    std::filesystem::create_directories(test::ImageDir());
+    WriteRgbaPng(test::ImageDir() + "/red-square.png", pixels, kWidth, kHeight);
     // The red material with its blue emissive part and grey highlights: pink, and red first.
     int red = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
@@ -172,8 +173,8 @@ Shape {
     ASSERT_TRUE(snapshot.Show(world));
     std::vector<uint8_t> pixels = snapshot.Render();
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/mesh-over-bound.png", pixels, kWidth, kHeight);
+    std::filesystem::create_directories(test::ImageDir());
+    WriteRgbaPng(test::ImageDir() + "/mesh-over-bound.png", pixels, kWidth, kHeight);
     int red = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         red += pixels[i] > 100 && pixels[i] > pixels[i + 1] + 60;
@@ -276,8 +277,8 @@ Transform { children Inline { url "model.x" } }
     EXPECT_TRUE(test::ReportLog::Kept().empty());
     std::vector<uint8_t> pixels = snapshot.Render();
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/inlined-model.png", pixels, kWidth, kHeight);
+    std::filesystem::create_directories(test::ImageDir());
+    WriteRgbaPng(test::ImageDir() + "/inlined-model.png", pixels, kWidth, kHeight);
     int yellow = 0, blue = 0, green = 0;
     for (size_t i = 0; i < pixels.size(); i += 4) {
         const int r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
@@ -297,12 +298,12 @@ TEST_F(GoldenImageTest, StandardNodesNamedByUrnAreDrawn)
     WorldSnapshot snapshot(kWidth, kHeight);
     ASSERT_TRUE(snapshot.CanDraw());
     test::ReportLog::Clear();
-    ASSERT_TRUE(snapshot.Show(ORBISK_TEST_DATA_DIR "/loading/good/standard-urns.wrl"));
+    ASSERT_TRUE(snapshot.Show(test::DataDir() + "/loading/good/standard-urns.wrl"));
     EXPECT_TRUE(test::ReportLog::Kept().empty());
     std::vector<uint8_t> pixels = snapshot.Render();
     ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight * 4);
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(std::string(ORBISK_IMAGE_DIR) + "/standard-urns.png", pixels, kWidth, kHeight);
+    std::filesystem::create_directories(test::ImageDir());
+    WriteRgbaPng(test::ImageDir() + "/standard-urns.png", pixels, kWidth, kHeight);
     // The boxes stand at x = -2 and 2, ten units in front of the viewer: a quarter of the width
     // from the middle.
     for (int32_t x : { kWidth / 4, kWidth * 3 / 4, kWidth / 2 }) {
@@ -369,14 +370,14 @@ TEST_F(AnimatedSnapshotTest, TheSceneClockMovesInFrameStepsBeforeTheShot)
 {
     WorldSnapshot snapshot(kWidth, kHeight);
     ASSERT_TRUE(snapshot.CanDraw());
-    ASSERT_TRUE(snapshot.Show(ORBISK_TEST_DATA_DIR "/nodes/worlds/time_sensor_path.wrl"));
+    ASSERT_TRUE(snapshot.Show(test::DataDir() + "/nodes/worlds/time_sensor_path.wrl"));
     std::vector<uint8_t> before = snapshot.RenderAfter(0);
     std::vector<uint8_t> after = snapshot.RenderAfter(1);
     ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
     ASSERT_EQ(after.size(), before.size());
-    std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-    WriteRgbaPng(ORBISK_IMAGE_DIR "/time_sensor_path.0.png", before, kWidth, kHeight);
-    WriteRgbaPng(ORBISK_IMAGE_DIR "/time_sensor_path.1.png", after, kWidth, kHeight);
+    std::filesystem::create_directories(test::ImageDir());
+    WriteRgbaPng(test::ImageDir() + "/time_sensor_path.0.png", before, kWidth, kHeight);
+    WriteRgbaPng(test::ImageDir() + "/time_sensor_path.1.png", after, kWidth, kHeight);
     // The box's reddest column in the middle row.
     auto boxColumn = [](const std::vector<uint8_t>& pixels) {
         int best = -1, bestRed = 0;
@@ -499,9 +500,9 @@ Shape {
         std::vector<uint8_t> after = snapshot.RenderAfter(2);
         ASSERT_EQ(before.size(), size_t(kWidth) * kHeight * 4);
         ASSERT_EQ(after.size(), before.size());
-        std::filesystem::create_directories(ORBISK_IMAGE_DIR);
-        WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.0.png", before, kWidth, kHeight);
-        WriteRgbaPng(ORBISK_IMAGE_DIR "/movie_texture.2.png", after, kWidth, kHeight);
+        std::filesystem::create_directories(test::ImageDir());
+        WriteRgbaPng(test::ImageDir() + "/movie_texture.0.png", before, kWidth, kHeight);
+        WriteRgbaPng(test::ImageDir() + "/movie_texture.2.png", after, kWidth, kHeight);
         auto centre = [](const std::vector<uint8_t>& pixels) {
             return int(pixels[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4 + 1]);
         };
@@ -635,7 +636,7 @@ DEF Speaker Sound { source USE M spatialize FALSE minFront 50 minBack 50 maxFron
 TEST_F(AnimatedSnapshotTest, GridAndBillboardTextFollowTheirFieldEvents)
 {
     const std::string driven
-        = test::ReadBytes(ORBISK_TEST_DATA_DIR "/nodes/worlds/extension_geometry_driven.wrl");
+        = test::ReadBytes(test::DataDir() + "/nodes/worlds/extension_geometry_driven.wrl");
     std::string still = driven;
     still.resize(still.find("ROUTE"));
     test::TemporaryDirectory files;

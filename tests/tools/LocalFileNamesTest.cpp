@@ -3,6 +3,7 @@
 #include "tests/support/ImageFiles.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -48,11 +49,12 @@ bool IsRedInTheMiddle(const std::string& picture)
 std::vector<std::vector<std::string>> ProgramLines()
 {
     std::vector<std::vector<std::string>> programs = {
-        { ORBISK_DUMP_PROGRAM, "WORLD" },
-        { ORBISK_SNAPSHOT_PROGRAM, "--size", "64x48", "WORLD", "PICTURE" },
+        { test::BuildPath(ORBISK_DUMP_PROGRAM), "WORLD" },
+        { test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "64x48", "WORLD", "PICTURE" },
     };
 #ifdef ORBISK_VIEW_PROGRAM
-    programs.push_back({ ORBISK_VIEW_PROGRAM, "--screenshot", "PICTURE", "--after", "0", "WORLD" });
+    programs.push_back({ test::BuildPath(ORBISK_VIEW_PROGRAM), "--screenshot", "PICTURE", "--after",
+        "0", "WORLD" });
 #endif
     return programs;
 }
@@ -80,7 +82,7 @@ void StartPrograms(std::vector<Launch>& runs, const test::TemporaryDirectory& di
                 argument = name;
             } else if (argument == "PICTURE") {
                 // Named for the test as well: the tests of this file run side by side.
-                run.picture = std::string(ORBISK_IMAGE_DIR "/")
+                run.picture = test::ImageDir() + "/"
                     + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + number
                     + ".png";
                 argument = run.picture;

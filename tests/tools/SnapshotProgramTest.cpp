@@ -3,6 +3,7 @@
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -52,8 +53,8 @@ SnapshotRun SnapshotAfterTenSeconds(
     test::TemporaryDirectory& directory, const std::string& world, std::chrono::seconds limit)
 {
     const std::string picture = directory.Write("shot.png", "");
-    test::ProgramRun run(
-        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "10", world, picture },
+    test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", "--time",
+                             "10", world, picture },
         directory.Write("errors.txt", ""));
     EXPECT_TRUE(run.Started());
     const std::optional<int> status = run.WaitForExit(limit);
@@ -131,7 +132,8 @@ TEST(SnapshotProgramTest, NamesTheUrlsStillLoadingWhenPictured)
     const std::string world = directory.Write("world.wrl",
         "#VRML V2.0 utf8\nInline { url \"" + url + "\" }\nShape { geometry Box { } }\n");
     const std::string picture = directory.Write("shot.png", "");
-    test::ProgramRun run({ ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", world, picture },
+    test::ProgramRun run(
+        { test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", world, picture },
         directory.Write("errors.txt", ""));
     ASSERT_TRUE(run.Started());
     // The program waits 30 seconds for what the world loads at start.
@@ -235,8 +237,8 @@ ROUTE CLOCK.time TO GO.tick
 )" + shape);
     const auto picture = [&](const std::string& input, int runIndex) {
         const std::string path = directory.Write("shot" + std::to_string(runIndex) + ".png", "");
-        test::ProgramRun run(
-            { ORBISK_SNAPSHOT_PROGRAM, "--size", "48x48", "--time", "1", input, path },
+        test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "48x48",
+                                 "--time", "1", input, path },
             directory.Write("errors.txt", ""));
         EXPECT_TRUE(run.Started());
         const std::optional<int> status = run.WaitForExit(std::chrono::seconds(60));

@@ -4,6 +4,7 @@
 #include "render/RenderSettings.h"
 #include "runtime/BrowserApi.h"
 #include "tests/bridge/FakeBrowserPort.h"
+#include "tests/support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,8 +30,9 @@ inline void ClearSettingsStore()
 // Writes a picture of a window into the build tree, for a person to look at.
 inline QString SaveScreenshot(QWidget* widget, const QString& name)
 {
-    QDir().mkpath(QStringLiteral(ORBISK_UI_SCREENSHOT_DIR));
-    QString path = QDir(QStringLiteral(ORBISK_UI_SCREENSHOT_DIR)).filePath(name + ".png");
+    const QString folder = QString::fromStdString(orbisk::test::BuildPath("screenshots"));
+    QDir().mkpath(folder);
+    QString path = QDir(folder).filePath(name + ".png");
     widget->grab().save(path);
     return path;
 }

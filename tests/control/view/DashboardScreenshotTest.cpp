@@ -4,6 +4,7 @@
 #include "control/view/UILeftDashboard.h"
 #include "control/view/UIViewWindow.h"
 #include "tests/control/view/ViewTestDoubles.h"
+#include "tests/support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,8 +21,9 @@ class DashboardScreenshotTest : public testing::Test {
 protected:
     static QString ShotPath(const char* name)
     {
-        QDir().mkpath(ORBISK_VIEW_SHOT_DIR);
-        return QString(ORBISK_VIEW_SHOT_DIR) + "/" + name;
+        const QString folder = QString::fromStdString(orbisk::test::BuildPath("screenshots"));
+        QDir().mkpath(folder);
+        return folder + "/" + name;
     }
 
     // Lays the bars out around a stand-in view the way the UI window does.

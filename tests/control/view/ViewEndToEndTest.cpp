@@ -9,6 +9,7 @@
 #include "runtime/BrowserApi.h"
 #include "runtime/MwSystem.h"
 #include "tests/control/view/ViewTestDoubles.h"
+#include "tests/support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,14 @@
 
 namespace orbisk::control {
 namespace {
+
+// Where the pictures of the view go to be looked at: the build tree's screenshots folder.
+QString ShotFolder()
+{
+    const QString folder = QString::fromStdString(orbisk::test::BuildPath("screenshots"));
+    QDir().mkpath(folder);
+    return folder;
+}
 
 class NoJoysticks : public JoystickSource {
 public:
@@ -77,7 +86,8 @@ protected:
             view->GetPresentTarget(), view->width(), view->height(), nullptr);
         options.SetCurrentMode(3);
         component->Post<ViewOptions::SetNavigationMode>(browser->GetBrowserKey(), 3);
-        ASSERT_TRUE(browser->Load(std::string(ORBISK_VIEW_DATA_DIR "/") + World(), [](Node&) {}));
+        ASSERT_TRUE(
+            browser->Load(orbisk::test::DataDir() + "/control/view/" + World(), [](Node&) {}));
         view->EndSplash();
         Settle();
     }
@@ -126,9 +136,8 @@ protected:
     }
     QImage Shot(const char* name)
     {
-        QDir().mkpath(ORBISK_VIEW_SHOT_DIR);
         const QImage picture = host.grab().toImage();
-        picture.save(QString(ORBISK_VIEW_SHOT_DIR) + "/" + name);
+        picture.save(ShotFolder() + "/" + name);
         return picture;
     }
     // The picture's colour at a point of the view given as fractions of its width and height.
@@ -293,7 +302,7 @@ TEST_F(ViewCommandsEndToEndTest, TheDashboardsButtonsKeysAndMenuChangeWhatTheVie
     QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
     QMenu* menu = view->GetPopupMenu();
     ASSERT_TRUE(menu->isVisible());
-    menu->grab().save(QString(ORBISK_VIEW_SHOT_DIR) + "/e2e-menu.png");
+    menu->grab().save(ShotFolder() + "/e2e-menu.png");
     ChooseFromMenu(menu, { "Viewpoints", "Front" });
     Settle();
     EXPECT_FALSE(menu->isVisible());

@@ -4,6 +4,7 @@
 #include "platform/rm/RmMaterial.h"
 #include "platform/rm/RmTexture.h"
 #include "platform/rm/RmXFileImport.h"
+#include "tests/support/TestPaths.h"
 
 #include <chrono>
 #include <cstring>
@@ -20,7 +21,7 @@ namespace {
 
 std::string ReadFixture(const char* name)
 {
-    std::ifstream file(std::string(ORBISK_RM_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ifstream file(test::DataDir() + "/rm/" + name, std::ios::binary);
     std::stringstream content;
     content << file.rdbuf();
     return content.str();

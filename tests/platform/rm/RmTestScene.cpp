@@ -1,5 +1,7 @@
 #include "RmTestScene.h"
 
+#include "tests/support/TestPaths.h"
+
 #include <png.h>
 
 #include <cmath>
@@ -130,8 +132,8 @@ RmImage RgbImage(int width, int height, uint8_t* pixels)
 
 void WritePng(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height)
 {
-    std::filesystem::create_directories(ORBISK_RM_IMAGE_DIR);
-    std::string path = std::string(ORBISK_RM_IMAGE_DIR) + "/" + name + ".png";
+    std::filesystem::create_directories(test::ImageDir());
+    std::string path = test::ImageDir() + "/" + name + ".png";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return;
