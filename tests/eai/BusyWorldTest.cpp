@@ -16,15 +16,17 @@ using namespace std::chrono_literals;
 using test::Text;
 
 // A clock-driven Script that takes more of the browser thread in each tick than a pass allows
-// all of a browser's Scripts (it keeps going until the calendar says 0.3 s have passed, whatever
-// the machine's speed), and passes a value on to a second Script, which then waits for the next
-// pass; a Material a host writes; and a Script whose initialize asks for a piece of world.
+// all of a browser's Scripts, and passes a value on to a second Script, which then waits for the
+// next pass; a Material a host writes; and a Script whose initialize asks for a piece of world.
+// The busy Script runs on the script host, whose clock counts milliseconds: it keeps going until
+// 0.3 s have passed, busy on a fast machine too and well within its call's second of processor
+// time on a slow one.
 constexpr const char* kBusyWorld = R"(#VRML V2.0 utf8
 DEF CLOCK TimeSensor { loop TRUE }
 DEF BUSY Script {
   eventIn SFTime tick
   eventOut SFFloat sum
-  url "javascript: function tick(t) {
+  url "jscript: function tick(t) {
     var end = new Date().getTime() + 300;
     var s = 0;
     while (new Date().getTime() < end) s = s + Math.sin(s + 1);
@@ -88,8 +90,8 @@ TEST(BusyWorldTest, AHostsWriteAndReadReturnAndWhatAScriptAskedForArrives)
             = QueryAs<IVrmlMFNode>(field("HOLDER", "children").Get());
         ASSERT_TRUE(children);
         int32_t size = -1;
-        EXPECT_TRUE(host.RunUntil(
-            [&] { return children->GetSize(&size) == S_OK && size == 1; }, 60s))
+        EXPECT_TRUE(
+            host.RunUntil([&] { return children->GetSize(&size) == S_OK && size == 1; }, 60s))
             << size;
     }
     test::g_engine->Assemble();

@@ -1,9 +1,8 @@
-#include "runtime/WorldState.h"
-
 #include "core/EventManager.h"
 #include "core/FieldSlot.h"
 #include "core/GenericNode.h"
 #include "core/SFInt32.h"
+#include "runtime/WorldState.h"
 #include "tests/core/SceneTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -329,7 +329,8 @@ ROUTE CLOCK.time TO BAD.tick
 }
 
 // A world whose clock-driven Script keeps the browser thread busier in each tick than a pass
-// allows (until the calendar says 0.3 s have passed), passing a value on to a second Script, is
+// allows (on the script host, until its clock says 0.3 s have passed, whatever the machine's
+// speed), passing a value on to a second Script, is
 // pictured after half a second of its time: the program ends, and the piece of world another
 // Script asked for in its initialize has arrived.
 TEST(SnapshotProgramTest, ABusyWorldIsPicturedWithWhatItsScriptsAskedFor)
@@ -341,7 +342,7 @@ DEF CLOCK TimeSensor { loop TRUE }
 DEF BUSY Script {
   eventIn SFTime tick
   eventOut SFFloat sum
-  url "javascript: function tick(t) {
+  url "jscript: function tick(t) {
     var end = new Date().getTime() + 300;
     var s = 0;
     while (new Date().getTime() < end) s = s + Math.sin(s + 1);
