@@ -158,14 +158,13 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSe
     EventManager& events = *m_events;
     bool processed = false;
 
-    // 1. The work that the open frame, or the last pass's outside steps, left waiting: as much
-    //    as the pass's budget allows.
+    // 1. The open frame goes on: the work that it, or the last pass's outside steps, left
+    //    waiting, as much as the pass's budget allows, and the events queued meanwhile.
     const bool waited = HasWaitingWork();
-    if (waited) {
+    if (waited)
         ResumeWaitingWork();
-        DrainEvents();
-        processed = true;
-    }
+    if (waited || events.IsInFrame())
+        processed = DrainEvents() || waited;
 
     // 2. The next frame, once the last has ended and nothing waits: at a later time, or at the
     //    same one when nothing waited at the start (a host's step by no time).
@@ -184,7 +183,8 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSe
     if (!events.IsInFrame() && !HasWaitingWork() && events.ProcessOutsideEvents(outsideSeconds))
         processed = true;
 
-    // What the steps changed goes to the renderer.
+    // 5. What the pass, and the steps of outside actions since the last, changed goes to the
+    //    renderer.
     if (events.TakeStepsRun())
         processed = true;
     events.ProcessUpdates();
