@@ -67,7 +67,8 @@ void EventManager::UpdateTime(double now)
 
 EventStamp EventManager::EnterStep(Event& event)
 {
-    ORBISK_ASSERT(event.step != kFrameStep && "the frame's events are handled in its step");
+    if (event.step == kFrameStep)
+        return m_cause;
     if (event.step != kOwnStep)
         return std::exchange(m_cause, EventStamp { event.timeStamp, event.step });
     const EventStamp previous = EnterOwnStep(event.timeStamp);
@@ -90,7 +91,6 @@ void EventManager::QueueOutside(Node* node)
 
 bool EventManager::ProcessOutsideEvents(double seconds)
 {
-    m_inFrame = false;
     WallClock clock;
     bool processed = false;
     while (!m_outside.IsEmpty() && !(processed && clock.Now() >= seconds)) {

@@ -27,42 +27,53 @@ public:
     EventManager(const EventManager&) = delete;
     EventManager& operator=(const EventManager&) = delete;
 
-    // Starts a cascade: the frame time moves on to the clock's reading.
+    // Begins a frame: the frame time moves on to the clock's reading, and the frame's step
+    // begins. The frame lasts until EndFrame.
     void UpdateTime();
     // The same with a frame time given by the caller (replays and tests).
     void UpdateTime(double now);
+    // Ends the frame: from here on an outside action begins a step of its own at once.
+    void EndFrame() { m_inFrame = false; }
+    bool IsInFrame() const { return m_inFrame; }
     double GetNow() const { return m_now; }
     double GetPrevious() const { return m_previous; }
     // A fresh reading of the scene clock, for events sent outside a cascade.
     double ReadClock() const { return m_stopwatch.Now(); }
     // What a send inside the cascade carries: the frame's stamp, or while a step of its own is
-    // handled (EnterStep, RunOwnStep), that step's.
+    // handled, that step's.
     EventStamp GetCascadeStamp() const
     {
         return m_cause.step != 0 ? m_cause : EventStamp { m_now, m_frameStep };
     }
     // The step being handled when it is not the frame's, else 0.
     uint64_t GetCauseStep() const { return m_cause.step; }
-    // Neither the frame (from UpdateTime to ProcessOutsideEvents) nor a step is being handled: an
-    // outside action begins a step of its own at once.
+    // Neither the frame (from UpdateTime to EndFrame) nor a step is being handled: an outside
+    // action begins a step of its own at once.
     bool IsIdle() const { return !m_inFrame && m_cause.step == 0; }
-    // Until LeaveStep, sends inside the cascade carry the event's time stamp and step; an event
-    // from outside the cascade is given a new step. Answers what LeaveStep restores.
-    EventStamp EnterStep(Event& event);
-    void LeaveStep(const EventStamp& previous) { m_cause = previous; }
-    // Until LeaveStep, what an outside send or event causes joins the frame's step.
-    EventStamp JoinFrame() { return std::exchange(m_cause, EventStamp { m_now, m_frameStep }); }
-    // One outside action (a pointer's press, a host's write) as one step: action runs in a new
-    // step, and everything it queued is handled in that step before it ends. Its time stamp is
-    // time, or the latest stamp handed out when that is later: time never runs backwards.
+
+    // Where steps begin. Each runs its action in the step it names and leaves it afterwards,
+    // however the action ends.
+    //
+    // One outside action (a pointer's press, a host's write, an event from the outside queue) as
+    // one step: action runs in a new step, and everything it queued is handled in that step
+    // before it ends. Its time stamp is time, or the latest stamp handed out when that is later:
+    // time never runs backwards.
     template <typename Action> void RunOwnStep(double time, Action&& action);
+    // An action from outside the cascade that must be handled at once (a host's send, a
+    // pointer's press, move or release) at that time: a step of its own while idle; while a step
+    // is handled it joins that step, and while the frame is, the frame's step.
+    template <typename Action> void RunOutsideAction(double time, Action&& action);
+    // A queued event handled in the step it belongs to: an event of the frame in the frame's
+    // step, one of a step in that step again, one from outside the cascade in a new step of its
+    // own, whose stamp and step the event then carries.
+    template <typename Action> void RunInStepOf(Event& event, Action&& action);
 
     // An event from outside the cascade waits in the node's outside queue for a step of its own
     // (Node::QueueEvent); the manager keeps the order in which they came.
     void QueueOutside(Node* node);
     // Handles outside events in the order they came, each in its own step with everything it
-    // causes, until none is left or seconds have passed (at least one is handled). Ends the
-    // frame's part of the cascade. True when at least one was handled.
+    // causes, until none is left or seconds have passed (at least one is handled). True when at
+    // least one was handled.
     bool ProcessOutsideEvents(double seconds);
     bool HasOutsideEvents() const { return !m_outside.IsEmpty(); }
     // Whether steps run outside a cascade (RunOwnStep while idle) handled queued events since
@@ -102,8 +113,12 @@ private:
     struct StepScope {
         EventManager& manager;
         EventStamp previous;
-        ~StepScope() { manager.LeaveStep(previous); }
+        ~StepScope() { manager.m_cause = previous; }
     };
+    // Until the scope's end, sends inside the cascade carry the event's time stamp and step; an
+    // event from outside the cascade is given a new step, and the frame's events stay in the
+    // frame's. Answers what the scope restores.
+    EventStamp EnterStep(Event& event);
     EventStamp EnterOwnStep(double time);
 
     void Enter(RingBuffer<Node>& ring, Node* node);
@@ -142,6 +157,26 @@ template <typename Action> void EventManager::RunOwnStep(double time, Action&& a
     action();
     if (ProcessPendingNodes() && idle)
         m_stepsRun = true;
+}
+
+template <typename Action> void EventManager::RunOutsideAction(double time, Action&& action)
+{
+    if (IsIdle()) {
+        RunOwnStep(time, action);
+        return;
+    }
+    if (m_cause.step != 0) {
+        action();
+        return;
+    }
+    StepScope scope { *this, std::exchange(m_cause, EventStamp { m_now, m_frameStep }) };
+    action();
+}
+
+template <typename Action> void EventManager::RunInStepOf(Event& event, Action&& action)
+{
+    StepScope scope { *this, EnterStep(event) };
+    action();
 }
 
 } // namespace orbisk

@@ -77,16 +77,10 @@ void StampEvent(Event& event, bool inCascade)
 void HandleEvent(Node& node, Event& event)
 {
     EventManager* manager = event.step != kFrameStep ? CurrentEventManager() : nullptr;
-    if (!manager) {
+    if (manager)
+        manager->RunInStepOf(event, [&] { node.ProcessEvent(event); });
+    else
         node.ProcessEvent(event);
-        return;
-    }
-    struct Step {
-        EventManager& manager;
-        EventStamp previous;
-        ~Step() { manager.LeaveStep(previous); }
-    } step { *manager, manager->EnterStep(event) };
-    node.ProcessEvent(event);
 }
 
 bool RemoveFirst(std::vector<Route*>& routes, Route* route)
@@ -564,13 +558,7 @@ void Node::SetEventOut(int32_t eventOut, const FieldValue& value, EventCascade c
     }
     // A send from outside the cascade is one step with everything it causes: every route's event
     // joins it, and a node that several of them reach sends once.
-    if (manager->IsIdle()) {
-        manager->RunOwnStep(manager->ReadClock(), [&] { slot->Send(value, false); });
-        return;
-    }
-    const EventStamp previous = manager->JoinFrame();
-    slot->Send(value, false);
-    manager->LeaveStep(previous);
+    manager->RunOutsideAction(manager->ReadClock(), [&] { slot->Send(value, false); });
 }
 
 void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool inCascade)
@@ -583,18 +571,13 @@ void Node::SendEvent(int32_t eventIn, std::unique_ptr<FieldValue> value, bool in
         HandleEvent(*this, event);
         return;
     }
-    if (manager->IsIdle()) {
-        manager->RunOwnStep(event.timeStamp, [&] {
-            event.timeStamp = manager->GetCascadeStamp().time;
-            event.step = manager->GetCauseStep();
-            ProcessEvent(event);
-        });
-        return;
-    }
-    // While the frame or a step is handled, an event that must be handled at once joins it.
-    event.timeStamp = manager->GetCascadeStamp().time;
-    event.step = manager->GetCauseStep();
-    ProcessEvent(event);
+    // An event from outside the cascade that must be handled at once: a step of its own, or while
+    // the frame or a step is handled, that one's.
+    manager->RunOutsideAction(event.timeStamp, [&] {
+        event.timeStamp = manager->GetCascadeStamp().time;
+        event.step = manager->GetCauseStep();
+        ProcessEvent(event);
+    });
 }
 
 void Node::QueueEvent(

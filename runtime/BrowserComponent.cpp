@@ -68,8 +68,8 @@ template <typename Action> void AsOneAction(Action&& action)
 {
     SceneContext* context = SceneContext::Current();
     EventManager* manager = context ? context->GetEventManager() : nullptr;
-    if (manager && manager->IsIdle())
-        manager->RunOwnStep(manager->ReadClock(), action);
+    if (manager)
+        manager->RunOutsideAction(manager->ReadClock(), action);
     else
         action();
 }
@@ -535,13 +535,14 @@ void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
     for (int64_t step = goesOn ? 1 : 0; step <= steps; ++step) {
         SettleRequests(context);
         // Each frame of the step is a pass for the world's scripts, and as many more as the work
-        // they leave waiting takes: the host's frames are whole whatever the machine's speed.
+        // they leave waiting takes (a frame that an earlier pass left open ends first): the
+        // host's frames are whole whatever the machine's speed.
         const double now = start + std::min(static_cast<double>(step) * kSceneFrameStep, seconds);
         do {
             if (BrowserWorkBudget* budget = context.GetWorkBudget())
                 budget->StartPass();
             world.RunEventCascade(now);
-        } while (world.HasWaitingWork());
+        } while (world.HasWaitingWork() || world.GetEventManager().GetNow() < now);
         view->UpdateSceneContext();
         view->UpdateCamera();
     }

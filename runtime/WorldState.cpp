@@ -150,32 +150,50 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now)
 
 WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSeconds)
 {
+    // A pass of the world: the four parts below, in this order, each in every pass that has work
+    // for it. A frame lasts from its beginning until none of its work waits; outside steps come
+    // between frames only, once the work of every earlier step is done, so that no time stamp or
+    // step goes backwards; and a frame begins only in a pass after the last one ended, so that
+    // the outside steps have their turn between any two frames however busy the world is.
+    EventManager& events = *m_events;
     bool processed = false;
-    bool nextFrame = m_waiting.empty();
-    if (!nextFrame) {
+
+    // 1. The open frame goes on: the work that it, or the last pass's outside steps, left
+    //    waiting, as much as the pass's budget allows, and the events queued meanwhile.
+    const bool waited = HasWaitingWork();
+    if (waited)
         ResumeWaitingWork();
-        processed = true;
-        DrainEvents();
-        nextFrame = m_waiting.empty() && now > m_events->GetNow();
-    }
-    if (nextFrame) {
-        m_events->UpdateTime(now);
-        m_events->TickTimeDependents();
+    if (waited || events.IsInFrame())
+        processed = DrainEvents() || waited;
+
+    // 2. The next frame, once the last has ended and nothing waits: at a later time, or at the
+    //    same one when nothing waited at the start (a host's step by no time).
+    if (!events.IsInFrame() && !HasWaitingWork() && (!waited || now > events.GetNow())) {
+        events.UpdateTime(now);
+        events.TickTimeDependents();
         processed = DrainEvents() || processed;
     }
-    // After the frame, each event from outside it in a step of its own, at a later time stamp;
-    // not while the frame's scripts still have work waiting.
-    if (m_waiting.empty() && m_events->ProcessOutsideEvents(outsideSeconds))
+
+    // 3. The frame's end, once none of its work waits.
+    if (events.IsInFrame() && !HasWaitingWork())
+        events.EndFrame();
+
+    // 4. The events from outside the cascade, each in a step of its own with all it causes, for
+    //    at most outsideSeconds; the rest wait for the next pass.
+    if (!events.IsInFrame() && !HasWaitingWork() && events.ProcessOutsideEvents(outsideSeconds))
         processed = true;
-    if (m_events->TakeStepsRun())
+
+    // 5. What the pass, and the steps of outside actions since the last, changed goes to the
+    //    renderer.
+    if (events.TakeStepsRun())
         processed = true;
-    m_events->ProcessUpdates();
+    events.ProcessUpdates();
     bool stepped = false;
     for (MeshDataNode* mesh : std::vector<MeshDataNode*>(m_meshes.begin(), m_meshes.end()))
         stepped = mesh->StepAnimation() || stepped;
     UpdateBoundsTransforms();
     // Taken in every cascade: a note left from events outside one counts for this one only.
-    const bool seen = m_events->TakePictureEvents();
+    const bool seen = events.TakePictureEvents();
     if (stepped || (processed && seen))
         return CascadeWork::kSeen;
     return processed ? CascadeWork::kUnseen : CascadeWork::kNone;

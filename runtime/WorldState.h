@@ -101,12 +101,16 @@ public:
     // What a cascade did: nothing, only events that leave the picture as it was (every one
     // reached a node that draws nothing), or events that may change it (or a mesh animates).
     enum class CascadeWork { kNone, kUnseen, kSeen };
-    // One frame of the event model at the scene clock's reading. While work of the last frame's
-    // scripts waits (AddWaitingWork), that frame goes on instead, and the next one begins in the
-    // same call once none is left.
+    // One pass of the event model at the scene clock's reading, in this order: the work that
+    // waits from earlier passes (AddWaitingWork), the next frame (the time moves on, the
+    // time-dependent nodes tick, the events drain), the frame's end once none of its work waits,
+    // then the events from outside the cascade, each in a step of its own, for at most
+    // kOutsideStepsSeconds. While work of a frame waits, that frame goes on; the next one begins
+    // in a later pass, after the outside steps.
     CascadeWork RunEventCascade();
-    // The same at a frame time the caller gives (a host that steps the clock itself): the next
-    // frame begins only at a later time; every event from outside the cascade is handled in it.
+    // The same at a frame time the caller gives (a host that steps the clock itself): a frame
+    // begins after work that waited only at a later time; every event from outside the cascade
+    // is handled in the pass.
     CascadeWork RunEventCascade(double now);
     // Events from outside the cascade that a cascade left for the next: a pass handles them for
     // at most kOutsideStepsSeconds, so that other browsers' frames come between.

@@ -214,12 +214,10 @@ void ScriptNode::ResumeWaiting(Node& node)
         const std::unique_ptr<Event> event = std::move(script.m_waiting.front());
         script.m_waiting.pop_front();
         // The event's sends join its step, as when it came.
-        EventManager* events
-            = world && event->step != kFrameStep ? &world->GetEventManager() : nullptr;
-        const EventStamp previous = events ? events->EnterStep(*event) : EventStamp();
-        script.HandleEvent(*event);
-        if (events)
-            events->LeaveStep(previous);
+        if (world)
+            world->GetEventManager().RunInStepOf(*event, [&] { script.HandleEvent(*event); });
+        else
+            script.HandleEvent(*event);
     }
 }
 

@@ -192,5 +192,38 @@ TEST(EventManagerTest, UpdatesAreCommittedOnceEachAndForgottenWithTheirNode)
     EXPECT_EQ(log, (std::vector<int> { 1, 3, 3 }));
 }
 
+// An action from outside the cascade that must be handled at once: while idle it is a step of its
+// own at a stamp no earlier than the frame's, while the frame runs it joins the frame's step, and
+// while a step is handled it joins that one. After the frame's end the manager is idle again.
+TEST(EventManagerTest, AnOutsideActionIsItsOwnStepOrJoinsTheStepOrFrameBeingHandled)
+{
+    TestWorld world;
+    EventManager& events = world.Events();
+    const auto stampOfAction = [&events] {
+        EventStamp stamp;
+        events.RunOutsideAction(events.ReadClock(), [&] { stamp = events.GetCascadeStamp(); });
+        return stamp;
+    };
+    EXPECT_TRUE(events.IsIdle());
+    const EventStamp idle = stampOfAction();
+
+    world.BeginCascade();
+    EXPECT_FALSE(events.IsIdle());
+    const EventStamp frame = events.GetCascadeStamp();
+    EXPECT_EQ(stampOfAction().step, frame.step);
+    EventStamp nested;
+    events.RunOwnStep(events.ReadClock(), [&] { nested = stampOfAction(); });
+    EXPECT_GT(nested.step, frame.step);
+    EXPECT_GE(nested.time, frame.time);
+    EXPECT_EQ(events.GetCauseStep(), 0u);
+
+    events.EndFrame();
+    EXPECT_TRUE(events.IsIdle());
+    const EventStamp after = stampOfAction();
+    EXPECT_GT(frame.step, idle.step);
+    EXPECT_GT(after.step, nested.step);
+    EXPECT_GE(after.time, frame.time);
+}
+
 } // namespace
 } // namespace orbisk

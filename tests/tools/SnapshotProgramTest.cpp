@@ -330,5 +330,53 @@ ROUTE CLOCK.time TO BAD.tick
     EXPECT_LE(failures, 20) << run.errors.substr(0, 2000);
 }
 
+// A world whose clock-driven Script keeps the browser thread busier in each tick than a pass
+// allows (on the script host, until its clock says 0.3 s have passed, whatever the machine's
+// speed), passing a value on to a second Script, is
+// pictured after half a second of its time: the program ends, and the piece of world another
+// Script asked for in its initialize has arrived.
+TEST(SnapshotProgramTest, ABusyWorldIsPicturedWithWhatItsScriptsAskedFor)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("piece.wrl", "#VRML V2.0 utf8\nShape { geometry Sphere { } }\n");
+    const std::string world = directory.Write("busy.wrl", R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF BUSY Script {
+  eventIn SFTime tick
+  eventOut SFFloat sum
+  url "jscript: function tick(t) {
+    var end = new Date().getTime() + 300;
+    var s = 0;
+    while (new Date().getTime() < end) s = s + Math.sin(s + 1);
+    sum = s; }"
+}
+DEF HEARD Script {
+  eventIn SFFloat heard
+  url "javascript: function heard(v) { }"
+}
+ROUTE CLOCK.time TO BUSY.tick
+ROUTE BUSY.sum TO HEARD.heard
+DEF HOLDER Group { }
+DEF MAKER Script {
+  field SFNode holder USE HOLDER
+  eventIn MFNode changed
+  url "javascript:
+    function initialize() {
+      Browser.createVrmlFromURL(new MFString('piece.wrl'), holder, 'addChildren'); }
+    function changed(v) { print('arrived ' + v.length); }"
+}
+ROUTE HOLDER.children_changed TO MAKER.changed
+)");
+    const std::string picture = directory.Write("shot.png", "");
+    test::ProgramRun run(
+        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "0.5", world, picture },
+        directory.Write("errors.txt", ""));
+    ASSERT_TRUE(run.Started());
+    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
+    EXPECT_EQ(Occurrences(run.Stderr(), "arrived 1"), 1) << run.Stderr().substr(0, 2000);
+}
+
 } // namespace
 } // namespace orbisk
