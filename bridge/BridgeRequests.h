@@ -26,7 +26,7 @@ class Node;
 // The bridge's requests to a browser go through the port its browser proxy was made with
 // (runtime/BrowserPort.h); a null port reaches no engine. They are made for the calling thread's
 // BridgeCaller: a caller that was cut off is refused (kNoAnswer, nothing made or posted). A posted
-// request holds its place in the browser's RequestRoom until the engine lets go of it; one that
+// request holds its place in the browser's RequestRoom until the engine has handled it; one that
 // finds no room waits for it, and is refused (kNoAnswer, nothing posted) only when none comes.
 // Any thread.
 
@@ -74,10 +74,10 @@ BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
     if (!room)
         return BridgeStatus::kNoEngine;
     auto request = make(*port);
-    const RefPtr<MwObject> ticket = room->Take(StoredBytes(request->GetArguments()), caller);
-    if (!ticket)
+    HeldBytes place = room->Take(StoredBytes(request->GetArguments()), caller);
+    if (place.GetBytes() == 0)
         return BridgeStatus::kNoAnswer;
-    request->SetCookie(ticket.Get());
+    request->HoldBytes(std::move(place));
     return post(*port, *request.Get()) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
@@ -129,16 +129,25 @@ template <typename Op> struct BridgeReply {
     bool HasValue() const { return value.has_value(); }
 };
 
-// Waits for the answer of a request made beforehand.
+// Waits for the answer of a request made beforehand, for at most the wait budget of the browser's
+// room: a request the browser has not begun to handle by then is given up (kNoAnswer) and never
+// handled. A query waits for the caller's own writes sent before it, not for other threads'
+// (MwNodeQueryRequest).
 template <typename Op>
 BridgeReply<Op> BridgeAnswer(
     BrowserPort* port, BrowserCall<Op>& request, BridgeRoute route = BridgeRoute::kBrowserThread)
 {
     BridgeReply<Op> reply;
-    if (BridgeCaller::Current().IsCutOff())
+    const BridgeCaller& caller = BridgeCaller::Current();
+    if (caller.IsCutOff())
         return reply;
     BrowserPort::Outcome outcome = BrowserPort::Outcome::kNoEngine;
     if (port) {
+        const RefPtr<RequestRoom> room = port->FindSlot<RequestRoom>();
+        request.SetAnswerBudget(static_cast<uint32_t>(
+            (room ? room->GetWaitBudget() : RequestRoom::kWaitBudget).count()));
+        if constexpr (std::is_base_of_v<MwNodeQueryRequest, BrowserCall<Op>>)
+            request.SetSendersWork(&caller.GetWaiting());
         if constexpr (std::is_base_of_v<MwSceneReadRequest, BrowserCall<Op>>)
             outcome = route == BridgeRoute::kReadInPlace ? port->ReadBrowser(request)
                                                          : port->CallBrowser(request);

@@ -25,17 +25,21 @@ constexpr std::chrono::milliseconds kLookAgain { 20 };
 // by every ticket. Any thread.
 class RequestRoom::Places final : public MwObject {
 public:
-    RefPtr<MwObject> Take(int64_t bytes, const BridgeCaller& caller);
+    HeldBytes Take(int64_t bytes, const BridgeCaller& caller);
     void GiveBack(int64_t bytes);
     int32_t GetWaitingCount() const;
     int64_t GetWaitingBytes() const;
+    std::chrono::milliseconds GetWaitBudget() const
+    {
+        return std::chrono::milliseconds(m_waitBudget.load());
+    }
     void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
 
 private:
     // Under m_lock. A place for a request that fits the room; null (nothing taken) for one that
     // does not.
-    RefPtr<MwObject> TryAdmit(int64_t bytes);
-    RefPtr<MwObject> TryTake(int64_t bytes);
+    Ticket* TryAdmit(int64_t bytes, const BridgeCaller& caller);
+    Ticket* TryTake(int64_t bytes, const BridgeCaller& caller);
 
     std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
     // A leaf lock: only the count, the bytes and the waiters' list change under it, and waiters
@@ -50,11 +54,13 @@ private:
     std::vector<WaitableEvent*> m_waiters;
 };
 
-// Holds one request's place, its count and its bytes, while it lives.
-class RequestRoom::Ticket final : public MwObject {
+// Holds one request's place, its count and its bytes, while a share of it lives: the request's,
+// then its event's. Its bytes count among the caller's waiting requests.
+class RequestRoom::Ticket final : public HeldByteCount {
 public:
-    Ticket(Places& places, int64_t bytes)
-        : m_places(&places)
+    Ticket(Places& places, int64_t bytes, const BridgeCaller& caller)
+        : HeldByteCount(&caller.GetWaiting())
+        , m_places(&places)
         , m_bytes(bytes)
     {
     }
@@ -72,7 +78,7 @@ RequestRoom::RequestRoom(BrowserPort*)
 
 RequestRoom::~RequestRoom() = default;
 
-RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
+HeldBytes RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
 {
     return m_places->Take(bytes, caller);
 }
@@ -85,6 +91,11 @@ int32_t RequestRoom::GetWaitingCount() const
 int64_t RequestRoom::GetWaitingBytes() const
 {
     return m_places->GetWaitingBytes();
+}
+
+std::chrono::milliseconds RequestRoom::GetWaitBudget() const
+{
+    return m_places->GetWaitBudget();
 }
 
 void RequestRoom::SetWaitBudget(std::chrono::milliseconds budget)
@@ -104,7 +115,7 @@ int64_t RequestRoom::Places::GetWaitingBytes() const
     return m_bytes;
 }
 
-RefPtr<MwObject> RequestRoom::Places::TryAdmit(int64_t bytes)
+RequestRoom::Ticket* RequestRoom::Places::TryAdmit(int64_t bytes, const BridgeCaller& caller)
 {
     if (m_waiting >= kMaxWaiting)
         return nullptr;
@@ -112,24 +123,25 @@ RefPtr<MwObject> RequestRoom::Places::TryAdmit(int64_t bytes)
         return nullptr;
     ++m_waiting;
     m_bytes += bytes;
-    return RefPtr<MwObject>(new Ticket(*this, bytes));
+    return new Ticket(*this, bytes, caller);
 }
 
-RefPtr<MwObject> RequestRoom::Places::TryTake(int64_t bytes)
+RequestRoom::Ticket* RequestRoom::Places::TryTake(int64_t bytes, const BridgeCaller& caller)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return TryAdmit(bytes);
+    return TryAdmit(bytes, caller);
 }
 
-RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
+HeldBytes RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
 {
     if (caller.IsCutOff())
-        return nullptr;
+        return {};
     bytes += kPostedRequestBytes;
-    if (RefPtr<MwObject> ticket = TryTake(bytes))
-        return ticket;
+    // The share is made outside the lock: a ticket given back takes it.
+    if (Ticket* ticket = TryTake(bytes, caller))
+        return HeldBytes(*ticket, bytes);
     if (SceneContext::Current())
-        return nullptr;
+        return {};
 
     const Clock::time_point deadline
         = Clock::now() + std::chrono::milliseconds(m_waitBudget.load());
@@ -149,23 +161,25 @@ RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& ca
     } leave { *this, given };
     std::optional<int64_t> givenBackBefore;
     for (;;) {
+        Ticket* ticket = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (RefPtr<MwObject> ticket = TryAdmit(bytes))
-                return ticket;
-            if (m_stalled)
-                return nullptr;
+            ticket = TryAdmit(bytes, caller);
+            if (!ticket && m_stalled)
+                return {};
             givenBackBefore = givenBackBefore.value_or(m_givenBack);
             // Under the lock: room given back from now on sets it again.
             given.Reset();
         }
+        if (ticket)
+            return HeldBytes(*ticket, bytes);
         if (caller.IsCutOff())
-            return nullptr;
+            return {};
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_stalled = m_givenBack == *givenBackBefore;
-            return nullptr;
+            return {};
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         // Pumped: a thread that serves a queue of the engine (the UI side's) goes on serving it.

@@ -1175,5 +1175,31 @@ TEST_F(VrmlBrowserRoadTest, AnObserverThatReadsAndWritesItsFieldCompletes)
     EXPECT_EQ(t.Read(), kWrites + kEcho);
 }
 
+// An observer whose callback starts a thread that reads the field and waits for it: the browser
+// thread, which waits for the callback, answers the other thread's read at once, since nothing
+// that thread wrote waits, with the value the callback was called for.
+TEST_F(VrmlBrowserRoadTest, AnObserverThatWaitsForAnotherThreadsReadCompletes)
+{
+    VrmlHeadlessHost host;
+    const RefPtr<IVrmlBrowser> browser = LoadTransformWorld(host);
+    ASSERT_TRUE(browser);
+    ObservedTranslation t(*Node(*browser, "T"));
+    std::vector<std::pair<float, float>> seen;
+    t.observer->onCall = [&](IVrmlConstField* value) {
+        float given = -1;
+        (void)QueryAs<IVrmlConstSFVec3f>(value)->GetX(&given);
+        float read = -1;
+        std::thread other([&] { read = t.Read(); });
+        other.join();
+        seen.emplace_back(given, read);
+    };
+    constexpr int32_t kWrites = 3;
+    for (int32_t i = 1; i <= kWrites; ++i)
+        ASSERT_EQ(t.written->SetValue(static_cast<float>(i), 0, 0), S_OK);
+    EXPECT_TRUE(host.RunUntil([&] { return seen.size() >= kWrites; }, 60s));
+    const std::vector<std::pair<float, float>> expected { { 1, 1 }, { 2, 2 }, { 3, 3 } };
+    EXPECT_EQ(seen, expected);
+}
+
 } // namespace
 } // namespace orbisk
