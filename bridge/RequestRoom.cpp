@@ -3,6 +3,7 @@
 #include "bridge/BridgeCaller.h"
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserMessages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,10 +37,10 @@ public:
     void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
 
 private:
-    // Under m_lock. A place for a request that fits the room; null (nothing taken) for one that
-    // does not.
-    Ticket* TryAdmit(int64_t bytes, const BridgeCaller& caller);
-    Ticket* TryTake(int64_t bytes, const BridgeCaller& caller);
+    // Under m_lock. A place for a request that fits the room, made that many times its bounds;
+    // null (nothing taken) for one that does not.
+    Ticket* TryAdmit(int64_t bytes, const BridgeCaller& caller, int32_t rooms = 1);
+    Ticket* TryTake(int64_t bytes, const BridgeCaller& caller, int32_t rooms = 1);
 
     std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
     // A leaf lock: only the count, the bytes and the waiters' list change under it, and waiters
@@ -115,21 +116,23 @@ int64_t RequestRoom::Places::GetWaitingBytes() const
     return m_bytes;
 }
 
-RequestRoom::Ticket* RequestRoom::Places::TryAdmit(int64_t bytes, const BridgeCaller& caller)
+RequestRoom::Ticket* RequestRoom::Places::TryAdmit(
+    int64_t bytes, const BridgeCaller& caller, int32_t rooms)
 {
-    if (m_waiting >= kMaxWaiting)
+    if (m_waiting >= rooms * kMaxWaiting)
         return nullptr;
-    if (m_waiting > 0 && m_bytes + bytes > kMaxWaitingBytes)
+    if (m_waiting > 0 && m_bytes + bytes > rooms * kMaxWaitingBytes)
         return nullptr;
     ++m_waiting;
     m_bytes += bytes;
     return new Ticket(*this, bytes, caller);
 }
 
-RequestRoom::Ticket* RequestRoom::Places::TryTake(int64_t bytes, const BridgeCaller& caller)
+RequestRoom::Ticket* RequestRoom::Places::TryTake(
+    int64_t bytes, const BridgeCaller& caller, int32_t rooms)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return TryAdmit(bytes, caller);
+    return TryAdmit(bytes, caller, rooms);
 }
 
 HeldBytes RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
@@ -142,6 +145,13 @@ HeldBytes RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
         return HeldBytes(*ticket, bytes);
     if (SceneContext::Current())
         return {};
+    // The browser thread waits for this one (an observer's callback), and what waits of this
+    // browser's is given back only once it has run on: the thread has a second room of its own.
+    if (AwaitedByBrowser::IsCurrentThread()) {
+        if (Ticket* ticket = TryTake(bytes, caller, 2))
+            return HeldBytes(*ticket, bytes);
+        return {};
+    }
 
     const Clock::time_point deadline
         = Clock::now() + std::chrono::milliseconds(m_waitBudget.load());

@@ -29,9 +29,11 @@ inline constexpr int64_t kPostedRequestBytes = 256;
 // still comes. A request is refused only when no room comes within the wait budget (the browser is
 // stuck, or closing), when its caller is cut off, or when the calling thread holds a browser
 // selected: that is the browser thread, or a thread that holds the instance lock the browser
-// thread needs to make room. Once a wait found the browser handling nothing for the whole budget,
-// requests that do not fit are refused at once until it hands back one of those waiting, so that
-// a stuck browser costs a caller one budget, not one per call. The bridge's slot of a browser.
+// thread needs to make room. A thread that the browser thread waits for (AwaitedByBrowser: an
+// observer's callback) never waits: its requests may fill a second room's worth beyond the bound,
+// and are refused at once past that. Once a wait found the browser handling nothing for the whole
+// budget, requests that do not fit are refused at once until it hands back one of those waiting, so
+// that a stuck browser costs a caller one budget, not one per call. The bridge's slot of a browser.
 // Any thread.
 class RequestRoom final : public BrowserSlot {
 public:
