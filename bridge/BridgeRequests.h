@@ -61,9 +61,11 @@ template <typename... T> int64_t StoredBytes(const std::tuple<T...>& stored)
 
 // Makes a request (make(port)) and posts it (post(port, request)) with a place in the room of the
 // port's browser, when the caller may post one more. A port without a room belongs to no
-// registered browser: nothing would handle the request.
+// registered browser: nothing would handle the request. What goes to the browser thread counts
+// among the caller's requests that its reads wait for (toBrowser); what goes to the UI side, which
+// reads do not see, does not.
 template <typename Make, typename Post>
-BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
+BridgeStatus PostForCaller(BrowserPort* port, bool toBrowser, Make&& make, Post&& post)
 {
     if (!port)
         return BridgeStatus::kNoEngine;
@@ -74,7 +76,7 @@ BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
     if (!room)
         return BridgeStatus::kNoEngine;
     auto request = make(*port);
-    HeldBytes place = room->Take(StoredBytes(request->GetArguments()), caller);
+    HeldBytes place = room->Take(StoredBytes(request->GetArguments()), caller, toBrowser);
     if (place.GetBytes() == 0)
         return BridgeStatus::kNoAnswer;
     request->HoldBytes(std::move(place));
@@ -87,7 +89,7 @@ BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
 template <typename Op, typename... A> BridgeStatus BridgePost(BrowserPort* port, A&&... arguments)
 {
     return detail::PostForCaller(
-        port,
+        port, true,
         [&](BrowserPort& to) {
             return BrowserComponent::MakeRequest<Op>(
                 to.GetBrowserKey(), std::forward<A>(arguments)...);
@@ -100,7 +102,7 @@ template <typename Op, typename... A>
 BridgeStatus BridgePostToComponent(BrowserPort* port, A&&... arguments)
 {
     return detail::PostForCaller(
-        port,
+        port, false,
         [&](BrowserPort&) {
             return RefPtr<MwCall<Op>>(
                 new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
@@ -227,7 +229,7 @@ BridgeStatus BridgePostOnNode(BrowserPort* port, RefPtr<Node> node, A&&... argum
     if (!node)
         return BridgeStatus::kNoEngine;
     return detail::PostForCaller(
-        port,
+        port, true,
         [&](BrowserPort& to) {
             RefPtr<BrowserCall<Op>> request = BrowserComponent::MakeRequest<Op>(
                 to.GetBrowserKey(), node.Get(), std::forward<A>(arguments)...);

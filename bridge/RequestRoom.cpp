@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds kLookAgain { 20 };
 // by every ticket. Any thread.
 class RequestRoom::Places final : public MwObject {
 public:
-    HeldBytes Take(int64_t bytes, const BridgeCaller& caller);
+    HeldBytes Take(int64_t bytes, const BridgeCaller& caller, bool readsWait);
     void GiveBack(int64_t bytes);
     int32_t GetWaitingCount() const;
     int64_t GetWaitingBytes() const;
@@ -39,8 +39,8 @@ public:
 private:
     // Under m_lock. A place for a request that fits the room, made that many times its bounds;
     // null (nothing taken) for one that does not.
-    Ticket* TryAdmit(int64_t bytes, const BridgeCaller& caller, int32_t rooms = 1);
-    Ticket* TryTake(int64_t bytes, const BridgeCaller& caller, int32_t rooms = 1);
+    Ticket* TryAdmit(int64_t bytes, HeldByteCount* caller, int32_t rooms = 1);
+    Ticket* TryTake(int64_t bytes, HeldByteCount* caller, int32_t rooms = 1);
 
     std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
     // A leaf lock: only the count, the bytes and the waiters' list change under it, and waiters
@@ -56,11 +56,11 @@ private:
 };
 
 // Holds one request's place, its count and its bytes, while a share of it lives: the request's,
-// then its event's. Its bytes count among the caller's waiting requests.
+// then its event's. Its bytes count among the caller's waiting requests, when given.
 class RequestRoom::Ticket final : public HeldByteCount {
 public:
-    Ticket(Places& places, int64_t bytes, const BridgeCaller& caller)
-        : HeldByteCount(&caller.GetWaiting())
+    Ticket(Places& places, int64_t bytes, HeldByteCount* caller)
+        : HeldByteCount(caller)
         , m_places(&places)
         , m_bytes(bytes)
     {
@@ -79,9 +79,9 @@ RequestRoom::RequestRoom(BrowserPort*)
 
 RequestRoom::~RequestRoom() = default;
 
-HeldBytes RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
+HeldBytes RequestRoom::Take(int64_t bytes, const BridgeCaller& caller, bool readsWait)
 {
-    return m_places->Take(bytes, caller);
+    return m_places->Take(bytes, caller, readsWait);
 }
 
 int32_t RequestRoom::GetWaitingCount() const
@@ -117,7 +117,7 @@ int64_t RequestRoom::Places::GetWaitingBytes() const
 }
 
 RequestRoom::Ticket* RequestRoom::Places::TryAdmit(
-    int64_t bytes, const BridgeCaller& caller, int32_t rooms)
+    int64_t bytes, HeldByteCount* caller, int32_t rooms)
 {
     if (m_waiting >= rooms * kMaxWaiting)
         return nullptr;
@@ -129,26 +129,27 @@ RequestRoom::Ticket* RequestRoom::Places::TryAdmit(
 }
 
 RequestRoom::Ticket* RequestRoom::Places::TryTake(
-    int64_t bytes, const BridgeCaller& caller, int32_t rooms)
+    int64_t bytes, HeldByteCount* caller, int32_t rooms)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return TryAdmit(bytes, caller, rooms);
 }
 
-HeldBytes RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
+HeldBytes RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller, bool readsWait)
 {
     if (caller.IsCutOff())
         return {};
     bytes += kPostedRequestBytes;
+    HeldByteCount* const counted = readsWait ? &caller.GetWaiting() : nullptr;
     // The share is made outside the lock: a ticket given back takes it.
-    if (Ticket* ticket = TryTake(bytes, caller))
+    if (Ticket* ticket = TryTake(bytes, counted))
         return HeldBytes(*ticket, bytes);
     if (SceneContext::Current())
         return {};
     // The browser thread waits for this one (an observer's callback), and what waits of this
     // browser's is given back only once it has run on: the thread has a second room of its own.
     if (AwaitedByBrowser::IsCurrentThread()) {
-        if (Ticket* ticket = TryTake(bytes, caller, 2))
+        if (Ticket* ticket = TryTake(bytes, counted, 2))
             return HeldBytes(*ticket, bytes);
         return {};
     }
@@ -174,7 +175,7 @@ HeldBytes RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
         Ticket* ticket = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            ticket = TryAdmit(bytes, caller);
+            ticket = TryAdmit(bytes, counted);
             if (!ticket && m_stalled)
                 return {};
             givenBackBefore = givenBackBefore.value_or(m_givenBack);

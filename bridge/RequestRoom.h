@@ -54,8 +54,9 @@ public:
     // A share holding a place for a request of that many bytes (with kPostedRequestBytes), which
     // the request holds until it has been handled (MwMessage::HoldBytes); waits for room when
     // there is none. The share counts among the caller's waiting requests too
-    // (BridgeCaller::GetWaiting). Empty (no bytes) when refused (see the class comment).
-    HeldBytes Take(int64_t bytes, const BridgeCaller& caller);
+    // (BridgeCaller::GetWaiting) when it is one its reads wait for. Empty (no bytes) when refused
+    // (see the class comment).
+    HeldBytes Take(int64_t bytes, const BridgeCaller& caller, bool readsWait = true);
 
     int32_t GetWaitingCount() const;
     int64_t GetWaitingBytes() const;
