@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/MwObject.h"
 
@@ -22,8 +23,15 @@ class BridgeCaller final : public MwObject {
     void CutOff() { m_cutOff.store(true, std::memory_order_release); }
     bool IsCutOff() const { return m_cutOff.load(std::memory_order_acquire); }
 
+    // The bytes of the caller's requests posted to the browser thread, of every browser, that
+    // have not been handled yet (bridge/RequestRoom.h): none once each of its writes has been
+    // handled, a write to an eventIn with its step. Its reads wait for that; other threads' reads
+    // need not.
+    HeldByteCount& GetWaiting() const { return *m_waiting; }
+
 private:
     std::atomic<bool> m_cutOff { false };
+    const RefPtr<HeldByteCount> m_waiting { new HeldByteCount };
 };
 
 } // namespace orbisk

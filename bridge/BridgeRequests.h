@@ -26,7 +26,7 @@ class Node;
 // The bridge's requests to a browser go through the port its browser proxy was made with
 // (runtime/BrowserPort.h); a null port reaches no engine. They are made for the calling thread's
 // BridgeCaller: a caller that was cut off is refused (kNoAnswer, nothing made or posted). A posted
-// request holds its place in the browser's RequestRoom until the engine lets go of it; one that
+// request holds its place in the browser's RequestRoom until the engine has handled it; one that
 // finds no room waits for it, and is refused (kNoAnswer, nothing posted) only when none comes.
 // Any thread.
 
@@ -61,9 +61,11 @@ template <typename... T> int64_t StoredBytes(const std::tuple<T...>& stored)
 
 // Makes a request (make(port)) and posts it (post(port, request)) with a place in the room of the
 // port's browser, when the caller may post one more. A port without a room belongs to no
-// registered browser: nothing would handle the request.
+// registered browser: nothing would handle the request. What goes to the browser thread counts
+// among the caller's requests that its reads wait for (toBrowser); what goes to the UI side, which
+// reads do not see, does not.
 template <typename Make, typename Post>
-BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
+BridgeStatus PostForCaller(BrowserPort* port, bool toBrowser, Make&& make, Post&& post)
 {
     if (!port)
         return BridgeStatus::kNoEngine;
@@ -74,10 +76,10 @@ BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
     if (!room)
         return BridgeStatus::kNoEngine;
     auto request = make(*port);
-    const RefPtr<MwObject> ticket = room->Take(StoredBytes(request->GetArguments()), caller);
-    if (!ticket)
+    HeldBytes place = room->Take(StoredBytes(request->GetArguments()), caller, toBrowser);
+    if (place.GetBytes() == 0)
         return BridgeStatus::kNoAnswer;
-    request->SetCookie(ticket.Get());
+    request->HoldBytes(std::move(place));
     return post(*port, *request.Get()) ? BridgeStatus::kOk : BridgeStatus::kNoEngine;
 }
 
@@ -87,7 +89,7 @@ BridgeStatus PostForCaller(BrowserPort* port, Make&& make, Post&& post)
 template <typename Op, typename... A> BridgeStatus BridgePost(BrowserPort* port, A&&... arguments)
 {
     return detail::PostForCaller(
-        port,
+        port, true,
         [&](BrowserPort& to) {
             return BrowserComponent::MakeRequest<Op>(
                 to.GetBrowserKey(), std::forward<A>(arguments)...);
@@ -100,7 +102,7 @@ template <typename Op, typename... A>
 BridgeStatus BridgePostToComponent(BrowserPort* port, A&&... arguments)
 {
     return detail::PostForCaller(
-        port,
+        port, false,
         [&](BrowserPort&) {
             return RefPtr<MwCall<Op>>(
                 new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
@@ -129,16 +131,25 @@ template <typename Op> struct BridgeReply {
     bool HasValue() const { return value.has_value(); }
 };
 
-// Waits for the answer of a request made beforehand.
+// Waits for the answer of a request made beforehand, for at most the wait budget of the browser's
+// room: a request the browser has not begun to handle by then is given up (kNoAnswer) and never
+// handled. A query waits for the caller's own writes sent before it, not for other threads'
+// (MwNodeQueryRequest).
 template <typename Op>
 BridgeReply<Op> BridgeAnswer(
     BrowserPort* port, BrowserCall<Op>& request, BridgeRoute route = BridgeRoute::kBrowserThread)
 {
     BridgeReply<Op> reply;
-    if (BridgeCaller::Current().IsCutOff())
+    const BridgeCaller& caller = BridgeCaller::Current();
+    if (caller.IsCutOff())
         return reply;
     BrowserPort::Outcome outcome = BrowserPort::Outcome::kNoEngine;
     if (port) {
+        const RefPtr<RequestRoom> room = port->FindSlot<RequestRoom>();
+        request.SetAnswerBudget(static_cast<uint32_t>(
+            (room ? room->GetWaitBudget() : RequestRoom::kWaitBudget).count()));
+        if constexpr (std::is_base_of_v<MwNodeQueryRequest, BrowserCall<Op>>)
+            request.SetSendersWork(&caller.GetWaiting());
         if constexpr (std::is_base_of_v<MwSceneReadRequest, BrowserCall<Op>>)
             outcome = route == BridgeRoute::kReadInPlace ? port->ReadBrowser(request)
                                                          : port->CallBrowser(request);
@@ -218,7 +229,7 @@ BridgeStatus BridgePostOnNode(BrowserPort* port, RefPtr<Node> node, A&&... argum
     if (!node)
         return BridgeStatus::kNoEngine;
     return detail::PostForCaller(
-        port,
+        port, true,
         [&](BrowserPort& to) {
             RefPtr<BrowserCall<Op>> request = BrowserComponent::MakeRequest<Op>(
                 to.GetBrowserKey(), node.Get(), std::forward<A>(arguments)...);

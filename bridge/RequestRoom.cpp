@@ -3,6 +3,7 @@
 #include "bridge/BridgeCaller.h"
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
+#include "runtime/BrowserMessages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,17 +26,21 @@ constexpr std::chrono::milliseconds kLookAgain { 20 };
 // by every ticket. Any thread.
 class RequestRoom::Places final : public MwObject {
 public:
-    RefPtr<MwObject> Take(int64_t bytes, const BridgeCaller& caller);
+    HeldBytes Take(int64_t bytes, const BridgeCaller& caller, bool readsWait);
     void GiveBack(int64_t bytes);
     int32_t GetWaitingCount() const;
     int64_t GetWaitingBytes() const;
+    std::chrono::milliseconds GetWaitBudget() const
+    {
+        return std::chrono::milliseconds(m_waitBudget.load());
+    }
     void SetWaitBudget(std::chrono::milliseconds budget) { m_waitBudget.store(budget.count()); }
 
 private:
-    // Under m_lock. A place for a request that fits the room; null (nothing taken) for one that
-    // does not.
-    RefPtr<MwObject> TryAdmit(int64_t bytes);
-    RefPtr<MwObject> TryTake(int64_t bytes);
+    // Under m_lock. A place for a request that fits the room, made that many times its bounds;
+    // null (nothing taken) for one that does not.
+    Ticket* TryAdmit(int64_t bytes, HeldByteCount* caller, int32_t rooms = 1);
+    Ticket* TryTake(int64_t bytes, HeldByteCount* caller, int32_t rooms = 1);
 
     std::atomic<int64_t> m_waitBudget { kWaitBudget.count() };
     // A leaf lock: only the count, the bytes and the waiters' list change under it, and waiters
@@ -50,11 +55,13 @@ private:
     std::vector<WaitableEvent*> m_waiters;
 };
 
-// Holds one request's place, its count and its bytes, while it lives.
-class RequestRoom::Ticket final : public MwObject {
+// Holds one request's place, its count and its bytes, while a share of it lives: the request's,
+// then its event's. Its bytes count among the caller's waiting requests, when given.
+class RequestRoom::Ticket final : public HeldByteCount {
 public:
-    Ticket(Places& places, int64_t bytes)
-        : m_places(&places)
+    Ticket(Places& places, int64_t bytes, HeldByteCount* caller)
+        : HeldByteCount(caller)
+        , m_places(&places)
         , m_bytes(bytes)
     {
     }
@@ -72,9 +79,9 @@ RequestRoom::RequestRoom()
 
 RequestRoom::~RequestRoom() = default;
 
-RefPtr<MwObject> RequestRoom::Take(int64_t bytes, const BridgeCaller& caller)
+HeldBytes RequestRoom::Take(int64_t bytes, const BridgeCaller& caller, bool readsWait)
 {
-    return m_places->Take(bytes, caller);
+    return m_places->Take(bytes, caller, readsWait);
 }
 
 int32_t RequestRoom::GetWaitingCount() const
@@ -85,6 +92,11 @@ int32_t RequestRoom::GetWaitingCount() const
 int64_t RequestRoom::GetWaitingBytes() const
 {
     return m_places->GetWaitingBytes();
+}
+
+std::chrono::milliseconds RequestRoom::GetWaitBudget() const
+{
+    return m_places->GetWaitBudget();
 }
 
 void RequestRoom::SetWaitBudget(std::chrono::milliseconds budget)
@@ -104,32 +116,43 @@ int64_t RequestRoom::Places::GetWaitingBytes() const
     return m_bytes;
 }
 
-RefPtr<MwObject> RequestRoom::Places::TryAdmit(int64_t bytes)
+RequestRoom::Ticket* RequestRoom::Places::TryAdmit(
+    int64_t bytes, HeldByteCount* caller, int32_t rooms)
 {
-    if (m_waiting >= kMaxWaiting)
+    if (m_waiting >= rooms * kMaxWaiting)
         return nullptr;
-    if (m_waiting > 0 && m_bytes + bytes > kMaxWaitingBytes)
+    if (m_waiting > 0 && m_bytes + bytes > rooms * kMaxWaitingBytes)
         return nullptr;
     ++m_waiting;
     m_bytes += bytes;
-    return RefPtr<MwObject>(new Ticket(*this, bytes));
+    return new Ticket(*this, bytes, caller);
 }
 
-RefPtr<MwObject> RequestRoom::Places::TryTake(int64_t bytes)
+RequestRoom::Ticket* RequestRoom::Places::TryTake(
+    int64_t bytes, HeldByteCount* caller, int32_t rooms)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return TryAdmit(bytes);
+    return TryAdmit(bytes, caller, rooms);
 }
 
-RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller)
+HeldBytes RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& caller, bool readsWait)
 {
     if (caller.IsCutOff())
-        return nullptr;
+        return {};
     bytes += kPostedRequestBytes;
-    if (RefPtr<MwObject> ticket = TryTake(bytes))
-        return ticket;
+    HeldByteCount* const counted = readsWait ? &caller.GetWaiting() : nullptr;
+    // The share is made outside the lock: a ticket given back takes it.
+    if (Ticket* ticket = TryTake(bytes, counted))
+        return HeldBytes(*ticket, bytes);
     if (SceneContext::Current())
-        return nullptr;
+        return {};
+    // The browser thread waits for this one (an observer's callback), and what waits of this
+    // browser's is given back only once it has run on: the thread has a second room of its own.
+    if (AwaitedByBrowser::IsCurrentThread()) {
+        if (Ticket* ticket = TryTake(bytes, counted, 2))
+            return HeldBytes(*ticket, bytes);
+        return {};
+    }
 
     const Clock::time_point deadline
         = Clock::now() + std::chrono::milliseconds(m_waitBudget.load());
@@ -149,23 +172,25 @@ RefPtr<MwObject> RequestRoom::Places::Take(int64_t bytes, const BridgeCaller& ca
     } leave { *this, given };
     std::optional<int64_t> givenBackBefore;
     for (;;) {
+        Ticket* ticket = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (RefPtr<MwObject> ticket = TryAdmit(bytes))
-                return ticket;
-            if (m_stalled)
-                return nullptr;
+            ticket = TryAdmit(bytes, counted);
+            if (!ticket && m_stalled)
+                return {};
             givenBackBefore = givenBackBefore.value_or(m_givenBack);
             // Under the lock: room given back from now on sets it again.
             given.Reset();
         }
+        if (ticket)
+            return HeldBytes(*ticket, bytes);
         if (caller.IsCutOff())
-            return nullptr;
+            return {};
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_stalled = m_givenBack == *givenBackBefore;
-            return nullptr;
+            return {};
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         // Pumped: a thread that serves a queue of the engine (the UI side's) goes on serving it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwObject.h"
@@ -18,16 +19,20 @@ inline constexpr int64_t kPostedRequestBytes = 256;
 
 // The requests the bridge posted to one browser (to its browser thread or its UI side) that wait
 // to be handled, from every thread that reaches the browser: their number and their bytes are
-// bounded for the browser as a whole. The room is a bound of its own beside the browser's account:
-// what the world's scripts keep never takes a host's room, so a world cannot refuse its host. A
-// request that does not fit waits for room while the engine handles what waits; a thread that
-// pumps runs its own queue meanwhile, so that what the browser needs from that thread still
-// comes. A request is refused only when no room comes within the wait budget (the browser is
+// bounded for the browser as a whole. A request holds its place until it has been handled: a
+// write to an eventIn hands its place on to its event, which holds it until its step has run, so
+// that writes waiting in a busy world's queues count as well. The room is a bound of its own beside
+// the browser's account: what the world's scripts keep never takes a host's room, so a world cannot
+// refuse its host. A request that does not fit waits for room while the engine handles what waits;
+// a thread that pumps runs its own queue meanwhile, so that what the browser needs from that thread
+// still comes. A request is refused only when no room comes within the wait budget (the browser is
 // stuck, or closing), when its caller is cut off, or when the calling thread holds a browser
 // selected: that is the browser thread, or a thread that holds the instance lock the browser
-// thread needs to make room. Once a wait found the browser handling nothing for the whole budget,
-// requests that do not fit are refused at once until it hands back one of those waiting, so that
-// a stuck browser costs a caller one budget, not one per call. The bridge's slot of a browser.
+// thread needs to make room. A thread that the browser thread waits for (AwaitedByBrowser: an
+// observer's callback) never waits: its requests may fill a second room's worth beyond the bound,
+// and are refused at once past that. Once a wait found the browser handling nothing for the whole
+// budget, requests that do not fit are refused at once until it hands back one of those waiting, so
+// that a stuck browser costs a caller one budget, not one per call. The bridge's slot of a browser.
 // Any thread.
 class RequestRoom final : public BrowserSlot {
 public:
@@ -44,14 +49,19 @@ public:
     RequestRoom();
     ~RequestRoom() override;
 
-    // A ticket holding a place for a request of that many bytes (with kPostedRequestBytes), which
-    // the request holds until the engine lets go of it; waits for room when there is none. Null
-    // when refused (see the class comment).
-    RefPtr<MwObject> Take(int64_t bytes, const BridgeCaller& caller);
+    // A share holding a place for a request of that many bytes (with kPostedRequestBytes), which
+    // the request holds until it has been handled (MwMessage::HoldBytes); waits for room when
+    // there is none. The share counts among the caller's waiting requests too
+    // (BridgeCaller::GetWaiting) when it is one its reads wait for. Empty (no bytes) when refused
+    // (see the class comment).
+    HeldBytes Take(int64_t bytes, const BridgeCaller& caller, bool readsWait = true);
 
     int32_t GetWaitingCount() const;
     int64_t GetWaitingBytes() const;
 
+    // The budget of a request's wait for room, and of a host's call's wait for its answer
+    // (bridge/BridgeRequests.h).
+    std::chrono::milliseconds GetWaitBudget() const;
     void SetWaitBudget(std::chrono::milliseconds budget);
 
 private:

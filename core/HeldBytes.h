@@ -11,7 +11,9 @@ namespace orbisk {
 // The bytes that work one maker handed on still holds where it waits to be handled: the events a
 // script queued on other nodes, the lines it sent to the console. The maker counts them against
 // its bound (GetBytes); whoever lets the work go gives them back, on any thread. A count with a
-// parent adds to the parent too, so that a bound over several makers sees them all.
+// parent adds to the parent too, so that a bound over several makers sees them all. A count of
+// one piece of work (a host's request and its place among those waiting) may be made of a class
+// of its own, whose destructor runs once the last share of it has gone.
 class HeldByteCount {
 public:
     explicit HeldByteCount(HeldByteCount* parent = nullptr)
@@ -35,9 +37,10 @@ public:
             count->m_bytes.fetch_add(bytes);
     }
 
-private:
-    ~HeldByteCount() = default;
+protected:
+    virtual ~HeldByteCount() = default;
 
+private:
     std::atomic<int32_t> m_refCount { 0 };
     std::atomic<int64_t> m_bytes { 0 };
     RefPtr<HeldByteCount> m_parent;

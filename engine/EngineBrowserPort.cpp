@@ -65,7 +65,7 @@ public:
         if (inlineComponent)
             request.GetHandler()(*inlineComponent, request);
         else
-            request.GetEvent().Wait(true);
+            request.WaitForAnswer(true);
         return request.IsAnswered() ? Outcome::kAnswered : Outcome::kNoAnswer;
     }
 
@@ -117,7 +117,7 @@ private:
         else if (idleBrowser)
             idleBrowser->AnswerHeld(*read, idleScene);
         else
-            request.GetEvent().Wait(true);
+            request.WaitForAnswer(true);
         return request.IsAnswered() ? Outcome::kAnswered : Outcome::kNoAnswer;
     }
 

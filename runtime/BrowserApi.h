@@ -346,6 +346,11 @@ template <typename Op> void BrowserComponent::Handle(BrowserCall<Op>& call)
                                    Base> || std::is_base_of_v<MwBrowserApiRequest, Base>;
     // The answer is kept until the browser is no longer selected.
     std::optional<typename Op::Reply> reply;
+    struct Handled {
+        MwMessage*& request;
+        MwMessage* const outer;
+        ~Handled() { request = outer; }
+    } handled { m_handledRequest, std::exchange(m_handledRequest, &call) };
     if (kSceneApi && IsClosing(browserKey)) {
         // Its world goes: what scripts and hosts still have waiting for it is dropped undone, so
         // that however much waits, the close is not held up.

@@ -164,6 +164,7 @@ void BrowserComponent::Run()
         if (HasOutsideEventsLeft(browserKey))
             outsideLeft = true;
     }
+    m_passHeld.clear();
     // A world's cascade left outside events for the next pass: the pass comes at once, and a
     // read waits until they are handled, since it must see them.
     if (outsideLeft) {
@@ -179,6 +180,9 @@ void BrowserComponent::Run()
     // Outside events left for the next pass: every query waits, since it must see them.
     if (!outsideLeft)
         AnswerQueriesUpTo(settledByCascades + 1);
+    // Whatever other threads keep sending, a query whose sender's own writes have all run is
+    // answered.
+    AnswerQueriesOfHandledSenders();
     // The queries left wait for the next pass's cascades, which come at once.
     if (!m_endOfPassRing.IsEmpty())
         m_previousPassIdle = false;
@@ -318,10 +322,17 @@ void BrowserComponent::AnswerHeld(
     request.GetHandler()(*this, request);
 }
 
+bool BrowserComponent::IsAnsweredAtOnce(const MwNodeQueryRequest& query)
+{
+    return query.IsSendersWorkHandled() && !IsA<BrowserCall<SceneApi::SimulationSync>>(&query);
+}
+
 void BrowserComponent::Dispatch(MwMessage* message)
 {
     if (m_inBudget && IsA<MwNodeQueryRequest>(message)) {
-        if (m_answerQueriesAtOnce && !IsA<BrowserCall<SceneApi::SimulationSync>>(message)) {
+        const bool atOnce = IsAnsweredAtOnce(*As<MwNodeQueryRequest>(message));
+        if (atOnce
+            || (m_answerQueriesAtOnce && !IsA<BrowserCall<SceneApi::SimulationSync>>(message))) {
             MwComponent::Dispatch(message);
             return;
         }
@@ -354,6 +365,18 @@ void BrowserComponent::AnswerQueriesUpTo(uint64_t place)
     while (!m_endOfPassRing.IsEmpty()
         && As<MwNodeQueryRequest>(m_endOfPassRing.Oldest())->GetQueuePlace() <= place)
         MwComponent::Dispatch(m_endOfPassRing.Pop());
+}
+
+void BrowserComponent::AnswerQueriesOfHandledSenders()
+{
+    // The others go back in their order.
+    for (int32_t left = m_endOfPassRing.Count(); left > 0; --left) {
+        MwMessage* query = m_endOfPassRing.Pop();
+        if (As<MwNodeQueryRequest>(query)->IsSendersWorkHandled())
+            MwComponent::Dispatch(query);
+        else if (!m_endOfPassRing.Push(query))
+            MwComponent::Dispatch(query);
+    }
 }
 
 bool BrowserComponent::SetAside(MwMessage* message)
@@ -773,8 +796,17 @@ void BrowserComponent::OnSendEventIn(BrowserContext&, EventInTarget* target,
             return;
         m_passEventIns.push_back(target);
     }
-    if (value)
-        target->GetNode()->QueueEvent(target->GetEventIn(), std::move(value), registeredThread);
+    // The event holds what the request held (a host's place among its waiting requests) until
+    // it has been handled.
+    if (value) {
+        target->GetNode()->QueueEvent(
+            target->GetEventIn(), std::move(value), registeredThread, TakeHandledBytes());
+    }
+}
+
+HeldBytes BrowserComponent::TakeHandledBytes()
+{
+    return m_handledRequest ? m_handledRequest->TakeHeldBytes() : HeldBytes();
 }
 
 void BrowserComponent::OnSendEventOut(BrowserContext&, Node* node, int32_t eventOut,
@@ -789,9 +821,12 @@ void BrowserComponent::OnSendEventOut(BrowserContext&, Node* node, int32_t event
             return;
         m_passEventOuts.push_back(slot);
     }
-    if (value)
-        node->SetEventOut(
-            eventOut, *value, registeredThread ? EventCascade::Current : EventCascade::New);
+    if (!value)
+        return;
+    node->SetEventOut(
+        eventOut, *value, registeredThread ? EventCascade::Current : EventCascade::New);
+    // Its events may join the running cascade: the request's place is held until it has run.
+    m_passHeld.push_back(TakeHandledBytes());
 }
 
 void BrowserComponent::OnSetFieldValue(
@@ -1023,8 +1058,9 @@ MwMessage* BrowserComponent::NextMessageOfWait(
         if (auto* query = As<MwNodeQueryRequest>(message)) {
             // The scene stands still in the middle of a cascade: a query that came after writes
             // whose events have not run yet waits for the end of the pass, unless its thread is
-            // the one waited for. A sync always waits for the pass, but for that thread.
-            const bool atOnce = query->IsFromAwaitedThread()
+            // the one waited for, or its sender's own writes have all run. A sync always waits
+            // for the pass, but for that thread.
+            const bool atOnce = query->IsFromAwaitedThread() || IsAnsweredAtOnce(*query)
                 || (settledBefore && !IsA<BrowserCall<SceneApi::SimulationSync>>(query));
             if (!atOnce) {
                 query->SetQueuePlace(taken);

@@ -386,6 +386,14 @@ private:
     void DispatchRing(RingBuffer<MwMessage>& ring);
     // Answers the queries set aside that came in the queue up to that place.
     void AnswerQueriesUpTo(uint64_t place);
+    // Answers the queries set aside whose senders' own work has all been handled.
+    void AnswerQueriesOfHandledSenders();
+    // A query met that may be answered at once, in the middle of a pass, from the scene as it is:
+    // its sender's work has all been handled (a sync waits for its pass whatever).
+    static bool IsAnsweredAtOnce(const MwNodeQueryRequest& query);
+    // What the request being handled holds against its maker's bound, for a handler that hands
+    // it on (a write that becomes an event).
+    HeldBytes TakeHandledBytes();
     // Sets a message aside for the end of the pass; false when there is no room for it.
     [[nodiscard]] bool SetAside(MwMessage* message);
     // The message wait of a pass after an idle one.
@@ -431,6 +439,10 @@ private:
     // index. Only compared, never followed.
     std::vector<const EventInTarget*> m_passEventIns;
     std::vector<std::pair<const Node*, int32_t>> m_passEventOuts;
+    // The request whose handler runs (the innermost one).
+    MwMessage* m_handledRequest = nullptr;
+    // What writes whose events join the running cascade hold, until the pass's cascades have run.
+    std::vector<HeldBytes> m_passHeld;
     // Registration order: an eventOut's observers are called in it.
     std::vector<std::unique_ptr<AdviseEntry>> m_advise;
     // Script calls that finished while another wait ran.

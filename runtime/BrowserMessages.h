@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HeldBytes.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/MwMessage.h"
 #include "runtime/MwSyncRequest.h"
 
@@ -46,7 +48,10 @@ private:
 // component answers them at the end of its pass, once what came before them has been handled and
 // its events have run. During a nested wait, in the middle of a cascade, it answers at once those
 // of the thread it waits for, which would otherwise wait for the pass that waits for them, and
-// those that came after nothing whose events are still to run.
+// those that came after nothing whose events are still to run. A query whose sender tells what of
+// its own work still waits (a host's thread: its writes) is answered at once, wherever it is
+// met, when none of that does, and otherwise at the end of the first pass after which none does:
+// it sees every write its thread sent before it, whatever other threads keep sending.
 class MwNodeQueryRequest : public MwBrowserApiRequest {
     ORBISK_TYPE(MwNodeQueryRequest, MwBrowserApiRequest)
 
@@ -54,6 +59,11 @@ class MwNodeQueryRequest : public MwBrowserApiRequest {
 
     // Made by a thread that the browser thread waits for (AwaitedByBrowser).
     bool IsFromAwaitedThread() const { return m_fromAwaitedThread; }
+
+    // The count of the sender's work that has not been handled yet, given before the query is
+    // posted; and whether the query has one that is empty.
+    void SetSendersWork(HeldByteCount* waiting) { m_sendersWork = waiting; }
+    bool IsSendersWorkHandled() const { return m_sendersWork && m_sendersWork->GetBytes() == 0; }
 
     // Browser thread: where the request came in the browser component's queue, once it was
     // set aside.
@@ -63,6 +73,7 @@ class MwNodeQueryRequest : public MwBrowserApiRequest {
 private:
     const bool m_fromAwaitedThread = AwaitedByBrowser::IsCurrentThread();
     uint64_t m_queuePlace = 0;
+    RefPtr<HeldByteCount> m_sendersWork;
 };
 
 // The queries that only read the scene and write nothing (field values, counts and texts): they

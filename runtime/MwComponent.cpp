@@ -145,6 +145,9 @@ void MwComponent::Dispatch(MwMessage* message)
 {
     ++t_dispatched;
     DispatchedMessage dispatched(message);
+    // A request whose poster gave up waiting for it is dropped unhandled.
+    if (MwSyncRequest* request = As<MwSyncRequest>(message); request && !request->Claim())
+        return;
     MwHandler handler = message->GetHandler();
     if (!handler)
         handler = FindHandler(message);

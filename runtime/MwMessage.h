@@ -42,6 +42,9 @@ class MwMessage : public MwObject {
     // Bytes the message holds against its maker's bound until it goes, handled or dropped
     // undone: what a request that a script left for another thread takes meanwhile.
     void HoldBytes(HeldBytes held) { m_held = std::move(held); }
+    // For a handler that hands the work on (a write that becomes an event): what comes of it
+    // holds the bytes from now on.
+    HeldBytes TakeHeldBytes() { return std::move(m_held); }
 
 private:
     MwComponent* m_replyTo = nullptr;

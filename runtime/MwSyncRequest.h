@@ -4,6 +4,7 @@
 #include "runtime/MwMessage.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace orbisk {
 
@@ -25,6 +26,17 @@ class MwSyncRequest : public MwMessage {
     // Wakes the poster with no answer: the request was dropped.
     void Fail() { Answer(nullptr); }
 
+    // How long the poster waits for its answer before it gives the request up (kInfiniteWait: as
+    // long as it takes). Set before the request is posted.
+    void SetAnswerBudget(uint32_t milliseconds) { m_answerBudget = milliseconds; }
+    // Poster: waits for the answer, pumping when asked, for at most the budget. A request its
+    // receiver has not begun to handle by then is given up: it fails, and its receiver drops it
+    // unhandled; one it has begun is waited for to its end, which is on its way.
+    void WaitForAnswer(bool pump);
+    // Receiver: whether to handle the request, which it then may at any later time; false for one
+    // its poster gave up on, which is dropped unhandled.
+    bool Claim();
+
     bool IsAnswered() const { return m_answered.load(std::memory_order_acquire); }
 
     // Valid once the event is set.
@@ -36,9 +48,13 @@ class MwSyncRequest : public MwMessage {
     WaitableEvent& GetEvent() { return m_event; }
 
 private:
+    enum class Hand : uint8_t { kWaiting, kClaimed, kGivenUp };
+
     RefPtr<MwMessage> m_reply;
     WaitableEvent m_event;
     std::atomic<bool> m_answered { false };
+    uint32_t m_answerBudget = kInfiniteWait;
+    std::atomic<Hand> m_hand { Hand::kWaiting };
 };
 
 } // namespace orbisk

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -287,6 +288,38 @@ TEST_F(BridgeEngineTest, HostThreadsWaitForRoomInARunningBrowser)
     while (room->GetWaitingCount() < RequestRoom::kMaxWaiting)
         ASSERT_EQ(translation.SetValue({ 1, 2, 3 }), BridgeStatus::kOk);
     room->SetWaitBudget(std::chrono::milliseconds(200));
+    // Every call waits for its answer for the budget, then fails.
+    struct Call {
+        const char* what;
+        std::function<BridgeStatus()> call;
+    };
+    const Call calls[] = {
+        { "read",
+            [&] {
+                BridgeStatus status = BridgeStatus::kOk;
+                (void)translation.ReadValue(&status);
+                return status;
+            } },
+        { "sync", [&] { return browser->Sync(); } },
+        { "node",
+            [&] {
+                BridgeStatus status = BridgeStatus::kOk;
+                (void)browser->GetNode("X", &status);
+                return status;
+            } },
+        { "nodes made",
+            [&] {
+                BridgeStatus status = BridgeStatus::kOk;
+                (void)browser->CreateVrmlFromString("Transform { }", "", nullptr, &status);
+                return status;
+            } },
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.what);
+        const auto called = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.call(), BridgeStatus::kNoAnswer);
+        EXPECT_GE(std::chrono::steady_clock::now() - called, std::chrono::milliseconds(200));
+    }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(translation.SetValue({ 4, 5, 6 }), BridgeStatus::kNoAnswer);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
@@ -298,6 +331,96 @@ TEST_F(BridgeEngineTest, HostThreadsWaitForRoomInARunningBrowser)
         [&] { return room->GetWaitingCount() < RequestRoom::kMaxWaiting; }, 60000));
     EXPECT_EQ(translation.SetValue({ 7, 8, 9 }), BridgeStatus::kOk);
     EXPECT_EQ(translation.GetValue(), (std::array<float, 3> { 7, 8, 9 }));
+    EXPECT_EQ(browser->Sync(), BridgeStatus::kOk);
+}
+
+// One host thread writes as fast as it can to a field routed to a fan of Scripts in a world of
+// many, while another reads: the reads are answered, the writes waiting in the written node's
+// queue never pass the room's bound, and the last value arrives.
+TEST_F(BridgeEngineTest, AFloodOfWritesIntoABusyWorldLeavesReadsAnsweredAndMemoryBounded)
+{
+    constexpr int32_t kScripts = 300;
+    constexpr int32_t kFan = 10;
+    std::string world = "#VRML V2.0 utf8\nDEF X Transform { }\n";
+    for (int32_t i = 0; i < kScripts; ++i) {
+        world += "DEF S" + std::to_string(i)
+            + " Script { eventIn SFVec3f take eventOut SFInt32 seen field SFInt32 n 0"
+              " url \"vrmlscript: function take(value) { n = n + 1; seen = n; }\" }\n";
+    }
+    for (int32_t i = 0; i < kFan; ++i)
+        world += "ROUTE X.translation_changed TO S" + std::to_string(i) + ".take\n";
+    test::TemporaryDirectory directory;
+    HeadlessBrowser headless;
+    headless.AttachView(64, 64);
+    ASSERT_TRUE(headless.Load(
+        directory.Write("flood.wrl", world), [](Node&) {}, std::chrono::seconds(120)));
+    RefPtr<BrowserProxy> browser = GetBrowserProxy(headless.GetPort());
+    const RefPtr<RequestRoom> room = headless.GetPort().FindSlot<RequestRoom>();
+    ASSERT_NE(room, nullptr);
+    const RefPtr<NodeProxy> written = browser->GetNode("X");
+    ASSERT_NE(written, nullptr);
+    RefPtr<FieldProxy> field = written->GetField("translation", FieldAccessKind::kExposedField);
+    auto& translation = *FieldProxyCast<SFVec3fProxy>(field.Get());
+    RefPtr<FieldProxy> seenField = browser->GetNode("S" + std::to_string(kFan - 1))
+                                       ->GetField("seen", FieldAccessKind::kEventOut);
+    auto& seen = *FieldProxyCast<SFInt32Proxy>(seenField.Get());
+
+    // A look on the browser thread at the events waiting in the written node's queue, one at a
+    // time.
+    static Node* s_written;
+    static std::atomic<int32_t> s_mostQueued;
+    static std::atomic<bool> s_looking;
+    s_written = written->GetNode();
+    s_mostQueued = 0;
+    s_looking = false;
+    const auto look = [] {
+        if (s_looking.exchange(true))
+            return;
+        MwSystem::Instance()->GetBrowserComponent()->Post(
+            new MwMessage(nullptr, nullptr, [](MwComponent&, MwMessage&) {
+                s_mostQueued = std::max(s_mostQueued.load(), s_written->GetQueuedEventCount());
+                s_looking = false;
+            }));
+    };
+
+    constexpr int32_t kWrites = 8 * RequestRoom::kMaxWaiting;
+    constexpr int32_t kReads = 20;
+    std::atomic<int32_t> done { 0 };
+    int32_t refusedWrites = 0;
+    std::thread writer([&] {
+        for (int32_t i = 1; i <= kWrites; ++i) {
+            const BridgeStatus status = translation.SetValue({ static_cast<float>(i), 0, 0 });
+            refusedWrites += status == BridgeStatus::kOk ? 0 : 1;
+        }
+        ++done;
+    });
+    std::vector<BridgeStatus> reads;
+    std::thread reader([&] {
+        for (int32_t i = 0; i < kReads; ++i) {
+            BridgeStatus status = BridgeStatus::kOk;
+            (void)translation.ReadValue(&status);
+            reads.push_back(status);
+        }
+        ++done;
+    });
+    int32_t mostWaiting = 0;
+    EXPECT_TRUE(HeadlessBrowser::RunUntil(
+        [&] {
+            look();
+            mostWaiting = std::max(mostWaiting, room->GetWaitingCount());
+            return done == 2;
+        },
+        300000));
+    writer.join();
+    reader.join();
+    EXPECT_EQ(refusedWrites, 0);
+    EXPECT_EQ(reads, std::vector<BridgeStatus>(kReads, BridgeStatus::kOk));
+    EXPECT_LE(mostWaiting, RequestRoom::kMaxWaiting);
+    EXPECT_LE(s_mostQueued, RequestRoom::kMaxWaiting);
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([&] { return seen.GetValue() == kWrites; }, 300000));
+    EXPECT_EQ(translation.GetValue()[0], static_cast<float>(kWrites));
+    // The last look has run before the node goes.
+    EXPECT_TRUE(HeadlessBrowser::RunUntil([] { return !s_looking; }, 60000));
 }
 
 // A world whose Scripts keep all that their browser's account holds takes its host's writes at

@@ -30,9 +30,9 @@ constexpr Fill kFills[] = {
     { "bytes", 2, 1000, RequestRoom::kMaxWaitingBytes - kFirst - kPostedRequestBytes },
 };
 
-std::vector<RefPtr<MwObject>> FillRoom(RequestRoom& room, const Fill& fill)
+std::vector<HeldBytes> FillRoom(RequestRoom& room, const Fill& fill)
 {
-    std::vector<RefPtr<MwObject>> taken;
+    std::vector<HeldBytes> taken;
     for (int32_t i = 0; i + 1 < fill.count; ++i)
         taken.push_back(room.Take(fill.eachBytes, BridgeCaller::Current()));
     taken.push_back(room.Take(fill.lastBytes, BridgeCaller::Current()));
@@ -47,16 +47,16 @@ TEST(RequestRoomTest, TakesRequestsUpToEachBoundAndNotOneMore)
     room->SetWaitBudget(0ms);
     for (const Fill& fill : kFills) {
         SCOPED_TRACE(fill.bound);
-        std::vector<RefPtr<MwObject>> taken = FillRoom(*room, fill);
-        for (const RefPtr<MwObject>& ticket : taken)
-            ASSERT_NE(ticket, nullptr);
+        std::vector<HeldBytes> taken = FillRoom(*room, fill);
+        for (const HeldBytes& place : taken)
+            ASSERT_GT(place.GetBytes(), 0);
         const int64_t full = room->GetWaitingBytes();
-        EXPECT_EQ(room->Take(fill.lastBytes + 1, BridgeCaller::Current()), nullptr);
+        EXPECT_EQ(room->Take(fill.lastBytes + 1, BridgeCaller::Current()).GetBytes(), 0);
         EXPECT_EQ(room->GetWaitingCount(), fill.count);
         EXPECT_EQ(room->GetWaitingBytes(), full);
 
         taken.pop_back();
-        EXPECT_NE(room->Take(fill.lastBytes, BridgeCaller::Current()), nullptr);
+        EXPECT_GT(room->Take(fill.lastBytes, BridgeCaller::Current()).GetBytes(), 0);
         taken.clear();
         EXPECT_EQ(room->GetWaitingCount(), 0);
         EXPECT_EQ(room->GetWaitingBytes(), 0);
@@ -89,7 +89,7 @@ TEST(RequestRoomTest, APosterThatDoesNotFitWaitsForRoomAndThenGoes)
         for (const bool ownWork : { false, true }) {
             SCOPED_TRACE(fill.bound);
             SCOPED_TRACE(ownWork ? "the waiting thread's own work" : "another thread");
-            std::vector<RefPtr<MwObject>> taken = FillRoom(*room, fill);
+            std::vector<HeldBytes> taken = FillRoom(*room, fill);
             ASSERT_EQ(room->GetWaitingCount(), fill.count);
             WaitableEvent waiting;
             bool got = false;
@@ -100,7 +100,7 @@ TEST(RequestRoomTest, APosterThatDoesNotFitWaitsForRoomAndThenGoes)
                     waiting.Set();
                 });
                 SetThreadPumpHook(&hook);
-                got = room->Take(fill.lastBytes + 1, BridgeCaller::Current()) != nullptr;
+                got = room->Take(fill.lastBytes + 1, BridgeCaller::Current()).GetBytes() > 0;
                 SetThreadPumpHook(nullptr);
                 waiting.Set();
             });

@@ -1175,5 +1175,59 @@ TEST_F(VrmlBrowserRoadTest, AnObserverThatReadsAndWritesItsFieldCompletes)
     EXPECT_EQ(t.Read(), kWrites + kEcho);
 }
 
+// An observer whose callback starts a thread that reads the field and waits for it: the browser
+// thread, which waits for the callback, answers the other thread's read at once, since nothing
+// that thread wrote waits, with the value the callback was called for.
+TEST_F(VrmlBrowserRoadTest, AnObserverThatWaitsForAnotherThreadsReadCompletes)
+{
+    VrmlHeadlessHost host;
+    const RefPtr<IVrmlBrowser> browser = LoadTransformWorld(host);
+    ASSERT_TRUE(browser);
+    ObservedTranslation t(*Node(*browser, "T"));
+    std::vector<std::pair<float, float>> seen;
+    t.observer->onCall = [&](IVrmlConstField* value) {
+        float given = -1;
+        (void)QueryAs<IVrmlConstSFVec3f>(value)->GetX(&given);
+        float read = -1;
+        std::thread other([&] { read = t.Read(); });
+        other.join();
+        seen.emplace_back(given, read);
+    };
+    constexpr int32_t kWrites = 3;
+    for (int32_t i = 1; i <= kWrites; ++i)
+        ASSERT_EQ(t.written->SetValue(static_cast<float>(i), 0, 0), S_OK);
+    EXPECT_TRUE(host.RunUntil([&] { return seen.size() >= kWrites; }, 60s));
+    const std::vector<std::pair<float, float>> expected { { 1, 1 }, { 2, 2 }, { 3, 3 } };
+    EXPECT_EQ(seen, expected);
+}
+
+// A host that fills its browser's room with writes to a field it observes, whose observer writes
+// another field: the browser waits for the observer, so the room cannot empty while it runs, and
+// the observer's writes are taken at once all the same.
+TEST_F(VrmlBrowserRoadTest, AnObserverWritesWhileItsHostsWritesFillTheRoom)
+{
+    const std::string path = m_directory.Write(
+        "two.wrl", "#VRML V2.0 utf8\nDEF T Transform { }\nDEF U Transform { }\n");
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(path));
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    ObservedTranslation t(*Node(*browser, "T"));
+    ObservedTranslation u(*Node(*browser, "U"));
+    int32_t refused = 0;
+    t.observer->onCall = [&](IVrmlConstField* value) {
+        float x = -1;
+        (void)QueryAs<IVrmlConstSFVec3f>(value)->GetX(&x);
+        refused += u.written->SetValue(x, 0, 0) == S_OK ? 0 : 1;
+    };
+    constexpr int32_t kWrites = 3 * RequestRoom::kMaxWaiting;
+    for (int32_t i = 1; i <= kWrites; ++i)
+        ASSERT_EQ(t.written->SetValue(static_cast<float>(i), 0, 0), S_OK) << i;
+    EXPECT_TRUE(host.RunUntil([&] { return u.observer->Calls() >= kWrites; }, 120s));
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(u.Read(), static_cast<float>(kWrites));
+}
+
 } // namespace
 } // namespace orbisk
