@@ -125,6 +125,11 @@ BrowserPort& HeadlessBrowser::GetPort() const
     return *m_state->port.Get();
 }
 
+bool HeadlessBrowser::IsLinkWaiting() const
+{
+    return MwSystem::Instance()->GetUIComponent()->HasLinksWaiting();
+}
+
 bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int milliseconds)
 {
     return HeadlessPump::RunUntil(done, std::chrono::milliseconds(milliseconds));
