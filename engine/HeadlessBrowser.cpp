@@ -125,9 +125,11 @@ BrowserPort& HeadlessBrowser::GetPort() const
     return *m_state->port.Get();
 }
 
-bool HeadlessBrowser::IsLinkWaiting() const
+bool HeadlessBrowser::WaitForLinks(std::chrono::milliseconds timeLimit)
 {
-    return MwSystem::Instance()->GetUIComponent()->HasLinksWaiting();
+    const UIComponent& ui = *MwSystem::Instance()->GetUIComponent();
+    const uint64_t asked = ui.GetLinksAsked();
+    return HeadlessPump::RunUntil([&] { return !ui.HasLinksWaiting(asked); }, timeLimit);
 }
 
 bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int milliseconds)

@@ -40,9 +40,10 @@ public:
     // world's root (null when none is shown); the calling thread serves the UI side meanwhile.
     void Visit(const std::function<void(Node* root)>& visit);
 
-    // Whether one of the browser's navigations waits for the host to tell what its link leads to
-    // (a server may take seconds to answer).
-    bool IsLinkWaiting() const;
+    // Serves the UI side until the navigations asked for so far know where their links lead (or
+    // gave way to newer ones), or the time is up; answers whether they do. A server may take
+    // seconds to answer.
+    bool WaitForLinks(std::chrono::milliseconds timeLimit);
 
     // Serves the browser's downloads (the calling thread is its UI thread) until done holds or the
     // time is up; answers whether done held. Any thread with a headless pump may serve its queue

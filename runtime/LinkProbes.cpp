@@ -148,7 +148,8 @@ void LinkProbes::JoinAll()
 
 void LinkProbes::JoinEnded()
 {
-    std::erase_if(m_askers, [](const std::unique_ptr<Asker>& thread) { return thread->HasEnded(); });
+    std::erase_if(
+        m_askers, [](const std::unique_ptr<Asker>& thread) { return thread->HasEnded(); });
 }
 
 } // namespace orbisk

@@ -37,6 +37,8 @@ public:
     void StopAll();
     // Stops every question and joins every thread: each ends within a moment of its stop.
     void JoinAll();
+    // The serial of the last question asked: questions are numbered from 1 in the order asked.
+    uint64_t GetAskedCount() const { return m_lastSerial; }
 
 private:
     class Asker;

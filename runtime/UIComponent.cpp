@@ -157,6 +157,12 @@ UIShellWindow* UIComponent::FindUIWindow(BrowserKey browserKey) const
     return nullptr;
 }
 
+bool UIComponent::HasLinksWaiting(uint64_t asked) const
+{
+    return std::any_of(m_pendingLinks.begin(), m_pendingLinks.end(),
+        [asked](const PendingLink& link) { return link.serial <= asked; });
+}
+
 UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntry(WindowHandle topLevelWindow) const
 {
     for (const auto& entry : m_entries) {

@@ -81,8 +81,10 @@ public:
     void UnregisterUIWindow(UIShellWindow* window);
     // A null key finds the first registered UI window.
     UIShellWindow* FindUIWindow(BrowserKey browserKey) const;
-    // Whether a navigation waits for its host to tell what the link leads to.
-    bool HasLinksWaiting() const { return !m_pendingLinks.empty(); }
+    // How many questions about links have been asked so far; and whether a navigation among the
+    // first `asked` of them waits for its host to tell what the link leads to.
+    uint64_t GetLinksAsked() const { return m_linkProbes.GetAskedCount(); }
+    bool HasLinksWaiting(uint64_t asked) const;
     TopLevelEntry* FindTopLevelEntry(WindowHandle topLevelWindow) const;
     TopLevelEntry* FindTopLevelEntryOf(const UIShellWindow* window) const;
     TopLevelEntry* SetLastFocusedWindow(UIShellWindow* window);

@@ -90,7 +90,7 @@ RegularFile::Problem RegularFile::Check(const char* path)
     struct stat status { };
     if (!path || ::stat(path, &status) != 0)
         return !path || errno == ENOENT || errno == ENOTDIR ? Problem::Missing
-                                                           : Problem::CannotOpen;
+                                                            : Problem::CannotOpen;
     return ProblemOf(status);
 }
 

@@ -163,7 +163,7 @@ TEST_F(AnchorClickTest, ALinkWhoseWorldCannotBeHadKeepsTheWorldAndSaysWhy)
             EXPECT_TRUE(browser.RunUntil(keptWorld, 20000));
         } else {
             EXPECT_TRUE(browser.RunUntil([&] { return console.Count(c.line) == 1; }, 20000));
-            EXPECT_FALSE(browser.IsLinkWaiting());
+            EXPECT_TRUE(browser.WaitForLinks(std::chrono::milliseconds(0)));
         }
         if (c.outcome == Outcome::RefusedInTime) {
             // Said seconds after the UI side had answered what came while the question waited.
