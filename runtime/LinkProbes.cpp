@@ -11,7 +11,7 @@
 namespace orbisk {
 
 // One asker's thread: it runs the newest question it was given, one at a time, until it is
-// closed. UI thread; Run on its own thread.
+// closed; a null asker's only the one. UI thread; Run on its own thread.
 class LinkProbes::Asker final : public Thread {
 public:
     Asker(const void* asker, const Answered& answered)
@@ -77,6 +77,8 @@ protected:
             LinkProbe answer = question(m_stop);
             if (!m_stop.load(std::memory_order_acquire))
                 m_answered(serial, std::move(answer));
+            if (!m_asker)
+                break;
         }
         m_ended.store(true, std::memory_order_release);
         return 0;
@@ -108,7 +110,7 @@ uint64_t LinkProbes::Ask(const void* asker, LinkQuestion question, std::string* 
 {
     JoinEnded();
     auto found = std::find_if(m_askers.begin(), m_askers.end(),
-        [asker](const auto& a) { return a->GetAsker() == asker && !a->IsClosed(); });
+        [asker](const auto& a) { return asker && a->GetAsker() == asker && !a->IsClosed(); });
     if (found == m_askers.end()) {
         auto thread = std::make_unique<Asker>(asker, m_answered);
         if (!thread->Start()) {

@@ -29,7 +29,8 @@ public:
 
     // Asks the question for the asker in place of its last one; answers the serial (never 0)
     // that the answer is handed on with, or 0 when no thread could be started for it (startError
-    // says why then).
+    // says why then). A null asker's question replaces none and is replaced by none: its thread
+    // ends with it.
     uint64_t Ask(const void* asker, LinkQuestion question, std::string* startError = nullptr);
     // The asker wants no answer: its question stops and its thread ends.
     void Forget(const void* asker);

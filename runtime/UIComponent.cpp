@@ -344,21 +344,27 @@ void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     UIShellWindow* window = FindUIWindow(requester);
     if (!window || !m_host)
         return;
-    // The newest navigation of a window is the one that counts: one still waiting for its
-    // answer goes.
-    std::erase_if(
-        m_pendingLinks, [window](const PendingLink& link) { return link.window == window; });
+    // The newest of a window's links is the one that counts: one still waiting for its answer
+    // goes. The control's own pages are the user's commands, each of them followed.
+    const bool ownPage = source == NavigationSource::Control;
+    if (!ownPage) {
+        std::erase_if(m_pendingLinks, [window](const PendingLink& link) {
+            return link.window == window && link.source != NavigationSource::Control;
+        });
+    }
     LinkQuestion question;
     if (CanProbeContentType(SchemeOf(url)))
         question = m_host->AskAboutLink(window->GetHost(), url);
     if (!question) {
-        m_linkProbes.Forget(window);
+        if (!ownPage)
+            m_linkProbes.Forget(window);
         FollowLink(window, url, parameters, source, {});
         return;
     }
     // A server may take seconds to answer: this thread runs the windows meanwhile.
     std::string startError;
-    const uint64_t serial = m_linkProbes.Ask(window, std::move(question), &startError);
+    const uint64_t serial
+        = m_linkProbes.Ask(ownPage ? nullptr : window, std::move(question), &startError);
     if (serial == 0) {
         const std::string what = "the question about " + WithoutDefaultPort(url);
         const std::string_view arguments[] = { what, startError };

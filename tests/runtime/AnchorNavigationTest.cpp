@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -328,6 +329,36 @@ TEST_F(NavigateUrlTest, ALinksQuestionWaitsOffTheUIThreadAndTheNewestNavigationG
     EXPECT_TRUE(host.actions.empty());
     EXPECT_EQ(host.Lines().size(), 1u);
     ui.RegisterUIWindow(&window, &m_page);
+}
+
+// Two links of a world asked for at once: the second goes alone. Two of the control's own pages:
+// both go, each the user's command.
+TEST_F(NavigateUrlTest, OfTwoLinksAtOnceTheSecondGoesButTheControlsPagesBothGo)
+{
+    struct Case {
+        NavigationSource source;
+        Actions actions;
+    };
+    // In the order of their texts.
+    const Case cases[] = {
+        { NavigationSource::World, { "link http://h/page.html _self" } },
+        { NavigationSource::Control,
+            { "link http://h/page.html _self", "load http://h/world.wrl" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.source));
+        host.actions.clear();
+        for (const char* url : { "http://h/world.wrl", "http://h/page.html" })
+            ui.Post<UIRequest::NavigateUrl>(&m_key, url, NavigationParameters {}, c.source);
+        ui.Run();
+        for (size_t i = 0; i < c.actions.size(); ++i) {
+            while (host.actions.size() <= i && host.acted.WaitTimeout(10000, true))
+                host.acted.Reset();
+        }
+        Actions actions = host.actions;
+        std::sort(actions.begin(), actions.end());
+        EXPECT_EQ(actions, c.actions);
+    }
 }
 
 // A question that never ends by itself does not hold the UI side's end: it is stopped, and its
