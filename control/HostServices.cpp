@@ -226,12 +226,12 @@ bool ControlHost::FetchUrl(
     return control && Succeeded(control->FetchUrl(url, stream));
 }
 
-LinkProbe ControlHost::ProbeLink(BrowserKey browserKey, std::string_view url)
+LinkQuestion ControlHost::AskAboutLink(BrowserKey browserKey, std::string_view url)
 {
     // A world from the network learns nothing of the machine's files.
     COrbiskCtrl* control = COrbiskCtrl::FromBrowserKey(browserKey);
     const bool localFiles = control && !IsNetworkUrl(control->GetWorld());
-    return ProbeLinkedUrl(url, localFiles ? LocalFiles::Reachable : LocalFiles::Hidden);
+    return AskAboutLinkedUrl(url, localFiles ? LocalFiles::Reachable : LocalFiles::Hidden);
 }
 
 void ControlHost::NavigateToWorld(BrowserKey browserKey, std::string_view url)

@@ -46,7 +46,7 @@ public:
     WindowHandle GetForegroundWindow() const override;
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
-    LinkProbe ProbeLink(BrowserKey browserKey, std::string_view url) override;
+    LinkQuestion AskAboutLink(BrowserKey browserKey, std::string_view url) override;
     // A world's Anchor or loadURL: the control loads it without waiting.
     void NavigateToWorld(BrowserKey browserKey, std::string_view url) override;
     void OnWorldKept(

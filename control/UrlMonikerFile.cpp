@@ -5,6 +5,7 @@
 #include "core/MessageIds.h"
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"
+#include "platform/sys/RegularFile.h"
 #include "runtime/ConsoleReports.h"
 #include "runtime/ContentTypes.h"
 #include "runtime/LoaderService.h"
@@ -74,8 +75,12 @@ bool CUrlMonikerFile::OpenLocal(const std::string& path)
 {
     m_requestId = NetDownloader::NextRequestId();
     m_port->Post<LoaderRequests::DownloadStarted>(m_browserKey, m_reportedUrl, m_requestId);
-    m_file.open(path, std::ios::binary);
-    if (!m_file) {
+    // Only a regular file: a FIFO would hold this thread in the open until a writer came, and a
+    // pipe or a terminal in every read.
+    m_file = RegularFile(path.c_str());
+    if (!m_file.IsOpen()) {
+        if (m_file.GetProblem() == RegularFile::Problem::NotAFile)
+            PostErrorMessage(m_browserKey, {}, kSeverityWarning, kMsgNotAFile, { m_reportedUrl });
         Fail();
         m_closed.store(true, std::memory_order_release);
         return false;
@@ -84,7 +89,7 @@ bool CUrlMonikerFile::OpenLocal(const std::string& path)
     const std::string type = MimeTypeForFile(path);
     m_port->Post<LoaderRequests::ContentType>(m_browserKey, m_requestId, type);
     if (m_delivery == Delivery::LocalFile) {
-        m_file.close();
+        m_file.Close();
         m_port->Post<LoaderRequests::CacheFileName>(
             m_browserKey, m_requestId, LoaderService::EscapePercent(path));
         Finish(true);
@@ -102,26 +107,23 @@ void CUrlMonikerFile::ReadLocalPieces()
 {
     for (int i = 0; i < kPiecesPerTurn && !IsFinished(); ++i) {
         auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceSize);
-        m_file.read(reinterpret_cast<char*>(piece.get()), kPieceSize);
-        const std::streamsize count = m_file.gcount();
+        const std::ptrdiff_t count = m_file.Read(piece.get(), kPieceSize);
         // A read that fails before the end leaves a hole the reader would never see: the
         // download fails instead.
-        if (m_file.bad()) {
+        if (count < 0) {
             Fail();
             break;
         }
-        if (count > 0) {
-            m_port->Post<LoaderRequests::DataAvailable>(
-                m_browserKey, m_requestId, std::move(piece), static_cast<int32_t>(count), nullptr);
-        }
-        if (m_file.eof()) {
+        if (count == 0) {
             Finish(true);
             break;
         }
+        m_port->Post<LoaderRequests::DataAvailable>(
+            m_browserKey, m_requestId, std::move(piece), static_cast<int32_t>(count), nullptr);
     }
     if (IsFinished() && m_reader) {
         m_reader->stop();
-        m_file.close();
+        m_file.Close();
         m_closed.store(true, std::memory_order_release);
     }
 }
@@ -132,8 +134,7 @@ void CUrlMonikerFile::Cancel(Report report)
     m_net.reset();
     if (m_reader)
         m_reader->stop();
-    if (m_file.is_open())
-        m_file.close();
+    m_file.Close();
     if (IsFinished()) {
         m_closed.store(true, std::memory_order_release);
         return;

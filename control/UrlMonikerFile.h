@@ -2,11 +2,11 @@
 
 #include "platform/net/NetDownloader.h"
 #include "platform/sys/RefPtr.h"
+#include "platform/sys/RegularFile.h"
 #include "runtime/BrowserPort.h"
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +20,8 @@ class COrbiskCtrl;
 // One download the control serves for the engine's URL loader, reported under the control's
 // browser key: its start, content type, data in pieces of at most kPieceSize bytes (or the whole
 // resource as a local file) and its end. http, https and ftp go through the downloader's thread;
-// a local file is read on the UI thread a few pieces at a time, so the UI keeps running. UI thread.
+// a local file, only ever a regular one, is read on the UI thread a few pieces at a time, so the
+// UI keeps running. UI thread.
 class CUrlMonikerFile final : public DownloadEvents {
 public:
     static constexpr int32_t kPieceSize = 4096;
@@ -81,7 +82,7 @@ private:
     std::atomic<bool> m_closed { false };
     NetDownloader* m_shared;
     std::unique_ptr<NetDownloader> m_net;
-    std::ifstream m_file;
+    RegularFile m_file;
     std::unique_ptr<QTimer> m_reader;
 };
 

@@ -41,6 +41,7 @@ enum MessageId : int32_t {
     kMsgLinkNotFound = 10528,
     kMsgLinkUnknownHost = 10529,
     kMsgLinkNoWorld = 10530,
+    kMsgNotAFile = 10531,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

@@ -125,6 +125,13 @@ BrowserPort& HeadlessBrowser::GetPort() const
     return *m_state->port.Get();
 }
 
+bool HeadlessBrowser::WaitForLinks(std::chrono::milliseconds timeLimit)
+{
+    const UIComponent& ui = *MwSystem::Instance()->GetUIComponent();
+    const uint64_t asked = ui.GetLinksAsked();
+    return HeadlessPump::RunUntil([&] { return !ui.HasLinksWaiting(asked); }, timeLimit);
+}
+
 bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int milliseconds)
 {
     return HeadlessPump::RunUntil(done, std::chrono::milliseconds(milliseconds));

@@ -40,6 +40,11 @@ public:
     // world's root (null when none is shown); the calling thread serves the UI side meanwhile.
     void Visit(const std::function<void(Node* root)>& visit);
 
+    // Serves the UI side until the navigations asked for so far know where their links lead (or
+    // gave way to newer ones), or the time is up; answers whether they do. A server may take
+    // seconds to answer.
+    bool WaitForLinks(std::chrono::milliseconds timeLimit);
+
     // Serves the browser's downloads (the calling thread is its UI thread) until done holds or the
     // time is up; answers whether done held. Any thread with a headless pump may serve its queue
     // so.

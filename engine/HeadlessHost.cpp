@@ -6,6 +6,7 @@
 #include "loading/UrlLoaderComponent.h"
 #include "platform/net/NetDownloader.h"
 #include "platform/sys/RefPtr.h"
+#include "platform/sys/RegularFile.h"
 #include "platform/sys/Thread.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +28,7 @@ namespace {
 
 // The size of the pieces a control posts: each one is a message through the loader, the decode
 // job and the reader, so larger pieces cost fewer wake-ups per megabyte.
-constexpr std::streamsize kPieceSize = 65536;
+constexpr std::size_t kPieceSize = 65536;
 
 constexpr int64_t kMaxBytesInFlight = HeadlessHost::kMaxBytesInFlight;
 
@@ -112,13 +112,23 @@ bool IsLocalFile(std::string_view url)
     return parsed->GetScheme() == UrlScheme::File;
 }
 
+// Opens a local file, or says on the console why a name that is there cannot be read as one.
+RegularFile OpenLocalFile(BrowserKey browserKey, std::string_view url, const char* path)
+{
+    RegularFile file(path);
+    if (file.GetProblem() == RegularFile::Problem::NotAFile)
+        PostErrorMessage(browserKey, {}, kSeverityWarning, kMsgNotAFile, { url });
+    return file;
+}
+
 } // namespace
 
 // Posts the pieces of one local file, then its end, on a thread of its own, never more than
-// kMaxBytesInFlight ahead of the reader. UI thread; Run on its own thread.
+// kMaxBytesInFlight ahead of the reader. The file is a regular one, whose reads end by themselves:
+// Stop never waits for input that may not come. UI thread; Run on its own thread.
 class HeadlessHost::FileFeeder final : public Thread {
 public:
-    FileFeeder(BrowserKey browserKey, int32_t requestId, std::ifstream file)
+    FileFeeder(BrowserKey browserKey, int32_t requestId, RegularFile file)
         : m_browserKey(browserKey)
         , m_requestId(requestId)
         , m_file(std::move(file))
@@ -140,11 +150,12 @@ protected:
     int Run() override
     {
         bool posting = true;
+        bool failed = false;
         while (posting && IsRunning()) {
             // Every byte read is overwritten; the rest is never looked at.
             auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceSize);
-            m_file.read(reinterpret_cast<char*>(piece.get()), kPieceSize);
-            const std::streamsize count = m_file.gcount();
+            const std::ptrdiff_t count = m_file.Read(piece.get(), kPieceSize);
+            failed = count < 0;
             if (count <= 0)
                 break;
             if (!m_budget->Take(count)) {
@@ -159,7 +170,7 @@ protected:
         }
         if (posting && IsRunning()) {
             PostToLoader([&](UrlLoaderComponent& loader) {
-                if (m_file.bad())
+                if (failed)
                     loader.Post<LoaderRequests::DownloadFailed>(m_browserKey, m_requestId);
                 else
                     loader.Post<LoaderRequests::DownloadDone>(m_browserKey, m_requestId);
@@ -172,7 +183,7 @@ protected:
 private:
     BrowserKey m_browserKey;
     int32_t m_requestId;
-    std::ifstream m_file;
+    RegularFile m_file;
     std::shared_ptr<FlowBudget> m_budget;
     std::atomic<bool> m_done { false };
 };
@@ -312,11 +323,11 @@ bool HeadlessHost::IsRemoteWorld(BrowserKey browserKey) const
     return world != m_worldUrls.end() && NetDownloader::IsDownloadableUrl(world->second);
 }
 
-LinkProbe HeadlessHost::ProbeLink(BrowserKey browserKey, std::string_view url)
+LinkQuestion HeadlessHost::AskAboutLink(BrowserKey browserKey, std::string_view url)
 {
     // A world from the network learns nothing of the machine's files, nor has one of its worlds
     // loaded in its place.
-    return ProbeLinkedUrl(
+    return AskAboutLinkedUrl(
         url, IsRemoteWorld(browserKey) ? LocalFiles::Hidden : LocalFiles::Reachable);
 }
 
@@ -367,7 +378,8 @@ bool HeadlessHost::ServeLocalFile(BrowserKey browserKey, std::string_view url)
 {
     RefPtr<Url> parsed(new Url(url));
     const char* path = parsed->GetLocalPath();
-    if (!path || !std::ifstream(path, std::ios::binary))
+    // Only a regular file is handed on: a FIFO's reader would wait for a writer for good.
+    if (!path || !OpenLocalFile(browserKey, url, path).IsOpen())
         return false;
     const int32_t requestId = NetDownloader::NextRequestId();
     PostToLoader([&](UrlLoaderComponent& loader) {
@@ -384,10 +396,10 @@ void HeadlessHost::Download(BrowserKey browserKey, std::string_view url)
     const int32_t requestId = NetDownloader::NextRequestId();
     RefPtr<Url> parsed(new Url(url));
     const char* path = parsed->GetScheme() == UrlScheme::File ? parsed->GetLocalPath() : nullptr;
-    std::ifstream file;
+    RegularFile file;
     if (path)
-        file.open(path, std::ios::binary);
-    const bool opened = static_cast<bool>(file);
+        file = OpenLocalFile(browserKey, url, path);
+    const bool opened = file.IsOpen();
     PostToLoader([&](UrlLoaderComponent& loader) {
         loader.Post<LoaderRequests::DownloadStarted>(browserKey, url, requestId);
         if (!opened)

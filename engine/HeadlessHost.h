@@ -39,7 +39,7 @@ public:
     void CancelFetch(BrowserKey browserKey, int32_t requestId) override;
     // A local file's type by its extension (none for a world from the network); an http or https
     // server asked with short time-outs.
-    LinkProbe ProbeLink(BrowserKey browserKey, std::string_view url) override;
+    LinkQuestion AskAboutLink(BrowserKey browserKey, std::string_view url) override;
     // Starts the download of a browser's world, as a control does for its World URL.
     void LoadWorld(BrowserKey browserKey, std::string_view url);
     void NavigateToWorld(BrowserKey browserKey, std::string_view url) override;

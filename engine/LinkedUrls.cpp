@@ -3,9 +3,10 @@
 #include "core/Url.h"
 #include "platform/net/NetDownloader.h"
 #include "platform/sys/RefPtr.h"
+#include "platform/sys/RegularFile.h"
 #include "runtime/ContentTypes.h"
 
-#include <filesystem>
+#include <string>
 
 namespace orbisk {
 
@@ -28,25 +29,39 @@ LinkFailure LinkFailureOf(ProbeFailure failure)
     return LinkFailure::None;
 }
 
+LinkProbe AskAboutLocalFile(const std::string& path)
+{
+    switch (RegularFile::Check(path.c_str())) {
+    case RegularFile::Problem::Missing:
+        return { std::nullopt, LinkFailure::NotFound };
+    case RegularFile::Problem::NotAFile:
+        return { std::nullopt, LinkFailure::NotAFile };
+    case RegularFile::Problem::None:
+    case RegularFile::Problem::CannotOpen:
+        break;
+    }
+    std::string type = MimeTypeForFile(path.c_str());
+    if (type.empty())
+        return {};
+    return { std::move(type) };
+}
+
 } // namespace
 
-LinkProbe ProbeLinkedUrl(std::string_view url, LocalFiles localFiles)
+LinkQuestion AskAboutLinkedUrl(std::string_view url, LocalFiles localFiles)
 {
     RefPtr<Url> parsed(new Url(url));
     if (parsed->GetScheme() == UrlScheme::File) {
         const char* path = parsed->GetLocalPath();
         if (!path || localFiles == LocalFiles::Hidden)
             return {};
-        std::error_code error;
-        if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
-            return { std::nullopt, LinkFailure::NotFound };
-        std::string type = MimeTypeForFile(path);
-        if (type.empty())
-            return {};
-        return { std::move(type) };
+        return [path = std::string(path)](
+                   const std::atomic<bool>&) { return AskAboutLocalFile(path); };
     }
-    ProbeAnswer answer = ProbeUrl(url);
-    return { std::move(answer.contentType), LinkFailureOf(answer.failure) };
+    return [url = std::string(url)](const std::atomic<bool>& stop) -> LinkProbe {
+        ProbeAnswer answer = ProbeUrl(url, {}, &stop);
+        return { std::move(answer.contentType), LinkFailureOf(answer.failure) };
+    };
 }
 
 } // namespace orbisk

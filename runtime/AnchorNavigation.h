@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +71,8 @@ enum class LinkFailure {
     UnknownHost,
     // Its server refused the connection.
     Unreachable,
+    // Its local name is no regular file (a folder, a FIFO, a device): nothing is read from it.
+    NotAFile,
 };
 
 // What a host tells of a URL a world links to: its content type when it could be asked and
@@ -77,6 +81,12 @@ struct LinkProbe {
     std::optional<std::string> contentType;
     LinkFailure failure = LinkFailure::None;
 };
+
+// The question a host asks about a URL a world links to (UIHost::AskAboutLink). It runs on a
+// thread of its own, never on the UI thread, since a server may take seconds to answer or a file
+// system to look; once stop is set (and notified: a question may wait on it) it ends soon, and
+// its answer is dropped.
+using LinkQuestion = std::function<LinkProbe(const std::atomic<bool>& stop)>;
 
 // An http or https URL as a user writes it: without the scheme's own port, which a parsed URL's
 // text always names. Any other URL unchanged.

@@ -63,6 +63,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgLinkNotFound, "Link not followed: %s was not found" },
     { kMsgLinkUnknownHost, "Link not followed: the host of %s is unknown" },
     { kMsgLinkNoWorld, "Link not followed: no world could be read from %s" },
+    { kMsgNotAFile, "Read Error: %s is not a regular file" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

@@ -117,6 +117,9 @@ struct UIRequest {
     // browser's own, anything else goes to the host as a hyperlink or a form submission when the
     // source may send it there.
     ORBISK_OP(UIComponent, NavigateUrl, MwPosted, OnNavigateUrl);
+    // What a link probe found out about a navigation's URL (named by the serial it was asked
+    // under), from the probe's thread: the navigation goes on, unless a newer one replaced it.
+    ORBISK_OP(UIComponent, LinkAnswered, MwPosted, OnLinkAnswered);
     // Calls an observer of an eventOut on the UI thread, then acknowledges to the browser
     // component, whose thread waits for it meanwhile (whatever the observer did). The observer
     // and the eventOut stay alive until the observer has been called, even when the browser

@@ -32,11 +32,15 @@ const char g_goneWindow = 0;
 
 UIComponent::UIComponent()
     : m_pump(*this)
+    , m_linkProbes([this](uint64_t serial, LinkProbe probe) {
+        Post<UIRequest::LinkAnswered>(serial, std::move(probe));
+    })
 {
 }
 
 UIComponent::~UIComponent()
 {
+    m_linkProbes.JoinAll();
     if (m_installedPump && CurrentPumpHook() == &m_pump)
         DetachUIThread();
     ORBISK_ASSERT(!m_installedPump && "detach the UI thread before the UI-side component goes");
@@ -65,6 +69,13 @@ void UIComponent::Run()
 void UIComponent::Quit()
 {
     CloseQueue();
+    // Their answers have nowhere to go: the probes end while the other components stop.
+    m_linkProbes.StopAll();
+}
+
+void UIComponent::Join()
+{
+    m_linkProbes.JoinAll();
 }
 
 void UIComponent::AttachUIThread(PumpHook* hook)
@@ -132,6 +143,9 @@ void UIComponent::UnregisterUIWindow(UIShellWindow* window)
     m_windows.erase(registration);
     if (m_activeWindow == window)
         m_activeWindow = &g_goneWindow;
+    std::erase_if(
+        m_pendingLinks, [window](const PendingLink& link) { return link.window == window; });
+    m_linkProbes.Forget(window);
 }
 
 UIShellWindow* UIComponent::FindUIWindow(BrowserKey browserKey) const
@@ -141,6 +155,12 @@ UIShellWindow* UIComponent::FindUIWindow(BrowserKey browserKey) const
             return registration.window;
     }
     return nullptr;
+}
+
+bool UIComponent::HasLinksWaiting(uint64_t asked) const
+{
+    return std::any_of(m_pendingLinks.begin(), m_pendingLinks.end(),
+        [asked](const PendingLink& link) { return link.serial <= asked; });
 }
 
 UIComponent::TopLevelEntry* UIComponent::FindTopLevelEntry(WindowHandle topLevelWindow) const
@@ -324,13 +344,56 @@ void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     UIShellWindow* window = FindUIWindow(requester);
     if (!window || !m_host)
         return;
+    // The newest of a window's links is the one that counts: one still waiting for its answer
+    // goes. The control's own pages are the user's commands, each of them followed.
+    const bool ownPage = source == NavigationSource::Control;
+    if (!ownPage) {
+        std::erase_if(m_pendingLinks, [window](const PendingLink& link) {
+            return link.window == window && link.source != NavigationSource::Control;
+        });
+    }
+    LinkQuestion question;
+    if (CanProbeContentType(SchemeOf(url)))
+        question = m_host->AskAboutLink(window->GetHost(), url);
+    if (!question) {
+        if (!ownPage)
+            m_linkProbes.Forget(window);
+        FollowLink(window, url, parameters, source, {});
+        return;
+    }
+    // A server may take seconds to answer: this thread runs the windows meanwhile.
+    std::string startError;
+    const uint64_t serial
+        = m_linkProbes.Ask(ownPage ? nullptr : window, std::move(question), &startError);
+    if (serial == 0) {
+        const std::string what = "the question about " + WithoutDefaultPort(url);
+        const std::string_view arguments[] = { what, startError };
+        ReportToWindow(window, kSeverityError, {}, 0, 0, kMsgThreadNotStarted,
+            FillMessageText(LoadStringResource(kMsgThreadNotStarted), arguments));
+        return;
+    }
+    m_pendingLinks.push_back({ window, serial, std::string(url), std::move(parameters), source });
+}
+
+void UIComponent::OnLinkAnswered(uint64_t serial, LinkProbe probe)
+{
+    auto pending = std::find_if(m_pendingLinks.begin(), m_pendingLinks.end(),
+        [serial](const PendingLink& link) { return link.serial == serial; });
+    if (pending == m_pendingLinks.end())
+        return;
+    const PendingLink link = std::move(*pending);
+    m_pendingLinks.erase(pending);
+    FollowLink(link.window, link.url, link.parameters, link.source, probe);
+}
+
+void UIComponent::FollowLink(UIShellWindow* window, std::string_view url,
+    const NavigationParameters& parameters, NavigationSource source, const LinkProbe& probe)
+{
+    if (!m_host)
+        return;
     const BrowserKey browserKey = window->GetHost();
     const std::string scheme = SchemeOf(url);
     const FormData form = BuildFormData(parameters);
-    // The host asks with short time-outs: this thread runs the control's windows meanwhile.
-    LinkProbe probe;
-    if (CanProbeContentType(scheme))
-        probe = m_host->ProbeLink(browserKey, url);
     // What a world's link leads to that cannot be had is not handed on: the world stays, and the
     // console says why. The control's own pages go to the desktop's opener whatever it finds.
     if (probe.failure != LinkFailure::None && source != NavigationSource::Control) {
@@ -375,6 +438,9 @@ void UIComponent::ReportLinkFailure(
         break;
     case LinkFailure::Unreachable:
         id = kMsgErrorConnecting;
+        break;
+    case LinkFailure::NotAFile:
+        id = kMsgLinkNoWorld;
         break;
     }
     // Nothing else shows that the link went nowhere: the console comes up to say it.

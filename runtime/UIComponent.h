@@ -5,6 +5,7 @@
 #include "core/SceneContext.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/AnchorNavigation.h"
+#include "runtime/LinkProbes.h"
 #include "runtime/MwCall.h"
 #include "runtime/MwComponent.h"
 #include "runtime/MwSystem.h"
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +34,9 @@ template <auto Method> struct UIWindowHandler;
 
 // The user-interface side of the engine (system slot 0). It has no thread of its own: the UI
 // thread runs its queue (Run), from its timer or from inside its waits through the pump hook, so
-// that the handlers may touch windows. Every message posted to it carries its own handler.
-// Posting: any thread. Everything else: UI thread.
+// that the handlers may touch windows. Every message posted to it carries its own handler. What
+// a link leads to is asked on threads of its link probes, and the navigation goes on when the
+// answer comes back through the queue. Posting: any thread. Everything else: UI thread.
 class UIComponent : public MwComponent {
 public:
     struct TopLevelEntry {
@@ -48,9 +51,9 @@ public:
     UIComponent();
     ~UIComponent() override;
 
-    // No thread is made and none is joined.
+    // No thread of its own is made. Join ends the link probes' threads, which Quit asked to stop.
     bool Start() override { return true; }
-    void Join() override { }
+    void Join() override;
     // Dispatches for at most 800 ms (a hurried queue 20 ms), then follows the keyboard focus. A
     // call from inside a handler returns at once.
     void Run() override;
@@ -78,6 +81,10 @@ public:
     void UnregisterUIWindow(UIShellWindow* window);
     // A null key finds the first registered UI window.
     UIShellWindow* FindUIWindow(BrowserKey browserKey) const;
+    // How many questions about links have been asked so far; and whether a navigation among the
+    // first `asked` of them waits for its host to tell what the link leads to.
+    uint64_t GetLinksAsked() const { return m_linkProbes.GetAskedCount(); }
+    bool HasLinksWaiting(uint64_t asked) const;
     TopLevelEntry* FindTopLevelEntry(WindowHandle topLevelWindow) const;
     TopLevelEntry* FindTopLevelEntryOf(const UIShellWindow* window) const;
     TopLevelEntry* SetLastFocusedWindow(UIShellWindow* window);
@@ -151,6 +158,7 @@ private:
     void OnCancelFetch(BrowserKey browserKey, int32_t requestId);
     void OnNavigateUrl(BrowserKey browserKey, std::string_view url, NavigationParameters parameters,
         NavigationSource source);
+    void OnLinkAnswered(uint64_t serial, LinkProbe probe);
     void OnEventOutCallback(
         EventOutObserver* observer, EventOutTarget* field, double timeStamp, void* userData);
     bool OnGetForcedNavigationMode(BrowserKey browserKey);
@@ -162,6 +170,9 @@ private:
         int32_t line, int32_t scriptNodeLine, int32_t stringId,
         std::optional<std::string_view> text);
     void AddConsoleLine(int severity, std::string_view text, bool bringUp);
+    // Goes where a link leads, once its host has told what is there.
+    void FollowLink(UIShellWindow* window, std::string_view url,
+        const NavigationParameters& parameters, NavigationSource source, const LinkProbe& probe);
     // Why a link's URL could not be had, on the console of its browser's window.
     void ReportLinkFailure(UIShellWindow* window, std::string_view url, LinkFailure failure);
     TopLevelEntry* EntryOf(const Registration& registration) const;
@@ -183,6 +194,18 @@ private:
     PumpHook* m_previousPump = nullptr;
     std::mutex m_closingLock;
     std::vector<BrowserKey> m_closingBrowsers;
+
+    // A navigation that waits for its link probe's answer: at most one per window, the newest.
+    struct PendingLink {
+        UIShellWindow* window;
+        uint64_t serial;
+        std::string url;
+        NavigationParameters parameters;
+        NavigationSource source;
+    };
+    std::vector<PendingLink> m_pendingLinks;
+    // Last: its threads post to this component until they are joined.
+    LinkProbes m_linkProbes;
 };
 
 template <auto Method, typename... P> void UIComponent::ToWindow(BrowserKey browserKey, P... values)

@@ -48,10 +48,11 @@ public:
     virtual void CancelFetch(BrowserKey browserKey, int32_t requestId) { }
 
     // Hyperlinks from worlds and from the control's commands.
-    // The content type of a file, http or https URL that a browser's world links to, or why it
-    // cannot be had; nothing for a file when that world came from the network. A network probe
-    // must give up after a short connect and transfer time: the UI thread waits for it.
-    virtual LinkProbe ProbeLink(BrowserKey browserKey, std::string_view url) { return {}; }
+    // The question that finds the content type of a file, http or https URL that a browser's
+    // world links to, or why it cannot be had; none (nothing to ask) for a file when that world
+    // came from the network. Made here from what the host knows of the browser, and asked on
+    // another thread; a network question gives up after a short connect and transfer time.
+    virtual LinkQuestion AskAboutLink(BrowserKey browserKey, std::string_view url) { return {}; }
     // Starts loading the world a link leads to in place of the control's own and returns without
     // waiting for it. The host tells the browser first (BrowserControl::NavigationLoad, with the
     // URL it loads from), so that a world that cannot be read leaves the one shown.

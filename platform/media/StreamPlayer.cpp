@@ -5,6 +5,7 @@
 #include "platform/media/StreamAuthManager.h"
 #include "platform/media/StreamTrace.h"
 #include "platform/sys/HexDigit.h"
+#include "platform/sys/RegularFile.h"
 #include "platform/sys/Thread.h"
 
 #include <atomic>
@@ -335,6 +336,11 @@ struct StreamPlayer::Shared {
 std::unique_ptr<EventSource> StreamPlayer::Shared::Open()
 {
     const std::optional<std::string> path = LocalPathOf(url);
+    // A FIFO, a device or a folder would hold this thread in its open or its reads.
+    if (path && RegularFile::Check(path->c_str()) == RegularFile::Problem::NotAFile) {
+        Fail("it is not a regular file");
+        return nullptr;
+    }
     if (path) {
         std::ifstream input(*path, std::ios::binary);
         char head[KeyStreamFile::kSignature.size()] = {};

@@ -343,6 +343,8 @@ void NetDownloader::Finish(Transfer& transfer, int result)
 namespace {
 
 constexpr const char* kProbeSchemes = "http,https";
+// How long a probe's wait goes without looking at its stop flag.
+constexpr int kProbeStopPollMs = 50;
 
 // The end of a response's headers: a final (2xx) response has told everything the probe asks.
 std::size_t OnProbeHeader(char* line, std::size_t size, std::size_t count, void* user)
@@ -382,14 +384,15 @@ std::size_t DropBody(char*, std::size_t, std::size_t, void*)
 
 } // namespace
 
-ProbeAnswer ProbeUrl(std::string_view url, ProbeLimits limits)
+ProbeAnswer ProbeUrl(std::string_view url, ProbeLimits limits, const std::atomic<bool>* stop)
 {
     if (!(StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://"))
         || url.find('\0') != std::string_view::npos)
         return {};
     InitCurlOnce();
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
-    if (!easy)
+    if (!multi || !easy)
         return {};
     const std::string text(url);
     CURL* handle = easy.get();
@@ -401,15 +404,38 @@ ProbeAnswer ProbeUrl(std::string_view url, ProbeLimits limits)
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMilliseconds);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A question given up while the host's name is still being looked up does not wait for the
+    // look-up to end.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kProductName);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnProbeHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DropBody);
-    // Ended by the callbacks once the headers are in, or done when the body is empty.
-    const CURLcode result = curl_easy_perform(handle);
-    if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
-        return { std::nullopt, ProbeFailureOf(result) };
+    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        return {};
+    // Ended by the callbacks once the headers are in, or done when the body is empty. The multi
+    // interface lets the wait look at the stop flag between polls.
+    std::optional<CURLcode> result;
+    while (!result && !(stop && stop->load(std::memory_order_acquire))) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+                result = message->data.result;
+        }
+        if (!result && running > 0)
+            curl_multi_poll(multi.get(), nullptr, 0, kProbeStopPollMs, nullptr);
+        else if (!result)
+            break;
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    if (!result)
+        return {};
+    if (*result != CURLE_OK && *result != CURLE_WRITE_ERROR)
+        return { std::nullopt, ProbeFailureOf(*result) };
     long status = 0;
     char* type = nullptr;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

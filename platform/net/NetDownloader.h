@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,7 +98,7 @@ private:
     std::string m_fileFolder;
 };
 
-// Bounds on a question that the UI thread waits for.
+// Bounds on a question about a link, asked before the link is followed.
 struct ProbeLimits {
     long connectMilliseconds = 3000;
     // The longest the whole question may take, redirects included.
@@ -131,8 +132,10 @@ struct ProbeAnswer {
 // thread and dropped as soon as the headers of its final response have come. No type for other
 // schemes, a server that cannot be reached or does not answer within the limits, an error status
 // or a response without a type; the failure says which of those a user can be told. Redirects
-// are followed only to http and https.
-ProbeAnswer ProbeUrl(std::string_view url, ProbeLimits limits = {});
+// are followed only to http and https. Once stop is set the question is given up within a
+// twentieth of a second, with no answer.
+ProbeAnswer ProbeUrl(
+    std::string_view url, ProbeLimits limits = {}, const std::atomic<bool>* stop = nullptr);
 
 // Downloads a whole http, https or ftp resource into memory and waits for it: false (with the
 // reason) when it fails. For one-thread tools.

@@ -243,7 +243,8 @@ TEST_F(HelpTest, APageNothingCouldOpenBringsTheConsoleUpWithItsAddress)
     OpenTheHelpIndexAndTheHomePage(*control, page);
     const std::string index = BuildHelpDirectory() + "/helpindex.html";
     const std::string home = LoadUIString(kStrHomePageUrl);
-    const bool listed = RunUntil([&] { return ConsoleHas(index) && ConsoleHas(home); }, 5000);
+    // The home page's server is asked about it first, for up to five seconds.
+    const bool listed = RunUntil([&] { return ConsoleHas(index) && ConsoleHas(home); }, 20000);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(listed);
     EXPECT_TRUE(UIConsoleDialog::IsConsoleVisible());
@@ -267,7 +268,8 @@ TEST_F(HelpTest, WithoutTheDesktopsOpenerEveryPageOpensThroughTheNamedBrowser)
     ASSERT_TRUE(control->CreateControlWindow(&page, QRect(0, 0, 320, 240)));
     page.show();
     OpenTheHelpIndexAndTheHomePage(*control, page);
-    ASSERT_TRUE(RunUntil([&] { return openers.Opened().size() >= 2; }, 5000))
+    // The home page's server is asked about it first, for up to five seconds.
+    ASSERT_TRUE(RunUntil([&] { return openers.Opened().size() >= 2; }, 20000))
         << openers.Opened().join(' ').toStdString();
     QStringList opened = openers.Opened();
     opened.sort();

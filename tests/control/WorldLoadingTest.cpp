@@ -10,6 +10,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <QWidget>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -124,16 +125,18 @@ TEST_F(WorldLoadingTest, ASecondWorldBeforeTheFirstArrivedShowsOnlyTheSecond)
     EXPECT_FALSE(UIConsoleDialog::IsConsoleVisible());
 }
 
-// A world that cannot be read (a mistyped path, a folder, a page the server does not have) brings
-// the console up with an error naming it, as a world that does not compile does, and the user who
-// started the program from a terminal reads the error there.
+// A world that cannot be read (a mistyped path, a folder, a FIFO nothing writes to, a page the
+// server does not have) brings the console up with an error naming it, as a world that does not
+// compile does, and the user who started the program from a terminal reads the error there.
 TEST_F(WorldLoadingTest, AWorldThatCannotBeReadBringsTheConsoleUpAndSaysSoOnStandardError)
 {
     orbisk::test::TestHttpServer server;
     server.Serve("/gone.wrl", { "no such page", "text/html", 404 });
     std::filesystem::create_directories(m_directory / "folder.wrl");
+    ASSERT_EQ(mkfifo((m_directory / "fifo.wrl").c_str(), 0600), 0);
     for (const std::string& url : { "file://" + (m_directory / "nosuch.wrl").string(),
-             "file://" + (m_directory / "folder.wrl").string(), server.Url("/gone.wrl") }) {
+             "file://" + (m_directory / "folder.wrl").string(),
+             "file://" + (m_directory / "fifo.wrl").string(), server.Url("/gone.wrl") }) {
         SCOPED_TRACE(url);
         PlacedControl placed;
         ASSERT_FALSE(UIConsoleDialog::IsConsoleVisible());
@@ -148,13 +151,15 @@ TEST_F(WorldLoadingTest, AWorldThatCannotBeReadBringsTheConsoleUpAndSaysSoOnStan
     }
 }
 
-// A link's world that cannot be read (not there, not a world) leaves the control with the world
-// it shows: the World property still names it, the control is ready for its host, and the
-// console says why.
+// A link's world that cannot be read (not there, a FIFO nothing writes to, not a world) leaves
+// the control with the world it shows: the World property still names it, the control is ready
+// for its host, and the console says why.
 TEST_F(WorldLoadingTest, ALinkWhoseWorldCannotBeReadLeavesTheWorldAndItsProperty)
 {
     std::ofstream(m_directory / "note.wrl") << "a note, not a world\n";
+    ASSERT_EQ(mkfifo((m_directory / "fifo.wrl").c_str(), 0600), 0);
     const std::string gone = "file://" + (m_directory / "gone.wrl").string();
+    const std::string fifo = "file://" + (m_directory / "fifo.wrl").string();
     const std::string note = "file://" + (m_directory / "note.wrl").string();
     struct Case {
         std::string target;
@@ -162,6 +167,7 @@ TEST_F(WorldLoadingTest, ALinkWhoseWorldCannotBeReadLeavesTheWorldAndItsProperty
     };
     const Case cases[] = {
         { gone, "Link not followed: " + gone + " was not found" },
+        { fifo, "Link not followed: no world could be read from " + fifo },
         { note, "Link not followed: no world could be read from " + note },
     };
     for (const Case& c : cases) {

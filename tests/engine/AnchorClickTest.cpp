@@ -7,8 +7,10 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/MwSystem.h"
+#include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
+#include "tests/support/ConsoleFile.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
@@ -110,8 +112,10 @@ TEST_F(AnchorClickTest, AWorldFromTheNetworkCannotLinkToALocalWorld)
 }
 
 // A link whose world cannot be had leaves the world shown as it is, its viewpoint still bound, and
-// the console says why: not there, not a world, a server that takes the connection and never
-// answers. The two the host finds out before loading are never loaded.
+// the console says why: not there, no regular file, not a world, a server that takes the
+// connection and never answers. The ones the host finds out before loading are never loaded. The
+// server is asked off the UI thread: the UI side answers meanwhile, and says what became of the
+// link once the question's time has run out.
 TEST_F(AnchorClickTest, ALinkWhoseWorldCannotBeHadKeepsTheWorldAndSaysWhy)
 {
     int port = 0;
@@ -119,44 +123,55 @@ TEST_F(AnchorClickTest, ALinkWhoseWorldCannotBeHadKeepsTheWorldAndSaysWhy)
     const std::string silentUrl = "http://127.0.0.1:" + std::to_string(port) + "/world.wrl";
     const std::string missing = FileUrlOfPath(m_directory.Write("gone.wrl", ""));
     std::filesystem::remove(missing.substr(std::string_view("file://").size()));
+    const std::string fifo = FileUrlOfPath(m_directory.MakeFifo("fifo.wrl"));
     const std::string note = FileUrlOfPath(m_directory.Write("note.wrl", "a note, no world\n"));
+    enum class Outcome { Refused, RefusedInTime, Loaded };
     struct Case {
         std::string link;
         std::string line;
-        bool loaded;
+        Outcome outcome;
     };
     const Case cases[] = {
-        { missing, "[ Warn] Link not followed: " + missing + " was not found", false },
-        { silentUrl, "[ Warn] Timed out connecting to " + silentUrl, false },
-        { note, "", true },
+        { missing, "[ Warn] Link not followed: " + missing + " was not found", Outcome::Refused },
+        { fifo, "[ Warn] Link not followed: no world could be read from " + fifo,
+            Outcome::Refused },
+        { silentUrl, "[ Warn] Timed out connecting to " + silentUrl, Outcome::RefusedInTime },
+        { note, "", Outcome::Loaded },
     };
     HeadlessBrowser browser;
     browser.AttachView(96, 96);
+    UIComponent& ui = *MwSystem::Instance()->GetUIComponent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         test::ReportLog::Clear();
         ASSERT_TRUE(browser.Load(m_directory.Write("link.wrl", AnchorWorld(c.link)), [](Node&) {}));
         browser.GetPort().Post<ViewOptions::BindViewpointByDescription>(std::string("far"));
-        testing::internal::CaptureStderr();
+        const test::ConsoleFile console;
         Click(browser);
         // The link waits in the UI queue once the release has been handled.
         browser.Visit([](Node*) {});
-        MwSystem::Instance()->GetUIComponent()->Run();
-        const auto keptWorld = [] {
-            for (const test::KeptReport& report : test::ReportLog::Kept()) {
-                if (report.id == kMsgLinkNoWorld)
-                    return true;
-            }
-            return false;
-        };
-        if (c.loaded) {
+        ui.Run();
+        ui.Post<UIConsole::ConsoleLine>(kSeverityInfo, std::string_view("answering"));
+        EXPECT_TRUE(browser.RunUntil([&] { return console.Count("answering") == 1; }, 20000));
+        if (c.outcome == Outcome::Loaded) {
+            const auto keptWorld = [] {
+                for (const test::KeptReport& report : test::ReportLog::Kept()) {
+                    if (report.id == kMsgLinkNoWorld)
+                        return true;
+                }
+                return false;
+            };
             EXPECT_TRUE(browser.RunUntil(keptWorld, 20000));
+        } else {
+            EXPECT_TRUE(browser.RunUntil([&] { return console.Count(c.line) == 1; }, 20000));
+            EXPECT_TRUE(browser.WaitForLinks(std::chrono::milliseconds(0)));
         }
-        const std::string console = testing::internal::GetCapturedStderr();
-        if (!c.line.empty()) {
-            EXPECT_NE(console.find(c.line), std::string::npos) << console;
+        if (c.outcome == Outcome::RefusedInTime) {
+            // Said seconds after the UI side had answered what came while the question waited.
+            const std::string text = console.Text();
+            EXPECT_LT(text.find("answering"), text.find(c.line)) << text;
         }
-        EXPECT_EQ(console.find("Unable to open input file"), std::string::npos) << console;
+        EXPECT_EQ(console.Count("Unable to open input file"), 0) << console.Text();
         EXPECT_TRUE(Shows(browser, "Near", "Far"));
     }
     close(silent);

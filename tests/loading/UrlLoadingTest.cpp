@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -365,13 +366,17 @@ TEST(UrlLoaderNamesTest, AnEscapedFileNameDecodesToItself)
 }
 
 // The headless host answers anchor navigation's question: a local file by its extension, a web
-// resource by asking its server; what is not there is said so.
+// resource by asking its server; what is not there, or is no regular file, is said so.
 TEST(HeadlessHostTest, AnswersTheContentTypesOfLocalFilesAndWebResources)
 {
     test::TestHttpServer server;
     server.Serve("/next", { "#VRML V2.0 utf8\n", "x-world/x-vrml" });
     test::TemporaryDirectory directory;
-    const std::string local = FileUrlOfPath(directory.Write("next.wrl", "#VRML V2.0 utf8\n"));
+    const std::string nextPath = directory.Write("next.wrl", "#VRML V2.0 utf8\n");
+    const std::string local = FileUrlOfPath(nextPath);
+    const std::string folder = local.substr(0, local.size() - 8);
+    directory.MakeFifo("fifo.wrl");
+    std::filesystem::create_directory(std::filesystem::path(nextPath).parent_path() / "folder.wrl");
     struct Case {
         std::string url;
         std::optional<std::string> type;
@@ -381,13 +386,18 @@ TEST(HeadlessHostTest, AnswersTheContentTypesOfLocalFilesAndWebResources)
         { server.Url("/next"), "x-world/x-vrml" },
         { server.Url("/missing"), std::nullopt, LinkFailure::NotFound },
         { local, "model/vrml" },
-        { local.substr(0, local.size() - 8) + "gone.wrl", std::nullopt, LinkFailure::NotFound },
+        { folder + "gone.wrl", std::nullopt, LinkFailure::NotFound },
+        { folder + "fifo.wrl", std::nullopt, LinkFailure::NotAFile },
+        { folder + "folder.wrl", std::nullopt, LinkFailure::NotAFile },
         { "mailto:someone@example.test", std::nullopt },
     };
     HeadlessHost host;
+    const std::atomic<bool> stop { false };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        const LinkProbe probe = host.ProbeLink(nullptr, c.url);
+        const LinkQuestion question = host.AskAboutLink(nullptr, c.url);
+        ASSERT_TRUE(question);
+        const LinkProbe probe = question(stop);
         EXPECT_EQ(probe.contentType, c.type);
         EXPECT_EQ(probe.failure, c.failure);
     }

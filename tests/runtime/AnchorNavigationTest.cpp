@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orbisk {
@@ -66,46 +71,86 @@ TEST(AnchorNavigationTest, SchemesAndQueryStrings)
     }
 }
 
-// A host that answers content types from a table and writes down what it was asked to do.
+// A host that answers content types from a table and writes down what it was asked to do; every
+// action and console line sets `acted`. Its questions run where the UI side runs them: they note
+// their thread, and the one for `held` answers nothing until it is stopped.
 class NavigationHost : public TestUIHost {
 public:
-    LinkProbe ProbeLink(BrowserKey, std::string_view url) override
+    LinkQuestion AskAboutLink(BrowserKey, std::string_view url) override
     {
         probed.emplace_back(url);
+        LinkProbe answer;
         if (auto failure = failures.find(std::string(url)); failure != failures.end())
-            return { std::nullopt, failure->second };
-        auto type = types.find(std::string(url));
-        if (type == types.end())
-            return {};
-        return { type->second };
+            answer.failure = failure->second;
+        else if (auto type = types.find(std::string(url)); type != types.end())
+            answer.contentType = type->second;
+        const bool hold = url == held;
+        return [this, answer, hold](const std::atomic<bool>& stop) {
+            {
+                std::lock_guard lock(m_questionLock);
+                questionThreads.insert(std::this_thread::get_id());
+            }
+            if (hold) {
+                started.Set();
+                stop.wait(false);
+                stopped.Set();
+            }
+            return answer;
+        };
+    }
+    void AddConsoleMessage(int severity, std::string_view text, bool bringUp) override
+    {
+        TestUIHost::AddConsoleMessage(severity, text, bringUp);
+        acted.Set();
     }
     void NavigateToWorld(BrowserKey, std::string_view url) override
     {
-        actions.push_back("load " + std::string(url));
+        Act("load " + std::string(url));
     }
     void NavigateHyperlink(BrowserKey, std::string_view url, std::string_view target) override
     {
-        actions.push_back("link " + std::string(url) + " " + std::string(target));
+        Act("link " + std::string(url) + " " + std::string(target));
     }
     void PostHyperlink(BrowserKey, std::string_view url, std::string_view target,
         std::string_view request) override
     {
-        actions.push_back("post " + std::string(url) + " " + std::string(target));
+        Act("post " + std::string(url) + " " + std::string(target));
         requests.emplace_back(request);
+    }
+    std::set<std::thread::id> QuestionThreads() const
+    {
+        std::lock_guard lock(m_questionLock);
+        return questionThreads;
     }
 
     std::map<std::string, std::string> types;
     std::map<std::string, LinkFailure> failures;
+    std::string held;
     std::vector<std::string> probed;
     std::vector<std::string> actions;
     std::vector<std::string> requests;
+    WaitableEvent acted;
+    WaitableEvent started;
+    WaitableEvent stopped;
+
+private:
+    void Act(std::string action)
+    {
+        actions.push_back(std::move(action));
+        acted.Set();
+    }
+
+    mutable std::mutex m_questionLock;
+    std::set<std::thread::id> questionThreads;
 };
 
+// The test's thread is the UI thread: its pumped waits run the UI side's queue.
 class NavigateUrlTest : public testing::Test {
 protected:
     NavigateUrlTest()
     {
         ui.SetHost(&host);
+        ui.AttachUIThread();
         ui.RegisterUIWindow(&window, &m_page);
         host.types["http://h/world.wrl"] = "model/vrml";
         host.types["http://h/old.wrl"] = "x-world/x-vrml";
@@ -114,16 +159,27 @@ protected:
         host.types["http://h/typed.wrl"] = "model/vrml; charset=utf-8";
         host.types["file:///w/page.html"] = "text/html";
     }
-    ~NavigateUrlTest() override { ui.UnregisterUIWindow(&window); }
+    ~NavigateUrlTest() override
+    {
+        ui.UnregisterUIWindow(&window);
+        ui.DetachUIThread();
+    }
 
-    // The host's actions for one navigation, and whether a warning reached the console.
+    // The host's actions for one navigation, once its question (if one was asked) has been
+    // answered, and whether a warning reached the console.
     std::vector<std::string> Go(std::string_view url, NavigationParameters parameters = {},
         NavigationSource source = NavigationSource::World, BrowserKey key = nullptr)
     {
         host.actions.clear();
+        host.acted.Reset();
         const size_t lines = host.Lines().size();
+        const size_t asked = host.probed.size();
         ui.Post<UIRequest::NavigateUrl>(key ? key : &m_key, url, std::move(parameters), source);
         ui.Run();
+        // Each answered question ends in an action or a console line.
+        if (host.probed.size() > asked) {
+            EXPECT_TRUE(host.acted.WaitTimeout(10000, true)) << "no answer to " << url;
+        }
         warned = host.Lines().size() > lines;
         return host.actions;
     }
@@ -236,6 +292,98 @@ TEST_F(NavigateUrlTest, ANavigationForAGoneControlDoesNothing)
     int goneKey = 0;
     EXPECT_TRUE(Go("http://h/world.wrl", {}, NavigationSource::UserClick, &goneKey).empty());
     EXPECT_TRUE(host.probed.empty());
+}
+
+// A link's question runs off the UI thread, which goes on with its queue while the question
+// waits; a newer navigation of the window stops it and goes alone, and a question still asked
+// when its window goes is stopped and its answer goes nowhere.
+TEST_F(NavigateUrlTest, ALinksQuestionWaitsOffTheUIThreadAndTheNewestNavigationGoes)
+{
+    host.held = "http://silent/w.wrl";
+    ui.Post<UIRequest::NavigateUrl>(
+        &m_key, host.held, NavigationParameters {}, NavigationSource::UserClick);
+    ui.Run();
+    ASSERT_TRUE(host.started.WaitTimeout(10000));
+    host.acted.Reset();
+    ui.Post<UIConsole::ConsoleLine>(kSeverityInfo, std::string_view("still answering"));
+    ASSERT_TRUE(host.acted.WaitTimeout(10000, true));
+    EXPECT_TRUE(host.actions.empty());
+    ASSERT_EQ(host.Lines().size(), 1u);
+    EXPECT_EQ(host.Lines()[0].text, "still answering");
+
+    EXPECT_EQ(Go("http://h/world.wrl"), Actions({ "load http://h/world.wrl" }));
+    EXPECT_TRUE(host.stopped.WaitTimeout(10000));
+    EXPECT_EQ(host.QuestionThreads().count(std::this_thread::get_id()), 0u);
+    EXPECT_FALSE(host.QuestionThreads().empty());
+
+    host.started.Reset();
+    host.stopped.Reset();
+    host.actions.clear();
+    ui.Post<UIRequest::NavigateUrl>(
+        &m_key, host.held, NavigationParameters {}, NavigationSource::UserClick);
+    ui.Run();
+    ASSERT_TRUE(host.started.WaitTimeout(10000));
+    ui.UnregisterUIWindow(&window);
+    EXPECT_TRUE(host.stopped.WaitTimeout(10000));
+    ui.Run();
+    EXPECT_TRUE(host.actions.empty());
+    EXPECT_EQ(host.Lines().size(), 1u);
+    ui.RegisterUIWindow(&window, &m_page);
+}
+
+// Two links of a world asked for at once: the second goes alone. Two of the control's own pages:
+// both go, each the user's command.
+TEST_F(NavigateUrlTest, OfTwoLinksAtOnceTheSecondGoesButTheControlsPagesBothGo)
+{
+    struct Case {
+        NavigationSource source;
+        Actions actions;
+    };
+    // In the order of their texts.
+    const Case cases[] = {
+        { NavigationSource::World, { "link http://h/page.html _self" } },
+        { NavigationSource::Control,
+            { "link http://h/page.html _self", "load http://h/world.wrl" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.source));
+        host.actions.clear();
+        for (const char* url : { "http://h/world.wrl", "http://h/page.html" })
+            ui.Post<UIRequest::NavigateUrl>(&m_key, url, NavigationParameters {}, c.source);
+        ui.Run();
+        for (size_t i = 0; i < c.actions.size(); ++i) {
+            while (host.actions.size() <= i && host.acted.WaitTimeout(10000, true))
+                host.acted.Reset();
+        }
+        Actions actions = host.actions;
+        std::sort(actions.begin(), actions.end());
+        EXPECT_EQ(actions, c.actions);
+    }
+}
+
+// A question that never ends by itself does not hold the UI side's end: it is stopped, and its
+// thread joined.
+TEST(LinkQuestionTest, TheUISideEndsWhileAQuestionWaits)
+{
+    NavigationHost host;
+    host.held = "http://silent/w.wrl";
+    int key = 0;
+    char page = 0;
+    {
+        UIComponent ui;
+        TestUIWindow window(&key, &page);
+        ui.SetHost(&host);
+        ui.RegisterUIWindow(&window, &page);
+        ui.Post<UIRequest::NavigateUrl>(
+            &key, host.held, NavigationParameters {}, NavigationSource::World);
+        ui.Run();
+        ASSERT_TRUE(host.started.WaitTimeout(10000));
+        ui.Quit();
+        ui.Join();
+        EXPECT_TRUE(host.stopped.WaitTimeout(0));
+        ui.UnregisterUIWindow(&window);
+    }
+    EXPECT_TRUE(host.actions.empty());
 }
 
 } // namespace

@@ -51,7 +51,7 @@ public:
         links.push_back(std::string(url) + " " + std::string(targetFrame));
     }
     // The links name hosts that do not exist: no server is asked.
-    LinkProbe ProbeLink(BrowserKey, std::string_view) override { return {}; }
+    LinkQuestion AskAboutLink(BrowserKey, std::string_view) override { return {}; }
     // While holding, downloads wait until the test lets them start.
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override

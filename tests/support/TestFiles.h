@@ -6,6 +6,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,6 +65,13 @@ public:
     {
         const std::string path = (m_path / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // A FIFO that nothing writes to: opening it to read waits for a writer, for good.
+    std::string MakeFifo(std::string_view name) const
+    {
+        const std::string path = (m_path / name).string();
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
         return path;
     }
 

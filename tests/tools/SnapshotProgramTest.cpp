@@ -378,5 +378,74 @@ ROUTE HOLDER.children_changed TO MAKER.changed
     EXPECT_EQ(Occurrences(run.Stderr(), "arrived 1"), 1) << run.Stderr().substr(0, 2000);
 }
 
+// A world naming a FIFO that nothing writes to, as an Inline, an ImageTexture, a script's
+// createVrmlFromURL or its loadURL, has it refused at once with the reason on the console, and is
+// pictured as it stands (each of them held the program for good).
+TEST(SnapshotProgramTest, AFifoAWorldNamesIsRefusedAndThePictureIsTaken)
+{
+    struct Case {
+        const char* name;
+        const char* world;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "fifo.wrl", "Inline { url \"fifo.wrl\" }", "Read Error: FIFO is not a regular file" },
+        { "fifo.png",
+            "Shape { appearance Appearance { texture ImageTexture { url \"fifo.png\" } } "
+            "geometry Box { } }",
+            "Read Error: FIFO is not a regular file" },
+        { "fifo.wrl",
+            "DEF G Group { }\nScript { field SFNode g USE G url \"javascript: function "
+            "initialize() { Browser.createVrmlFromURL(new MFString('fifo.wrl'), g, "
+            "'addChildren'); }\" }",
+            "Read Error: FIFO is not a regular file" },
+        { "fifo.wrl",
+            "Script { url \"javascript: function initialize() { "
+            "Browser.loadURL(new MFString('fifo.wrl'), new MFString()); }\" }",
+            "Link not followed: no world could be read from FIFO" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        test::TemporaryDirectory directory;
+        const std::string fifo = "file://" + directory.MakeFifo(c.name);
+        const std::string world = directory.Write("world.wrl",
+            "#VRML V2.0 utf8\n" + std::string(c.world) + "\nShape { geometry Box { } }\n");
+        const std::string picture = directory.Write("shot.png", "");
+        test::ProgramRun run({ ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", world, picture },
+            directory.Write("errors.txt", ""));
+        ASSERT_TRUE(run.Started());
+        const std::optional<int> status = run.WaitForExit(std::chrono::seconds(60));
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
+        std::string line = c.line;
+        line.replace(line.find("FIFO"), 4, fifo);
+        EXPECT_EQ(Occurrences(run.Stderr(), line), 1) << run.Stderr();
+        EXPECT_EQ(Occurrences(run.Stderr(), "still loading"), 0) << run.Stderr();
+    }
+}
+
+// A script that goes every second to a world on a server that takes the connection and never
+// answers has each question replaced by the next, asked while the scene runs on: ten seconds of
+// its time are pictured within the program's limits (each question held it for five seconds).
+TEST(SnapshotProgramTest, AScriptGoingEverySecondToASilentServerIsPicturedInTime)
+{
+    SilentServer silent;
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write("world.wrl",
+        kGoodScript + R"(DEF EVERY TimeSensor { loop TRUE cycleInterval 1 }
+DEF GO Script {
+  eventIn SFTime tick
+  url "javascript: function tick(t) { Browser.loadURL(new MFString('http://127.0.0.1:)"
+            + std::to_string(silent.Port()) + R"(/w.wrl'), new MFString()); }"
+}
+ROUTE EVERY.cycleTime TO GO.tick
+Shape { geometry Box { } }
+)");
+    // A few seconds, or several times that on a busy machine; it took over a minute.
+    const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(45));
+    EXPECT_TRUE(run.endedWithZero);
+    EXPECT_EQ(Occurrences(run.errors, "good 100"), 1) << run.errors.substr(0, 2000);
+}
+
 } // namespace
 } // namespace orbisk

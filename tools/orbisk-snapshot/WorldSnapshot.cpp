@@ -91,6 +91,9 @@ bool WorldSnapshot::Show(std::string_view pathOrUrl)
             waiting = browser && browser->GetWorldState().GetPendingLoadCount() > 0;
         });
     }
+    // Where the links it followed by then lead is found out; newer ones do not hold the picture.
+    if (left().count() > 0)
+        m_state->browser.WaitForLinks(left());
     return true;
 }
 
@@ -119,14 +122,15 @@ std::vector<uint8_t> WorldSnapshot::Draw(double advanceSeconds)
     BrowserPort& port = m_state->browser.GetPort();
     // The clock moves a piece at a time; between pieces the objects the world's scripts asked
     // for arrive (their loads are served on this thread), so that the world gets them as its
-    // time passes, and the same at any speed of the machine.
+    // time passes, and the same at any speed of the machine. The waits for them share one limit:
+    // a world whose scripts ask again and again for what never comes is pictured all the same.
+    const auto deadline = std::chrono::steady_clock::now() + kLoadTimeLimit;
     for (double done = 0; advanceSeconds >= 0;) {
         const double piece = std::min(advanceSeconds - done, kRequestPieceSeconds);
         port.Call<BrowserControl::StepScene>(piece);
         done += piece;
         if (done >= advanceSeconds)
             break;
-        const auto deadline = std::chrono::steady_clock::now() + kLoadTimeLimit;
         for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
             m_state->browser.Visit([&](Node*) {
                 BrowserContext* browser = BrowserContext::Current();

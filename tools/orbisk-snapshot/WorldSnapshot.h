@@ -32,7 +32,8 @@ public:
     // The same after the scene clock has moved on by that many seconds in frame steps, each step
     // one cascade of the world's events (so that its animation shows as it stands then): the
     // first time from its reading now, later from the time the last one reached, however long
-    // the drawing between took. 0 runs one cascade at that time.
+    // the drawing between took. 0 runs one cascade at that time. Between steps it waits for what
+    // the world's scripts asked for, 30 seconds in all at most.
     std::vector<uint8_t> RenderAfter(double seconds);
     // The URLs the world asked for that have neither arrived nor failed yet (Inline worlds,
     // textures, movies' first pictures), in the order asked for.

@@ -205,7 +205,8 @@ TEST(StreamPlayerTest, UnplayableUrlsAreReportedWithoutTheirCredentials)
     server.Serve("/missing.wav", { "gone", "text/plain", 404 });
     std::string missing = server.Url("/missing.wav");
     missing.insert(missing.find("//") + 2, "ann:secret@");
-    for (const std::string& url : { "file://" + broken, "file://" + noise,
+    const std::string fifo = directory.MakeFifo("live.wav");
+    for (const std::string& url : { "file://" + broken, "file://" + noise, "file://" + fifo,
              std::string("ftp://example.org/a.wav"), missing }) {
         SCOPED_TRACE(url);
         RecordingSink sink;

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace orbisk {
 namespace {
@@ -311,6 +312,12 @@ public:
     {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
+    // Whether a client has connected (and waits for an answer) within the time.
+    bool WaitForClient(int milliseconds) const
+    {
+        pollfd entry { m_socket, POLLIN, 0 };
+        return poll(&entry, 1, milliseconds) == 1;
+    }
 
 private:
     int m_port = 0;
@@ -382,6 +389,24 @@ TEST(ContentTypeProbeTest, ASilentServerIsGivenUpWithinTheLimit)
     close(test::ListenOnLoopback(1, port));
     EXPECT_EQ(ProbeUrl("http://127.0.0.1:" + std::to_string(port) + "/world.wrl", limits).failure,
         ProbeFailure::Unreachable);
+}
+
+// A question whose stop flag is set while its server keeps silent is given up, long before its
+// own limits, with no answer: not as a server that did not answer.
+TEST(ContentTypeProbeTest, AQuestionIsGivenUpWhenItsStopFlagIsSet)
+{
+    SilentServer silent;
+    ProbeLimits limits;
+    limits.connectMilliseconds = 120000;
+    limits.totalMilliseconds = 120000;
+    std::atomic<bool> stop { false };
+    ProbeAnswer answer { "unset" };
+    std::thread asking([&] { answer = ProbeUrl(silent.Url("/world.wrl"), limits, &stop); });
+    EXPECT_TRUE(silent.WaitForClient(20000));
+    stop.store(true);
+    asking.join();
+    EXPECT_EQ(answer.contentType, std::nullopt);
+    EXPECT_EQ(answer.failure, ProbeFailure::None);
 }
 
 } // namespace
