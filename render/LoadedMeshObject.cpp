@@ -10,12 +10,14 @@
 #include "render/TextureResource.h"
 #include "runtime/BrowserAccount.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace orbisk {
 
@@ -147,12 +149,17 @@ void LoadedMeshObject::StartLoad(
 
 namespace {
 
-// Imports take turns, one in the process at a time. Never freed: a thread left to end by itself
-// may still wait for its turn when the process ends.
+// Imports take turns: one of a browser at a time, so that however many files its world asks
+// for, one holds the importer's working memory, and at most kMaxImports in the process, each of
+// another browser, so that one browser's imports never wait for another's. Never freed: a thread
+// left to end by itself may still wait for its turn when the process ends.
 struct ImportTurns {
+    static constexpr size_t kMaxImports = 4;
+
     std::mutex lock;
     std::condition_variable free;
-    bool taken = false;
+    // The accounts of the browsers whose imports run.
+    std::vector<const BrowserAccount*> importing;
 };
 
 ImportTurns& Turns()
@@ -166,14 +173,21 @@ ImportTurns& Turns()
 void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
 {
     ImportTurns& turns = Turns();
+    const BrowserAccount* browser = import->account.Get();
+    const auto waits = [&turns, browser] {
+        return turns.importing.size() >= ImportTurns::kMaxImports
+            || std::find(turns.importing.begin(), turns.importing.end(), browser)
+            != turns.importing.end();
+    };
     bool turn = false;
     {
         // An import no longer wanted stops waiting within the wait's step.
         std::unique_lock lock(turns.lock);
-        while (!import->cancelled && turns.taken)
+        while (!import->cancelled && waits())
             turns.free.wait_for(lock, std::chrono::milliseconds(50));
         turn = !import->cancelled;
-        turns.taken = turns.taken || turn;
+        if (turn)
+            turns.importing.push_back(browser);
     }
     RmResult result = kRmErrBadFile;
     std::string passedLimit;
@@ -199,7 +213,8 @@ void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
     if (turn) {
         {
             std::lock_guard lock(turns.lock);
-            turns.taken = false;
+            turns.importing.erase(
+                std::find(turns.importing.begin(), turns.importing.end(), browser));
         }
         turns.free.notify_all();
     }
