@@ -30,14 +30,25 @@ struct LoadedMeshObject::Import {
     }
     ~Import()
     {
-        if (account)
+        if (account) {
             account->RefundMeshes(charged);
+            account->RefundMeshFiles(fileBytes);
+        }
+    }
+    // The file's bytes go, and are no longer counted.
+    void DropData()
+    {
+        data.reset();
+        if (account)
+            account->RefundMeshFiles(std::exchange(fileBytes, 0));
     }
 
     RmXFileImport import;
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
     RefPtr<BrowserAccount> account;
+    // What the file's bytes count against the account's files, until they go.
+    int64_t fileBytes = 0;
     std::atomic<bool> cancelled { false };
     // The thread's, until done.
     int64_t charged = 0;
@@ -136,9 +147,19 @@ void LoadedMeshObject::StartLoad(
     if (m_import || !context)
         return;
     auto import = std::make_shared<Import>(*context);
-    import->data = std::move(data);
     import->size = size;
     import->account = account;
+    if (account && !account->TryChargeMeshFiles(int64_t(size), kMaxBrowserMeshFileBytes)) {
+        // Refused before it waits: its bytes go now.
+        import->result = kRmErrOutOfMemory;
+        import->passedLimit = std::to_string(kMaxBrowserMeshFileBytes)
+            + " bytes with the browser's other mesh files waiting to be imported";
+        import->done = true;
+        m_import = std::move(import);
+        return;
+    }
+    import->fileBytes = account ? int64_t(size) : 0;
+    import->data = std::move(data);
     try {
         m_thread = Thread::Make(&LoadedMeshObject::RunImport, import);
     } catch (const std::system_error&) {
@@ -209,7 +230,7 @@ void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
         if (RmSucceeded(result))
             result = import->import.Read(import->data.get(), import->size);
     }
-    import->data.reset();
+    import->DropData();
     if (turn) {
         {
             std::lock_guard lock(turns.lock);

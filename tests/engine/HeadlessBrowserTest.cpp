@@ -225,6 +225,53 @@ TEST_F(HeadlessBrowserTest, ListsTheUrlsStillLoading)
     close(listener);
 }
 
+// The bytes of a browser's mesh files waiting for their imports are bounded: with all but ten of
+// them taken, an Inline's mesh file is refused at once, with the warning that names the bound;
+// once they are given back, the same world shows it.
+TEST_F(HeadlessBrowserTest, MeshFilesPastTheBrowsersWaitingBoundAreRefused)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("square.x", test::ReadBytes(ORBISK_TEST_DATA_DIR "/rm/red-square.x"));
+    const std::string path
+        = directory.Write("world.wrl", "#VRML V2.0 utf8\nInline { url \"square.x\" }\n");
+    constexpr int64_t kBound = LoadedMeshObject::kMaxBrowserMeshFileBytes;
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    // The world's loads and imports have ended, and its meshes count as expected (the world
+    // before gives its own back when it goes).
+    const auto settles = [&browser](int64_t expected) {
+        int32_t pending = 1;
+        int64_t meshes = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while ((pending > 0 || meshes != expected) && std::chrono::steady_clock::now() < deadline) {
+            browser.Visit([&](Node*) {
+                BrowserContext* context = BrowserContext::Current();
+                pending = context->GetWorldState().GetPendingLoadCount();
+                meshes = context->GetAccount()->GetMeshes();
+            });
+        }
+        return pending == 0 && meshes == expected;
+    };
+    BrowserAccount* account = nullptr;
+    ASSERT_TRUE(
+        browser.Load(path, [&](Node&) { account = BrowserContext::Current()->GetAccount(); }));
+    EXPECT_TRUE(settles(6));
+    ASSERT_TRUE(account->TryChargeMeshFiles(kBound - 10, kBound));
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    EXPECT_TRUE(settles(0));
+    // The first world's mesh also asked for its texture file, which is not there.
+    std::vector<test::KeptReport> reports = test::ReportLog::Kept();
+    std::erase_if(
+        reports, [](const test::KeptReport& report) { return report.id != kMsgMeshFileTooLarge; });
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].arguments.size(), 2u);
+    EXPECT_TRUE(reports[0].arguments[1].starts_with(std::to_string(kBound) + " bytes"))
+        << reports[0].arguments[1];
+    account->RefundMeshFiles(kBound - 10);
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    EXPECT_TRUE(settles(6));
+}
+
 // A Script that sets an Inline's url twenty thousand times in one call, to local names that are
 // not there: each url lets go of the load of the one before, dropped before its file is opened
 // or stopped under way, so few of the names are opened (each one opened is told as missing) and
