@@ -107,6 +107,7 @@ public:
     // unless an Inline still wants its URL: the loaders drop it, or stop it under way.
     bool RequestInlineWorld(
         Node& inlineNode, InlineLoadTarget& target, std::string_view url) override;
+    void LetGoOfInlineWorld(const InlineLoadTarget& target) override { LetGoOfInlineLoad(target); }
     // A load of the Inline's own, which no other Inline joins.
     bool RequestOwnInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url);
     struct InlineWaiter {

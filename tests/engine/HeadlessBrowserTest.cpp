@@ -2,6 +2,7 @@
 
 #include "core/EventManager.h"
 #include "core/FieldDecl.h"
+#include "core/MFString.h"
 #include "core/MFVec3f.h"
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
@@ -10,6 +11,7 @@
 #include "core/SFNode.h"
 #include "core/SFTime.h"
 #include "engine/VrmlHeadlessHost.h"
+#include "nodes/InlineNode.h"
 #include "nodes/ShapeNode.h"
 #include "platform/rm/RmContext.h"
 #include "render/LoadedMeshObject.h"
@@ -321,6 +323,39 @@ ROUTE CLOCK.time TO LOOP.tick
     RecordProperty("opened", opened);
     EXPECT_GE(opened, 1);
     EXPECT_LE(opened, kUrls / 20);
+}
+
+// An Inline whose url is set to no URL while its world is on its way from a server that never
+// answers lets go of that load, and the world waits for it no more.
+TEST_F(HeadlessBrowserTest, AnInlineSetToNoUrlWaitsForNothing)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(8, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/never.wrl";
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write(
+        "world.wrl", "#VRML V2.0 utf8\nDEF TARGET Inline { url \"" + server + "\" }\n");
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        const auto pending = [&browser] {
+            std::vector<std::string> urls;
+            browser.Visit([&](Node*) {
+                urls = BrowserContext::Current()->GetWorldState().GetPendingLoadUrls();
+            });
+            return urls;
+        };
+        EXPECT_EQ(pending(), std::vector<std::string> { server });
+        browser.Visit([](Node*) {
+            auto* target
+                = As<InlineNode>(BrowserContext::Current()->GetWorldState().FindDefNode("TARGET"));
+            ASSERT_NE(target, nullptr);
+            target->SetUrl(MFString());
+        });
+        EXPECT_TRUE(pending().empty());
+    }
+    close(listener);
 }
 
 // A path's "." and ".." are taken as the file system takes them: after a symbolic link they
