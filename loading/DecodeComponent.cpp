@@ -89,33 +89,30 @@ bool DecodeComponent::IsLocalUrl(std::string_view url)
     return scheme == UrlScheme::File || scheme == UrlScheme::Data || scheme == UrlScheme::Relative;
 }
 
-size_t DecodeComponent::LineOf(const RequestedDecode& data)
+DecodeComponent::LoadKind DecodeComponent::KindOf(DecodeUsage usage)
 {
-    size_t kind = 0;
-    switch (data.usage) {
+    switch (usage) {
     case DecodeUsage::Image:
-        kind = 0;
-        break;
+        return LoadKind::Image;
     case DecodeUsage::Sound:
-        kind = 1;
-        break;
+        return LoadKind::Sound;
     case DecodeUsage::Movie:
-        kind = 2;
-        break;
+        return LoadKind::Movie;
     case DecodeUsage::Vrml:
-        kind = 3;
-        break;
+        return LoadKind::World;
     case DecodeUsage::Script:
     case DecodeUsage::Java:
     case DecodeUsage::JavaScript:
-        kind = 4;
-        break;
+        return LoadKind::Script;
     case DecodeUsage::DirectX:
-        kind = 5;
-        break;
+        return LoadKind::Mesh;
     }
-    static_assert(kLineCount == 2 * 6, "a line for each kind and source");
-    return 2 * kind + (IsLocalUrl(data.url) ? 0 : 1);
+    return LoadKind::Image;
+}
+
+size_t DecodeComponent::LineOf(const RequestedDecode& data)
+{
+    return 2 * static_cast<size_t>(KindOf(data.usage)) + (IsLocalUrl(data.url) ? 0 : 1);
 }
 
 bool DecodeComponent::BrowserLoads::IsIdle() const

@@ -102,8 +102,11 @@ private:
         size_t sweepAt = kFirstSweep;
     };
     static constexpr size_t kFirstSweep = 64;
-    // Images, sounds, movies, worlds, scripts and meshes, each from a local file or the network.
-    static constexpr size_t kLineCount = 12;
+    // What a load is, for its line: each kind has one for loads from local files and one for
+    // loads from the network.
+    enum class LoadKind : size_t { Image, Sound, Movie, World, Script, Mesh, Count };
+    static LoadKind KindOf(DecodeUsage usage);
+    static constexpr size_t kLineCount = 2 * static_cast<size_t>(LoadKind::Count);
     struct BrowserLoads {
         std::array<Line, kLineCount> lines;
         bool IsIdle() const;
