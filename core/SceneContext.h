@@ -62,6 +62,9 @@ public:
     {
         return false;
     }
+    // The Inline asks for nothing more: the load it asked for last is let go unless it is
+    // shared with another Inline that still wants its URL.
+    virtual void LetGoOfInlineWorld(const InlineLoadTarget& target) { }
     // The context selected on the calling thread, or null.
     static SceneContext* Current();
     // Selects a context (null for none) on the calling thread and answers the previous one.

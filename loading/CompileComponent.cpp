@@ -8,6 +8,7 @@
 #include "core/SceneBuilder.h"
 #include "core/SceneCode.h"
 #include "loading/CompileJob.h"
+#include "loading/DecodeComponent.h"
 #include "runtime/DataChunk.h"
 #include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
@@ -44,9 +45,12 @@ private:
 
 // A world, Inline or text to compile: what its job reads, and the reply its requester waits for,
 // given up when the request is dropped unanswered. A text's reply goes with its work to the job
-// that finishes it, and comes back while the text waits for its libraries.
-class CompileWork : public MwObject {
-    ORBISK_TYPE(CompileWork, MwObject)
+// that finishes it, and comes back while the text waits for its libraries. An Inline's work
+// carries its requester's load tag as its cookie, so that the loads it asks for are let go with
+// it; dropped unanswered, it answers that nothing was loaded, so that its requester lets go of
+// the Inline on its own thread.
+class CompileWork : public MwMessage {
+    ORBISK_TYPE(CompileWork, MwMessage)
 
     enum class Source { Url, Text };
 
@@ -57,6 +61,19 @@ class CompileWork : public MwObject {
         , m_url(url)
         , m_source(Source::Url)
     {
+        if (MwMessage* request = m_reply.GetRequest())
+            SetCookie(As<MwLoadTag>(request->GetCookie()));
+    }
+    ~CompileWork() override
+    {
+        if (GetCookie())
+            Answer(nullptr);
+    }
+    // Whether its requester still wants it; a work without a load tag always is.
+    bool IsWanted() const
+    {
+        const auto* tag = As<MwLoadTag>(GetCookie());
+        return !tag || tag->IsWanted();
     }
     // A text compiled against the URL.
     CompileWork(TextReply reply, BrowserKey browserKey, std::string_view url, std::string_view text)
@@ -177,6 +194,12 @@ void CompileComponent::OnCompileUrl(
     MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey, std::string_view url, int32_t)
 {
     RefPtr<CompileWork> work(new CompileWork(std::move(reply), browserKey, url));
+    LetGoOfUnwanted(browserKey);
+    // Let go of before it arrived: nothing is opened for it.
+    if (!work->IsWanted()) {
+        work->Answer(nullptr);
+        return;
+    }
     if (IsDirectXFileUrl(url))
         RequestDirectXFile(work.Get());
     else
@@ -251,18 +274,57 @@ BrowserKey CompileComponent::BrowserOf(MwObject* request)
     return nullptr;
 }
 
-bool CompileComponent::HasRoom(BrowserKey browserKey) const
+bool CompileComponent::ReadsNetwork(MwObject* request)
 {
-    const auto running
-        = std::count_if(m_running.begin(), m_running.end(), [browserKey](const JobEntry& entry) {
-              return BrowserOf(entry.request.Get()) == browserKey;
-          });
+    if (auto* work = As<CompileWork>(request))
+        return work->GetSource() == CompileWork::Source::Url
+            && !DecodeComponent::IsLocalUrl(work->GetUrl());
+    if (auto* library = As<LibraryLoad>(request))
+        return !DecodeComponent::IsLocalUrl(library->GetUrl());
+    return false;
+}
+
+bool CompileComponent::HasRoom(MwObject* request) const
+{
+    const BrowserKey browserKey = BrowserOf(request);
+    const bool network = ReadsNetwork(request);
+    const auto running = std::count_if(
+        m_running.begin(), m_running.end(), [browserKey, network](const JobEntry& entry) {
+            return BrowserOf(entry.request.Get()) == browserKey
+                && ReadsNetwork(entry.request.Get()) == network;
+        });
     return static_cast<size_t>(running) < kMaxJobs;
+}
+
+void CompileComponent::LetGoOfUnwanted(BrowserKey browserKey)
+{
+    for (JobEntry& entry : m_running) {
+        auto* work = As<CompileWork>(entry.request.Get());
+        if (entry.lettingGo || !work || work->GetBrowserKey() != browserKey || work->IsWanted())
+            continue;
+        // The job ends as with a download that failed, and its answer goes nowhere; what the
+        // decoder still sends for it is dropped here, and the decoder stops its download when it
+        // sees that nobody wants it.
+        entry.lettingGo = true;
+        entry.job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
+    }
+    // The queue is swept when it has doubled since the last sweep: a finishing job drops what it
+    // meets on its way, and an Inline whose url is set again and again keeps the queue short.
+    if (m_queue.size() < m_sweepAt)
+        return;
+    std::erase_if(m_queue, [](const RefPtr<MwObject>& waiting) {
+        auto* work = As<CompileWork>(waiting.Get());
+        if (!work || work->IsWanted())
+            return false;
+        work->Answer(nullptr);
+        return true;
+    });
+    m_sweepAt = std::max(kFirstSweep, 2 * m_queue.size());
 }
 
 void CompileComponent::QueueRequest(MwObject* request)
 {
-    if (HasRoom(BrowserOf(request)))
+    if (HasRoom(request))
         StartJob(request);
     else
         m_queue.emplace_back(request);
@@ -359,7 +421,13 @@ void CompileComponent::FinishJob(const CompileJob* job)
     // A finishing job always starts the next request of a browser with room: execute jobs were
     // started beyond the limit. A request whose job could not start takes no place.
     for (auto it = m_queue.begin(); it != m_queue.end();) {
-        if (!HasRoom(BrowserOf(it->Get()))) {
+        auto* work = As<CompileWork>(it->Get());
+        if (work && !work->IsWanted()) {
+            work->Answer(nullptr);
+            it = m_queue.erase(it);
+            continue;
+        }
+        if (!HasRoom(it->Get())) {
             ++it;
             continue;
         }
@@ -407,6 +475,8 @@ void CompileComponent::OnDataChunk(DataChunk* chunk)
     for (JobEntry& entry : m_running) {
         if (entry.request.Get() != request)
             continue;
+        if (entry.lettingGo)
+            return;
         chunk->SetReplyTo(this);
         entry.job->Post(chunk);
         return;

@@ -102,6 +102,8 @@ private:
     struct JobEntry {
         std::unique_ptr<CompileJob> job;
         RefPtr<MwObject> request;
+        // Nobody wants it: its job was told that the download failed.
+        bool lettingGo = false;
     };
     struct Library {
         LibraryState state = LibraryState::Loading;
@@ -113,12 +115,18 @@ private:
     // Starts reading the library a request names, unless it is cached or under way.
     void LoadLibrary(LibraryLoad* load);
 
+    // Drops the browser's queued Inlines that nobody wants any more, and ends the jobs reading
+    // them.
+    void LetGoOfUnwanted(BrowserKey browserKey);
     // Asks the decoder for the whole mesh file; its answer comes to OnRawDataResult.
     void RequestDirectXFile(CompileWork* work);
-    // Starts the request when its browser has fewer than kMaxJobs running, or queues it.
+    // Starts the request when its browser has fewer than kMaxJobs running that read from the
+    // same source, or queues it.
     void QueueRequest(MwObject* request);
     static BrowserKey BrowserOf(MwObject* request);
-    bool HasRoom(BrowserKey browserKey) const;
+    // A world or library read from the network, rather than a local file, a data: URL or a text.
+    static bool ReadsNetwork(MwObject* request);
+    bool HasRoom(MwObject* request) const;
     // False when no job runs for the request (it was failed).
     bool StartJob(MwObject* request);
     // An idle job, or a new one started for the task; null when no thread could be had.
@@ -150,6 +158,9 @@ private:
     std::list<JobEntry> m_running;
     std::vector<std::unique_ptr<CompileJob>> m_idle;
     std::deque<RefPtr<MwObject>> m_queue;
+    // The queue's length at which the Inlines nobody wants are swept out of it.
+    static constexpr size_t kFirstSweep = 64;
+    size_t m_sweepAt = kFirstSweep;
     std::map<std::string, Library> m_libraries;
     std::list<RefPtr<MwCompiled>> m_waiting;
     RefPtr<ProtoType> m_universe;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace orbisk {
 
@@ -58,8 +59,10 @@ void DecodeComponent::Quit()
         failWaiter(entry.request.Get());
     }
     for (const auto& [browserKey, loads] : m_browsers) {
-        for (const RefPtr<MwMessage>& request : loads.waiting)
-            failWaiter(request.Get());
+        for (const Line& line : loads.lines) {
+            for (const RefPtr<MwMessage>& request : line.waiting)
+                failWaiter(request.Get());
+        }
     }
     m_active.clear();
     m_browsers.clear();
@@ -77,6 +80,45 @@ std::optional<DecodeComponent::RequestedDecode> DecodeComponent::RequestData(MwO
     if (auto* waited = As<MwCall<DecodeRequests::DecodeWait>>(request))
         return data(waited->GetArguments());
     return std::nullopt;
+}
+
+bool DecodeComponent::IsLocalUrl(std::string_view url)
+{
+    RefPtr<Url> parsed(new Url(url));
+    const UrlScheme scheme = parsed->GetScheme();
+    return scheme == UrlScheme::File || scheme == UrlScheme::Data || scheme == UrlScheme::Relative;
+}
+
+DecodeComponent::LoadKind DecodeComponent::KindOf(DecodeUsage usage)
+{
+    switch (usage) {
+    case DecodeUsage::Image:
+        return LoadKind::Image;
+    case DecodeUsage::Sound:
+        return LoadKind::Sound;
+    case DecodeUsage::Movie:
+        return LoadKind::Movie;
+    case DecodeUsage::Vrml:
+        return LoadKind::World;
+    case DecodeUsage::Script:
+    case DecodeUsage::Java:
+    case DecodeUsage::JavaScript:
+        return LoadKind::Script;
+    case DecodeUsage::DirectX:
+        return LoadKind::Mesh;
+    }
+    return LoadKind::Image;
+}
+
+size_t DecodeComponent::LineOf(const RequestedDecode& data)
+{
+    return 2 * static_cast<size_t>(KindOf(data.usage)) + (IsLocalUrl(data.url) ? 0 : 1);
+}
+
+bool DecodeComponent::BrowserLoads::IsIdle() const
+{
+    return std::all_of(lines.begin(), lines.end(),
+        [](const Line& line) { return line.active == 0 && line.waiting.empty(); });
 }
 
 bool DecodeComponent::UsageNeedsDecoder(DecodeUsage usage)
@@ -129,18 +171,18 @@ bool DecodeComponent::IsWanted(const MwMessage& request)
 void DecodeComponent::Admit(MwMessage* request)
 {
     const RequestedDecode data = *RequestData(request);
-    BrowserLoads& loads = m_browsers[data.browserKey];
+    Line& line = m_browsers[data.browserKey].lines[LineOf(data)];
     // The browser thread waiting for its answer holds the browser's world meanwhile.
-    if (loads.active < kMaxActive || IsA<MwSyncRequest>(request)) {
+    if (line.active < kMaxActive || IsA<MwSyncRequest>(request)) {
         StartDecode(request);
         return;
     }
-    loads.waiting.emplace_back(request);
-    if (loads.waiting.size() < loads.sweepAt)
+    line.waiting.emplace_back(request);
+    if (line.waiting.size() < line.sweepAt)
         return;
     std::erase_if(
-        loads.waiting, [](const RefPtr<MwMessage>& waiting) { return !IsWanted(*waiting); });
-    loads.sweepAt = std::max(kFirstSweep, 2 * loads.waiting.size());
+        line.waiting, [](const RefPtr<MwMessage>& waiting) { return !IsWanted(*waiting); });
+    line.sweepAt = std::max(kFirstSweep, 2 * line.waiting.size());
 }
 
 void DecodeComponent::StartDecode(MwMessage* request)
@@ -151,8 +193,9 @@ void DecodeComponent::StartDecode(MwMessage* request)
         PostFailure(data.usage, *request);
         return;
     }
-    m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr, data.browserKey });
-    ++m_browsers[data.browserKey].active;
+    const size_t line = LineOf(data);
+    m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr, data.browserKey, line });
+    ++m_browsers[data.browserKey].lines[line].active;
     if (!UsageNeedsDecoder(data.usage))
         PostOpForAnswers<LoaderRequests::FileUrl>(
             *loader, this, request, data.browserKey, data.url);
@@ -161,25 +204,26 @@ void DecodeComponent::StartDecode(MwMessage* request)
             *loader, this, request, data.browserKey, data.url);
 }
 
-void DecodeComponent::StartWaiting(BrowserKey browserKey)
+void DecodeComponent::StartWaiting(BrowserKey browserKey, size_t lineIndex)
 {
     auto found = m_browsers.find(browserKey);
     if (found == m_browsers.end())
         return;
-    BrowserLoads& loads = found->second;
-    while (loads.active < kMaxActive && !loads.waiting.empty()) {
-        RefPtr<MwMessage> next = std::move(loads.waiting.front());
-        loads.waiting.pop_front();
+    Line& line = found->second.lines[lineIndex];
+    while (line.active < kMaxActive && !line.waiting.empty()) {
+        RefPtr<MwMessage> next = std::move(line.waiting.front());
+        line.waiting.pop_front();
         if (IsWanted(*next))
             StartDecode(next.Get());
     }
-    if (loads.active == 0 && loads.waiting.empty())
+    if (found->second.IsIdle())
         m_browsers.erase(found);
 }
 
 void DecodeComponent::LetGoOfUnwanted(BrowserKey browserKey)
 {
     LoaderService* loader = Loader();
+    std::vector<Entry*> finished;
     for (Entry& entry : m_active) {
         if (entry.browserKey != browserKey || entry.lettingGo || IsWanted(*entry.request))
             continue;
@@ -188,9 +232,15 @@ void DecodeComponent::LetGoOfUnwanted(BrowserKey browserKey)
             StopJob(*entry.job);
             entry.job.reset();
         }
-        if (loader)
+        // One whose bytes have all come has no download to end, and no answer of the loader's
+        // to wait for.
+        if (entry.loaderDone)
+            finished.push_back(&entry);
+        else if (loader)
             loader->Post<LoaderRequests::LetGo>(static_cast<const void*>(entry.request.Get()));
     }
+    for (Entry* entry : finished)
+        FinishEntry(entry);
 }
 
 void DecodeComponent::OnFileReady(FileReady* file)
@@ -290,6 +340,8 @@ void DecodeComponent::OnDataChunk(DataChunk* chunk)
             FinishEntry(entry);
         return;
     }
+    if (chunk->GetStatus() < 0)
+        entry->loaderDone = true;
     if (!entry->job) {
         if (IsContentTypeForUsage(entry->usage, chunk->GetContentType()))
             CreateDecoder(*entry, chunk->GetContentType());
@@ -331,9 +383,10 @@ void DecodeComponent::OnRawDataResult(RawDataResult* result)
 void DecodeComponent::FinishEntry(Entry* entry)
 {
     const BrowserKey browserKey = entry->browserKey;
+    const size_t line = entry->line;
     m_active.remove_if([entry](const Entry& e) { return &e == entry; });
-    --m_browsers[browserKey].active;
-    StartWaiting(browserKey);
+    --m_browsers[browserKey].lines[line].active;
+    StartWaiting(browserKey, line);
 }
 
 void DecodeComponent::PostFailure(DecodeUsage usage, MwMessage& request)

@@ -10,6 +10,7 @@
 #include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -27,13 +28,17 @@ class StreamJob;
 // Every resource the engine reads from a URL is asked for here, with its usage (DecodeRequests).
 // The bytes are streamed from the URL loader; the first chunk's content type must suit the usage,
 // and then a decoder job of its own turns them into what the usage answers. Sounds and movies come
-// as local files from the loader. At most kMaxActive resources of one browser are on their way at
-// once, whatever their usage; the others wait in arrival order, and one browser's loads never
-// wait for another's. A load that nobody wants any more (its tag says so) is dropped while it
-// waits and stopped while under way: the loader ends its download, and its place is free once
-// the loader has answered, so a requester that asks again and again starts no more downloads
-// than there are places. A poster that waits
-// for its answer (the browser thread) never waits in line. Decode thread; posting from any thread.
+// as local files from the loader. A browser's loads wait in lines, one for each kind of resource
+// (images, sounds, movies, worlds and Inlines, scripts, meshes) and each source (local files and
+// data: URLs, or the network): at most kMaxActive loads of one line are on their way at once, the
+// others wait in arrival order, so that no load waits for those of another kind or source (a local
+// Inline never waits for textures from a server that does not answer), none waits for another
+// browser's, and the network holds at most kMaxActive connections of a browser for each kind. A
+// load that nobody wants any more (its tag says so) is dropped while it waits and stopped while
+// under way: the loader ends its download, and its place is free once the loader has answered, so
+// a requester that asks again and again starts no more downloads than there are places. A poster
+// that waits for its answer (the browser thread) never waits in line. Decode thread; posting from
+// any thread.
 class DecodeComponent : public DecodeService {
 public:
     static constexpr int kMaxActive = 4;
@@ -68,6 +73,8 @@ public:
         DecodeUsage usage;
     };
     static std::optional<RequestedDecode> RequestData(MwObject* request);
+    // Whether a URL is read from this machine (a file: or data: URL) rather than the network.
+    static bool IsLocalUrl(std::string_view url);
 
 protected:
     void OnDecode(MwRequestHandle request, BrowserKey browserKey, std::string_view url,
@@ -79,11 +86,15 @@ private:
         DecodeUsage usage;
         std::unique_ptr<StreamJob> job;
         BrowserKey browserKey;
+        // The line whose place it holds.
+        size_t line;
         // Nobody wants it: its place is free once the loader's last answer for it has come.
         bool lettingGo = false;
+        // The loader's last chunk came (and went on to the job): nothing more comes of it.
+        bool loaderDone = false;
     };
-    // One browser's loads: how many are on their way, and those waiting for a place.
-    struct BrowserLoads {
+    // One line of a browser's loads: how many are on their way, and those waiting for a place.
+    struct Line {
         int active = 0;
         std::deque<RefPtr<MwMessage>> waiting;
         // The line's length at which the loads nobody wants are swept out of it: twice what was
@@ -91,13 +102,23 @@ private:
         size_t sweepAt = kFirstSweep;
     };
     static constexpr size_t kFirstSweep = 64;
+    // What a load is, for its line: each kind has one for loads from local files and one for
+    // loads from the network.
+    enum class LoadKind : size_t { Image, Sound, Movie, World, Script, Mesh, Count };
+    static LoadKind KindOf(DecodeUsage usage);
+    static constexpr size_t kLineCount = 2 * static_cast<size_t>(LoadKind::Count);
+    struct BrowserLoads {
+        std::array<Line, kLineCount> lines;
+        bool IsIdle() const;
+    };
+    static size_t LineOf(const RequestedDecode& data);
 
     LoaderService* Loader() const;
     // Starts a request, or lines it up behind its browser's loads.
     void Admit(MwMessage* request);
     void StartDecode(MwMessage* request);
-    // Starts what waits for the browser's free places, dropping what nobody wants.
-    void StartWaiting(BrowserKey browserKey);
+    // Starts what waits for the free places of the browser's line, dropping what nobody wants.
+    void StartWaiting(BrowserKey browserKey, size_t line);
     // Stops the browser's loads under way that nobody wants: the loader ends their downloads and
     // answers a failure, which frees their places.
     void LetGoOfUnwanted(BrowserKey browserKey);

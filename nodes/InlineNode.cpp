@@ -100,8 +100,13 @@ void InlineNode::DoAttach(Node* parent, bool hidden)
 void InlineNode::LoadNextUrl()
 {
     const int32_t count = m_url ? m_url->GetCount() : 0;
+    SceneContext* context = SceneContext::Current();
+    // Asking for nothing more, the Inline waits for nothing.
     if (count == 0) {
         m_pendingUrl = nullptr;
+        m_load.End();
+        if (context)
+            context->LetGoOfInlineWorld(*this);
         UnloadScene();
         return;
     }
@@ -111,16 +116,18 @@ void InlineNode::LoadNextUrl()
         const char* text = m_pendingUrl->GetText();
         if (!text || !*text)
             continue;
-        SceneContext* context = SceneContext::Current();
         if (context && context->RequestInlineWorld(*this, *this, text))
             m_load.Start(text);
         return;
     }
+    m_pendingUrl = nullptr;
+    m_load.End();
+    if (context)
+        context->LetGoOfInlineWorld(*this);
     const BrowserContext* browser = BrowserContext::Current();
     if (!browser || !browser->IsSharingInlineFailure())
         orbisk::ReportError(CurrentBrowserKey(), "", kSeverityError | kSeverityBringUp,
             kMsgCannotLoadInline, { m_url->Get1Value(0) });
-    m_pendingUrl = nullptr;
     UnloadScene();
 }
 

@@ -10,12 +10,14 @@
 #include "render/TextureResource.h"
 #include "runtime/BrowserAccount.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace orbisk {
 
@@ -28,14 +30,25 @@ struct LoadedMeshObject::Import {
     }
     ~Import()
     {
-        if (account)
+        if (account) {
             account->RefundMeshes(charged);
+            account->RefundMeshFiles(fileBytes);
+        }
+    }
+    // The file's bytes go, and are no longer counted.
+    void DropData()
+    {
+        data.reset();
+        if (account)
+            account->RefundMeshFiles(std::exchange(fileBytes, 0));
     }
 
     RmXFileImport import;
     std::unique_ptr<uint8_t[]> data;
     size_t size = 0;
     RefPtr<BrowserAccount> account;
+    // What the file's bytes count against the account's files, until they go.
+    int64_t fileBytes = 0;
     std::atomic<bool> cancelled { false };
     // The thread's, until done.
     int64_t charged = 0;
@@ -134,9 +147,19 @@ void LoadedMeshObject::StartLoad(
     if (m_import || !context)
         return;
     auto import = std::make_shared<Import>(*context);
-    import->data = std::move(data);
     import->size = size;
     import->account = account;
+    if (account && !account->TryChargeMeshFiles(int64_t(size), kMaxBrowserMeshFileBytes)) {
+        // Refused before it waits: its bytes go now.
+        import->result = kRmErrOutOfMemory;
+        import->passedLimit = std::to_string(kMaxBrowserMeshFileBytes)
+            + " bytes with the browser's other mesh files waiting to be imported";
+        import->done = true;
+        m_import = std::move(import);
+        return;
+    }
+    import->fileBytes = account ? int64_t(size) : 0;
+    import->data = std::move(data);
     try {
         m_thread = Thread::Make(&LoadedMeshObject::RunImport, import);
     } catch (const std::system_error&) {
@@ -147,12 +170,17 @@ void LoadedMeshObject::StartLoad(
 
 namespace {
 
-// Imports take turns, one in the process at a time. Never freed: a thread left to end by itself
-// may still wait for its turn when the process ends.
+// Imports take turns: one of a browser at a time, so that however many files its world asks
+// for, one holds the importer's working memory, and at most kMaxImports in the process, each of
+// another browser, so that one browser's imports never wait for another's. Never freed: a thread
+// left to end by itself may still wait for its turn when the process ends.
 struct ImportTurns {
+    static constexpr size_t kMaxImports = 4;
+
     std::mutex lock;
     std::condition_variable free;
-    bool taken = false;
+    // The accounts of the browsers whose imports run.
+    std::vector<const BrowserAccount*> importing;
 };
 
 ImportTurns& Turns()
@@ -166,14 +194,21 @@ ImportTurns& Turns()
 void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
 {
     ImportTurns& turns = Turns();
+    const BrowserAccount* browser = import->account.Get();
+    const auto waits = [&turns, browser] {
+        return turns.importing.size() >= ImportTurns::kMaxImports
+            || std::find(turns.importing.begin(), turns.importing.end(), browser)
+            != turns.importing.end();
+    };
     bool turn = false;
     {
         // An import no longer wanted stops waiting within the wait's step.
         std::unique_lock lock(turns.lock);
-        while (!import->cancelled && turns.taken)
+        while (!import->cancelled && waits())
             turns.free.wait_for(lock, std::chrono::milliseconds(50));
         turn = !import->cancelled;
-        turns.taken = turns.taken || turn;
+        if (turn)
+            turns.importing.push_back(browser);
     }
     RmResult result = kRmErrBadFile;
     std::string passedLimit;
@@ -195,11 +230,12 @@ void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
         if (RmSucceeded(result))
             result = import->import.Read(import->data.get(), import->size);
     }
-    import->data.reset();
+    import->DropData();
     if (turn) {
         {
             std::lock_guard lock(turns.lock);
-            turns.taken = false;
+            turns.importing.erase(
+                std::find(turns.importing.begin(), turns.importing.end(), browser));
         }
         turns.free.notify_all();
     }

@@ -24,11 +24,16 @@ class RmTexture;
 class LoadedMeshObject : public FrameObject {
 public:
     // The most vertices and faces, as the files count them, that the meshes a browser imports
-    // may have together: two files at the load limits. Each keeps 100 to 200 bytes for every
-    // vertex and face once drawn, so that a world of many large meshes stops here, near 2 GB,
-    // rather than where the machine does.
+    // may have together, those being imported with them: one file at the load limits. A mesh
+    // keeps about 125 bytes for every vertex and face once drawn, and its import as much again
+    // while it runs (one of a browser's at a time), so that a world's meshes stay under 1 GB
+    // however many files it names.
     static constexpr int64_t kMaxBrowserMeshElements
-        = 2 * (int64_t(RmContext::kMaxLoadVertices) + RmContext::kMaxLoadFaces);
+        = int64_t(RmContext::kMaxLoadVertices) + RmContext::kMaxLoadFaces;
+    // The most bytes of mesh files that a browser's imports may hold while they wait for their
+    // turn or run: four files of the largest size a load may have. A world of many large files
+    // holds this much of them at a time, not all of them.
+    static constexpr int64_t kMaxBrowserMeshFileBytes = 4 * int64_t(RmContext::kMaxLoadSize);
     // The longest the destructor waits for an import it no longer wants; one still busy then is
     // left to end by itself, holding what it uses.
     static constexpr double kJoinTimeLimit = 0.5;
@@ -40,10 +45,12 @@ public:
     // retained-mode layer's result (RmContext::Load).
     RmResult Load(const void* data, size_t size);
     // Loads the file (it takes the bytes over) on a thread of its own, so that a large one never
-    // holds the browser thread; imports run one at a time in the process, so that a crowd of
-    // them never takes more memory than one. A file whose meshes would take the account's meshes
-    // past kMaxBrowserMeshElements is refused as too large before it is imported; what a
-    // loaded file counts is given back when this object goes.
+    // holds the browser thread; a browser's imports run one at a time, so that a crowd of them
+    // never takes more memory than one, and beside those of a few other browsers, which never
+    // wait for them. A file whose bytes would take the account's files waiting past
+    // kMaxBrowserMeshFileBytes is refused as too large at once, and one whose meshes would take
+    // the account's meshes past kMaxBrowserMeshElements before it is imported; what a loaded file
+    // counts is given back when this object goes.
     void StartLoad(std::unique_ptr<uint8_t[]> data, size_t size, BrowserAccount* account);
     // While the import runs, nothing; then, once, its result as Load answers it, what the file
     // made handed over as Load hands it over.

@@ -36,15 +36,29 @@ bool BrowserAccount::TryCharge(int64_t bytes)
     return true;
 }
 
-bool BrowserAccount::TryChargeMeshes(int64_t elements, int64_t bound)
+namespace {
+
+bool TryChargeUpTo(std::atomic<int64_t>& count, int64_t amount, int64_t bound)
 {
-    if (elements < 0 || elements > bound)
+    if (amount < 0 || amount > bound)
         return false;
-    if (m_meshes.fetch_add(elements) + elements > bound) {
-        RefundMeshes(elements);
+    if (count.fetch_add(amount) + amount > bound) {
+        count.fetch_sub(amount);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool BrowserAccount::TryChargeMeshes(int64_t elements, int64_t bound)
+{
+    return TryChargeUpTo(m_meshes, elements, bound);
+}
+
+bool BrowserAccount::TryChargeMeshFiles(int64_t bytes, int64_t bound)
+{
+    return TryChargeUpTo(m_meshFiles, bytes, bound);
 }
 
 } // namespace orbisk

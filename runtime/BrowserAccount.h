@@ -58,6 +58,10 @@ public:
     [[nodiscard]] bool TryChargeMeshes(int64_t elements, int64_t bound);
     void RefundMeshes(int64_t elements) { m_meshes.fetch_sub(elements); }
     int64_t GetMeshes() const { return m_meshes.load(); }
+    // The bytes of the mesh files that wait for their import or are being imported: a world's
+    // files wait for the browser's imports one at a time. All or nothing, on any thread.
+    [[nodiscard]] bool TryChargeMeshFiles(int64_t bytes, int64_t bound);
+    void RefundMeshFiles(int64_t bytes) { m_meshFiles.fetch_sub(bytes); }
 
 private:
     ~BrowserAccount() = default;
@@ -65,6 +69,7 @@ private:
     std::atomic<int32_t> m_refCount { 0 };
     std::atomic<int64_t> m_kept { 0 };
     std::atomic<int64_t> m_meshes { 0 };
+    std::atomic<int64_t> m_meshFiles { 0 };
     const RefPtr<HeldByteCount> m_held { new HeldByteCount };
 };
 

@@ -1218,13 +1218,22 @@ void BrowserComponent::OnInlineCompiled(MwAnswer<CompileRequests::CompileInline>
         return;
     {
         const auto& [browserKey, url, serial, inlineNode, target] = request->GetArguments();
+        // A load that every Inline sharing it let go of reaches nobody; those that want its URL
+        // again asked anew.
+        const MwLoadTag* tag = As<MwLoadTag>(request->GetCookie());
+        const LoadWant* want = tag ? tag->GetOwnWant().Get() : nullptr;
+        const bool wanted = !tag || tag->IsWanted();
         std::vector<BrowserContext::InlineWaiter> waiting;
         if (HasInstance(browserKey)) {
             BrowserSelection selection(browserKey);
             if (selection) {
                 BrowserContext& context = *selection.Get();
-                waiting = context.TakeInlineWaiters(url, serial);
-                if (HasInstancePair(browserKey, serial) && target) {
+                waiting = context.TakeInlineWaiters(url, serial, want);
+                if (target)
+                    context.ForgetInlineAsk(*target, want);
+                for (const BrowserContext::InlineWaiter& waiter : waiting)
+                    context.ForgetInlineAsk(*waiter.target, want);
+                if (HasInstancePair(browserKey, serial) && target && wanted) {
                     Node* root = answer->GetReply().Get();
                     if (root)
                         root->Initialize();

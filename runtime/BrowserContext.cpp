@@ -13,6 +13,8 @@
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
+#include <algorithm>
+
 namespace orbisk {
 
 BrowserContext::BrowserContext(BrowserKey browserKey, BrowserPort* port, BrowserComponent* owner)
@@ -90,6 +92,7 @@ void BrowserContext::DestroyWorldAndView()
 {
     // The Inlines waiting for shared loads go with the world they belong to.
     m_inlineLoads.clear();
+    m_inlineAsks.clear();
     m_world.reset();
     m_view.reset();
 }
@@ -119,12 +122,20 @@ MwSystem* BrowserContext::GetSystem() const
 bool BrowserContext::RequestInlineWorld(
     Node& inlineNode, InlineLoadTarget& target, std::string_view url)
 {
+    LetGoOfInlineLoad(target);
     // A world may name one URL in thousands of Inlines: each waits for the one load in flight
     // rather than queueing a download and a compile of its own.
     const int32_t serial = GetWorldSerial();
     auto found = m_inlineLoads.find(std::string(url));
     if (found != m_inlineLoads.end() && found->second.serial == serial) {
-        found->second.waiting.push_back({ RefPtr<Node>(&inlineNode), &target });
+        SharedInlineLoad& load = found->second;
+        // An Inline that asks again for the URL it waits for keeps waiting once.
+        const bool joined = load.asker == &target
+            || std::any_of(load.waiting.begin(), load.waiting.end(),
+                [&target](const InlineWaiter& waiter) { return waiter.target == &target; });
+        if (!joined)
+            load.waiting.push_back({ RefPtr<Node>(&inlineNode), &target });
+        m_inlineAsks[&target] = { std::string(url), load.want };
         return true;
     }
     if (!RequestOwnInlineWorld(inlineNode, target, url))
@@ -132,19 +143,59 @@ bool BrowserContext::RequestInlineWorld(
     // A load a replaced world asked for is no longer joined; its answer finds nobody waiting.
     SharedInlineLoad& load = m_inlineLoads[std::string(url)];
     load.serial = serial;
+    load.asker = &target;
     load.waiting.clear();
+    load.want = m_inlineAsks[&target].want;
     return true;
 }
 
+void BrowserContext::LetGoOfInlineLoad(const InlineLoadTarget& target)
+{
+    auto ask = m_inlineAsks.find(&target);
+    if (ask == m_inlineAsks.end())
+        return;
+    const std::string url = std::move(ask->second.url);
+    const RefPtr<LoadWant> want = std::move(ask->second.want);
+    m_inlineAsks.erase(ask);
+    if (!want)
+        return;
+    // Only a load of the shown world is shared; its asker is held by its request until the
+    // answer, when the load stops being shared.
+    auto found = m_inlineLoads.find(url);
+    const bool shared = found != m_inlineLoads.end() && found->second.want == want
+        && found->second.serial == GetWorldSerial();
+    if (!shared) {
+        if (!target.WantsUrl(url))
+            want->LetGo();
+        return;
+    }
+    const SharedInlineLoad& load = found->second;
+    const bool wanted = (load.asker && load.asker->WantsUrl(url))
+        || std::any_of(load.waiting.begin(), load.waiting.end(),
+            [&url](const InlineWaiter& waiter) { return waiter.target->WantsUrl(url); });
+    if (wanted)
+        return;
+    want->LetGo();
+    m_inlineLoads.erase(found);
+}
+
 std::vector<BrowserContext::InlineWaiter> BrowserContext::TakeInlineWaiters(
-    std::string_view url, int32_t serial)
+    std::string_view url, int32_t serial, const LoadWant* want)
 {
     auto found = m_inlineLoads.find(std::string(url));
-    if (found == m_inlineLoads.end() || found->second.serial != serial)
+    if (found == m_inlineLoads.end() || found->second.serial != serial
+        || found->second.want.Get() != want)
         return {};
     std::vector<InlineWaiter> waiting = std::move(found->second.waiting);
     m_inlineLoads.erase(found);
     return waiting;
+}
+
+void BrowserContext::ForgetInlineAsk(const InlineLoadTarget& target, const LoadWant* want)
+{
+    auto ask = m_inlineAsks.find(&target);
+    if (ask != m_inlineAsks.end() && ask->second.want.Get() == want)
+        m_inlineAsks.erase(ask);
 }
 
 bool BrowserContext::RequestOwnInlineWorld(
@@ -152,9 +203,18 @@ bool BrowserContext::RequestOwnInlineWorld(
 {
     MwSystem* system = GetSystem();
     const BrowserKey browserKey = GetBrowserKey();
-    return system
-        && system->PostForAnswer<CompileRequests::CompileInline>(m_owner, nullptr, browserKey, url,
-            m_owner->GetInstanceSerial(browserKey), &inlineNode, &target);
+    if (!system)
+        return false;
+    // The load is wanted while its Inline (or one that shares it) wants the URL, and its world
+    // is shown.
+    RefPtr<LoadWant> want(new LoadWant);
+    RefPtr<MwLoadTag> tag(new MwLoadTag(browserKey, m_owner->GetInstanceSerial(browserKey)));
+    tag->SetWants(want, GetWorldLoadWant());
+    if (!system->PostForAnswer<CompileRequests::CompileInline>(m_owner, tag.Get(), browserKey, url,
+            m_owner->GetInstanceSerial(browserKey), &inlineNode, &target))
+        return false;
+    m_inlineAsks[&target] = { std::string(url), std::move(want) };
+    return true;
 }
 
 bool BrowserContext::RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag)

@@ -103,18 +103,23 @@ public:
     // Through the compile component; the browser component hands the answer over unless the
     // world was replaced meanwhile.
     // Inlines of one URL in the shown world share its load: one asks, the others wait for its
-    // answer (see TakeInlineWaiters).
+    // answer (see TakeInlineWaiters). The load an Inline asked for or waited for before is let go
+    // unless an Inline still wants its URL: the loaders drop it, or stop it under way.
     bool RequestInlineWorld(
         Node& inlineNode, InlineLoadTarget& target, std::string_view url) override;
+    void LetGoOfInlineWorld(const InlineLoadTarget& target) override { LetGoOfInlineLoad(target); }
     // A load of the Inline's own, which no other Inline joins.
     bool RequestOwnInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url);
     struct InlineWaiter {
         RefPtr<Node> node;
         InlineLoadTarget* target;
     };
-    // The Inlines that waited for the load of url that the world of serial asked for; the load
-    // is no longer shared.
-    std::vector<InlineWaiter> TakeInlineWaiters(std::string_view url, int32_t serial);
+    // The Inlines that waited for the load of url that the world of serial asked for, held by
+    // want; the load is no longer shared.
+    std::vector<InlineWaiter> TakeInlineWaiters(
+        std::string_view url, int32_t serial, const LoadWant* want);
+    // The Inline's load of that want has been answered.
+    void ForgetInlineAsk(const InlineLoadTarget& target, const LoadWant* want);
     // While a failed load is handed to the Inlines that waited for it: the one that asked
     // reported it.
     bool IsSharingInlineFailure() const { return m_sharingInlineFailure; }
@@ -191,13 +196,26 @@ private:
     const RefPtr<HeldByteCount> m_creations { new HeldByteCount };
     // One unit per URL of the createVrmlFromURL requests a world's scripts asked for.
     const RefPtr<HeldByteCount> m_askedCreations { new HeldByteCount };
-    // The Inline loads in flight, by URL: the serial of the world that asked and the Inlines
-    // that wait for the same answer.
+    // Lets go of the load the Inline asked for or waited for last, unless it or another Inline
+    // that shares it still wants its URL.
+    void LetGoOfInlineLoad(const InlineLoadTarget& target);
+
+    // The Inline loads in flight, by URL: the serial of the world that asked, the Inline that
+    // asked (its request holds it until the answer), the Inlines that wait for the same answer,
+    // and what keeps the load wanted.
     struct SharedInlineLoad {
         int32_t serial = 0;
+        const InlineLoadTarget* asker = nullptr;
         std::vector<InlineWaiter> waiting;
+        RefPtr<LoadWant> want;
     };
     std::unordered_map<std::string, SharedInlineLoad> m_inlineLoads;
+    // The load each Inline asked for or joined last, until its answer.
+    struct InlineAsk {
+        std::string url;
+        RefPtr<LoadWant> want;
+    };
+    std::unordered_map<const InlineLoadTarget*, InlineAsk> m_inlineAsks;
     bool m_sharingInlineFailure = false;
 };
 

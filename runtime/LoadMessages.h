@@ -102,6 +102,7 @@ class MwLoadTag : public MwObject {
         m_ownWant = std::move(own);
         m_worldWant = std::move(world);
     }
+    const RefPtr<LoadWant>& GetOwnWant() const { return m_ownWant; }
     // Any thread.
     bool IsWanted() const
     {

@@ -61,6 +61,8 @@ public:
     void Complete(R value) { Deliver(std::optional<R>(std::move(value))); }
     void GiveUp() { Deliver(std::nullopt); }
     bool IsPending() const { return m_request.Get() != nullptr; }
+    // The request answered, while the reply is pending: its cookie is the requester's.
+    MwMessage* GetRequest() const { return m_request.Get(); }
 
 private:
     void Deliver(std::optional<R> value)

@@ -2,6 +2,7 @@
 
 #include "core/EventManager.h"
 #include "core/FieldDecl.h"
+#include "core/MFString.h"
 #include "core/MFVec3f.h"
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
@@ -9,6 +10,8 @@
 #include "core/SFInt32.h"
 #include "core/SFNode.h"
 #include "core/SFTime.h"
+#include "engine/VrmlHeadlessHost.h"
+#include "nodes/InlineNode.h"
 #include "nodes/ShapeNode.h"
 #include "platform/rm/RmContext.h"
 #include "render/LoadedMeshObject.h"
@@ -181,28 +184,37 @@ TEST_F(HeadlessBrowserTest, OnlyABrowserWithAViewBuildsVisuals)
     EXPECT_TRUE(test::ReportLog::Kept().empty());
 }
 
-// What the world asked for is listed by URL until it arrives or fails: an Inline and a texture
-// whose server takes the connection and never answers stay on the list, a local Inline and a
-// missing texture leave it.
+// What the world asked for is listed by URL until it arrives or fails: Inlines and textures whose
+// server takes the connection and never answers stay on the list, a local Inline and texture and
+// a missing texture leave it. The server's loads fill every place the browser has for loads of
+// their kinds from the network: the local ones never wait for them.
 TEST_F(HeadlessBrowserTest, ListsTheUrlsStillLoading)
 {
     int port = 0;
-    const int listener = test::ListenOnLoopback(8, port);
+    const int listener = test::ListenOnLoopback(64, port);
     const std::string server = "http://127.0.0.1:" + std::to_string(port);
     test::TemporaryDirectory directory;
     directory.Write("part.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
-    const std::string world = directory.Write("world.wrl",
-        "#VRML V2.0 utf8\nInline { url \"part.wrl\" }\nInline { url \"" + server
-            + "/never.wrl\" }\n"
-              "Shape { appearance Appearance { texture ImageTexture { url \"missing.png\" } }"
-              " geometry Box { } }\n"
-              "Shape { appearance Appearance { texture ImageTexture { url \""
-            + server + "/never.png\" } } geometry Box { } }\n");
+    directory.Write("grey.png", test::ReadBytes(test::DataPath("images/grey4.png")));
+    const auto textured = [](const std::string& url) {
+        return "Shape { appearance Appearance { texture ImageTexture { url \"" + url
+            + "\" } } geometry Box { } }\n";
+    };
+    std::string world = "#VRML V2.0 utf8\n";
+    std::vector<std::string> stalled;
+    for (int i = 0; i < 5; ++i) {
+        stalled.push_back(server + "/never" + std::to_string(i) + ".wrl");
+        stalled.push_back(server + "/never" + std::to_string(i) + ".png");
+        world += "Inline { url \"" + stalled[stalled.size() - 2] + "\" }\n"
+            + textured(stalled.back());
+    }
+    world += "Inline { url \"part.wrl\" }\n" + textured("grey.png") + textured("missing.png");
+    const std::string path = directory.Write("world.wrl", world);
+    std::sort(stalled.begin(), stalled.end());
     {
         HeadlessBrowser browser;
         browser.AttachView(64, 48);
-        ASSERT_TRUE(browser.Load(world, [](Node&) {}));
-        const std::vector<std::string> stalled { server + "/never.png", server + "/never.wrl" };
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
         std::vector<std::string> pending;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
@@ -212,6 +224,137 @@ TEST_F(HeadlessBrowserTest, ListsTheUrlsStillLoading)
             std::sort(pending.begin(), pending.end());
         } while (pending != stalled && std::chrono::steady_clock::now() < deadline);
         EXPECT_EQ(pending, stalled);
+    }
+    close(listener);
+}
+
+// The bytes of a browser's mesh files waiting for their imports are bounded: with all but ten of
+// them taken, an Inline's mesh file is refused at once, with the warning that names the bound;
+// once they are given back, the same world shows it.
+TEST_F(HeadlessBrowserTest, MeshFilesPastTheBrowsersWaitingBoundAreRefused)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("square.x", test::ReadBytes(test::DataDir() + "/rm/red-square.x"));
+    const std::string path
+        = directory.Write("world.wrl", "#VRML V2.0 utf8\nInline { url \"square.x\" }\n");
+    constexpr int64_t kBound = LoadedMeshObject::kMaxBrowserMeshFileBytes;
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    // The world's loads and imports have ended, and its meshes count as expected (the world
+    // before gives its own back when it goes).
+    const auto settles = [&browser](int64_t expected) {
+        int32_t pending = 1;
+        int64_t meshes = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while ((pending > 0 || meshes != expected) && std::chrono::steady_clock::now() < deadline) {
+            browser.Visit([&](Node*) {
+                BrowserContext* context = BrowserContext::Current();
+                pending = context->GetWorldState().GetPendingLoadCount();
+                meshes = context->GetAccount()->GetMeshes();
+            });
+        }
+        return pending == 0 && meshes == expected;
+    };
+    BrowserAccount* account = nullptr;
+    ASSERT_TRUE(
+        browser.Load(path, [&](Node&) { account = BrowserContext::Current()->GetAccount(); }));
+    EXPECT_TRUE(settles(6));
+    ASSERT_TRUE(account->TryChargeMeshFiles(kBound - 10, kBound));
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    EXPECT_TRUE(settles(0));
+    // The first world's mesh also asked for its texture file, which is not there.
+    std::vector<test::KeptReport> reports = test::ReportLog::Kept();
+    std::erase_if(
+        reports, [](const test::KeptReport& report) { return report.id != kMsgMeshFileTooLarge; });
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].arguments.size(), 2u);
+    EXPECT_TRUE(reports[0].arguments[1].starts_with(std::to_string(kBound) + " bytes"))
+        << reports[0].arguments[1];
+    account->RefundMeshFiles(kBound - 10);
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    EXPECT_TRUE(settles(6));
+}
+
+// A Script that sets an Inline's url twenty thousand times in one call, to local names that are
+// not there: each url lets go of the load of the one before, dropped before its file is opened
+// or stopped under way, so few of the names are opened (each one opened is told as missing) and
+// the last one's failure is told. Every name used to be opened, one after another, before it.
+TEST_F(HeadlessBrowserTest, AnInlinesUrlSetInALoopOpensFewOfItsNames)
+{
+    constexpr int kUrls = 20000;
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("world.wrl",
+        R"(#VRML V2.0 utf8
+DEF TARGET Inline { }
+DEF CLOCK TimeSensor { loop TRUE }
+DEF LOOP Script {
+  eventIn SFTime tick
+  field SFNode target USE TARGET
+  field SFInt32 n 0
+  directOutput TRUE
+  url "javascript: function tick(t) { n = n + 1; if (n == 2)
+    for (i = 0; i < )"
+            + std::to_string(kUrls)
+            + R"(; i++) target.set_url = new MFString('missing' + i + '.wrl'); }"
+}
+ROUTE CLOCK.time TO LOOP.tick
+)");
+    const std::string last = "missing" + std::to_string(kUrls - 1) + ".wrl";
+    const auto told = [&last](int32_t id) {
+        int found = 0;
+        for (const test::KeptReport& report : test::ReportLog::Kept()) {
+            if (report.id != id)
+                continue;
+            if (id != kMsgCannotLoadInline)
+                ++found;
+            else if (!report.arguments.empty() && report.arguments[0] == last)
+                ++found;
+        }
+        return found;
+    };
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (told(kMsgCannotLoadInline) == 0 && std::chrono::steady_clock::now() < deadline)
+        browser.Visit([](Node*) {});
+    EXPECT_EQ(told(kMsgCannotLoadInline), 1) << "the last url's failure was not told";
+    // A name is opened only when its load started before the next url reached the loaders.
+    const int opened = told(kMsgCannotOpenInput);
+    RecordProperty("opened", opened);
+    EXPECT_GE(opened, 1);
+    EXPECT_LE(opened, kUrls / 20);
+}
+
+// An Inline whose url is set to no URL while its world is on its way from a server that never
+// answers lets go of that load, and the world waits for it no more.
+TEST_F(HeadlessBrowserTest, AnInlineSetToNoUrlWaitsForNothing)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(8, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/never.wrl";
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write(
+        "world.wrl", "#VRML V2.0 utf8\nDEF TARGET Inline { url \"" + server + "\" }\n");
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        const auto pending = [&browser] {
+            std::vector<std::string> urls;
+            browser.Visit([&](Node*) {
+                urls = BrowserContext::Current()->GetWorldState().GetPendingLoadUrls();
+            });
+            return urls;
+        };
+        EXPECT_EQ(pending(), std::vector<std::string> { server });
+        browser.Visit([](Node*) {
+            auto* target
+                = As<InlineNode>(BrowserContext::Current()->GetWorldState().FindDefNode("TARGET"));
+            ASSERT_NE(target, nullptr);
+            target->SetUrl(MFString());
+        });
+        EXPECT_TRUE(pending().empty());
     }
     close(listener);
 }
@@ -248,7 +391,7 @@ TEST(ResolveLocalPathTest, TakesDotSegmentsAsTheFileSystemDoes)
     }
 }
 
-// Eight Inlines of a mesh file at the load limits: the browser's meshes take two, and the others
+// Eight Inlines of a mesh file at the load limits: the browser's meshes take one, and the others
 // are not shown, each with the warning that names the bound. The imports run beside the world: a
 // Script on its clock counts its ticks and keeps the longest time between two.
 TEST_F(HeadlessBrowserTest, MeshesPastTheBrowsersBoundAreRefusedWhileTheWorldRuns)
@@ -323,11 +466,59 @@ ROUTE CLOCK.time TO WATCH.tick
         EXPECT_TRUE(report.arguments[1].starts_with(bound)) << report.arguments[1];
         ++refused;
     }
-    EXPECT_EQ(refused, 6);
+    EXPECT_EQ(refused, 7);
     // What the shown meshes count stays with the browser until they go.
     int64_t counted = 0;
     browser.Visit([&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
     EXPECT_GT(counted, LoadedMeshObject::kMaxBrowserMeshElements * 9 / 10);
+}
+
+// A browser's imports take turns among themselves, not with other browsers': beside a world of
+// eight Inlines of a mesh file at the load limits, each read ahead and one imported in turn, a
+// second browser's small mesh arrives while the first's are still under way.
+TEST_F(HeadlessBrowserTest, OneBrowsersImportsNeverHoldAnothers)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an import at the limits takes many minutes under the thread sanitizer";
+#endif
+    test::TemporaryDirectory directory;
+    directory.Write("near.x", NearLimitMeshFile(4));
+    directory.Write("square.x", test::ReadBytes(test::DataDir() + "/rm/red-square.x"));
+    std::string heavy = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 8; ++i)
+        heavy += "Transform { translation " + std::to_string(i) + " 0 0 children Inline { url "
+            + "\"near.x\" } }\n";
+    const std::string heavyWorld = directory.Write("heavy.wrl", heavy);
+    const std::string smallWorld
+        = directory.Write("small.wrl", "#VRML V2.0 utf8\nInline { url \"square.x\" }\n");
+    const auto pending = [](VrmlHeadlessHost& host) {
+        int32_t count = 0;
+        host.Visit([&](Node*) {
+            count = BrowserContext::Current()->GetWorldState().GetPendingLoadCount();
+        });
+        return count;
+    };
+    const auto meshes = [](VrmlHeadlessHost& host) {
+        int64_t counted = 0;
+        host.Visit([&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
+        return counted;
+    };
+    VrmlHeadlessHost first(32, 32);
+    VrmlHeadlessHost second(32, 32);
+    ASSERT_TRUE(first.LoadWorldAndWait(heavyWorld)) << first.GetLoadFailure();
+    ASSERT_TRUE(second.LoadWorldAndWait(smallWorld)) << second.GetLoadFailure();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(second.RunUntil([&] { return pending(second) == 0; }, std::chrono::minutes(2)))
+        << "the small mesh did not arrive";
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    RecordProperty("small_mesh_ms", int(took.count() * 1000));
+    // Its four vertices and two faces, counted to its browser alone.
+    EXPECT_EQ(meshes(second), 6);
+    EXPECT_GT(pending(first), 0) << "the heavy imports ended before the small one";
+    ASSERT_TRUE(first.RunUntil([&] { return pending(first) == 0; }, std::chrono::minutes(5)))
+        << "the heavy imports did not end";
+    EXPECT_EQ(meshes(first),
+        2 * (std::min(RmContext::kMaxLoadVertices, RmContext::kMaxLoadFaces) - 1000));
 }
 
 // The same steps with small files, quick enough for the thread sanitizer: a browser whose meshes

@@ -715,31 +715,44 @@ TEST_F(DecodeLimitTest, AWaitingPosterGoesPastTheLineAndWakesWhenTheDecoderQuits
     EXPECT_FALSE(waiting->TakeReply());
 }
 
-// What a browser's loads take: at most four under way, of every usage, the rest in line; a
-// second browser's loads start beside them at once, and what waits starts as places free.
-TEST_F(DecodeLimitTest, EachBrowserHasFourPlacesForEveryUsage)
+// A browser's loads wait in a line for each kind and source, four under way from each: five
+// images from a server take four places and the fifth waits, while the browser's local images
+// and worlds, its worlds, sounds and meshes from the server, and a second browser's image start
+// at once; the image in line starts when a place of its own line frees.
+TEST_F(DecodeLimitTest, EachKindAndSourceOfABrowsersLoadsHasFourPlaces)
 {
     int other = 0;
     Loader().Call<LoaderRequests::RegisterControl>(&other);
-    const DecodeUsage usages[] = { DecodeUsage::Vrml, DecodeUsage::Sound, DecodeUsage::Movie,
-        DecodeUsage::Image, DecodeUsage::Sound, DecodeUsage::DirectX };
-    for (int i = 0; i < 6; ++i) {
-        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
-            "http://example.test/" + std::to_string(i), usages[i]);
-    }
+    const auto ask = [&](BrowserKey browserKey, const std::string& url, DecodeUsage usage) {
+        PostOpForAnswers<DecodeRequests::Decode>(
+            Decoder(), &m_collector, nullptr, browserKey, url, usage);
+    };
+    for (int i = 0; i < 5; ++i)
+        ask(&m_key, "http://example.test/" + std::to_string(i) + ".png", DecodeUsage::Image);
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
-    PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &other,
-        "http://example.test/other.wrl", DecodeUsage::Vrml);
-    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
-    EXPECT_EQ(m_recording.fetches[4], "http://example.test/other.wrl");
-    // Two of the first browser's downloads fail: the two in line start, in order.
-    for (int i = 0; i < 2; ++i) {
-        Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[i], 9001 + i);
-        Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9001 + i);
-    }
-    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 7; }));
-    EXPECT_EQ(m_recording.fetches[5], "http://example.test/4");
-    EXPECT_EQ(m_recording.fetches[6], "http://example.test/5");
+    struct Beside {
+        BrowserKey browserKey;
+        std::string url;
+        DecodeUsage usage;
+    };
+    const Beside beside[] = {
+        { &m_key, "file:///nowhere/local.png", DecodeUsage::Image },
+        { &m_key, "file:///nowhere/local.wrl", DecodeUsage::Vrml },
+        { &m_key, "http://example.test/world.wrl", DecodeUsage::Vrml },
+        { &m_key, "http://example.test/clip.wav", DecodeUsage::Sound },
+        { &m_key, "http://example.test/mesh.x", DecodeUsage::DirectX },
+        { &other, "http://example.test/other.png", DecodeUsage::Image },
+    };
+    for (const Beside& load : beside)
+        ask(load.browserKey, load.url, load.usage);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 10; }));
+    for (size_t i = 0; i < std::size(beside); ++i)
+        EXPECT_EQ(m_recording.fetches[4 + i], beside[i].url);
+    // One of the first browser's images fails: the one in line starts.
+    Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[1], 9001);
+    Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9001);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 11; }));
+    EXPECT_EQ(m_recording.fetches[10], "http://example.test/4.png");
     Loader().Call<LoaderRequests::UnregisterControl>(&other);
 }
 
