@@ -28,6 +28,13 @@ public:
     // wait for the next: a tenth of a second keeps the other browsers' pictures coming while a
     // world's Scripts take as many passes as their work needs.
     static constexpr double kSecondsPerPass = 0.1;
+    // How many times longer than these the times of the bounds are taken: 1, but where the
+    // setting ORBISK_TEST_TIME_SCALE (read once) asks for a test run that stands for a machine
+    // whose steps are that many times faster (above 1) or slower (below 1) than these rates say.
+    static double GetTimeScale();
+    // The rate at which steps stand for time, and a pass's processor time, at that scale.
+    static double GetStepsPerSecond() { return 1e6 * kStepsPerMicrosecond / GetTimeScale(); }
+    static double GetSecondsPerPass() { return kSecondsPerPass * GetTimeScale(); }
 
     BrowserWorkBudget() = default;
     BrowserWorkBudget(const BrowserWorkBudget&) = delete;
@@ -57,8 +64,8 @@ public:
     {
         if (!shared)
             m_restUntil = 0;
-        else if (m_spent > kSecondsPerPass)
-            m_restUntil = std::max(m_restUntil, now + (m_spent - kSecondsPerPass));
+        else if (m_spent > GetSecondsPerPass())
+            m_restUntil = std::max(m_restUntil, now + (m_spent - GetSecondsPerPass()));
         m_spent = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
@@ -75,7 +82,7 @@ public:
             m_spent += seconds;
     }
     // Whether a call not yet begun waits for the next pass.
-    bool IsSpent() const { return m_resting || m_spent >= kSecondsPerPass; }
+    bool IsSpent() const { return m_resting || m_spent >= GetSecondsPerPass(); }
 
 private:
     ~BrowserWorkBudget() = default;
