@@ -20,7 +20,8 @@ double ReadTimeScale()
     const char* end = text + std::strlen(text);
     double scale = 1;
     const auto [stop, error] = std::from_chars(text, end, scale);
-    if (error != std::errc() || stop != end || !(scale >= kLeastTimeScale && scale <= kMostTimeScale))
+    if (error != std::errc() || stop != end
+        || !(scale >= kLeastTimeScale && scale <= kMostTimeScale))
         return 1;
     return scale;
 }

@@ -16,8 +16,10 @@ double ThreadUserSeconds();
 // bound of the memory work beside it (a count of steps charged by the byte). Only its differences
 // mean anything, and they may be below zero.
 double ThreadOwnSeconds();
-// What a page fault is taken to cost at most.
-inline constexpr double kPageFaultSeconds = 20e-6;
+// What a page fault is taken to cost at most: up to 50 microseconds, most of them in user mode,
+// were seen in a virtual machine under load. A call that takes faults to be let run longer gains
+// at most this for each page it fills, whose bytes it is charged steps for.
+inline constexpr double kPageFaultSeconds = 50e-6;
 
 // Seconds from a chosen base: Now is the base plus the seconds since the last Reset.
 class WallClock {
