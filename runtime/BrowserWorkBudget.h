@@ -11,7 +11,9 @@ namespace orbisk {
 // of calls, so that a world of many Scripts holds the browser thread, and every other browser it
 // serves, for a small part of a second beyond one call, not for as long as its Scripts want. It
 // weighs the work by the browser thread's processor time, whatever engine or built-in the calls
-// ran and however loaded the machine is. Once it is spent no call is cut: the calls not yet begun
+// ran and however loaded the machine is, and by the time the thread waits for the compiles of the
+// texts the calls ask for (createVrmlFromString), which run on the compile component's threads.
+// Once it is spent no call is cut: the calls not yet begun
 // wait for the next pass (the Script nodes keep them in order, and the world's time moves on only
 // when they have run). The browser component starts a pass for each browser at the start of each
 // of its passes, and a host's step of the world's clock one for each frame. Made with the
@@ -75,7 +77,7 @@ public:
     // where other browsers share the thread. Alone, the first always runs, so that each pass
     // moves the work on.
     bool IsGivingWay() const { return m_resting || (m_shared && IsSpent()); }
-    // What a call took of the browser thread's processor time.
+    // What a call took of the browser thread's processor time, or a compile of its time.
     void Spend(double seconds)
     {
         if (seconds > 0)
