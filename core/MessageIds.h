@@ -138,6 +138,7 @@ enum MessageId : int32_t {
     kVsErrNoMemory = 22067,
     kVsErrTooManyNavigations = 22068,
     kVsErrTooManyCreations = 22057,
+    kVsErrCallTooLong = 22058,
     kVsErrBrowserClosing = 22069,
 
     // Script hosts.

@@ -11,6 +11,7 @@
 #include "hosts/ScriptFieldObject.h"
 #include "platform/com/Bstr.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/ConsoleReports.h"
 #include "script/ScriptNode.h"
 
@@ -73,6 +74,7 @@ ActiveScriptHost::ActiveScriptHost(
 bool ActiveScriptHost::Start(std::string_view source, const ActiveScriptLimits& limits)
 {
     ActiveScriptLimits shared = limits;
+    shared.callSeconds *= BrowserWorkBudget::GetTimeScale();
     if (m_account)
         shared.heapShare = this;
     m_engine = CreateActiveScriptEngine(m_engineClsid, shared);

@@ -11,7 +11,9 @@ namespace orbisk {
 // of calls, so that a world of many Scripts holds the browser thread, and every other browser it
 // serves, for a small part of a second beyond one call, not for as long as its Scripts want. It
 // weighs the work by the browser thread's processor time, whatever engine or built-in the calls
-// ran and however loaded the machine is. Once it is spent no call is cut: the calls not yet begun
+// ran and however loaded the machine is, and by the time the thread waits for the compiles of the
+// texts the calls ask for (createVrmlFromString), which run on the compile component's threads.
+// Once it is spent no call is cut: the calls not yet begun
 // wait for the next pass (the Script nodes keep them in order, and the world's time moves on only
 // when they have run). The browser component starts a pass for each browser at the start of each
 // of its passes, and a host's step of the world's clock one for each frame. Made with the
@@ -28,6 +30,13 @@ public:
     // wait for the next: a tenth of a second keeps the other browsers' pictures coming while a
     // world's Scripts take as many passes as their work needs.
     static constexpr double kSecondsPerPass = 0.1;
+    // How many times longer than these the times of the bounds are taken: 1, but where the
+    // setting ORBISK_TEST_TIME_SCALE (read once) asks for a test run that stands for a machine
+    // whose steps are that many times faster (above 1) or slower (below 1) than these rates say.
+    static double GetTimeScale();
+    // The rate at which steps stand for time, and a pass's processor time, at that scale.
+    static double GetStepsPerSecond() { return 1e6 * kStepsPerMicrosecond / GetTimeScale(); }
+    static double GetSecondsPerPass() { return kSecondsPerPass * GetTimeScale(); }
 
     BrowserWorkBudget() = default;
     BrowserWorkBudget(const BrowserWorkBudget&) = delete;
@@ -57,8 +66,8 @@ public:
     {
         if (!shared)
             m_restUntil = 0;
-        else if (m_spent > kSecondsPerPass)
-            m_restUntil = std::max(m_restUntil, now + (m_spent - kSecondsPerPass));
+        else if (m_spent > GetSecondsPerPass())
+            m_restUntil = std::max(m_restUntil, now + (m_spent - GetSecondsPerPass()));
         m_spent = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
@@ -68,14 +77,14 @@ public:
     // where other browsers share the thread. Alone, the first always runs, so that each pass
     // moves the work on.
     bool IsGivingWay() const { return m_resting || (m_shared && IsSpent()); }
-    // What a call took of the browser thread's processor time.
+    // What a call took of the browser thread's processor time, or a compile of its time.
     void Spend(double seconds)
     {
         if (seconds > 0)
             m_spent += seconds;
     }
     // Whether a call not yet begun waits for the next pass.
-    bool IsSpent() const { return m_resting || m_spent >= kSecondsPerPass; }
+    bool IsSpent() const { return m_resting || m_spent >= GetSecondsPerPass(); }
 
 private:
     ~BrowserWorkBudget() = default;

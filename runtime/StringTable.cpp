@@ -164,6 +164,7 @@ constexpr StringEntry kStrings[] = {
     { kVsErrEndInComment, "Unexpected end of file within comment" },
     { kVsErrTooManyCreations,
         "Script stopped: its browser's scripts wait for %s createVrmlFromURL URLs already" },
+    { kVsErrCallTooLong, "Script stopped: one call ran more than %s seconds of processor time" },
     { kVsErrScriptsOutOfMemory,
         "Script stopped: its browser's scripts would take more than %s MB" },
     { kVsErrTooManySteps, "Script stopped: one call ran more than %s steps" },

@@ -9,9 +9,11 @@
 #include "core/ProtoInstance.h"
 #include "core/ProtoType.h"
 #include "core/Url.h"
+#include "platform/sys/Clock.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserTable.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwCreateVrmlTarget.h"
@@ -189,8 +191,17 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
         base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
     }
     // Without the instance lock: the compile component never waits for this thread.
+    const double asked = SystemSeconds();
     std::optional<CompiledText> compiled
         = compiler->Call<CompileRequests::CompileString>(browserKey, text, base, nodeLimit);
+    // A script's compile holds the browser thread, which waits for it: the wait counts against
+    // what the browser's scripts may run in the pass, as their work on this thread does, so that
+    // Scripts that compile much give way to the other browsers the thread serves.
+    if (caller) {
+        BrowserSelection selection(browserKey);
+        if (BrowserWorkBudget* pass = selection ? selection.Get()->GetWorkBudget() : nullptr)
+            pass->Spend(SystemSeconds() - asked);
+    }
     CreatedNodes created;
     if (!compiled)
         return created;

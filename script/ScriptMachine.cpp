@@ -43,11 +43,14 @@ thread_local int64_t* t_stepsLeft = nullptr;
 thread_local int64_t t_stepBudget = 0;
 // The part of the budget not yet handed out in slices.
 thread_local int64_t t_stepReserve = 0;
-// The thread's processor time and the steps the call had used when the call's clock was first
-// read, at the end of its first slice: a call that ends within its first slice never reads it.
+// The thread's own processor time (ThreadOwnSeconds) and the steps the call had used when the
+// call's clock was first read, at the end of its first slice: a call that ends within its first
+// slice never reads it.
 thread_local bool t_clockRead = false;
 thread_local double t_clockStart = 0;
 thread_local int64_t t_stepsAtClockStart = 0;
+// Whether the call's time, not its steps, spent its budget.
+thread_local bool t_outOfTime = false;
 
 // Whether the browser the running script belongs to is being let go of.
 bool IsBrowserClosing()
@@ -60,6 +63,13 @@ bool IsBrowserClosing()
 String DecimalText(int64_t value)
 {
     char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return String(buffer, static_cast<int>(end - buffer));
+}
+
+String SecondsText(double value)
+{
+    char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     return String(buffer, static_cast<int>(end - buffer));
 }
@@ -161,6 +171,7 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
         t_stepReserve = t_stepBudget - m_ownSteps;
         t_stepsLeft = &m_ownSteps;
         t_clockRead = false;
+        t_outOfTime = false;
         t_callDepth = 0;
     }
     m_stepsLeft = t_stepsLeft;
@@ -227,7 +238,10 @@ int64_t ScriptMachine::GetStepsLeft()
 
 void ScriptMachine::CheckTime()
 {
-    const double now = ThreadSeconds();
+    // The kernel's work for the call (the page faults of the memory it fills) is left out: it
+    // costs many times more on some machines than on others, and the steps the call is charged
+    // for that memory bound it.
+    const double now = ThreadOwnSeconds();
     const int64_t used = t_stepBudget - (*t_stepsLeft + t_stepReserve);
     if (!t_clockRead) {
         t_clockRead = true;
@@ -236,8 +250,7 @@ void ScriptMachine::CheckTime()
         return;
     }
     // The steps before the clock was read stand for their time.
-    const double timed
-        = (now - t_clockStart) * 1e6 * static_cast<double>(BrowserWorkBudget::kStepsPerMicrosecond)
+    const double timed = (now - t_clockStart) * BrowserWorkBudget::GetStepsPerSecond()
         + static_cast<double>(t_stepsAtClockStart);
     // The call's budget stands for a call's time whatever its size, so that a budget set smaller
     // counts steps alone.
@@ -245,6 +258,7 @@ void ScriptMachine::CheckTime()
         return;
     t_stepReserve = 0;
     *t_stepsLeft = std::min<int64_t>(*t_stepsLeft, -1);
+    t_outOfTime = true;
 }
 
 void ScriptMachine::NextSlice()
@@ -264,6 +278,11 @@ void ScriptMachine::StepsRanOut()
     NextSlice();
     if (*t_stepsLeft >= 0)
         return;
+    if (t_outOfTime) {
+        const double seconds
+            = static_cast<double>(kMaxStepsPerCall) / BrowserWorkBudget::GetStepsPerSecond();
+        throw VsException(kVsErrCallTooLong, SecondsText(seconds).View());
+    }
     throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());
 }
 

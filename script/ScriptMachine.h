@@ -28,8 +28,9 @@ public:
     // Steps one call from outside may run before it is stopped as a runaway. A real script's
     // event takes a tiny part of it. A step is an instruction, or a library routine's share of
     // what it walks or makes. Steps differ in their time, so the call is stopped as well once its
-    // processor time reaches the time its budget stands for (BrowserWorkBudget::
-    // kStepsPerMicrosecond): about a second of the browser thread, whatever the steps.
+    // own processor time (ThreadOwnSeconds) reaches the time its budget stands for
+    // (BrowserWorkBudget:: GetStepsPerSecond): about a second of the browser thread, whatever the
+    // steps. Each bound has its own error.
     static constexpr int64_t kMaxStepsPerCall = 200'000'000;
     // The budget is handed to a call a slice at a time; between slices the call reads its
     // processor time and looks whether the browser it runs for is closing, so that a runaway
@@ -127,7 +128,7 @@ private:
     static bool NextSliceHolds(int64_t count);
     static void NextSlice();
     // Spends the rest of the call's budget once its processor time passes the time the budget
-    // stands for.
+    // stands for, so that the call ends with the time's error.
     static void CheckTime();
     [[noreturn]] static void ThrowInternal();
     CodeWord PopWord();

@@ -133,7 +133,8 @@ HeldBytes HoldRequest(int64_t textBytes)
 }
 
 // A synchronous call into the browser: the running call's budget pays for the browser thread's
-// processor time that the method took (its arguments' conversion too), at the rate at which steps
+// own processor time (ThreadOwnSeconds, as the call's time is counted) that the method took (its
+// arguments' conversion too), at the rate at which steps
 // stand for time, where that is more than the steps it was charged meanwhile. A loop of such calls
 // then ends about as soon as a loop of cheap instructions does, whatever the call costs on this
 // machine. Its processor time, not its wall time: a busy machine slows both loops alike, and a
@@ -141,15 +142,15 @@ HeldBytes HoldRequest(int64_t textBytes)
 class RoundTrip {
 public:
     RoundTrip()
-        : m_start(ThreadSeconds())
+        : m_start(ThreadOwnSeconds())
         , m_stepsLeft(ScriptMachine::GetStepsLeft())
     {
     }
     void Charge() const
     {
-        const auto used = static_cast<int64_t>((ThreadSeconds() - m_start) * 1e6);
-        ScriptMachine::ChargeWork(used * BrowserWorkBudget::kStepsPerMicrosecond
-            - (m_stepsLeft - ScriptMachine::GetStepsLeft()));
+        const auto used = static_cast<int64_t>(
+            (ThreadOwnSeconds() - m_start) * BrowserWorkBudget::GetStepsPerSecond());
+        ScriptMachine::ChargeWork(used - (m_stepsLeft - ScriptMachine::GetStepsLeft()));
     }
 
 private:

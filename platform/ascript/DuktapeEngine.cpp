@@ -1,6 +1,7 @@
 #include "duktape.h"
 #include "platform/ascript/ActiveScript.h"
 #include "platform/com/ComObject.h"
+#include "platform/sys/Clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <new>
 
@@ -129,9 +129,12 @@ private:
     std::size_t m_heapUsed = 0;
     int32_t m_depth = 0;
     int64_t m_steps = 0;
-    // The call's time is the thread's processor time, so that a loaded machine, which slows the
-    // call's work, never ends a call that a quiet one lets finish. The wall clock, which is cheap
-    // to read, is looked at first: the processor time is never ahead of it.
+    // The call's time is the thread's processor time in user mode, so that a loaded machine,
+    // which slows the call's work, never ends a call that a quiet one lets finish, nor a kernel
+    // slow to hand out memory a call that fills its heap. Page faults are not taken off, as the
+    // built-in engine's calls have them: no count of steps bounds a call's memory work here. The
+    // wall clock, which is cheap to read, is looked at first: the processor time is never ahead
+    // of it.
     bool IsPastTime()
     {
         if (Clock::now() <= m_deadline)
@@ -143,12 +146,7 @@ private:
             + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(left));
         return false;
     }
-    static double ThreadTime()
-    {
-        timespec now {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-    }
+    static double ThreadTime() { return ThreadUserSeconds(); }
 
     // When the outermost call's processor time ends, and a wall-clock time not after it.
     double m_callEnd = 0;

@@ -1,5 +1,7 @@
 #include "platform/sys/Clock.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -17,6 +19,32 @@ double ThreadSeconds()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+namespace {
+
+double UserSeconds(const rusage& usage)
+{
+    return static_cast<double>(usage.ru_utime.tv_sec)
+        + 1e-6 * static_cast<double>(usage.ru_utime.tv_usec);
+}
+
+} // namespace
+
+double ThreadUserSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return UserSeconds(usage);
+}
+
+double ThreadOwnSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    const double faults
+        = static_cast<double>(usage.ru_minflt) + static_cast<double>(usage.ru_majflt);
+    return UserSeconds(usage) - kPageFaultSeconds * faults;
 }
 
 void WallClock::Reset(double seconds)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -97,18 +98,24 @@ TEST(ScriptMachineTest, LibraryCallsGiveTheirResultsWhereverASliceEnds)
     }
 }
 
-// The processor time a runaway call may take before its error: its budget's second, with room
-// for a machine shared with other work; the sanitizers slow everything down several times. Calls
-// that walk large texts once ran for minutes.
+// The own processor time a runaway call may take before its error: the time its budget
+// stands for, past which it runs at most to the end of a slice, and the slower slices of the
+// sanitizers. Calls that walk large texts once ran for minutes.
+double RunawayEndsWithinSeconds()
+{
+    const double budget = static_cast<double>(ScriptMachine::kMaxStepsPerCall)
+        / BrowserWorkBudget::GetStepsPerSecond();
 #ifdef ORBISK_SANITIZE
-constexpr double kRunawayEndsWithinSeconds = 30;
+    return 2 * budget + 1;
 #else
-constexpr double kRunawayEndsWithinSeconds = 8;
+    return 1.5 * budget + 0.25;
 #endif
+}
 
 // A call without end is stopped by its budget whatever its steps do: library routines that walk
 // large texts or objects are charged by what they walk, and steps slower than the rest by their
-// processor time.
+// processor time. Either bound may come first, by the machine's speed, and each has its own
+// error; a routine whose steps stand for a quarter of its time is stopped by its time.
 TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
 {
     const std::string bigText = "var s = 'x'; while (s.length < 4194304) s = s + s; ";
@@ -116,6 +123,8 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
     const struct Case {
         const char* what;
         std::string body;
+        // 0: the error of either bound.
+        int32_t error = 0;
     } cases[] = {
         { "indexOf over a large text",
             bigText + "var n = 0; while (true) n = n + s.indexOf('y');" },
@@ -148,6 +157,8 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
         { "a property of an object of many",
             "var o = new O(); var i; for (i = 0; i < 20000; i++) o['p' + i] = i; "
             "var n = 0; while (true) n = n + o.p19999;" },
+        { "a routine charged for a quarter of its time", "while (true) spend(1, 0.25);",
+            kVsErrCallTooLong },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,15 +166,19 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
             = CompileScript("function O() { } function f() { " + c.body + " }", nullptr);
         ASSERT_NE(program, nullptr);
         test::DefineConstructors(*program);
-        const double start = ThreadSeconds();
+        test::DefineSpend(*program);
+        const double start = ThreadOwnSeconds();
         int32_t error = 0;
         try {
             test::Call(*program, "f");
         } catch (const VsException& thrown) {
             error = thrown.GetMessageId();
         }
-        EXPECT_EQ(error, kVsErrTooManySteps);
-        EXPECT_LT(ThreadSeconds() - start, kRunawayEndsWithinSeconds);
+        if (c.error)
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_TRUE(error == kVsErrTooManySteps || error == kVsErrCallTooLong) << error;
+        EXPECT_LT(ThreadOwnSeconds() - start, RunawayEndsWithinSeconds());
     }
 }
 
@@ -311,40 +326,52 @@ DEF S Script {
 // The Scripts of a browser share the processor time of a pass: once it is spent, the calls not
 // yet begun wait for the next pass, in order, and the world's time moves on only when they have
 // run. No call is cut: each runaway ends with its own budget's error, every busy Script ticks on
-// every frame at that frame's time, and the Scripts that do a little go on beside them.
+// every frame at that frame's time, and the Scripts that do a little go on beside them. The work
+// spends processor time, not steps, so that it takes as many passes on any machine.
 TEST_F(ScriptMachineWorldTest, TheScriptsOfABrowserWaitForTheNextPassOnceItsTimeIsSpent)
 {
     struct Case {
         const char* what;
         int runaways;
-        // Scripts whose tick runs a loop of that many turns (about 26 steps each).
         int busy;
-        int turns;
+        // What each busy Script's tick spends, in passes; none: a loop of a thousand turns.
+        double busyPasses;
     };
     const Case cases[] = {
         { "three runaways", 3, 0, 0 },
-        { "two runaways beside 100 Scripts that do a little", 2, 100, 1'000 },
-        // Tens of millions of steps in each frame: more than one pass's time.
-        { "200 Scripts that together take several passes", 0, 200, 40'000 },
+        { "two runaways beside 100 Scripts that do a little", 2, 100, 0 },
+        // Three passes' time in each frame.
+        { "100 Scripts that together take several passes", 0, 100, 0.03 },
     };
     const std::string ranOut = LoadStringResource(kVsErrTooManySteps);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string world = HostileBesideGood("javascript", "while (true) { }", { c.runaways, 1 });
+        // Each runaway spends a tenth of a pass at a time, and its budget holds a pass and a
+        // half.
+        std::string world
+            = HostileBesideGood("javascript", "while (true) spend(0.1);", { c.runaways, 1 });
         for (int i = 0; i < c.busy; ++i) {
+            const std::string work = c.busyPasses > 0
+                ? "spend(" + std::to_string(c.busyPasses) + ");"
+                : "var k; for (k = 0; k < 1000; k++) { }";
             world += "DEF BUSY" + std::to_string(i)
                 + " Script { eventIn SFTime tick field SFInt32 n 0 field SFTime last 0 url "
-                  "\"javascript: function tick(t) { var k; for (k = 0; k < "
-                + std::to_string(c.turns) + "; k++) { } n = n + 1; last = t; }\" }\n"
-                + "ROUTE CLOCK.time TO BUSY" + std::to_string(i) + ".tick\n";
+                  "\"javascript: function tick(t) { "
+                + work + " n = n + 1; last = t; }\" }\n" + "ROUTE CLOCK.time TO BUSY"
+                + std::to_string(i) + ".tick\n";
         }
         int passes = 0;
         const std::string console = Run(world, [&](WorldState& world) {
+            const auto runaway = static_cast<int64_t>(1.5 * BrowserWorkBudget::GetSecondsPerPass()
+                * BrowserWorkBudget::GetStepsPerSecond());
             for (int i = 0; i < c.runaways; ++i) {
-                const std::string name = "BAD" + (i ? std::to_string(i) : "");
-                // A tenth of a second and more of the thread's time.
-                ProgramOf(world, name.c_str()).SetStepBudget(128 * ScriptMachine::kStepsPerCheck);
+                VsProgram& program
+                    = ProgramOf(world, ("BAD" + (i ? std::to_string(i) : "")).c_str());
+                program.SetStepBudget(runaway);
+                test::DefineSpend(program);
             }
+            for (int i = 0; i < c.busy; ++i)
+                test::DefineSpend(ProgramOf(world, ("BUSY" + std::to_string(i)).c_str()));
             const double now = world.GetEventManager().GetNow();
             for (int frame = 1; frame <= 3; ++frame) {
                 passes += Frame(world, now + frame);
@@ -360,8 +387,9 @@ TEST_F(ScriptMachineWorldTest, TheScriptsOfABrowserWaitForTheNextPassOnceItsTime
             << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "in Script node"), c.runaways) << console.substr(0, 2000);
         EXPECT_EQ(Count(console, "good 3"), 1) << console.substr(0, 2000);
-        // Work past a pass's time waited for the next.
-        EXPECT_GT(passes, 3);
+        // Work past a pass's time waited for the next: each runaway takes a pass of its own and
+        // more, the busy Scripts three in each frame.
+        EXPECT_GE(passes, 3 + std::max(c.runaways - 1, 0) + (c.busyPasses > 0 ? 6 : 0));
     }
 }
 

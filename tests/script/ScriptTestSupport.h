@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/sys/Clock.h"
+#include "runtime/BrowserWorkBudget.h"
+#include "script/ScriptMachine.h"
+#include "script/VsArgs.h"
 #include "script/VsException.h"
+#include "script/VsFunction.h"
 #include "script/VsLexer.h"
 #include "script/VsObject.h"
 #include "script/VsParser.h"
@@ -8,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -83,6 +89,40 @@ inline int32_t RunError(std::string_view text, std::vector<VsValue> values = {})
         return error.GetMessageId();
     }
     return 0;
+}
+
+// Runs in the thread's own code until that much of its own processor time has passed;
+// the clock is read between runs of plain work, so that its reading (a system call) takes a small
+// part of the time.
+inline void SpendOwnSeconds(double seconds)
+{
+    const double start = ThreadOwnSeconds();
+    volatile uint32_t work = 0;
+    while (ThreadOwnSeconds() - start < seconds) {
+        for (uint32_t i = 0; i < 10000; ++i)
+            work = work + i;
+    }
+}
+
+// spend(passes, charged): spends passes times a pass's processor time in the thread's own code and
+// charges the running call's budget charged times the steps that time stands for (all of them when
+// charged is left out). Work that takes its time, not a count of steps, on any machine and at any
+// time scale.
+inline VsValue& SpendPasses(VsValue& result, VsValue, VsValue arguments)
+{
+    const double passes = VsArg(arguments, 0).ConvertTo(kVsNumber).GetNumber();
+    const double charged
+        = VsArgCount(arguments) > 1 ? VsArg(arguments, 1).ConvertTo(kVsNumber).GetNumber() : 1;
+    const double seconds = passes * BrowserWorkBudget::GetSecondsPerPass();
+    SpendOwnSeconds(seconds);
+    ScriptMachine::ChargeWork(
+        static_cast<int64_t>(charged * seconds * BrowserWorkBudget::GetStepsPerSecond()));
+    return result;
+}
+
+inline void DefineSpend(VsProgram& program)
+{
+    program.DefineFunctionObject(new VsNativeFunction("spend", &SpendPasses));
 }
 
 inline std::string Text(const VsValue& value)

@@ -2,7 +2,6 @@
 
 #include "core/MessageIds.h"
 #include "core/NodeReaper.h"
-#include "platform/sys/Clock.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserTable.h"
@@ -60,8 +59,8 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
     // Four compiles' work, and a millisecond of the browser thread's time for each (a slow
     // build's).
-    constexpr int64_t kFourCompilesBudget
-        = 4 * kVsCompileSteps + 4 * 1'000 * BrowserWorkBudget::kStepsPerMicrosecond;
+    const int64_t kFourCompilesBudget = 4 * kVsCompileSteps
+        + static_cast<int64_t>(0.004 * BrowserWorkBudget::GetStepsPerSecond());
     // Room for twenty thousand requests, with their instructions.
     constexpr int64_t kRequestsBudget = 20'000 * kVsRequestSteps;
     // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
@@ -272,16 +271,16 @@ TEST(VsBrowserWaitTest, ACallIntoTheBrowserCostsTheTimeItTook)
 {
     constexpr double kCallSeconds = 0.002;
     // The steps of 50 such calls: charged their work alone, the loops would make 900 and 18,000.
-    constexpr int64_t kBudget = 50 * 2'000 * BrowserWorkBudget::kStepsPerMicrosecond;
+    const auto kBudget
+        = static_cast<int64_t>(50 * kCallSeconds * BrowserWorkBudget::GetStepsPerSecond());
     constexpr int32_t kSlowCalls = 200;
     static const int s_key = 0;
     const test::FakeBrowser browser(&s_key);
     const RefPtr<Node> group = test::MakeNode("Group");
     browser->answer = [&](MwSyncRequest& request) {
         // Past the slow ones, a loop that was not stopped runs out its budget at once.
-        if (browser->CountCalls() <= kSlowCalls) {
-            for (const double start = ThreadSeconds(); ThreadSeconds() - start < kCallSeconds;) { }
-        }
+        if (browser->CountCalls() <= kSlowCalls)
+            test::SpendOwnSeconds(kCallSeconds);
         CreatedNodes made;
         made.nodes.emplace_back(group);
         made.madeCount = 1;

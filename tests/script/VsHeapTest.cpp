@@ -7,10 +7,13 @@
 #include "core/SFBool.h"
 #include "core/SFVec3f.h"
 #include "engine/HeadlessBrowser.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserWorkBudget.h"
+#include "script/ScriptMachine.h"
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
 #include "script/VsProgram.h"
@@ -24,7 +27,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -33,19 +35,11 @@
 namespace orbisk {
 namespace {
 
-// The processor time of the calling thread: the machine's other work does not count.
-double ThreadSeconds()
-{
-    timespec time {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
-}
-
 class VsHeapTest : public test::ScriptWorldTest {
 protected:
     struct Outcome {
         std::string console;
-        // The browser thread's processor time for the frames.
+        // The browser thread's own processor time for the frames.
         double seconds = 0;
         // Bytes the allocator still hands out after the frames, beyond what it did before them.
         double heldBytes = 0;
@@ -64,10 +58,10 @@ protected:
             const double now = world.GetEventManager().GetNow();
             before();
             const std::size_t held = mallinfo2().uordblks;
-            const double start = ThreadSeconds();
+            const double start = ThreadOwnSeconds();
             for (int frame = 1; frame <= 3; ++frame)
                 Frame(world, now + frame);
-            outcome.seconds = ThreadSeconds() - start;
+            outcome.seconds = ThreadOwnSeconds() - start;
             outcome.heldBytes
                 = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(held);
             auto* implementation = dynamic_cast<VrmlScriptImplementation*>(
@@ -78,14 +72,19 @@ protected:
     }
 };
 
-// The processor time three frames of a stopped script may take: the step budget's own cost, with
-// room for a machine shared with other work; the sanitizers slow the interpreter down several
-// times.
+// The own processor time three frames of a stopped script may take: at most the time its
+// call's budget stands for, and the rest of the frames; the sanitizers slow the interpreter down
+// several times.
+double StoppedWithinSeconds()
+{
+    const double budget = static_cast<double>(ScriptMachine::kMaxStepsPerCall)
+        / BrowserWorkBudget::GetStepsPerSecond();
 #ifdef ORBISK_SANITIZE
-constexpr double kStoppedWithinSeconds = 15;
+    return 4 * budget + 5;
 #else
-constexpr double kStoppedWithinSeconds = 5;
+    return 2 * budget + 1;
 #endif
+}
 
 // Scripts that make values without end are stopped by the bound of what they hold or by the
 // budget their library calls are charged to; the good script beside them goes on, and what the
@@ -136,7 +135,7 @@ TEST_F(VsHeapTest, HostileScriptsAreStoppedAndTheirMemoryGivenBack)
         EXPECT_EQ(Count(outcome.console, test::MessageStart(c.error)), 1) << outcome.console;
         EXPECT_EQ(Count(outcome.console, "good 3"), 1) << outcome.console;
         EXPECT_EQ(outcome.programDropped, c.dropped);
-        EXPECT_LT(outcome.seconds, kStoppedWithinSeconds);
+        EXPECT_LT(outcome.seconds, StoppedWithinSeconds());
         EXPECT_LT(outcome.heldBytes, 16 << 20);
     }
 }

@@ -3,6 +3,10 @@
 #include "platform/sys/Thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
 
 namespace orbisk {
 namespace {
@@ -34,6 +38,36 @@ TEST(ClockTest, WallClockCountsFromItsLastReset)
     clock.Reset(1e9);
     EXPECT_GE(clock.Now(), 1e9);
     EXPECT_LT(clock.Now(), 1e9 + 0.5);
+}
+
+// The thread's own time takes all of the time of plain work and little of the kernel's: pages of
+// fresh memory touched one byte each cost the kernel (which hands them out zeroed) far more than
+// the loop that touches them, wherever some of that cost counts as user time.
+TEST(ClockTest, ThreadOwnSecondsLeavesOutTheKernelsWork)
+{
+    const double ownStart = ThreadOwnSeconds();
+    const double start = ThreadSeconds();
+    volatile uint32_t work = 0;
+    while (ThreadOwnSeconds() - ownStart < 0.05) {
+        for (uint32_t i = 0; i < 10000; ++i)
+            work = work + i;
+    }
+    EXPECT_GE(ThreadSeconds() - start, 0.05);
+
+    constexpr std::size_t kBytes = std::size_t { 64 } << 20;
+    constexpr std::size_t kPage = 4096;
+    const double faultsOwnStart = ThreadOwnSeconds();
+    const double faultsStart = ThreadSeconds();
+    while (ThreadSeconds() - faultsStart < 0.2) {
+        void* block
+            = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(block, MAP_FAILED);
+        auto* bytes = static_cast<volatile unsigned char*>(block);
+        for (std::size_t at = 0; at < kBytes; at += kPage)
+            bytes[at] = 1;
+        munmap(block, kBytes);
+    }
+    EXPECT_LT(ThreadOwnSeconds() - faultsOwnStart, 0.5 * (ThreadSeconds() - faultsStart));
 }
 
 } // namespace
