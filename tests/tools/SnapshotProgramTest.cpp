@@ -368,8 +368,8 @@ DEF MAKER Script {
 ROUTE HOLDER.children_changed TO MAKER.changed
 )");
     const std::string picture = directory.Write("shot.png", "");
-    test::ProgramRun run(
-        { ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", "--time", "0.5", world, picture },
+    test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", "--time",
+                             "0.5", world, picture },
         directory.Write("errors.txt", ""));
     ASSERT_TRUE(run.Started());
     const std::optional<int> status = run.WaitForExit(std::chrono::seconds(120));
@@ -411,7 +411,8 @@ TEST(SnapshotProgramTest, AFifoAWorldNamesIsRefusedAndThePictureIsTaken)
         const std::string world = directory.Write("world.wrl",
             "#VRML V2.0 utf8\n" + std::string(c.world) + "\nShape { geometry Box { } }\n");
         const std::string picture = directory.Write("shot.png", "");
-        test::ProgramRun run({ ORBISK_SNAPSHOT_PROGRAM, "--size", "32x32", world, picture },
+        test::ProgramRun run(
+            { test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", world, picture },
             directory.Write("errors.txt", ""));
         ASSERT_TRUE(run.Started());
         const std::optional<int> status = run.WaitForExit(std::chrono::seconds(60));
