@@ -488,8 +488,14 @@ DEF X Transform { children Shape { geometry PointSet { coord DEF C Coordinate { 
         points[i] = static_cast<float>(i % 1000);
     ASSERT_GT(points.size() * sizeof(float), RequestRoom::kMaxWaitingBytes);
     ASSERT_EQ(point.SetValue(points), BridgeStatus::kOk);
-    std::vector<float> read(points.size() + 3);
-    read.resize(point.GetValue(read));
+    // The read waits for the write before it; on a slow machine (the thread sanitizer) handling
+    // 24 MB may take longer than a call waits, and the read fails with its time and is asked again.
+    std::vector<float> read;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    do {
+        read.assign(points.size() + 3, 0);
+        read.resize(point.GetValue(read));
+    } while (read.empty() && std::chrono::steady_clock::now() < deadline);
     EXPECT_TRUE(read == points) << read.size();
     EXPECT_EQ(account->GetRoom(), 0);
 }

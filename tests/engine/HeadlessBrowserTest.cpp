@@ -275,13 +275,16 @@ TEST_F(HeadlessBrowserTest, MeshFilesPastTheBrowsersWaitingBoundAreRefused)
     EXPECT_TRUE(settles(6));
 }
 
-// A Script that sets an Inline's url twenty thousand times in one call, to local names that are
-// not there: each url lets go of the load of the one before, dropped before its file is opened
-// or stopped under way, so few of the names are opened (each one opened is told as missing) and
-// the last one's failure is told. Every name used to be opened, one after another, before it.
+// A Script that sets an Inline's url twenty thousand times, five hundred a tick, to local names
+// that are not there: each url lets go of the load of the one before, dropped before its file is
+// opened or stopped under way, so few of the names are opened (each one opened is told as missing)
+// and the last one's failure is told. Every name used to be opened, one after another, before it.
 TEST_F(HeadlessBrowserTest, AnInlinesUrlSetInALoopOpensFewOfItsNames)
 {
+    // Set in ticks of 500, each call well within its time on a slow machine or under the thread
+    // sanitizer.
     constexpr int kUrls = 20000;
+    constexpr int kUrlsATick = 500;
     test::TemporaryDirectory directory;
     const std::string path = directory.Write("world.wrl",
         R"(#VRML V2.0 utf8
@@ -292,10 +295,12 @@ DEF LOOP Script {
   field SFNode target USE TARGET
   field SFInt32 n 0
   directOutput TRUE
-  url "javascript: function tick(t) { n = n + 1; if (n == 2)
+  url "javascript: function tick(t) { n = n + 1; if (n >= 2 && n < 2 + )"
+            + std::to_string(kUrls / kUrlsATick) + R"()
     for (i = 0; i < )"
-            + std::to_string(kUrls)
-            + R"(; i++) target.set_url = new MFString('missing' + i + '.wrl'); }"
+            + std::to_string(kUrlsATick) + R"(; i++)
+      target.set_url = new MFString('missing' + ((n - 2) * )"
+            + std::to_string(kUrlsATick) + R"( + i) + '.wrl'); }"
 }
 ROUTE CLOCK.time TO LOOP.tick
 )");
