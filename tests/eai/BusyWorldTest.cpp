@@ -1,6 +1,7 @@
 #include "engine/VrmlHeadlessHost.h"
 #include "platform/com/ComQuery.h"
 #include "tests/eai/HostObjects.h"
+#include "tests/support/SceneTexts.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 
@@ -15,30 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::Text;
 
-// A clock-driven Script that takes more of the browser thread in each tick than a pass allows
-// all of a browser's Scripts, and passes a value on to a second Script, which then waits for the
-// next pass; a Material a host writes; and a Script whose initialize asks for a piece of world.
-// The busy Script runs on the script host, whose clock counts milliseconds: it keeps going until
-// 0.3 s have passed, busy on a fast machine too and well within its call's second of processor
-// time on a slow one.
-constexpr const char* kBusyWorld = R"(#VRML V2.0 utf8
-DEF CLOCK TimeSensor { loop TRUE }
-DEF BUSY Script {
-  eventIn SFTime tick
-  eventOut SFFloat sum
-  url "jscript: function tick(t) {
-    var end = new Date().getTime() + 300;
-    var s = 0;
-    while (new Date().getTime() < end) s = s + Math.sin(s + 1);
-    sum = s; }"
-}
-DEF HEARD Script {
-  eventIn SFFloat heard
-  field SFInt32 n 0
-  url "javascript: function heard(v) { n = n + 1; }"
-}
-ROUTE CLOCK.time TO BUSY.tick
-ROUTE BUSY.sum TO HEARD.heard
+// The busy Scripts, a Material a host writes, and a Script whose initialize asks for a piece of
+// world.
+const std::string kBusyWorld = std::string("#VRML V2.0 utf8\n") + test::kBusyScripts + R"(
 Shape { appearance Appearance { material DEF GLOW Material { diffuseColor 0.2 0.2 0.2 } }
   geometry Box { } }
 DEF HOLDER Group { }

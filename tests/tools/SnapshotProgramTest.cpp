@@ -1,6 +1,7 @@
 // orbisk-snapshot run as a user runs it.
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SceneTexts.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestPaths.h"
@@ -339,24 +340,8 @@ TEST(SnapshotProgramTest, ABusyWorldIsPicturedWithWhatItsScriptsAskedFor)
 {
     test::TemporaryDirectory directory;
     directory.Write("piece.wrl", "#VRML V2.0 utf8\nShape { geometry Sphere { } }\n");
-    const std::string world = directory.Write("busy.wrl", R"(#VRML V2.0 utf8
-DEF CLOCK TimeSensor { loop TRUE }
-DEF BUSY Script {
-  eventIn SFTime tick
-  eventOut SFFloat sum
-  url "jscript: function tick(t) {
-    var end = new Date().getTime() + 300;
-    var s = 0;
-    while (new Date().getTime() < end) s = s + Math.sin(s + 1);
-    sum = s; }"
-}
-DEF HEARD Script {
-  eventIn SFFloat heard
-  url "javascript: function heard(v) { }"
-}
-ROUTE CLOCK.time TO BUSY.tick
-ROUTE BUSY.sum TO HEARD.heard
-DEF HOLDER Group { }
+    const std::string world = directory.Write(
+        "busy.wrl", std::string("#VRML V2.0 utf8\n") + test::kBusyScripts + R"(DEF HOLDER Group { }
 DEF MAKER Script {
   field SFNode holder USE HOLDER
   eventIn MFNode changed
