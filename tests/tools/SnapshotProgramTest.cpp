@@ -364,8 +364,8 @@ ROUTE HOLDER.children_changed TO MAKER.changed
 }
 
 // A world naming a FIFO that nothing writes to, as an Inline, an ImageTexture, a script's
-// createVrmlFromURL or its loadURL, has it refused at once with the reason on the console, and is
-// pictured as it stands (each of them held the program for good).
+// createVrmlFromURL or its loadURL, or an AudioClip, has it refused at once with the reason on the
+// console, and is pictured as it stands (each of them held the program for good).
 TEST(SnapshotProgramTest, AFifoAWorldNamesIsRefusedAndThePictureIsTaken)
 {
     struct Case {
@@ -388,6 +388,9 @@ TEST(SnapshotProgramTest, AFifoAWorldNamesIsRefusedAndThePictureIsTaken)
             "Script { url \"javascript: function initialize() { "
             "Browser.loadURL(new MFString('fifo.wrl'), new MFString()); }\" }",
             "Link not followed: no world could be read from FIFO" },
+        // A sound is read from its whole file, not streamed.
+        { "fifo.wav", "Sound { source AudioClip { url \"fifo.wav\" } }",
+            "Read Error: FIFO is not a regular file" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.world);
