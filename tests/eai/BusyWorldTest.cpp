@@ -18,7 +18,7 @@ using test::Text;
 
 // The busy Scripts, a Material a host writes, and a Script whose initialize asks for a piece of
 // world.
-const std::string kBusyWorld = std::string("#VRML V2.0 utf8\n") + test::kBusyScripts + R"(
+const char* const kBusyWorld = R"(
 Shape { appearance Appearance { material DEF GLOW Material { diffuseColor 0.2 0.2 0.2 } }
   geometry Box { } }
 DEF HOLDER Group { }
@@ -37,7 +37,8 @@ TEST(BusyWorldTest, AHostsWriteAndReadReturnAndWhatAScriptAskedForArrives)
     AssembleEngine({ &test::KeepReports });
     test::TemporaryDirectory directory;
     directory.Write("piece.wrl", "#VRML V2.0 utf8\nShape { geometry Sphere { } }\n");
-    const std::string path = directory.Write("busy.wrl", kBusyWorld);
+    const std::string path
+        = directory.Write("busy.wrl", "#VRML V2.0 utf8\n" + test::BusyScripts() + kBusyWorld);
     {
         VrmlHeadlessHost host;
         ASSERT_TRUE(host.LoadWorldAndWait(path, 60s)) << host.GetLoadFailure();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/BrowserWorkBudget.h"
+
 #include <cstdint>
 #include <string>
 
@@ -28,19 +30,34 @@ inline int64_t NestedProtoNodes(int levels, int fan)
     return nodes;
 }
 
-// A clock-driven Script that takes more of the browser thread in each tick than a pass allows
-// all of a browser's Scripts, and passes a value on to a second Script, which then waits for the
-// next pass. The busy Script runs on the script host, whose clock counts milliseconds: it keeps
-// going until 0.3 s have passed, busy on a fast machine too and well within its call's second of
-// processor time on a slow one.
-inline constexpr const char* kBusyScripts = R"(DEF CLOCK TimeSensor { loop TRUE }
+// A clock-driven Script that takes more of the browser thread's processor time in each tick than
+// a pass allows all of a browser's Scripts (what the pass weighs), and passes a value on to a
+// second Script, which then waits for the next pass. The busy Script runs on the script host,
+// whose clock counts the wall's milliseconds: it counts the turns of its loop in each millisecond
+// it ran whole, and keeps going until its turns stand for two and a half passes at the fastest
+// rate it saw, so that it takes that much processor time at least on any machine however loaded
+// (a millisecond shared with other work holds fewer turns), and far less than its call's time.
+inline std::string BusyScripts()
+{
+    const auto milliseconds = std::to_string(2500 * BrowserWorkBudget::GetSecondsPerPass());
+    return R"(DEF CLOCK TimeSensor { loop TRUE }
 DEF BUSY Script {
   eventIn SFTime tick
   eventOut SFFloat sum
   url "jscript: function tick(t) {
-    var end = new Date().getTime() + 300;
-    var s = 0;
-    while (new Date().getTime() < end) s = s + Math.sin(s + 1);
+    var s = 0, turns = 0, fastest = 0, inMillisecond = 0, at = new Date().getTime();
+    while (fastest == 0 || turns < fastest * )"
+        + milliseconds + R"() {
+      s = s + Math.sin(s + 1);
+      ++turns;
+      ++inMillisecond;
+      var now = new Date().getTime();
+      if (now != at) {
+        if (now == at + 1 && inMillisecond > fastest) fastest = inMillisecond;
+        inMillisecond = 0;
+        at = now;
+      }
+    }
     sum = s; }"
 }
 DEF HEARD Script {
@@ -50,5 +67,6 @@ DEF HEARD Script {
 ROUTE CLOCK.time TO BUSY.tick
 ROUTE BUSY.sum TO HEARD.heard
 )";
+}
 
 } // namespace orbisk::test

@@ -332,16 +332,15 @@ ROUTE CLOCK.time TO BAD.tick
 }
 
 // A world whose clock-driven Script keeps the browser thread busier in each tick than a pass
-// allows (on the script host, until its clock says 0.3 s have passed, whatever the machine's
-// speed), passing a value on to a second Script, is
-// pictured after half a second of its time: the program ends, and the piece of world another
-// Script asked for in its initialize has arrived.
+// allows (two and a half passes of processor time, whatever the machine's speed and load),
+// passing a value on to a second Script, is pictured after half a second of its time: the
+// program ends, and the piece of world another Script asked for in its initialize has arrived.
 TEST(SnapshotProgramTest, ABusyWorldIsPicturedWithWhatItsScriptsAskedFor)
 {
     test::TemporaryDirectory directory;
     directory.Write("piece.wrl", "#VRML V2.0 utf8\nShape { geometry Sphere { } }\n");
     const std::string world = directory.Write(
-        "busy.wrl", std::string("#VRML V2.0 utf8\n") + test::kBusyScripts + R"(DEF HOLDER Group { }
+        "busy.wrl", "#VRML V2.0 utf8\n" + test::BusyScripts() + R"(DEF HOLDER Group { }
 DEF MAKER Script {
   field SFNode holder USE HOLDER
   eventIn MFNode changed
