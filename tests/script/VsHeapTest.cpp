@@ -26,7 +26,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -425,11 +428,25 @@ TEST_F(VsHeapTest, AnAllocationTheSystemRefusesIsAScriptError)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            int limitError = 0;
             const Outcome outcome = RunBeside("javascript",
-                "var m = new MFVec3f(); while (true) { m.length = 0; m.length = 1048576; }", [] {
-                    const rlimit limit { VirtualSize() + (48 << 20), RLIM_INFINITY };
-                    setrlimit(RLIMIT_AS, &limit);
+                "var m = new MFVec3f(); while (true) { m.length = 0; m.length = 1048576; }", [&] {
+                    // The soft limit only: a hard one set from outside (ulimit -v) may be lowered,
+                    // never raised, and within it the soft one may be set anywhere.
+                    rlimit limit {};
+                    if (getrlimit(RLIMIT_AS, &limit) != 0) {
+                        limitError = errno;
+                        return;
+                    }
+                    limit.rlim_cur = std::min<rlim_t>(VirtualSize() + (48 << 20), limit.rlim_max);
+                    if (setrlimit(RLIMIT_AS, &limit) != 0)
+                        limitError = errno;
                 });
+            if (limitError != 0) {
+                std::fprintf(
+                    stderr, "the address-space limit was not set: %s\n", std::strerror(limitError));
+                std::exit(1);
+            }
             const bool stopped = Count(outcome.console, test::MessageStart(kVsErrNoMemory)) == 1
                 && Count(outcome.console, "good 3") == 1 && outcome.programDropped;
             std::fputs(outcome.console.c_str(), stderr);
