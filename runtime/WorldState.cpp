@@ -150,7 +150,7 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now)
 
 WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSeconds)
 {
-    // A pass of the world: the four parts below, in this order, each in every pass that has work
+    // A pass of the world: the five parts below, in this order, each in every pass that has work
     // for it. A frame lasts from its beginning until none of its work waits; outside steps come
     // between frames only, once the work of every earlier step is done, so that no time stamp or
     // step goes backwards; and a frame begins only in a pass after the last one ended, so that
