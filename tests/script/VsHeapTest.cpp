@@ -204,14 +204,20 @@ DEF S Script {
         const HeldByteCount& held = BrowserContext::Current()->GetAccount()->GetHeldCount();
         ASSERT_EQ(held.GetBytes(), 0);
 
+        // Each event in a pass of its own: a call waits for the next pass once the browser's
+        // scripts have spent theirs (the compile's wait counts), which is soon at a small time
+        // scale.
+        StartPass();
         Send(script, "send", std::make_unique<SFBool>(true));
         EXPECT_EQ(held.GetBytes(), 2 * (kQueuedEventBytes + FieldValueBytes(SFVec3f())));
         transform.ProcessQueuedEvents();
         EXPECT_EQ(held.GetBytes(), 0);
 
         // A Group with two instances of a PROTO of two Groups.
+        StartPass();
         Send(script, "keep", std::make_unique<SFBool>(true));
         EXPECT_EQ(held.GetBytes(), 7 * kVsMadeNodeBytes);
+        StartPass();
         Send(script, "drop", std::make_unique<SFBool>(true));
         EXPECT_EQ(held.GetBytes(), 0);
     });
