@@ -2,6 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "tests/support/ConsoleFile.h"
 #include "tests/support/MessageText.h"
 #include "tests/support/SceneTexts.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -37,17 +39,28 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
 #else
     constexpr int kScripts = 6;
 #endif
+    // A call's time, and the pass's, are as many times longer as the time scale says.
+    const double scale = std::max(1.0, BrowserWorkBudget::GetTimeScale());
+    const auto scaled = [&](std::chrono::seconds limit) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(limit * scale);
+    };
     struct Case {
         const char* url;
         // The first Script's error.
         int32_t ownError;
+        int scripts;
     };
     const std::string nested = "javascript: function initialize() { "
                                "Browser.createVrmlFromString('"
         + test::NestedProtoText(6, 9) + "'); }";
     const Case cases[] = {
-        { nested.c_str(), kVsErrTooManySteps },
-        { "jscript: function initialize() { while (true) { } }", kMsgActiveScriptError },
+        // The compile is stopped by its steps, whose time the scale leaves as it is: a longer
+        // pass holds more of them.
+        { nested.c_str(), kVsErrTooManySteps, static_cast<int>(kScripts * scale) },
+        // Each takes its call's time, as many times longer as the scale: three where that is
+        // longer than a second.
+        { "jscript: function initialize() { while (true) { } }", kMsgActiveScriptError,
+            scale > 1 ? 3 : kScripts },
     };
     test::TemporaryDirectory directory;
     const std::string box
@@ -57,7 +70,7 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url).substr(0, 20));
         std::string busy = "#VRML V2.0 utf8\n";
-        for (int i = 0; i < kScripts; ++i)
+        for (int i = 0; i < c.scripts; ++i)
             busy += "Script { url \"" + std::string(c.url) + "\" }\n";
         const std::string busyWorld = directory.Write("busy.wrl", busy);
         const ConsoleFile console;
@@ -66,13 +79,14 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
             VrmlHeadlessHost first;
             VrmlHeadlessHost second;
             first.LoadWorld(busyWorld);
-            EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) > 0; }, 60s));
+            EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) > 0; }, scaled(60s)));
             EXPECT_TRUE(second.LoadWorldAndWait(box, 10s)) << second.GetLoadFailure();
-            EXPECT_LT(count(c.ownError), kScripts);
-            EXPECT_TRUE(first.RunUntil([&] { return count(c.ownError) == kScripts; }, 120s));
+            EXPECT_LT(count(c.ownError), c.scripts);
+            EXPECT_TRUE(
+                first.RunUntil([&] { return count(c.ownError) == c.scripts; }, scaled(120s)));
             EXPECT_TRUE(first.RunUntil([&] { return first.IsWorldReady(); }, 60s));
         }
-        EXPECT_EQ(count(c.ownError), kScripts);
+        EXPECT_EQ(count(c.ownError), c.scripts);
     }
     test::g_engine->Assemble();
 }

@@ -393,23 +393,26 @@ TEST_F(ScriptMachineWorldTest, TheScriptsOfABrowserWaitForTheNextPassOnceItsTime
     }
 }
 
-// Scripts that each build much in their initialize (2,000 nodes made one createVrmlFromString at
-// a time), together more than a pass, all finish: the initialize calls past the pass's time wait
-// for the next passes, and the events of each Script wait behind its initialize.
+// Scripts that each build much in their initialize (nodes made one createVrmlFromString at a
+// time, a small part of a call's time), together more than a pass, all finish: the initialize
+// calls past the pass's time wait for the next passes, and the events of each Script wait behind
+// its initialize.
 TEST_F(ScriptMachineWorldTest, ScriptsThatBuildMuchInTheirInitializeAllFinish)
 {
     constexpr int kScripts = 8;
+    const std::string nodes = std::to_string(test::RoundTripsOfOwnWork());
+    const std::string code = "javascript: function initialize() { var i; for (i = 0; i < " + nodes
+        + "; i++) { var made1 = Browser.createVrmlFromString('Group { }'); "
+          "made = made + made1.length; g.addChildren = made1; } print('built ' + made); } "
+          "function tick(t) { if (made != "
+        + nodes + ") print('early'); }";
     std::string world = "#VRML V2.0 utf8\nDEF CLOCK TimeSensor { loop TRUE }\n";
     for (int i = 0; i < kScripts; ++i) {
         const std::string name = "BUILDER" + std::to_string(i);
         world += "DEF G" + std::to_string(i) + " Group { }\nDEF " + name
             + " Script { eventIn SFTime tick field SFNode g USE G" + std::to_string(i)
-            + " field SFInt32 made 0 url \"javascript: function initialize() { var i; "
-              "for (i = 0; i < 2000; i++) { var made1 = Browser.createVrmlFromString('Group { }'); "
-              "made = made + made1.length; g.addChildren = made1; } print('built ' + made); } "
-              "function tick(t) { if (made != 2000) print('early'); }\" }\n"
-              "ROUTE CLOCK.time TO "
-            + name + ".tick\n";
+            + " field SFInt32 made 0 url \"" + code + "\" }\nROUTE CLOCK.time TO " + name
+            + ".tick\n";
     }
     int passes = 0;
     const std::string console = Run(world, [&](WorldState& world) {
@@ -417,7 +420,7 @@ TEST_F(ScriptMachineWorldTest, ScriptsThatBuildMuchInTheirInitializeAllFinish)
         for (int frame = 1; frame <= 2; ++frame)
             passes += Frame(world, now + frame);
     });
-    EXPECT_EQ(Count(console, "built 2000"), kScripts) << console.substr(0, 2000);
+    EXPECT_EQ(Count(console, "built " + nodes + "\n"), kScripts) << console.substr(0, 2000);
     EXPECT_EQ(Count(console, "early"), 0) << console.substr(0, 2000);
     EXPECT_EQ(Count(console, "in Script node"), 0) << console.substr(0, 2000);
 }

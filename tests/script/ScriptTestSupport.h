@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -123,6 +124,15 @@ inline VsValue& SpendPasses(VsValue& result, VsValue, VsValue arguments)
 inline void DefineSpend(VsProgram& program)
 {
     program.DefineFunctionObject(new VsNativeFunction("spend", &SpendPasses));
+}
+
+// How many createVrmlFromString round trips stand for a script's own work of building a world a
+// node at a time: a small part of a call's time on any machine (a round trip took up to half a
+// millisecond of the browser thread's processor time under the sanitizers on a loaded machine),
+// and as many more or fewer as the time scale makes that time.
+inline int RoundTripsOfOwnWork()
+{
+    return std::max(1, static_cast<int>(500 * BrowserWorkBudget::GetTimeScale()));
 }
 
 inline std::string Text(const VsValue& value)

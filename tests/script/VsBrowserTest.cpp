@@ -94,7 +94,8 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
         { "Browser.createVrmlFromString(" + bigText + ");", kSmallBudget, kVsErrTooManySteps },
         { "Browser.createVrmlFromString(" + bigText + ");", 2 * 1500 * kVsStepsPerMadeNode, 0 },
         // A world built by its script a node at a time, and a loop of compiles without end.
-        { "for (i = 0; i < 2000; i++) Browser.createVrmlFromString('Group { }');",
+        { "for (i = 0; i < " + std::to_string(test::RoundTripsOfOwnWork())
+                + "; i++) Browser.createVrmlFromString('Group { }');",
             ScriptMachine::kMaxStepsPerCall, 0 },
         { "while (true) Browser.createVrmlFromString('Group { }');",
             ScriptMachine::kMaxStepsPerCall, kVsErrTooManySteps },
