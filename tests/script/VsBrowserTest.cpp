@@ -58,9 +58,14 @@ TEST_F(VsBrowserCallTest, CallsIntoTheBrowserCostTheirWorkAndHoldTheirRequests)
 {
     constexpr int64_t kSmallBudget = 5 * kVsCompileSteps;
     // Four compiles' work, and a millisecond of the browser thread's time for each (a slow
-    // build's).
+    // build's), or ten under the sanitizers on a loaded machine.
+#ifdef ORBISK_SANITIZE
+    constexpr double kRoundTripSeconds = 0.01;
+#else
+    constexpr double kRoundTripSeconds = 0.001;
+#endif
     const int64_t kFourCompilesBudget = 4 * kVsCompileSteps
-        + static_cast<int64_t>(0.004 * BrowserWorkBudget::GetStepsPerSecond());
+        + static_cast<int64_t>(4 * kRoundTripSeconds * BrowserWorkBudget::GetStepsPerSecond());
     // Room for twenty thousand requests, with their instructions.
     constexpr int64_t kRequestsBudget = 20'000 * kVsRequestSteps;
     // Over a thousand nodes in one text: its reading and its nodes outweigh the compile's own
