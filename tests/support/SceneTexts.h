@@ -34,12 +34,13 @@ inline int64_t NestedProtoNodes(int levels, int fan)
 // a pass allows all of a browser's Scripts (what the pass weighs), and passes a value on to a
 // second Script, which then waits for the next pass. The busy Script runs on the script host,
 // whose clock counts the wall's milliseconds: it counts the turns of its loop in each millisecond
-// it ran whole, and keeps going until its turns stand for two and a half passes at the fastest
-// rate it saw, so that it takes that much processor time at least on any machine however loaded
-// (a millisecond shared with other work holds fewer turns), and far less than its call's time.
+// it ran whole, and keeps going until its turns stand for a pass and a half at the fastest rate it
+// saw, so that it takes that much processor time at least on any machine however loaded (a
+// millisecond shared with other work holds fewer turns), far less than its call's time, and a
+// frame's work stays well within the time a host's call waits at any time scale up to 16.
 inline std::string BusyScripts()
 {
-    const auto milliseconds = std::to_string(2500 * BrowserWorkBudget::GetSecondsPerPass());
+    const auto milliseconds = std::to_string(1500 * BrowserWorkBudget::GetSecondsPerPass());
     return R"(DEF CLOCK TimeSensor { loop TRUE }
 DEF BUSY Script {
   eventIn SFTime tick

@@ -1,5 +1,6 @@
 // orbisk-snapshot run as a user runs it.
 
+#include "runtime/BrowserWorkBudget.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneTexts.h"
 #include "tests/support/TestFiles.h"
@@ -332,7 +333,7 @@ ROUTE CLOCK.time TO BAD.tick
 }
 
 // A world whose clock-driven Script keeps the browser thread busier in each tick than a pass
-// allows (two and a half passes of processor time, whatever the machine's speed and load),
+// allows (a pass and a half of processor time, whatever the machine's speed and load),
 // passing a value on to a second Script, is pictured after half a second of its time: the
 // program ends, and the piece of world another Script asked for in its initialize has arrived.
 TEST(SnapshotProgramTest, ABusyWorldIsPicturedWithWhatItsScriptsAskedFor)
@@ -356,7 +357,10 @@ ROUTE HOLDER.children_changed TO MAKER.changed
                              "0.5", world, picture },
         directory.Write("errors.txt", ""));
     ASSERT_TRUE(run.Started());
-    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(120));
+    // Sixteen frames of busy ticks, each as many times longer as the time scale says.
+    const std::optional<int> status
+        = run.WaitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::seconds(120) * std::max(1.0, BrowserWorkBudget::GetTimeScale())));
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
     EXPECT_EQ(Occurrences(run.Stderr(), "arrived 1"), 1) << run.Stderr().substr(0, 2000);
