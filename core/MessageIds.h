@@ -66,6 +66,7 @@ enum MessageId : int32_t {
     kMsgGeometryTooLarge = 20031,
     kMsgMeshFileTooLarge = 20032,
     kMsgCannotLoadBackground = 20033,
+    kMsgTextTooLarge = 20034,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,

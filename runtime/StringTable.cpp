@@ -97,6 +97,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgGeometryTooLarge, "%s has too many vertices or faces to show (%s)" },
     { kMsgMeshFileTooLarge, "Mesh file %s not shown: it has more than %s" },
     { kMsgCannotLoadBackground, "Unable to load Background URL (%s)" },
+    { kMsgTextTooLarge, "Text: too long or too tall to draw as a bitmap at any font size" },
     { 20500, "Graphics device error: %s" },
     { 20531, "P3" },
     { 20534, "P6" },
