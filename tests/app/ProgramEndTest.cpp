@@ -41,20 +41,25 @@ std::string TindleBlocksProgram()
     return orbisk::test::BuildPath(ORBISK_TINDLEBLOCKS_PROGRAM);
 }
 
+// How a run shows its windows: as the test's environment says (the tests' offscreen platform), or
+// on the display, where a window manager's close reaches them.
+enum class Windows { AsTheTestSays, OnTheDisplay };
+
 // One run of a program with its own settings folders under home, its standard error kept there.
 class ProgramRun : public orbisk::test::ProgramRun {
 public:
-    ProgramRun(const QTemporaryDir& home, std::vector<std::string> arguments)
+    ProgramRun(const QTemporaryDir& home, std::vector<std::string> arguments,
+        Windows windows = Windows::AsTheTestSays)
         : orbisk::test::ProgramRun(std::move(arguments),
-            home.filePath(QStringLiteral("stderr.txt")).toStdString(), SettingsIn(home))
+            home.filePath(QStringLiteral("stderr.txt")).toStdString(), SettingsIn(home, windows))
     {
     }
 
 private:
-    static std::vector<std::string> SettingsIn(const QTemporaryDir& home)
+    static std::vector<std::string> SettingsIn(const QTemporaryDir& home, Windows windows)
     {
         const std::string root = home.path().toStdString();
-        return {
+        std::vector<std::string> settings {
             "ORBISK_REGISTRY=" + root + "/registry.ini",
             "XDG_CONFIG_HOME=" + root + "/config",
             "XDG_DATA_HOME=" + root + "/data",
@@ -62,6 +67,9 @@ private:
             "EGL_PLATFORM=surfaceless",
             "ALSOFT_DRIVERS=null",
         };
+        if (windows == Windows::OnTheDisplay)
+            settings.emplace_back("QT_QPA_PLATFORM=xcb");
+        return settings;
     }
 };
 
@@ -563,7 +571,7 @@ TEST(ProgramEndTest, TheViewerEndsWhenItsWindowClosesWhateverElseIsUp)
                              << "DEF S Script { eventIn SFTime touched url \"javascript: "
                              << "function touched(t) { noSuchFunction(); }\" }\n"
                              << "ROUTE T.touchTime TO S.touched\n";
-        ProgramRun run(home, { ViewProgram(), world });
+        ProgramRun run(home, { ViewProgram(), world }, Windows::OnTheDisplay);
         ASSERT_TRUE(run.Started());
         const std::optional<xcb_window_t> main = WaitForWindow(run, display, "Orbisk");
         ASSERT_TRUE(main) << run.Stderr();
@@ -605,7 +613,7 @@ TEST(ProgramEndTest, TindleBlocksEndsWhenItsMainWindowClosesWhateverElseIsUp)
         std::ofstream(
             home.filePath(QStringLiteral("config/tindleblocks/imgName.bmp")).toStdString())
             << "Ann\r\n";
-        ProgramRun run(home, { TindleBlocksProgram() });
+        ProgramRun run(home, { TindleBlocksProgram() }, Windows::OnTheDisplay);
         ASSERT_TRUE(run.Started());
         // The welcome, untitled, waits for a click on its cube.
         ASSERT_TRUE(WaitForWindow(run, display, "")) << run.Stderr();
