@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -131,6 +132,26 @@ TEST_F(UIConsoleDialogTest, ButtonsSitInTheBottomRowInOrder)
     EXPECT_EQ(clear->y(), close->y());
     EXPECT_LT(close->geometry().right(), 500);
     EXPECT_LT(close->geometry().bottom(), 220);
+}
+
+// The last control going while the console's Save To File dialog is up (its program ends) takes
+// the dialog with the console, and the console's rectangle is stored.
+TEST(UIConsoleDialogLifeTest, TheLastReleaseUnderTheSaveDialogTakesTheDialogWithTheConsole)
+{
+    test::ClearSettingsStore();
+    UIConsoleDialog::LoadConsoleRect(kKeyPath);
+    UIConsoleDialog::AddRef();
+    UIConsoleDialog* console = UIConsoleDialog::Instance();
+    console->setGeometry(40, 50, 420, 180);
+    QPointer<QWidget> dialog;
+    test::WithNextModal([&](QWidget* modal) {
+        dialog = modal;
+        UIConsoleDialog::Release();
+    });
+    console->OnSaveToFile();
+    EXPECT_EQ(UIConsoleDialog::Instance(), nullptr);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(Registry::GetString(RegistryRoot::CurrentUser, kKeyPath, "ConsoleLeft"), "40");
 }
 
 TEST(UIConsoleDialogLifeTest, TheLastReleaseStoresTheRectangleAndTheNextConsoleTakesIt)
