@@ -23,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -382,10 +383,20 @@ TEST(ProgramEndTest, AScreenshotOfAWorldThatDidNotLoadFailsWithTheConsolesReason
 class Display {
 public:
     Display()
-        : m_connection(xcb_connect(nullptr, nullptr))
     {
-        if (xcb_connection_has_error(m_connection))
-            return;
+        // The display's server starts over when its last client leaves, as each case's program
+        // and the case before's connection do, and refuses connections while it does.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            m_connection = xcb_connect(nullptr, nullptr);
+            if (!xcb_connection_has_error(m_connection))
+                break;
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+            if (std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_pid = Atom("_NET_WM_PID");
         m_protocols = Atom("WM_PROTOCOLS");
