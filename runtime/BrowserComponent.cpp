@@ -136,10 +136,12 @@ void BrowserComponent::Run()
             budget->StartPass(now, shared);
     }
     m_inBudget = true;
+    // The message that ended an idle wait is seldom alone: what came with it is handled in this
+    // pass too, or a world whose passes draw nothing (a script that sets an Inline's url each
+    // frame) would leave all but one of its answers for the passes after, and more each pass.
     if (m_previousPassIdle)
         DispatchWhileIdle();
-    else
-        DispatchFor(kBusyBudgetMs);
+    DispatchFor(kBusyBudgetMs);
     m_inBudget = false;
     ClearPassLists();
     // Every message taken so far is handled, but for those a nested wait set aside: without such,
