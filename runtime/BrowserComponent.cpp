@@ -225,6 +225,8 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     if (!entry->steppedByHost) {
         view->StepTransition();
         const WorldState::CascadeWork work = context.GetWorldState().RunEventCascade();
+        // The URLs the cascade left its Inlines with are asked for now, not in the next pass.
+        context.SubmitInlineRequests();
         // Events that reached only nodes that draw nothing (scripts, sensors, sounds) need no
         // frame of their own: a host's reads and observers do not wait for one.
         cascaded = work == WorldState::CascadeWork::kSeen
@@ -571,6 +573,7 @@ void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
         view->UpdateSceneContext();
         view->UpdateCamera();
     }
+    context.SubmitInlineRequests();
     // Movies play on threads of their own: their pictures for the new time are taken in.
     SettleMedia(kMediaSettleSeconds);
 }
