@@ -137,6 +137,8 @@ bool BrowserContext::RequestInlineWorld(
 
 void BrowserContext::SubmitInlineRequests()
 {
+    if (m_waitingInlines.empty())
+        return;
     m_waitingInlineIndex.clear();
     // What an answer handled here asks for waits for the next submit.
     const std::vector<WaitingInlineRequest> waiting = std::exchange(m_waitingInlines, {});
