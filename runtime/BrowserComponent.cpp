@@ -136,10 +136,12 @@ void BrowserComponent::Run()
             budget->StartPass(now, shared);
     }
     m_inBudget = true;
+    // The message that ended an idle wait is seldom alone: what came with it is handled in this
+    // pass too, or a world whose passes draw nothing (a script that sets an Inline's url each
+    // frame) would leave all but one of its answers for the passes after, and more each pass.
     if (m_previousPassIdle)
         DispatchWhileIdle();
-    else
-        DispatchFor(kBusyBudgetMs);
+    DispatchFor(kBusyBudgetMs);
     m_inBudget = false;
     ClearPassLists();
     // Every message taken so far is handled, but for those a nested wait set aside: without such,
@@ -223,6 +225,8 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     if (!entry->steppedByHost) {
         view->StepTransition();
         const WorldState::CascadeWork work = context.GetWorldState().RunEventCascade();
+        // The URLs the cascade left its Inlines with are asked for now, not in the next pass.
+        context.SubmitInlineRequests();
         // Events that reached only nodes that draw nothing (scripts, sensors, sounds) need no
         // frame of their own: a host's reads and observers do not wait for one.
         cascaded = work == WorldState::CascadeWork::kSeen
@@ -569,6 +573,7 @@ void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
         view->UpdateSceneContext();
         view->UpdateCamera();
     }
+    context.SubmitInlineRequests();
     // Movies play on threads of their own: their pictures for the new time are taken in.
     SettleMedia(kMediaSettleSeconds);
 }

@@ -287,6 +287,8 @@ void UIConsoleDialog::InsertMessage(int severity, std::string_view text, bool sh
     item->setData(0, kSeverityRole, severity);
     item->setData(0, kPrintedRole, printed);
     m_listControl->addTopLevelItem(item);
+    if (m_listControl->topLevelItemCount() > kMaxLines)
+        delete m_listControl->takeTopLevelItem(0);
     m_lastItem = m_listControl->topLevelItemCount() - 1;
     if (m_iconWidth == 0)
         m_iconWidth = m_listControl->iconSize().width()

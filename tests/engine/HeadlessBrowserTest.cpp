@@ -16,7 +16,10 @@
 #include "platform/rm/RmContext.h"
 #include "render/LoadedMeshObject.h"
 #include "runtime/BrowserAccount.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
+#include "runtime/DibSnapshot.h"
 #include "runtime/WorldState.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
@@ -276,9 +279,10 @@ TEST_F(HeadlessBrowserTest, MeshFilesPastTheBrowsersWaitingBoundAreRefused)
 }
 
 // A Script that sets an Inline's url twenty thousand times, five hundred a tick, to local names
-// that are not there: each url lets go of the load of the one before, dropped before its file is
-// opened or stopped under way, so few of the names are opened (each one opened is told as missing)
-// and the last one's failure is told. Every name used to be opened, one after another, before it.
+// that are not there: only the name the Inline has when its tick ends is asked for, and each url
+// lets go of the load of the one before, stopped under way, so at most one name a tick is opened
+// (each one opened is told as missing) and the last one's failure is told. Every name used to be
+// opened, one after another, before it.
 TEST_F(HeadlessBrowserTest, AnInlinesUrlSetInALoopOpensFewOfItsNames)
 {
     // Set in ticks of 500, each call well within its time on a slow machine or under the thread
@@ -328,7 +332,117 @@ ROUTE CLOCK.time TO LOOP.tick
     const int opened = told(kMsgCannotOpenInput);
     RecordProperty("opened", opened);
     EXPECT_GE(opened, 1);
-    EXPECT_LE(opened, kUrls / 20);
+    EXPECT_LE(opened, kUrls / kUrlsATick);
+}
+
+// Inlines whose urls a Script sets in a loop, to names that are not there, in passes that draw
+// nothing (as the snapshot program's), then to a world that is: the browser keeps no more of the
+// Inlines' loads than a tick's however many names are set, no name that a later one replaced in
+// its tick is opened, and the world named last is shown. Each name's load used to be asked for
+// when it was set, and most of them opened. (That the answers of a tick's loads are handled in the
+// pass they come in, however idle, BrowserComponentPassTest shows.)
+TEST_F(HeadlessBrowserTest, InlineUrlsSetInALoopHoldNothingAndShowTheLastWorld)
+{
+    constexpr int kInlines = 4;
+    constexpr int kTicks = 200;
+    constexpr int kUrlsATick = 50;
+    test::TemporaryDirectory directory;
+    directory.Write("box.wrl", R"(#VRML V2.0 utf8
+Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }
+  geometry Box { size 40 40 1 } }
+)");
+    std::string world = "#VRML V2.0 utf8\n";
+    std::string targets;
+    for (int i = 0; i < kInlines; ++i) {
+        world += "DEF T" + std::to_string(i) + " Inline { }\n";
+        targets += " USE T" + std::to_string(i);
+    }
+    world += R"(DEF CLOCK TimeSensor { loop TRUE }
+DEF LOOP Script {
+  eventIn SFTime tick
+  field MFNode targets [)"
+        + targets + R"( ]
+  field SFInt32 ticks 0
+  directOutput TRUE
+  url "javascript: function tick(t) {
+    if (ticks == )"
+        + std::to_string(kTicks) + R"() return;
+    ticks = ticks + 1;
+    for (j = 0; j < targets.length; j++) {
+      for (i = 0; i < )"
+        + std::to_string(kUrlsATick) + R"(; i++)
+        targets[j].set_url = new MFString('missing-' + j + '-' + ticks + '-' + i + '.wrl');
+      if (ticks == )"
+        + std::to_string(kTicks) + R"()
+        targets[j].set_url = new MFString('box.wrl');
+    } }"
+}
+ROUTE CLOCK.time TO LOOP.tick
+)";
+    const std::string path = directory.Write("world.wrl", world);
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    browser.GetPort().Post<SceneApi::DisableRendering>();
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    struct Seen {
+        int32_t ticks = 0;
+        int shown = 0;
+        size_t inlineRequests = 0;
+    };
+    auto look = [&browser] {
+        Seen seen;
+        browser.Visit([&](Node*) {
+            BrowserContext* context = BrowserContext::Current();
+            WorldState& world = context->GetWorldState();
+            if (Node* loop = world.FindDefNode("LOOP"))
+                seen.ticks = static_cast<SFInt32*>(loop->GetFieldByName("ticks"))->GetValue();
+            for (int i = 0; i < kInlines; ++i) {
+                auto* target = As<InlineNode>(world.FindDefNode("T" + std::to_string(i)));
+                if (target && target->GetLoadedScene())
+                    ++seen.shown;
+            }
+            seen.inlineRequests = context->GetInlineRequestCount();
+        });
+        return seen;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    Seen seen = look();
+    size_t mostRequests = seen.inlineRequests;
+    while (seen.shown < kInlines && std::chrono::steady_clock::now() < deadline) {
+        seen = look();
+        mostRequests = std::max(mostRequests, seen.inlineRequests);
+    }
+    ASSERT_EQ(seen.ticks, kTicks);
+    EXPECT_EQ(seen.shown, kInlines) << "the world named last was not shown";
+    // Each Inline's load asked for, the one it shares, and the one waiting for the pass's end.
+    EXPECT_LE(mostRequests, size_t(3 * kInlines));
+    EXPECT_EQ(seen.inlineRequests, 0u) << "the loads answered are still kept";
+
+    // Each name opened was the last its Inline had in its tick.
+    int opened = 0;
+    std::vector<std::string> replaced;
+    const std::string lastOfTick = "-" + std::to_string(kUrlsATick - 1) + ".wrl";
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        if (report.id != kMsgCannotOpenInput)
+            continue;
+        ++opened;
+        if (report.arguments.empty() || !report.arguments[0].ends_with(lastOfTick))
+            replaced.push_back(report.arguments.empty() ? "" : report.arguments[0]);
+    }
+    RecordProperty("opened", opened);
+    ASSERT_TRUE(replaced.empty()) << replaced.size() << " names opened after a later one was "
+                                  << "set in their tick, the first " << replaced.front();
+
+    // The picture is the last world's: the box fills the view.
+    std::optional<std::unique_ptr<DibSnapshot>> drawn
+        = browser.GetPort().Call<BrowserControl::DrawSnapshot>(32, 32);
+    ASSERT_TRUE(drawn && *drawn);
+    const std::vector<uint8_t>& bits = (*drawn)->bits;
+    ASSERT_GE(bits.size(), 32u * 32u * 4u);
+    const size_t center = (16 * 32 + 16) * 4;
+    EXPECT_GT(bits[center + 2], 200) << "red";
+    EXPECT_LT(bits[center + 1], 50) << "green";
+    EXPECT_LT(bits[center], 50) << "blue";
 }
 
 // An Inline whose url is set to no URL while its world is on its way from a server that never

@@ -80,8 +80,7 @@ protected:
         EXPECT_TRUE(request->IsAnswered());
     }
     WorldState& World(int i) { return BrowserTable::Find(Key(i))->GetWorldState(); }
-    // Every message posted so far, then a pass: after an idle pass the pass itself would take
-    // only one.
+    // Every message posted so far, then a pass.
     void Pass()
     {
         browser.DispatchAll();
@@ -188,6 +187,28 @@ TEST_F(BrowserComponentPassTest, IdlePassesComeQuicklyOnlyWhileAButtonIsHeld)
     clock.Reset(0);
     browser.Run();
     EXPECT_GE(clock.Now(), 0.15) << "a released pointer left the idle pass polling";
+}
+
+// The message that ends an idle pass's wait is handled with those that came with it, in passes
+// that draw nothing as in others: a world whose script's loads answer several times a pass has its
+// answers handled as they come. The pass after an idle one used to take one message, and the
+// rest waited for the passes after, more of them each pass.
+TEST_F(BrowserComponentPassTest, APassAfterAnIdleOneHandlesWhatWaits)
+{
+    RecordingView& view = Open(0);
+    browser.Post<SceneApi::DisableRendering>(Key(0));
+    Pass();
+    Pass();
+    ASSERT_EQ(view.renders, 0) << "the passes are idle";
+    for (int pass = 1; pass <= 3; ++pass) {
+        for (int i = 1; i <= 4; ++i)
+            browser.Post<ViewInput::Resize>(Key(0), 10 * pass + i, 10 * pass + i);
+        browser.Run();
+        ASSERT_EQ(view.resizes.size(), size_t(pass));
+        EXPECT_EQ(view.resizes.back(), (RecordingView::Size { 10 * pass + 4, 10 * pass + 4 }));
+        EXPECT_EQ(browser.QueueCount(), 0);
+    }
+    EXPECT_EQ(view.renders, 0);
 }
 
 TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)

@@ -81,6 +81,24 @@ TEST_F(UIConsoleDialogTest, ListsSavesAndClearsLinesOfEverySeverity)
     EXPECT_EQ(SavedLog(), "[ Warn] after clear\r\n");
 }
 
+// A world that reports every frame goes on adding lines: the console keeps the newest, in order,
+// and saves those.
+TEST_F(UIConsoleDialogTest, KeepsTheNewestLinesOnly)
+{
+    constexpr int kPast = 25;
+    for (int i = 0; i < UIConsoleDialog::kMaxLines + kPast; ++i)
+        UIConsoleDialog::AddMessage(i % 3 + 1, "line " + std::to_string(i), false);
+    ASSERT_EQ(console->GetLineCount(), UIConsoleDialog::kMaxLines);
+    EXPECT_EQ(console->GetLineText(0), "line " + std::to_string(kPast));
+    EXPECT_EQ(console->GetLineSeverity(0), kPast % 3 + 1);
+    const int last = UIConsoleDialog::kMaxLines - 1;
+    EXPECT_EQ(console->GetLineText(last), "line " + std::to_string(last + kPast));
+    EXPECT_EQ(console->GetLastItem(), last);
+    const QByteArray log = SavedLog();
+    EXPECT_TRUE(log.startsWith("[ Warn] line 25\r\n[Error] line 26\r\n")) << log.left(60).data();
+    EXPECT_EQ(log.count("\r\n"), UIConsoleDialog::kMaxLines);
+}
+
 TEST_F(UIConsoleDialogTest, ASavedLogKeepsWholeLines)
 {
     std::string longLine(1200, 'x');
