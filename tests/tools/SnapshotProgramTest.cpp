@@ -1,5 +1,6 @@
 // orbisk-snapshot run as a user runs it.
 
+#include "tests/support/ImageFiles.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneTexts.h"
 #include "tests/support/TestFiles.h"
@@ -45,7 +46,7 @@ int Occurrences(const std::string& text, const std::string& what)
 }
 
 // orbisk-snapshot of a world after ten seconds of its time: whether it ended with 0 within the
-// limit, and what it said on standard error.
+// limit, and what it said on standard error. The limit bounds the run, not the program's own.
 struct SnapshotRun {
     bool endedWithZero = false;
     std::string errors;
@@ -55,7 +56,7 @@ SnapshotRun SnapshotAfterTenSeconds(
 {
     const std::string picture = directory.Write("shot.png", "");
     test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", "--time",
-                             "10", world, picture },
+                             "10", "--run-limit", "600", world, picture },
         directory.Write("errors.txt", ""));
     EXPECT_TRUE(run.Started());
     const std::optional<int> status = run.WaitForExit(limit);
@@ -431,6 +432,65 @@ Shape { geometry Box { } }
     const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(45));
     EXPECT_TRUE(run.endedWithZero);
     EXPECT_EQ(Occurrences(run.errors, "good 100"), 1) << run.errors.substr(0, 2000);
+}
+
+// A world of 1,000 small Scripts, each setting a field at every tick of the clock, and a dozen
+// that keep the browser thread busy for 60 ms of each tick by the script host's clock, well
+// within a call's time at any scale: its frames take most of a second on any machine, so ten
+// seconds of its time would take minutes. The run ends at its limit, a wall-clock time the user
+// sets (30 seconds unless told), with the picture of the world as it stands at the scene time
+// reached, a line naming that time, and exit code 0.
+TEST(SnapshotProgramTest, AWorldWhoseFramesTakeLongIsPicturedWhereItsRunLimitLeftIt)
+{
+    std::string world = R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF MOVED Transform { children Shape { appearance Appearance { material Material { } }
+  geometry Box { } } }
+)";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "LIGHT" + std::to_string(i);
+        world += "DEF " + name
+            + " Script { eventIn SFTime tick field SFNode moved USE MOVED directOutput TRUE url "
+              "\"javascript: function tick(t) { moved.set_translation = new SFVec3f(0, 0, 0); "
+              "}\" }\nROUTE CLOCK.time TO "
+            + name + ".tick\n";
+    }
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "BUSY" + std::to_string(i);
+        world += "DEF " + name
+            + " Script { eventIn SFTime tick url \"jscript: function tick(t) { var end = new "
+              "Date().getTime() + 60; while (new Date().getTime() < end) ; }\" }\nROUTE "
+              "CLOCK.time TO "
+            + name + ".tick\n";
+    }
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("slow.wrl", world);
+    const std::string picture = directory.Write("shot.png", "");
+    test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", "--time",
+                             "10", "--run-limit", "2", path, picture },
+        directory.Write("errors.txt", ""));
+    ASSERT_TRUE(run.Started());
+    // The load and two seconds, or several times that on a busy machine; it took minutes.
+    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(90));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
+    const std::string said = "orbisk-snapshot: pictured at ";
+    const std::string limit = " seconds of scene time, not 10: the run reached its limit of 2 "
+                              "seconds\n";
+    const size_t at = run.Stderr().find(said);
+    ASSERT_NE(at, std::string::npos) << run.Stderr().substr(0, 2000);
+    const size_t end = run.Stderr().find(limit, at);
+    ASSERT_NE(end, std::string::npos) << run.Stderr().substr(at, 200);
+    const double reached = std::stod(run.Stderr().substr(at + said.size(), end));
+    EXPECT_GE(reached, 0.0);
+    EXPECT_LT(reached, 10.0);
+    // The world is pictured as it stands: the box lit by the headlight on the black background.
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = test::ReadRgbaPng(picture, width, height);
+    ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
+    const size_t centre = (16 * 32 + 16) * 4;
+    EXPECT_GT(pixels[centre], 64) << "no box at the centre";
 }
 
 } // namespace
