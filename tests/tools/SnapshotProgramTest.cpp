@@ -17,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -491,6 +493,78 @@ DEF MOVED Transform { children Shape { appearance Appearance { material Material
     ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
     const size_t centre = (16 * 32 + 16) * 4;
     EXPECT_GT(pixels[centre], 64) << "no box at the centre";
+}
+
+// Several busy loops a core for as long as the object lives, as a CI runner beside other jobs
+// has them.
+class BusyLoops {
+public:
+    explicit BusyLoops(unsigned perCore)
+    {
+        const unsigned count = perCore * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stopping.load(std::memory_order_relaxed)) { }
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stopping.store(true);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stopping { false };
+    std::vector<std::thread> m_threads;
+};
+
+int FilesBelow(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        files += entry.is_regular_file() ? 1 : 0;
+    return files;
+}
+
+// The GL driver's shader disk cache writes on a thread that the driver joins from an exit
+// handler, and on a loaded machine that join was seen to hold programs for good after their
+// work. Beside six busy loops a core, every run pictures the sample world and ends, and the driver
+// keeps no cache of its shaders (so runs no thread for one); a cache the user asks for is kept.
+TEST(SnapshotProgramTest, EndsAfterItsPictureOnALoadedMachineWithTheDriversShaderCacheOff)
+{
+    test::TemporaryDirectory directory;
+    const std::filesystem::path folder
+        = std::filesystem::path(directory.Write("errors.txt", "")).parent_path();
+    const auto start = [&](int i, const std::vector<std::string>& settings) {
+        const std::string number = std::to_string(i);
+        return std::make_unique<test::ProgramRun>(
+            std::vector<std::string> { test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32",
+                test::DataPath("good/sample.wrl"), (folder / (number + ".png")).string() },
+            (folder / ("errors" + number + ".txt")).string(), settings);
+    };
+    const auto cacheOf = [&](int i) { return folder / ("cache" + std::to_string(i)); };
+    {
+        BusyLoops busy(6);
+        std::vector<std::unique_ptr<test::ProgramRun>> runs;
+        for (int i = 0; i < 6; ++i)
+            runs.push_back(start(i, { "MESA_SHADER_CACHE_DIR=" + cacheOf(i).string() }));
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(runs[i]->Started());
+            // Seconds each, or a minute on a slow machine; a run held at its exit never ends.
+            const std::optional<int> status = runs[i]->WaitForExit(std::chrono::minutes(4));
+            ASSERT_TRUE(status) << "still running";
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << runs[i]->Stderr();
+            EXPECT_EQ(FilesBelow(cacheOf(i)), 0);
+        }
+    }
+    const std::unique_ptr<test::ProgramRun> run = start(
+        6, { "MESA_SHADER_CACHE_DIR=" + cacheOf(6).string(), "MESA_SHADER_CACHE_DISABLE=false" });
+    const std::optional<int> status = run->WaitForExit(std::chrono::minutes(4));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_GT(FilesBelow(cacheOf(6)), 0) << "the user's cache";
 }
 
 } // namespace
