@@ -6,15 +6,19 @@
 #include "engine/HeadlessHost.h"
 #include "engine/HeadlessPump.h"
 #include "loading/UrlLoaderComponent.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orbisk {
@@ -135,6 +139,33 @@ bool HeadlessBrowser::WaitForLinks(std::chrono::milliseconds timeLimit)
 bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int milliseconds)
 {
     return HeadlessPump::RunUntil(done, std::chrono::milliseconds(milliseconds));
+}
+
+double HeadlessBrowser::RunScene(double seconds, std::chrono::steady_clock::time_point deadline)
+{
+    // The scene time between two looks at what the world's scripts asked for.
+    constexpr double kPieceSeconds = 0.25;
+    const double stopAt = SystemSeconds()
+        + std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    BrowserPort& port = *m_state->port;
+    double done = 0;
+    for (;;) {
+        const double piece = std::min(seconds - done, kPieceSeconds);
+        const std::optional<double> stepped = port.Call<BrowserControl::StepScene>(piece, stopAt);
+        done += stepped.value_or(0);
+        if (!stepped || *stepped < piece || done >= seconds)
+            return done;
+        // The waits for what the scripts asked for share the deadline: a world whose scripts
+        // ask again and again for what never comes is run all the same.
+        for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
+            Visit([&](Node*) {
+                BrowserContext* browser = BrowserContext::Current();
+                waiting = browser && browser->GetCreationsWaiting() > 0;
+            });
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done;
+    }
 }
 
 void HeadlessBrowser::AttachView(int32_t width, int32_t height)

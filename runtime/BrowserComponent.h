@@ -244,7 +244,7 @@ private:
         int32_t height, std::shared_ptr<const RenderSettings> settings);
     std::unique_ptr<DibSnapshot> OnDrawSnapshot(
         BrowserContext& context, int32_t width, int32_t height);
-    void OnStepScene(BrowserContext& context, double seconds);
+    double OnStepScene(BrowserContext& context, double seconds, double stopAt);
     void OnSetScene(BrowserKey browserKey, Node* scene);
     Redraw OnSetWorldReady(BrowserView& view, bool ready);
     void OnSetActiveBrowser(BrowserKey browserKey);
