@@ -59,12 +59,14 @@ void LoadedMeshNode::DoAttach(Node* parent, bool hidden)
 void LoadedMeshNode::Loaded(RmResult result)
 {
     BrowserContext* browser = BrowserContext::Current();
-    if (result == kRmErrOutOfMemory) {
+    if (RmFailed(result)) {
         Url* url = GetSourceUrl();
         const std::string text = url && url->GetText() ? url->GetText() : "";
         const BrowserKey browserKey = browser ? browser->GetBrowserKey() : nullptr;
         const std::string& limit = m_mesh->GetPassedLimit();
-        if (!limit.empty())
+        if (result != kRmErrOutOfMemory)
+            orbisk::ReportError(browserKey, text, kSeverityWarning, kMsgCannotOpenInput, { text });
+        else if (!limit.empty())
             orbisk::ReportError(
                 browserKey, text, kSeverityWarning, kMsgMeshFileTooLarge, { text, limit });
         else

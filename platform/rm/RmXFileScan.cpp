@@ -66,8 +66,11 @@ Blocks Inflate(
         int inflated = inflate(&stream, Z_SYNC_FLUSH);
         size_t produced = kInflatedBlockSize - stream.avail_out;
         out.resize(offset + produced);
-        if ((inflated != Z_OK && inflated != Z_STREAM_END)
-            || input.size() - stream.avail_in > present || inflateReset(&stream) != Z_OK
+        // Each block is deflate data of its own, ending with its final block: data that stops
+        // before (cut short, or more than the block's room) is not the whole file, which the
+        // importer would read in part and take, often as nothing at all.
+        if (inflated != Z_STREAM_END || input.size() - stream.avail_in > present
+            || inflateReset(&stream) != Z_OK
             || (produced > 0
                 && inflateSetDictionary(&stream, out.data() + offset, static_cast<uInt>(produced))
                     != Z_OK))

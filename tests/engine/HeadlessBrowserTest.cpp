@@ -607,5 +607,31 @@ Inline { url "compiled.wrl" }
     EXPECT_EQ(counted, 6);
 }
 
+// A mesh file that cannot be read whole (its compressed data stops before the end) is refused
+// with the console's line naming it.
+TEST_F(HeadlessBrowserTest, AMeshFileThatCannotBeReadWholeIsRefusedNamingIt)
+{
+    test::TemporaryDirectory directory;
+    const std::string cut
+        = directory.Write("cut.x", test::ReadBytes(test::DataDir() + "/rm/no-final-block.tzip.x"));
+    const std::string path
+        = directory.Write("world.wrl", "#VRML V2.0 utf8\nInline { url \"cut.x\" }\n");
+    VrmlHeadlessHost host(32, 32);
+    ASSERT_TRUE(host.LoadWorldAndWait(path)) << host.GetLoadFailure();
+    ASSERT_TRUE(host.RunUntil(
+        [&] {
+            int32_t pending = 0;
+            host.Visit([&](Node*) {
+                pending = BrowserContext::Current()->GetWorldState().GetPendingLoadCount();
+            });
+            return pending == 0;
+        },
+        std::chrono::minutes(1)));
+    const std::vector<test::KeptReport> reports = test::ReportLog::Kept();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, kMsgCannotOpenInput);
+    EXPECT_EQ(reports[0].arguments, std::vector<std::string> { "file://" + cut });
+}
+
 } // namespace
 } // namespace orbisk
