@@ -32,7 +32,12 @@ uint16_t ReadWord(const uint8_t* p)
 Blocks Inflate(
     const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& room, std::vector<uint8_t>& out)
 {
-    z_stream stream {};
+    // Ended however the inflating ends: the blocks' room may find no memory.
+    struct Inflater {
+        z_stream stream {};
+        ~Inflater() { inflateEnd(&stream); }
+    } inflater;
+    z_stream& stream = inflater.stream;
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return Blocks::Bad;
     Blocks result = Blocks::Read;
@@ -77,7 +82,6 @@ Blocks Inflate(
             result = Blocks::Bad;
         pos = start + compressed - 2;
     }
-    inflateEnd(&stream);
     return result;
 }
 
