@@ -1,5 +1,6 @@
 #include "engine/HeadlessHost.h"
 
+#include "core/ErrorReporter.h"
 #include "core/MessageIds.h"
 #include "core/Url.h"
 #include "engine/LinkedUrls.h"
@@ -154,7 +155,7 @@ protected:
         // A file whose pieces find no memory ends as one that cannot be read.
         bool failed = false;
         if (RanOutOfMemory([this, &failed] { failed = !Feed(); })) {
-            PostErrorMessage(
+            ReportError(
                 m_browserKey, {}, kSeverityError, kMsgOutOfMemory, { "the reading of " + m_url });
             failed = true;
         }

@@ -4,14 +4,11 @@
 #include "core/ErrorReporter.h"
 #include "core/MessageIds.h"
 #include "platform/sys/Clock.h"
-#include "platform/sys/OutOfMemory.h"
 #include "runtime/MwQuitMessage.h"
 #include "runtime/MwSyncRequest.h"
 
 #include <exception>
-#include <string>
 #include <thread>
-#include <utility>
 
 namespace orbisk {
 
@@ -224,22 +221,12 @@ bool MwComponent::IsComponentThread() const
 int MwComponent::ComponentThread::Run()
 {
     m_owner.OnThreadStart();
-    // Told once for a run of turns that ran out of memory, not once for each.
-    bool outOfMemoryTold = false;
     while (IsRunning()) {
         const uint64_t dispatchedBefore = t_dispatched;
-        // A turn that runs out of memory gives up the message it was handling (a poster waiting
-        // for it wakes); the component goes on with the next.
-        const bool outOfMemory = RanOutOfMemory([this] {
-            try {
-                m_owner.Run();
-            } catch (const ExitException&) {
-            }
-        });
-        if (outOfMemory && !std::exchange(outOfMemoryTold, true))
-            ReportError(nullptr, {}, kSeverityError, kMsgOutOfMemory,
-                { "a task of " + m_owner.ThreadName() });
-        outOfMemoryTold = outOfMemory && outOfMemoryTold;
+        try {
+            m_owner.Run();
+        } catch (const ExitException&) {
+        }
         // A turn that handled no message may be a loop that polls: it lets other threads run.
         // Turns that handle messages go on at once, without a system call each.
         if (t_dispatched == dispatchedBefore)
