@@ -42,6 +42,7 @@ enum MessageId : int32_t {
     kMsgLinkUnknownHost = 10529,
     kMsgLinkNoWorld = 10530,
     kMsgNotAFile = 10531,
+    kMsgOutOfMemory = 10532,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

@@ -164,6 +164,8 @@ private:
 
     CompileComponent& m_component;
     std::string m_firstUrl;
+    // The component was answered for the task under way.
+    bool m_answered = false;
 };
 
 } // namespace orbisk

@@ -64,6 +64,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgLinkUnknownHost, "Link not followed: the host of %s is unknown" },
     { kMsgLinkNoWorld, "Link not followed: no world could be read from %s" },
     { kMsgNotAFile, "Read Error: %s is not a regular file" },
+    { kMsgOutOfMemory, "Out of memory: %s was given up" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },
