@@ -42,6 +42,9 @@ enum MessageId : int32_t {
     kMsgLinkUnknownHost = 10529,
     kMsgLinkNoWorld = 10530,
     kMsgNotAFile = 10531,
+    kMsgCannotLoadScript = 10532,
+    kMsgScriptEventsDropped = 10533,
+    kMsgCreationGaveUp = 10534,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

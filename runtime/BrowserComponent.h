@@ -39,6 +39,7 @@ class FieldValue;
 struct DecodeResult;
 struct FileReady;
 class MwLoadTag;
+struct RawDataResult;
 struct SoundData;
 class MwStreamTag;
 class Node;
@@ -154,6 +155,7 @@ public:
     void OnDecodeResult(DecodeResult* result);
     void OnMediaFileReady(FileReady* message);
     void OnSoundData(SoundData* message);
+    void OnRawDataResult(RawDataResult* message);
     // The stream posts (runtime/StreamMessages.h).
     void OnStreamHeader(
         MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block);
