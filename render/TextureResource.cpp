@@ -267,7 +267,7 @@ void UrlTextureResource::RemoveWaiter(ImageTextureResource* waiter)
     RemoveFirst(m_waiters, waiter);
     // Nobody waits for the image any more (a texture whose url changed again): its load is let
     // go, and asked for anew by the next user.
-    if (m_waiters.empty() && m_pending && m_cookie) {
+    if (m_waiters.empty() && m_pending && m_cookie && !IsWantedWithoutWaiters()) {
         m_cookie->Forget();
         m_cookie = nullptr;
         m_load.End();

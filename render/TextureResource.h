@@ -140,6 +140,10 @@ public:
     void RemoveWaiter(ImageTextureResource* waiter);
     void NotifyWaiters(bool success);
 
+protected:
+    // Whether the image is wanted while no waiter waits for it (another's texture shows it).
+    virtual bool IsWantedWithoutWaiters() const { return false; }
+
 private:
     std::string m_url;
     bool m_failed = false;
@@ -159,8 +163,9 @@ public:
     void RequestLoad() override;
 
 protected:
-    // The picture goes into the texture the meshes hold.
+    // The picture goes into the texture the meshes hold, which want it whoever else waits.
     bool MakeTextureOf(ImageRecord& image) override;
+    bool IsWantedWithoutWaiters() const override { return true; }
 
 private:
     // What the texture shows until the picture comes, or for good when it cannot be had.

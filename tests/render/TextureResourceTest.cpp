@@ -275,9 +275,14 @@ TEST_F(TextureResourceTest, MeshTexturesComeLaterIntoTheTextureTheMeshesHold)
         ASSERT_NE(builder, nullptr);
         EXPECT_EQ(builder->GetFaceTexture(0), texture);
     }
+    // An ImageTexture of the same URL that comes and goes meanwhile leaves the load to the meshes.
+    {
+        const ImageTextureResource passing(&node, { "checker.bmp" }, ImageUse::ImageTexture);
+        EXPECT_EQ(passing.GetShared(), resource);
+    }
     m_world.images.Answer(url, test::MakeImage(32, 32, { 0xFF808080 }));
     EXPECT_EQ(resource->GetTexture(), texture);
-    EXPECT_EQ(texture->GetWidth(), 32);
+    ASSERT_EQ(texture->GetWidth(), 32);
     EXPECT_EQ(Texel(texture, 5, 5), 0xFF808080u);
 }
 
