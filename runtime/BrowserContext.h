@@ -143,9 +143,6 @@ public:
     // which hands each to the tag on the browser thread while the browser still shows the world
     // that asked. False when there is no engine to ask: the tag hears nothing.
     bool RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag);
-    // Waits for the one answer of a resource (an image's final record); null when it cannot be
-    // had.
-    RefPtr<MwMessage> LoadMediaNow(DecodeUsage usage, std::string_view url);
     // A tag for answers to this browser's current world: Tag's constructor takes the browser key
     // and the world's serial, then the arguments. Null when there is no engine.
     template <typename Tag, typename... Args> RefPtr<Tag> MakeMediaTag(Args&&... args)
