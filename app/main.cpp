@@ -6,6 +6,7 @@
 #include "app/ModMain.h"
 #include "app/OrbiskViewer.h"
 #include "app/Windows.h"
+#include "control/MainWindowClose.h"
 #include "control/TerminationSignals.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     SetProgramEndHook([] { frmMain().DestroyViewer(); });
     // A logout, a service manager or Ctrl+C ends the program as the main window's close box does.
     orbisk::control::TerminationSignals endOnSignals([] { EndProgram(0); });
+    // The main window's close box ends the program even while a dialog of it is up.
+    orbisk::control::MainWindowClose closeBox(frmMain());
     Main();
     application.exec();
     EndProgram(0);

@@ -1,5 +1,6 @@
 #include "control/PropertyPages.h"
 
+#include "control/ui/UIModal.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/ComQuery.h"
@@ -205,10 +206,12 @@ HRESULT COrbiskPropPage::DoDataExchange(bool save)
 
 void COrbiskPropPage::OnBrowse()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), QStringLiteral("VRML 2.0 Files (*.wrl)"));
-    if (!path.isEmpty())
-        m_world->setText(path);
+    auto* dialog
+        = new QFileDialog(this, QString(), QString(), QStringLiteral("VRML 2.0 Files (*.wrl)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const auto answered = RunModal(dialog);
+    if (answered && answered->result() == QDialog::Accepted && !answered->selectedFiles().isEmpty())
+        m_world->setText(answered->selectedFiles().first());
 }
 
 CDisplayPage::CDisplayPage(QWidget* parent)

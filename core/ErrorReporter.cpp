@@ -1,6 +1,7 @@
 #include "core/ErrorReporter.h"
 
 #include "core/SceneHooks.h"
+#include "platform/sys/OutOfMemory.h"
 
 #include <cstdio>
 
@@ -30,7 +31,9 @@ void Dispatch(ErrorReport& report, std::initializer_list<std::string_view> argum
             break;
         report.arguments[report.argumentCount++] = argument;
     }
-    SceneHooks::Get().GetReportSink()(report);
+    // A report that finds no memory is dropped: it may be the one that says so, given where a
+    // worker's piece of work that ran out of memory ends.
+    (void)RanOutOfMemory([&report] { SceneHooks::Get().GetReportSink()(report); });
 }
 
 } // namespace

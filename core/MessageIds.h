@@ -42,6 +42,10 @@ enum MessageId : int32_t {
     kMsgLinkUnknownHost = 10529,
     kMsgLinkNoWorld = 10530,
     kMsgNotAFile = 10531,
+    kMsgOutOfMemory = 10532,
+    kMsgCannotLoadScript = 10533,
+    kMsgScriptEventsDropped = 10534,
+    kMsgCreationGaveUp = 10535,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,
@@ -66,6 +70,7 @@ enum MessageId : int32_t {
     kMsgGeometryTooLarge = 20031,
     kMsgMeshFileTooLarge = 20032,
     kMsgCannotLoadBackground = 20033,
+    kMsgTextTooLarge = 20034,
 
     // Parsing and routes.
     kErrIllegalIs = 21000,

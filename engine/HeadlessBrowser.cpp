@@ -6,15 +6,20 @@
 #include "engine/HeadlessHost.h"
 #include "engine/HeadlessPump.h"
 #include "loading/UrlLoaderComponent.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
+#include "runtime/WorldState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orbisk {
@@ -137,6 +142,33 @@ bool HeadlessBrowser::RunUntil(const std::function<bool()>& done, int millisecon
     return HeadlessPump::RunUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
+double HeadlessBrowser::RunScene(double seconds, std::chrono::steady_clock::time_point deadline)
+{
+    // The scene time between two looks at what the world's scripts asked for.
+    constexpr double kPieceSeconds = 0.25;
+    const double stopAt = SystemSeconds()
+        + std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    BrowserPort& port = *m_state->port;
+    double done = 0;
+    for (;;) {
+        const double piece = std::min(seconds - done, kPieceSeconds);
+        const std::optional<double> stepped = port.Call<BrowserControl::StepScene>(piece, stopAt);
+        done += stepped.value_or(0);
+        if (!stepped || *stepped < piece || done >= seconds)
+            return done;
+        // The waits for what the scripts asked for share the deadline: a world whose scripts
+        // ask again and again for what never comes is run all the same.
+        for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
+            Visit([&](Node*) {
+                BrowserContext* browser = BrowserContext::Current();
+                waiting = browser && browser->GetCreationsWaiting() > 0;
+            });
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done;
+    }
+}
+
 void HeadlessBrowser::AttachView(int32_t width, int32_t height)
 {
     m_state->port->Post<BrowserControl::AttachView>(nullptr, width, height, nullptr);
@@ -145,11 +177,24 @@ void HeadlessBrowser::AttachView(int32_t width, int32_t height)
 bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
     std::chrono::milliseconds timeLimit)
 {
+    const auto start = std::chrono::steady_clock::now();
     m_state->window.loaded = false;
     m_state->host.LoadWorld(GetBrowserKey(), FileUrlOf(pathOrUrl));
     // The UI queue runs while the calling thread waits: the world's downloads are served here.
     if (!HeadlessPump::RunUntil([this] { return m_state->window.loaded; }, timeLimit))
         return false;
+    // What the world's Scripts do as they begin is there to see: their code from URLs has come
+    // (or failed), served here too.
+    const auto timeLeft = [&] {
+        return timeLimit
+            - std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+    };
+    for (int32_t coming = 1; coming > 0 && timeLeft().count() > 0;) {
+        Visit([&coming](Node*) {
+            coming = BrowserContext::Current()->GetWorldState().GetPendingScriptCodeCount();
+        });
+    }
     bool found = false;
     Visit([&](Node* root) {
         found = root != nullptr;

@@ -30,9 +30,10 @@ public:
     // Gives the browser a view without a window, of that size, with the default settings.
     void AttachView(int32_t width, int32_t height);
 
-    // Loads a world from a file path or URL and waits until it is shown (or has failed, or the
-    // time limit has passed); then calls visit on the browser thread with the world's root
-    // (null when the world could not be read). Answers whether there was a world.
+    // Loads a world from a file path or URL and waits until it is shown and its Scripts' code
+    // from URLs has come (or failed), or the world has failed, or the time limit has passed; then
+    // calls visit on the browser thread with the world's root (null when the world could not be
+    // read). Answers whether there was a world.
     bool Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
         std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
 
@@ -44,6 +45,14 @@ public:
     // gave way to newer ones), or the time is up; answers whether they do. A server may take
     // seconds to answer.
     bool WaitForLinks(std::chrono::milliseconds timeLimit);
+
+    // Moves the world's clock on by that many seconds as its host (BrowserControl::StepScene), a
+    // quarter of a second at a time: between the pieces the objects the world's scripts asked for
+    // arrive (their loads are served on the calling thread), so that the world gets them as its
+    // time passes, at any speed of the machine. At the deadline the run ends with the pass under
+    // way, the world as it stands then. Answers the scene seconds run: less than asked when the
+    // deadline came first.
+    double RunScene(double seconds, std::chrono::steady_clock::time_point deadline);
 
     // Serves the browser's downloads (the calling thread is its UI thread) until done holds or the
     // time is up; answers whether done held. Any thread with a headless pump may serve its queue

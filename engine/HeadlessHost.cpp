@@ -1,10 +1,12 @@
 #include "engine/HeadlessHost.h"
 
+#include "core/ErrorReporter.h"
 #include "core/MessageIds.h"
 #include "core/Url.h"
 #include "engine/LinkedUrls.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/net/NetDownloader.h"
+#include "platform/sys/OutOfMemory.h"
 #include "platform/sys/RefPtr.h"
 #include "platform/sys/RegularFile.h"
 #include "platform/sys/Thread.h"
@@ -128,8 +130,9 @@ RegularFile OpenLocalFile(BrowserKey browserKey, std::string_view url, const cha
 // Stop never waits for input that may not come. UI thread; Run on its own thread.
 class HeadlessHost::FileFeeder final : public Thread {
 public:
-    FileFeeder(BrowserKey browserKey, int32_t requestId, RegularFile file)
+    FileFeeder(BrowserKey browserKey, std::string_view url, int32_t requestId, RegularFile file)
         : m_browserKey(browserKey)
+        , m_url(url)
         , m_requestId(requestId)
         , m_file(std::move(file))
         , m_budget(std::make_shared<FlowBudget>())
@@ -149,6 +152,27 @@ public:
 protected:
     int Run() override
     {
+        // A file whose pieces find no memory ends as one that cannot be read.
+        bool failed = false;
+        if (RanOutOfMemory([this, &failed] { failed = !Feed(); })) {
+            ReportError(
+                m_browserKey, {}, kSeverityError, kMsgOutOfMemory, { "the reading of " + m_url });
+            failed = true;
+        }
+        if (failed && IsRunning()) {
+            PostToLoader([&](UrlLoaderComponent& loader) {
+                loader.Post<LoaderRequests::DownloadFailed>(m_browserKey, m_requestId);
+            });
+        }
+        m_done.store(true, std::memory_order_release);
+        return 0;
+    }
+
+private:
+    // Posts the pieces and the end; false when the file could not be read, the failure not yet
+    // posted then.
+    bool Feed()
+    {
         bool posting = true;
         bool failed = false;
         while (posting && IsRunning()) {
@@ -158,30 +182,24 @@ protected:
             failed = count < 0;
             if (count <= 0)
                 break;
-            if (!m_budget->Take(count)) {
-                m_done.store(true, std::memory_order_release);
-                return 0;
-            }
+            if (!m_budget->Take(count))
+                return true;
             RefPtr<MwObject> token(new PieceToken(m_budget, count));
             posting = PostToLoader([&](UrlLoaderComponent& loader) {
                 loader.Post<LoaderRequests::DataAvailable>(m_browserKey, m_requestId,
                     std::move(piece), static_cast<int32_t>(count), std::move(token));
             });
         }
-        if (posting && IsRunning()) {
-            PostToLoader([&](UrlLoaderComponent& loader) {
-                if (failed)
-                    loader.Post<LoaderRequests::DownloadFailed>(m_browserKey, m_requestId);
-                else
-                    loader.Post<LoaderRequests::DownloadDone>(m_browserKey, m_requestId);
-            });
-        }
-        m_done.store(true, std::memory_order_release);
-        return 0;
+        if (failed || !posting || !IsRunning())
+            return !failed;
+        PostToLoader([&](UrlLoaderComponent& loader) {
+            loader.Post<LoaderRequests::DownloadDone>(m_browserKey, m_requestId);
+        });
+        return true;
     }
 
-private:
     BrowserKey m_browserKey;
+    std::string m_url;
     int32_t m_requestId;
     RegularFile m_file;
     std::shared_ptr<FlowBudget> m_budget;
@@ -409,7 +427,7 @@ void HeadlessHost::Download(BrowserKey browserKey, std::string_view url)
         return;
     std::erase_if(
         m_feeders, [](const std::unique_ptr<FileFeeder>& feeder) { return feeder->IsDone(); });
-    auto feeder = std::make_unique<FileFeeder>(browserKey, requestId, std::move(file));
+    auto feeder = std::make_unique<FileFeeder>(browserKey, url, requestId, std::move(file));
     if (!feeder->Start()) {
         const std::string what = "the reading of " + std::string(url);
         PostErrorMessage(

@@ -35,35 +35,58 @@ double LengthPixels(const TextLayout& layout, size_t i, int h)
     return layout.HasLength(i) ? layout.LengthAt(i) / layout.size * h : 0.0;
 }
 
-// The cleared bitmap of the block; false when there is nothing to draw or it would be too large.
-bool StartBitmap(int64_t width, int64_t height, TextBitmap& result)
+// A block's bitmap in pixels.
+struct BlockSize {
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+bool FitsInABitmap(BlockSize size)
 {
-    if (width <= 0 || height <= 0)
-        return false;
-    if (width > FontBitmap::kMaxSide || height > FontBitmap::kMaxSide
-        || !FontBitmap::IsAllowedSize(int(width), int(height))) {
-        result.status = TextBitmap::Status::TooLarge;
-        return false;
-    }
-    result.bitmap = FontBitmap(int(width), int(height));
-    return true;
+    return size.width <= FontBitmap::kMaxSide && size.height <= FontBitmap::kMaxSide
+        && FontBitmap::IsAllowedSize(int(size.width), int(size.height));
 }
 
-TextBitmap DrawHorizontal(const TextLayout& layout, Font& font)
+// The height of vertical string i in pixels of a font of cell height h.
+int64_t ColumnPixels(const TextLayout& layout, size_t i, int h)
+{
+    const double length = LengthPixels(layout, i, h);
+    return length != 0 ? TruncToInt(length) : int64_t(layout.strings[i].size()) * h;
+}
+
+BlockSize HorizontalSize(const TextLayout& layout, const Font& font)
+{
+    const int h = font.GetHeight();
+    const size_t n = layout.strings.size();
+    BlockSize size;
+    size.height = h + int64_t(n - 1) * TruncToInt(h * layout.spacing);
+    for (size_t i = 0; i < n; ++i) {
+        const double length = LengthPixels(layout, i, h);
+        size.width = std::max<int64_t>(
+            size.width, length != 0 ? TruncToInt(length) : font.GetTextWidth(layout.strings[i]));
+    }
+    return size;
+}
+
+BlockSize VerticalSize(const TextLayout& layout, const Font& font)
+{
+    const int h = font.GetHeight();
+    const size_t n = layout.strings.size();
+    BlockSize size;
+    size.width = int64_t(TruncToInt(double(n - 1) * h * layout.spacing)) + h;
+    for (size_t i = 0; i < n; ++i)
+        size.height = std::max(size.height, ColumnPixels(layout, i, h));
+    return size;
+}
+
+TextBitmap DrawHorizontal(const TextLayout& layout, Font& font, BlockSize size)
 {
     TextBitmap result;
+    result.bitmap = FontBitmap(int(size.width), int(size.height));
     const int h = font.GetHeight();
     const int p = TruncToInt(h * layout.spacing);
     const size_t n = layout.strings.size();
-    const int64_t height = h + int64_t(n - 1) * p;
-    int64_t width = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double length = LengthPixels(layout, i, h);
-        width = std::max<int64_t>(
-            width, length != 0 ? TruncToInt(length) : font.GetTextWidth(layout.strings[i]));
-    }
-    if (!StartBitmap(width, height, result))
-        return result;
+    const int64_t width = size.width, height = size.height;
     for (size_t k = 0; k < n; ++k) {
         const size_t g = layout.topToBottom ? k : n - 1 - k;
         const std::u32string& text = layout.strings[g];
@@ -84,27 +107,18 @@ TextBitmap DrawHorizontal(const TextLayout& layout, Font& font)
         font.DrawText(result.bitmap, int(x), int(y), layout.leftToRight ? text : Reversed(text),
             extra, FontRenderMode::Monochrome);
     }
-    result.ascentFraction = double(font.GetAscent()) / h;
     result.status = TextBitmap::Status::Drawn;
     return result;
 }
 
-TextBitmap DrawVertical(const TextLayout& layout, Font& font)
+TextBitmap DrawVertical(const TextLayout& layout, Font& font, BlockSize size)
 {
     TextBitmap result;
+    result.bitmap = FontBitmap(int(size.width), int(size.height));
     const int h = font.GetHeight();
     const size_t n = layout.strings.size();
     const int q = TruncToInt(h * layout.spacing);
-    const int64_t width = int64_t(TruncToInt(double(n - 1) * h * layout.spacing)) + h;
-    std::vector<int64_t> columns(n);
-    int64_t height = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double length = LengthPixels(layout, i, h);
-        columns[i] = length != 0 ? TruncToInt(length) : int64_t(layout.strings[i].size()) * h;
-        height = std::max(height, columns[i]);
-    }
-    if (!StartBitmap(width, height, result))
-        return result;
+    const int64_t width = size.width, height = size.height;
     int64_t x = layout.leftToRight ? 0 : width;
     for (size_t i = 0; i < n; ++i, x += layout.leftToRight ? q : -q) {
         const std::u32string& text = layout.strings[i];
@@ -112,7 +126,7 @@ TextBitmap DrawVertical(const TextLayout& layout, Font& font)
         if (c == 0 || x < -FontBitmap::kMaxSide || x > 2 * width)
             continue;
         const double length = LengthPixels(layout, i, h);
-        const int64_t column = columns[i];
+        const int64_t column = ColumnPixels(layout, i, h);
         const int64_t step = length != 0 && c >= 2 ? (column - h) / (c - 1) : h;
         int64_t y;
         if (layout.topToBottom)
@@ -133,16 +147,27 @@ TextBitmap DrawVertical(const TextLayout& layout, Font& font)
                 FontRenderMode::Monochrome);
         }
     }
-    result.columnLines = double(height) / h;
     result.status = TextBitmap::Status::Drawn;
     return result;
 }
 
-void HorizontalRect(const TextLayout& layout, const TextBitmap& text, TextRect& rect)
+// The next font size to try for a block too large at this one: as much smaller as the block is
+// beyond the bounds, and at least one smaller, since hinted advances do not shrink exactly with
+// the font.
+int32_t SmallerPointSize(int32_t pointSize, BlockSize size)
+{
+    const double width = double(size.width), height = double(size.height);
+    const double scale = std::min({ FontBitmap::kMaxSide / width, FontBitmap::kMaxSide / height,
+        std::sqrt(double(FontBitmap::kMaxPixels) / (width * height)) });
+    return std::min(pointSize - 1, int32_t(pointSize * std::min(scale, 1.0)));
+}
+
+void HorizontalRect(
+    const TextLayout& layout, const TextBitmap& text, BlockSize size, TextRect& rect)
 {
     const double n = double(layout.strings.size());
     double height = ((n - 1) * layout.spacing + 1) * layout.size;
-    double width = text.bitmap.GetWidth() * height / text.bitmap.GetHeight();
+    double width = double(size.width) * height / double(size.height);
     double scale = 1;
     if (layout.maxExtent > 0 && width > layout.maxExtent) {
         scale = layout.maxExtent / width;
@@ -169,10 +194,10 @@ void HorizontalRect(const TextLayout& layout, const TextBitmap& text, TextRect& 
     }
 }
 
-void VerticalRect(TextLayout& layout, const TextBitmap& text, TextRect& rect)
+void VerticalRect(TextLayout& layout, const TextBitmap& text, BlockSize size, TextRect& rect)
 {
     double height = text.columnLines * layout.size;
-    double width = text.bitmap.GetWidth() * height / text.bitmap.GetHeight();
+    double width = double(size.width) * height / double(size.height);
     if (layout.maxExtent > 0 && height > layout.maxExtent) {
         width *= layout.maxExtent / height;
         height = layout.maxExtent;
@@ -199,23 +224,55 @@ void VerticalRect(TextLayout& layout, const TextBitmap& text, TextRect& rect)
 
 TextBitmap MakeTextBitmap(TextLayout& layout, TextFontSource& fonts, TextRect* rect)
 {
+    TextBitmap text;
     if (layout.strings.empty())
-        return {};
-    const int32_t pointSize = layout.horizontal ? layout.pointSize : kVerticalPointSize;
-    Font* font
-        = fonts.GetFont(layout.charset, layout.face, layout.family, layout.style, pointSize, false);
-    if (!font) {
-        TextBitmap result;
-        result.status = TextBitmap::Status::NoFont;
-        return result;
+        return text;
+    int32_t pointSize = layout.horizontal ? layout.pointSize : kVerticalPointSize;
+    // A block beyond the bitmap's bounds is drawn in a smaller font: at a lower resolution, on
+    // the rectangle its own size gives, which the smaller font's rounded metrics would move.
+    BlockSize natural;
+    double ascentFraction = 0, columnLines = 0;
+    for (;;) {
+        Font* font = fonts.GetFont(
+            layout.charset, layout.face, layout.family, layout.style, pointSize, false);
+        if (!font) {
+            text.status = TextBitmap::Status::NoFont;
+            return text;
+        }
+        const BlockSize size
+            = layout.horizontal ? HorizontalSize(layout, *font) : VerticalSize(layout, *font);
+        if (size.width <= 0 || size.height <= 0) {
+            // Only the layout's own size tells that there is nothing to draw; a smaller font
+            // that loses the block's last pixel cannot draw it.
+            if (natural.width > 0)
+                text.status = TextBitmap::Status::TooLarge;
+            return text;
+        }
+        if (natural.width == 0) {
+            natural = size;
+            ascentFraction = double(font->GetAscent()) / font->GetHeight();
+            columnLines = double(size.height) / font->GetHeight();
+        }
+        if (FitsInABitmap(size)) {
+            text = layout.horizontal ? DrawHorizontal(layout, *font, size)
+                                     : DrawVertical(layout, *font, size);
+            break;
+        }
+        pointSize = SmallerPointSize(pointSize, size);
+        if (pointSize < 1) {
+            text.status = TextBitmap::Status::TooLarge;
+            return text;
+        }
     }
-    TextBitmap text
-        = layout.horizontal ? DrawHorizontal(layout, *font) : DrawVertical(layout, *font);
-    if (rect && text.status == TextBitmap::Status::Drawn) {
+    if (layout.horizontal)
+        text.ascentFraction = ascentFraction;
+    else
+        text.columnLines = columnLines;
+    if (rect) {
         if (layout.horizontal)
-            HorizontalRect(layout, text, *rect);
+            HorizontalRect(layout, text, natural, *rect);
         else
-            VerticalRect(layout, text, *rect);
+            VerticalRect(layout, text, natural, *rect);
     }
     return text;
 }

@@ -15,7 +15,7 @@ struct TextBitmap {
         // No string has a character or a width: nothing to show.
         Empty,
         NoFont,
-        // The bitmap would exceed what a bitmap may hold.
+        // The bitmap would exceed what a bitmap may hold even in a font of size 1.
         TooLarge,
     };
 
@@ -29,7 +29,9 @@ struct TextBitmap {
 
 // Draws the layout's strings with the font of the source at the layout's point size
 // (horizontal text) or at 72 points (vertical text), and, when rect is given, fills the block's
-// world rectangle. Vertical text stores a minor justification of FIRST back as BEGIN.
+// world rectangle. A block whose bitmap would pass FontBitmap's bounds at that size is drawn at
+// a smaller size that keeps within them, on the rectangle of its own size. Vertical text stores
+// a minor justification of FIRST back as BEGIN.
 TextBitmap MakeTextBitmap(TextLayout& layout, TextFontSource& fonts, TextRect* rect);
 
 // The part of a block's rectangle and of the texture that one tile of the bitmap covers.

@@ -80,7 +80,8 @@ RmMeshBuilder* TextVisual::BuildBitmap(const TextLayout& layout)
         : nullptr;
     if (!builder) {
         const TextReport report = TextReportFor(GetNode());
-        ReportError(report.browser, report.sourceUrl, kSeverityWarning, kMsgTextAllocation);
+        ReportError(report.browser, report.sourceUrl, kSeverityWarning,
+            bitmap.status == TextBitmap::Status::TooLarge ? kMsgTextTooLarge : kMsgTextAllocation);
     }
     return builder;
 }

@@ -1,5 +1,9 @@
 #include "hosts/ComWorkerComponent.h"
 
+#include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
+#include "platform/com/ComTypes.h"
+#include "platform/sys/OutOfMemory.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserMessages.h"
 #include "runtime/MwTask.h"
@@ -33,7 +37,12 @@ void ComWorkerComponent::PostCreate(const CLSID& clsid, ClsidScriptNodeInfo info
     auto held = std::make_shared<ClsidScriptNodeInfo>(std::move(info));
     PostTask(*this, [clsid, held](ComWorkerComponent& worker) {
         worker.m_busy = true;
-        worker.m_script = std::make_unique<ClsidScript>(clsid, std::move(*held));
+        worker.m_className = FormatGuid(clsid);
+        // A script that finds no memory to be made in is none: its node does nothing.
+        if (RanOutOfMemory(
+                [&] { worker.m_script = std::make_unique<ClsidScript>(clsid, std::move(*held)); }))
+            ReportError(nullptr, {}, kSeverityError, kMsgOutOfMemory,
+                { "the making of script class " + worker.m_className });
         worker.m_busy = false;
     });
 }
@@ -45,7 +54,10 @@ void ComWorkerComponent::PostCall(std::function<void(ClsidScript&)> call, Script
             worker.m_busy = true;
             // The browser thread waits for the call, up to its budget.
             const AwaitedByBrowser awaited;
-            call(*worker.m_script);
+            // A call that finds no memory is given up; it ends as any other does.
+            if (RanOutOfMemory([&] { call(*worker.m_script); }))
+                ReportError(nullptr, {}, kSeverityError, kMsgOutOfMemory,
+                    { "a call of script class " + worker.m_className });
             worker.m_busy = false;
         }
         done->Complete();

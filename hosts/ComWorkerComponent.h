@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orbisk {
 
@@ -67,6 +68,8 @@ private:
     const int32_t m_id;
     const RefPtr<BridgeCaller> m_caller;
     std::unique_ptr<ClsidScript> m_script;
+    // The script's class id, for the console.
+    std::string m_className;
     std::atomic<bool> m_busy { false };
 };
 

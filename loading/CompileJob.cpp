@@ -10,6 +10,7 @@
 #include "loading/Vrml1World.h"
 #include "loading/WorldHeader.h"
 #include "loading/WorldInput.h"
+#include "platform/sys/OutOfMemory.h"
 #include "runtime/DataChunk.h"
 #include "runtime/LoadMessages.h"
 
@@ -119,23 +120,42 @@ void CompileJob::Send(MwMessage* message)
 {
     message->SetReplyTo(this);
     m_component.Post(message);
+    m_answered = true;
 }
 
 void CompileJob::OnTask(CompileTask* task)
 {
     // Chunks of the last task's stream that came after its reader stopped are no part of this one.
     RestartStream();
-    switch (task->GetMode()) {
-    case CompileTask::Mode::Execute:
-        Execute(*task, task->TakeScope().Get());
-        break;
-    case CompileTask::Mode::Text:
-        CompileText(*task);
-        break;
-    case CompileTask::Mode::Url:
-        CompileStream(*task);
-        break;
+    m_answered = false;
+    const bool outOfMemory = RanOutOfMemory([&] {
+        switch (task->GetMode()) {
+        case CompileTask::Mode::Execute:
+            Execute(*task, task->TakeScope().Get());
+            break;
+        case CompileTask::Mode::Text:
+            CompileText(*task);
+            break;
+        case CompileTask::Mode::Url:
+            CompileStream(*task);
+            break;
+        }
+    });
+    if (!outOfMemory)
+        return;
+    // The task is answered as one whose world or text cannot be read, once, as every task is.
+    const std::string_view url = task->GetUrl().View();
+    const bool ofText = task->GetMode() == CompileTask::Mode::Text || url.empty();
+    ReportError(task->GetBrowserKey(), {}, kSeverityError, kMsgOutOfMemory,
+        { ofText ? std::string("the compile of a text") : "the compile of " + std::string(url) });
+    if (!m_answered) {
+        if (task->GetMode() == CompileTask::Mode::Url)
+            Send(new MwCompiled(task->GetBrowserKey(), url, nullptr));
+        else
+            Send(new MwCompileResult(nullptr));
     }
+    if (task->GetTextReply().IsPending())
+        task->GetTextReply().Complete(nullptr);
 }
 
 void CompileJob::CompileText(CompileTask& task)

@@ -4,6 +4,7 @@
 #include "loading/GzipData.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/OutOfMemory.h"
 #include "runtime/LoadMessages.h"
 
 #include <zlib.h>
@@ -94,13 +95,45 @@ void DecodeJob::ReportAboutResource(int32_t messageId)
     }
 }
 
+void DecodeJob::ReportOutOfMemory()
+{
+    auto* request = As<MwCall<LoaderRequests::StreamUrl>>(m_tag ? m_tag->GetCookie() : nullptr);
+    if (!request) {
+        ReportError(nullptr, {}, kSeverityError, kMsgOutOfMemory, { "the work of a decode job" });
+        return;
+    }
+    const auto& [browserKey, url] = request->GetArguments();
+    ReportError(browserKey, {}, kSeverityError | kSeverityBringUp, kMsgOutOfMemory,
+        { "the decoding of " + std::string(std::string_view(url)) });
+}
+
 void GzipStreamJob::Run()
+{
+    bool failed = true;
+    if (RanOutOfMemory([&] { failed = !Inflate(); }))
+        ReportOutOfMemory();
+    PostResult(new DataChunk(
+        nullptr, 0, failed ? ChunkBytes::kFailure : ChunkBytes::kEndOfData, GetContentType()));
+    WaitForQuit();
+}
+
+bool GzipStreamJob::Inflate()
 {
     enum class Mode { Boundary, Member, Plain };
     uint8_t input[kBlockSize];
     uint8_t output[kBlockSize];
-    z_stream inflater {};
-    bool started = false;
+    // Ended however the inflating ends.
+    struct Inflater {
+        z_stream stream {};
+        bool started = false;
+        ~Inflater()
+        {
+            if (started)
+                inflateEnd(&stream);
+        }
+    } inflating;
+    z_stream& inflater = inflating.stream;
+    bool& started = inflating.started;
     bool failed = false;
     Mode mode = Mode::Boundary;
     std::size_t total = 0;
@@ -169,13 +202,7 @@ void GzipStreamJob::Run()
         failed = true;
     if (failed && !HasFailed())
         ReportAboutResource(kMsgGunzipError);
-    if (HasFailed())
-        failed = true;
-    if (started)
-        inflateEnd(&inflater);
-    PostResult(new DataChunk(
-        nullptr, 0, failed ? ChunkBytes::kFailure : ChunkBytes::kEndOfData, GetContentType()));
-    WaitForQuit();
+    return !failed && !HasFailed();
 }
 
 int32_t ImageDecodeJob::Read(void* destination, int32_t count)
@@ -203,18 +230,35 @@ void ImageDecodeJob::Run()
 {
     m_lastPartial = SystemSeconds();
     ImagePtr image;
-    if (std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(m_type)) {
-        ByteReader reader(*this);
-        image = decoder->Decode(reader, this);
-    }
+    const bool outOfMemory = RanOutOfMemory([&] {
+        if (std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(m_type)) {
+            ByteReader reader(*this);
+            image = decoder->Decode(reader, this);
+        }
+    });
     // A download that broke off has been reported already.
-    if (!image && !StreamJob::HasFailed())
+    if (outOfMemory)
+        ReportOutOfMemory();
+    else if (!image && !StreamJob::HasFailed())
         ReportAboutResource(kMsgCannotOpenInput);
     PostResult(new DecodeResult(image.release(), &FreeImageRecord, false));
     WaitForQuit();
 }
 
 void RawCollectJob::Run()
+{
+    std::unique_ptr<uint8_t[]> block;
+    int32_t length = 0;
+    if (RanOutOfMemory([&] { length = Collect(block); })) {
+        ReportOutOfMemory();
+        block.reset();
+        length = 0;
+    }
+    PostResult(new RawDataResult(std::move(block), length, GetContentType()));
+    WaitForQuit();
+}
+
+int32_t RawCollectJob::Collect(std::unique_ptr<uint8_t[]>& block)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(128);
@@ -230,21 +274,18 @@ void RawCollectJob::Run()
         }
         bytes.insert(bytes.end(), piece, piece + count);
     }
-    std::unique_ptr<uint8_t[]> block;
-    int32_t length = 0;
     // A download that broke off gives no bytes: a script cut short must not run as if whole.
     if (tooLarge)
         ReportAboutResource(kMsgCannotOpenInput);
-    if (!tooLarge && !StreamJob::HasFailed()) {
-        length = static_cast<int32_t>(bytes.size() + (m_terminate ? 1 : 0));
-        block = std::make_unique<uint8_t[]>(std::max<int32_t>(length, 1));
-        if (!bytes.empty())
-            std::memcpy(block.get(), bytes.data(), bytes.size());
-        if (m_terminate)
-            block[bytes.size()] = 0;
-    }
-    PostResult(new RawDataResult(std::move(block), length, GetContentType()));
-    WaitForQuit();
+    if (tooLarge || StreamJob::HasFailed())
+        return 0;
+    const auto length = static_cast<int32_t>(bytes.size() + (m_terminate ? 1 : 0));
+    block = std::make_unique<uint8_t[]>(std::max<int32_t>(length, 1));
+    if (!bytes.empty())
+        std::memcpy(block.get(), bytes.data(), bytes.size());
+    if (m_terminate)
+        block[bytes.size()] = 0;
+    return length;
 }
 
 } // namespace orbisk

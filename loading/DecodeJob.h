@@ -32,6 +32,9 @@ protected:
     void PassFlowTokensOn() { m_passFlowTokens = true; }
     // Reports a message about the resource, with its URL as the first argument.
     void ReportAboutResource(int32_t messageId);
+    // The decoding ran out of memory (RanOutOfMemory): says so, naming the resource. The job
+    // then answers as for a resource that cannot be decoded.
+    void ReportOutOfMemory();
 
 private:
     MwComponent* m_target = nullptr;
@@ -49,6 +52,8 @@ public:
     void Run() override;
 
 private:
+    // Passes the stream on; false when it is damaged or too large.
+    bool Inflate();
     bool PostChunk(const uint8_t* bytes, std::size_t count);
 
     int32_t m_nextChunk = 0;
@@ -103,6 +108,10 @@ public:
     void Run() override;
 
 private:
+    // The resource's bytes into block; answers their count (0 with no block when there are none
+    // to be had).
+    int32_t Collect(std::unique_ptr<uint8_t[]>& block);
+
     bool m_terminate;
 };
 

@@ -173,8 +173,13 @@ ImagePtr JpegDecoder::Decode(ByteReader& input, ImageSink* partials)
     run->error.base.output_message = OnMessage;
     run->source.input = &input;
     run->partials = partials;
+    // Destroyed however the decoding ends: what the rows are handed to may throw (a job that
+    // quits, a snapshot that finds no memory).
+    struct Destroyer {
+        JpegRun& run;
+        ~Destroyer() { jpeg_destroy_decompress(&run.info); }
+    } destroyer { *run };
     const bool decoded = Decompress(*run);
-    jpeg_destroy_decompress(&run->info);
     return decoded ? std::move(run->record) : nullptr;
 }
 

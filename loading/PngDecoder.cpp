@@ -221,10 +221,15 @@ ImagePtr PngDecoder::Decode(ByteReader& input, ImageSink* partials)
     run->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!run->png)
         return nullptr;
+    // Destroyed however the decoding ends: what the rows are handed to may throw (a job that
+    // quits, a snapshot that finds no memory).
+    struct Destroyer {
+        PngRun& run;
+        ~Destroyer() { png_destroy_read_struct(&run.png, &run.info, &run.endInfo); }
+    } destroyer { *run };
     run->info = png_create_info_struct(run->png);
     run->endInfo = png_create_info_struct(run->png);
     const bool decoded = run->info && run->endInfo && ReadPicture(*run);
-    png_destroy_read_struct(&run->png, &run->info, &run->endInfo);
     return decoded ? std::move(run->record) : nullptr;
 }
 

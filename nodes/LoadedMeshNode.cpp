@@ -59,11 +59,19 @@ void LoadedMeshNode::DoAttach(Node* parent, bool hidden)
 void LoadedMeshNode::Loaded(RmResult result)
 {
     BrowserContext* browser = BrowserContext::Current();
-    if (result == kRmErrOutOfMemory) {
+    if (RmFailed(result)) {
         Url* url = GetSourceUrl();
-        const char* text = url && url->GetText() ? url->GetText() : "";
-        orbisk::ReportError(browser ? browser->GetBrowserKey() : nullptr, text, kSeverityWarning,
-            kMsgMeshFileTooLarge, { text, m_mesh->GetPassedLimit() });
+        const std::string text = url && url->GetText() ? url->GetText() : "";
+        const BrowserKey browserKey = browser ? browser->GetBrowserKey() : nullptr;
+        const std::string& limit = m_mesh->GetPassedLimit();
+        if (result != kRmErrOutOfMemory)
+            orbisk::ReportError(browserKey, text, kSeverityWarning, kMsgCannotOpenInput, { text });
+        else if (!limit.empty())
+            orbisk::ReportError(
+                browserKey, text, kSeverityWarning, kMsgMeshFileTooLarge, { text, limit });
+        else
+            orbisk::ReportError(browserKey, text, kSeverityError, kMsgOutOfMemory,
+                { "the import of mesh file " + text });
     }
     if (m_mesh->HasAnimation())
         RegisterWithWorld();

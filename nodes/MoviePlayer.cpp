@@ -5,6 +5,7 @@
 #include "loading/ImageRecord.h"
 #include "platform/media/MovieFile.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/OutOfMemory.h"
 #include "platform/sys/Thread.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
@@ -17,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace orbisk {
@@ -93,6 +95,8 @@ struct MoviePlayer::Shared {
         running = false;
         changed.notify_all();
     }
+    // The decoder thread's work, until quit is set.
+    void Decode();
 
     std::mutex mutex;
     // Held while a message is posted. The destructor takes the receiver away under it first, so
@@ -104,6 +108,7 @@ struct MoviePlayer::Shared {
     // Told after each post and whenever the decoder thread starts waiting.
     mutable std::condition_variable progress;
     Clock clock;
+    std::string path;
     std::unique_ptr<MovieFile> file;
     MwComponent* receiver = nullptr;
     RefPtr<MwLoadTag> tag;
@@ -140,6 +145,7 @@ MoviePlayer::MoviePlayer(
     m_shared = std::make_shared<Shared>();
     Shared& s = *m_shared;
     s.clock = clock ? std::move(clock) : Clock(&SystemSeconds);
+    s.path = path;
     s.file = std::move(file);
     s.receiver = receiver;
     s.tag = tag;
@@ -352,6 +358,19 @@ private:
 void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
 {
     Shared& s = *shared;
+    // A movie whose decoding runs out of memory stops where it is, the problem said.
+    if (RanOutOfMemory([&s] { s.Decode(); }))
+        ReportError(nullptr, s.path, kSeverityError, kMsgOutOfMemory,
+            { "the decoding of movie " + s.path });
+    std::lock_guard lock(s.mutex);
+    s.done = true;
+    s.exited.notify_all();
+    s.progress.notify_all();
+}
+
+void MoviePlayer::Shared::Decode()
+{
+    Shared& s = *this;
     std::unique_lock lock(s.mutex);
     const bool withSound = s.file->HasSound();
     ReadAhead ahead;
@@ -458,9 +477,6 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
             }
         }
     }
-    s.done = true;
-    s.exited.notify_all();
-    s.progress.notify_all();
 }
 
 } // namespace orbisk

@@ -5,6 +5,7 @@
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmXFileImport.h"
+#include "platform/sys/OutOfMemory.h"
 #include "platform/sys/Thread.h"
 #include "render/D3drm.h"
 #include "render/TextureResource.h"
@@ -12,17 +13,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <deque>
+#include <list>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 namespace orbisk {
 
-// What an import on its own thread shares with its object: the thread owns it while it works,
-// the object until it goes, whichever lets go last frees it.
+// What an import shares with its object: the import's thread owns it while it works, the object
+// until it goes, whichever lets go last frees it.
 struct LoadedMeshObject::Import {
     explicit Import(RmContext& context)
         : import(context)
@@ -42,6 +44,11 @@ struct LoadedMeshObject::Import {
         if (account)
             account->RefundMeshFiles(std::exchange(fileBytes, 0));
     }
+    // Reads the file ahead, charges its meshes and imports it, on the import's thread.
+    void Run();
+    // Run's work: the limit passed and what was charged come back through the arguments, also
+    // when it throws.
+    RmResult Read(std::string& limit, int64_t& charges);
 
     RmXFileImport import;
     std::unique_ptr<uint8_t[]> data;
@@ -55,9 +62,163 @@ struct LoadedMeshObject::Import {
     RmResult result = kRmErrBadFile;
     std::string passedLimit;
     std::mutex lock;
-    std::condition_variable exited;
     bool done = false;
 };
+
+// The imports of the process in line for the threads that run them: at most kMaxImportThreads,
+// each taking the imports of one browser at a time, so that however many files a world asks for,
+// one holds the importer's working memory, and one browser's imports never wait for another's
+// while no more than kMaxImportThreads browsers import. The browsers take turns, the one that
+// waited longest first; a thread ends when no import waits for it. Never freed: a thread may
+// still be importing when the process ends.
+class LoadedMeshObject::ImportQueue {
+public:
+    static ImportQueue& Get()
+    {
+        static ImportQueue& queue = *new ImportQueue;
+        return queue;
+    }
+
+    // Puts the import in line; false when no thread could be started for it and none runs.
+    bool Add(std::shared_ptr<Import> import)
+    {
+        std::lock_guard lock(m_lock);
+        auto line = Find(import->account.Get());
+        if (line == m_lines.end())
+            line = m_lines.emplace(m_lines.end(), import->account.Get());
+        line->imports.push_back(std::move(import));
+        // A thread started that has not yet taken an import takes one of a browser that waits.
+        size_t importing = 0;
+        size_t waiting = 0;
+        for (const Line& each : m_lines) {
+            importing += each.importing ? 1 : 0;
+            waiting += !each.importing && !each.imports.empty() ? 1 : 0;
+        }
+        if (m_threads == kMaxImportThreads || m_threads - importing >= waiting)
+            return true;
+        try {
+            Thread::Make(&ImportQueue::Work, this).detach();
+        } catch (const std::system_error&) {
+            if (m_threads > 0)
+                return true;
+            line->imports.pop_back();
+            Prune(line);
+            return false;
+        }
+        ++m_threads;
+        return true;
+    }
+
+    // An import no longer wanted leaves the line; one under way ends by itself.
+    void Remove(const Import& import)
+    {
+        std::shared_ptr<Import> removed;
+        std::lock_guard lock(m_lock);
+        const auto line = Find(import.account.Get());
+        if (line == m_lines.end())
+            return;
+        const auto found = std::find_if(line->imports.begin(), line->imports.end(),
+            [&import](const std::shared_ptr<Import>& waiting) { return waiting.get() == &import; });
+        if (found == line->imports.end())
+            return;
+        removed = std::move(*found);
+        line->imports.erase(found);
+        Prune(line);
+    }
+
+private:
+    // The imports of one browser that wait, and whether one of its runs.
+    struct Line {
+        explicit Line(const BrowserAccount* account)
+            : browser(account)
+        {
+        }
+        const BrowserAccount* browser;
+        std::deque<std::shared_ptr<Import>> imports;
+        bool importing = false;
+    };
+
+    std::list<Line>::iterator Find(const BrowserAccount* browser)
+    {
+        return std::find_if(m_lines.begin(), m_lines.end(),
+            [browser](const Line& line) { return line.browser == browser; });
+    }
+
+    void Prune(std::list<Line>::iterator line)
+    {
+        if (!line->importing && line->imports.empty())
+            m_lines.erase(line);
+    }
+
+    void Work()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            const auto line = std::find_if(m_lines.begin(), m_lines.end(),
+                [](const Line& each) { return !each.importing && !each.imports.empty(); });
+            if (line == m_lines.end())
+                break;
+            line->importing = true;
+            std::shared_ptr<Import> import = std::move(line->imports.front());
+            line->imports.pop_front();
+            lock.unlock();
+            import->Run();
+            // What an import no longer wanted holds goes here, outside the lock.
+            import.reset();
+            lock.lock();
+            line->importing = false;
+            // A browser served waits behind the others for its next turn.
+            if (line->imports.empty())
+                m_lines.erase(line);
+            else
+                m_lines.splice(m_lines.end(), m_lines, line);
+        }
+        --m_threads;
+    }
+
+    std::mutex m_lock;
+    // In the order of their turns.
+    std::list<Line> m_lines;
+    size_t m_threads = 0;
+};
+
+RmResult LoadedMeshObject::Import::Read(std::string& limit, int64_t& charges)
+{
+    RmResult read = import.Scan(data.get(), size);
+    limit = import.GetPassedLimit();
+    const auto elements = int64_t(import.GetVertexCount() + import.GetFaceCount());
+    if (RmSucceeded(read) && account) {
+        if (!account->TryChargeMeshes(elements, kMaxBrowserMeshElements)) {
+            limit = std::to_string(kMaxBrowserMeshElements)
+                + " vertices and faces with the browser's other meshes";
+            return kRmErrOutOfMemory;
+        }
+        charges = elements;
+    }
+    // An import no longer wanted stops after its reading ahead.
+    if (RmSucceeded(read))
+        read = cancelled ? kRmErrBadFile : import.Read(data.get(), size);
+    return read;
+}
+
+void LoadedMeshObject::Import::Run()
+{
+    std::string limit;
+    int64_t charges = 0;
+    RmResult read = kRmErrBadFile;
+    if (RanOutOfMemory([&] { read = Read(limit, charges); })) {
+        read = kRmErrOutOfMemory;
+        limit.clear();
+    }
+    DropData();
+    if (!RmSucceeded(read) && charges)
+        account->RefundMeshes(std::exchange(charges, 0));
+    std::lock_guard hold(lock);
+    result = read;
+    passedLimit = std::move(limit);
+    charged = charges;
+    done = true;
+}
 
 namespace {
 
@@ -103,8 +264,7 @@ LoadedMeshObject::~LoadedMeshObject()
 {
     if (m_import) {
         m_import->cancelled = true;
-        std::unique_lock lock(m_import->lock);
-        JoinWithin(m_thread, lock, m_import->exited, m_import->done, kJoinTimeLimit);
+        ImportQueue::Get().Remove(*m_import);
     }
     if (m_account)
         m_account->RefundMeshes(m_charged);
@@ -160,93 +320,12 @@ void LoadedMeshObject::StartLoad(
     }
     import->fileBytes = account ? int64_t(size) : 0;
     import->data = std::move(data);
-    try {
-        m_thread = Thread::Make(&LoadedMeshObject::RunImport, import);
-    } catch (const std::system_error&) {
+    if (!ImportQueue::Get().Add(import)) {
+        import->DropData();
+        import->result = kRmErrOutOfMemory;
         import->done = true;
     }
     m_import = std::move(import);
-}
-
-namespace {
-
-// Imports take turns: one of a browser at a time, so that however many files its world asks
-// for, one holds the importer's working memory, and at most kMaxImports in the process, each of
-// another browser, so that one browser's imports never wait for another's. Never freed: a thread
-// left to end by itself may still wait for its turn when the process ends.
-struct ImportTurns {
-    static constexpr size_t kMaxImports = 4;
-
-    std::mutex lock;
-    std::condition_variable free;
-    // The accounts of the browsers whose imports run.
-    std::vector<const BrowserAccount*> importing;
-};
-
-ImportTurns& Turns()
-{
-    static ImportTurns& turns = *new ImportTurns;
-    return turns;
-}
-
-} // namespace
-
-void LoadedMeshObject::RunImport(const std::shared_ptr<Import>& import)
-{
-    ImportTurns& turns = Turns();
-    const BrowserAccount* browser = import->account.Get();
-    const auto waits = [&turns, browser] {
-        return turns.importing.size() >= ImportTurns::kMaxImports
-            || std::find(turns.importing.begin(), turns.importing.end(), browser)
-            != turns.importing.end();
-    };
-    bool turn = false;
-    {
-        // An import no longer wanted stops waiting within the wait's step.
-        std::unique_lock lock(turns.lock);
-        while (!import->cancelled && waits())
-            turns.free.wait_for(lock, std::chrono::milliseconds(50));
-        turn = !import->cancelled;
-        if (turn)
-            turns.importing.push_back(browser);
-    }
-    RmResult result = kRmErrBadFile;
-    std::string passedLimit;
-    int64_t charged = 0;
-    if (turn && import->data) {
-        result = import->import.Scan(import->data.get(), import->size);
-        passedLimit = import->import.GetPassedLimit();
-        const auto elements
-            = int64_t(import->import.GetVertexCount() + import->import.GetFaceCount());
-        if (RmSucceeded(result) && import->account) {
-            if (import->account->TryChargeMeshes(elements, kMaxBrowserMeshElements)) {
-                charged = elements;
-            } else {
-                result = kRmErrOutOfMemory;
-                passedLimit = std::to_string(kMaxBrowserMeshElements)
-                    + " vertices and faces with the browser's other meshes";
-            }
-        }
-        if (RmSucceeded(result))
-            result = import->import.Read(import->data.get(), import->size);
-    }
-    import->DropData();
-    if (turn) {
-        {
-            std::lock_guard lock(turns.lock);
-            turns.importing.erase(
-                std::find(turns.importing.begin(), turns.importing.end(), browser));
-        }
-        turns.free.notify_all();
-    }
-    std::lock_guard lock(import->lock);
-    import->result = result;
-    import->passedLimit = std::move(passedLimit);
-    import->charged = RmSucceeded(result) ? charged : 0;
-    if (!RmSucceeded(result) && charged)
-        import->account->RefundMeshes(charged);
-    import->done = true;
-    import->exited.notify_all();
 }
 
 std::optional<RmResult> LoadedMeshObject::FinishLoad()
@@ -258,8 +337,6 @@ std::optional<RmResult> LoadedMeshObject::FinishLoad()
         if (!m_import->done)
             return std::nullopt;
     }
-    if (m_thread.joinable())
-        m_thread.join();
     const std::shared_ptr<Import> import = std::move(m_import);
     RmResult result = import->result;
     if (result == kRmErrOutOfMemory)

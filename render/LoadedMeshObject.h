@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orbisk {
@@ -34,9 +33,9 @@ public:
     // turn or run: four files of the largest size a load may have. A world of many large files
     // holds this much of them at a time, not all of them.
     static constexpr int64_t kMaxBrowserMeshFileBytes = 4 * int64_t(RmContext::kMaxLoadSize);
-    // The longest the destructor waits for an import it no longer wants; one still busy then is
-    // left to end by itself, holding what it uses.
-    static constexpr double kJoinTimeLimit = 0.5;
+    // The most threads that the imports of the process take, each running the imports of one
+    // browser at a time.
+    static constexpr size_t kMaxImportThreads = 4;
 
     LoadedMeshObject(Node* node, RenderObject* parent);
     ~LoadedMeshObject() override;
@@ -44,19 +43,22 @@ public:
     // Loads the file from memory; a file that does not load leaves an empty frame. Answers the
     // retained-mode layer's result (RmContext::Load).
     RmResult Load(const void* data, size_t size);
-    // Loads the file (it takes the bytes over) on a thread of its own, so that a large one never
-    // holds the browser thread; a browser's imports run one at a time, so that a crowd of them
-    // never takes more memory than one, and beside those of a few other browsers, which never
-    // wait for them. A file whose bytes would take the account's files waiting past
-    // kMaxBrowserMeshFileBytes is refused as too large at once, and one whose meshes would take
-    // the account's meshes past kMaxBrowserMeshElements before it is imported; what a loaded file
-    // counts is given back when this object goes.
+    // Loads the file (it takes the bytes over) on one of the few threads that the imports of the
+    // process share, so that a large one never holds the browser thread and a world of many
+    // meshes never takes a thread for each; a browser's imports run one at a time, so that a
+    // crowd of them never takes more memory than one, and beside those of up to
+    // kMaxImportThreads - 1 other browsers, which never wait for them. A file whose bytes would
+    // take the account's files waiting past kMaxBrowserMeshFileBytes is refused as too large at
+    // once, and one whose meshes would take the account's meshes past kMaxBrowserMeshElements
+    // before it is imported; what a loaded file counts is given back when this object goes.
     void StartLoad(std::unique_ptr<uint8_t[]> data, size_t size, BrowserAccount* account);
-    // While the import runs, nothing; then, once, its result as Load answers it, what the file
-    // made handed over as Load hands it over.
+    // While the import waits or runs, nothing; then, once, its result as Load answers it, what the
+    // file made handed over as Load hands it over. kRmErrOutOfMemory with no limit passed: the
+    // import found no memory (or no thread) to run in.
     std::optional<RmResult> FinishLoad();
     bool IsLoading() const { return m_import != nullptr; }
-    // The load limit the last file refused as too large passed, as "16384 frames".
+    // The load limit the last file refused as too large passed, as "16384 frames"; empty when
+    // none was.
     const std::string& GetPassedLimit() const { return m_passedLimit; }
     // Poses the animation at the next whole time step; nothing without an animation.
     void AdvanceAnimation();
@@ -70,7 +72,7 @@ public:
 
 private:
     struct Import;
-    static void RunImport(const std::shared_ptr<Import>& import);
+    class ImportQueue;
     RmLoadCallbacks Callbacks();
     void Loaded();
     static void OnObject(RmObject* object, void* self);
@@ -83,7 +85,6 @@ private:
     float m_time = 0;
     std::string m_passedLimit;
     std::shared_ptr<Import> m_import;
-    std::thread m_thread;
     // What the loaded file counts against the account's meshes.
     RefPtr<BrowserAccount> m_account;
     int64_t m_charged = 0;

@@ -1,7 +1,9 @@
 #include "render/RenderView.h"
 
+#include "core/ErrorReporter.h"
 #include "core/GenericNode.h"
 #include "core/MFString.h"
+#include "core/MessageIds.h"
 #include "core/Node.h"
 #include "core/SFColor.h"
 #include "core/SFFloat.h"
@@ -18,6 +20,7 @@
 #include "render/DeviceObject.h"
 #include "render/FrameObject.h"
 #include "render/NodeFields.h"
+#include "render/RenderErrors.h"
 #include "render/RenderSceneContext.h"
 #include "render/ViewportObject.h"
 #include "runtime/WorldState.h"
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace orbisk {
 
@@ -229,7 +233,10 @@ void RenderView::Render()
         D3drmViewportSetBack(viewport, back);
         D3drmObjectRelease(camera);
     }
-    D3drmViewportRender(viewport, m_sceneFrame);
+    // A mesh too large for the memory left is not drawn, the rest is; said once for each world.
+    if (D3drmViewportRender(viewport, m_sceneFrame) == kRmErrOutOfMemory
+        && !std::exchange(m_meshOutOfMemoryTold, true))
+        ReportUrlMessage({}, kSeverityError, kMsgOutOfMemory, { "the drawing of a mesh" });
     if (RmDevice* device = m_device ? m_device->GetDevice() : nullptr)
         D3drmDeviceUpdate(device);
     m_drawnChanges = RmDrawnChanges();
@@ -237,6 +244,7 @@ void RenderView::Render()
 
 void RenderView::ResetScene()
 {
+    m_meshOutOfMemoryTold = false;
     if (m_rootObject) {
         m_rootObject = std::make_unique<FrameObject>(nullptr, nullptr);
         m_sceneFrame = m_rootObject->GetFrame();

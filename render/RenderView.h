@@ -197,6 +197,8 @@ protected:
     bool m_collisionDetection = true;
     bool m_autoRotation = false;
     bool m_joystick = false;
+    // A mesh of the world shown found no memory to be drawn in, and the console was told.
+    bool m_meshOutOfMemoryTold = false;
 
 private:
     // The render objects' change count when the last frame was drawn; none before the first.

@@ -47,7 +47,10 @@ struct BrowserControl {
     // scene clock moves on by that many seconds (0 to kMaxSceneStepSeconds) from its reading now
     // in frame steps of kSceneFrameStep, each step one cascade, and the world's movies catch up.
     // From then on the browser's passes run no cascade of their own for this world, so a picture
-    // drawn next shows it at the stepped time. 0 runs one cascade at the present time.
+    // drawn next shows it at the stepped time. 0 runs one cascade at the present time. Once the
+    // system clock (SystemSeconds) reads stopAt, the step ends with the pass under way: the frame
+    // it was in stays as it stands, its work not yet begun waiting for the next step. Answers the
+    // scene seconds stepped: the time of the world's latest frame, from the step's start.
     ORBISK_BROWSER_OP(StepScene, ControlCall, OnStepScene);
     // A built world for the view to show; the browser component posts it itself.
     ORBISK_BROWSER_OP(SetScene, ControlPost, OnSetScene);

@@ -54,6 +54,7 @@ const MwComponent::HandlerEntry kHandlers[] = {
     { &DecodeResult::kTypeId, MwHandlerOf<&BrowserComponent::OnDecodeResult> },
     { &FileReady::kTypeId, MwHandlerOf<&BrowserComponent::OnMediaFileReady> },
     { &SoundData::kTypeId, MwHandlerOf<&BrowserComponent::OnSoundData> },
+    { &RawDataResult::kTypeId, MwHandlerOf<&BrowserComponent::OnRawDataResult> },
 };
 
 template <typename Post> void PostToUI(MwSystem* system, Post&& post)
@@ -136,10 +137,12 @@ void BrowserComponent::Run()
             budget->StartPass(now, shared);
     }
     m_inBudget = true;
+    // The message that ended an idle wait is seldom alone: what came with it is handled in this
+    // pass too, or a world whose passes draw nothing (a script that sets an Inline's url each
+    // frame) would leave all but one of its answers for the passes after, and more each pass.
     if (m_previousPassIdle)
         DispatchWhileIdle();
-    else
-        DispatchFor(kBusyBudgetMs);
+    DispatchFor(kBusyBudgetMs);
     m_inBudget = false;
     ClearPassLists();
     // Every message taken so far is handled, but for those a nested wait set aside: without such,
@@ -223,6 +226,8 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     if (!entry->steppedByHost) {
         view->StepTransition();
         const WorldState::CascadeWork work = context.GetWorldState().RunEventCascade();
+        // The URLs the cascade left its Inlines with are asked for now, not in the next pass.
+        context.SubmitInlineRequests();
         // Events that reached only nodes that draw nothing (scripts, sensors, sounds) need no
         // frame of their own: a host's reads and observers do not wait for one.
         cascaded = work == WorldState::CascadeWork::kSeen
@@ -536,41 +541,49 @@ std::unique_ptr<DibSnapshot> BrowserComponent::OnDrawSnapshot(
     return view->RenderToDib(width, height);
 }
 
-void BrowserComponent::OnStepScene(BrowserContext& context, double seconds)
+double BrowserComponent::OnStepScene(BrowserContext& context, double seconds, double stopAt)
 {
     InstanceEntry* entry = FindInstance(context.GetBrowserKey());
     BrowserView* view = context.GetView();
     if (!entry || !view)
-        return;
+        return 0;
     seconds = seconds >= 0 ? std::min(seconds, kMaxSceneStepSeconds) : 0;
     WorldState& world = context.GetWorldState();
+    EventManager& events = world.GetEventManager();
     // The steps follow one another on the scene's time line: the time the host spent between
     // them (drawing the last picture, seconds on a busy machine) is not the scene's. A step of
     // some time after a step goes on from the last one's frame, so that a host may step in
     // pieces.
     const bool followsAStep = entry->steppedByHost;
     const bool goesOn = followsAStep && seconds > 0;
-    const double start = followsAStep ? entry->steppedTo : world.GetEventManager().ReadClock();
+    const double start = followsAStep ? entry->steppedTo : events.ReadClock();
     // A pass between the step and the picture would move the world to the wall clock's time.
     entry->steppedByHost = true;
-    entry->steppedTo = start + seconds;
     const auto steps = static_cast<int64_t>(std::ceil(seconds / kSceneFrameStep));
-    for (int64_t step = goesOn ? 1 : 0; step <= steps; ++step) {
+    bool stopped = false;
+    for (int64_t step = goesOn ? 1 : 0; step <= steps && !stopped; ++step) {
         SettleRequests(context);
         // Each frame of the step is a pass for the world's scripts, and as many more as the work
         // they leave waiting takes (a frame that an earlier pass left open ends first): the
-        // host's frames are whole whatever the machine's speed.
+        // host's frames are whole whatever the machine's speed, unless the host's time runs out
+        // first.
         const double now = start + std::min(static_cast<double>(step) * kSceneFrameStep, seconds);
         do {
             if (BrowserWorkBudget* budget = context.GetWorkBudget())
                 budget->StartPass();
             world.RunEventCascade(now);
-        } while (world.HasWaitingWork() || world.GetEventManager().GetNow() < now);
+            stopped = SystemSeconds() >= stopAt;
+        } while (!stopped && (world.HasWaitingWork() || events.GetNow() < now));
         view->UpdateSceneContext();
         view->UpdateCamera();
     }
+    // A step cut short reached its world's latest frame; the next goes on from there.
+    entry->steppedTo
+        = stopped ? std::clamp(events.GetNow(), start, start + seconds) : start + seconds;
+    context.SubmitInlineRequests();
     // Movies play on threads of their own: their pictures for the new time are taken in.
     SettleMedia(kMediaSettleSeconds);
+    return stopped ? entry->steppedTo - start : seconds;
 }
 
 void BrowserComponent::OnSetScene(BrowserKey browserKey, Node* scene)
@@ -1346,6 +1359,16 @@ void BrowserComponent::OnSoundData(SoundData* message)
     BrowserSelection selection(tag->GetBrowserKey());
     if (selection)
         tag->OnSoundData(*message);
+}
+
+void BrowserComponent::OnRawDataResult(RawDataResult* message)
+{
+    MwLoadTag* tag = CurrentTag(*message);
+    if (!tag)
+        return;
+    BrowserSelection selection(tag->GetBrowserKey());
+    if (selection)
+        tag->OnRawData(*message);
 }
 
 template <typename Deliver>

@@ -93,6 +93,8 @@ void BrowserContext::DestroyWorldAndView()
     // The Inlines waiting for shared loads go with the world they belong to.
     m_inlineLoads.clear();
     m_inlineAsks.clear();
+    m_waitingInlines.clear();
+    m_waitingInlineIndex.clear();
     m_world.reset();
     m_view.reset();
 }
@@ -120,6 +122,38 @@ MwSystem* BrowserContext::GetSystem() const
 }
 
 bool BrowserContext::RequestInlineWorld(
+    Node& inlineNode, InlineLoadTarget& target, std::string_view url)
+{
+    if (!GetSystem())
+        return false;
+    const auto [found, added] = m_waitingInlineIndex.try_emplace(&target, m_waitingInlines.size());
+    if (added)
+        m_waitingInlines.push_back({ { RefPtr<Node>(&inlineNode), &target } });
+    WaitingInlineRequest& waiting = m_waitingInlines[found->second];
+    waiting.url = url;
+    waiting.serial = GetWorldSerial();
+    return true;
+}
+
+void BrowserContext::SubmitInlineRequests()
+{
+    if (m_waitingInlines.empty())
+        return;
+    m_waitingInlineIndex.clear();
+    // What an answer handled here asks for waits for the next submit.
+    const std::vector<WaitingInlineRequest> waiting = std::exchange(m_waitingInlines, {});
+    const int32_t serial = GetWorldSerial();
+    for (const WaitingInlineRequest& request : waiting) {
+        InlineLoadTarget& target = *request.inlineNode.target;
+        // An Inline of a replaced world, or one whose URL changed since: nothing is asked.
+        if (request.serial != serial || !target.WantsUrl(request.url))
+            continue;
+        if (!AskForInlineWorld(*request.inlineNode.node, target, request.url))
+            target.OnUrlLoaded(nullptr, request.url);
+    }
+}
+
+bool BrowserContext::AskForInlineWorld(
     Node& inlineNode, InlineLoadTarget& target, std::string_view url)
 {
     LetGoOfInlineLoad(target);
@@ -225,15 +259,6 @@ bool BrowserContext::RequestMedia(DecodeUsage usage, std::string_view url, MwLoa
         return false;
     PostOpForAnswers<DecodeRequests::Decode>(*decoder, m_owner, tag, GetBrowserKey(), url, usage);
     return true;
-}
-
-RefPtr<MwMessage> BrowserContext::LoadMediaNow(DecodeUsage usage, std::string_view url)
-{
-    MwSystem* system = GetSystem();
-    auto* decoder = system ? system->Get<DecodeService>() : nullptr;
-    if (!decoder)
-        return nullptr;
-    return CallOpForAnswer<DecodeRequests::DecodeWait>(*decoder, GetBrowserKey(), url, usage);
 }
 
 RefPtr<LoadWant> BrowserContext::GetWorldLoadWant() const

@@ -101,12 +101,16 @@ public:
     // Only while the world is shown through a view.
     bool BuildsVisuals() const override;
     // Through the compile component; the browser component hands the answer over unless the
-    // world was replaced meanwhile.
+    // world was replaced meanwhile. The request waits for SubmitInlineRequests, and only the URL
+    // the Inline wants then is asked for: a URL set again before then is never opened.
     // Inlines of one URL in the shown world share its load: one asks, the others wait for its
     // answer (see TakeInlineWaiters). The load an Inline asked for or waited for before is let go
     // unless an Inline still wants its URL: the loaders drop it, or stop it under way.
     bool RequestInlineWorld(
         Node& inlineNode, InlineLoadTarget& target, std::string_view url) override;
+    // Asks for what the Inlines of the shown world want now; the browser component calls it in
+    // each pass after the cascade, and before each frame a host steps.
+    void SubmitInlineRequests();
     void LetGoOfInlineWorld(const InlineLoadTarget& target) override { LetGoOfInlineLoad(target); }
     // A load of the Inline's own, which no other Inline joins.
     bool RequestOwnInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url);
@@ -120,6 +124,12 @@ public:
         std::string_view url, int32_t serial, const LoadWant* want);
     // The Inline's load of that want has been answered.
     void ForgetInlineAsk(const InlineLoadTarget& target, const LoadWant* want);
+    // What the browser keeps of its Inlines' loads: those asked for and not yet answered, those
+    // shared, and those waiting for the next submit.
+    size_t GetInlineRequestCount() const
+    {
+        return m_inlineAsks.size() + m_inlineLoads.size() + m_waitingInlines.size();
+    }
     // While a failed load is handed to the Inlines that waited for it: the one that asked
     // reported it.
     bool IsSharingInlineFailure() const { return m_sharingInlineFailure; }
@@ -133,9 +143,6 @@ public:
     // which hands each to the tag on the browser thread while the browser still shows the world
     // that asked. False when there is no engine to ask: the tag hears nothing.
     bool RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag);
-    // Waits for the one answer of a resource (an image's final record); null when it cannot be
-    // had.
-    RefPtr<MwMessage> LoadMediaNow(DecodeUsage usage, std::string_view url);
     // A tag for answers to this browser's current world: Tag's constructor takes the browser key
     // and the world's serial, then the arguments. Null when there is no engine.
     template <typename Tag, typename... Args> RefPtr<Tag> MakeMediaTag(Args&&... args)
@@ -216,6 +223,16 @@ private:
         RefPtr<LoadWant> want;
     };
     std::unordered_map<const InlineLoadTarget*, InlineAsk> m_inlineAsks;
+    // The Inlines that asked since the last submit, in the order they first asked, each with the
+    // URL it asked for last and the serial of its world.
+    struct WaitingInlineRequest {
+        InlineWaiter inlineNode;
+        std::string url;
+        int32_t serial = 0;
+    };
+    std::vector<WaitingInlineRequest> m_waitingInlines;
+    std::unordered_map<const InlineLoadTarget*, size_t> m_waitingInlineIndex;
+    bool AskForInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url);
     bool m_sharingInlineFailure = false;
 };
 

@@ -1,5 +1,8 @@
 #include "runtime/LinkProbes.h"
 
+#include "core/ErrorReporter.h"
+#include "core/MessageIds.h"
+#include "platform/sys/OutOfMemory.h"
 #include "platform/sys/Thread.h"
 
 #include <algorithm>
@@ -74,9 +77,15 @@ protected:
                 // Under the lock: a question given from now on stops this one.
                 m_stop.store(false, std::memory_order_release);
             }
-            LinkProbe answer = question(m_stop);
-            if (!m_stop.load(std::memory_order_acquire))
-                m_answered(serial, std::move(answer));
+            // A question that runs out of memory is given up: its link is not followed.
+            const bool outOfMemory = RanOutOfMemory([&] {
+                LinkProbe answer = question(m_stop);
+                if (!m_stop.load(std::memory_order_acquire))
+                    m_answered(serial, std::move(answer));
+            });
+            if (outOfMemory)
+                ReportError(
+                    nullptr, {}, kSeverityError, kMsgOutOfMemory, { "the question about a link" });
             if (!m_asker)
                 break;
         }

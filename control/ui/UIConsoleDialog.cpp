@@ -1,6 +1,7 @@
 #include "control/ui/UIConsoleDialog.h"
 
 #include "control/ui/UIDialogUnits.h"
+#include "control/ui/UIModal.h"
 #include "control/ui/UIStrings.h"
 #include "platform/registry/Registry.h"
 #include "runtime/ConsoleReports.h"
@@ -286,6 +287,8 @@ void UIConsoleDialog::InsertMessage(int severity, std::string_view text, bool sh
     item->setData(0, kSeverityRole, severity);
     item->setData(0, kPrintedRole, printed);
     m_listControl->addTopLevelItem(item);
+    if (m_listControl->topLevelItemCount() > kMaxLines)
+        delete m_listControl->takeTopLevelItem(0);
     m_lastItem = m_listControl->topLevelItemCount() - 1;
     if (m_iconWidth == 0)
         m_iconWidth = m_listControl->iconSize().width()
@@ -349,12 +352,13 @@ void UIConsoleDialog::OnClear()
 void UIConsoleDialog::OnSaveToFile()
 {
     QString filter = QStringLiteral("VRML Console logs (*.log);;All files (*)");
-    QFileDialog dialog(this, QString(), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("log"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    auto* dialog = new QFileDialog(this, QString(), QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("log"));
+    const auto answered = RunModal(dialog);
+    if (!answered || answered->result() != QDialog::Accepted || answered->selectedFiles().isEmpty())
         return;
-    SaveToFile(dialog.selectedFiles().first());
+    SaveToFile(answered->selectedFiles().first());
 }
 
 void UIConsoleDialog::showEvent(QShowEvent* event)

@@ -16,12 +16,18 @@ namespace orbisk::control {
 
 // The one console of the process, "VRML Console": every viewer control's load, parse and script
 // messages, one line each with the icon of its severity, which the user can save to a log file,
-// clear or hide. The UI windows hold it through a count: the first reference creates it hidden,
-// the last one destroys it with its lines and stores its rectangle. UI thread only.
+// clear or hide; it keeps the newest kMaxLines. The UI windows hold it through a count: the first
+// reference creates it hidden, the last one destroys it with its lines and stores its rectangle.
+// UI thread only.
 class UIConsoleDialog : public QDialog {
     Q_OBJECT
 
 public:
+    // A world that reports something every frame (a script printing, an Inline whose url names a
+    // missing file each tick) adds lines for as long as it runs: the oldest make room, and the
+    // console holds some megabytes at most (a line takes about a kilobyte).
+    static constexpr int kMaxLines = 5000;
+
     static void AddRef();
     static void Release();
     // The console of the process, or null while no UI window holds it.

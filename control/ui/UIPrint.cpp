@@ -1,6 +1,7 @@
 #include "control/ui/UIPrint.h"
 
 #include "control/ui/UIDialogUnits.h"
+#include "control/ui/UIModal.h"
 #include "control/ui/UIStrings.h"
 #include "runtime/DibSnapshot.h"
 
@@ -14,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -109,11 +111,12 @@ public:
 
     void reject() override { m_aborted = true; }
     void SetStatus(const QString& text) { m_third->setText(text); }
-    // Lets the dialog take the user's Cancel; true once the job is to be aborted.
-    bool Aborted()
+    // Lets the dialog take the user's Cancel; true once the job is to be aborted, or the dialog
+    // went with the window it belongs to (the host ends).
+    static bool Aborted(const QPointer<PrintProgressDialog>& dialog)
     {
         QApplication::processEvents();
-        return m_aborted;
+        return !dialog || dialog->m_aborted;
     }
 
 private:
@@ -304,8 +307,9 @@ PrintResult PrintWindowImage(const PackedDib& dib, PrintPlacement placement, dou
     std::unique_ptr<QPrinter> ownPrinter;
     if (!printer) {
         ownPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        QPrintDialog dialog(ownPrinter.get(), QApplication::focusWidget());
-        if (dialog.exec() != QDialog::Accepted)
+        const auto dialog
+            = RunModal(new QPrintDialog(ownPrinter.get(), QApplication::focusWidget()));
+        if (!dialog || dialog->result() != QDialog::Accepted)
             return PrintResult::kCancelled;
         printer = ownPrinter.get();
         QString output = printer->outputFileName();
@@ -321,17 +325,19 @@ PrintResult PrintWindowImage(const PackedDib& dib, PrintPlacement placement, dou
         printer->height(), printer->logicalDpiX(), printer->logicalDpiY(), xScale, yScale);
     printer->setDocName(documentName);
 
-    PrintProgressDialog progress(
+    // On the heap, as a modal dialog is (RunModal): the loop runs while the job is drawn.
+    const QPointer<PrintProgressDialog> progress = new PrintProgressDialog(
         documentName, device.isEmpty() ? QStringLiteral("PDF") : device, port);
-    progress.show();
-    if (progress.Aborted())
+    const auto dropProgress = qScopeGuard([&progress] { delete progress.data(); });
+    progress->show();
+    if (PrintProgressDialog::Aborted(progress))
         return PrintResult::kCancelled;
     QPainter painter;
     if (!painter.begin(printer))
         return PrintResult::kFailed;
-    progress.SetStatus(QString::fromStdString(LoadUIString(kStrSendingBitmap)));
+    progress->SetStatus(QString::fromStdString(LoadUIString(kStrSendingBitmap)));
     painter.drawImage(target, image);
-    if (progress.Aborted()) {
+    if (PrintProgressDialog::Aborted(progress)) {
         // The job goes, not only its dialog: nothing of it may reach the printer or the file.
         printer->abort();
         painter.end();

@@ -2,6 +2,7 @@
 
 #include "control/ui/UIAboutDialog.h"
 #include "control/ui/UIConsoleDialog.h"
+#include "control/ui/UIModal.h"
 #include "control/ui/UIOptionSheets.h"
 #include "control/ui/UIPrint.h"
 #include "control/ui/UIStrings.h"
@@ -269,9 +270,8 @@ void UIWindow::RestoreView()
 
 void UIWindow::ShowAbout()
 {
-    UIAboutDialog about(
-        m_host, m_viewWindow ? static_cast<QWidget*>(m_viewWindow) : this, m_port.Get());
-    about.exec();
+    RunModal(new UIAboutDialog(
+        m_host, m_viewWindow ? static_cast<QWidget*>(m_viewWindow) : this, m_port.Get()));
 }
 
 void UIWindow::SetNavigationMode(int32_t mode)
@@ -529,11 +529,11 @@ void UIWindow::OnWorldProperties()
 {
     if (!m_options)
         return;
-    UIWorldPropertiesSheet sheet(
-        *m_options, QString::fromStdString(FormatUIString(kStrPropertiesFor, "object")), this);
-    if (sheet.exec() != QDialog::Accepted)
+    const auto sheet = RunModal(new UIWorldPropertiesSheet(
+        *m_options, QString::fromStdString(FormatUIString(kStrPropertiesFor, "object")), this));
+    if (!sheet || sheet->result() != QDialog::Accepted)
         return;
-    *m_options = sheet.GetOptions();
+    *m_options = sheet->GetOptions();
     auto settings = std::make_shared<RenderSettings>();
     m_options->ToRenderSettings(*settings);
     m_port->Post<ViewOptions::SetRenderSettings>(std::move(settings));
@@ -542,12 +542,12 @@ void UIWindow::OnWorldProperties()
 void UIWindow::OnOptions()
 {
     UIOptions& defaults = SheetDefaultOptions();
-    UIOptionsSheet sheet(defaults, this);
     int32_t oldAcceleration = defaults.GetUseAcceleration();
     int32_t oldJoystick = defaults.GetJoystick();
-    if (sheet.exec() != QDialog::Accepted)
+    const auto sheet = RunModal(new UIOptionsSheet(defaults, this));
+    if (!sheet || sheet->result() != QDialog::Accepted)
         return;
-    defaults = sheet.GetOptions();
+    defaults = sheet->GetOptions();
     int32_t autoRotate = defaults.GetAutoRotate();
     if (m_options)
         m_options->SetAutoRotate(autoRotate);

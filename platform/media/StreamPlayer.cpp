@@ -5,6 +5,7 @@
 #include "platform/media/StreamAuthManager.h"
 #include "platform/media/StreamTrace.h"
 #include "platform/sys/HexDigit.h"
+#include "platform/sys/OutOfMemory.h"
 #include "platform/sys/RegularFile.h"
 #include "platform/sys/Thread.h"
 
@@ -331,6 +332,8 @@ struct StreamPlayer::Shared {
     }
     std::unique_ptr<EventSource> Open();
     std::unique_ptr<MovieFile> OpenNetworkSound();
+    // Opens the stream and hands its events to the sink in time, until it ends or quit is set.
+    void Play();
 };
 
 std::unique_ptr<EventSource> StreamPlayer::Shared::Open()
@@ -477,6 +480,18 @@ void StreamPlayer::Stop()
 void StreamPlayer::Run(std::shared_ptr<Shared> shared)
 {
     Shared& s = *shared;
+    // A stream that runs out of memory ends there, the problem said.
+    if (RanOutOfMemory([&s] { s.Play(); }))
+        s.Fail("out of memory");
+    std::lock_guard guard(s.lock);
+    s.TraceClosed();
+    s.done = true;
+    s.exited.notify_all();
+}
+
+void StreamPlayer::Shared::Play()
+{
+    Shared& s = *this;
     std::unique_ptr<EventSource> source = s.Open();
     if (source)
         s.TraceOpened(source->LengthMs());
@@ -512,11 +527,6 @@ void StreamPlayer::Run(std::shared_ptr<Shared> shared)
             break;
         }
     }
-    source.reset();
-    std::lock_guard guard(s.lock);
-    s.TraceClosed();
-    s.done = true;
-    s.exited.notify_all();
 }
 
 } // namespace orbisk

@@ -1,5 +1,6 @@
 #include "platform/net/NetDownloader.h"
 
+#include "platform/sys/OutOfMemory.h"
 #include "platform/sys/ProductInfo.h"
 #include "platform/sys/Thread.h"
 
@@ -76,6 +77,7 @@ struct NetDownloader::Transfer {
     std::size_t received = 0;
     bool typeReported = false;
     bool tooLarge = false;
+    bool outOfMemory = false;
     std::string path;
     std::FILE* file = nullptr;
 
@@ -97,25 +99,35 @@ struct NetDownloader::Transfer {
             events->OnContentType(id, type);
     }
 
+    // Returning less than given ends the transfer.
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto* transfer = static_cast<Transfer*>(user);
-        const std::size_t length = size * count;
-        if (length > transfer->maxBytes - transfer->received) {
-            // Returning less than given ends the transfer.
-            transfer->tooLarge = true;
+        std::size_t taken = 0;
+        // Nothing thrown may cross the library.
+        if (RanOutOfMemory([&] { taken = transfer->Take(data, size * count); })) {
+            transfer->outOfMemory = true;
             return 0;
         }
-        transfer->received += length;
-        transfer->ReportContentType();
-        if (transfer->mode == DownloadMode::File)
-            return std::fwrite(data, 1, length, transfer->file);
+        return taken;
+    }
+
+    std::size_t Take(const char* data, std::size_t length)
+    {
+        if (length > maxBytes - received) {
+            tooLarge = true;
+            return 0;
+        }
+        received += length;
+        ReportContentType();
+        if (mode == DownloadMode::File)
+            return std::fwrite(data, 1, length, file);
         for (std::size_t offset = 0; offset < length; offset += kPieceSize) {
             const auto piece
                 = static_cast<int32_t>(std::min<std::size_t>(kPieceSize, length - offset));
             auto bytes = std::make_unique<uint8_t[]>(static_cast<std::size_t>(piece));
             std::memcpy(bytes.get(), data + offset, static_cast<std::size_t>(piece));
-            transfer->events->OnData(transfer->id, std::move(bytes), piece);
+            events->OnData(id, std::move(bytes), piece);
         }
         return length;
     }
@@ -132,7 +144,8 @@ public:
 protected:
     int Run() override
     {
-        m_owner.Loop();
+        // The loop goes on with the transfers it holds after one ran out of memory.
+        while (RanOutOfMemory([this] { m_owner.Loop(); })) { }
         return 0;
     }
 
@@ -330,8 +343,9 @@ void NetDownloader::Finish(Transfer& transfer, int result)
             std::remove(transfer.path.c_str());
         const bool tooLarge = transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
         transfer.events->OnFailed(transfer.id,
-            tooLarge ? "the resource is too large"
-                     : curl_easy_strerror(static_cast<CURLcode>(result)));
+            tooLarge                   ? "the resource is too large"
+                : transfer.outOfMemory ? "out of memory"
+                                       : curl_easy_strerror(static_cast<CURLcode>(result)));
         return;
     }
     transfer.ReportContentType();

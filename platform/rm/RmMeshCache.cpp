@@ -3,6 +3,7 @@
 #include "platform/rm/RmGl.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/sys/OutOfMemory.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -409,7 +410,18 @@ void RmMeshCache::Build(const RmMeshBuilder& builder)
     uploaded = false;
     MeshBlocks::Get().Give(*this);
     vertexArray = vertexBuffer = indexBuffer = 0;
+    outOfMemory = RanOutOfMemory([&] { BuildFrom(builder); });
+    if (!outOfMemory)
+        return;
+    MeshBlocks::Get().Give(*this);
+    vertices = {};
+    indices = {};
+    batches = {};
+    hasOutlines = hasBox = false;
+}
 
+void RmMeshCache::BuildFrom(const RmMeshBuilder& builder)
+{
     thread_local std::vector<uint64_t> t_key;
     builder.GetContentKey(t_key);
     BuiltMeshes& builtMeshes = BuiltMeshes::OfThisThread();

@@ -51,7 +51,7 @@ struct RmMeshCache {
     ~RmMeshCache();
 
     // With outlines and points when the builder's own quality draws them or a draw has needed
-    // them (withOutlines).
+    // them (withOutlines). A mesh too large for the memory left is built empty (outOfMemory).
     void Build(const RmMeshBuilder& builder);
     // Rebuilds with outlines and points, kept in every later build, under a new identity: a
     // merged draw made from the old ranges must not be taken for this one.
@@ -69,6 +69,9 @@ struct RmMeshCache {
     std::vector<RmMeshBatch> batches;
     bool withOutlines = false;
     bool hasOutlines = false;
+    // The last build ran out of memory: the cache is empty, and its mesh draws nothing until it
+    // changes.
+    bool outOfMemory = false;
     bool hasBox = false;
     RmBox box;
     RmVector centre;
@@ -101,6 +104,8 @@ struct RmMeshCache {
     uint32_t blockIndexCount = 0;
 
 private:
+    // Build's work once the last build is let go of.
+    void BuildFrom(const RmMeshBuilder& builder);
     // The vertices, indices, batches and box of the builder.
     void Make(const RmMeshBuilder& builder);
     // Into a range of the shared GL buffers; the content's hash when known (else 0) comes back.

@@ -176,6 +176,7 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     if (!viewport.GetViewProjection(m_view, projection))
         return kRmErrBadObject;
     m_running = true;
+    m_meshOutOfMemory = false;
     // The render thread's own processor time: a loaded machine does not inflate the figures.
     double started = ThreadSeconds();
     m_viewport = &viewport;
@@ -248,7 +249,7 @@ RmResult RmRenderPass::Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& 
     stats.prepareSeconds = prepared - started;
     stats.submitSeconds = submitted - prepared;
     m_running = false;
-    return kRmOk;
+    return m_meshOutOfMemory ? kRmErrOutOfMemory : kRmOk;
 }
 
 void RmRenderPass::Walk()
@@ -506,6 +507,7 @@ void RmRenderPass::CollectVisuals()
                 continue;
             auto* builder = static_cast<RmMeshBuilder*>(visual);
             RmMeshCache& cache = builder->GetCache();
+            m_meshOutOfMemory = m_meshOutOfMemory || cache.outOfMemory;
             if (!cache.hasBox || cache.batches.empty())
                 continue;
             if (cache.drawnVersion != cache.version) {
@@ -531,6 +533,7 @@ void RmRenderPass::CollectVisuals()
             if ((quality & kRmFillMask) < kRmFillSolid && !cache.hasOutlines) {
                 cache.AddOutlines(*builder);
                 m_listFresh = true;
+                m_meshOutOfMemory = m_meshOutOfMemory || cache.outOfMemory;
             }
             if (visible)
                 ++m_stats->visuals;

@@ -32,6 +32,7 @@ class RmRenderPass {
 public:
     static constexpr int kMaxLights = 8;
 
+    // kRmErrOutOfMemory when a mesh found no memory to be drawn in: the rest is drawn.
     RmResult Run(RmViewport& viewport, RmFrame* scene, RmRenderStats& stats);
 
     // The pass of the calling thread; a render started from inside a render gets one of its own.
@@ -133,6 +134,8 @@ private:
     // is then held until it ends.
     bool m_protect = false;
     bool m_running = false;
+    // A mesh of this render found no memory to be drawn in.
+    bool m_meshOutOfMemory = false;
 
     std::vector<RmFrameVisit> m_visits;
     std::vector<std::pair<RmFrame*, uint32_t>> m_pending;

@@ -24,7 +24,8 @@ public:
     RmXFileImport& operator=(const RmXFileImport&) = delete;
 
     // kRmErrOutOfMemory for a file past any of the context's load limits (GetPassedLimit names
-    // it), kRmErrBadFile for one that is no readable .x file, kRmOk with its counts.
+    // it) or when the system's memory ran out, kRmErrBadFile for one that is no readable .x file
+    // (or that cannot be read whole), kRmOk with its counts.
     RmResult Scan(const void* data, size_t size);
     // The vertices and faces of the meshes of a scanned file, as the file counts them.
     uint64_t GetVertexCount() const { return m_vertices; }
@@ -33,6 +34,7 @@ public:
     const std::string& GetPassedLimit() const { return m_passedLimit; }
 
     // Imports the bytes Scan found good; nothing of the importer's is kept once it answers.
+    // kRmErrOutOfMemory when the system's memory ran out.
     RmResult Read(const void* data, size_t size);
     // Hands over what Read made, as RmContext::Load does (the callbacks are called here only).
     RmResult Deliver(const RmLoadCallbacks& callbacks);

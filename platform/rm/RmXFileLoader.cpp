@@ -6,6 +6,7 @@
 #include "platform/rm/RmTexture.h"
 #include "platform/rm/RmXFileImport.h"
 #include "platform/rm/RmXFileScan.h"
+#include "platform/sys/OutOfMemory.h"
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -15,9 +16,12 @@
 #include <assimp/Importer.hpp>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -482,7 +486,9 @@ RmResult RmXFileImport::Scan(const void* data, size_t size)
         return kRmErrBadFile;
     // A single frame at the top of the file is the importer's root, a level above those the
     // loader counts.
-    const XFileScan scan = ScanXFile(data, size, kMaxFrameDepth + 1, kLoadLimits);
+    XFileScan scan;
+    if (RanOutOfMemory([&] { scan = ScanXFile(data, size, kMaxFrameDepth + 1, kLoadLimits); }))
+        return kRmErrOutOfMemory;
     if (scan.badBlocks || scan.walk.tooDeep || scan.walk.faults)
         return kRmErrBadFile;
     if (scan.walk.passed) {
@@ -512,6 +518,10 @@ RmResult RmXFileImport::Read(const void* data, size_t size)
                 aiProcess_MakeLeftHanded | aiProcess_FlipUVs | aiProcess_FlipWindingOrder
                     | aiProcess_ValidateDataStructure,
                 "x");
+            // The importer answers its parser's failure with no scene and keeps what was thrown:
+            // a failure of memory is no fault of the file.
+            if (const std::exception_ptr& failure = importer.GetException())
+                std::rethrow_exception(failure);
             // The importer keeps its copy of the file until it goes.
             scene.reset(importer.GetOrphanedScene());
         }
@@ -522,6 +532,10 @@ RmResult RmXFileImport::Read(const void* data, size_t size)
             return result;
         m_loader = std::move(loader);
         return kRmOk;
+    } catch (const std::bad_alloc&) {
+        return kRmErrOutOfMemory;
+    } catch (const std::length_error&) {
+        return kRmErrOutOfMemory;
     } catch (const std::exception&) {
         return kRmErrBadFile;
     }

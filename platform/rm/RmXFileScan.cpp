@@ -32,7 +32,12 @@ uint16_t ReadWord(const uint8_t* p)
 Blocks Inflate(
     const uint8_t* data, size_t size, uint64_t maxRoom, uint64_t& room, std::vector<uint8_t>& out)
 {
-    z_stream stream {};
+    // Ended however the inflating ends: the blocks' room may find no memory.
+    struct Inflater {
+        z_stream stream {};
+        ~Inflater() { inflateEnd(&stream); }
+    } inflater;
+    z_stream& stream = inflater.stream;
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return Blocks::Bad;
     Blocks result = Blocks::Read;
@@ -66,15 +71,17 @@ Blocks Inflate(
         int inflated = inflate(&stream, Z_SYNC_FLUSH);
         size_t produced = kInflatedBlockSize - stream.avail_out;
         out.resize(offset + produced);
-        if ((inflated != Z_OK && inflated != Z_STREAM_END)
-            || input.size() - stream.avail_in > present || inflateReset(&stream) != Z_OK
+        // Each block is deflate data of its own, ending with its final block: data that stops
+        // before (cut short, or more than the block's room) is not the whole file, which the
+        // importer would read in part and take, often as nothing at all.
+        if (inflated != Z_STREAM_END || input.size() - stream.avail_in > present
+            || inflateReset(&stream) != Z_OK
             || (produced > 0
                 && inflateSetDictionary(&stream, out.data() + offset, static_cast<uInt>(produced))
                     != Z_OK))
             result = Blocks::Bad;
         pos = start + compressed - 2;
     }
-    inflateEnd(&stream);
     return result;
 }
 

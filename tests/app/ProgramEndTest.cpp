@@ -10,14 +10,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#ifdef ORBISK_XDOTOOL
+#include <xcb/xcb.h>
+#endif
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,20 +42,25 @@ std::string TindleBlocksProgram()
     return orbisk::test::BuildPath(ORBISK_TINDLEBLOCKS_PROGRAM);
 }
 
+// How a run shows its windows: as the test's environment says (the tests' offscreen platform), or
+// on the display, where a window manager's close reaches them.
+enum class Windows { AsTheTestSays, OnTheDisplay };
+
 // One run of a program with its own settings folders under home, its standard error kept there.
 class ProgramRun : public orbisk::test::ProgramRun {
 public:
-    ProgramRun(const QTemporaryDir& home, std::vector<std::string> arguments)
+    ProgramRun(const QTemporaryDir& home, std::vector<std::string> arguments,
+        Windows windows = Windows::AsTheTestSays)
         : orbisk::test::ProgramRun(std::move(arguments),
-            home.filePath(QStringLiteral("stderr.txt")).toStdString(), SettingsIn(home))
+            home.filePath(QStringLiteral("stderr.txt")).toStdString(), SettingsIn(home, windows))
     {
     }
 
 private:
-    static std::vector<std::string> SettingsIn(const QTemporaryDir& home)
+    static std::vector<std::string> SettingsIn(const QTemporaryDir& home, Windows windows)
     {
         const std::string root = home.path().toStdString();
-        return {
+        std::vector<std::string> settings {
             "ORBISK_REGISTRY=" + root + "/registry.ini",
             "XDG_CONFIG_HOME=" + root + "/config",
             "XDG_DATA_HOME=" + root + "/data",
@@ -57,6 +68,9 @@ private:
             "EGL_PLATFORM=surfaceless",
             "ALSOFT_DRIVERS=null",
         };
+        if (windows == Windows::OnTheDisplay)
+            settings.emplace_back("QT_QPA_PLATFORM=xcb");
+        return settings;
     }
 };
 
@@ -360,5 +374,275 @@ TEST(ProgramEndTest, AScreenshotOfAWorldThatDidNotLoadFailsWithTheConsolesReason
         EXPECT_FALSE(QFile::exists(picture));
     }
 }
+
+#ifdef ORBISK_XDOTOOL
+
+// The display the test runs on as a window manager sees it (xvfb-run runs none, so the programs'
+// windows are the root window's children): a program's windows on screen, and the close that a
+// window manager asks of one when its close box is clicked.
+class Display {
+public:
+    Display()
+    {
+        // The display's server starts over when its last client leaves, as each case's program
+        // and the case before's connection do, and refuses connections while it does.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            m_connection = xcb_connect(nullptr, nullptr);
+            if (!xcb_connection_has_error(m_connection))
+                break;
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+            if (std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_pid = Atom("_NET_WM_PID");
+        m_protocols = Atom("WM_PROTOCOLS");
+        m_deleteWindow = Atom("WM_DELETE_WINDOW");
+    }
+    ~Display() { xcb_disconnect(m_connection); }
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    bool IsOpen() const { return m_screen != nullptr; }
+    int Width() const { return m_screen->width_in_pixels; }
+    int Height() const { return m_screen->height_in_pixels; }
+
+    // The program's window on screen with the title (WM_NAME, which stays empty for a window the
+    // program left untitled); none when there is no such window.
+    std::optional<xcb_window_t> Shown(pid_t pid, std::string_view title)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+            m_connection, xcb_query_tree(m_connection, m_screen->root), nullptr);
+        if (!tree)
+            return std::nullopt;
+        std::optional<xcb_window_t> found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            if (Property(children[i], m_pid, XCB_ATOM_CARDINAL) == std::to_string(pid)
+                && Property(children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) == title
+                && IsViewable(children[i]))
+                found = children[i];
+        }
+        free(tree);
+        return found;
+    }
+
+    // What a window manager sends a window whose close box was clicked.
+    void AskToClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t request {};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = m_protocols;
+        request.data.data32[0] = m_deleteWindow;
+        request.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+            reinterpret_cast<const char*>(&request));
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t Atom(std::string_view name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection,
+            xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.data()), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    // A text property as it is, a number as its decimal digits.
+    std::string Property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 256), nullptr);
+        std::string value;
+        if (reply && reply->type == type) {
+            const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+            const int length = xcb_get_property_value_length(reply);
+            if (type == XCB_ATOM_CARDINAL && length == 4)
+                value = std::to_string(*reinterpret_cast<const uint32_t*>(bytes));
+            else if (type != XCB_ATOM_CARDINAL)
+                value.assign(bytes, size_t(length));
+        }
+        free(reply);
+        return value;
+    }
+
+    bool IsViewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return viewable;
+    }
+
+    xcb_connection_t* m_connection;
+    const xcb_screen_t* m_screen = nullptr;
+    xcb_atom_t m_pid = XCB_ATOM_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
+};
+
+// The keys and the pointer as a user works them, through the display's test extension.
+bool Xdotool(const std::string& arguments)
+{
+    return std::system(("timeout 60 " ORBISK_XDOTOOL " " + arguments).c_str()) == 0;
+}
+
+// Waits, as far as the time allows, until the program shows a window with the title (or shows
+// none, when shown is false).
+std::optional<xcb_window_t> WaitForWindow(ProgramRun& run, Display& display, std::string_view title,
+    bool shown = true, Clock::duration within = kStartTime)
+{
+    const auto deadline = Clock::now() + within;
+    for (;;) {
+        const std::optional<xcb_window_t> window = display.Shown(run.Pid(), title);
+        if (window.has_value() == shown || Clock::now() >= deadline)
+            return window;
+        if (run.WaitForExit(std::chrono::milliseconds(50)))
+            return display.Shown(run.Pid(), title);
+    }
+}
+
+// Brings a window up with the keys of the program's main window.
+std::function<bool(ProgramRun&, Display&, xcb_window_t)> KeysOpen(
+    std::string keys, std::string title)
+{
+    return [keys, title](ProgramRun& run, Display& display, xcb_window_t main) {
+        return Xdotool("windowfocus --sync " + std::to_string(main) + " key " + keys)
+            && WaitForWindow(run, display, title).has_value();
+    };
+}
+
+// The program ends by itself as a user's close leaves it, with exit code 0 and the settings it
+// keeps on closing written.
+void ExpectItEndsWithItsSettingsSaved(ProgramRun& run, const QTemporaryDir& home)
+{
+    const std::optional<int> status = run.WaitForExit(kStartTime);
+    ASSERT_TRUE(status) << "still running a minute after its main window was closed\n"
+                        << run.Stderr();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(*status) << "\n"
+                                                                 << run.Stderr();
+    ExpectTheSettingsSaved(home);
+}
+
+// Closes the console alone, which leaves the viewer running, and brings it up again with a click
+// on the world's box, whose script fails.
+bool CloseAndBringUpTheConsole(ProgramRun& run, Display& display, xcb_window_t)
+{
+    // What a click waits for before the next: the world takes its clicks once it is on screen,
+    // past its splash.
+    constexpr auto kClickTime = std::chrono::seconds(1);
+    display.AskToClose(*display.Shown(run.Pid(), "VRML Console"));
+    if (WaitForWindow(run, display, "VRML Console", false))
+        return false;
+    const auto deadline = Clock::now() + kStartTime;
+    while (Clock::now() < deadline && !run.WaitForExit(std::chrono::milliseconds(0))) {
+        // The middle of the viewer's window, 800 by 600 in the display's corner.
+        if (!Xdotool("mousemove 400 300 click 1"))
+            return false;
+        if (WaitForWindow(run, display, "VRML Console", true, kClickTime))
+            return run.Stderr().find("noSuchFunction") != std::string::npos;
+    }
+    return false;
+}
+
+// The viewer's window closed as a window manager closes it, with the console up that a world's
+// load error brought up and another window beside it: the viewer ends with exit code 0 and its
+// settings saved. A sheet that is up blocks the window, and its loop ends with the viewer. The
+// console closed alone leaves the viewer running, and comes up again.
+TEST(ProgramEndTest, TheViewerEndsWhenItsWindowClosesWhateverElseIsUp)
+{
+    Display display;
+    ASSERT_TRUE(display.IsOpen());
+    struct Case {
+        const char* beside;
+        std::function<bool(ProgramRun&, Display&, xcb_window_t)> open;
+    };
+    for (const Case& c : {
+             Case { "nothing", nullptr },
+             Case { "the Options sheet", KeysOpen("ctrl+shift+o", "Orbisk Options") },
+             Case { "the world's properties", KeysOpen("alt+Return", "Properties for object") },
+             Case { "the console, closed and brought up again", CloseAndBringUpTheConsole },
+         }) {
+        SCOPED_TRACE(c.beside);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        // Its texture missing, a box in the middle of the view whose script fails when clicked.
+        const std::string world = home.filePath(QStringLiteral("untextured.wrl")).toStdString();
+        std::ofstream(world) << "#VRML V2.0 utf8\nGroup { children [ DEF T TouchSensor { } "
+                             << "Shape { appearance Appearance { texture ImageTexture { "
+                             << "url \"missing.png\" } } geometry Box { } } ] }\n"
+                             << "DEF S Script { eventIn SFTime touched url \"javascript: "
+                             << "function touched(t) { noSuchFunction(); }\" }\n"
+                             << "ROUTE T.touchTime TO S.touched\n";
+        ProgramRun run(home, { ViewProgram(), world }, Windows::OnTheDisplay);
+        ASSERT_TRUE(run.Started());
+        const std::optional<xcb_window_t> main = WaitForWindow(run, display, "Orbisk");
+        ASSERT_TRUE(main) << run.Stderr();
+        ASSERT_TRUE(WaitForWindow(run, display, "VRML Console")) << run.Stderr();
+        if (c.open) {
+            ASSERT_TRUE(c.open(run, display, *main)) << run.Stderr();
+        }
+        display.AskToClose(*main);
+        ExpectItEndsWithItsSettingsSaved(run, home);
+    }
+}
+
+// TindleBlocks' main window closed as a window manager closes it, once the start is done, with
+// another window beside it: the program ends with exit code 0 and its settings saved; a sheet of
+// the viewer that is up blocks the main window, and a termination signal ends the program under
+// it as well.
+TEST(ProgramEndTest, TindleBlocksEndsWhenItsMainWindowClosesWhateverElseIsUp)
+{
+    Display display;
+    ASSERT_TRUE(display.IsOpen());
+    struct Case {
+        const char* beside;
+        std::function<bool(ProgramRun&, Display&, xcb_window_t)> open;
+        int signal;
+    };
+    for (const Case& c : {
+             Case { "nothing", nullptr, 0 },
+             Case { "an information page", KeysOpen("F1", ""), 0 },
+             Case { "the viewer's world properties",
+                 KeysOpen("alt+Return", "Properties for object"), 0 },
+             Case { "the viewer's world properties, a signal ending it",
+                 KeysOpen("alt+Return", "Properties for object"), SIGTERM },
+         }) {
+        SCOPED_TRACE(c.beside);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        // A child's name is known: the start shows the welcome, then the letters.
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/tindleblocks"))));
+        std::ofstream(
+            home.filePath(QStringLiteral("config/tindleblocks/imgName.bmp")).toStdString())
+            << "Ann\r\n";
+        ProgramRun run(home, { TindleBlocksProgram() }, Windows::OnTheDisplay);
+        ASSERT_TRUE(run.Started());
+        // The welcome, untitled, waits for a click on its cube.
+        ASSERT_TRUE(WaitForWindow(run, display, "")) << run.Stderr();
+        ASSERT_TRUE(Xdotool("mousemove " + std::to_string(display.Width() / 2) + " "
+            + std::to_string(display.Height() / 4) + " click 1"));
+        const std::optional<xcb_window_t> main = WaitForWindow(run, display, "TindleBlocks");
+        ASSERT_TRUE(main) << run.Stderr();
+        if (c.open) {
+            ASSERT_TRUE(c.open(run, display, *main)) << run.Stderr();
+        }
+        if (c.signal)
+            ASSERT_EQ(kill(run.Pid(), c.signal), 0);
+        else
+            display.AskToClose(*main);
+        ExpectItEndsWithItsSettingsSaved(run, home);
+    }
+}
+
+#endif
 
 } // namespace

@@ -16,15 +16,19 @@
 #include "platform/rm/RmContext.h"
 #include "render/LoadedMeshObject.h"
 #include "runtime/BrowserAccount.h"
+#include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
+#include "runtime/DibSnapshot.h"
 #include "runtime/WorldState.h"
+#include "tests/support/AllocationBound.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/XFiles.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,9 +80,8 @@ void SendEventIn(Node& node, const char* eventIn, std::unique_ptr<FieldValue> va
 }
 
 // A .x file of one mesh with as many vertices and faces as a file may have (less a little), its
-// faces spread over the materials, in the format's compressed form: each block a 16-bit size
-// inflated, a 16-bit size of what follows, "CK" and raw deflate data that takes the block before
-// as its dictionary. The text is some 40 MB; the file, about a hundred kilobytes.
+// faces spread over the materials, in the format's compressed form. The text is some 40 MB; the
+// file, about a hundred kilobytes.
 std::string NearLimitMeshFile(int materials)
 {
     const uint32_t count = std::min(RmContext::kMaxLoadVertices, RmContext::kMaxLoadFaces) - 1000;
@@ -95,35 +98,7 @@ std::string NearLimitMeshFile(int materials)
     for (int i = 0; i < materials; ++i)
         text += "Material { 0.5;0.5;0.5;1.0;; 1.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
     text += "}\n}\n";
-    std::string file = "xof 0303tzip0032";
-    auto word = [&file](size_t value) {
-        file += static_cast<char>(value & 0xFF);
-        file += static_cast<char>((value >> 8) & 0xFF);
-    };
-    word(text.size() + 16);
-    word((text.size() + 16) >> 16);
-    constexpr size_t kBlock = 32768;
-    std::vector<uint8_t> packed(compressBound(kBlock));
-    for (size_t at = 0; at < text.size(); at += kBlock) {
-        const size_t size = std::min(kBlock, text.size() - at);
-        z_stream stream {};
-        EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-        if (at > 0)
-            deflateSetDictionary(
-                &stream, reinterpret_cast<const Bytef*>(text.data() + at - kBlock), kBlock);
-        stream.next_in = reinterpret_cast<Bytef*>(text.data() + at);
-        stream.avail_in = uInt(size);
-        stream.next_out = packed.data();
-        stream.avail_out = uInt(packed.size());
-        EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-        const size_t length = packed.size() - stream.avail_out;
-        deflateEnd(&stream);
-        word(size);
-        word(length + 2);
-        file += "CK";
-        file.append(reinterpret_cast<const char*>(packed.data()), length);
-    }
-    return file;
+    return test::CompressedXFile(text);
 }
 
 // Headless browsers on the engine's own renderer, so that a view can be attached.
@@ -276,9 +251,10 @@ TEST_F(HeadlessBrowserTest, MeshFilesPastTheBrowsersWaitingBoundAreRefused)
 }
 
 // A Script that sets an Inline's url twenty thousand times, five hundred a tick, to local names
-// that are not there: each url lets go of the load of the one before, dropped before its file is
-// opened or stopped under way, so few of the names are opened (each one opened is told as missing)
-// and the last one's failure is told. Every name used to be opened, one after another, before it.
+// that are not there: only the name the Inline has when its tick ends is asked for, and each url
+// lets go of the load of the one before, stopped under way, so at most one name a tick is opened
+// (each one opened is told as missing) and the last one's failure is told. Every name used to be
+// opened, one after another, before it.
 TEST_F(HeadlessBrowserTest, AnInlinesUrlSetInALoopOpensFewOfItsNames)
 {
     // Set in ticks of 500, each call well within its time on a slow machine or under the thread
@@ -328,7 +304,117 @@ ROUTE CLOCK.time TO LOOP.tick
     const int opened = told(kMsgCannotOpenInput);
     RecordProperty("opened", opened);
     EXPECT_GE(opened, 1);
-    EXPECT_LE(opened, kUrls / 20);
+    EXPECT_LE(opened, kUrls / kUrlsATick);
+}
+
+// Inlines whose urls a Script sets in a loop, to names that are not there, in passes that draw
+// nothing (as the snapshot program's), then to a world that is: the browser keeps no more of the
+// Inlines' loads than a tick's however many names are set, no name that a later one replaced in
+// its tick is opened, and the world named last is shown. Each name's load used to be asked for
+// when it was set, and most of them opened. (That the answers of a tick's loads are handled in the
+// pass they come in, however idle, BrowserComponentPassTest shows.)
+TEST_F(HeadlessBrowserTest, InlineUrlsSetInALoopHoldNothingAndShowTheLastWorld)
+{
+    constexpr int kInlines = 4;
+    constexpr int kTicks = 200;
+    constexpr int kUrlsATick = 50;
+    test::TemporaryDirectory directory;
+    directory.Write("box.wrl", R"(#VRML V2.0 utf8
+Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }
+  geometry Box { size 40 40 1 } }
+)");
+    std::string world = "#VRML V2.0 utf8\n";
+    std::string targets;
+    for (int i = 0; i < kInlines; ++i) {
+        world += "DEF T" + std::to_string(i) + " Inline { }\n";
+        targets += " USE T" + std::to_string(i);
+    }
+    world += R"(DEF CLOCK TimeSensor { loop TRUE }
+DEF LOOP Script {
+  eventIn SFTime tick
+  field MFNode targets [)"
+        + targets + R"( ]
+  field SFInt32 ticks 0
+  directOutput TRUE
+  url "javascript: function tick(t) {
+    if (ticks == )"
+        + std::to_string(kTicks) + R"() return;
+    ticks = ticks + 1;
+    for (j = 0; j < targets.length; j++) {
+      for (i = 0; i < )"
+        + std::to_string(kUrlsATick) + R"(; i++)
+        targets[j].set_url = new MFString('missing-' + j + '-' + ticks + '-' + i + '.wrl');
+      if (ticks == )"
+        + std::to_string(kTicks) + R"()
+        targets[j].set_url = new MFString('box.wrl');
+    } }"
+}
+ROUTE CLOCK.time TO LOOP.tick
+)";
+    const std::string path = directory.Write("world.wrl", world);
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    browser.GetPort().Post<SceneApi::DisableRendering>();
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    struct Seen {
+        int32_t ticks = 0;
+        int shown = 0;
+        size_t inlineRequests = 0;
+    };
+    auto look = [&browser] {
+        Seen seen;
+        browser.Visit([&](Node*) {
+            BrowserContext* context = BrowserContext::Current();
+            WorldState& world = context->GetWorldState();
+            if (Node* loop = world.FindDefNode("LOOP"))
+                seen.ticks = static_cast<SFInt32*>(loop->GetFieldByName("ticks"))->GetValue();
+            for (int i = 0; i < kInlines; ++i) {
+                auto* target = As<InlineNode>(world.FindDefNode("T" + std::to_string(i)));
+                if (target && target->GetLoadedScene())
+                    ++seen.shown;
+            }
+            seen.inlineRequests = context->GetInlineRequestCount();
+        });
+        return seen;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    Seen seen = look();
+    size_t mostRequests = seen.inlineRequests;
+    while (seen.shown < kInlines && std::chrono::steady_clock::now() < deadline) {
+        seen = look();
+        mostRequests = std::max(mostRequests, seen.inlineRequests);
+    }
+    ASSERT_EQ(seen.ticks, kTicks);
+    EXPECT_EQ(seen.shown, kInlines) << "the world named last was not shown";
+    // Each Inline's load asked for, the one it shares, and the one waiting for the pass's end.
+    EXPECT_LE(mostRequests, size_t(3 * kInlines));
+    EXPECT_EQ(seen.inlineRequests, 0u) << "the loads answered are still kept";
+
+    // Each name opened was the last its Inline had in its tick.
+    int opened = 0;
+    std::vector<std::string> replaced;
+    const std::string lastOfTick = "-" + std::to_string(kUrlsATick - 1) + ".wrl";
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        if (report.id != kMsgCannotOpenInput)
+            continue;
+        ++opened;
+        if (report.arguments.empty() || !report.arguments[0].ends_with(lastOfTick))
+            replaced.push_back(report.arguments.empty() ? "" : report.arguments[0]);
+    }
+    RecordProperty("opened", opened);
+    ASSERT_TRUE(replaced.empty()) << replaced.size() << " names opened after a later one was "
+                                  << "set in their tick, the first " << replaced.front();
+
+    // The picture is the last world's: the box fills the view.
+    std::optional<std::unique_ptr<DibSnapshot>> drawn
+        = browser.GetPort().Call<BrowserControl::DrawSnapshot>(32, 32);
+    ASSERT_TRUE(drawn && *drawn);
+    const std::vector<uint8_t>& bits = (*drawn)->bits;
+    ASSERT_GE(bits.size(), 32u * 32u * 4u);
+    const size_t center = (16 * 32 + 16) * 4;
+    EXPECT_GT(bits[center + 2], 200) << "red";
+    EXPECT_LT(bits[center + 1], 50) << "green";
+    EXPECT_LT(bits[center], 50) << "blue";
 }
 
 // An Inline whose url is set to no URL while its world is on its way from a server that never
@@ -570,6 +656,95 @@ DEF C Transform { children Inline { url "frames.x" } }
         browser.Visit(
             [&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
     EXPECT_EQ(counted, kBound - 10);
+}
+
+// A piece of a worker's work that finds no memory is refused with the console's line naming it,
+// and the process goes on: a mesh file collected whole, one imported and an Inline's world
+// compiled, each of them past the largest block left, are given up, their world waits for none of
+// them, and the threads that ran them bring another browser its mesh.
+TEST_F(HeadlessBrowserTest, AWorkerOutOfMemoryRefusesItsPieceAndTheProcessGoesOn)
+{
+    test::TemporaryDirectory directory;
+    constexpr int kCount = 300000;
+    std::string mesh = "\nMesh {\n" + std::to_string(kCount) + ";\n";
+    for (int i = 1; i < kCount; ++i)
+        mesh += "0;0;0;,";
+    mesh += "1;1;0;;\n1;\n3;0,1,2;;\n}\n";
+    std::string numbers = "#VRML V2.0 utf8\nScalarInterpolator { key [";
+    for (int i = 0; i < kCount; ++i)
+        numbers += " 0";
+    numbers += " ] }\n";
+    const std::string collected = directory.Write("collected.x", "xof 0303txt 0032" + mesh);
+    const std::string imported = directory.Write("imported.x", test::CompressedXFile(mesh));
+    const std::string compiled = directory.Write("compiled.wrl", numbers);
+    directory.Write("square.x", test::ReadBytes(test::DataDir() + "/rm/red-square.x"));
+    const std::string heavy = directory.Write("heavy.wrl", R"(#VRML V2.0 utf8
+Inline { url "collected.x" }
+Inline { url "imported.x" }
+Inline { url "compiled.wrl" }
+)");
+    const std::string small
+        = directory.Write("small.wrl", "#VRML V2.0 utf8\nInline { url \"square.x\" }\n");
+    const auto pending = [](VrmlHeadlessHost& host) {
+        int32_t count = 0;
+        host.Visit([&](Node*) {
+            count = BrowserContext::Current()->GetWorldState().GetPendingLoadCount();
+        });
+        return count;
+    };
+    VrmlHeadlessHost first(32, 32);
+    VrmlHeadlessHost second(32, 32);
+    {
+        const test::AllocationBound bound(1u << 20);
+        ASSERT_TRUE(first.LoadWorldAndWait(heavy)) << first.GetLoadFailure();
+        ASSERT_TRUE(first.RunUntil([&] { return pending(first) == 0; }, std::chrono::minutes(2)))
+            << "the world still waits";
+    }
+    EXPECT_GT(test::AllocationBound::Refused(), 0u);
+    std::vector<std::string> given;
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        if (report.id != kMsgOutOfMemory)
+            continue;
+        ASSERT_EQ(report.arguments.size(), 1u);
+        given.push_back(report.arguments[0]);
+    }
+    std::sort(given.begin(), given.end());
+    const auto url = [](const std::string& path) { return "file://" + path; };
+    EXPECT_EQ(given,
+        (std::vector<std::string> { "the compile of " + url(compiled),
+            "the decoding of " + url(collected), "the import of mesh file " + url(imported) }));
+    ASSERT_TRUE(second.LoadWorldAndWait(small)) << second.GetLoadFailure();
+    ASSERT_TRUE(second.RunUntil([&] { return pending(second) == 0; }, std::chrono::minutes(2)))
+        << "the small mesh did not arrive";
+    int64_t counted = 0;
+    second.Visit([&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
+    EXPECT_EQ(counted, 6);
+}
+
+// A mesh file that cannot be read whole (its compressed data stops before the end) is refused
+// with the console's line naming it.
+TEST_F(HeadlessBrowserTest, AMeshFileThatCannotBeReadWholeIsRefusedNamingIt)
+{
+    test::TemporaryDirectory directory;
+    const std::string cut
+        = directory.Write("cut.x", test::ReadBytes(test::DataDir() + "/rm/no-final-block.tzip.x"));
+    const std::string path
+        = directory.Write("world.wrl", "#VRML V2.0 utf8\nInline { url \"cut.x\" }\n");
+    VrmlHeadlessHost host(32, 32);
+    ASSERT_TRUE(host.LoadWorldAndWait(path)) << host.GetLoadFailure();
+    ASSERT_TRUE(host.RunUntil(
+        [&] {
+            int32_t pending = 0;
+            host.Visit([&](Node*) {
+                pending = BrowserContext::Current()->GetWorldState().GetPendingLoadCount();
+            });
+            return pending == 0;
+        },
+        std::chrono::minutes(1)));
+    const std::vector<test::KeptReport> reports = test::ReportLog::Kept();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, kMsgCannotOpenInput);
+    EXPECT_EQ(reports[0].arguments, std::vector<std::string> { "file://" + cut });
 }
 
 } // namespace

@@ -4,9 +4,50 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace orbisk::test {
 
 namespace {
+
+// Stand-in fonts that scale with the size asked for: a cell as high as the size, a character
+// 0.6 of that wide.
+class ScalingFontSource final : public TextFontSource {
+public:
+    Font* GetFont(int32_t, std::string_view, int32_t, int32_t, int32_t pointSize, bool) override
+    {
+        sizes.push_back(pointSize);
+        std::unique_ptr<StubFont>& font = m_fonts[pointSize];
+        if (!font)
+            font
+                = std::make_unique<StubFont>(pointSize, pointSize * 4 / 5, (pointSize * 3 + 2) / 5);
+        return font.get();
+    }
+
+    std::vector<int32_t> sizes;
+
+private:
+    std::map<int32_t, std::unique_ptr<StubFont>> m_fonts;
+};
+
+MFString Repeated(const std::string& text, size_t count)
+{
+    const std::vector<std::string> texts(count, text);
+    std::vector<const char*> pointers;
+    for (const std::string& t : texts)
+        pointers.push_back(t.c_str());
+    return MFString(pointers.data(), int32_t(pointers.size()));
+}
+
+int64_t CountInk(const FontBitmap& bitmap)
+{
+    return std::count(bitmap.GetPixels().begin(), bitmap.GetPixels().end(), uint8_t(255));
+}
 
 void ExpectRect(const TextRect& rect, double left, double top, double right, double bottom)
 {
@@ -175,12 +216,15 @@ TEST(TextBitmapTest, NothingToDrawAndFailures)
     const MFFloat huge = Floats({ 1e6f });
     layout = ReadLayout(Strings({ "Hi" }), nullptr, &huge);
     EXPECT_EQ(MakeTextBitmap(layout, fonts, nullptr).status, TextBitmap::Status::TooLarge);
-    std::vector<std::string> many(3000, "x");
-    std::vector<const char*> texts;
-    for (const std::string& text : many)
-        texts.push_back(text.c_str());
-    layout = ReadLayout(MFString(texts.data(), int32_t(texts.size())));
-    EXPECT_EQ(MakeTextBitmap(layout, fonts, nullptr).status, TextBitmap::Status::TooLarge);
+    // A block of that shape is beyond the bounds even in a font of size 1.
+    ScalingFontSource scaling;
+    layout = ReadLayout(Strings({ "Hi" }), nullptr, &huge);
+    EXPECT_EQ(MakeTextBitmap(layout, scaling, nullptr).status, TextBitmap::Status::TooLarge);
+    ScalingFontSource tiny;
+    layout = ReadLayout(Repeated(std::string(20000, 'x'), 1));
+    layout.pointSize = 4;
+    EXPECT_EQ(MakeTextBitmap(layout, tiny, nullptr).status, TextBitmap::Status::TooLarge);
+    EXPECT_EQ(tiny.sizes, (std::vector<int32_t> { 4, 1 }));
     fonts.SetNoFont();
     layout = ReadLayout(Strings({ "Hi" }));
     EXPECT_EQ(MakeTextBitmap(layout, fonts, nullptr).status, TextBitmap::Status::NoFont);
@@ -209,6 +253,69 @@ TEST(TextBitmapTest, TilesCoverTheBitmapFromTheTopLeft)
     EXPECT_EQ(grid[3].column, 0);
     EXPECT_FLOAT_EQ(grid[5].uMax, 0);
     EXPECT_TRUE(MakeTileQuads(rect, 0, 10, 256, 256).empty());
+}
+
+// A block whose bitmap would pass a side or the pixel bound at its size is drawn whole in a
+// smaller font, no smaller than the bounds need, on the rectangle it has at its own size.
+TEST(TextBitmapTest, ABlockBeyondTheBoundsIsDrawnInASmallerFont)
+{
+    FontStyleNode vertical;
+    vertical.Horizontal(false);
+    struct Case {
+        const char* name;
+        MFString strings;
+        Node* style;
+        size_t characters;
+        // The rectangle as the fonts at 72 give it: cells 72 high, characters 43 wide.
+        double width, height;
+    };
+    for (const Case& c : {
+             Case { "a long line", Repeated(std::string(400, 'x'), 1), nullptr, 400,
+                 400 * 43 / 72.0, 1 },
+             { "many lines", Repeated("x", 250), nullptr, 250, 43 / 72.0, 250 },
+             { "a long column", Repeated(std::string(300, 'x'), 1), vertical.Get(), 300, 1, 300 },
+             { "more pixels than a bitmap holds", Repeated(std::string(300, 'x'), 200), nullptr,
+                 60000, 300 * 43 / 72.0, 200 },
+         }) {
+        SCOPED_TRACE(c.name);
+        ScalingFontSource fonts;
+        TextLayout layout = ReadLayout(c.strings, c.style);
+        TextRect rect;
+        const TextBitmap text = MakeTextBitmap(layout, fonts, &rect);
+        ASSERT_EQ(text.status, TextBitmap::Status::Drawn);
+        const int64_t width = text.bitmap.GetWidth(), height = text.bitmap.GetHeight();
+        ASSERT_TRUE(FontBitmap::IsAllowedSize(int(width), int(height)));
+        const double fill = std::max(
+            { double(width) / FontBitmap::kMaxSide, double(height) / FontBitmap::kMaxSide,
+                std::sqrt(double(width) * height / FontBitmap::kMaxPixels) });
+        EXPECT_GT(fill, 0.9) << width << " x " << height;
+        ASSERT_EQ(fonts.sizes.front(), 72);
+        // Every character drawn whole: its cell less a one-pixel margin.
+        const int32_t size = fonts.sizes.back();
+        const int64_t cell = (size - 2) * int64_t((size * 3 + 2) / 5 - 2);
+        EXPECT_EQ(CountInk(text.bitmap), int64_t(c.characters) * cell) << "size " << size;
+        EXPECT_NEAR(rect.right - rect.left, c.width, c.width * 1e-9);
+        EXPECT_NEAR(rect.top - rect.bottom, c.height, c.height * 1e-9);
+        if (c.style)
+            EXPECT_EQ(text.columnLines, 300.0);
+        else
+            EXPECT_EQ(text.ascentFraction, 57 / 72.0);
+    }
+
+    // A block just within the bounds keeps its size.
+    struct Within {
+        MFString strings;
+        int width, height;
+    };
+    for (const Within& c : { Within { Repeated(std::string(380, 'x'), 1), 380 * 43, 72 },
+             { Repeated("x", 227), 43, 227 * 72 } }) {
+        ScalingFontSource fonts;
+        TextLayout layout = ReadLayout(c.strings);
+        const TextBitmap text = MakeTextBitmap(layout, fonts, nullptr);
+        EXPECT_EQ(fonts.sizes, std::vector<int32_t> { 72 });
+        EXPECT_EQ(text.bitmap.GetWidth(), c.width);
+        EXPECT_EQ(text.bitmap.GetHeight(), c.height);
+    }
 }
 
 } // namespace orbisk::test

@@ -1,3 +1,4 @@
+#include "core/MessageIds.h"
 #include "core/SFColor.h"
 #include "core/SFFloat.h"
 #include "core/SFNode.h"
@@ -6,6 +7,7 @@
 #include "geometry/BillboardTextBlock.h"
 #include "geometry/PopupTextUserVisual.h"
 #include "geometry/TextVisuals.h"
+#include "platform/fonts/FontBitmap.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMeshBuilder.h"
 #include "render/MaterialObject.h"
@@ -14,6 +16,8 @@
 #include "tests/geometry/TextViewTestSupport.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace orbisk::test {
 
@@ -118,6 +122,32 @@ TEST_F(TextVisualTest, TheFormFollowsTheViewAndEachApplyReplacesTheMesh)
         EXPECT_EQ(CountLit(RenderAndRead()), 0);
     }
     EXPECT_TRUE(reports.Ids().empty());
+}
+
+// Bitmap text too large for a bitmap at its size is drawn in a smaller font; text too large at
+// every size says so, not that memory ran out.
+TEST_F(TextVisualTest, BitmapTextPastTheBoundsIsDrawnSmallerOrSaysWhyNot)
+{
+    m_view->SetPolygonalText(false);
+    FrameObject* frame = AddFrame();
+    std::string line;
+    for (int i = 0; i < 8; ++i)
+        line += "The quick brown fox jumps over the lazy dog. ";
+    ReportCollector reports;
+    Node* node = TextNode({ line.c_str() });
+    auto& text = static_cast<TextVisual&>(
+        *m_textVisuals.emplace_back(std::make_unique<TextVisual>(node, frame)));
+    ASSERT_TRUE(text.GetBuilder());
+    ASSERT_TRUE(text.GetTiles());
+    EXPECT_LE(text.GetTiles()->imageWidth, FontBitmap::kMaxSide);
+    EXPECT_GT(text.GetTiles()->imageWidth, FontBitmap::kMaxSide * 9 / 10);
+    EXPECT_TRUE(reports.Ids().empty());
+
+    node->GetFieldByName("string")->Assign(Strings({ "Hi" }));
+    node->GetFieldByName("length")->Assign(Floats({ 1e6f }));
+    m_textVisuals.emplace_back(std::make_unique<TextVisual>(node, frame));
+    EXPECT_FALSE(m_textVisuals.back()->GetBuilder());
+    EXPECT_EQ(reports.Ids(), std::vector<int32_t> { kMsgTextTooLarge });
 }
 
 TEST_F(TextVisualTest, PopupAndBillboardVisualsDrawInTheirParentFrameUntilTheyGo)

@@ -6,14 +6,20 @@
 #include "platform/rm/RmMeshBuilder.h"
 #include "runtime/BrowserAccount.h"
 #include "tests/render/RenderTestSupport.h"
+#include "tests/support/AllocationBound.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/XFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orbisk {
 
@@ -41,6 +47,13 @@ std::optional<RmResult> FinishWithin(LoadedMeshObject& mesh, std::chrono::second
 std::string Fixture(const char* name)
 {
     return test::ReadDataFile(test::DataDir() + "/rm/" + name);
+}
+
+// The threads of the process.
+size_t ThreadCount()
+{
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+        std::filesystem::directory_iterator()));
 }
 
 bool AnyNameLeft(RmFrame* frame)
@@ -208,6 +221,75 @@ TEST_F(LoadedMeshObjectTest, AnImportNoLongerWantedGivesItsCountBack)
     while (account->GetMeshes() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(account->GetMeshes(), 0);
+}
+
+// An import that runs out of memory, in its reading ahead or in the importer, is refused as out of
+// memory with no limit passed, and gives back what it counted; the thread that ran it goes on with
+// the next import.
+TEST_F(LoadedMeshObjectTest, AnImportOutOfMemoryIsRefusedAndTheNextOneRuns)
+{
+    // A mesh of some 2 MB of text: the reading ahead inflates the compressed file into one
+    // block, the importer copies the text file whole.
+    constexpr int kVertices = 300000;
+    std::string mesh = "\nMesh {\n" + std::to_string(kVertices) + ";\n";
+    for (int i = 1; i < kVertices; ++i)
+        mesh += "0;0;0;,";
+    mesh += "1;1;0;;\n1;\n3;0,1,2;;\n}\n";
+    const std::string compressed = test::CompressedXFile(mesh);
+    const std::string text = "xof 0303txt 0032" + mesh;
+    RefPtr<BrowserAccount> account(new BrowserAccount);
+    for (const std::string* file : { &compressed, &text }) {
+        SCOPED_TRACE(file->substr(0, 16));
+        {
+            LoadedMeshObject mesh(nullptr, nullptr);
+            auto bytes = Bytes(*file);
+            const test::AllocationBound bound(1u << 20);
+            mesh.StartLoad(std::move(bytes), file->size(), account.Get());
+            EXPECT_EQ(FinishWithin(mesh, std::chrono::seconds(60)), kRmErrOutOfMemory);
+            EXPECT_EQ(mesh.GetPassedLimit(), "");
+            EXPECT_EQ(mesh.GetLoadedObject(), nullptr);
+        }
+        EXPECT_EQ(account->GetMeshes(), 0);
+        constexpr int64_t kFiles = LoadedMeshObject::kMaxBrowserMeshFileBytes;
+        EXPECT_TRUE(account->TryChargeMeshFiles(kFiles, kFiles)) << "the file's bytes are counted";
+        account->RefundMeshFiles(kFiles);
+        LoadedMeshObject mesh(nullptr, nullptr);
+        mesh.StartLoad(Bytes(*file), file->size(), account.Get());
+        EXPECT_EQ(FinishWithin(mesh, std::chrono::seconds(60)), kRmOk);
+        EXPECT_NE(mesh.GetLoadedObject(), nullptr);
+    }
+}
+
+// However many files wait to be imported, the imports of the process take at most
+// kMaxImportThreads threads, and each file is imported.
+TEST_F(LoadedMeshObjectTest, ManyImportsTakeFewThreads)
+{
+    std::string file = Fixture("walking-frames.x");
+    ASSERT_FALSE(file.empty());
+    const size_t before = ThreadCount();
+    std::vector<RefPtr<BrowserAccount>> accounts;
+    for (int i = 0; i < 8; ++i)
+        accounts.emplace_back(new BrowserAccount);
+    std::vector<std::unique_ptr<LoadedMeshObject>> meshes;
+    for (int i = 0; i < 48; ++i) {
+        meshes.push_back(std::make_unique<LoadedMeshObject>(nullptr, nullptr));
+        meshes.back()->StartLoad(Bytes(file), file.size(), accounts[i % 8].Get());
+    }
+    size_t most = ThreadCount();
+    int loaded = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (loaded < 48 && std::chrono::steady_clock::now() < deadline) {
+        most = std::max(most, ThreadCount());
+        for (const auto& mesh : meshes) {
+            if (const std::optional<RmResult> result = mesh->FinishLoad()) {
+                EXPECT_EQ(*result, kRmOk);
+                ++loaded;
+            }
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(loaded, 48);
+    EXPECT_LE(most, before + LoadedMeshObject::kMaxImportThreads);
 }
 
 } // namespace orbisk

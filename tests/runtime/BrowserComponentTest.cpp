@@ -33,7 +33,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,8 +82,7 @@ protected:
         EXPECT_TRUE(request->IsAnswered());
     }
     WorldState& World(int i) { return BrowserTable::Find(Key(i))->GetWorldState(); }
-    // Every message posted so far, then a pass: after an idle pass the pass itself would take
-    // only one.
+    // Every message posted so far, then a pass.
     void Pass()
     {
         browser.DispatchAll();
@@ -188,6 +189,28 @@ TEST_F(BrowserComponentPassTest, IdlePassesComeQuicklyOnlyWhileAButtonIsHeld)
     clock.Reset(0);
     browser.Run();
     EXPECT_GE(clock.Now(), 0.15) << "a released pointer left the idle pass polling";
+}
+
+// The message that ends an idle pass's wait is handled with those that came with it, in passes
+// that draw nothing as in others: a world whose script's loads answer several times a pass has its
+// answers handled as they come. The pass after an idle one used to take one message, and the
+// rest waited for the passes after, more of them each pass.
+TEST_F(BrowserComponentPassTest, APassAfterAnIdleOneHandlesWhatWaits)
+{
+    RecordingView& view = Open(0);
+    browser.Post<SceneApi::DisableRendering>(Key(0));
+    Pass();
+    Pass();
+    ASSERT_EQ(view.renders, 0) << "the passes are idle";
+    for (int pass = 1; pass <= 3; ++pass) {
+        for (int i = 1; i <= 4; ++i)
+            browser.Post<ViewInput::Resize>(Key(0), 10 * pass + i, 10 * pass + i);
+        browser.Run();
+        ASSERT_EQ(view.resizes.size(), size_t(pass));
+        EXPECT_EQ(view.resizes.back(), (RecordingView::Size { 10 * pass + 4, 10 * pass + 4 }));
+        EXPECT_EQ(browser.QueueCount(), 0);
+    }
+    EXPECT_EQ(view.renders, 0);
 }
 
 TEST_F(BrowserComponentPassTest, RequestsReachTheViewOfTheirBrowserOnly)
@@ -375,6 +398,9 @@ TEST_F(BrowserComponentPassTest, ASnapshotIsTheViewsPictureAndABrowserThatIsGone
     EXPECT_EQ(*blank, nullptr) << "but there is no view to draw";
 }
 
+// A step's stop time that never comes.
+constexpr double kNoStop = std::numeric_limits<double>::infinity();
+
 TEST_F(BrowserComponentPassTest, AStepMovesTheClockThatFarAndThePassesLeaveTheWorldThere)
 {
     Open(0);
@@ -383,7 +409,7 @@ TEST_F(BrowserComponentPassTest, AStepMovesTheClockThatFarAndThePassesLeaveTheWo
     Pass();
     auto step = [&](double seconds) {
         RefPtr<BrowserCall<BrowserControl::StepScene>> call
-            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds);
+            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds, kNoStop);
         browser.DispatchAll();
         EXPECT_TRUE(call->IsAnswered() && call->TakeReply());
         return World(0).GetEventManager().GetNow();
@@ -415,10 +441,62 @@ TEST_F(BrowserComponentPassTest, AStepMovesTheClockThatFarAndThePassesLeaveTheWo
 
     // A browser that is not registered is not answered.
     RefPtr<BrowserCall<BrowserControl::StepScene>> gone
-        = browser.PostCall<BrowserControl::StepScene>(Key(9), 1.0);
+        = browser.PostCall<BrowserControl::StepScene>(Key(9), 1.0, kNoStop);
     browser.DispatchAll();
     ASSERT_TRUE(gone->IsAnswered());
     EXPECT_FALSE(gone->TakeReply());
+}
+
+// Work of the world that takes many passes: each resume lists it again, until none is left.
+int g_passesOfWork = 0;
+WorldState* g_workingWorld = nullptr;
+void ResumeWork(Node& node)
+{
+    if (--g_passesOfWork > 0)
+        g_workingWorld->AddWaitingWork(node, &ResumeWork);
+}
+
+// A step whose host's time is up ends with the pass under way, the frame it was in left as it
+// stands, and answers the scene time its frames reached; the next step goes on from there, the
+// work left waiting first.
+TEST_F(BrowserComponentPassTest, AStepWhoseTimeIsUpEndsWithItsPassWhereTheWorldStands)
+{
+    Open(0);
+    RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nGroup {}");
+    browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
+    Pass();
+    const auto step = [&](double seconds, double stopAt) {
+        RefPtr<BrowserCall<BrowserControl::StepScene>> call
+            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds, stopAt);
+        browser.DispatchAll();
+        EXPECT_TRUE(call->IsAnswered());
+        return call->TakeReply().value_or(-1);
+    };
+    EventManager& events = World(0).GetEventManager();
+    const double shown = events.GetNow();
+    g_workingWorld = &World(0);
+    g_passesOfWork = 1000;
+    World(0).AddWaitingWork(*world, &ResumeWork);
+
+    // Past its stop time a step runs one pass: the work of the frame before still waits, so no
+    // frame of the step has begun.
+    EXPECT_EQ(step(10.0, SystemSeconds() - 1), 0.0);
+    EXPECT_EQ(g_passesOfWork, 999);
+    EXPECT_EQ(events.GetNow(), shown);
+
+    // Without a stop the waiting work is done first, then every frame of the step comes.
+    EXPECT_EQ(step(1.0, kNoStop), 1.0);
+    EXPECT_EQ(g_passesOfWork, 0);
+    EXPECT_FALSE(World(0).HasWaitingWork());
+    const double reached = events.GetNow();
+    EXPECT_GT(reached, shown);
+
+    // With nothing waiting, the step's first frame begins in its one pass.
+    // (The scene clock counts from the calendar time: a difference of two readings is exact to
+    // a microsecond.)
+    EXPECT_NEAR(step(10.0, SystemSeconds() - 1), kSceneFrameStep, 1e-6);
+    EXPECT_DOUBLE_EQ(events.GetNow(), reached + kSceneFrameStep);
+    g_workingWorld = nullptr;
 }
 
 // A message of the operation, for its kind only.

@@ -41,7 +41,14 @@ public:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry)
             environment.emplace_back(*entry);
-        environment.insert(environment.end(), settings.begin(), settings.end());
+        // A program reads the first entry of a name: a setting takes the place of the test's own,
+        // and of an earlier setting.
+        for (const std::string& setting : settings) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(
+                environment, [&name](const std::string& entry) { return entry.starts_with(name); });
+            environment.push_back(setting);
+        }
         std::vector<char*> argv, envp;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());

@@ -111,6 +111,108 @@ TEST_F(GoldenImageTest, TextInBothForms)
     ExpectLooksAsReference("text", "text_bitmap", false);
 }
 
+// Which columns and rows of a picture hold bright pixels (the text's ink).
+struct Ink {
+    std::vector<bool> columns;
+    std::vector<bool> rows;
+
+    static int First(const std::vector<bool>& inked)
+    {
+        return int(std::find(inked.begin(), inked.end(), true) - inked.begin());
+    }
+    static int Last(const std::vector<bool>& inked)
+    {
+        return int(inked.rend() - std::find(inked.rbegin(), inked.rend(), true)) - 1;
+    }
+    // The parts of [first, last] split in count that hold no ink.
+    static int BareParts(const std::vector<bool>& inked, int first, int last, int count)
+    {
+        int bare = 0;
+        for (int part = 0; part < count; ++part) {
+            const int from = first + (last + 1 - first) * part / count;
+            const int to = first + (last + 1 - first) * (part + 1) / count;
+            bare += std::find(inked.begin() + from, inked.begin() + to, true) == inked.begin() + to
+                ? 1
+                : 0;
+        }
+        return bare;
+    }
+};
+
+Ink FindInk(const std::vector<uint8_t>& pixels, int32_t width, int32_t height)
+{
+    Ink ink { std::vector<bool>(size_t(width)), std::vector<bool>(size_t(height)) };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            if (p[0] + p[1] + p[2] >= 150)
+                ink.columns[size_t(x)] = ink.rows[size_t(y)] = true;
+        }
+    }
+    return ink;
+}
+
+// Text whose bitmap would pass a bitmap's bounds at its size (a line of 360 letters or of 180 Ws,
+// 200 lines) is drawn as a bitmap all the same, at a lower resolution: its ink spans what its
+// outlines span, without gaps, and no console message comes.
+TEST_F(GoldenImageTest, TextPastTheBitmapBoundsIsDrawnAsABitmap)
+{
+    std::string sentences = "\"", lines;
+    for (int i = 0; i < 8; ++i)
+        sentences += "The quick brown fox jumps over the lazy dog. ";
+    sentences += "\"";
+    for (int i = 0; i < 200; ++i)
+        lines += "\"Line " + std::to_string(i) + "\" ";
+    const auto text = [](const std::string& viewpoint, const std::string& strings) {
+        return "#VRML V2.0 utf8\nViewpoint { position " + viewpoint
+            + " }\nShape { geometry Text { string [ " + strings + " ] } }\n";
+    };
+    struct Case {
+        const char* name;
+        std::string world;
+        int32_t width, height;
+    };
+    for (const Case& c : {
+             // As a viewer first shows it, and the whole line.
+             Case { "sentences-near", text("30 0 60", sentences), 400, 300 },
+             { "sentences", text("80 0.3 8.5", sentences), 1600, 64 },
+             { "ws", text("80 0.3 8.5", "\"" + std::string(180, 'W') + "\""), 1600, 64 },
+             { "lines", text("1.8 -99.2 10.6", lines), 64, 1600 },
+         }) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory files;
+        const std::string path = files.Write("text.wrl", c.world);
+        Ink forms[2];
+        for (bool polygonal : { true, false }) {
+            WorldSnapshot snapshot(c.width, c.height);
+            ASSERT_TRUE(snapshot.CanDraw());
+            snapshot.SetPolygonalText(polygonal);
+            test::ReportLog::Clear();
+            ASSERT_TRUE(snapshot.Show(path));
+            const std::vector<uint8_t> pixels = snapshot.Render();
+            ASSERT_EQ(pixels.size(), size_t(c.width) * c.height * 4);
+            std::filesystem::create_directories(test::ImageDir());
+            WriteRgbaPng(test::ImageDir() + "/long-text-" + c.name
+                    + (polygonal ? "-outline.png" : "-bitmap.png"),
+                pixels, c.width, c.height);
+            for (const test::KeptReport& report : test::ReportLog::Kept())
+                ADD_FAILURE() << "message " << report.id;
+            forms[polygonal ? 0 : 1] = FindInk(pixels, c.width, c.height);
+        }
+        const Ink& outline = forms[0];
+        const Ink& bitmap = forms[1];
+        ASSERT_LT(Ink::First(outline.columns), c.width) << "the outlines are drawn";
+        ASSERT_LT(Ink::First(bitmap.columns), c.width) << "the bitmap is drawn";
+        EXPECT_NEAR(Ink::First(bitmap.columns), Ink::First(outline.columns), 3);
+        EXPECT_NEAR(Ink::Last(bitmap.columns), Ink::Last(outline.columns), 3);
+        EXPECT_NEAR(Ink::First(bitmap.rows), Ink::First(outline.rows), 3);
+        EXPECT_NEAR(Ink::Last(bitmap.rows), Ink::Last(outline.rows), 3);
+        const std::vector<bool>& along = c.width > c.height ? bitmap.columns : bitmap.rows;
+        const std::vector<bool>& reference = c.width > c.height ? outline.columns : outline.rows;
+        EXPECT_EQ(Ink::BareParts(along, Ink::First(reference), Ink::Last(reference), 40), 0);
+    }
+}
+
 // The textured world from a web server, its pictures from there too, looks as it does from
 // files.
 TEST_F(GoldenImageTest, AWorldAndItsTexturesOverHttpLookAsFromFiles)

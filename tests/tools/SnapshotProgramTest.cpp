@@ -1,6 +1,7 @@
 // orbisk-snapshot run as a user runs it.
 
 #include "runtime/BrowserWorkBudget.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneTexts.h"
 #include "tests/support/TestFiles.h"
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -46,7 +49,7 @@ int Occurrences(const std::string& text, const std::string& what)
 }
 
 // orbisk-snapshot of a world after ten seconds of its time: whether it ended with 0 within the
-// limit, and what it said on standard error.
+// limit, and what it said on standard error. The limit bounds the run, not the program's own.
 struct SnapshotRun {
     bool endedWithZero = false;
     std::string errors;
@@ -56,7 +59,7 @@ SnapshotRun SnapshotAfterTenSeconds(
 {
     const std::string picture = directory.Write("shot.png", "");
     test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", "--time",
-                             "10", world, picture },
+                             "10", "--run-limit", "600", world, picture },
         directory.Write("errors.txt", ""));
     EXPECT_TRUE(run.Started());
     const std::optional<int> status = run.WaitForExit(limit);
@@ -437,6 +440,139 @@ Shape { geometry Box { } }
     const SnapshotRun run = SnapshotAfterTenSeconds(directory, world, std::chrono::seconds(45));
     EXPECT_TRUE(run.endedWithZero);
     EXPECT_EQ(Occurrences(run.errors, "good 100"), 1) << run.errors.substr(0, 2000);
+}
+
+// A world of 1,000 small Scripts, each setting a field at every tick of the clock, and a dozen
+// that keep the browser thread busy for 60 ms of each tick by the script host's clock, well
+// within a call's time at any scale: its frames take most of a second on any machine, so ten
+// seconds of its time would take minutes. The run ends at its limit, a wall-clock time the user
+// sets (30 seconds unless told), with the picture of the world as it stands at the scene time
+// reached, a line naming that time, and exit code 0.
+TEST(SnapshotProgramTest, AWorldWhoseFramesTakeLongIsPicturedWhereItsRunLimitLeftIt)
+{
+    std::string world = R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF MOVED Transform { children Shape { appearance Appearance { material Material { } }
+  geometry Box { } } }
+)";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "LIGHT" + std::to_string(i);
+        world += "DEF " + name
+            + " Script { eventIn SFTime tick field SFNode moved USE MOVED directOutput TRUE url "
+              "\"javascript: function tick(t) { moved.set_translation = new SFVec3f(0, 0, 0); "
+              "}\" }\nROUTE CLOCK.time TO "
+            + name + ".tick\n";
+    }
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "BUSY" + std::to_string(i);
+        world += "DEF " + name
+            + " Script { eventIn SFTime tick url \"jscript: function tick(t) { var end = new "
+              "Date().getTime() + 60; while (new Date().getTime() < end) ; }\" }\nROUTE "
+              "CLOCK.time TO "
+            + name + ".tick\n";
+    }
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("slow.wrl", world);
+    const std::string picture = directory.Write("shot.png", "");
+    test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", "--time",
+                             "10", "--run-limit", "2", path, picture },
+        directory.Write("errors.txt", ""));
+    ASSERT_TRUE(run.Started());
+    // The load and two seconds, or several times that on a busy machine; it took minutes.
+    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(90));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
+    const std::string said = "orbisk-snapshot: pictured at ";
+    const std::string limit = " seconds of scene time, not 10: the run reached its limit of 2 "
+                              "seconds\n";
+    const size_t at = run.Stderr().find(said);
+    ASSERT_NE(at, std::string::npos) << run.Stderr().substr(0, 2000);
+    const size_t end = run.Stderr().find(limit, at);
+    ASSERT_NE(end, std::string::npos) << run.Stderr().substr(at, 200);
+    const double reached = std::stod(run.Stderr().substr(at + said.size(), end));
+    EXPECT_GE(reached, 0.0);
+    EXPECT_LT(reached, 10.0);
+    // The world is pictured as it stands: the box lit by the headlight on the black background.
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = test::ReadRgbaPng(picture, width, height);
+    ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
+    const size_t centre = (16 * 32 + 16) * 4;
+    EXPECT_GT(pixels[centre], 64) << "no box at the centre";
+}
+
+// Several busy loops a core for as long as the object lives, as a CI runner beside other jobs
+// has them.
+class BusyLoops {
+public:
+    explicit BusyLoops(unsigned perCore)
+    {
+        const unsigned count = perCore * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stopping.load(std::memory_order_relaxed)) { }
+            });
+    }
+    ~BusyLoops()
+    {
+        m_stopping.store(true);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stopping { false };
+    std::vector<std::thread> m_threads;
+};
+
+int FilesBelow(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        files += entry.is_regular_file() ? 1 : 0;
+    return files;
+}
+
+// The GL driver's shader disk cache writes on a thread that the driver joins from an exit
+// handler, and on a loaded machine that join was seen to hold programs for good after their
+// work. Beside six busy loops a core, every run of the sample world ends, and the driver keeps no
+// cache of its shaders (so runs no thread for one); a cache the user asks for is kept.
+TEST(SnapshotProgramTest, EndsAfterItsPictureOnALoadedMachineWithTheDriversShaderCacheOff)
+{
+    test::TemporaryDirectory directory;
+    const std::filesystem::path folder
+        = std::filesystem::path(directory.Write("errors.txt", "")).parent_path();
+    const auto start = [&](int i, const std::vector<std::string>& settings) {
+        const std::string number = std::to_string(i);
+        return std::make_unique<test::ProgramRun>(
+            std::vector<std::string> { test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32",
+                test::DataPath("good/sample.wrl"), (folder / (number + ".png")).string() },
+            (folder / ("errors" + number + ".txt")).string(), settings);
+    };
+    const auto cacheOf = [&](int i) { return folder / ("cache" + std::to_string(i)); };
+    {
+        BusyLoops busy(6);
+        std::vector<std::unique_ptr<test::ProgramRun>> runs;
+        for (int i = 0; i < 4; ++i)
+            runs.push_back(start(i, { "MESA_SHADER_CACHE_DIR=" + cacheOf(i).string() }));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(runs[i]->Started());
+            // Seconds each, or a minute on a slow machine; a run held at its exit never ends.
+            // (Under the sanitizers beside the loops, the world itself may take longer than the
+            // program waits for it: the run still ends, with its exit code for that.)
+            const std::optional<int> status = runs[i]->WaitForExit(std::chrono::minutes(4));
+            ASSERT_TRUE(status) << "still running";
+            EXPECT_TRUE(WIFEXITED(*status)) << runs[i]->Stderr();
+            EXPECT_EQ(FilesBelow(cacheOf(i)), 0);
+        }
+    }
+    const std::unique_ptr<test::ProgramRun> run = start(
+        4, { "MESA_SHADER_CACHE_DIR=" + cacheOf(4).string(), "MESA_SHADER_CACHE_DISABLE=false" });
+    const std::optional<int> status = run->WaitForExit(std::chrono::minutes(4));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_GT(FilesBelow(cacheOf(4)), 0) << "the user's cache";
 }
 
 } // namespace

@@ -23,8 +23,6 @@ static_assert(WorldSnapshot::kMaxSceneSeconds <= kMaxSceneStepSeconds, "the engi
 
 // The longest the snapshot waits for the world and what it loads at start.
 constexpr std::chrono::seconds kLoadTimeLimit { 30 };
-// The scene time between two looks at what the world's scripts asked for.
-constexpr double kRequestPieceSeconds = 0.25;
 
 // The selected browser's view; null without one.
 RenderView* CurrentView()
@@ -49,6 +47,7 @@ struct WorldSnapshot::State {
     HeadlessBrowser browser;
     const int32_t width;
     const int32_t height;
+    double secondsRun = 0;
 };
 
 WorldSnapshot::WorldSnapshot(int32_t width, int32_t height)
@@ -109,35 +108,24 @@ std::vector<std::string> WorldSnapshot::StillLoading() const
 
 std::vector<uint8_t> WorldSnapshot::Render()
 {
-    return Draw(-1);
+    return Draw();
 }
 
-std::vector<uint8_t> WorldSnapshot::RenderAfter(double seconds)
+std::vector<uint8_t> WorldSnapshot::RenderAfter(double seconds, std::chrono::milliseconds runLimit)
 {
-    return Draw(std::clamp(seconds, 0.0, kMaxSceneSeconds));
+    m_state->secondsRun = m_state->browser.RunScene(
+        std::clamp(seconds, 0.0, kMaxSceneSeconds), std::chrono::steady_clock::now() + runLimit);
+    return Draw();
 }
 
-std::vector<uint8_t> WorldSnapshot::Draw(double advanceSeconds)
+double WorldSnapshot::GetSecondsRun() const
+{
+    return m_state->secondsRun;
+}
+
+std::vector<uint8_t> WorldSnapshot::Draw()
 {
     BrowserPort& port = m_state->browser.GetPort();
-    // The clock moves a piece at a time; between pieces the objects the world's scripts asked
-    // for arrive (their loads are served on this thread), so that the world gets them as its
-    // time passes, and the same at any speed of the machine. The waits for them share one limit:
-    // a world whose scripts ask again and again for what never comes is pictured all the same.
-    const auto deadline = std::chrono::steady_clock::now() + kLoadTimeLimit;
-    for (double done = 0; advanceSeconds >= 0;) {
-        const double piece = std::min(advanceSeconds - done, kRequestPieceSeconds);
-        port.Call<BrowserControl::StepScene>(piece);
-        done += piece;
-        if (done >= advanceSeconds)
-            break;
-        for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
-            m_state->browser.Visit([&](Node*) {
-                BrowserContext* browser = BrowserContext::Current();
-                waiting = browser && browser->GetCreationsWaiting() > 0;
-            });
-        }
-    }
     std::optional<std::unique_ptr<DibSnapshot>> drawn
         = port.Call<BrowserControl::DrawSnapshot>(m_state->width, m_state->height);
     std::vector<uint8_t> pixels;

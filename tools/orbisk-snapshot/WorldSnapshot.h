@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,17 +34,25 @@ public:
     // one cascade of the world's events (so that its animation shows as it stands then): the
     // first time from its reading now, later from the time the last one reached, however long
     // the drawing between took. 0 runs one cascade at that time. Between steps it waits for what
-    // the world's scripts asked for, 30 seconds in all at most.
-    std::vector<uint8_t> RenderAfter(double seconds);
+    // the world's scripts asked for. The run takes runLimit at most by the wall clock: then the
+    // frame is drawn as the world stands, at the scene time reached (GetSecondsRun).
+    std::vector<uint8_t> RenderAfter(
+        double seconds, std::chrono::milliseconds runLimit = kRunTimeLimit);
+    // The scene seconds the last RenderAfter ran the world for: less than it asked for when its
+    // run limit came first.
+    double GetSecondsRun() const;
     // The URLs the world asked for that have neither arrived nor failed yet (Inline worlds,
     // textures, movies' first pictures), in the order asked for.
     std::vector<std::string> StillLoading() const;
 
     // The longest time a snapshot runs the world for.
     static constexpr double kMaxSceneSeconds = 600;
+    // The longest a world's run takes by the wall clock unless the caller says otherwise: as long
+    // as its load may take.
+    static constexpr std::chrono::seconds kRunTimeLimit { 30 };
 
 private:
-    std::vector<uint8_t> Draw(double advanceSeconds);
+    std::vector<uint8_t> Draw();
 
     struct State;
     std::unique_ptr<State> m_state;

@@ -11,6 +11,7 @@
 //                                               value at once with 2
 
 #include "control/COrbiskCtrl.h"
+#include "control/MainWindowClose.h"
 #include "control/OrbiskModule.h"
 #include "control/TerminationSignals.h"
 #include "control/ui/UIConsoleDialog.h"
@@ -23,6 +24,7 @@
 #include "runtime/ConsoleReports.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,20 @@ using orbisk::control::UIViewWindow;
 // A loaded world is on screen within this: the splash stays 2 s after its last paint, and one
 // frame is drawn.
 constexpr qint64 kShowLimitMs = 60000;
+
+// How the viewer ends, on its window's close and on a termination signal alike, whatever other
+// windows are open: they close as their close boxes close them (a dialog's loop ends with its
+// window), and the loop is left with exit, not quit: the console's window refuses to close, and
+// Qt would then refuse to quit. The control goes with the window after the loop, saving its
+// settings.
+void EndViewer()
+{
+    static bool ending = false;
+    if (std::exchange(ending, true))
+        return;
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
 
 // The top-level window: the control fills it. Ctrl+Shift+O opens the viewer's Options sheet,
 // which the control's own menu and keys leave to their container.
@@ -75,9 +92,16 @@ protected:
         if (QWidget* window = m_control.GetControlWindow())
             window->setGeometry(rect());
     }
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        EndViewer();
+    }
 
 private:
     COrbiskCtrl& m_control;
+    // Its close box ends the viewer even while a sheet of the control is up.
+    orbisk::control::MainWindowClose m_closeBox { *this };
 };
 
 // The console's lines as it saves them, but for those already on standard error: they say why a
@@ -144,13 +168,8 @@ bool SavePicture(const QPixmap& picture, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    // A logout, a service manager or Ctrl+C closes the windows as their close boxes do. The loop
-    // is left with exit, not quit: the console's window refuses to close, and Qt would then
-    // refuse to quit.
-    orbisk::control::TerminationSignals endOnSignals([] {
-        QApplication::closeAllWindows();
-        QCoreApplication::exit(0);
-    });
+    // A logout, a service manager or Ctrl+C ends the viewer as its window's close box does.
+    orbisk::control::TerminationSignals endOnSignals(EndViewer);
     std::string world;
     std::string screenshot;
     int afterMs = 3000;

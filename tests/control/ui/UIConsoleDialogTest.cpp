@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,6 +81,24 @@ TEST_F(UIConsoleDialogTest, ListsSavesAndClearsLinesOfEverySeverity)
     EXPECT_EQ(SavedLog(), "[ Warn] after clear\r\n");
 }
 
+// A world that reports every frame goes on adding lines: the console keeps the newest, in order,
+// and saves those.
+TEST_F(UIConsoleDialogTest, KeepsTheNewestLinesOnly)
+{
+    constexpr int kPast = 25;
+    for (int i = 0; i < UIConsoleDialog::kMaxLines + kPast; ++i)
+        UIConsoleDialog::AddMessage(i % 3 + 1, "line " + std::to_string(i), false);
+    ASSERT_EQ(console->GetLineCount(), UIConsoleDialog::kMaxLines);
+    EXPECT_EQ(console->GetLineText(0), "line " + std::to_string(kPast));
+    EXPECT_EQ(console->GetLineSeverity(0), kPast % 3 + 1);
+    const int last = UIConsoleDialog::kMaxLines - 1;
+    EXPECT_EQ(console->GetLineText(last), "line " + std::to_string(last + kPast));
+    EXPECT_EQ(console->GetLastItem(), last);
+    const QByteArray log = SavedLog();
+    EXPECT_TRUE(log.startsWith("[ Warn] line 25\r\n[Error] line 26\r\n")) << log.left(60).data();
+    EXPECT_EQ(log.count("\r\n"), UIConsoleDialog::kMaxLines);
+}
+
 TEST_F(UIConsoleDialogTest, ASavedLogKeepsWholeLines)
 {
     std::string longLine(1200, 'x');
@@ -131,6 +150,26 @@ TEST_F(UIConsoleDialogTest, ButtonsSitInTheBottomRowInOrder)
     EXPECT_EQ(clear->y(), close->y());
     EXPECT_LT(close->geometry().right(), 500);
     EXPECT_LT(close->geometry().bottom(), 220);
+}
+
+// The last control going while the console's Save To File dialog is up (its program ends) takes
+// the dialog with the console, and the console's rectangle is stored.
+TEST(UIConsoleDialogLifeTest, TheLastReleaseUnderTheSaveDialogTakesTheDialogWithTheConsole)
+{
+    test::ClearSettingsStore();
+    UIConsoleDialog::LoadConsoleRect(kKeyPath);
+    UIConsoleDialog::AddRef();
+    UIConsoleDialog* console = UIConsoleDialog::Instance();
+    console->setGeometry(40, 50, 420, 180);
+    QPointer<QWidget> dialog;
+    test::WithNextModal([&](QWidget* modal) {
+        dialog = modal;
+        UIConsoleDialog::Release();
+    });
+    console->OnSaveToFile();
+    EXPECT_EQ(UIConsoleDialog::Instance(), nullptr);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(Registry::GetString(RegistryRoot::CurrentUser, kKeyPath, "ConsoleLeft"), "40");
 }
 
 TEST(UIConsoleDialogLifeTest, TheLastReleaseStoresTheRectangleAndTheNextConsoleTakesIt)

@@ -2,6 +2,7 @@
 #include "control/ui/UIConsoleDialog.h"
 #include "control/ui/UIControlWindow.h"
 #include "control/view/UIBottomDashboard.h"
+#include "control/view/UICommands.h"
 #include "control/view/UIDashboardButton.h"
 #include "control/view/UILeftDashboard.h"
 #include "render/RenderSettings.h"
@@ -10,8 +11,11 @@
 #include "runtime/UIComponent.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace orbisk::control {
 namespace {
@@ -169,6 +173,34 @@ TEST_F(UIWindowTest, TheControlWindowLaysOutForNoMoreThanItsParent)
     Make(640, 480);
     window->resize(800, 600);
     EXPECT_EQ(ViewRect(), QRect(0, 0, 640, 480));
+}
+
+// A program that ends while a dialog of the window is up (its main window closed, a termination
+// signal) destroys the window from within the dialog's loop: the dialog goes with the window, and
+// what opened it touches neither once the loop is left.
+TEST_F(UIWindowTest, AWindowDestroyedUnderItsDialogTakesTheDialogWithIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UIWindow&)> open;
+    };
+    for (const Case& c : {
+             Case { "Options", [](UIWindow& w) { w.OnCommand(UIWindow::kOptionsCommand); } },
+             Case { "World Properties", [](UIWindow& w) { w.OnCommand(kWorldProperties); } },
+             Case { "About", [](UIWindow& w) { w.ShowAbout(); } },
+         }) {
+        SCOPED_TRACE(c.name);
+        Make(400, 300);
+        QPointer<QWidget> dialog;
+        test::WithNextModal([&](QWidget* modal) {
+            dialog = modal;
+            window->DestroyContents();
+            window.reset();
+        });
+        c.open(*window);
+        EXPECT_FALSE(window);
+        EXPECT_TRUE(dialog.isNull());
+    }
 }
 
 // Each notice of the engine, through the UI-side component as the engine sends it.

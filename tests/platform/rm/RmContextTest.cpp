@@ -288,6 +288,9 @@ TEST_F(RmContextLoadTest, RefusesWhatIsNotAReadableXFile)
         good.substr(0, good.size() / 2),
         "xof 0303bin 0032" + std::string(64, '\xff'),
         "xof 0303txt 0032\nMesh { 1000; 0.0;0.0;0.0;;; }",
+        // The square after a long comment, compressed: the first block's deflate data stops
+        // before its final block, and the square's block inflates from what is missing.
+        ReadFixture("no-final-block.tzip.x"),
     };
     for (const std::string& file : cases) {
         SCOPED_TRACE(file.substr(0, 20));

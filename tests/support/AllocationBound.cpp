@@ -1,0 +1,94 @@
+#include "tests/support/AllocationBound.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace orbisk::test {
+
+namespace {
+
+std::atomic<std::size_t> g_largestBlock { std::numeric_limits<std::size_t>::max() };
+std::atomic<std::size_t> g_refused { 0 };
+
+void* Allocate(std::size_t size) noexcept
+{
+    if (size > g_largestBlock.load(std::memory_order_relaxed)) {
+        g_refused.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    return std::malloc(size ? size : 1);
+}
+
+} // namespace
+
+AllocationBound::AllocationBound(std::size_t largestBlock)
+{
+    g_largestBlock.store(largestBlock);
+}
+
+AllocationBound::~AllocationBound()
+{
+    g_largestBlock.store(std::numeric_limits<std::size_t>::max());
+}
+
+std::size_t AllocationBound::Refused()
+{
+    return g_refused.load();
+}
+
+} // namespace orbisk::test
+
+// Every form that the aligned ones leave out: blocks from malloc, given back with free.
+void* operator new(std::size_t size)
+{
+    if (void* block = orbisk::test::Allocate(size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return orbisk::test::Allocate(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return orbisk::test::Allocate(size);
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
