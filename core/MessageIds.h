@@ -43,6 +43,9 @@ enum MessageId : int32_t {
     kMsgLinkNoWorld = 10530,
     kMsgNotAFile = 10531,
     kMsgOutOfMemory = 10532,
+    kMsgCannotLoadScript = 10533,
+    kMsgScriptEventsDropped = 10534,
+    kMsgCreationGaveUp = 10535,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

@@ -13,6 +13,7 @@
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
+#include "runtime/WorldState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -176,11 +177,24 @@ void HeadlessBrowser::AttachView(int32_t width, int32_t height)
 bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
     std::chrono::milliseconds timeLimit)
 {
+    const auto start = std::chrono::steady_clock::now();
     m_state->window.loaded = false;
     m_state->host.LoadWorld(GetBrowserKey(), FileUrlOf(pathOrUrl));
     // The UI queue runs while the calling thread waits: the world's downloads are served here.
     if (!HeadlessPump::RunUntil([this] { return m_state->window.loaded; }, timeLimit))
         return false;
+    // What the world's Scripts do as they begin is there to see: their code from URLs has come
+    // (or failed), served here too.
+    const auto timeLeft = [&] {
+        return timeLimit
+            - std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+    };
+    for (int32_t coming = 1; coming > 0 && timeLeft().count() > 0;) {
+        Visit([&coming](Node*) {
+            coming = BrowserContext::Current()->GetWorldState().GetPendingScriptCodeCount();
+        });
+    }
     bool found = false;
     Visit([&](Node* root) {
         found = root != nullptr;

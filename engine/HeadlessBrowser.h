@@ -30,9 +30,10 @@ public:
     // Gives the browser a view without a window, of that size, with the default settings.
     void AttachView(int32_t width, int32_t height);
 
-    // Loads a world from a file path or URL and waits until it is shown (or has failed, or the
-    // time limit has passed); then calls visit on the browser thread with the world's root
-    // (null when the world could not be read). Answers whether there was a world.
+    // Loads a world from a file path or URL and waits until it is shown and its Scripts' code
+    // from URLs has come (or failed), or the world has failed, or the time limit has passed; then
+    // calls visit on the browser thread with the world's root (null when the world could not be
+    // read). Answers whether there was a world.
     bool Load(std::string_view pathOrUrl, const std::function<void(Node& root)>& visit,
         std::chrono::milliseconds timeLimit = std::chrono::milliseconds::max());
 

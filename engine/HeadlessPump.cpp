@@ -85,13 +85,36 @@ bool HeadlessPump::IsInsideRun()
     return t_uiRunDepth > 0;
 }
 
+namespace {
+
+void CallVisit(Node* root, void* data)
+{
+    (*static_cast<const std::function<void(Node*)>*>(data))(root);
+}
+
+} // namespace
+
 void VisitWorldRoot(BrowserPort& port, const std::function<void(Node* root)>& visit)
 {
     (void)port.Call<SceneApi::VisitWorld>(
-        [](Node* root, void* data) {
-            (*static_cast<const std::function<void(Node*)>*>(data))(root);
-        },
-        const_cast<std::function<void(Node*)>*>(&visit));
+        &CallVisit, const_cast<std::function<void(Node*)>*>(&visit));
+}
+
+bool VisitWorldRoot(BrowserPort& port, const std::function<void(Node* root)>& visit,
+    std::chrono::milliseconds timeLimit)
+{
+    bool visited = false;
+    const std::function<void(Node*)> noting = [&](Node* root) {
+        visited = true;
+        visit(root);
+    };
+    RefPtr<BrowserCall<SceneApi::VisitWorld>> request
+        = BrowserComponent::MakeRequest<SceneApi::VisitWorld>(
+            port.GetBrowserKey(), &CallVisit, const_cast<std::function<void(Node*)>*>(&noting));
+    request->SetAnswerBudget(static_cast<uint32_t>(
+        std::clamp<int64_t>(timeLimit.count(), 0, int64_t { kInfiniteWait } - 1)));
+    (void)port.CallBrowser(*request.Get());
+    return visited;
 }
 
 } // namespace orbisk

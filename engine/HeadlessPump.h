@@ -40,5 +40,9 @@ private:
 // Calls visit on the browser thread at the end of a pass, with the browser selected and its
 // world's root (null when none is shown); the calling thread serves the UI side meanwhile.
 void VisitWorldRoot(BrowserPort& port, const std::function<void(Node* root)>& visit);
+// The same, given up when the browser thread has not taken the visit within the time (it then
+// never runs); answers whether visit was called.
+bool VisitWorldRoot(BrowserPort& port, const std::function<void(Node* root)>& visit,
+    std::chrono::milliseconds timeLimit);
 
 } // namespace orbisk

@@ -191,23 +191,37 @@ void VrmlHeadlessHost::LoadWorld(std::string_view pathOrUrl)
 bool VrmlHeadlessHost::LoadWorldAndWait(
     std::string_view pathOrUrl, std::chrono::milliseconds timeLimit)
 {
+    // Every wait below takes from the one time the call is given.
+    const auto start = std::chrono::steady_clock::now();
+    const auto timeLeft = [&] {
+        return std::max(timeLimit
+                - std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start),
+            std::chrono::milliseconds(0));
+    };
+    Impl& impl = *m_impl;
+    const auto stillLoading = [&] {
+        impl.m_loadFailure
+            = "still loading after " + std::to_string(timeLimit.count()) + " milliseconds";
+        return false;
+    };
     // A world shown before this call (one the browser object's LoadURL or a script asked for)
     // may have its notice still on the way, which would end this wait before this world is
     // there. The browser thread's next pass comes after every notice it sent before, and they are
     // run before the wait begins. Inside a run of the queue nothing more can be run.
+    bool settled = true;
     if (!HeadlessPump::IsInsideRun()) {
-        Visit([](Node*) {});
+        settled = VisitWorldRoot(
+            *impl.m_port, [](Node*) {}, timeLeft());
         RunPending();
     }
     LoadWorld(pathOrUrl);
-    Impl& impl = *m_impl;
-    if (!RunUntil([this] { return IsWorldReady(); }, timeLimit)) {
-        impl.m_loadFailure
-            = "still loading after " + std::to_string(timeLimit.count()) + " milliseconds";
-        return false;
-    }
+    if (!settled || !RunUntil([this] { return IsWorldReady(); }, timeLeft()))
+        return stillLoading();
     bool shown = false;
-    Visit([&shown](Node* root) { shown = root != nullptr; });
+    if (!VisitWorldRoot(
+            *impl.m_port, [&shown](Node* root) { shown = root != nullptr; }, timeLeft()))
+        return stillLoading();
     if (!shown) {
         impl.m_loadFailure = !impl.m_loadError.empty() ? impl.m_loadError
             : !impl.m_loadWarning.empty()              ? impl.m_loadWarning

@@ -40,7 +40,8 @@ public:
     // Starts loading a world from a file path or URL and returns at once; the world-ready flag is
     // down until the world is shown (or has failed).
     void LoadWorld(std::string_view pathOrUrl);
-    // LoadWorld, then pumps until the world is ready or the time is up; answers whether the world
+    // LoadWorld, then pumps until the world is ready or the time is up (every wait of the call
+    // takes from that time, its waits for the browser thread too); answers whether the world
     // loaded and is shown. When it did not, GetLoadFailure says why. What the UI side was told
     // before (a world shown that the browser object asked for) is run first, so that it cannot
     // answer for this world.

@@ -9,12 +9,15 @@
 #include "core/SceneCode.h"
 #include "loading/CompileJob.h"
 #include "loading/DecodeComponent.h"
+#include "platform/sys/Clock.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/DataChunk.h"
 #include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -94,6 +97,22 @@ class CompileWork : public MwMessage {
         if (reply.IsPending())
             m_textReply = std::move(reply);
     }
+    // A text that waits for the libraries it names: since when (SystemSeconds), none when it
+    // does not wait.
+    void StartLibraryWait(double now) { m_waitingSince = now; }
+    std::optional<double> GetWaitingSince() const { return m_waitingSince; }
+    void EndLibraryWait(double now)
+    {
+        if (m_waitingSince && m_textReply.IsPending())
+            m_textReply.AddLibraryWait(now - *m_waitingSince);
+        m_waitingSince.reset();
+    }
+    void GiveUpText(double now)
+    {
+        EndLibraryWait(now);
+        if (m_textReply.IsPending())
+            m_textReply.GiveUp();
+    }
     // Nothing when the reply went to a job, which answers.
     void Answer(RefPtr<Node> root)
     {
@@ -110,6 +129,7 @@ private:
     std::string m_url;
     Source m_source;
     std::string m_text;
+    std::optional<double> m_waitingSince;
 };
 
 namespace {
@@ -165,6 +185,50 @@ void CompileComponent::OnThreadEnd()
     m_waiting.clear();
     m_libraries.clear();
     m_universe = nullptr;
+}
+
+void CompileComponent::Run()
+{
+    const std::optional<double> due = NextTextDeadline();
+    if (!due) {
+        MwComponent::Run();
+        return;
+    }
+    // A text past its time for its libraries answers its caller then, whatever else comes.
+    const double left = *due - SystemSeconds();
+    if (left > 0)
+        (void)DispatchNextWithin(static_cast<uint32_t>(std::ceil(left * 1000)), false);
+    GiveUpLateTexts();
+}
+
+double CompileComponent::GetTextLibraryWaitLimit()
+{
+    return CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale();
+}
+
+std::optional<double> CompileComponent::NextTextDeadline() const
+{
+    std::optional<double> due;
+    for (const RefPtr<MwCompiled>& compiled : m_waiting) {
+        const auto* work = As<CompileWork>(compiled->GetCookie());
+        const std::optional<double> since = work ? work->GetWaitingSince() : std::nullopt;
+        if (since && (!due || *since + GetTextLibraryWaitLimit() < *due))
+            due = *since + GetTextLibraryWaitLimit();
+    }
+    return due;
+}
+
+void CompileComponent::GiveUpLateTexts()
+{
+    const double now = SystemSeconds();
+    std::erase_if(m_waiting, [now](const RefPtr<MwCompiled>& compiled) {
+        auto* work = As<CompileWork>(compiled->GetCookie());
+        const std::optional<double> since = work ? work->GetWaitingSince() : std::nullopt;
+        if (!since || now < *since + GetTextLibraryWaitLimit())
+            return false;
+        work->GiveUpText(now);
+        return true;
+    });
 }
 
 void CompileComponent::Quit()
@@ -534,6 +598,8 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
     } else if (check == Check::Bound) {
         StartJob(compiled);
     } else if (check == Check::Loading) {
+        if (auto* work = As<CompileWork>(request))
+            work->StartLibraryWait(SystemSeconds());
         m_waiting.emplace_back(compiled);
     } else {
         Answer(request, nullptr);
@@ -721,6 +787,8 @@ void CompileComponent::ResolveWaitingRequests()
             it = m_waiting.erase(it);
             changed = true;
             MwObject* request = settled->GetCookie();
+            if (auto* work = As<CompileWork>(request))
+                work->EndLibraryWait(SystemSeconds());
             if (auto* library = As<LibraryLoad>(request)) {
                 const std::string url(library->GetUrl());
                 if (check == Check::Bound)

@@ -42,8 +42,9 @@ class ProtoType;
 // (up to kMaxIdleJobs of them), so that a script that makes its nodes a text at a time starts no
 // thread per text. A .x mesh file needs no job: the decoder collects it whole and it becomes a
 // world of one mesh-data node here. Every requester gets one answer, the scene's root (null when
-// it did not compile), and a text's caller what its runs made. Compile thread; posting from any
-// thread.
+// it did not compile), and a text's caller what its runs made; a text that waits for its
+// libraries past CompileRequests::kMaxTextLibraryWaitSeconds is given up then, its caller waiting
+// on the browser thread. Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr size_t kMaxJobs = 4;
@@ -57,6 +58,8 @@ public:
     void OnThreadStart() override;
     void OnThreadEnd() override;
     std::string ThreadName() const override { return "the compiler"; }
+    // One message, or while texts wait for their libraries, none past the first one's time.
+    void Run() override;
     // Stops the jobs still running; queued and waiting requests get no answer.
     void Quit() override;
 
@@ -154,6 +157,11 @@ private:
     bool SettleLibraryCycle();
     // Compiled scopes that waited for libraries go on, or fail, as far as the cache allows now.
     void ResolveWaitingRequests();
+    // The longest a text waits for its libraries, at the test time scale.
+    static double GetTextLibraryWaitLimit();
+    // When the first text waiting for its libraries is given up; none when no text waits.
+    std::optional<double> NextTextDeadline() const;
+    void GiveUpLateTexts();
 
     std::list<JobEntry> m_running;
     std::vector<std::unique_ptr<CompileJob>> m_idle;

@@ -172,7 +172,7 @@ void DecodeComponent::Admit(MwMessage* request)
 {
     const RequestedDecode data = *RequestData(request);
     Line& line = m_browsers[data.browserKey].lines[LineOf(data)];
-    // The browser thread waiting for its answer holds the browser's world meanwhile.
+    // A poster waiting for its answer holds its own thread meanwhile.
     if (line.active < kMaxActive || IsA<MwSyncRequest>(request)) {
         StartDecode(request);
         return;

@@ -37,8 +37,7 @@ class StreamJob;
 // load that nobody wants any more (its tag says so) is dropped while it waits and stopped while
 // under way: the loader ends its download, and its place is free once the loader has answered, so
 // a requester that asks again and again starts no more downloads than there are places. A poster
-// that waits for its answer (the browser thread) never waits in line. Decode thread; posting from
-// any thread.
+// that waits for its answer never waits in line. Decode thread; posting from any thread.
 class DecodeComponent : public DecodeService {
 public:
     static constexpr int kMaxActive = 4;

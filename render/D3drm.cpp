@@ -916,6 +916,11 @@ RmResult D3drmTextureChanged(RmTexture* texture, int32_t pixels, int32_t palette
     return texture->Changed(pixels != 0, palette != 0);
 }
 
+RmResult D3drmTextureSetImage(RmTexture* texture, const RmImage* image)
+{
+    return texture->SetImage(image);
+}
+
 const RmImage* D3drmTextureGetImage(RmTexture* texture)
 {
     return texture->GetImage();

@@ -250,6 +250,7 @@ RmResult D3drmLightSetEnableFrame(RmLight* light, RmFrame* frame);
 
 // Texture.
 RmResult D3drmTextureChanged(RmTexture* texture, int32_t pixels, int32_t palette);
+RmResult D3drmTextureSetImage(RmTexture* texture, const RmImage* image);
 const RmImage* D3drmTextureGetImage(RmTexture* texture);
 RmResult D3drmTextureSetColors(RmTexture* texture, uint32_t colors);
 RmResult D3drmTextureSetDecalTransparency(RmTexture* texture, int32_t enabled);

@@ -27,12 +27,6 @@ private:
     RefPtr<TextureDecodeCookie> m_cookie;
 };
 
-ImagePtr TakeImage(MwMessage* answer)
-{
-    auto* result = As<DecodeResult>(answer);
-    return ImagePtr(result && result->GetFree() ? result->TakeImage() : nullptr);
-}
-
 } // namespace
 
 void DecodedImageSource::RequestImage(const std::string& url, TextureDecodeCookie* cookie)
@@ -43,12 +37,6 @@ void DecodedImageSource::RequestImage(const std::string& url, TextureDecodeCooki
         tag->SetWants(cookie->GetWant(), browser->GetWorldLoadWant());
     if (!browser || !browser->RequestMedia(DecodeUsage::Image, url, tag.Get()))
         cookie->Deliver(nullptr, false);
-}
-
-ImagePtr DecodedImageSource::LoadImageNow(const std::string& url)
-{
-    BrowserContext* browser = BrowserContext::Current();
-    return browser ? TakeImage(browser->LoadMediaNow(DecodeUsage::Image, url).Get()) : nullptr;
 }
 
 } // namespace orbisk

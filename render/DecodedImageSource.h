@@ -11,7 +11,6 @@ namespace orbisk {
 class DecodedImageSource final : public ImageSource {
 public:
     void RequestImage(const std::string& url, TextureDecodeCookie* cookie) override;
-    ImagePtr LoadImageNow(const std::string& url) override;
 };
 
 } // namespace orbisk

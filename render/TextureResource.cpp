@@ -148,12 +148,19 @@ void TextureResource::CreateTexture()
         if (!m_timeHelper)
             m_timeHelper = RefPtr<TimeHelperNode>(new TimeHelperNode(this));
     }
-    ReleaseTexture();
-    RmTexture* texture = MakeTexture(*m_image);
-    if (!texture)
+    if (!MakeTextureOf(*m_image))
         return;
-    AttachRmObject(texture);
     m_image->MoveKeyColorToIndexZero();
+}
+
+bool TextureResource::MakeTextureOf(ImageRecord& image)
+{
+    ReleaseTexture();
+    RmTexture* texture = MakeTexture(image);
+    if (!texture)
+        return false;
+    AttachRmObject(texture);
+    return true;
 }
 
 void TextureResource::StepAnimation(uint64_t nowMs)
@@ -261,7 +268,7 @@ void UrlTextureResource::RemoveWaiter(ImageTextureResource* waiter)
     RemoveFirst(m_waiters, waiter);
     // Nobody waits for the image any more (a texture whose url changed again): its load is let
     // go, and asked for anew by the next user.
-    if (m_waiters.empty() && m_pending && m_cookie) {
+    if (m_waiters.empty() && m_pending && m_cookie && !IsWantedWithoutWaiters()) {
         m_cookie->Forget();
         m_cookie = nullptr;
         m_load.End();
@@ -304,9 +311,27 @@ void MeshTextureResource::RequestLoad()
 {
     if (GetUrl().empty())
         return;
-    RenderSceneContext* context = RenderSceneContext::Current();
-    ImageSource* source = context ? context->GetImageSource() : nullptr;
-    OnData(source ? source->LoadImageNow(GetUrl()) : nullptr, false);
+    if (!GetTexture()) {
+        constexpr int32_t kWhite = 0xFFFFFF;
+        m_blank = AllocImageBuffer(1, 1, 3, &kWhite, 1);
+        if (RmTexture* texture = m_blank ? D3drmCreateTexture(m_blank.get()) : nullptr)
+            AttachRmObject(texture);
+    }
+    UrlTextureResource::RequestLoad();
+}
+
+bool MeshTextureResource::MakeTextureOf(ImageRecord& image)
+{
+    RmTexture* texture = GetTexture();
+    if (!texture)
+        return TextureResource::MakeTextureOf(image);
+    if (!RmSucceeded(D3drmTextureSetImage(texture, &image)))
+        return false;
+    const bool keyed = image.flags & ImageRecord::kTransparentKey;
+    D3drmTextureSetDecalTransparency(texture, keyed ? 1 : 0);
+    if (keyed)
+        D3drmTextureSetDecalTransparentColor(texture, KeyColorOf(image));
+    return true;
 }
 
 MovieTextureResource::MovieTextureResource(std::string url, bool resample)

@@ -54,6 +54,8 @@ public:
 protected:
     void SetImage(ImagePtr image) { m_image = std::move(image); }
     ImagePtr TakeImage() { return std::move(m_image); }
+    // Makes the texture anew from the image; false when it cannot be made.
+    virtual bool MakeTextureOf(ImageRecord& image);
     void SetAnimation(Animation animation) { m_animation = animation; }
     void SetFinal(bool final) { m_final = final; }
     void ReleaseTexture();
@@ -109,8 +111,6 @@ private:
 class ImageSource {
 public:
     virtual void RequestImage(const std::string& url, TextureDecodeCookie* cookie) = 0;
-    // Waits for the whole image; null when it cannot be had.
-    virtual ImagePtr LoadImageNow(const std::string& url) = 0;
 
 protected:
     ~ImageSource() = default;
@@ -146,6 +146,10 @@ public:
     // next texture that names it.
     virtual bool IsHeld() const;
 
+protected:
+    // Whether the image is wanted while no waiter waits for it (another's texture shows it).
+    virtual bool IsWantedWithoutWaiters() const { return false; }
+
 private:
     std::string m_url;
     bool m_failed = false;
@@ -157,14 +161,24 @@ private:
     PendingLoad m_load;
 };
 
-// A texture named inside a .x file: loaded at once, the browser thread waiting for it.
+// A texture named inside a .x file. The meshes take it at once, a blank one (white, which leaves
+// their colours as they are) that shows the picture when it comes: its load is asked for as an
+// ImageTexture's is.
 class MeshTextureResource final : public UrlTextureResource {
 public:
     explicit MeshTextureResource(std::string url);
     void RequestLoad() override;
-    // The meshes keep their textures for the world's life, loaded or failed: asking again would
-    // wait for the image again.
+    // The meshes hold their textures for the world's life, loaded or failed.
     bool IsHeld() const override { return true; }
+
+protected:
+    // The picture goes into the texture the meshes hold, which want it whoever else waits.
+    bool MakeTextureOf(ImageRecord& image) override;
+    bool IsWantedWithoutWaiters() const override { return true; }
+
+private:
+    // What the texture shows until the picture comes, or for good when it cannot be had.
+    ImagePtr m_blank;
 };
 
 // The frames of a movie, each replacing the texture's pixels.
@@ -271,7 +285,7 @@ public:
 };
 
 // The texture for a name found in a .x file, resolved against the mesh node's URL and shared
-// through the current scene context; null when it cannot be had.
+// through the current scene context; null when it cannot be had (or texture loading is off).
 RmTexture* LoadMeshTexture(const char* name, Node* meshNode);
 
 } // namespace orbisk

@@ -54,6 +54,7 @@ const MwComponent::HandlerEntry kHandlers[] = {
     { &DecodeResult::kTypeId, MwHandlerOf<&BrowserComponent::OnDecodeResult> },
     { &FileReady::kTypeId, MwHandlerOf<&BrowserComponent::OnMediaFileReady> },
     { &SoundData::kTypeId, MwHandlerOf<&BrowserComponent::OnSoundData> },
+    { &RawDataResult::kTypeId, MwHandlerOf<&BrowserComponent::OnRawDataResult> },
 };
 
 template <typename Post> void PostToUI(MwSystem* system, Post&& post)
@@ -1359,6 +1360,16 @@ void BrowserComponent::OnSoundData(SoundData* message)
     BrowserSelection selection(tag->GetBrowserKey());
     if (selection)
         tag->OnSoundData(*message);
+}
+
+void BrowserComponent::OnRawDataResult(RawDataResult* message)
+{
+    MwLoadTag* tag = CurrentTag(*message);
+    if (!tag)
+        return;
+    BrowserSelection selection(tag->GetBrowserKey());
+    if (selection)
+        tag->OnRawData(*message);
 }
 
 template <typename Deliver>

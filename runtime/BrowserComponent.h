@@ -39,6 +39,7 @@ class FieldValue;
 struct DecodeResult;
 struct FileReady;
 class MwLoadTag;
+struct RawDataResult;
 struct SoundData;
 class MwStreamTag;
 class Node;
@@ -53,10 +54,12 @@ struct PickAnswer;
 // The top-level nodes of a text compiled for a caller, and how many nodes building it made in
 // all (PROTO instances' bodies and the nodes inside the top-level ones), also when it failed: what
 // it cost. A build that wanted more nodes than the caller's limit stopped there and gave none.
+// The time the compile waited for the EXTERNPROTO libraries the text names costs the caller too.
 struct CreatedNodes {
     std::vector<RefPtr<Node>> nodes;
     int64_t madeCount = 0;
     bool overLimit = false;
+    double libraryWaitSeconds = 0;
 };
 
 // The scene side of the engine (system slot 1). Every control instance ("browser") registers with
@@ -154,6 +157,7 @@ public:
     void OnDecodeResult(DecodeResult* result);
     void OnMediaFileReady(FileReady* message);
     void OnSoundData(SoundData* message);
+    void OnRawDataResult(RawDataResult* message);
     // The stream posts (runtime/StreamMessages.h).
     void OnStreamHeader(
         MwStreamTag* tag, uint32_t stream, int32_t type, const std::array<uint8_t, 64>& block);

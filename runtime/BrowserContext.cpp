@@ -291,15 +291,6 @@ void BrowserContext::SubmitMediaRequests()
     }
 }
 
-RefPtr<MwMessage> BrowserContext::LoadMediaNow(DecodeUsage usage, std::string_view url)
-{
-    MwSystem* system = GetSystem();
-    auto* decoder = system ? system->Get<DecodeService>() : nullptr;
-    if (!decoder)
-        return nullptr;
-    return CallOpForAnswer<DecodeRequests::DecodeWait>(*decoder, GetBrowserKey(), url, usage);
-}
-
 RefPtr<LoadWant> BrowserContext::GetWorldLoadWant() const
 {
     return m_world ? m_world->GetLoadWant() : nullptr;

@@ -148,9 +148,6 @@ public:
     bool RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag);
     // The media requests waiting for the next submit.
     size_t GetWaitingMediaCount() const { return m_waitingMedia.size(); }
-    // Waits for the one answer of a resource (an image's final record); null when it cannot be
-    // had.
-    RefPtr<MwMessage> LoadMediaNow(DecodeUsage usage, std::string_view url);
     // A tag for answers to this browser's current world: Tag's constructor takes the browser key
     // and the world's serial, then the arguments. Null when there is no engine.
     template <typename Tag, typename... Args> RefPtr<Tag> MakeMediaTag(Args&&... args)

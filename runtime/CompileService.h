@@ -39,10 +39,13 @@ private:
 };
 
 // What a text compiled for a caller gave: the scene's root (null when it did not compile) and what
-// its runs made, which the caller's budget is charged for whether they failed or not.
+// its runs made, which the caller's budget is charged for whether they failed or not; how long it
+// waited for the EXTERNPROTO libraries it names, and whether it gave them up.
 struct CompiledText {
     RefPtr<Node> root;
     SceneBuilder::MadeNodes made;
+    double libraryWaitSeconds = 0;
+    bool gaveUp = false;
 };
 
 // The compile component (system slot 3) as the layers that post to it know it: the declared
@@ -116,8 +119,14 @@ struct CompileRequests {
     // A VRML text to compile against a base URL; its caller waits for the scene's root. The
     // text's runs may make as many nodes as the node limit says in all (what the caller's budget
     // still allows), without one as many as one run may; a run that fails at the caller's limit
-    // is not reported, since the caller says which of its budgets ran out.
+    // is not reported, since the caller says which of its budgets ran out. A text waits for the
+    // EXTERNPROTO libraries it names that are not loaded yet for at most
+    // kMaxTextLibraryWaitSeconds (times the test time scale, BrowserWorkBudget::GetTimeScale):
+    // its caller (a script's call, the browser thread) waits meanwhile, as long as a script's
+    // call may run. Past it the text is given up: no root; the libraries go on loading, and a
+    // text that names them once they have come waits for nothing.
     ORBISK_OP(CompileService, CompileString, MwCalled, OnCompileString);
+    static constexpr double kMaxTextLibraryWaitSeconds = 1.0;
 };
 
 static_assert(

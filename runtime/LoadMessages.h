@@ -22,6 +22,7 @@ struct ImageRecord;
 class ImageResult;
 class FileResult;
 class PcmSamples;
+class RawBytes;
 
 // The vocabulary of media loads between the browser component and the loading components, whose
 // requests are declared in runtime/CompileService.h, runtime/LoaderService.h and
@@ -117,6 +118,8 @@ class MwLoadTag : public MwObject {
     virtual void OnFileReady(const FileResult& file) { }
     // A movie's sound: the tag takes the samples if it keeps them.
     virtual void OnSoundData(PcmSamples& data) { }
+    // A whole resource (a Script's code); no bytes when it could not be had.
+    virtual void OnRawData(RawBytes& data) { }
 
 private:
     BrowserKey m_browserKey;

@@ -65,6 +65,12 @@ constexpr StringEntry kStrings[] = {
     { kMsgLinkNoWorld, "Link not followed: no world could be read from %s" },
     { kMsgNotAFile, "Read Error: %s is not a regular file" },
     { kMsgOutOfMemory, "Out of memory: %s was given up" },
+    { kMsgCannotLoadScript, "Unable to load Script URL (%s)" },
+    { kMsgScriptEventsDropped,
+        "Script events dropped: %s events wait already for the code of %s to come" },
+    { kMsgCreationGaveUp,
+        "createVrmlFromString gave up: the EXTERNPROTO libraries of its text did not come "
+        "within %s seconds" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

@@ -22,6 +22,8 @@
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
+#include <cstdio>
+
 namespace orbisk {
 
 namespace {
@@ -191,7 +193,8 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
             return std::nullopt;
         base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
     }
-    // Without the instance lock: the compile component never waits for this thread.
+    // Without the instance lock: the compile component never waits for this thread, and gives
+    // the text up when the libraries it names keep it waiting.
     const double asked = SystemSeconds();
     std::optional<CompiledText> compiled
         = compiler->Call<CompileRequests::CompileString>(browserKey, text, base, nodeLimit);
@@ -208,6 +211,12 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
         return created;
     created.madeCount = compiled->made.count;
     created.overLimit = compiled->made.reachedLimit;
+    created.libraryWaitSeconds = compiled->libraryWaitSeconds;
+    if (compiled->gaveUp) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3g", compiled->libraryWaitSeconds);
+        ReportError(browserKey, base, kSeverityWarning, kMsgCreationGaveUp, { seconds });
+    }
     // What a build that failed made goes here, where nodes are deleted, before its caller goes on.
     std::vector<RefPtr<Node>>& failed = compiled->made.failed;
     while (!failed.empty())

@@ -86,7 +86,7 @@ void WorldState::Reset()
     m_container = RefPtr<GroupingNode>(new RootGroupNode());
     m_container->EnsureChildren();
     m_meshes.clear();
-    m_pendingLoads = std::make_shared<std::list<std::string>>();
+    m_pendingLoads = std::make_shared<std::list<PendingEntry>>();
     m_media = std::make_shared<std::vector<WorldMedia*>>();
     m_loadWant.Renew();
 }
@@ -465,14 +465,28 @@ void WorldState::SetBaseUrl(Url* url)
     m_baseUrl = url;
 }
 
-void PendingLoad::Start(std::string_view url)
+std::vector<std::string> WorldState::GetPendingLoadUrls() const
+{
+    std::vector<std::string> urls;
+    for (const PendingEntry& entry : *m_pendingLoads)
+        urls.push_back(entry.url);
+    return urls;
+}
+
+int32_t WorldState::GetPendingScriptCodeCount() const
+{
+    return static_cast<int32_t>(std::count_if(m_pendingLoads->begin(), m_pendingLoads->end(),
+        [](const PendingEntry& entry) { return entry.scriptCode; }));
+}
+
+void PendingLoad::Start(std::string_view url, Kind kind)
 {
     End();
     BrowserContext* browser = BrowserContext::Current();
     if (!browser)
         return;
     m_list = browser->GetWorldState().m_pendingLoads;
-    m_entry = m_list->emplace(m_list->end(), url);
+    m_entry = m_list->insert(m_list->end(), { std::string(url), kind == Kind::ScriptCode });
 }
 
 void PendingLoad::End()

@@ -182,13 +182,12 @@ public:
     bool IsInlineAttaching() const { return m_inlineAttaching; }
     void SetInlineAttaching(bool attaching) { m_inlineAttaching = attaching; }
 
-    // What the shown world has asked for and not yet received (Inline worlds, textures), by URL
-    // in the order asked for.
+    // What the shown world has asked for and not yet received (Inline worlds, textures, Scripts'
+    // code), by URL in the order asked for.
     int32_t GetPendingLoadCount() const { return static_cast<int32_t>(m_pendingLoads->size()); }
-    std::vector<std::string> GetPendingLoadUrls() const
-    {
-        return { m_pendingLoads->begin(), m_pendingLoads->end() };
-    }
+    std::vector<std::string> GetPendingLoadUrls() const;
+    // The Scripts' code among them: a host that shows what the world's scripts did waits for it.
+    int32_t GetPendingScriptCodeCount() const;
     // The shown world's media that play on threads of their own.
     std::vector<WorldMedia*> GetMedia() const { return *m_media; }
     // Held by every load the shown world asks for; let go when the world is replaced or goes.
@@ -231,9 +230,13 @@ private:
     std::deque<Waiting> m_waiting;
     RefPtr<Url> m_baseUrl;
     bool m_inlineAttaching = false;
+    struct PendingEntry {
+        std::string url;
+        bool scriptCode;
+    };
     // A fresh list for every world: loads of a replaced world end on the old one.
-    std::shared_ptr<std::list<std::string>> m_pendingLoads
-        = std::make_shared<std::list<std::string>>();
+    std::shared_ptr<std::list<PendingEntry>> m_pendingLoads
+        = std::make_shared<std::list<PendingEntry>>();
     std::shared_ptr<std::vector<WorldMedia*>> m_media
         = std::make_shared<std::vector<WorldMedia*>>();
     LoadWantHolder m_loadWant;
@@ -251,14 +254,17 @@ public:
     PendingLoad(const PendingLoad&) = delete;
     PendingLoad& operator=(const PendingLoad&) = delete;
 
+    // What is loaded: media (an Inline's world, a texture), or a Script's code.
+    enum class Kind { Media, ScriptCode };
+
     // Lists the load of that URL in the selected browser's world; nothing without one. Ends one
     // started before.
-    void Start(std::string_view url);
+    void Start(std::string_view url, Kind kind = Kind::Media);
     void End();
 
 private:
-    std::shared_ptr<std::list<std::string>> m_list;
-    std::list<std::string>::iterator m_entry;
+    std::shared_ptr<std::list<WorldState::PendingEntry>> m_list;
+    std::list<WorldState::PendingEntry>::iterator m_entry;
 };
 
 // One media's place in the list of the world it plays in, from Add until Remove (or the holder

@@ -4,6 +4,7 @@
 #include "core/EventManager.h"
 #include "core/FieldDecl.h"
 #include "core/MFString.h"
+#include "core/MessageIds.h"
 #include "core/NodeKind.h"
 #include "core/NodeType.h"
 #include "core/Url.h"
@@ -16,7 +17,10 @@
 #include "script/ScriptImplementation.h"
 #include "script/VrmlScriptImplementation.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -51,10 +55,28 @@ bool HasScheme(std::string_view text, std::string_view scheme)
     return true;
 }
 
+// An entry that names a file to fetch rather than carrying its code or a host's scheme.
+bool IsFetchedEntry(std::string_view text)
+{
+    const auto schemeOf = [text](std::string_view scheme) { return HasScheme(text, scheme); };
+    return !text.empty()
+        && std::none_of(kInlineScriptSchemes.begin(), kInlineScriptSchemes.end(), schemeOf)
+        && std::none_of(kHostedScriptSchemes.begin(), kHostedScriptSchemes.end(), schemeOf);
+}
+
 BrowserKey CurrentBrowserKey()
 {
     BrowserContext* context = BrowserContext::Current();
     return context ? context->GetBrowserKey() : nullptr;
+}
+
+// A console line about the node, naming the file it was read from.
+void ReportAbout(Node& node, int32_t severity, int32_t messageId,
+    std::initializer_list<std::string_view> arguments)
+{
+    const Url* source = node.GetSourceUrl();
+    const char* fileName = source ? source->GetFileName() : nullptr;
+    ReportError(CurrentBrowserKey(), fileName ? fileName : "", severity, messageId, arguments);
 }
 
 // The node is the world's current node while its code runs: what the script asks of the browser
@@ -119,6 +141,23 @@ bool IsPassSpent()
 
 } // namespace
 
+// The node's cookie for the code of one url entry. The node lets go of the load before it goes,
+// and then the answer reaches it no more.
+class ScriptCodeTag final : public MwLoadTag {
+    ORBISK_TYPE(ScriptCodeTag, MwLoadTag)
+
+    ScriptCodeTag(BrowserKey browserKey, int32_t serial, ScriptNode* node)
+        : MwLoadTag(browserKey, serial)
+        , m_node(node)
+    {
+    }
+    bool IsCurrent() const override { return GetOwnWant() && GetOwnWant()->IsWanted(); }
+    void OnRawData(RawBytes& data) override { m_node->OnCodeArrived(data); }
+
+private:
+    ScriptNode* m_node;
+};
+
 const NodeClassDescriptor ScriptNode::kClass = { "Script", &MakeNode<ScriptNode>, {}, {} };
 
 ScriptNode::ScriptNode()
@@ -180,17 +219,20 @@ void ScriptNode::InitializeChildren()
 
 bool ScriptNode::MustWait() const
 {
-    return m_createWaiting || !m_waiting.empty() || IsPassSpent();
+    return m_codeComing || m_createWaiting || !m_waiting.empty() || IsPassSpent();
 }
 
-void ScriptNode::ListWaiting()
+bool ScriptNode::ListWaiting()
 {
     BrowserContext* context = BrowserContext::Current();
     WorldState* world = context ? context->FindWorldState() : nullptr;
-    if (!world || m_listedIn == world->GetWorldCounter())
-        return;
+    if (!world)
+        return false;
+    if (m_codeComing || m_listedIn == world->GetWorldCounter())
+        return true;
     world->AddWaitingWork(*this, &ScriptNode::ResumeWaiting);
     m_listedIn = world->GetWorldCounter();
+    return true;
 }
 
 void ScriptNode::ResumeWaiting(Node& node)
@@ -205,7 +247,8 @@ void ScriptNode::ResumeWaiting(Node& node)
     }
     BrowserContext* context = BrowserContext::Current();
     WorldState* world = context ? context->FindWorldState() : nullptr;
-    while (!script.m_waiting.empty()) {
+    // Events that came before the code wait for it, in order.
+    while (!script.m_waiting.empty() && !script.m_codeComing) {
         if (!first && IsPassSpent()) {
             script.ListWaiting();
             return;
@@ -221,9 +264,8 @@ void ScriptNode::ResumeWaiting(Node& node)
     }
 }
 
-std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(const char* entry)
+std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(std::string_view text)
 {
-    const std::string_view text = entry ? entry : "";
     for (std::string_view scheme : kInlineScriptSchemes) {
         if (HasScheme(text, scheme))
             return std::make_unique<VrmlScriptImplementation>(
@@ -235,51 +277,120 @@ std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(const char*
             return ScriptHooks::Get().GetHostedFactory()(*this, hosted, CurrentBrowserKey());
         }
     }
-    BrowserContext* context = BrowserContext::Current();
-    if (!context || text.empty())
+    return nullptr;
+}
+
+std::unique_ptr<ScriptImplementation> ScriptNode::MakeFetchedImplementation(const FetchedCode& code)
+{
+    if (!code.bytes || code.length <= 0)
         return nullptr;
-    const Url resolved(text, GetSourceUrl());
-    if (!resolved.GetText())
-        return nullptr;
-    RefPtr<MwMessage> reply = context->LoadMediaNow(DecodeUsage::Script, resolved.GetText());
-    auto* data = As<RawDataResult>(reply.Get());
-    if (!data || !data->GetData() || data->GetLength() <= 0)
-        return nullptr;
-    if (data->GetContentType() == static_cast<int32_t>(ContentType::Java)) {
-        const HostedScriptEntry hosted { text, {}, text, resolved.GetText(),
-            { reinterpret_cast<const uint8_t*>(data->GetData()),
-                static_cast<size_t>(data->GetLength()) } };
-        return ScriptHooks::Get().GetHostedFactory()(*this, hosted, context->GetBrowserKey());
+    if (code.contentType == static_cast<int32_t>(ContentType::Java)) {
+        const HostedScriptEntry hosted { code.entry, {}, code.entry, code.url,
+            { code.bytes.get(), static_cast<size_t>(code.length) } };
+        return ScriptHooks::Get().GetHostedFactory()(*this, hosted, CurrentBrowserKey());
     }
-    if (data->GetContentType() != static_cast<int32_t>(ContentType::JavaScript))
+    if (code.contentType != static_cast<int32_t>(ContentType::JavaScript))
         return nullptr;
     std::string_view source(
-        reinterpret_cast<const char*>(data->GetData()), static_cast<size_t>(data->GetLength()));
+        reinterpret_cast<const char*>(code.bytes.get()), static_cast<size_t>(code.length));
     // The text comes with a terminating zero.
     if (source.back() == '\0')
         source.remove_suffix(1);
     if (source.empty())
         return nullptr;
-    return std::make_unique<VrmlScriptImplementation>(*this, source, context->GetBrowserKey());
+    return std::make_unique<VrmlScriptImplementation>(*this, source, CurrentBrowserKey());
+}
+
+bool ScriptNode::RequestCode(std::string_view entry)
+{
+    BrowserContext* context = BrowserContext::Current();
+    if (!context || entry.empty())
+        return false;
+    const Url resolved(entry, GetSourceUrl());
+    if (!resolved.GetText())
+        return false;
+    RefPtr<ScriptCodeTag> tag = context->MakeMediaTag<ScriptCodeTag>(this);
+    if (!tag)
+        return false;
+    tag->SetWants(m_codeWant.Renew(), context->GetWorldLoadWant());
+    if (!context->RequestMedia(DecodeUsage::Script, resolved.GetText(), tag.Get())) {
+        m_codeWant.LetGo();
+        return false;
+    }
+    m_codeComing = true;
+    m_comingEntry = entry;
+    m_comingUrl = resolved.GetText();
+    m_droppedEvents = false;
+    m_codeLoad.Start(m_comingUrl, PendingLoad::Kind::ScriptCode);
+    return true;
+}
+
+void ScriptNode::OnCodeArrived(RawBytes& data)
+{
+    if (!m_codeComing)
+        return;
+    m_codeComing = false;
+    const int32_t length = data.GetLength();
+    m_fetched = FetchedCode { std::move(m_comingEntry), std::move(m_comingUrl), data.TakeData(),
+        length, data.GetContentType() };
+    // The code is chosen and initialized now, as at the world's start, and the events that waited
+    // for it follow; once the browser's scripts have spent the pass, in the next.
+    m_createWaiting = true;
+    if (IsPassSpent() && ListWaiting())
+        return;
+    ResumeWaiting(*this);
+}
+
+void ScriptNode::ForgetCode()
+{
+    m_codeWant.LetGo();
+    m_codeComing = false;
+    m_codeLoad.End();
+    m_fetched.reset();
+    m_entryIndex = 0;
+    m_missingEntry.clear();
 }
 
 void ScriptNode::CreateImplementation()
 {
-    if (m_implementation)
+    if (m_implementation || m_codeComing)
         return;
     const WeighedCall weighed;
     const MFString* url = GetUrl();
-    // A copy: fetching an entry runs no script, but the list must not change under the loop.
+    // A copy: choosing an entry runs no script, but the list must not change under the loop.
     const MFString entries = url ? *url : MFString();
-    for (int32_t i = 0; i < entries.GetCount(); ++i) {
-        std::unique_ptr<ScriptImplementation> implementation
-            = MakeImplementation(entries.Get1Value(i));
+    for (; m_entryIndex < entries.GetCount(); ++m_entryIndex) {
+        std::unique_ptr<ScriptImplementation> implementation;
+        if (m_fetched) {
+            const FetchedCode code = std::move(*m_fetched);
+            m_fetched.reset();
+            m_codeLoad.End();
+            // Code that came and does not compile has said why already.
+            implementation = MakeFetchedImplementation(code);
+            if (!implementation && m_missingEntry.empty())
+                m_missingEntry = code.entry;
+        } else {
+            const char* entry = entries.Get1Value(m_entryIndex);
+            const std::string_view text = entry ? entry : "";
+            if (IsFetchedEntry(text)) {
+                if (RequestCode(text))
+                    return;
+                if (m_missingEntry.empty())
+                    m_missingEntry = text;
+                continue;
+            }
+            implementation = MakeImplementation(text);
+        }
         if (!implementation || !implementation->IsLoaded())
             continue;
         m_implementation = std::move(implementation);
         CallImplementation([this] { m_implementation->Initialize(); });
         return;
     }
+    if (m_missingEntry.empty())
+        return;
+    ReportAbout(*this, kSeverityError | kSeverityBringUp, kMsgCannotLoadScript, { m_missingEntry });
+    m_missingEntry.clear();
 }
 
 void ScriptNode::ReloadImplementation()
@@ -297,6 +408,9 @@ void ScriptNode::ReloadImplementation()
         }
         --m_callDepth;
     }
+    // The code asked for before is wanted no more.
+    ForgetCode();
+    m_createWaiting = false;
     CreateImplementation();
     m_reloading = false;
     m_reloadPending = false;
@@ -317,6 +431,12 @@ void ScriptNode::ProcessEvent(Event& event)
         return;
     }
     if (MustWait()) {
+        if (m_codeComing && m_waiting.size() >= kMaxEventsBeforeCode) {
+            if (!std::exchange(m_droppedEvents, true))
+                ReportAbout(*this, kSeverityWarning, kMsgScriptEventsDropped,
+                    { std::to_string(m_waiting.size()), m_comingUrl });
+            return;
+        }
         m_waiting.push_back(std::make_unique<Event>(std::move(event)));
         ListWaiting();
         return;

@@ -2,14 +2,20 @@
 
 #include "core/GenericNode.h"
 #include "core/NodeClass.h"
+#include "runtime/LoadMessages.h"
+#include "runtime/WorldState.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace orbisk {
 
 class MFString;
+class ScriptCodeTag;
 class ScriptImplementation;
 struct Event;
 
@@ -19,9 +25,13 @@ struct Event;
 // engine, run by the engine's own interpreter; or an entry for a script host ("jscript:",
 // "vbscript:", "java:", "javabc:", "clsid:", a fetched class file), which the installed hosts
 // make. An entry that does not load passes on to the next one; without any the node ignores its
-// events. Once its browser's scripts have spent the processor time of a pass of the browser
-// thread, the node's code is not called in that pass: its initialize and its events wait, in
-// order, for the next (WorldState::AddWaitingWork). Browser thread, like every scene node.
+// events, and when the code of an entry fetched from a URL never came, the console says so.
+// A fetched entry's code comes as other media do, the world and its time going on meanwhile:
+// until it has come the node's initialize waits for it, and so do the events it is sent, in
+// order, up to kMaxEventsBeforeCode (the later ones are dropped with a console line). Once its
+// browser's scripts have spent the processor time of a pass of the browser thread, the node's
+// code is not called in that pass: its initialize and its events wait, in order, for the next
+// (WorldState::AddWaitingWork). Browser thread, like every scene node.
 class ScriptNode final : public GenericNode {
     ORBISK_TYPE(ScriptNode, GenericNode)
 public:
@@ -29,6 +39,9 @@ public:
     ~ScriptNode() override;
 
     static const NodeClassDescriptor kClass;
+    // The events a node keeps while its code is on its way: a TimeSensor's ticks for half a
+    // minute. A download may take many minutes, and the events would wait all that time.
+    static constexpr size_t kMaxEventsBeforeCode = 2048;
 
     // "set_url" replaces the implementation; the other eventIns go to it.
     void ProcessEvent(Event& event) override;
@@ -47,6 +60,18 @@ protected:
     void InitializeChildren() override;
 
 private:
+    friend class ScriptCodeTag;
+
+    // A fetched entry's code as it came: the entry as the url holds it, the URL it named, and
+    // the bytes with their content-type code (none when it could not be had).
+    struct FetchedCode {
+        std::string entry;
+        std::string url;
+        std::unique_ptr<uint8_t[]> bytes;
+        int32_t length = 0;
+        int32_t contentType = 0;
+    };
+
     // Every call into the implementation: the node is the world's current node meanwhile and is
     // held alive; a url the script assigned reloads the code after the outermost call.
     template <typename Work> void CallImplementation(Work&& work);
@@ -54,11 +79,22 @@ private:
     // Whether a call now waits for the next pass: work of the node waits already, or its
     // browser's scripts have spent this pass.
     bool MustWait() const;
-    // Lists the node's waiting work with its world, once.
-    void ListWaiting();
+    // Lists the node's waiting work with its world, once; nothing while its code is on its way,
+    // which the world's time does not wait for. False when there is no world to list it with.
+    bool ListWaiting();
     static void ResumeWaiting(Node& node);
+    // Goes on from the url entry being tried: chooses the first that gives an implementation and
+    // initializes it, or asks for an entry's code and returns until it has come.
     void CreateImplementation();
-    std::unique_ptr<ScriptImplementation> MakeImplementation(const char* entry);
+    // Inline text and the hosts' entries (never one whose code is fetched).
+    std::unique_ptr<ScriptImplementation> MakeImplementation(std::string_view entry);
+    std::unique_ptr<ScriptImplementation> MakeFetchedImplementation(const FetchedCode& code);
+    // Asks the engine for the code an entry names; false when it cannot be asked.
+    bool RequestCode(std::string_view entry);
+    // The answer of the last request, on the browser thread with the browser selected.
+    void OnCodeArrived(RawBytes& data);
+    // Lets go of the code asked for, and starts again from the first entry.
+    void ForgetCode();
     // Shuts the implementation down, chooses a new one from the stored url and sends
     // "url_changed".
     void ReloadImplementation();
@@ -75,6 +111,19 @@ private:
     bool m_createWaiting = false;
     std::deque<std::unique_ptr<Event>> m_waiting;
     int32_t m_listedIn = -1;
+    // The url entry being tried; a fetched entry's code on its way, and its answer until it is
+    // chosen (the world lists it as a load until then).
+    int32_t m_entryIndex = 0;
+    bool m_codeComing = false;
+    std::string m_comingEntry;
+    std::string m_comingUrl;
+    LoadWantHolder m_codeWant;
+    PendingLoad m_codeLoad;
+    std::optional<FetchedCode> m_fetched;
+    // The first fetched entry whose code could not be had, for the report when none loads.
+    std::string m_missingEntry;
+    // Said once for each load: events were dropped while it came.
+    bool m_droppedEvents = false;
 };
 
 } // namespace orbisk

@@ -95,11 +95,26 @@ RmResult RmTexture::Changed(bool pixels, bool palette)
         return kRmOk;
     if (!m_image)
         return kRmErrBadObject;
-    std::vector<uint8_t> texels;
-    if (!ConvertImage(*m_image, texels))
+    return Convert(*m_image);
+}
+
+RmResult RmTexture::SetImage(const RmImage* image)
+{
+    if (!image)
         return kRmErrBadValue;
-    m_width = m_image->width;
-    m_height = m_image->height;
+    const RmResult result = Convert(*image);
+    if (RmSucceeded(result))
+        m_image = image;
+    return result;
+}
+
+RmResult RmTexture::Convert(const RmImage& image)
+{
+    std::vector<uint8_t> texels;
+    if (!ConvertImage(image, texels))
+        return kRmErrBadValue;
+    m_width = image.width;
+    m_height = image.height;
     m_texels = std::move(texels);
     ApplyTransparency();
     return kRmOk;

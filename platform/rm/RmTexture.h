@@ -18,6 +18,10 @@ public:
     // The image it was made from; it is read only by the calls above.
     const RmImage* GetImage() const { return m_image; }
     RmResult Changed(bool pixels, bool palette);
+    // Takes another image's texels in place of its own, as if it had been made from it, so that
+    // what holds the texture shows the new picture; the texture is left as it was when the image
+    // cannot be read.
+    RmResult SetImage(const RmImage* image);
 
     RmResult SetDecalTransparency(bool enabled);
     bool GetDecalTransparency() const { return m_decalTransparency; }
@@ -43,6 +47,7 @@ private:
     friend class RmContext;
     RmTexture(const RmImage* image, std::vector<uint8_t> texels);
     ~RmTexture() override;
+    RmResult Convert(const RmImage& image);
     void ApplyTransparency();
 
     const RmImage* m_image;

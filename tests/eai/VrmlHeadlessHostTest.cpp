@@ -2,6 +2,10 @@
 
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
+#include "runtime/BrowserContext.h"
+#include "runtime/BrowserWorkBudget.h"
+#include "runtime/CompileService.h"
+#include "runtime/WorldState.h"
 #include "tests/support/ConsoleFile.h"
 #include "tests/support/MessageText.h"
 #include "tests/support/SceneTexts.h"
@@ -12,9 +16,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -140,6 +146,66 @@ DEF FLOOD Script {
     // None of the second browser's Inlines and textures failed.
     EXPECT_EQ(console.Count("URL (part"), 0);
     EXPECT_EQ(console.Count("URL (picture"), 0);
+    close(listener);
+    test::g_engine->Assemble();
+}
+
+// Scripts whose code is on a server that takes the connections and never answers, and a Script
+// that creates in a loop texts naming an EXTERNPROTO on it, hold no browser: each host's
+// LoadWorldAndWait comes back within its time with its world shown, the code still on its way
+// and listed among the world's loads, and the loop ends as any runaway does, with a warning that
+// says why.
+TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(256, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
+    test::TemporaryDirectory directory;
+    std::string scripts = "#VRML V2.0 utf8\n";
+    std::vector<std::string> codeUrls;
+    for (int i = 0; i < 8; ++i) {
+        codeUrls.push_back(server + "j" + std::to_string(i) + ".js");
+        scripts += "Script { url \"" + codeUrls.back() + "\" }\n";
+    }
+    scripts += "Shape { geometry Box { } }\n";
+    const std::string scriptsWorld = directory.Write("scripts.wrl", scripts);
+    const std::string loopWorld = directory.Write("loop.wrl",
+        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { var i;"
+        " for (i = 0; true; i++) Browser.createVrmlFromString('EXTERNPROTO E [ ] \\\""
+            + server + "lib' + i + '.wrl\\\" E { }'); }\" }\n");
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    test::ReportLog::Clear();
+    const auto reported = [](int32_t id) {
+        const std::vector<int32_t> ids = test::ReportLog::Ids();
+        return std::count(ids.begin(), ids.end(), id);
+    };
+    const ConsoleFile console;
+    {
+        VrmlHeadlessHost withScripts;
+        VrmlHeadlessHost creator;
+        VrmlHeadlessHost other;
+        EXPECT_TRUE(withScripts.LoadWorldAndWait(scriptsWorld, 20s))
+            << withScripts.GetLoadFailure();
+        std::vector<std::string> pending;
+        withScripts.Visit([&](Node*) {
+            pending = BrowserContext::Current()->GetWorldState().GetPendingLoadUrls();
+        });
+        std::sort(pending.begin(), pending.end());
+        EXPECT_EQ(pending, codeUrls);
+        // The creator's Script runs as its world is shown, and waits for its first text's
+        // library as long as a call may run.
+        const auto libraryWait = std::chrono::milliseconds(static_cast<int64_t>(1000
+            * CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale()));
+        EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 20s + libraryWait))
+            << creator.GetLoadFailure();
+        EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+        EXPECT_TRUE(creator.RunUntil(
+            [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 60s));
+        EXPECT_EQ(reported(kMsgCreationGaveUp), 1);
+        EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+    }
     close(listener);
     test::g_engine->Assemble();
 }

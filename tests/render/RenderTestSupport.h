@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -133,12 +132,6 @@ public:
     {
         requests.push_back({ url, RefPtr<TextureDecodeCookie>(cookie) });
     }
-    ImagePtr LoadImageNow(const std::string& url) override
-    {
-        loadedNow.push_back(url);
-        auto found = images.find(url);
-        return found == images.end() ? nullptr : found->second->Copy();
-    }
 
     // Answers every request for the URL.
     void Answer(const std::string& url, const ImagePtr& image, bool more = false)
@@ -150,8 +143,6 @@ public:
     }
 
     std::vector<Request> requests;
-    std::vector<std::string> loadedNow;
-    std::map<std::string, ImagePtr> images;
 };
 
 // A render scene context selected on the test's thread, with its image source.

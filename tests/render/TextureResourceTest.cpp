@@ -3,6 +3,7 @@
 #include "core/EventManager.h"
 #include "core/SceneContext.h"
 #include "core/Url.h"
+#include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmTexture.h"
 #include "render/LoadedMeshObject.h"
 #include "tests/render/RenderTestSupport.h"
@@ -246,10 +247,11 @@ TEST_F(TextureResourceTest, TextBitmapsKeyOutTheBackgroundWithOneThreshold)
     }
 }
 
-TEST_F(TextureResourceTest, MeshTexturesLoadAtOnceAndAreShared)
+// The texture a .x file names is asked for once, however many of its meshes load, and never
+// waited for: the meshes take a blank texture at once (white, which leaves their colours as they
+// are), and the picture goes into that same texture when it comes.
+TEST_F(TextureResourceTest, MeshTexturesComeLaterIntoTheTextureTheMeshesHold)
 {
-    m_world.images.images[Resolved("file:///models/checker.bmp")]
-        = test::MakeImage(32, 32, { 0xFF808080 });
     std::string file = test::ReadDataFile(test::DataDir() + "/rm/red-square.x");
     ASSERT_FALSE(file.empty());
     test::CountingNode node;
@@ -258,12 +260,30 @@ TEST_F(TextureResourceTest, MeshTexturesLoadAtOnceAndAreShared)
     LoadedMeshObject first(&node, nullptr), second(&node, nullptr);
     first.Load(file.data(), file.size());
     second.Load(file.data(), file.size());
-    EXPECT_EQ(m_world.images.loadedNow.size(), 1u);
-    auto* resource = static_cast<UrlTextureResource*>(
-        m_world.context.GetResourceCache().Find(Resolved("file:///models/checker.bmp"), 1));
+    const std::string url = Resolved("file:///models/checker.bmp");
+    ASSERT_EQ(m_world.images.requests.size(), 1u);
+    EXPECT_EQ(m_world.images.requests[0].url, url);
+    auto* resource
+        = static_cast<UrlTextureResource*>(m_world.context.GetResourceCache().Find(url, 1));
     ASSERT_NE(resource, nullptr);
-    ASSERT_NE(resource->GetTexture(), nullptr);
-    EXPECT_EQ(resource->GetTexture()->GetWidth(), 32);
+    RmTexture* texture = resource->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWidth(), 1);
+    EXPECT_EQ(Texel(texture, 0, 0), 0xFFFFFFFFu);
+    for (const LoadedMeshObject* mesh : { &first, &second }) {
+        auto* builder = static_cast<RmMeshBuilder*>(mesh->GetLoadedObject());
+        ASSERT_NE(builder, nullptr);
+        EXPECT_EQ(builder->GetFaceTexture(0), texture);
+    }
+    // An ImageTexture of the same URL that comes and goes meanwhile leaves the load to the meshes.
+    {
+        const ImageTextureResource passing(&node, { "checker.bmp" }, ImageUse::ImageTexture);
+        EXPECT_EQ(passing.GetShared(), resource);
+    }
+    m_world.images.Answer(url, test::MakeImage(32, 32, { 0xFF808080 }));
+    EXPECT_EQ(resource->GetTexture(), texture);
+    ASSERT_EQ(texture->GetWidth(), 32);
+    EXPECT_EQ(Texel(texture, 5, 5), 0xFF808080u);
 }
 
 // With texture loading off, a URL's texture is made and kept for the world but never asked for,
@@ -273,8 +293,6 @@ TEST_F(TextureResourceTest, TexturesStayUnrequestedWithTextureLoadingOff)
     for (const bool loading : { true, false }) {
         SCOPED_TRACE(loading ? "loading on" : "loading off");
         test::SelectedContext world;
-        world.images.images[Resolved("file:///models/checker.bmp")]
-            = test::MakeImage(8, 8, { 0xFF808080 });
         RenderView view(nullptr, 8, 8, nullptr);
         view.SetTextureLoading(loading);
         view.SetSceneContext(&world.context);
@@ -284,8 +302,7 @@ TEST_F(TextureResourceTest, TexturesStayUnrequestedWithTextureLoadingOff)
 
         ImageTextureResource texture(&node, { "brick.png" }, ImageUse::ImageTexture);
         RmTexture* meshTexture = LoadMeshTexture("checker.bmp", &node);
-        EXPECT_EQ(world.images.requests.size(), loading ? 1u : 0u);
-        EXPECT_EQ(world.images.loadedNow.size(), loading ? 1u : 0u);
+        EXPECT_EQ(world.images.requests.size(), loading ? 2u : 0u);
         EXPECT_EQ(meshTexture != nullptr, loading);
         if (meshTexture)
             D3drmObjectRelease(meshTexture);

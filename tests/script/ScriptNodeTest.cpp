@@ -12,8 +12,10 @@
 #include "core/SFInt32.h"
 #include "core/SFVec3f.h"
 #include "core/Url.h"
+#include "engine/HeadlessPump.h"
 #include "platform/sys/ProductInfo.h"
 #include "runtime/BrowserApi.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/WorldState.h"
 #include "script/VrmlScriptImplementation.h"
@@ -22,12 +24,17 @@
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/TestEngine.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -49,6 +56,17 @@ class ScriptNodeTest : public test::ScriptWorldTest {
 protected:
     // The script errors among console lines: each names its Script node.
     static int ScriptErrors(const std::string& console) { return Count(console, "in Script node"); }
+    // The first argument of each report of the id kept so far, sorted.
+    static std::vector<std::string> Reported(int32_t id)
+    {
+        std::vector<std::string> reported;
+        for (const test::KeptReport& report : test::ReportLog::Kept()) {
+            if (report.id == id)
+                reported.push_back(report.arguments.empty() ? "" : report.arguments[0]);
+        }
+        std::sort(reported.begin(), reported.end());
+        return reported;
+    }
     static void Listen(Node& node, const char* eventOut, Counter& counter)
     {
         const EventDecl* decl = node.GetNodeType()->FindEventOut(eventOut);
@@ -137,6 +155,134 @@ DEF H Script { field SFInt32 n 0 url [ "empty.js" "javascript: function initiali
             }
         },
         { { "six.js", "function initialize() {\n  n = 6;\n}\n" }, { "empty.js", "" } });
+}
+
+// A Script whose code is on a server comes as other media do: the world and its time go on while
+// it is on its way, listed among the world's loads, and the Script begins when it has come. What
+// it was sent meanwhile reaches it after its initialize, in order; past the events a Script keeps
+// for its code, the rest are dropped with one console line.
+TEST_F(ScriptNodeTest, AScriptsCodeFromAServerBeginsWhenItComes)
+{
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource late(
+        "function initialize() { ticksBefore = count.ticked; }\n"
+        "function tick(t) { if (ticksBefore < 0 || t < last) inOrder = false; last = t;"
+        " calls = calls + 1; }\n",
+        "application/x-javascript");
+    late.held = true;
+    server.Serve("/late.js", late);
+    test::TestHttpServer::Resource poked(
+        "function poke(v) { if (v != pokes) inOrder = false; pokes = pokes + 1; }\n",
+        "application/x-javascript");
+    poked.held = true;
+    server.Serve("/poked.js", poked);
+    const int flood = static_cast<int>(ScriptNode::kMaxEventsBeforeCode) + 500;
+    const std::string world = R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF COUNT Script {
+  eventIn SFTime tick
+  eventOut SFInt32 ticked
+  field SFInt32 ticks 0
+  url "javascript: function tick(t) { ticks = ticks + 1; ticked = ticks; }"
+}
+DEF LATE Script {
+  eventIn SFTime tick
+  field SFNode count USE COUNT
+  field SFInt32 ticksBefore -1
+  field SFInt32 calls 0
+  field SFTime last 0
+  field SFBool inOrder TRUE
+  url ")"
+        + server.Url("/late.js") + R"("
+}
+DEF POKED Script {
+  eventIn SFInt32 poke
+  field SFInt32 pokes 0
+  field SFBool inOrder TRUE
+  url ")"
+        + server.Url("/poked.js") + R"("
+}
+DEF SENDER Script {
+  field SFNode target USE POKED
+  directOutput TRUE
+  url "javascript: function initialize() { var i; for (i = 0; i < )"
+        + std::to_string(flood) + R"(; i++) target.poke = i; }"
+}
+ROUTE CLOCK.time TO COUNT.tick
+ROUTE CLOCK.time TO LATE.tick
+)";
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("world.wrl", world);
+    std::vector<std::string> listed;
+    test::ReportLog::Clear();
+    testing::internal::CaptureStderr();
+    {
+        HeadlessBrowser browser;
+        // A browser with a view runs its world's clock.
+        browser.AttachView(16, 16);
+        // The code is let go of once the world's clock has ticked three times.
+        std::thread release([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            for (int32_t ticks = 0; ticks < 3 && std::chrono::steady_clock::now() < deadline;) {
+                VisitWorldRoot(
+                    browser.GetPort(),
+                    [&](Node* root) {
+                        WorldState& state = BrowserContext::Current()->GetWorldState();
+                        if (!root)
+                            return;
+                        ticks = IntField(Def(state, "COUNT"), "ticks");
+                        listed = state.GetPendingLoadUrls();
+                    },
+                    std::chrono::seconds(1));
+            }
+            server.Release();
+        });
+        EXPECT_TRUE(browser.Load(path, [&](Node&) {
+            WorldState& state = BrowserContext::Current()->GetWorldState();
+            while (state.HasWaitingWork()) {
+                StartPass();
+                state.RunEventCascade(state.GetEventManager().GetNow());
+            }
+            Node& late = Def(state, "LATE");
+            EXPECT_GE(IntField(late, "ticksBefore"), 3);
+            EXPECT_GE(IntField(late, "calls"), IntField(late, "ticksBefore"));
+            EXPECT_TRUE(Field<SFBool>(late, "inOrder")->GetValue());
+            Node& poked = Def(state, "POKED");
+            EXPECT_EQ(
+                IntField(poked, "pokes"), static_cast<int32_t>(ScriptNode::kMaxEventsBeforeCode));
+            EXPECT_TRUE(Field<SFBool>(poked, "inOrder")->GetValue());
+        }));
+        release.join();
+    }
+    const std::string console = testing::internal::GetCapturedStderr();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(
+        listed, (std::vector<std::string> { server.Url("/late.js"), server.Url("/poked.js") }));
+    EXPECT_EQ(Reported(kMsgScriptEventsDropped).size(), 1u);
+    EXPECT_EQ(ScriptErrors(console), 0) << console;
+}
+
+// An entry whose code cannot be had passes on to the next; when no entry gives code, the console
+// names the first fetched entry that could not be had, once, as for a texture.
+TEST_F(ScriptNodeTest, CodeThatNeverComesIsSaid)
+{
+    int port = 0;
+    close(test::ListenOnLoopback(1, port));
+    const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/gone.js";
+    test::ReportLog::Clear();
+    const std::string console = Run(R"(#VRML V2.0 utf8
+DEF A Script { field SFInt32 n 0 url [ "missing.js" "javascript: function initialize() { n = 1; }" ] }
+DEF B Script { url [ "vbscript: x" "missing.js" ")"
+            + refused + R"(" ] }
+DEF C Script { url [ ")"
+            + refused + R"(" "empty.js" ] }
+DEF D Script { url [ "vbscript: x" ] }
+)",
+        [&](WorldState& world) { EXPECT_EQ(IntField(Def(world, "A"), "n"), 1); },
+        { { "empty.js", "" } });
+    std::vector<std::string> expected { "missing.js", refused };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Reported(kMsgCannotLoadScript), expected) << console;
 }
 
 // A script whose initialize fails reports that once, ignores its later events, and its shutdown

@@ -59,6 +59,9 @@ public:
         std::string location;
         // Sends the headers and the first stallAfter bytes, then nothing until the server ends.
         std::size_t stallAfter;
+        // Answered only once Release is called (or the server ends): until then the server has
+        // taken the request and says nothing.
+        bool held = false;
         // Requests whose Authorization header is not this ("Basic " and the base64 of
         // "name:password") are answered 401 with a challenge for basic credentials. Empty: anyone
         // may have the resource.
@@ -94,6 +97,16 @@ public:
     std::string Url(const std::string& path) const
     {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    // Answers the requests for held resources, those waiting and those to come.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_released = true;
+        }
+        m_wake.notify_all();
     }
 
     int RequestCount() const { return m_requests.load(); }
@@ -145,6 +158,10 @@ private:
         }
         if (!found)
             resource = Resource { "not found", "text/plain", 404 };
+        if (resource.held) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [this] { return m_released || m_stopping; });
+        }
         std::string challenge;
         if (!resource.authorization.empty() && AuthorizationOf(request) != resource.authorization) {
             {
@@ -205,6 +222,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    bool m_released = false;
     std::map<std::string, Resource> m_resources;
     std::vector<std::thread> m_connections;
     std::atomic<int> m_requests { 0 };

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace orbisk::control {
 namespace {
@@ -140,6 +141,20 @@ protected:
         picture.save(ShotFolder() + "/" + name);
         return picture;
     }
+    // Settles and pictures the window until the picture shows what an input should bring, for
+    // 20 s at most: on a loaded machine the engine's answer can begin after a quiet spell longer
+    // than Settle's (the shaders of a new lighting compiled anew, say).
+    QImage ShotOnceShown(const char* name, const std::function<bool(const QImage&)>& shown)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            Settle();
+            const QImage picture = Shot(name);
+            if (shown(picture) || clock.elapsed() > 20000)
+                return picture;
+        }
+    }
     // The picture's colour at a point of the view given as fractions of its width and height.
     QColor At(const QImage& picture, double x, double y) const
     {
@@ -225,15 +240,19 @@ TEST_F(ViewEndToEndTest, ADragTurnsTheViewAndAPressFiresTheTouchSensor)
     // and green to the box's face, and off again at the release.
     const QPoint centre(view->width() / 2, view->height() / 2);
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, centre);
-    Settle();
-    const QImage pressed = Shot("e2e-touch-pressed.png");
+    const QImage pressed = ShotOnceShown("e2e-touch-pressed.png", [&](const QImage& picture) {
+        const QColor middle = At(picture, 0.5, 0.5);
+        return middle.red() > box.red() + 50 && middle.green() > box.green() + 50;
+    });
     const QColor lit = At(pressed, 0.5, 0.5);
     EXPECT_GT(lit.red(), box.red() + 50) << lit.name().toStdString();
     EXPECT_GT(lit.green(), box.green() + 50) << lit.name().toStdString();
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, centre);
-    Settle();
     // The box is blue again: the lamp's red and green are gone.
-    const QColor released = At(Shot("e2e-touch-released.png"), 0.5, 0.5);
+    const QColor released = At(
+        ShotOnceShown("e2e-touch-released.png",
+            [&](const QImage& picture) { return At(picture, 0.5, 0.5).red() < lit.red() - 50; }),
+        0.5, 0.5);
     EXPECT_LT(released.red(), lit.red() - 50) << released.name().toStdString();
     EXPECT_LT(released.green(), lit.green() - 50) << released.name().toStdString();
     EXPECT_GT(released.blue(), released.red() + 40) << released.name().toStdString();
@@ -246,8 +265,8 @@ TEST_F(ViewEndToEndTest, ADragTurnsTheViewAndAPressFiresTheTouchSensor)
         QTest::qWait(60);
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, start + QPoint(150, 0));
-    Settle();
-    const QImage after = Shot("e2e-after-drag.png");
+    const QImage after = ShotOnceShown("e2e-after-drag.png",
+        [&](const QImage& picture) { return Difference(before, picture) > 1.0; });
     EXPECT_GT(Difference(before, after), 1.0);
 }
 
@@ -270,7 +289,8 @@ protected:
     void ExpectShown(const char* name, const QColor& middle, bool blueOnTheRight)
     {
         SCOPED_TRACE(name);
-        const QImage picture = Shot(name);
+        const QImage picture = ShotOnceShown(
+            name, [&](const QImage& shot) { return Near(At(shot, 0.5, 0.5), middle); });
         const QColor blue(0, 0, 255), sky(128, 128, 128);
         EXPECT_TRUE(Near(At(picture, 0.5, 0.5), middle))
             << At(picture, 0.5, 0.5).name().toStdString();
