@@ -59,7 +59,7 @@ ResourceCache::ResourceCache()
 
 ResourceCache::~ResourceCache()
 {
-    std::vector<RenderObject*> resources;
+    std::vector<UrlTextureResource*> resources;
     resources.reserve(Count());
     ForEach([&resources](const Entry& entry) { resources.push_back(entry.value); });
     Clear();
@@ -84,15 +84,29 @@ int ResourceCache::Compare(const ResourceKey& a, const ResourceKey& b) const
     return a.name.compare(b.name);
 }
 
-RenderObject* ResourceCache::Find(const std::string& name, uint8_t flag) const
+UrlTextureResource* ResourceCache::Find(const std::string& name, uint8_t flag) const
 {
     Entry* entry = FindEntry(ResourceKey { name, flag });
     return entry ? entry->value : nullptr;
 }
 
-void ResourceCache::Insert(const std::string& name, uint8_t flag, RenderObject* resource)
+void ResourceCache::Insert(const std::string& name, uint8_t flag, UrlTextureResource* resource)
 {
     HashMap::Insert(ResourceKey { name, flag }, resource);
+}
+
+void ResourceCache::DropUnheld()
+{
+    std::vector<Entry*> unheld;
+    ForEach([&unheld](Entry& entry) {
+        if (!entry.value->IsHeld())
+            unheld.push_back(&entry);
+    });
+    for (Entry* entry : unheld) {
+        UrlTextureResource* resource = entry->value;
+        RemoveEntry(entry);
+        delete resource;
+    }
 }
 
 RenderSceneContext::RenderSceneContext()
@@ -165,6 +179,10 @@ void RenderSceneContext::UpdateBounds()
 
 void RenderSceneContext::UpdateFrame()
 {
+    if (std::exchange(m_texturesLetGo, false) && m_resourceCache) {
+        Selection selection(this);
+        m_resourceCache->DropUnheld();
+    }
     UpdateBounds();
     UpdateLODs();
     UpdateBillboards();

@@ -18,6 +18,7 @@ class LODObject;
 class RenderObject;
 class RenderView;
 class SceneRenderObject;
+class UrlTextureResource;
 
 // The key of a shared texture: the resolved URL and the resample flag.
 struct ResourceKey {
@@ -27,7 +28,7 @@ struct ResourceKey {
 
 // The shared texture resources of one world, by (resolved URL, resample flag); it owns them and
 // deletes them when it goes. Browser thread.
-class ResourceCache final : public HashMap<ResourceKey, RenderObject*> {
+class ResourceCache final : public HashMap<ResourceKey, UrlTextureResource*> {
 public:
     ResourceCache();
     ~ResourceCache() override;
@@ -36,9 +37,11 @@ public:
     int Compare(const ResourceKey& a, const ResourceKey& b) const override;
 
     // The resource stored under (name, flag), or null.
-    RenderObject* Find(const std::string& name, uint8_t flag) const;
+    UrlTextureResource* Find(const std::string& name, uint8_t flag) const;
     // No check for an equal key: the caller finds first.
-    void Insert(const std::string& name, uint8_t flag, RenderObject* resource);
+    void Insert(const std::string& name, uint8_t flag, UrlTextureResource* resource);
+    // Deletes the resources that nothing but the cache holds (UrlTextureResource::IsHeld).
+    void DropUnheld();
 };
 
 // What the renderer revisits every pass or on option changes for one browser: the scene root and
@@ -83,7 +86,7 @@ public:
     void Clear();
     void ResetBounds();
     void UpdateBounds();
-    // Bounds, levels of detail and billboards, every pass.
+    // Bounds, levels of detail and billboards, and the textures let go of, every pass.
     void UpdateFrame();
     void UpdateLODs();
     void UpdateBillboards();
@@ -94,6 +97,9 @@ public:
 
     ResourceCache& GetResourceCache();
     bool HasResourceCache() const { return m_resourceCache != nullptr; }
+    // A texture let go of a shared resource: the next UpdateFrame drops the resources that
+    // nothing holds any more, so a url set in a loop leaves none of its names behind.
+    void NoteTextureLetGo() { m_texturesLetGo = true; }
 
     const RmVector& GetBoundsMin() const { return m_boundsMin; }
     const RmVector& GetBoundsMax() const { return m_boundsMax; }
@@ -130,6 +136,7 @@ private:
     float m_boundsSize = 1.0f;
     float m_collisionRadius = -1.0f;
     std::unique_ptr<ResourceCache> m_resourceCache;
+    bool m_texturesLetGo = false;
     std::vector<RenderObject*> m_lights;
     std::vector<LODObject*> m_lods;
     std::vector<BillboardObject*> m_billboards;

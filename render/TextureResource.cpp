@@ -236,6 +236,7 @@ void UrlTextureResource::OnData(ImagePtr record, bool moreData)
     if (!record) {
         m_failed = true;
         NotifyWaiters(false);
+        NoteIfUnheld();
         return;
     }
     NotifyWaiters(true);
@@ -272,6 +273,20 @@ void UrlTextureResource::RemoveWaiter(ImageTextureResource* waiter)
         m_cookie = nullptr;
         m_load.End();
     }
+    NoteIfUnheld();
+}
+
+bool UrlTextureResource::IsHeld() const
+{
+    return !m_waiters.empty() || !GetUsers().empty() || GetImage();
+}
+
+void UrlTextureResource::NoteIfUnheld() const
+{
+    if (IsHeld())
+        return;
+    if (RenderSceneContext* context = RenderSceneContext::Current())
+        context->NoteTextureLetGo();
 }
 
 void UrlTextureResource::NotifyWaiters(bool success)
@@ -456,7 +471,7 @@ void ImageTextureResource::Load()
     for (; m_index < static_cast<int32_t>(m_urls.size()); ++m_index) {
         Url resolved(m_urls[m_index], base);
         std::string key = resolved.GetText() ? resolved.GetText() : "";
-        auto* shared = static_cast<UrlTextureResource*>(cache.Find(key, flag));
+        UrlTextureResource* shared = cache.Find(key, flag);
         if (!shared) {
             shared = new UrlTextureResource(key, resample);
             cache.Insert(key, flag, shared);
@@ -638,7 +653,7 @@ RmTexture* LoadMeshTexture(const char* name, Node* meshNode)
     Url resolved(name, base);
     std::string key = resolved.GetText() ? resolved.GetText() : "";
     ResourceCache& cache = context->GetResourceCache();
-    auto* resource = static_cast<UrlTextureResource*>(cache.Find(key, 1));
+    UrlTextureResource* resource = cache.Find(key, 1);
     if (!resource) {
         resource = new MeshTextureResource(key);
         cache.Insert(key, 1, resource);

@@ -137,8 +137,14 @@ public:
     void OnData(ImagePtr record, bool moreData);
 
     void AddWaiter(ImageTextureResource* waiter);
+    // A waiter that goes, or moves on from a failed load.
     void RemoveWaiter(ImageTextureResource* waiter);
     void NotifyWaiters(bool success);
+    // Whether anything but the world's cache holds it: a texture that waits for it or shows it,
+    // or the image it has. One without is dropped from the cache (RenderSceneContext::
+    // NoteTextureLetGo): a URL never answered, or one that failed, is asked for anew by the
+    // next texture that names it.
+    virtual bool IsHeld() const;
 
 protected:
     // Whether the image is wanted while no waiter waits for it (another's texture shows it).
@@ -150,6 +156,7 @@ private:
     bool m_pending = true;
     std::vector<ImageTextureResource*> m_waiters;
     RefPtr<TextureDecodeCookie> m_cookie;
+    void NoteIfUnheld() const;
     // The world waits for the image from its request to its final reply.
     PendingLoad m_load;
 };
@@ -161,6 +168,8 @@ class MeshTextureResource final : public UrlTextureResource {
 public:
     explicit MeshTextureResource(std::string url);
     void RequestLoad() override;
+    // The meshes hold their textures for the world's life, loaded or failed.
+    bool IsHeld() const override { return true; }
 
 protected:
     // The picture goes into the texture the meshes hold, which want it whoever else waits.

@@ -226,8 +226,9 @@ bool BrowserComponent::TickBrowser(BrowserKey browserKey)
     if (!entry->steppedByHost) {
         view->StepTransition();
         const WorldState::CascadeWork work = context.GetWorldState().RunEventCascade();
-        // The URLs the cascade left its Inlines with are asked for now, not in the next pass.
-        context.SubmitInlineRequests();
+        // The URLs the cascade left its Inlines and media with are asked for now, not in the next
+        // pass.
+        context.SubmitLoadRequests();
         // Events that reached only nodes that draw nothing (scripts, sensors, sounds) need no
         // frame of their own: a host's reads and observers do not wait for one.
         cascaded = work == WorldState::CascadeWork::kSeen
@@ -580,7 +581,7 @@ double BrowserComponent::OnStepScene(BrowserContext& context, double seconds, do
     // A step cut short reached its world's latest frame; the next goes on from there.
     entry->steppedTo
         = stopped ? std::clamp(events.GetNow(), start, start + seconds) : start + seconds;
-    context.SubmitInlineRequests();
+    context.SubmitLoadRequests();
     // Movies play on threads of their own: their pictures for the new time are taken in.
     SettleMedia(kMediaSettleSeconds);
     return stopped ? entry->steppedTo - start : seconds;

@@ -95,6 +95,8 @@ void BrowserContext::DestroyWorldAndView()
     m_inlineAsks.clear();
     m_waitingInlines.clear();
     m_waitingInlineIndex.clear();
+    // Their tags may hold nodes of the world.
+    m_waitingMedia.clear();
     m_world.reset();
     m_view.reset();
 }
@@ -133,6 +135,12 @@ bool BrowserContext::RequestInlineWorld(
     waiting.url = url;
     waiting.serial = GetWorldSerial();
     return true;
+}
+
+void BrowserContext::SubmitLoadRequests()
+{
+    SubmitInlineRequests();
+    SubmitMediaRequests();
 }
 
 void BrowserContext::SubmitInlineRequests()
@@ -254,11 +262,33 @@ bool BrowserContext::RequestOwnInlineWorld(
 bool BrowserContext::RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag)
 {
     MwSystem* system = GetSystem();
-    auto* decoder = system ? system->Get<DecodeService>() : nullptr;
-    if (!decoder || !tag)
+    if (!tag || !system || !system->Get<DecodeService>())
         return false;
-    PostOpForAnswers<DecodeRequests::Decode>(*decoder, m_owner, tag, GetBrowserKey(), url, usage);
+    if (m_waitingMedia.size() >= m_mediaSweepAt) {
+        std::erase_if(m_waitingMedia,
+            [](const WaitingMediaRequest& waiting) { return !waiting.tag->IsWanted(); });
+        m_mediaSweepAt = std::max(kFirstMediaSweep, 2 * m_waitingMedia.size());
+    }
+    m_waitingMedia.push_back({ usage, std::string(url), RefPtr<MwLoadTag>(tag) });
     return true;
+}
+
+void BrowserContext::SubmitMediaRequests()
+{
+    if (m_waitingMedia.empty())
+        return;
+    m_mediaSweepAt = kFirstMediaSweep;
+    // What an answer handled here asks for waits for the next submit.
+    const std::vector<WaitingMediaRequest> waiting = std::exchange(m_waitingMedia, {});
+    MwSystem* system = GetSystem();
+    auto* decoder = system ? system->Get<DecodeService>() : nullptr;
+    if (!decoder)
+        return;
+    for (const WaitingMediaRequest& request : waiting) {
+        if (request.tag->IsWanted())
+            PostOpForAnswers<DecodeRequests::Decode>(
+                *decoder, m_owner, request.tag.Get(), GetBrowserKey(), request.url, request.usage);
+    }
 }
 
 RefPtr<LoadWant> BrowserContext::GetWorldLoadWant() const

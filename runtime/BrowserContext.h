@@ -101,16 +101,17 @@ public:
     // Only while the world is shown through a view.
     bool BuildsVisuals() const override;
     // Through the compile component; the browser component hands the answer over unless the
-    // world was replaced meanwhile. The request waits for SubmitInlineRequests, and only the URL
+    // world was replaced meanwhile. The request waits for SubmitLoadRequests, and only the URL
     // the Inline wants then is asked for: a URL set again before then is never opened.
     // Inlines of one URL in the shown world share its load: one asks, the others wait for its
     // answer (see TakeInlineWaiters). The load an Inline asked for or waited for before is let go
     // unless an Inline still wants its URL: the loaders drop it, or stop it under way.
     bool RequestInlineWorld(
         Node& inlineNode, InlineLoadTarget& target, std::string_view url) override;
-    // Asks for what the Inlines of the shown world want now; the browser component calls it in
-    // each pass after the cascade, and before each frame a host steps.
-    void SubmitInlineRequests();
+    // Asks for what the Inlines of the shown world want now, and for the media requested since
+    // the last submit that are still wanted; the browser component calls it in each pass after
+    // the cascade, and before each frame a host steps.
+    void SubmitLoadRequests();
     void LetGoOfInlineWorld(const InlineLoadTarget& target) override { LetGoOfInlineLoad(target); }
     // A load of the Inline's own, which no other Inline joins.
     bool RequestOwnInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url);
@@ -141,8 +142,12 @@ public:
     // Media for this browser's world (sounds and movies as local files, images as partial and
     // final records) through the decode component. The answers reach the browser component,
     // which hands each to the tag on the browser thread while the browser still shows the world
-    // that asked. False when there is no engine to ask: the tag hears nothing.
+    // that asked. The request waits for SubmitLoadRequests, and is dropped then if its tag is no
+    // longer wanted (a url set again meanwhile): nothing hears of it. False when there is no
+    // engine to ask: the tag hears nothing.
     bool RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag);
+    // The media requests waiting for the next submit.
+    size_t GetWaitingMediaCount() const { return m_waitingMedia.size(); }
     // A tag for answers to this browser's current world: Tag's constructor takes the browser key
     // and the world's serial, then the arguments. Null when there is no engine.
     template <typename Tag, typename... Args> RefPtr<Tag> MakeMediaTag(Args&&... args)
@@ -233,7 +238,20 @@ private:
     std::vector<WaitingInlineRequest> m_waitingInlines;
     std::unordered_map<const InlineLoadTarget*, size_t> m_waitingInlineIndex;
     bool AskForInlineWorld(Node& inlineNode, InlineLoadTarget& target, std::string_view url);
+    void SubmitInlineRequests();
     bool m_sharingInlineFailure = false;
+    // The media requests made since the last submit, in order. Those no longer wanted are swept
+    // out whenever the list has doubled since the last sweep, so a script that sets a url
+    // thousands of times in one tick leaves no more of them than it keeps wanted.
+    struct WaitingMediaRequest {
+        DecodeUsage usage;
+        std::string url;
+        RefPtr<MwLoadTag> tag;
+    };
+    std::vector<WaitingMediaRequest> m_waitingMedia;
+    static constexpr size_t kFirstMediaSweep = 64;
+    size_t m_mediaSweepAt = kFirstMediaSweep;
+    void SubmitMediaRequests();
 };
 
 } // namespace orbisk

@@ -126,7 +126,7 @@ void BrowserComponent::SubmitWaitingRequests(BrowserContext& context)
     InstanceEntry* entry = FindInstance(context.GetBrowserKey());
     if (!entry)
         return;
-    context.SubmitInlineRequests();
+    context.SubmitLoadRequests();
     const BrowserKey browserKey = context.GetBrowserKey();
     UIComponent* ui = context.GetUserInterface();
     for (HeldBytes place; !entry->waiting->navigations.empty();) {

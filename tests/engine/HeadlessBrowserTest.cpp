@@ -15,6 +15,9 @@
 #include "nodes/ShapeNode.h"
 #include "platform/rm/RmContext.h"
 #include "render/LoadedMeshObject.h"
+#include "render/RenderSceneContext.h"
+#include "render/RenderView.h"
+#include "render/TextureResource.h"
 #include "runtime/BrowserAccount.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
@@ -415,6 +418,146 @@ ROUTE CLOCK.time TO LOOP.tick
     EXPECT_GT(bits[center + 2], 200) << "red";
     EXPECT_LT(bits[center + 1], 50) << "green";
     EXPECT_LT(bits[center], 50) << "blue";
+}
+
+// The url fields of media that a Script sets in a loop, to names that are not there, in passes
+// that draw nothing, then to a file that is: no name that a later one replaced in its tick is
+// opened, the world's texture cache keeps no more than the names being loaded, and the last is
+// shown or heard. Each name's load used to
+// be asked for when it was set, and most of them opened; every texture name stayed in the cache.
+TEST_F(HeadlessBrowserTest, MediaUrlsSetInALoopHoldNothingAndShowTheLast)
+{
+    constexpr int kTicks = 100;
+    constexpr int kUrlsATick = 50;
+    enum class Last { kRedView, kDuration };
+    struct Case {
+        const char* node;
+        const char* eventIn;
+        const char* extension;
+        const char* last;
+        Last want;
+    };
+    for (const Case& c : {
+             Case { "Shape { appearance Appearance { texture DEF T ImageTexture { } }\n"
+                    "  geometry Box { size 40 40 1 } }",
+                 "set_url", ".png", "red.ppm", Last::kRedView },
+             { "DEF T Background { }", "set_frontUrl", ".png", "red.ppm", Last::kRedView },
+             { "Sound { source DEF T AudioClip { } }", "set_url", ".wav", "chime.wav",
+                 Last::kDuration },
+         }) {
+        SCOPED_TRACE(c.node);
+        test::ReportLog::Clear();
+        test::TemporaryDirectory directory;
+        directory.Write("red.ppm",
+            std::string("P6 2 2 255\n") + std::string("\xFF\0\0", 3) + std::string("\xFF\0\0", 3)
+                + std::string("\xFF\0\0", 3) + std::string("\xFF\0\0", 3));
+        std::filesystem::copy_file(test::DataDir() + "/sound/good/chime.wav",
+            directory.Write("chime.wav", ""), std::filesystem::copy_options::overwrite_existing);
+        const std::string ticks = std::to_string(kTicks);
+        const std::string path = directory.Write("world.wrl",
+            std::string("#VRML V2.0 utf8\n") + c.node + R"(
+DEF CLOCK TimeSensor { loop TRUE }
+DEF LOOP Script {
+  eventIn SFTime tick
+  eventIn SFTime duration
+  field SFNode target USE T
+  field SFInt32 ticks 0
+  field SFTime loaded -1
+  directOutput TRUE
+  url "javascript: function tick(t) {
+    if (ticks == )"
+                + ticks + R"() return;
+    ticks = ticks + 1;
+    for (i = 0; i < )"
+                + std::to_string(kUrlsATick) + R"(; i++)
+      target.)" + c.eventIn
+                + " = new MFString('missing-' + ticks + '-' + i + '" + c.extension + R"(');
+    if (ticks == )"
+                + ticks + R"()
+      target.)" + c.eventIn
+                + " = new MFString('" + c.last + R"(');
+  }
+  function duration(d) { loaded = d; }"
+}
+ROUTE CLOCK.time TO LOOP.tick
+)" + (c.want == Last::kDuration ? "ROUTE T.duration_changed TO LOOP.duration\n" : ""));
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        browser.GetPort().Post<SceneApi::DisableRendering>();
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        const std::string lastName = std::string("/") + c.last;
+        // The last name's load has been answered: its texture arrived, its sound's length was
+        // sent, or it was told missing.
+        struct Seen {
+            int32_t ticks = 0;
+            int32_t textures = 0;
+            bool lastAnswered = false;
+        };
+        auto look = [&] {
+            Seen seen;
+            browser.Visit([&](Node*) {
+                BrowserContext* context = BrowserContext::Current();
+                Node* loop = context->GetWorldState().FindDefNode("LOOP");
+                if (!loop)
+                    return;
+                seen.ticks = static_cast<SFInt32*>(loop->GetFieldByName("ticks"))->GetValue();
+                if (c.want == Last::kDuration)
+                    seen.lastAnswered
+                        = static_cast<SFTime*>(loop->GetFieldByName("loaded"))->GetValue() > 0;
+                auto* view = dynamic_cast<RenderView*>(context->GetView());
+                RenderSceneContext* scene = view ? view->GetSceneContext() : nullptr;
+                if (!scene || !scene->HasResourceCache())
+                    return;
+                const ResourceCache& cache = scene->GetResourceCache();
+                seen.textures = cache.Count();
+                cache.ForEach([&](const ResourceCache::Entry& entry) {
+                    if (entry.key.name.ends_with(lastName) && entry.value->GetTexture())
+                        seen.lastAnswered = true;
+                });
+            });
+            return seen;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Seen seen = look();
+        int32_t mostTextures = seen.textures;
+        while (!(seen.ticks == kTicks && seen.lastAnswered)
+            && std::chrono::steady_clock::now() < deadline) {
+            seen = look();
+            mostTextures = std::max(mostTextures, seen.textures);
+        }
+        ASSERT_EQ(seen.ticks, kTicks);
+        ASSERT_TRUE(seen.lastAnswered) << "the last name's load was not answered";
+        // The name being loaded, and the one it replaced until the pass's end.
+        EXPECT_LE(mostTextures, 2) << "the texture cache keeps names no texture wants";
+
+        // Each name opened was the last its node had in its tick.
+        int opened = 0;
+        std::vector<std::string> replaced;
+        const std::string lastOfTick = "-" + std::to_string(kUrlsATick - 1) + c.extension;
+        for (const test::KeptReport& report : test::ReportLog::Kept()) {
+            if (report.id != kMsgCannotOpenInput || report.arguments.empty()
+                || report.arguments[0].ends_with(lastName))
+                continue;
+            ++opened;
+            if (!report.arguments[0].ends_with(lastOfTick))
+                replaced.push_back(report.arguments[0]);
+        }
+        RecordProperty(std::string(c.eventIn) + c.extension + " opened", opened);
+        ASSERT_TRUE(replaced.empty()) << replaced.size() << " names opened after a later one "
+                                      << "was set in their tick, the first " << replaced.front();
+        if (c.want != Last::kRedView)
+            continue;
+        // The picture is the last name's: red fills the view.
+        std::optional<std::unique_ptr<DibSnapshot>> drawn
+            = browser.GetPort().Call<BrowserControl::DrawSnapshot>(32, 32);
+        ASSERT_TRUE(drawn && *drawn);
+        const std::vector<uint8_t>& bits = (*drawn)->bits;
+        ASSERT_GE(bits.size(), 32u * 32u * 4u);
+        const size_t center = (16 * 32 + 16) * 4;
+        EXPECT_GT(bits[center + 2], 200) << "red";
+        EXPECT_LT(bits[center + 1], 50) << "green";
+        EXPECT_LT(bits[center], 50) << "blue";
+    }
 }
 
 // An Inline whose url is set to no URL while its world is on its way from a server that never
