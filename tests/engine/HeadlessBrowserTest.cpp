@@ -104,6 +104,20 @@ std::string NearLimitMeshFile(int materials)
     return test::CompressedXFile(text);
 }
 
+// A 32 x 32 picture of the browser's view is red in its middle.
+void ExpectRedInTheMiddle(HeadlessBrowser& browser)
+{
+    std::optional<std::unique_ptr<DibSnapshot>> drawn
+        = browser.GetPort().Call<BrowserControl::DrawSnapshot>(32, 32);
+    ASSERT_TRUE(drawn && *drawn);
+    const std::vector<uint8_t>& bits = (*drawn)->bits;
+    ASSERT_GE(bits.size(), 32u * 32u * 4u);
+    const size_t center = (16 * 32 + 16) * 4;
+    EXPECT_GT(bits[center + 2], 200) << "red";
+    EXPECT_LT(bits[center + 1], 50) << "green";
+    EXPECT_LT(bits[center], 50) << "blue";
+}
+
 // Headless browsers on the engine's own renderer, so that a view can be attached.
 class HeadlessBrowserTest : public testing::Test {
 protected:
@@ -409,15 +423,7 @@ ROUTE CLOCK.time TO LOOP.tick
                                   << "set in their tick, the first " << replaced.front();
 
     // The picture is the last world's: the box fills the view.
-    std::optional<std::unique_ptr<DibSnapshot>> drawn
-        = browser.GetPort().Call<BrowserControl::DrawSnapshot>(32, 32);
-    ASSERT_TRUE(drawn && *drawn);
-    const std::vector<uint8_t>& bits = (*drawn)->bits;
-    ASSERT_GE(bits.size(), 32u * 32u * 4u);
-    const size_t center = (16 * 32 + 16) * 4;
-    EXPECT_GT(bits[center + 2], 200) << "red";
-    EXPECT_LT(bits[center + 1], 50) << "green";
-    EXPECT_LT(bits[center], 50) << "blue";
+    ExpectRedInTheMiddle(browser);
 }
 
 // The url fields of media that a Script sets in a loop, to names that are not there, in passes
@@ -548,15 +554,7 @@ ROUTE CLOCK.time TO LOOP.tick
         if (c.want != Last::kRedView)
             continue;
         // The picture is the last name's: red fills the view.
-        std::optional<std::unique_ptr<DibSnapshot>> drawn
-            = browser.GetPort().Call<BrowserControl::DrawSnapshot>(32, 32);
-        ASSERT_TRUE(drawn && *drawn);
-        const std::vector<uint8_t>& bits = (*drawn)->bits;
-        ASSERT_GE(bits.size(), 32u * 32u * 4u);
-        const size_t center = (16 * 32 + 16) * 4;
-        EXPECT_GT(bits[center + 2], 200) << "red";
-        EXPECT_LT(bits[center + 1], 50) << "green";
-        EXPECT_LT(bits[center], 50) << "blue";
+        ExpectRedInTheMiddle(browser);
     }
 }
 
