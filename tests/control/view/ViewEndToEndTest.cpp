@@ -337,8 +337,8 @@ TEST_F(ViewCommandsEndToEndTest, TheDashboardsButtonsKeysAndMenuChangeWhatTheVie
     // Wire frame from the menu: the panels are drawn as outlines, the sky shows through.
     QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(40, 40));
     ChooseFromMenu(view->GetPopupMenu(), { "Graphics", "Wire Frame" });
-    Settle();
-    const QImage wire = Shot("e2e-menu-wireframe.png");
+    const QImage wire = ShotOnceShown("e2e-menu-wireframe.png",
+        [&](const QImage& shot) { return Near(At(shot, 0.45, 0.45), QColor(128, 128, 128)); });
     EXPECT_TRUE(Near(At(wire, 0.45, 0.45), QColor(128, 128, 128)))
         << At(wire, 0.45, 0.45).name().toStdString();
 }
@@ -368,13 +368,14 @@ TEST_F(ViewEndToEndTest, TheDashboardInFullAndMiniForms)
     Layout();
     MwSystem::Instance()->GetBrowserComponent()->Post<ViewInput::Resize>(
         browser->GetBrowserKey(), view->width(), view->height());
-    Settle();
-    const QImage mini = Shot("e2e-dashboard-mini.png");
-    EXPECT_EQ(left->GetCurrentSizeMode(), UIDashboard::kMini);
     // The view took the new size: the box still fills its middle.
-    const QColor box = At(mini, 0.5, 0.5);
-    EXPECT_TRUE(box.blue() > box.red() + 40 && box.blue() > box.green() + 30)
-        << box.name().toStdString();
+    const auto boxInTheMiddle = [&](const QImage& shot) {
+        const QColor box = At(shot, 0.5, 0.5);
+        return box.blue() > box.red() + 40 && box.blue() > box.green() + 30;
+    };
+    const QImage mini = ShotOnceShown("e2e-dashboard-mini.png", boxInTheMiddle);
+    EXPECT_EQ(left->GetCurrentSizeMode(), UIDashboard::kMini);
+    EXPECT_TRUE(boxInTheMiddle(mini)) << At(mini, 0.5, 0.5).name().toStdString();
 }
 
 } // namespace
