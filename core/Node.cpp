@@ -536,11 +536,17 @@ Node* Node::CheckParentKind(int32_t kind, const char* description)
 
 void Node::ReportError(int32_t messageId, std::string_view argument) const
 {
+    ReportMessage(kSeverityError | kSeverityBringUp, messageId, { argument });
+}
+
+void Node::ReportMessage(
+    int32_t severity, int32_t messageId, std::initializer_list<std::string_view> arguments) const
+{
     SceneContext* context = SceneContext::Current();
     Url* url = GetSourceUrl();
     const char* fileName = url ? url->GetFileName() : nullptr;
     ::orbisk::ReportError(context ? context->GetBrowserKey() : nullptr, fileName ? fileName : "",
-        kSeverityError | kSeverityBringUp, messageId, { argument });
+        severity, messageId, arguments);
 }
 
 void Node::SetEventOut(int32_t eventOut, const FieldValue& value, EventCascade cascade)

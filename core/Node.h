@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -201,6 +202,9 @@ protected:
     virtual void DoAttach(Node* parent, bool hidden) = 0;
     // The class's part of Initialize; the base initializes the nodes held in its fields.
     virtual void InitializeChildren();
+    // A console line about the node, naming the file it was read from.
+    void ReportMessage(int32_t severity, int32_t messageId,
+        std::initializer_list<std::string_view> arguments) const;
 
     // Slots are replaced only while the node is being built; these are made at once.
     void ResetFieldSlots(std::vector<std::unique_ptr<FieldSlot>> slots);

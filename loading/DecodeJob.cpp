@@ -122,18 +122,9 @@ bool GzipStreamJob::Inflate()
     enum class Mode { Boundary, Member, Plain };
     uint8_t input[kBlockSize];
     uint8_t output[kBlockSize];
-    // Ended however the inflating ends.
-    struct Inflater {
-        z_stream stream {};
-        bool started = false;
-        ~Inflater()
-        {
-            if (started)
-                inflateEnd(&stream);
-        }
-    } inflating;
+    InflateStream inflating;
     z_stream& inflater = inflating.stream;
-    bool& started = inflating.started;
+    bool& started = inflating.open;
     bool failed = false;
     Mode mode = Mode::Boundary;
     std::size_t total = 0;

@@ -2,24 +2,12 @@
 
 #include "loading/WorldHeader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <memory>
 
 namespace orbisk {
 
 namespace {
-
-struct InflateStream {
-    z_stream stream {};
-    bool open = false;
-    ~InflateStream()
-    {
-        if (open)
-            inflateEnd(&stream);
-    }
-};
 
 std::optional<std::string> Failed(std::string* error, const char* reason)
 {

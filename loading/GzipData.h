@@ -1,11 +1,27 @@
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace orbisk {
+
+// A zlib inflater, ended however its work ends once it was opened (inflateInit2 succeeded).
+struct InflateStream {
+    z_stream stream {};
+    bool open = false;
+    InflateStream() = default;
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+    ~InflateStream()
+    {
+        if (open)
+            inflateEnd(&stream);
+    }
+};
 
 // The most bytes a gzip resource may inflate to.
 inline constexpr std::size_t kMaxInflatedSize = std::size_t(1) << 30;

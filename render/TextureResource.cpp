@@ -278,7 +278,7 @@ void UrlTextureResource::RemoveWaiter(ImageTextureResource* waiter)
 
 bool UrlTextureResource::IsHeld() const
 {
-    return !m_waiters.empty() || !GetUsers().empty() || GetImage();
+    return !m_waiters.empty() || !GetUsers().empty() || GetImage() || IsWantedWithoutWaiters();
 }
 
 void UrlTextureResource::NoteIfUnheld() const

@@ -141,10 +141,10 @@ public:
     void RemoveWaiter(ImageTextureResource* waiter);
     void NotifyWaiters(bool success);
     // Whether anything but the world's cache holds it: a texture that waits for it or shows it,
-    // or the image it has. One without is dropped from the cache (RenderSceneContext::
-    // NoteTextureLetGo): a URL never answered, or one that failed, is asked for anew by the
-    // next texture that names it.
-    virtual bool IsHeld() const;
+    // the image it has, or a want without waiters. One without is dropped from the cache
+    // (RenderSceneContext::NoteTextureLetGo): a URL never answered, or one that failed, is asked
+    // for anew by the next texture that names it.
+    bool IsHeld() const;
 
 protected:
     // Whether the image is wanted while no waiter waits for it (another's texture shows it).
@@ -168,11 +168,10 @@ class MeshTextureResource final : public UrlTextureResource {
 public:
     explicit MeshTextureResource(std::string url);
     void RequestLoad() override;
-    // The meshes hold their textures for the world's life, loaded or failed.
-    bool IsHeld() const override { return true; }
 
 protected:
-    // The picture goes into the texture the meshes hold, which want it whoever else waits.
+    // The picture goes into the texture the meshes hold, which want it whoever else waits: they
+    // hold it for the world's life, loaded or failed.
     bool MakeTextureOf(ImageRecord& image) override;
     bool IsWantedWithoutWaiters() const override { return true; }
 

@@ -146,8 +146,6 @@ public:
     // longer wanted (a url set again meanwhile): nothing hears of it. False when there is no
     // engine to ask: the tag hears nothing.
     bool RequestMedia(DecodeUsage usage, std::string_view url, MwLoadTag* tag);
-    // The media requests waiting for the next submit.
-    size_t GetWaitingMediaCount() const { return m_waitingMedia.size(); }
     // A tag for answers to this browser's current world: Tag's constructor takes the browser key
     // and the world's serial, then the arguments. Null when there is no engine.
     template <typename Tag, typename... Args> RefPtr<Tag> MakeMediaTag(Args&&... args)

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,15 +67,6 @@ BrowserKey CurrentBrowserKey()
 {
     BrowserContext* context = BrowserContext::Current();
     return context ? context->GetBrowserKey() : nullptr;
-}
-
-// A console line about the node, naming the file it was read from.
-void ReportAbout(Node& node, int32_t severity, int32_t messageId,
-    std::initializer_list<std::string_view> arguments)
-{
-    const Url* source = node.GetSourceUrl();
-    const char* fileName = source ? source->GetFileName() : nullptr;
-    ReportError(CurrentBrowserKey(), fileName ? fileName : "", severity, messageId, arguments);
 }
 
 // The node is the world's current node while its code runs: what the script asks of the browser
@@ -389,7 +379,7 @@ void ScriptNode::CreateImplementation()
     }
     if (m_missingEntry.empty())
         return;
-    ReportAbout(*this, kSeverityError | kSeverityBringUp, kMsgCannotLoadScript, { m_missingEntry });
+    ReportMessage(kSeverityError | kSeverityBringUp, kMsgCannotLoadScript, { m_missingEntry });
     m_missingEntry.clear();
 }
 
@@ -433,7 +423,7 @@ void ScriptNode::ProcessEvent(Event& event)
     if (MustWait()) {
         if (m_codeComing && m_waiting.size() >= kMaxEventsBeforeCode) {
             if (!std::exchange(m_droppedEvents, true))
-                ReportAbout(*this, kSeverityWarning, kMsgScriptEventsDropped,
+                ReportMessage(kSeverityWarning, kMsgScriptEventsDropped,
                     { std::to_string(m_waiting.size()), m_comingUrl });
             return;
         }
