@@ -10,7 +10,6 @@
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -360,17 +359,6 @@ EGLDisplay OpenDeviceDisplay(
     return display;
 }
 
-// Mesa's shader disk cache writes on a thread of its own, which the driver joins from an exit
-// handler: on a heavily loaded machine that join was seen never to return, the program hanging
-// after its work. Without the cache a program compiles its shaders again at each start (a
-// fraction of a second for most worlds), so the cache stays off unless the user chose for it.
-// The driver reads the setting when a display is initialised.
-void KeepShaderDiskCacheOff()
-{
-    if (!std::getenv("MESA_SHADER_CACHE_DISABLE") && !std::getenv("MESA_GLSL_CACHE_DISABLE"))
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-}
-
 } // namespace
 
 RmGl* RmGl::Attach(std::string& error, RmAcceleration acceleration)
@@ -378,7 +366,6 @@ RmGl* RmGl::Attach(std::string& error, RmAcceleration acceleration)
     std::lock_guard lock(g_glLock);
     if (!g_initialised) {
         g_initialised = true;
-        KeepShaderDiskCacheOff();
         auto* gl = new RmGl;
         if (gl->Initialise(g_initError, acceleration)) {
             g_generation.fetch_add(1);

@@ -30,8 +30,8 @@ struct RunPlace {
 };
 
 // One run of a program as a user starts it, its standard error kept in a file: the test's own
-// environment with settings added (NAME=VALUE, later ones win). A run still going when the
-// object goes is killed.
+// environment with settings added (NAME=VALUE, later ones win; a NAME alone takes the name out).
+// A run still going when the object goes is killed.
 class ProgramRun {
 public:
     ProgramRun(std::vector<std::string> arguments, std::string stderrPath,
@@ -44,10 +44,13 @@ public:
         // A program reads the first entry of a name: a setting takes the place of the test's own,
         // and of an earlier setting.
         for (const std::string& setting : settings) {
-            const std::string name = setting.substr(0, setting.find('=') + 1);
+            const size_t equals = setting.find('=');
+            const std::string name
+                = equals == std::string::npos ? setting + "=" : setting.substr(0, equals + 1);
             std::erase_if(
                 environment, [&name](const std::string& entry) { return entry.starts_with(name); });
-            environment.push_back(setting);
+            if (equals != std::string::npos)
+                environment.push_back(setting);
         }
         std::vector<char*> argv, envp;
         for (std::string& argument : arguments)

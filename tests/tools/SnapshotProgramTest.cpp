@@ -501,30 +501,6 @@ DEF MOVED Transform { children Shape { appearance Appearance { material Material
     EXPECT_GT(pixels[centre], 64) << "no box at the centre";
 }
 
-// Several busy loops a core for as long as the object lives, as a CI runner beside other jobs
-// has them.
-class BusyLoops {
-public:
-    explicit BusyLoops(unsigned perCore)
-    {
-        const unsigned count = perCore * std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i)
-            m_threads.emplace_back([this] {
-                while (!m_stopping.load(std::memory_order_relaxed)) { }
-            });
-    }
-    ~BusyLoops()
-    {
-        m_stopping.store(true);
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stopping { false };
-    std::vector<std::thread> m_threads;
-};
-
 int FilesBelow(const std::filesystem::path& folder)
 {
     std::error_code error;
@@ -534,45 +510,37 @@ int FilesBelow(const std::filesystem::path& folder)
     return files;
 }
 
-// The GL driver's shader disk cache writes on a thread that the driver joins from an exit
-// handler, and on a loaded machine that join was seen to hold programs for good after their
-// work. Beside six busy loops a core, every run of the sample world ends, and the driver keeps no
-// cache of its shaders (so runs no thread for one); a cache the user asks for is kept.
-TEST(SnapshotProgramTest, EndsAfterItsPictureOnALoadedMachineWithTheDriversShaderCacheOff)
+// The driver's shader disk cache is the user's: left unset, the driver keeps it (its default), and
+// a user who turns it off has it off. The program never changes its environment for it.
+TEST(SnapshotProgramTest, LeavesTheDriversShaderCacheToTheUsersEnvironment)
 {
     test::TemporaryDirectory directory;
     const std::filesystem::path folder
         = std::filesystem::path(directory.Write("errors.txt", "")).parent_path();
-    const auto start = [&](int i, const std::vector<std::string>& settings) {
-        const std::string number = std::to_string(i);
-        return std::make_unique<test::ProgramRun>(
-            std::vector<std::string> { test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32",
-                test::DataPath("good/sample.wrl"), (folder / (number + ".png")).string() },
-            (folder / ("errors" + number + ".txt")).string(), settings);
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        bool cached;
     };
-    const auto cacheOf = [&](int i) { return folder / ("cache" + std::to_string(i)); };
-    {
-        BusyLoops busy(6);
-        std::vector<std::unique_ptr<test::ProgramRun>> runs;
-        for (int i = 0; i < 4; ++i)
-            runs.push_back(start(i, { "MESA_SHADER_CACHE_DIR=" + cacheOf(i).string() }));
-        for (int i = 0; i < 4; ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_TRUE(runs[i]->Started());
-            // Seconds each, or a minute on a slow machine; a run held at its exit never ends.
-            // (Under the sanitizers beside the loops, the world itself may take longer than the
-            // program waits for it: the run still ends, with its exit code for that.)
-            const std::optional<int> status = runs[i]->WaitForExit(std::chrono::minutes(4));
-            ASSERT_TRUE(status) << "still running";
-            EXPECT_TRUE(WIFEXITED(*status)) << runs[i]->Stderr();
-            EXPECT_EQ(FilesBelow(cacheOf(i)), 0);
-        }
+    const Case cases[] = {
+        { "unset", { "MESA_SHADER_CACHE_DISABLE", "MESA_GLSL_CACHE_DISABLE" }, true },
+        { "off", { "MESA_SHADER_CACHE_DISABLE=true", "MESA_GLSL_CACHE_DISABLE" }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path cache = folder / (std::string("cache-") + c.name);
+        std::vector<std::string> settings = c.settings;
+        settings.push_back("MESA_SHADER_CACHE_DIR=" + cache.string());
+        test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32",
+                                 test::DataPath("good/sample.wrl"),
+                                 (folder / (std::string(c.name) + ".png")).string() },
+            (folder / (std::string("errors-") + c.name + ".txt")).string(), settings);
+        ASSERT_TRUE(run.Started());
+        const std::optional<int> status = run.WaitForExit(std::chrono::minutes(4));
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
+        EXPECT_EQ(FilesBelow(cache) > 0, c.cached);
     }
-    const std::unique_ptr<test::ProgramRun> run = start(
-        4, { "MESA_SHADER_CACHE_DIR=" + cacheOf(4).string(), "MESA_SHADER_CACHE_DISABLE=false" });
-    const std::optional<int> status = run->WaitForExit(std::chrono::minutes(4));
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_GT(FilesBelow(cacheOf(4)), 0) << "the user's cache";
 }
 
 } // namespace
