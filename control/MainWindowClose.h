@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/sys/Api.h"
-
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +15,7 @@ namespace orbisk::control {
 // road, which ends the dialog's loop with it. The main window's close while no modal dialog is up,
 // and every other window's, stay Qt's. On an X display; elsewhere it does nothing. One per main
 // window; made, used and destroyed on the UI thread, under a QGuiApplication.
-class ORBISK_API MainWindowClose final : public QAbstractNativeEventFilter {
+class MainWindowClose final : public QAbstractNativeEventFilter {
 public:
     explicit MainWindowClose(QWidget& mainWindow);
     ~MainWindowClose() override;

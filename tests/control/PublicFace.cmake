@@ -13,9 +13,11 @@ foreach(entry
     message(SEND_ERROR "${LIBRARY} does not export ${entry}")
   endif()
 endforeach()
-foreach(inside "orbisk::MwSystem::" "orbisk::BrowserComponent::" "orbisk::Node::")
+# Nor the programs' own parts, which no installed header names.
+foreach(inside "orbisk::MwSystem::" "orbisk::BrowserComponent::" "orbisk::Node::"
+    "orbisk::control::MainWindowClose::")
   string(FIND "${exported}" "${inside}" at)
   if(NOT at EQUAL -1)
-    message(SEND_ERROR "${LIBRARY} exports the engine's ${inside}")
+    message(SEND_ERROR "${LIBRARY} exports ${inside}, which no host calls")
   endif()
 endforeach()
