@@ -47,22 +47,9 @@ DecodeComponent::~DecodeComponent()
 
 void DecodeComponent::Quit()
 {
-    // A poster waiting for a resource in hand or in line wakes with no answer, as one whose
-    // request was still queued does.
-    auto failWaiter = [](MwMessage* request) {
-        if (auto* waited = As<MwSyncRequest>(request))
-            waited->Fail();
-    };
     for (Entry& entry : m_active) {
         if (entry.job)
             StopJob(*entry.job);
-        failWaiter(entry.request.Get());
-    }
-    for (const auto& [browserKey, loads] : m_browsers) {
-        for (const Line& line : loads.lines) {
-            for (const RefPtr<MwMessage>& request : line.waiting)
-                failWaiter(request.Get());
-        }
     }
     m_active.clear();
     m_browsers.clear();
@@ -77,8 +64,6 @@ std::optional<DecodeComponent::RequestedDecode> DecodeComponent::RequestData(MwO
     };
     if (auto* posted = As<MwCall<DecodeRequests::Decode>>(request))
         return data(posted->GetArguments());
-    if (auto* waited = As<MwCall<DecodeRequests::DecodeWait>>(request))
-        return data(waited->GetArguments());
     return std::nullopt;
 }
 
@@ -172,8 +157,7 @@ void DecodeComponent::Admit(MwMessage* request)
 {
     const RequestedDecode data = *RequestData(request);
     Line& line = m_browsers[data.browserKey].lines[LineOf(data)];
-    // A poster waiting for its answer holds its own thread meanwhile.
-    if (line.active < kMaxActive || IsA<MwSyncRequest>(request)) {
+    if (line.active < kMaxActive) {
         StartDecode(request);
         return;
     }
@@ -281,11 +265,8 @@ void DecodeComponent::CreateDecoder(Entry& entry, int32_t contentType)
     case ContentType::Ppm:
     case ContentType::Bmp:
     case ContentType::Png:
-        // A waiting poster gets no partial result: its job makes no snapshot.
-        entry.job = std::make_unique<ImageDecodeJob>(static_cast<ContentType>(contentType),
-            IsA<MwSyncRequest>(entry.request.Get()) ? ImageDecodeJob::Progress::FinalOnly
-                                                    : ImageDecodeJob::Progress::Partials,
-            m_partialImageInterval.load());
+        entry.job = std::make_unique<ImageDecodeJob>(
+            static_cast<ContentType>(contentType), m_partialImageInterval.load());
         break;
     case ContentType::DirectX:
     case ContentType::Java:
@@ -360,11 +341,8 @@ void DecodeComponent::OnDecodeResult(DecodeResult* result)
     Entry* entry = FindByJob(result->GetReplyTo());
     if (!entry)
         return;
-    const bool partial = result->IsPartial() && result->GetImage();
-    // A waiting poster takes one answer only: the final one.
-    if (!partial || !IsA<MwSyncRequest>(entry->request.Get()))
-        Deliver(*entry->request, result);
-    if (partial)
+    Deliver(*entry->request, result);
+    if (result->IsPartial() && result->GetImage())
         return;
     StopJob(*entry->job);
     FinishEntry(entry);

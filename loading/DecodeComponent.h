@@ -7,7 +7,6 @@
 #include "runtime/DecodeService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwComponent.h"
-#include "runtime/MwSyncRequest.h"
 #include "runtime/MwSystem.h"
 
 #include <array>

@@ -208,8 +208,6 @@ void ImageDecodeJob::OnPartialImage(ImagePtr snapshot)
 
 bool ImageDecodeJob::WantsPartialImage()
 {
-    if (m_progress == Progress::FinalOnly)
-        return false;
     const double now = SystemSeconds();
     if (now - m_lastPartial < m_partialInterval)
         return false;

@@ -67,16 +67,8 @@ private:
 // whose bytes come quickly arrives whole and one that trickles in still shows its progress.
 class ImageDecodeJob : public DecodeJob, private ByteSource, private ImageSink {
 public:
-    enum class Progress {
-        // Snapshots paced by the interval.
-        Partials,
-        // The requester takes the final picture only.
-        FinalOnly,
-    };
-
-    ImageDecodeJob(ContentType type, Progress progress, double partialInterval)
+    ImageDecodeJob(ContentType type, double partialInterval)
         : m_type(type)
-        , m_progress(progress)
         , m_partialInterval(partialInterval)
     {
     }
@@ -89,7 +81,6 @@ private:
     bool WantsPartialImage() override;
 
     ContentType m_type;
-    Progress m_progress;
     double m_partialInterval;
     // When the last snapshot (or the decoding) started, in SystemSeconds.
     double m_lastPartial = 0.0;

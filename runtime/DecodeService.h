@@ -20,8 +20,7 @@ public:
 protected:
     friend struct DecodeRequests;
 
-    // Both requests: the results of the usage are answered to the request, each with the request
-    // as its cookie.
+    // The results of the usage are answered to the request, each with the request as its cookie.
     virtual void OnDecode(
         MwRequestHandle request, BrowserKey browserKey, std::string_view url, DecodeUsage usage)
         = 0;
@@ -34,8 +33,6 @@ struct DecodeRequests {
     // FileReady for Sound and Movie; DataChunks for Vrml; the whole resource as one RawDataResult
     // otherwise (script code, a mesh file).
     ORBISK_OP(DecodeService, Decode, MwPosted, OnDecode);
-    // The same from a poster that waits for its one answer, the final one (CallOpForAnswer).
-    ORBISK_OP(DecodeService, DecodeWait, MwCalled, OnDecode);
 };
 
 } // namespace orbisk

@@ -149,6 +149,11 @@ Collector::Collector()
     SetHandlerTable(kHandlers);
 }
 
+// A cookie of the test's own per request, to tell the answers apart.
+struct Cookie : MwObject {
+    ORBISK_TYPE(Cookie, MwObject)
+};
+
 // The engine's components with one registered control, its downloads served by a host running
 // on the test's thread as the UI thread.
 class UrlLoadingTest : public testing::Test {
@@ -222,6 +227,16 @@ protected:
             return !answers.empty() && IsFinal(answers.back());
         });
     }
+    // Asks for a resource and waits for its last answer.
+    MwMessage* Decode(const std::string& url, DecodeUsage usage)
+    {
+        m_cookies.emplace_back(new Cookie);
+        PostOpForAnswers<DecodeRequests::Decode>(
+            Decoder(), &m_collector, m_cookies.back().Get(), &m_key, url, usage);
+        if (!WaitForFinal(m_cookies.back().Get()))
+            return nullptr;
+        return AnswersTo(m_cookies.back().Get()).back();
+    }
 
     int m_key = 0;
     bool m_registered = true;
@@ -230,6 +245,7 @@ protected:
     HeadlessHost& m_host;
     UIComponent* m_ui = nullptr;
     Collector m_collector;
+    std::vector<RefPtr<Cookie>> m_cookies;
 };
 
 class UrlLoaderTest : public UrlLoadingTest {
@@ -238,11 +254,6 @@ protected:
         : UrlLoadingTest(true)
     {
     }
-};
-
-// A cookie of the test's own per request, to tell the answers apart.
-struct Cookie : MwObject {
-    ORBISK_TYPE(Cookie, MwObject)
 };
 
 std::string BytesOf(const DataChunk& chunk)
@@ -458,16 +469,6 @@ protected:
         : UrlLoadingTest(false)
     {
     }
-    // Asks for a resource and waits for its last answer.
-    MwMessage* Decode(const std::string& url, DecodeUsage usage)
-    {
-        m_cookies.emplace_back(new Cookie);
-        PostOpForAnswers<DecodeRequests::Decode>(
-            Decoder(), &m_collector, m_cookies.back().Get(), &m_key, url, usage);
-        if (!WaitForFinal(m_cookies.back().Get()))
-            return nullptr;
-        return AnswersTo(m_cookies.back().Get()).back();
-    }
     size_t PartialCount()
     {
         size_t count = 0;
@@ -477,7 +478,6 @@ protected:
     }
 
     test::TestHttpServer m_server;
-    std::vector<RefPtr<Cookie>> m_cookies;
 };
 
 TEST_F(DecodeComponentTest, ImagesArriveAsPartialResultsThenOneFinalRecord)
@@ -571,9 +571,7 @@ TEST_F(DecodeComponentTest, EachUsageGetsItsAnswer)
     ASSERT_TRUE(notSound);
     EXPECT_TRUE(notSound->GetFileName().IsEmpty());
 
-    RefPtr<MwMessage> answer = CallOpForAnswer<DecodeRequests::DecodeWait>(
-        Decoder(), &m_key, m_server.Url("/scene.png"), DecodeUsage::Image);
-    auto* image = As<DecodeResult>(answer.Get());
+    auto* image = As<DecodeResult>(Decode(m_server.Url("/scene.png"), DecodeUsage::Image));
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->IsPartial());
     EXPECT_TRUE(image->GetImage());
@@ -678,11 +676,9 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
             "http://example.test/" + std::to_string(i) + ".gif", DecodeUsage::Image);
     }
     ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
-    // A request that passes through both components after them (a waiting poster never waits in
-    // line), then the UI side's queue: no fifth fetch is on its way.
-    RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
-        Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
-    ASSERT_TRUE(As<FileReady>(sound.Get()));
+    // A local sound, which waits in a line of its own, passes through both components after
+    // them, then the UI side's queue: no fifth fetch is on its way.
+    ASSERT_TRUE(As<FileReady>(Decode("data:audio/wav,RIFF", DecodeUsage::Sound)));
     (void)m_collector.arrived.WaitTimeout(50, true);
     EXPECT_EQ(m_recording.fetches.size(), 4u);
     // The first download fails: its request is answered and the fifth is fetched.
@@ -692,27 +688,6 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
     EXPECT_EQ(m_recording.fetches[4], "http://example.test/4.gif");
     ASSERT_TRUE(WaitFor([&] { return !m_collector.AnswersOf<DecodeResult>().empty(); }));
     EXPECT_FALSE(m_collector.AnswersOf<DecodeResult>()[0]->GetImage());
-}
-
-// A poster that waits for its answer (the browser thread) never waits in line behind its
-// browser's loads, and wakes with no answer when the decoder quits first.
-TEST_F(DecodeLimitTest, AWaitingPosterGoesPastTheLineAndWakesWhenTheDecoderQuits)
-{
-    for (int i = 0; i < 5; ++i) {
-        PostOpForAnswers<DecodeRequests::Decode>(Decoder(), &m_collector, nullptr, &m_key,
-            "http://example.test/" + std::to_string(i) + ".gif", DecodeUsage::Image);
-    }
-    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4; }));
-    using Wait = MwCall<DecodeRequests::DecodeWait>;
-    RefPtr<Wait> waiting(new Wait(&detail::MwRunOp<DecodeRequests::DecodeWait>, &m_key,
-        "http://example.test/waited.gif", DecodeUsage::Image));
-    Decoder().Post(waiting.Get());
-    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5; }));
-    EXPECT_EQ(m_recording.fetches[4], "http://example.test/waited.gif");
-    ASSERT_FALSE(waiting->IsAnswered());
-    Decoder().PostQuit();
-    ASSERT_TRUE(waiting->GetEvent().WaitTimeout(10000));
-    EXPECT_FALSE(waiting->TakeReply());
 }
 
 // A browser's loads wait in a line for each kind and source, four under way from each: five
@@ -788,10 +763,9 @@ TEST_F(DecodeLimitTest, ALoadNobodyWantsGivesUpItsPlaceAndItsDownload)
     EXPECT_EQ(m_recording.Cancels(), (std::vector<int32_t> { 9101, 9102, 9103, 9104 }));
     for (int i = 0; i < 4; ++i)
         Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9101 + i);
-    RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
-        Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
-    ASSERT_TRUE(As<FileReady>(sound.Get()));
-    EXPECT_TRUE(m_collector.Answers().empty());
+    ASSERT_TRUE(As<FileReady>(Decode("data:audio/wav,RIFF", DecodeUsage::Sound)));
+    // Nothing but the sound came.
+    EXPECT_EQ(m_collector.TakeAnswers().size(), 1u);
 
     // Of thousands asked one after another, each letting go of the one before, the last is
     // fetched, and the host never has more than the four places' downloads that it has not been
@@ -832,9 +806,8 @@ TEST_F(DecodeLimitTest, ALoadLetGoBeforeItsStartKeepsItsPlaceUntilItIsEnded)
         }
     }
     // Passes through both components after the fifth, then the UI side's queue.
-    RefPtr<MwMessage> sound = CallOpForAnswer<DecodeRequests::DecodeWait>(
-        Decoder(), &m_key, "data:audio/wav,RIFF", DecodeUsage::Sound);
-    ASSERT_TRUE(As<FileReady>(sound.Get()));
+    ASSERT_TRUE(As<FileReady>(Decode("data:audio/wav,RIFF", DecodeUsage::Sound)));
+    EXPECT_EQ(m_collector.TakeAnswers().size(), 1u);
     (void)m_collector.arrived.WaitTimeout(50, true);
     EXPECT_EQ(m_recording.fetches.size(), 4u);
     Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[2], 9202);
