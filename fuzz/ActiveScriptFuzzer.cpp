@@ -1,7 +1,7 @@
 // Runs arbitrary texts as the JScript of a Script node through the script host: its global code,
-// initialize, one event of each eventIn and shutdown, with a small step budget per call so that
-// loops end and a small heap so that allocations end. Whatever the text does must come out as
-// script errors.
+// initialize, one event of each eventIn and shutdown, with a small step budget and a short time
+// per call so that loops end and a small heap so that allocations end. Whatever the text does must
+// come out as script errors.
 
 #include "core/Event.h"
 #include "core/MFString.h"
@@ -80,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     ActiveScriptLimits limits;
     limits.callSteps = 1000;
+    // One instruction may copy a long text, so a loop of growing copies ends by its time, not by
+    // its steps. Every block it frees waits in the address sanitizer's quarantine before its
+    // memory is used again, and the fuzzer counts the process's memory: the memory a call can
+    // churn through is bounded by its time.
+    limits.callSeconds = 0.05;
     limits.heapBytes = std::size_t { 16 } << 20;
     {
         ActiveScriptImplementation implementation(
