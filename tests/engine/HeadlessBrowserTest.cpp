@@ -6,6 +6,7 @@
 #include "core/MFVec3f.h"
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
+#include "core/SFBool.h"
 #include "core/SFFloat.h"
 #include "core/SFInt32.h"
 #include "core/SFNode.h"
@@ -644,6 +645,98 @@ TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepOnlyTheShown)
         EXPECT_LE(mostTextures, 2) << "the texture cache keeps pictures no texture shows";
         ExpectRedInTheMiddle(browser);
     }
+}
+
+// Inlines whose urls a Script sets to no URL and back while a host steps the world's time, the
+// second time in the last piece of the run: the run ends with their worlds there and the texture
+// in them on their boxes, as in a picture of the world without the change. The steps ran on ahead
+// of what the change loaded, and the picture came without it.
+TEST_F(HeadlessBrowserTest, InlinesSetToNoUrlAndBackWhileTheSceneRunsShowTheirTextures)
+{
+    constexpr int kInlines = 4;
+    test::TemporaryDirectory directory;
+    directory.Write("red.ppm", PpmPicture('\xFF', 0));
+    directory.Write("box.wrl", R"(#VRML V2.0 utf8
+Shape { appearance Appearance { texture ImageTexture { url "red.ppm" } }
+  geometry Box { size 40 40 1 } }
+)");
+    std::string world = "#VRML V2.0 utf8\n";
+    std::string targets;
+    for (int i = 0; i < kInlines; ++i) {
+        world += "DEF T" + std::to_string(i) + " Inline { url \"box.wrl\" }\n";
+        targets += " USE T" + std::to_string(i);
+    }
+    world += R"(DEF CLOCK TimeSensor { loop TRUE }
+DEF FLIP Script {
+  eventIn SFBool arm
+  eventIn SFTime tick
+  field MFNode targets [)"
+        + targets + R"( ]
+  field SFTime armed -1
+  field SFInt32 flips 0
+  directOutput TRUE
+  url "javascript:
+  function arm(value, t) { armed = t; }
+  function tick(t) {
+    if (armed < 0) return;
+    if (flips == 0 && t - armed >= 0.4) {
+      flips = 1;
+      for (i = 0; i < targets.length; i++) targets[i].url = new MFString();
+    }
+    if (flips == 1 && t - armed >= 0.9) {
+      flips = 2;
+      for (i = 0; i < targets.length; i++) targets[i].url = new MFString('box.wrl');
+    }
+  }"
+}
+ROUTE CLOCK.time TO FLIP.tick
+)";
+    const std::string path = directory.Write("world.wrl", world);
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    browser.GetPort().Post<SceneApi::DisableRendering>();
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    // The world and its texture are there before the run, as a snapshot waits for them.
+    const auto loading = [&browser] {
+        int32_t count = 0;
+        browser.Visit([&](Node*) {
+            count = BrowserContext::Current()->GetWorldState().GetPendingLoadCount();
+        });
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (loading() > 0 && std::chrono::steady_clock::now() < deadline) { }
+    ASSERT_EQ(loading(), 0);
+    browser.Visit([](Node*) {
+        Node* flip = BrowserContext::Current()->GetWorldState().FindDefNode("FLIP");
+        ASSERT_NE(flip, nullptr);
+        SendEventIn(*flip, "arm", std::make_unique<SFBool>(true));
+    });
+    EXPECT_DOUBLE_EQ(browser.RunScene(1.0, deadline), 1.0);
+
+    int32_t flips = 0;
+    int shown = 0;
+    size_t textured = 0;
+    browser.Visit([&](Node*) {
+        WorldState& state = BrowserContext::Current()->GetWorldState();
+        flips
+            = static_cast<SFInt32*>(state.FindDefNode("FLIP")->GetFieldByName("flips"))->GetValue();
+        for (int i = 0; i < kInlines; ++i) {
+            auto* target = As<InlineNode>(state.FindDefNode("T" + std::to_string(i)));
+            if (target && target->GetLoadedScene())
+                ++shown;
+        }
+        if (const ResourceCache* cache = CurrentTextureCache()) {
+            cache->ForEach([&](const ResourceCache::Entry& entry) {
+                if (entry.key.name.ends_with("/red.ppm") && entry.value->GetTexture())
+                    textured = entry.value->GetUsers().size();
+            });
+        }
+    });
+    ASSERT_EQ(flips, 2) << "the Script did not set the urls back";
+    EXPECT_EQ(shown, kInlines) << "the Inlines' worlds were not there";
+    EXPECT_EQ(textured, size_t(kInlines)) << "the boxes were without their texture";
+    ExpectRedInTheMiddle(browser);
 }
 
 // An Inline whose url is set to no URL while its world is on its way from a server that never
