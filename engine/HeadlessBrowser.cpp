@@ -5,6 +5,7 @@
 #include "engine/EngineBrowserPort.h"
 #include "engine/HeadlessHost.h"
 #include "engine/HeadlessPump.h"
+#include "loading/DecodeComponent.h"
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/RefPtr.h"
@@ -149,22 +150,35 @@ double HeadlessBrowser::RunScene(double seconds, std::chrono::steady_clock::time
     const double stopAt = SystemSeconds()
         + std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
     BrowserPort& port = *m_state->port;
+    // What was missing when the run began (a server that never answers) holds no piece back.
+    uint64_t loadsBefore = 0;
+    Visit([&loadsBefore](Node*) {
+        if (BrowserContext* browser = BrowserContext::Current())
+            loadsBefore = browser->GetWorldState().GetLoadsStarted();
+    });
     double done = 0;
     for (;;) {
         const double piece = std::min(seconds - done, kPieceSeconds);
         const std::optional<double> stepped = port.Call<BrowserControl::StepScene>(piece, stopAt);
         done += stepped.value_or(0);
-        if (!stepped || *stepped < piece || done >= seconds)
+        if (!stepped || *stepped < piece)
             return done;
-        // The waits for what the scripts asked for share the deadline: a world whose scripts
-        // ask again and again for what never comes is run all the same.
+        // The waits for what the scripts asked for and for what the world loads from this
+        // machine since the run began (an Inline's world, the textures in it) share the
+        // deadline: a world whose scripts ask again and again for what never comes is run all
+        // the same. A server's answer may never come: what the world loads from one is pictured
+        // as far as it came. After the last piece, what the world loads is there to be pictured.
         for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
             Visit([&](Node*) {
                 BrowserContext* browser = BrowserContext::Current();
-                waiting = browser && browser->GetCreationsWaiting() > 0;
+                waiting = browser
+                    && (browser->GetCreationsWaiting() > 0
+                        || std::ranges::any_of(
+                            browser->GetWorldState().GetPendingLoadUrls(loadsBefore),
+                            &DecodeComponent::IsLocalUrl));
             });
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (done >= seconds || std::chrono::steady_clock::now() >= deadline)
             return done;
     }
 }

@@ -278,7 +278,7 @@ void UrlTextureResource::RemoveWaiter(ImageTextureResource* waiter)
 
 bool UrlTextureResource::IsHeld() const
 {
-    return !m_waiters.empty() || !GetUsers().empty() || GetImage() || IsWantedWithoutWaiters();
+    return !m_waiters.empty() || !GetUsers().empty() || IsWantedWithoutWaiters();
 }
 
 void UrlTextureResource::NoteIfUnheld() const
@@ -453,9 +453,11 @@ ImageTextureResource::ImageTextureResource(Node* user, std::vector<std::string> 
 
 ImageTextureResource::~ImageTextureResource()
 {
+    // The user goes first: letting go of the last wait tells the world's cache whether anything
+    // still holds the image.
     if (m_shared) {
-        m_shared->RemoveWaiter(this);
         m_shared->RemoveUser(m_user);
+        m_shared->RemoveWaiter(this);
     }
 }
 

@@ -141,9 +141,10 @@ public:
     void RemoveWaiter(ImageTextureResource* waiter);
     void NotifyWaiters(bool success);
     // Whether anything but the world's cache holds it: a texture that waits for it or shows it,
-    // the image it has, or a want without waiters. One without is dropped from the cache
-    // (RenderSceneContext::NoteTextureLetGo): a URL never answered, or one that failed, is asked
-    // for anew by the next texture that names it.
+    // or a want without waiters. One without is dropped from the cache (RenderSceneContext::
+    // NoteTextureLetGo), its image with it: a url set to ever new names keeps only those shown,
+    // and a URL never answered, or one that failed, is asked for anew by the next texture that
+    // names it.
     bool IsHeld() const;
 
 protected:

@@ -465,11 +465,13 @@ void WorldState::SetBaseUrl(Url* url)
     m_baseUrl = url;
 }
 
-std::vector<std::string> WorldState::GetPendingLoadUrls() const
+std::vector<std::string> WorldState::GetPendingLoadUrls(uint64_t startedAfter) const
 {
     std::vector<std::string> urls;
-    for (const PendingEntry& entry : *m_pendingLoads)
-        urls.push_back(entry.url);
+    for (const PendingEntry& entry : *m_pendingLoads) {
+        if (entry.number > startedAfter)
+            urls.push_back(entry.url);
+    }
     return urls;
 }
 
@@ -485,8 +487,10 @@ void PendingLoad::Start(std::string_view url, Kind kind)
     BrowserContext* browser = BrowserContext::Current();
     if (!browser)
         return;
-    m_list = browser->GetWorldState().m_pendingLoads;
-    m_entry = m_list->insert(m_list->end(), { std::string(url), kind == Kind::ScriptCode });
+    WorldState& world = browser->GetWorldState();
+    m_list = world.m_pendingLoads;
+    m_entry = m_list->insert(
+        m_list->end(), { std::string(url), kind == Kind::ScriptCode, ++world.m_loadsStarted });
 }
 
 void PendingLoad::End()

@@ -183,9 +183,12 @@ public:
     void SetInlineAttaching(bool attaching) { m_inlineAttaching = attaching; }
 
     // What the shown world has asked for and not yet received (Inline worlds, textures, Scripts'
-    // code), by URL in the order asked for.
+    // code), by URL in the order asked for; only what was asked for after that many loads of the
+    // browser's worlds (GetLoadsStarted), when given: a host that runs the world's time waits for
+    // what the world asked for meanwhile, not for what was missing before.
     int32_t GetPendingLoadCount() const { return static_cast<int32_t>(m_pendingLoads->size()); }
-    std::vector<std::string> GetPendingLoadUrls() const;
+    std::vector<std::string> GetPendingLoadUrls(uint64_t startedAfter = 0) const;
+    uint64_t GetLoadsStarted() const { return m_loadsStarted; }
     // The Scripts' code among them: a host that shows what the world's scripts did waits for it.
     int32_t GetPendingScriptCodeCount() const;
     // The shown world's media that play on threads of their own.
@@ -233,7 +236,9 @@ private:
     struct PendingEntry {
         std::string url;
         bool scriptCode;
+        uint64_t number;
     };
+    uint64_t m_loadsStarted = 0;
     // A fresh list for every world: loads of a replaced world end on the old one.
     std::shared_ptr<std::list<PendingEntry>> m_pendingLoads
         = std::make_shared<std::list<PendingEntry>>();

@@ -6,6 +6,7 @@
 #include "core/MFVec3f.h"
 #include "core/MessageIds.h"
 #include "core/NodeType.h"
+#include "core/SFBool.h"
 #include "core/SFFloat.h"
 #include "core/SFInt32.h"
 #include "core/SFNode.h"
@@ -102,6 +103,38 @@ std::string NearLimitMeshFile(int materials)
         text += "Material { 0.5;0.5;0.5;1.0;; 1.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n";
     text += "}\n}\n";
     return test::CompressedXFile(text);
+}
+
+// A 2 x 2 picture of one colour in the PPM format, a comment in its header when one is given.
+std::string PpmPicture(char red, char green, std::string_view comment = {})
+{
+    std::string picture = "P6\n";
+    if (!comment.empty())
+        picture += "#" + std::string(comment) + "\n";
+    picture += "2 2 255\n";
+    for (int i = 0; i < 4; ++i)
+        picture += { red, green, '\0' };
+    return picture;
+}
+
+// The bytes as a data: URL of that media type, every byte escaped.
+std::string DataUrlOf(std::string_view mediaType, std::string_view bytes)
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string url = "data:" + std::string(mediaType) + ",";
+    for (const char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        url += { '%', kDigits[byte >> 4], kDigits[byte & 15] };
+    }
+    return url;
+}
+
+// The texture cache of the selected browser's view; null before there is one.
+const ResourceCache* CurrentTextureCache()
+{
+    auto* view = dynamic_cast<RenderView*>(BrowserContext::Current()->GetView());
+    RenderSceneContext* scene = view ? view->GetSceneContext() : nullptr;
+    return scene && scene->HasResourceCache() ? &scene->GetResourceCache() : nullptr;
 }
 
 // A 32 x 32 picture of the browser's view is red in its middle.
@@ -454,9 +487,7 @@ TEST_F(HeadlessBrowserTest, MediaUrlsSetInALoopHoldNothingAndShowTheLast)
         SCOPED_TRACE(c.node);
         test::ReportLog::Clear();
         test::TemporaryDirectory directory;
-        directory.Write("red.ppm",
-            std::string("P6 2 2 255\n") + std::string("\xFF\0\0", 3) + std::string("\xFF\0\0", 3)
-                + std::string("\xFF\0\0", 3) + std::string("\xFF\0\0", 3));
+        directory.Write("red.ppm", PpmPicture('\xFF', 0));
         std::filesystem::copy_file(test::DataDir() + "/sound/good/chime.wav",
             directory.Write("chime.wav", ""), std::filesystem::copy_options::overwrite_existing);
         const std::string ticks = std::to_string(kTicks);
@@ -510,13 +541,11 @@ ROUTE CLOCK.time TO LOOP.tick
                 if (c.want == Last::kDuration)
                     seen.lastAnswered
                         = static_cast<SFTime*>(loop->GetFieldByName("loaded"))->GetValue() > 0;
-                auto* view = dynamic_cast<RenderView*>(context->GetView());
-                RenderSceneContext* scene = view ? view->GetSceneContext() : nullptr;
-                if (!scene || !scene->HasResourceCache())
+                const ResourceCache* cache = CurrentTextureCache();
+                if (!cache)
                     return;
-                const ResourceCache& cache = scene->GetResourceCache();
-                seen.textures = cache.Count();
-                cache.ForEach([&](const ResourceCache::Entry& entry) {
+                seen.textures = cache->Count();
+                cache->ForEach([&](const ResourceCache::Entry& entry) {
                     if (entry.key.name.ends_with(lastName) && entry.value->GetTexture())
                         seen.lastAnswered = true;
                 });
@@ -556,6 +585,158 @@ ROUTE CLOCK.time TO LOOP.tick
         // The picture is the last name's: red fills the view.
         ExpectRedInTheMiddle(browser);
     }
+}
+
+// The url fields of textures set again and again, each time to a new name that loads (a picture
+// as a data: URL whose comment holds its number, as a camera's refreshed under a new name), each
+// name shown before the next is set: the world's texture cache keeps no more than the name shown
+// and the one it replaced until the pass's end, and the last is shown. Every picture that had
+// come stayed in the cache, and the memory of a world that refreshed one grew without end.
+TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepOnlyTheShown)
+{
+    constexpr int kNames = 10;
+    struct Case {
+        const char* node;
+        const char* eventIn;
+    };
+    for (const Case& c : {
+             Case { "Shape { appearance Appearance { texture DEF T ImageTexture { } }\n"
+                    "  geometry Box { size 40 40 1 } }",
+                 "set_url" },
+             { "DEF T Background { }", "set_frontUrl" },
+         }) {
+        SCOPED_TRACE(c.node);
+        test::TemporaryDirectory directory;
+        const std::string path
+            = directory.Write("world.wrl", std::string("#VRML V2.0 utf8\n") + c.node + "\n");
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        browser.GetPort().Post<SceneApi::DisableRendering>();
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        int32_t mostTextures = 0;
+        for (int n = 0; n < kNames; ++n) {
+            SCOPED_TRACE(n);
+            // Green pictures, and a red one last.
+            const std::string name = "picture-" + std::to_string(n) + "-";
+            const std::string url = DataUrlOf("image/ppm",
+                PpmPicture(n + 1 == kNames ? '\xFF' : 0, n + 1 == kNames ? 0 : '\xFF', name));
+            browser.Visit([&](Node*) {
+                Node* target = BrowserContext::Current()->GetWorldState().FindDefNode("T");
+                ASSERT_NE(target, nullptr);
+                const char* const texts[] = { url.c_str() };
+                SendEventIn(*target, c.eventIn, std::make_unique<MFString>(texts, 1));
+            });
+            bool shown = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!shown && std::chrono::steady_clock::now() < deadline) {
+                browser.Visit([&](Node*) {
+                    const ResourceCache* cache = CurrentTextureCache();
+                    if (!cache)
+                        return;
+                    mostTextures = std::max(mostTextures, cache->Count());
+                    cache->ForEach([&](const ResourceCache::Entry& entry) {
+                        if (entry.key.name == url && entry.value->GetTexture())
+                            shown = true;
+                    });
+                });
+            }
+            ASSERT_TRUE(shown) << "the name's picture did not come";
+        }
+        EXPECT_LE(mostTextures, 2) << "the texture cache keeps pictures no texture shows";
+        ExpectRedInTheMiddle(browser);
+    }
+}
+
+// Inlines whose urls a Script sets to no URL and back while a host steps the world's time, the
+// second time in the last piece of the run: the run ends with their worlds there and the texture
+// in them on their boxes, as in a picture of the world without the change. The steps ran on ahead
+// of what the change loaded, and the picture came without it.
+TEST_F(HeadlessBrowserTest, InlinesSetToNoUrlAndBackWhileTheSceneRunsShowTheirTextures)
+{
+    constexpr int kInlines = 4;
+    test::TemporaryDirectory directory;
+    directory.Write("red.ppm", PpmPicture('\xFF', 0));
+    directory.Write("box.wrl", R"(#VRML V2.0 utf8
+Shape { appearance Appearance { texture ImageTexture { url "red.ppm" } }
+  geometry Box { size 40 40 1 } }
+)");
+    std::string world = "#VRML V2.0 utf8\n";
+    std::string targets;
+    for (int i = 0; i < kInlines; ++i) {
+        world += "DEF T" + std::to_string(i) + " Inline { url \"box.wrl\" }\n";
+        targets += " USE T" + std::to_string(i);
+    }
+    world += R"(DEF CLOCK TimeSensor { loop TRUE }
+DEF FLIP Script {
+  eventIn SFBool arm
+  eventIn SFTime tick
+  field MFNode targets [)"
+        + targets + R"( ]
+  field SFTime armed -1
+  field SFInt32 flips 0
+  directOutput TRUE
+  url "javascript:
+  function arm(value, t) { armed = t; }
+  function tick(t) {
+    if (armed < 0) return;
+    if (flips == 0 && t - armed >= 0.4) {
+      flips = 1;
+      for (i = 0; i < targets.length; i++) targets[i].url = new MFString();
+    }
+    if (flips == 1 && t - armed >= 0.9) {
+      flips = 2;
+      for (i = 0; i < targets.length; i++) targets[i].url = new MFString('box.wrl');
+    }
+  }"
+}
+ROUTE CLOCK.time TO FLIP.tick
+)";
+    const std::string path = directory.Write("world.wrl", world);
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    browser.GetPort().Post<SceneApi::DisableRendering>();
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    // The world and its texture are there before the run, as a snapshot waits for them.
+    const auto loading = [&browser] {
+        int32_t count = 0;
+        browser.Visit([&](Node*) {
+            count = BrowserContext::Current()->GetWorldState().GetPendingLoadCount();
+        });
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (loading() > 0 && std::chrono::steady_clock::now() < deadline) { }
+    ASSERT_EQ(loading(), 0);
+    browser.Visit([](Node*) {
+        Node* flip = BrowserContext::Current()->GetWorldState().FindDefNode("FLIP");
+        ASSERT_NE(flip, nullptr);
+        SendEventIn(*flip, "arm", std::make_unique<SFBool>(true));
+    });
+    EXPECT_DOUBLE_EQ(browser.RunScene(1.0, deadline), 1.0);
+
+    int32_t flips = 0;
+    int shown = 0;
+    size_t textured = 0;
+    browser.Visit([&](Node*) {
+        WorldState& state = BrowserContext::Current()->GetWorldState();
+        flips
+            = static_cast<SFInt32*>(state.FindDefNode("FLIP")->GetFieldByName("flips"))->GetValue();
+        for (int i = 0; i < kInlines; ++i) {
+            auto* target = As<InlineNode>(state.FindDefNode("T" + std::to_string(i)));
+            if (target && target->GetLoadedScene())
+                ++shown;
+        }
+        if (const ResourceCache* cache = CurrentTextureCache()) {
+            cache->ForEach([&](const ResourceCache::Entry& entry) {
+                if (entry.key.name.ends_with("/red.ppm") && entry.value->GetTexture())
+                    textured = entry.value->GetUsers().size();
+            });
+        }
+    });
+    ASSERT_EQ(flips, 2) << "the Script did not set the urls back";
+    EXPECT_EQ(shown, kInlines) << "the Inlines' worlds were not there";
+    EXPECT_EQ(textured, size_t(kInlines)) << "the boxes were without their texture";
+    ExpectRedInTheMiddle(browser);
 }
 
 // An Inline whose url is set to no URL while its world is on its way from a server that never
