@@ -21,7 +21,8 @@ inline constexpr int64_t kPostedRequestBytes = 256;
 // to be handled, from every thread that reaches the browser: their number and their bytes are
 // bounded for the browser as a whole. A request holds its place until it has been handled: a
 // write to an eventIn hands its place on to its event, which holds it until its step has run, so
-// that writes waiting in a busy world's queues count as well. The room is a bound of its own beside
+// that writes waiting in a busy world's queues count as well (a Script waiting for its code takes
+// the events it keeps into its own charge instead). The room is a bound of its own beside
 // the browser's account: what the world's scripts keep never takes a host's room, so a world cannot
 // refuse its host. A request that does not fit waits for room while the engine handles what waits;
 // a thread that pumps runs its own queue meanwhile, so that what the browser needs from that thread

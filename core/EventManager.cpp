@@ -65,6 +65,11 @@ void EventManager::UpdateTime(double now)
     m_inFrame = true;
 }
 
+void EventManager::RenewFrameStep()
+{
+    m_frameStep = NextStep();
+}
+
 EventStamp EventManager::EnterStep(Event& event)
 {
     if (event.step == kFrameStep)

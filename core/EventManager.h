@@ -63,6 +63,11 @@ public:
     // pointer's press, move or release) at that time: a step of its own while idle; while a step
     // is handled it joins that step, and while the frame is, the frame's step.
     template <typename Action> void RunOutsideAction(double time, Action&& action);
+    // An event that waited outside the world (for a Script's code) and is handled as though it
+    // came now: a step of its own with everything it causes, as RunOwnStep, wherever it comes.
+    // Within the frame, the frame goes on in a step after it, so that the frame's later sends are
+    // not taken for an earlier step's.
+    template <typename Action> void RunStepApart(double time, Action&& action);
     // A queued event handled in the step it belongs to: an event of the frame in the frame's
     // step, one of a step in that step again, one from outside the cascade in a new step of its
     // own, whose stamp and step the event then carries.
@@ -120,6 +125,7 @@ private:
     // frame's. Answers what the scope restores.
     EventStamp EnterStep(Event& event);
     EventStamp EnterOwnStep(double time);
+    void RenewFrameStep();
 
     void Enter(RingBuffer<Node>& ring, Node* node);
     Node* Take(RingBuffer<Node>& ring);
@@ -171,6 +177,13 @@ template <typename Action> void EventManager::RunOutsideAction(double time, Acti
     }
     StepScope scope { *this, std::exchange(m_cause, EventStamp { m_now, m_frameStep }) };
     action();
+}
+
+template <typename Action> void EventManager::RunStepApart(double time, Action&& action)
+{
+    RunOwnStep(time, action);
+    if (m_inFrame)
+        RenewFrameStep();
 }
 
 template <typename Action> void EventManager::RunInStepOf(Event& event, Action&& action)

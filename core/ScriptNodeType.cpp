@@ -24,4 +24,12 @@ ScriptNodeType::ScriptNodeType(int32_t line)
     SetFieldAccessor(GenericNode::AccessField, -1);
 }
 
+int32_t ScriptNodeType::SourceLineOf(const Node& node)
+{
+    const NodeType* type = node.GetNodeType();
+    if (!type || type->Kind() != NamedKind::ScriptType)
+        return 0;
+    return static_cast<const ScriptNodeType*>(type)->GetSourceLine();
+}
+
 } // namespace orbisk

@@ -6,6 +6,8 @@
 
 namespace orbisk {
 
+class Node;
+
 // The type of one Script node: the five declarations every Script has ("url" with its two events,
 // "mustEvaluate", "directOutput"), then the interface written in that node.
 class ScriptNodeType : public NodeType {
@@ -20,6 +22,8 @@ public:
     explicit ScriptNodeType(int32_t line);
 
     int32_t GetSourceLine() const { return m_sourceLine; }
+    // The line of a node whose type is a Script type; 0 for any other node.
+    static int32_t SourceLineOf(const Node& node);
 
 private:
     int32_t m_sourceLine;

@@ -48,14 +48,6 @@ std::string SourceName(const ScriptNode& node)
     return name ? name : "";
 }
 
-int32_t ScriptNodeLine(const ScriptNode& node)
-{
-    const NodeType* type = node.GetNodeType();
-    if (!type || type->Kind() != NamedKind::ScriptType)
-        return 0;
-    return static_cast<const ScriptNodeType*>(type)->GetSourceLine();
-}
-
 constexpr int32_t kScriptErrorSeverity = kSeverityBringUp | kSeverityScriptForm | kSeverityError;
 
 } // namespace
@@ -471,7 +463,7 @@ HRESULT ActiveScriptHost::OnScriptError(const ActiveScriptError& error)
         return S_OK;
     m_failed = true;
     PostScriptErrorMessage(m_browser, SourceName(*m_node), kScriptErrorSeverity, error.line,
-        ScriptNodeLine(*m_node), kMsgActiveScriptError, { error.description });
+        ScriptNodeType::SourceLineOf(*m_node), kMsgActiveScriptError, { error.description });
     return S_OK;
 }
 

@@ -36,14 +36,6 @@ std::string SourceName(const ScriptNode& node)
     return name ? name : "";
 }
 
-int32_t SourceLine(const ScriptNode& node)
-{
-    const NodeType* type = node.GetNodeType();
-    if (!type || type->Kind() != NamedKind::ScriptType)
-        return 0;
-    return static_cast<const ScriptNodeType*>(type)->GetSourceLine();
-}
-
 // Script nodes are made on the browser thread with their browser selected.
 BrowserPort* PortOf(BrowserKey browserKey)
 {
@@ -84,7 +76,7 @@ ComScriptImplementation::ComScriptImplementation(
     m_nodeProxy = browserProxy->GetNodeProxy(&node, KeepNode::kNo);
     info.node = m_nodeProxy;
     info.sourceName = SourceName(node);
-    info.sourceLine = SourceLine(node);
+    info.sourceLine = ScriptNodeType::SourceLineOf(node);
     if (const NodeType* type = node.GetNodeType()) {
         for (int32_t i = 0; i < type->GetEventInCount(); ++i) {
             const EventDecl* decl = type->GetEventInDecl(i);
@@ -113,8 +105,8 @@ void ComScriptImplementation::Report(
     int32_t stringId, std::initializer_list<std::string_view> arguments)
 {
     const ScriptNode& node = GetNode();
-    PostScriptErrorMessage(m_browser, SourceName(node), kScriptErrorSeverity, 0, SourceLine(node),
-        stringId, arguments);
+    PostScriptErrorMessage(m_browser, SourceName(node), kScriptErrorSeverity, 0,
+        ScriptNodeType::SourceLineOf(node), stringId, arguments);
 }
 
 void ComScriptImplementation::Call(std::function<void(ClsidScript&)> call)

@@ -67,7 +67,8 @@ constexpr StringEntry kStrings[] = {
     { kMsgOutOfMemory, "Out of memory: %s was given up" },
     { kMsgCannotLoadScript, "Unable to load Script URL (%s)" },
     { kMsgScriptEventsDropped,
-        "Script events dropped: %s events wait already for the code of %s to come" },
+        "Script events dropped: the Script node starting at or near line %s keeps %s MB of "
+        "events already while its code comes from %s" },
     { kMsgCreationGaveUp,
         "createVrmlFromString gave up: the EXTERNPROTO libraries of its text did not come "
         "within %s seconds" },

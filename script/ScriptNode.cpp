@@ -3,12 +3,16 @@
 #include "core/Event.h"
 #include "core/EventManager.h"
 #include "core/FieldDecl.h"
+#include "core/FieldTypes.h"
+#include "core/HeldBytes.h"
 #include "core/MFString.h"
 #include "core/MessageIds.h"
 #include "core/NodeKind.h"
 #include "core/NodeType.h"
+#include "core/ScriptNodeType.h"
 #include "core/Url.h"
 #include "platform/sys/Clock.h"
+#include "runtime/BrowserAccount.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/LoadMessages.h"
@@ -16,6 +20,7 @@
 #include "script/ScriptHooks.h"
 #include "script/ScriptImplementation.h"
 #include "script/VrmlScriptImplementation.h"
+#include "script/VsHeap.h"
 
 #include <algorithm>
 #include <array>
@@ -246,11 +251,24 @@ void ScriptNode::ResumeWaiting(Node& node)
         first = false;
         const std::unique_ptr<Event> event = std::move(script.m_waiting.front());
         script.m_waiting.pop_front();
-        // The event's sends join its step, as when it came.
-        if (world)
-            world->GetEventManager().RunInStepOf(*event, [&] { script.HandleEvent(*event); });
-        else
+        if (!world) {
             script.HandleEvent(*event);
+            continue;
+        }
+        EventManager& events = world->GetEventManager();
+        if (script.m_waitedForCode > 0) {
+            // An event that waited for the code is handled as though it came now: in the step it
+            // came in, an eventOut that answered its first would answer none of the others.
+            --script.m_waitedForCode;
+            events.RunStepApart(event->timeStamp, [&] {
+                event->timeStamp = events.GetCascadeStamp().time;
+                event->step = events.GetCauseStep();
+                script.HandleEvent(*event);
+            });
+        } else {
+            // One that waited for a later pass joins its step, as when it came.
+            events.RunInStepOf(*event, [&] { script.HandleEvent(*event); });
+        }
     }
 }
 
@@ -323,6 +341,7 @@ void ScriptNode::OnCodeArrived(RawBytes& data)
     const int32_t length = data.GetLength();
     m_fetched = FetchedCode { std::move(m_comingEntry), std::move(m_comingUrl), data.TakeData(),
         length, data.GetContentType() };
+    m_waitedForCode = m_waiting.size();
     // The code is chosen and initialized now, as at the world's start, and the events that waited
     // for it follow; once the browser's scripts have spent the pass, in the next.
     m_createWaiting = true;
@@ -421,17 +440,49 @@ void ScriptNode::ProcessEvent(Event& event)
         return;
     }
     if (MustWait()) {
-        if (m_codeComing && m_waiting.size() >= kMaxEventsBeforeCode) {
-            if (!std::exchange(m_droppedEvents, true))
-                ReportMessage(kSeverityWarning, kMsgScriptEventsDropped,
-                    { std::to_string(m_waiting.size()), m_comingUrl });
+        if (m_codeComing && !KeepForCode(event))
             return;
-        }
         m_waiting.push_back(std::make_unique<Event>(std::move(event)));
         ListWaiting();
         return;
     }
     HandleEvent(event);
+}
+
+bool ScriptNode::KeepForCode(Event& event)
+{
+    if (!m_waitingBytes) {
+        BrowserContext* context = BrowserContext::Current();
+        m_waitingAccount = context ? context->GetAccount() : nullptr;
+        m_waitingBytes
+            = new HeldByteCount(m_waitingAccount ? &m_waitingAccount->GetHeldCount() : nullptr);
+    }
+    // The node answers for what waits for its code as a script does for its values; what the
+    // event held where it came from (a host's place among its requests, a sending script's
+    // bytes) goes back, so that a host's writes to a node whose code never comes fill nothing of
+    // the host's. What waits never takes the last script's bound of the account: the scripts
+    // that run keep that room. An event the node has no room for keeps what it held, and is
+    // dropped when that was nothing.
+    const int64_t bytes = kQueuedEventBytes + FieldValueBytes(*event.value);
+    HeldBytes held;
+    bool fits = bytes <= VsHeap::kMaxBytes - m_waitingBytes->GetBytes()
+        && (!m_waitingAccount || bytes <= m_waitingAccount->GetRoom() - VsHeap::kMaxBytes);
+    if (fits && m_waitingAccount)
+        fits = m_waitingAccount->TryHold(*m_waitingBytes, bytes, held);
+    else if (fits)
+        held = HeldBytes(*m_waitingBytes, bytes);
+    if (fits) {
+        event.held = std::move(held);
+        return true;
+    }
+    if (event.held.GetBytes() > 0)
+        return true;
+    if (!std::exchange(m_droppedEvents, true)) {
+        ReportMessage(kSeverityWarning, kMsgScriptEventsDropped,
+            { std::to_string(ScriptNodeType::SourceLineOf(*this)),
+                std::to_string(m_waitingBytes->GetBytes() >> 20), m_comingUrl });
+    }
+    return false;
 }
 
 void ScriptNode::HandleEvent(Event& event)

@@ -2,6 +2,7 @@
 
 #include "core/GenericNode.h"
 #include "core/NodeClass.h"
+#include "platform/sys/RefPtr.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/WorldState.h"
 
@@ -14,6 +15,8 @@
 
 namespace orbisk {
 
+class BrowserAccount;
+class HeldByteCount;
 class MFString;
 class ScriptCodeTag;
 class ScriptImplementation;
@@ -28,10 +31,14 @@ struct Event;
 // events, and when the code of an entry fetched from a URL never came, the console says so.
 // A fetched entry's code comes as other media do, the world and its time going on meanwhile:
 // until it has come the node's initialize waits for it, and so do the events it is sent, in
-// order, up to kMaxEventsBeforeCode (the later ones are dropped with a console line). Once its
-// browser's scripts have spent the processor time of a pass of the browser thread, the node's
-// code is not called in that pass: its initialize and its events wait, in order, for the next
-// (WorldState::AddWaitingWork). Browser thread, like every scene node.
+// order, weighed against the browser's scripts' memory as a script's own values are: at most
+// VsHeap::kMaxBytes a node, within its browser's account and leaving that much of it to the
+// running scripts (past that, what nobody else answers for is dropped with a console line). Each
+// event that waited is handled after initialize as a step of its own, as though it came then, so
+// that every answer it sends leaves. Once its browser's scripts have spent the processor time of
+// a pass of the browser thread, the node's code is not called in that pass: its initialize and
+// its events wait, in order, for the next (WorldState::AddWaitingWork). Browser thread, like
+// every scene node.
 class ScriptNode final : public GenericNode {
     ORBISK_TYPE(ScriptNode, GenericNode)
 public:
@@ -39,9 +46,6 @@ public:
     ~ScriptNode() override;
 
     static const NodeClassDescriptor kClass;
-    // The events a node keeps while its code is on its way: a TimeSensor's ticks for half a
-    // minute. A download may take many minutes, and the events would wait all that time.
-    static constexpr size_t kMaxEventsBeforeCode = 2048;
 
     // "set_url" replaces the implementation; the other eventIns go to it.
     void ProcessEvent(Event& event) override;
@@ -83,6 +87,9 @@ private:
     // which the world's time does not wait for. False when there is no world to list it with.
     bool ListWaiting();
     static void ResumeWaiting(Node& node);
+    // Takes an event that came while the code is on its way into the node's charge; false when
+    // it is dropped.
+    bool KeepForCode(Event& event);
     // Goes on from the url entry being tried: chooses the first that gives an implementation and
     // initializes it, or asks for an entry's code and returns until it has come.
     void CreateImplementation();
@@ -122,6 +129,11 @@ private:
     std::optional<FetchedCode> m_fetched;
     // The first fetched entry whose code could not be had, for the report when none loads.
     std::string m_missingEntry;
+    // What the events waiting for the code hold against the browser's scripts' memory, and how
+    // many of the waiting events, from the front, waited for the code that came last.
+    RefPtr<BrowserAccount> m_waitingAccount;
+    RefPtr<HeldByteCount> m_waitingBytes;
+    size_t m_waitedForCode = 0;
     // Said once for each load: events were dropped while it came.
     bool m_droppedEvents = false;
 };

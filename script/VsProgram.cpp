@@ -96,10 +96,7 @@ void VsProgram::RemoveFunction(VsFunction* function)
 
 int32_t VsProgram::GetScriptNodeLine() const
 {
-    const NodeType* type = m_scriptNode ? m_scriptNode->GetNodeType() : nullptr;
-    if (!type || type->Kind() != NamedKind::ScriptType)
-        return 0;
-    return static_cast<const ScriptNodeType*>(type)->GetSourceLine();
+    return m_scriptNode ? ScriptNodeType::SourceLineOf(*m_scriptNode) : 0;
 }
 
 VsObject* VsProgram::NewInstance() const

@@ -225,5 +225,34 @@ TEST(EventManagerTest, AnOutsideActionIsItsOwnStepOrJoinsTheStepOrFrameBeingHand
     EXPECT_GE(after.time, frame.time);
 }
 
+// An event handled apart (one that waited for a Script's code) is a step of its own wherever it
+// comes. Within the frame, the frame goes on in a later step, so that an eventOut that answered
+// the event still sends for the frame afterwards; while idle, the frame's stamp stays.
+TEST(EventManagerTest, AStepApartWithinTheFrameLeavesTheFrameALaterStep)
+{
+    TestWorld world;
+    EventManager& events = world.Events();
+    const auto stampApart = [&events] {
+        EventStamp stamp;
+        events.RunStepApart(events.ReadClock(), [&] { stamp = events.GetCascadeStamp(); });
+        return stamp;
+    };
+    world.BeginCascade();
+    const EventStamp frame = events.GetCascadeStamp();
+    const EventStamp apart = stampApart();
+    EXPECT_GT(apart.step, frame.step);
+    EXPECT_GE(apart.time, frame.time);
+    EXPECT_EQ(events.GetCauseStep(), 0u);
+    const EventStamp frameAfter = events.GetCascadeStamp();
+    EXPECT_GT(frameAfter.step, apart.step);
+    EXPECT_EQ(frameAfter.time, frame.time);
+
+    events.EndFrame();
+    const EventStamp idleApart = stampApart();
+    EXPECT_GT(idleApart.step, frameAfter.step);
+    EXPECT_EQ(events.GetCascadeStamp().step, frameAfter.step);
+    EXPECT_TRUE(events.IsIdle());
+}
+
 } // namespace
 } // namespace orbisk

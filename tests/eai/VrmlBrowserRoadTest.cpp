@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -1227,6 +1228,65 @@ TEST_F(VrmlBrowserRoadTest, AnObserverWritesWhileItsHostsWritesFillTheRoom)
     EXPECT_TRUE(host.RunUntil([&] { return u.observer->Calls() >= kWrites; }, 120s));
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(u.Read(), static_cast<float>(kWrites));
+}
+
+// A host's writes to a Script whose code has not come wait with the Script's events, not among
+// the host's requests: however many it writes, its writes to other nodes go on and read back, and
+// once the code comes the Script answers every one, in order, to the host that observes it.
+TEST_F(VrmlBrowserRoadTest, WritesToAScriptWaitingForItsCodeLeaveTheHostsRoom)
+{
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource code(
+        "function f(v) { if (v == n + 1) n = v; seen = n; }\n", "application/x-javascript");
+    code.held = true;
+    server.Serve("/h.js", code);
+    const std::string path = m_directory.Write("late.wrl",
+        R"(#VRML V2.0 utf8
+DEF T Transform { children Shape { geometry Box { } } }
+DEF S Script {
+  eventIn SFFloat f
+  eventOut SFInt32 seen
+  field SFInt32 n 0
+  url ")" + server.Url("/h.js")
+            + R"("
+}
+)");
+    VrmlHeadlessHost host;
+    ASSERT_TRUE(host.LoadWorldAndWait(path)) << host.GetLoadFailure();
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    const RefPtr<IVrmlNode> script = Node(*browser, "S");
+    IVrmlField* field = nullptr;
+    ASSERT_EQ(script->GetEventIn(Text("f"), &field), S_OK);
+    const RefPtr<IVrmlSFFloat> f = QueryAs<IVrmlSFFloat>(field);
+    field->Release();
+    IVrmlConstField* eventOut = nullptr;
+    ASSERT_EQ(script->GetEventOut(Text("seen"), &eventOut), S_OK);
+    const RefPtr<IVrmlConstField> seen = RefPtr<IVrmlConstField>::Adopt(eventOut);
+    std::vector<int32_t> answers;
+    RefPtr<test::CountingObserver> observer(new test::CountingObserver());
+    observer->onCall = [&](IVrmlConstField* value) {
+        int32_t n = -1;
+        (void)QueryAs<IVrmlConstSFInt32>(value)->GetValue(&n);
+        answers.push_back(n);
+    };
+    ASSERT_EQ(seen->Advise(observer.Get(), nullptr), S_OK);
+
+    constexpr int32_t kWrites = 3 * RequestRoom::kMaxWaiting;
+    for (int32_t i = 1; i <= kWrites; ++i)
+        ASSERT_EQ(f->SetValue(static_cast<float>(i)), S_OK) << i;
+    ObservedTranslation t(*Node(*browser, "T"));
+    ASSERT_EQ(t.written->SetValue(5, 0, 0), S_OK);
+    EXPECT_EQ(t.Read(), 5.0f);
+
+    server.Release();
+    EXPECT_TRUE(
+        host.RunUntil([&] { return static_cast<int32_t>(answers.size()) >= kWrites; }, 60s));
+    std::vector<int32_t> expected(kWrites);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(seen->Unadvise(observer.Get()), S_OK);
 }
 
 } // namespace

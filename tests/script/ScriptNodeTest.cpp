@@ -14,6 +14,7 @@
 #include "core/Url.h"
 #include "engine/HeadlessPump.h"
 #include "platform/sys/ProductInfo.h"
+#include "runtime/BrowserAccount.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
@@ -21,6 +22,7 @@
 #include "script/VrmlScriptImplementation.h"
 #include "script/VsBrowser.h"
 #include "script/VsException.h"
+#include "script/VsHeap.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "tests/script/ScriptWorldTest.h"
 #include "tests/support/TestEngine.h"
@@ -159,8 +161,7 @@ DEF H Script { field SFInt32 n 0 url [ "empty.js" "javascript: function initiali
 
 // A Script whose code is on a server comes as other media do: the world and its time go on while
 // it is on its way, listed among the world's loads, and the Script begins when it has come. What
-// it was sent meanwhile reaches it after its initialize, in order; past the events a Script keeps
-// for its code, the rest are dropped with one console line.
+// it was sent meanwhile reaches it after its initialize, in order, thousands of events too.
 TEST_F(ScriptNodeTest, AScriptsCodeFromAServerBeginsWhenItComes)
 {
     test::TestHttpServer server;
@@ -176,7 +177,7 @@ TEST_F(ScriptNodeTest, AScriptsCodeFromAServerBeginsWhenItComes)
         "application/x-javascript");
     poked.held = true;
     server.Serve("/poked.js", poked);
-    const int flood = static_cast<int>(ScriptNode::kMaxEventsBeforeCode) + 500;
+    constexpr int32_t kFlood = 2500;
     const std::string world = R"(#VRML V2.0 utf8
 DEF CLOCK TimeSensor { loop TRUE }
 DEF COUNT Script {
@@ -206,7 +207,7 @@ DEF SENDER Script {
   field SFNode target USE POKED
   directOutput TRUE
   url "javascript: function initialize() { var i; for (i = 0; i < )"
-        + std::to_string(flood) + R"(; i++) target.poke = i; }"
+        + std::to_string(kFlood) + R"(; i++) target.poke = i; }"
 }
 ROUTE CLOCK.time TO COUNT.tick
 ROUTE CLOCK.time TO LATE.tick
@@ -248,8 +249,7 @@ ROUTE CLOCK.time TO LATE.tick
             EXPECT_GE(IntField(late, "calls"), IntField(late, "ticksBefore"));
             EXPECT_TRUE(Field<SFBool>(late, "inOrder")->GetValue());
             Node& poked = Def(state, "POKED");
-            EXPECT_EQ(
-                IntField(poked, "pokes"), static_cast<int32_t>(ScriptNode::kMaxEventsBeforeCode));
+            EXPECT_EQ(IntField(poked, "pokes"), kFlood);
             EXPECT_TRUE(Field<SFBool>(poked, "inOrder")->GetValue());
         }));
         release.join();
@@ -258,8 +258,166 @@ ROUTE CLOCK.time TO LATE.tick
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(
         listed, (std::vector<std::string> { server.Url("/late.js"), server.Url("/poked.js") }));
-    EXPECT_EQ(Reported(kMsgScriptEventsDropped).size(), 1u);
+    EXPECT_TRUE(Reported(kMsgScriptEventsDropped).empty());
     EXPECT_EQ(ScriptErrors(console), 0) << console;
+}
+
+// A Script whose code comes later answers each event that waited for it as it answers those that
+// come after: every answer leaves, in order, to its routes and to the eventOut's observers, and
+// the answers to the world's later events follow them, whether the code comes from a file or a
+// server.
+TEST_F(ScriptNodeTest, EveryAnswerToEventsThatWaitedForTheCodeLeaves)
+{
+    const std::string echo = "function put(v) { echo = v; }\n";
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource code(echo, "application/x-javascript");
+    code.held = true;
+    server.Serve("/echo.js", code);
+    test::TemporaryDirectory directory;
+    directory.Write("echo.js", echo);
+    // S has no code until the test gives it a url; C counts its answers and checks their order.
+    const std::string path = directory.Write("world.wrl", R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF SEND Script {
+  eventIn SFTime tick
+  eventOut SFInt32 out
+  field SFInt32 n 0
+  url "javascript: function tick(t) { n = n + 1; out = n; }"
+}
+DEF S Script { eventIn SFInt32 put eventOut SFInt32 echo url [ ] }
+DEF C Script {
+  eventIn SFInt32 got
+  field SFInt32 count 0
+  field SFInt32 last 0
+  field SFBool inOrder TRUE
+  url "javascript: function got(v) {
+    if (count > 0 && v != last + 1) inOrder = false; last = v; count = count + 1; }"
+}
+ROUTE CLOCK.time TO SEND.tick
+ROUTE SEND.out TO S.put
+ROUTE S.echo TO C.got
+)");
+    constexpr int kTicksBeforeCode = 6;
+    constexpr int kTicksAfterCode = 3;
+    for (const std::string& url : { server.Url("/echo.js"), std::string("echo.js") }) {
+        SCOPED_TRACE(url);
+        Counter observed;
+        int32_t firstSent = 0;
+        double time = 0;
+        HeadlessBrowser browser;
+        // The frames before the code can come run in one visit: the code comes to the browser
+        // thread after it.
+        ASSERT_TRUE(browser.Load(path, [&](Node&) {
+            WorldState& world = BrowserContext::Current()->GetWorldState();
+            Listen(Def(world, "S"), "echo", observed);
+            firstSent = IntField(Def(world, "SEND"), "n") + 1;
+            time = world.GetEventManager().GetNow();
+            const char* entry = url.c_str();
+            Send(Def(world, "S"), "url", std::make_unique<MFString>(&entry, 1));
+            for (int i = 0; i < kTicksBeforeCode; ++i)
+                Frame(world, time += 0.1);
+        }));
+        server.Release();
+        bool begun = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !begun && std::chrono::steady_clock::now() < deadline;) {
+            browser.Visit([&](Node*) {
+                WorldState& world = BrowserContext::Current()->GetWorldState();
+                begun = As<ScriptNode>(&Def(world, "S"))->GetScriptImplementation() != nullptr
+                    && !world.HasWaitingWork();
+            });
+        }
+        ASSERT_TRUE(begun);
+        browser.Visit([&](Node*) {
+            WorldState& world = BrowserContext::Current()->GetWorldState();
+            for (int i = 0; i < kTicksAfterCode; ++i)
+                Frame(world, time += 0.1);
+            const int32_t sent = IntField(Def(world, "SEND"), "n");
+            EXPECT_GE(sent - firstSent + 1, kTicksBeforeCode + kTicksAfterCode);
+            Node& counter = Def(world, "C");
+            EXPECT_EQ(IntField(counter, "count"), sent - firstSent + 1);
+            EXPECT_EQ(IntField(counter, "last"), sent);
+            EXPECT_TRUE(Field<SFBool>(counter, "inOrder")->GetValue());
+            EXPECT_EQ(observed.sends, sent - firstSent + 1);
+        });
+    }
+}
+
+// What waits for a Script's code is weighed and charged to the browser's scripts: long texts and
+// long arrays sent every frame to Scripts whose code never comes are kept within a Script's bound
+// and the browser's account, the rest are dropped with one console line naming each Script, and
+// the world goes on.
+TEST_F(ScriptNodeTest, EventsWaitingForCodeAreWeighedAndBounded)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(16, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
+    struct Case {
+        const char* type;
+        const char* empty;
+        const char* build;
+        int receivers;
+        int frames;
+    };
+    // A megabyte a value: a text doubled to 1,048,576 characters, an array of 262,144 numbers.
+    const Case cases[] = {
+        { "SFString", "\"\"", "var t = 'x'; while (t.length < 1048576) t = t + t; s = t;", 1, 160 },
+        { "MFInt32", "[ ]", "s.length = 262144;", 3, 100 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string text = std::string(R"(#VRML V2.0 utf8
+DEF CLOCK TimeSensor { loop TRUE }
+DEF SEND Script {
+  eventIn SFTime tick
+  eventOut )")
+            + c.type + R"( big
+  field SFInt32 n 0
+  field )" + c.type
+            + " s " + c.empty + R"(
+  url "javascript: function initialize() { )"
+            + c.build + R"( } function tick(t) { n = n + 1; big = s; }"
+}
+ROUTE CLOCK.time TO SEND.tick
+)";
+        for (int i = 0; i < c.receivers; ++i) {
+            const std::string name = "R" + std::to_string(i);
+            text += "DEF " + name + " Script { eventIn " + std::string(c.type)
+                + " take url [ ] }\nROUTE SEND.big TO " + name + ".take\n";
+        }
+        test::ReportLog::Clear();
+        const std::string console = Run(text, [&](WorldState& world) {
+            for (int i = 0; i < c.receivers; ++i) {
+                const std::string url = server + "r" + std::to_string(i) + ".js";
+                const char* entry = url.c_str();
+                Send(Def(world, ("R" + std::to_string(i)).c_str()), "url",
+                    std::make_unique<MFString>(&entry, 1));
+            }
+            const int32_t sentBefore = IntField(Def(world, "SEND"), "n");
+            double time = world.GetEventManager().GetNow();
+            for (int i = 0; i < c.frames; ++i)
+                Frame(world, time += 0.1);
+            EXPECT_EQ(IntField(Def(world, "SEND"), "n") - sentBefore, c.frames);
+            const BrowserAccount* account = BrowserContext::Current()->GetAccount();
+            ASSERT_NE(account, nullptr);
+            EXPECT_LE(account->GetBytes(), BrowserAccount::kMaxBytes);
+            // What waits is charged, up to a Script's bound, and leaves the running scripts
+            // that much of the account.
+            EXPECT_GE(account->GetBytes(), VsHeap::kMaxBytes * 9 / 10);
+            EXPECT_GE(account->GetRoom(), VsHeap::kMaxBytes - (int64_t { 1 } << 20));
+        });
+        // Each report names its Script by the line it starts on.
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.receivers; ++i) {
+            const size_t at = text.find("DEF R" + std::to_string(i) + " ");
+            expected.push_back(
+                std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')));
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Reported(kMsgScriptEventsDropped), expected) << console;
+        EXPECT_EQ(ScriptErrors(console), 0) << console;
+    }
+    close(listener);
 }
 
 // An entry whose code cannot be had passes on to the next; when no entry gives code, the console
