@@ -284,12 +284,14 @@ void NetDownloader::Loop()
             cancelled.swap(m_cancelled);
         }
         // The loop goes on with the transfers it holds after a round ran out of memory; those
-        // that had not started end there. It waits a while first, as memory may have come back
-        // by then: going round at once would only fail again.
+        // that had not started end there, as far as there is memory to say so. It waits a while
+        // first, as memory may have come back by then: going round at once would only fail again.
         if (RanOutOfMemory([&] { Turn(arrived, cancelled); })) {
             for (const std::unique_ptr<Transfer>& transfer : arrived) {
-                if (transfer)
-                    transfer->events->OnOutOfMemory(transfer->id, transfer->url);
+                if (transfer) {
+                    (void)RanOutOfMemory(
+                        [&] { transfer->events->OnOutOfMemory(transfer->id, transfer->url); });
+                }
             }
             curl_multi_poll(multi, nullptr, 0, kOutOfMemoryPauseMs, nullptr);
             continue;
