@@ -2,6 +2,7 @@
 
 #include "control/COrbiskCtrl.h"
 #include "control/HostServices.h"
+#include "core/ErrorReporter.h"
 #include "core/MessageIds.h"
 #include "core/Url.h"
 #include "platform/sys/RefPtr.h"
@@ -202,6 +203,13 @@ void CUrlMonikerFile::OnFailed(int32_t, std::string_view)
 {
     Fail();
     m_closed.store(true, std::memory_order_release);
+}
+
+void CUrlMonikerFile::OnOutOfMemory(int32_t requestId, std::string_view)
+{
+    // The URL as the console shows it: the downloader's may carry credentials.
+    ReportOutOfMemory(m_browserKey, "the download of", m_reportedUrl);
+    OnFailed(requestId, {});
 }
 
 } // namespace orbisk::control

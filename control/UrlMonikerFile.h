@@ -62,6 +62,7 @@ public:
     void OnFileReady(int32_t requestId, std::string_view path) override;
     void OnDone(int32_t requestId) override;
     void OnFailed(int32_t requestId, std::string_view reason) override;
+    void OnOutOfMemory(int32_t requestId, std::string_view url) override;
 
 private:
     bool OpenLocal(const std::string& path);

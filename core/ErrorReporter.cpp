@@ -1,8 +1,10 @@
 #include "core/ErrorReporter.h"
 
+#include "core/MessageIds.h"
 #include "core/SceneHooks.h"
 #include "platform/sys/OutOfMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orbisk {
@@ -59,6 +61,32 @@ void ReportErrorAtLine(BrowserKey browser, std::string_view url, int32_t severit
     report.line = line;
     report.messageId = messageId;
     Dispatch(report, arguments);
+}
+
+void ReportOutOfMemory(BrowserKey browser, std::string_view work, std::string_view url) noexcept
+{
+    // Enough for any URL a user would read whole; a data: URL is cut.
+    constexpr std::size_t kMaxText = 1024;
+    constexpr std::string_view kCut = "...";
+    char text[kMaxText];
+    std::size_t length = 0;
+    const auto append = [&](std::string_view part) {
+        const std::size_t count = std::min(part.size(), kMaxText - length);
+        std::copy_n(part.data(), count, text + length);
+        length += count;
+    };
+    append(work);
+    if (!url.empty()) {
+        append(" ");
+        const std::size_t room = kMaxText - length;
+        if (url.size() <= room) {
+            append(url);
+        } else if (room >= kCut.size()) {
+            append(url.substr(0, room - kCut.size()));
+            append(kCut);
+        }
+    }
+    ReportError(browser, {}, kSeverityError, kMsgOutOfMemory, { std::string_view(text, length) });
 }
 
 } // namespace orbisk

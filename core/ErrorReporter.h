@@ -51,4 +51,11 @@ void ReportError(BrowserKey browser, std::string_view url, int32_t severity, int
 void ReportErrorAtLine(BrowserKey browser, std::string_view url, int32_t severity, int32_t line,
     int32_t messageId, std::initializer_list<std::string_view> arguments = {});
 
+// Says that a piece of a worker's work was given up for want of memory (kMsgOutOfMemory), naming
+// the work ("the decoding of") and the URL it was for, when there is one. Made where memory has
+// just run out, so it takes none itself: a URL too long for the line is cut, and a report the
+// console finds no memory for is dropped. Any thread.
+void ReportOutOfMemory(
+    BrowserKey browser, std::string_view work, std::string_view url = {}) noexcept;
+
 } // namespace orbisk

@@ -168,15 +168,19 @@ double HeadlessBrowser::RunScene(double seconds, std::chrono::steady_clock::time
         // deadline: a world whose scripts ask again and again for what never comes is run all
         // the same. A server's answer may never come: what the world loads from one is pictured
         // as far as it came. After the last piece, what the world loads is there to be pictured.
-        for (bool waiting = true; waiting && std::chrono::steady_clock::now() < deadline;) {
-            Visit([&](Node*) {
-                BrowserContext* browser = BrowserContext::Current();
-                waiting = browser
-                    && (browser->GetCreationsWaiting() > 0
-                        || std::ranges::any_of(
-                            browser->GetWorldState().GetPendingLoadUrls(loadsBefore),
-                            &DecodeComponent::IsLocalUrl));
-            });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() > 0) {
+            (void)WaitOnBrowser(
+                [loadsBefore] {
+                    BrowserContext* browser = BrowserContext::Current();
+                    return !browser
+                        || (browser->GetCreationsWaiting() == 0
+                            && std::ranges::none_of(
+                                browser->GetWorldState().GetPendingLoadUrls(loadsBefore),
+                                &DecodeComponent::IsLocalUrl));
+                },
+                left);
         }
         if (done >= seconds || std::chrono::steady_clock::now() >= deadline)
             return done;
@@ -204,10 +208,12 @@ bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(
             - std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
     };
-    for (int32_t coming = 1; coming > 0 && timeLeft().count() > 0;) {
-        Visit([&coming](Node*) {
-            coming = BrowserContext::Current()->GetWorldState().GetPendingScriptCodeCount();
-        });
+    if (timeLeft().count() > 0) {
+        (void)WaitOnBrowser(
+            [] {
+                return BrowserContext::Current()->GetWorldState().GetPendingScriptCodeCount() == 0;
+            },
+            timeLeft());
     }
     bool found = false;
     Visit([&](Node* root) {
@@ -221,6 +227,28 @@ bool HeadlessBrowser::Load(std::string_view pathOrUrl, const std::function<void(
 void HeadlessBrowser::Visit(const std::function<void(Node* root)>& visit)
 {
     VisitWorldRoot(*m_state->port, visit);
+}
+
+bool HeadlessBrowser::WaitForLoads(std::chrono::milliseconds timeLimit)
+{
+    return WaitOnBrowser(
+        [] {
+            BrowserContext* browser = BrowserContext::Current();
+            return !browser || browser->GetWorldState().GetPendingLoadCount() == 0;
+        },
+        timeLimit);
+}
+
+bool HeadlessBrowser::WaitOnBrowser(
+    const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
+{
+    return HeadlessPump::RunUntil(
+        [&] {
+            bool held = false;
+            Visit([&](Node*) { held = done(); });
+            return held;
+        },
+        timeLimit);
 }
 
 } // namespace orbisk

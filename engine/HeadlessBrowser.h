@@ -46,6 +46,10 @@ public:
     // seconds to answer.
     bool WaitForLinks(std::chrono::milliseconds timeLimit);
 
+    // Serves the UI side until what the world has asked for so far has come (or failed), or the
+    // time is up; answers whether it has.
+    bool WaitForLoads(std::chrono::milliseconds timeLimit);
+
     // Moves the world's clock on by that many seconds as its host (BrowserControl::StepScene), a
     // quarter of a second at a time: between the pieces, and after the last, the objects the
     // world's scripts asked for and what the world loads from this machine since the run began
@@ -67,6 +71,11 @@ public:
 private:
     class Window;
     struct State;
+
+    // Serves the UI side until done holds, asked on the browser thread at the end of a pass with
+    // the browser selected, or the time is up; answers whether it held. Between two asks the
+    // calling thread sleeps until the UI side has work or a short while has passed.
+    bool WaitOnBrowser(const std::function<bool()>& done, std::chrono::milliseconds timeLimit);
 
     // Goes after the system has stopped.
     std::unique_ptr<State> m_state;

@@ -136,6 +136,7 @@ public:
         , m_requestId(requestId)
         , m_file(std::move(file))
         , m_budget(std::make_shared<FlowBudget>())
+        , m_failure(MakeOp<LoaderRequests::DownloadFailed>(browserKey, requestId))
     {
     }
     ~FileFeeder() override { Stop(); }
@@ -152,16 +153,16 @@ public:
 protected:
     int Run() override
     {
-        // A file whose pieces find no memory ends as one that cannot be read.
+        // A file whose pieces find no memory ends as one that cannot be read, with the failure
+        // made before the reading: posting it takes memory only where the queue must grow.
         bool failed = false;
         if (RanOutOfMemory([this, &failed] { failed = !Feed(); })) {
-            ReportError(
-                m_browserKey, {}, kSeverityError, kMsgOutOfMemory, { "the reading of " + m_url });
+            ReportOutOfMemory(m_browserKey, "the reading of", m_url);
             failed = true;
         }
         if (failed && IsRunning()) {
-            PostToLoader([&](UrlLoaderComponent& loader) {
-                loader.Post<LoaderRequests::DownloadFailed>(m_browserKey, m_requestId);
+            (void)RanOutOfMemory([this] {
+                PostToLoader([this](UrlLoaderComponent& loader) { loader.Post(m_failure.Get()); });
             });
         }
         m_done.store(true, std::memory_order_release);
@@ -203,6 +204,8 @@ private:
     int32_t m_requestId;
     RegularFile m_file;
     std::shared_ptr<FlowBudget> m_budget;
+    // DownloadFailed for this file.
+    const RefPtr<MwMessage> m_failure;
     std::atomic<bool> m_done { false };
 };
 
@@ -262,6 +265,11 @@ public:
         PostToLoader([&](UrlLoaderComponent& loader) {
             loader.Post<LoaderRequests::DownloadFailed>(browserKey, requestId);
         });
+    }
+    void OnOutOfMemory(int32_t requestId, std::string_view url) override
+    {
+        ReportOutOfMemory(BrowserOf(requestId, false), "the download of", url);
+        OnFailed(requestId, {});
     }
 
     // A download ended unreported.

@@ -1,7 +1,6 @@
 #include "hosts/ComWorkerComponent.h"
 
 #include "core/ErrorReporter.h"
-#include "core/MessageIds.h"
 #include "platform/com/ComTypes.h"
 #include "platform/sys/OutOfMemory.h"
 #include "runtime/BrowserApi.h"
@@ -41,8 +40,7 @@ void ComWorkerComponent::PostCreate(const CLSID& clsid, ClsidScriptNodeInfo info
         // A script that finds no memory to be made in is none: its node does nothing.
         if (RanOutOfMemory(
                 [&] { worker.m_script = std::make_unique<ClsidScript>(clsid, std::move(*held)); }))
-            ReportError(nullptr, {}, kSeverityError, kMsgOutOfMemory,
-                { "the making of script class " + worker.m_className });
+            ReportOutOfMemory(nullptr, "the making of script class", worker.m_className);
         worker.m_busy = false;
     });
 }
@@ -56,8 +54,7 @@ void ComWorkerComponent::PostCall(std::function<void(ClsidScript&)> call, Script
             const AwaitedByBrowser awaited;
             // A call that finds no memory is given up; it ends as any other does.
             if (RanOutOfMemory([&] { call(*worker.m_script); }))
-                ReportError(nullptr, {}, kSeverityError, kMsgOutOfMemory,
-                    { "a call of script class " + worker.m_className });
+                ReportOutOfMemory(nullptr, "a call of script class", worker.m_className);
             worker.m_busy = false;
         }
         done->Complete();

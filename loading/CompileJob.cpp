@@ -72,6 +72,9 @@ CompileTask::CompileTask(Mode mode, BrowserKey browserKey, std::string_view url)
     : m_mode(mode)
     , m_browserKey(browserKey)
     , m_url(url)
+    , m_refusal(mode == Mode::Url
+              ? static_cast<MwMessage*>(new MwCompiled(browserKey, url, nullptr))
+              : new MwCompileResult(nullptr))
 {
 }
 
@@ -145,15 +148,13 @@ void CompileJob::OnTask(CompileTask* task)
         return;
     // The task is answered as one whose world or text cannot be read, once, as every task is.
     const std::string_view url = task->GetUrl().View();
-    const bool ofText = task->GetMode() == CompileTask::Mode::Text || url.empty();
-    ReportError(task->GetBrowserKey(), {}, kSeverityError, kMsgOutOfMemory,
-        { ofText ? std::string("the compile of a text") : "the compile of " + std::string(url) });
-    if (!m_answered) {
-        if (task->GetMode() == CompileTask::Mode::Url)
-            Send(new MwCompiled(task->GetBrowserKey(), url, nullptr));
-        else
-            Send(new MwCompileResult(nullptr));
-    }
+    if (task->GetMode() == CompileTask::Mode::Text || url.empty())
+        ReportOutOfMemory(task->GetBrowserKey(), "the compile of a text");
+    else
+        ReportOutOfMemory(task->GetBrowserKey(), "the compile of", url);
+    // Posting takes memory only where the queue must grow.
+    if (!m_answered)
+        (void)RanOutOfMemory([&] { Send(task->GetRefusal()); });
     if (task->GetTextReply().IsPending())
         task->GetTextReply().Complete(nullptr);
 }

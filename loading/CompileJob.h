@@ -125,6 +125,10 @@ class CompileTask : public MwMessage {
     bool IsLibrary() const { return m_library; }
     TextReply& GetTextReply() { return m_reply; }
     RefPtr<ProtoType> TakeScope();
+    // The job's answer should the task be given up for want of memory (as one whose world or
+    // text cannot be read), made with the task: where the memory has run out there may be none
+    // to make it with.
+    MwMessage* GetRefusal() const { return m_refusal.Get(); }
 
 private:
     CompileTask(Mode mode, BrowserKey browserKey, std::string_view url);
@@ -136,6 +140,7 @@ private:
     RefPtr<ProtoType> m_scope;
     bool m_library = false;
     TextReply m_reply;
+    RefPtr<MwMessage> m_refusal;
 };
 
 // A thread of the compile component that does its tasks one after another. In URL mode it reads a

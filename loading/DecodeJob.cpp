@@ -49,7 +49,8 @@ bool StartsGzipMember(const uint8_t* bytes, std::size_t count)
 
 } // namespace
 
-DecodeJob::DecodeJob()
+DecodeJob::DecodeJob(RefPtr<MwMessage> refusal)
+    : m_refusal(std::move(refusal))
 {
     SetHandlerTable(kHandlers);
 }
@@ -67,12 +68,25 @@ void DecodeJob::PostResult(MwMessage* result)
 {
     result->SetReplyTo(this);
     result->SetCookie(m_tag.Get());
-    if (auto* chunk = As<DataChunk>(result); chunk && !m_flowTokens.empty())
-        chunk->SetFlowToken(RefPtr<MwObject>(new FlowTokens(std::exchange(m_flowTokens, {}))));
+    if (auto* chunk = As<DataChunk>(result); chunk && !m_flowTokens.empty()) {
+        // Tokens that find no memory for their holder go now: their source learns a little early
+        // that its bytes were read.
+        if (RanOutOfMemory([&] {
+                chunk->SetFlowToken(
+                    RefPtr<MwObject>(new FlowTokens(std::exchange(m_flowTokens, {}))));
+            }))
+            m_flowTokens.clear();
+    }
     if (m_target)
         m_target->Post(result);
     else
         RefPtr<MwMessage> dropped(result);
+}
+
+void DecodeJob::PostLast(MwMessage* result)
+{
+    PostResult(result);
+    m_answered = true;
 }
 
 bool GzipStreamJob::PostChunk(const uint8_t* bytes, std::size_t count)
@@ -95,25 +109,33 @@ void DecodeJob::ReportAboutResource(int32_t messageId)
     }
 }
 
-void DecodeJob::ReportOutOfMemory()
+void DecodeJob::RefuseForMemory()
 {
     auto* request = As<MwCall<LoaderRequests::StreamUrl>>(m_tag ? m_tag->GetCookie() : nullptr);
-    if (!request) {
-        ReportError(nullptr, {}, kSeverityError, kMsgOutOfMemory, { "the work of a decode job" });
-        return;
+    if (request) {
+        const auto& [browserKey, url] = request->GetArguments();
+        ReportOutOfMemory(browserKey, "the decoding of", std::string_view(url));
+    } else {
+        ReportOutOfMemory(nullptr, "the work of a decode job");
     }
-    const auto& [browserKey, url] = request->GetArguments();
-    ReportError(browserKey, {}, kSeverityError | kSeverityBringUp, kMsgOutOfMemory,
-        { "the decoding of " + std::string(std::string_view(url)) });
+    // Posting takes memory only where the queue must grow.
+    if (!m_answered)
+        (void)RanOutOfMemory([this] { PostLast(m_refusal.Get()); });
+}
+
+GzipStreamJob::GzipStreamJob()
+    : DecodeJob(RefPtr<MwMessage>(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0)))
+{
+    PassFlowTokensOn();
 }
 
 void GzipStreamJob::Run()
 {
-    bool failed = true;
-    if (RanOutOfMemory([&] { failed = !Inflate(); }))
-        ReportOutOfMemory();
-    PostResult(new DataChunk(
-        nullptr, 0, failed ? ChunkBytes::kFailure : ChunkBytes::kEndOfData, GetContentType()));
+    if (RanOutOfMemory([this] {
+            const int32_t end = Inflate() ? ChunkBytes::kEndOfData : ChunkBytes::kFailure;
+            PostLast(new DataChunk(nullptr, 0, end, GetContentType()));
+        }))
+        RefuseForMemory();
     WaitForQuit();
 }
 
@@ -196,6 +218,13 @@ bool GzipStreamJob::Inflate()
     return !failed && !HasFailed();
 }
 
+ImageDecodeJob::ImageDecodeJob(ContentType type, double partialInterval)
+    : DecodeJob(RefPtr<MwMessage>(new DecodeResult(nullptr, &FreeImageRecord, false)))
+    , m_type(type)
+    , m_partialInterval(partialInterval)
+{
+}
+
 int32_t ImageDecodeJob::Read(void* destination, int32_t count)
 {
     return StreamJob::Read(destination, count);
@@ -218,32 +247,35 @@ bool ImageDecodeJob::WantsPartialImage()
 void ImageDecodeJob::Run()
 {
     m_lastPartial = SystemSeconds();
-    ImagePtr image;
-    const bool outOfMemory = RanOutOfMemory([&] {
-        if (std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(m_type)) {
-            ByteReader reader(*this);
-            image = decoder->Decode(reader, this);
-        }
-    });
-    // A download that broke off has been reported already.
-    if (outOfMemory)
-        ReportOutOfMemory();
-    else if (!image && !StreamJob::HasFailed())
-        ReportAboutResource(kMsgCannotOpenInput);
-    PostResult(new DecodeResult(image.release(), &FreeImageRecord, false));
+    if (RanOutOfMemory([this] {
+            ImagePtr image;
+            if (std::unique_ptr<ImageDecoder> decoder = ImageDecoder::Create(m_type)) {
+                ByteReader reader(*this);
+                image = decoder->Decode(reader, this);
+            }
+            // A download that broke off has been reported already.
+            if (!image && !StreamJob::HasFailed())
+                ReportAboutResource(kMsgCannotOpenInput);
+            PostLast(new DecodeResult(image.release(), &FreeImageRecord, false));
+        }))
+        RefuseForMemory();
     WaitForQuit();
+}
+
+RawCollectJob::RawCollectJob(bool terminate)
+    : DecodeJob(RefPtr<MwMessage>(new RawDataResult(nullptr, 0, 0)))
+    , m_terminate(terminate)
+{
 }
 
 void RawCollectJob::Run()
 {
-    std::unique_ptr<uint8_t[]> block;
-    int32_t length = 0;
-    if (RanOutOfMemory([&] { length = Collect(block); })) {
-        ReportOutOfMemory();
-        block.reset();
-        length = 0;
-    }
-    PostResult(new RawDataResult(std::move(block), length, GetContentType()));
+    if (RanOutOfMemory([this] {
+            std::unique_ptr<uint8_t[]> block;
+            const int32_t length = Collect(block);
+            PostLast(new RawDataResult(std::move(block), length, GetContentType()));
+        }))
+        RefuseForMemory();
     WaitForQuit();
 }
 

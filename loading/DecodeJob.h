@@ -17,7 +17,9 @@ namespace orbisk {
 // finds its request through it). Job thread.
 class DecodeJob : public StreamJob {
 public:
-    DecodeJob();
+    // refusal: the job's last answer should its work be given up for want of memory, made with the
+    // job: where the memory has run out there may be none to make it with.
+    explicit DecodeJob(RefPtr<MwMessage> refusal);
     std::string ThreadName() const override { return "a decode job"; }
 
     void OnDataChunk(DataChunk* chunk);
@@ -26,17 +28,21 @@ protected:
     // Reply-to is the job, the cookie the latest chunk. A data chunk result of a job that passes
     // its input on carries the flow tokens of the input taken since the last one.
     void PostResult(MwMessage* result);
+    // Posts the job's last answer.
+    void PostLast(MwMessage* result);
     // For jobs whose results are their input passed on: the flow tokens of the input chunks ride
     // on the results, so a bounded source learns that its bytes were read only when the reader
     // behind this job has taken them.
     void PassFlowTokensOn() { m_passFlowTokens = true; }
     // Reports a message about the resource, with its URL as the first argument.
     void ReportAboutResource(int32_t messageId);
-    // The decoding ran out of memory (RanOutOfMemory): says so, naming the resource. The job
-    // then answers as for a resource that cannot be decoded.
-    void ReportOutOfMemory();
+    // The decoding ran out of memory (RanOutOfMemory): says so, naming the resource, and answers
+    // with the refusal, as for a resource that cannot be decoded, unless the last answer went.
+    void RefuseForMemory();
 
 private:
+    RefPtr<MwMessage> m_refusal;
+    bool m_answered = false;
     MwComponent* m_target = nullptr;
     RefPtr<DataChunk> m_tag;
     bool m_passFlowTokens = false;
@@ -48,7 +54,7 @@ private:
 // oversized gzip stream ends with a failure chunk.
 class GzipStreamJob : public DecodeJob {
 public:
-    GzipStreamJob() { PassFlowTokensOn(); }
+    GzipStreamJob();
     void Run() override;
 
 private:
@@ -67,11 +73,7 @@ private:
 // whose bytes come quickly arrives whole and one that trickles in still shows its progress.
 class ImageDecodeJob : public DecodeJob, private ByteSource, private ImageSink {
 public:
-    ImageDecodeJob(ContentType type, double partialInterval)
-        : m_type(type)
-        , m_partialInterval(partialInterval)
-    {
-    }
+    ImageDecodeJob(ContentType type, double partialInterval);
     void Run() override;
 
 private:
@@ -92,10 +94,7 @@ class RawCollectJob : public DecodeJob {
 public:
     static constexpr std::size_t kMaxBytes = std::size_t(64) << 20;
 
-    explicit RawCollectJob(bool terminate)
-        : m_terminate(terminate)
-    {
-    }
+    explicit RawCollectJob(bool terminate);
     void Run() override;
 
 private:

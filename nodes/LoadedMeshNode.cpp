@@ -61,7 +61,7 @@ void LoadedMeshNode::Loaded(RmResult result)
     BrowserContext* browser = BrowserContext::Current();
     if (RmFailed(result)) {
         Url* url = GetSourceUrl();
-        const std::string text = url && url->GetText() ? url->GetText() : "";
+        const std::string_view text = url && url->GetText() ? url->GetText() : "";
         const BrowserKey browserKey = browser ? browser->GetBrowserKey() : nullptr;
         const std::string& limit = m_mesh->GetPassedLimit();
         if (result != kRmErrOutOfMemory)
@@ -70,8 +70,7 @@ void LoadedMeshNode::Loaded(RmResult result)
             orbisk::ReportError(
                 browserKey, text, kSeverityWarning, kMsgMeshFileTooLarge, { text, limit });
         else
-            orbisk::ReportError(browserKey, text, kSeverityError, kMsgOutOfMemory,
-                { "the import of mesh file " + text });
+            orbisk::ReportOutOfMemory(browserKey, "the import of mesh file", text);
     }
     if (m_mesh->HasAnimation())
         RegisterWithWorld();

@@ -360,8 +360,7 @@ void MoviePlayer::DecodeLoop(std::shared_ptr<Shared> shared)
     Shared& s = *shared;
     // A movie whose decoding runs out of memory stops where it is, the problem said.
     if (RanOutOfMemory([&s] { s.Decode(); }))
-        ReportError(nullptr, s.path, kSeverityError, kMsgOutOfMemory,
-            { "the decoding of movie " + s.path });
+        ReportOutOfMemory(nullptr, "the decoding of movie", s.path);
     std::lock_guard lock(s.mutex);
     s.done = true;
     s.exited.notify_all();

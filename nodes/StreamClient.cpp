@@ -117,4 +117,9 @@ void StreamClient::OnStreamError(std::string_view reason)
     ReportError(m_browserKey, m_shownUrl, kSeverityWarning, kMsgCannotOpenInput, { reason });
 }
 
+void StreamClient::OnStreamOutOfMemory()
+{
+    ReportOutOfMemory(m_browserKey, "the playing of", m_shownUrl);
+}
+
 } // namespace orbisk

@@ -41,6 +41,7 @@ private:
     void OnStreamPosition(uint32_t stream, int32_t position) override;
     void OnStreamEnd(uint32_t stream) override;
     void OnStreamError(std::string_view reason) override;
+    void OnStreamOutOfMemory() override;
 
     BrowserKey m_browserKey = nullptr;
     BrowserComponent* m_browser = nullptr;

@@ -1,7 +1,6 @@
 #include "runtime/LinkProbes.h"
 
 #include "core/ErrorReporter.h"
-#include "core/MessageIds.h"
 #include "platform/sys/OutOfMemory.h"
 #include "platform/sys/Thread.h"
 
@@ -84,8 +83,7 @@ protected:
                     m_answered(serial, std::move(answer));
             });
             if (outOfMemory)
-                ReportError(
-                    nullptr, {}, kSeverityError, kMsgOutOfMemory, { "the question about a link" });
+                ReportOutOfMemory(nullptr, "the question about a link");
             if (!m_asker)
                 break;
         }

@@ -388,6 +388,15 @@ void PostOp(typename Op::Component& receiver, A&&... arguments)
     PostOpHolding<Op>(receiver, HeldBytes(), std::forward<A>(arguments)...);
 }
 
+// An operation's request made now, to be posted later as it is (MwComponent::Post): for what must
+// be sent where there may be no memory left to make it with.
+template <typename Op, typename... A> RefPtr<MwMessage> MakeOp(A&&... arguments)
+{
+    static_assert(!Op::kIsCall && !Op::kPostsAnswer && !Op::kAnswersWithMessages,
+        "only an operation that is posted unanswered is made ahead");
+    return RefPtr<MwMessage>(new MwCall<Op>(&detail::MwRunOp<Op>, std::forward<A>(arguments)...));
+}
+
 // Sends an MwAnswerPosted operation; its answer goes to requester, with the request (which holds
 // the cookie) as the answer's cookie.
 template <typename Op, typename... A>

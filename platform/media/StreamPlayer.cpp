@@ -330,6 +330,18 @@ struct StreamPlayer::Shared {
         trace.Report(StreamTrace::kSeverityError, code, 0, problem, shown);
         sink->OnStreamError(shown + ": " + std::string(problem));
     }
+    // The trace line needs memory; the sink is told all the same.
+    void FailForMemory()
+    {
+        std::lock_guard guard(lock);
+        if (!sink)
+            return;
+        (void)RanOutOfMemory([this] {
+            trace.Report(
+                StreamTrace::kSeverityError, StreamTrace::kFailed, 0, "out of memory", shown);
+        });
+        sink->OnStreamOutOfMemory();
+    }
     std::unique_ptr<EventSource> Open();
     std::unique_ptr<MovieFile> OpenNetworkSound();
     // Opens the stream and hands its events to the sink in time, until it ends or quit is set.
@@ -480,11 +492,12 @@ void StreamPlayer::Stop()
 void StreamPlayer::Run(std::shared_ptr<Shared> shared)
 {
     Shared& s = *shared;
-    // A stream that runs out of memory ends there, the problem said.
+    // A stream that runs out of memory ends there, the problem said; its trace lines are dropped
+    // where they find no memory.
     if (RanOutOfMemory([&s] { s.Play(); }))
-        s.Fail("out of memory");
+        s.FailForMemory();
     std::lock_guard guard(s.lock);
-    s.TraceClosed();
+    (void)RanOutOfMemory([&s] { s.TraceClosed(); });
     s.done = true;
     s.exited.notify_all();
 }

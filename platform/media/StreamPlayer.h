@@ -24,6 +24,9 @@ public:
     virtual void OnStreamEnd(uint32_t stream) = 0;
     // The presentation cannot be played. The text names the URL without its user information.
     virtual void OnStreamError(std::string_view reason) = 0;
+    // The presentation ran out of memory and was given up. Said where memory has run out: what
+    // the sink does takes none it cannot do without.
+    virtual void OnStreamOutOfMemory() = 0;
 
 protected:
     ~StreamSink() = default;

@@ -21,6 +21,8 @@ namespace {
 
 constexpr const char* kSchemes = "http,https,ftp";
 constexpr int32_t kPieceSize = 4096;
+// How long the loop waits after a round that ran out of memory before it goes round again.
+constexpr int kOutOfMemoryPauseMs = 100;
 
 // Request ids are unique in the process: the URL loader finds downloads of every control by id.
 std::atomic<int32_t> g_nextRequestId { 0 };
@@ -144,8 +146,7 @@ public:
 protected:
     int Run() override
     {
-        // The loop goes on with the transfers it holds after one ran out of memory.
-        while (RanOutOfMemory([this] { m_owner.Loop(); })) { }
+        m_owner.Loop();
         return 0;
     }
 
@@ -282,55 +283,79 @@ void NetDownloader::Loop()
             arrived.swap(m_pending);
             cancelled.swap(m_cancelled);
         }
-        // A cancelled transfer ends unreported, whether it arrived just now or runs already.
-        const auto isCancelled = [&cancelled](const std::unique_ptr<Transfer>& transfer) {
-            return std::find(cancelled.begin(), cancelled.end(), transfer->id) != cancelled.end();
-        };
-        if (!cancelled.empty()) {
-            std::erase_if(arrived, isCancelled);
-            std::erase_if(m_active, [&](const std::unique_ptr<Transfer>& transfer) {
-                if (!isCancelled(transfer))
-                    return false;
-                curl_multi_remove_handle(multi, transfer->easy);
-                if (!transfer->path.empty()) {
-                    if (transfer->file)
-                        std::fclose(std::exchange(transfer->file, nullptr));
-                    std::remove(transfer->path.c_str());
-                }
-                return true;
-            });
-        }
-        for (std::unique_ptr<Transfer>& transfer : arrived) {
-            if (transfer->mode == DownloadMode::File) {
-                transfer->path = FilePathFor(*transfer);
-                transfer->file
-                    = transfer->path.empty() ? nullptr : std::fopen(transfer->path.c_str(), "wb");
-                if (!transfer->file) {
-                    transfer->events->OnFailed(transfer->id, "cannot create a local file");
-                    continue;
+        // The loop goes on with the transfers it holds after a round ran out of memory; those
+        // that had not started end there, as far as there is memory to say so. It waits a while
+        // first, as memory may have come back by then: going round at once would only fail again.
+        if (RanOutOfMemory([&] { Turn(arrived, cancelled); })) {
+            for (const std::unique_ptr<Transfer>& transfer : arrived) {
+                if (transfer) {
+                    (void)RanOutOfMemory(
+                        [&] { transfer->events->OnOutOfMemory(transfer->id, transfer->url); });
                 }
             }
-            curl_multi_add_handle(multi, transfer->easy);
-            m_active.push_back(std::move(transfer));
-        }
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            Transfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-            const CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi, message->easy_handle);
-            Finish(*transfer, result);
-            std::erase_if(m_active, [transfer](const auto& t) { return t.get() == transfer; });
+            curl_multi_poll(multi, nullptr, 0, kOutOfMemoryPauseMs, nullptr);
+            continue;
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (const std::unique_ptr<Transfer>& transfer : m_active)
         curl_multi_remove_handle(multi, transfer->easy);
     m_active.clear();
+}
+
+void NetDownloader::Turn(
+    std::vector<std::unique_ptr<Transfer>>& arrived, const std::vector<int32_t>& cancelled)
+{
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    // A cancelled transfer ends unreported, whether it arrived just now or runs already.
+    const auto isCancelled = [&cancelled](const std::unique_ptr<Transfer>& transfer) {
+        return std::find(cancelled.begin(), cancelled.end(), transfer->id) != cancelled.end();
+    };
+    if (!cancelled.empty()) {
+        std::erase_if(arrived, isCancelled);
+        std::erase_if(m_active, [&](const std::unique_ptr<Transfer>& transfer) {
+            if (!isCancelled(transfer))
+                return false;
+            curl_multi_remove_handle(multi, transfer->easy);
+            if (!transfer->path.empty()) {
+                if (transfer->file)
+                    std::fclose(std::exchange(transfer->file, nullptr));
+                std::remove(transfer->path.c_str());
+            }
+            return true;
+        });
+    }
+    // Each transfer taken leaves the arrivals, so that those left there when the round runs out
+    // of memory are the ones it did not reach. The room to hold it is made before its handle
+    // joins the multi handle, which never holds a transfer that is gone.
+    for (std::unique_ptr<Transfer>& transfer : arrived) {
+        if (transfer->mode == DownloadMode::File) {
+            transfer->path = FilePathFor(*transfer);
+            transfer->file
+                = transfer->path.empty() ? nullptr : std::fopen(transfer->path.c_str(), "wb");
+            if (!transfer->file) {
+                transfer->events->OnFailed(transfer->id, "cannot create a local file");
+                transfer.reset();
+                continue;
+            }
+        }
+        m_active.reserve(m_active.size() + 1);
+        curl_multi_add_handle(multi, transfer->easy);
+        m_active.push_back(std::move(transfer));
+    }
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        Transfer* transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        const CURLcode result = message->data.result;
+        curl_multi_remove_handle(multi, message->easy_handle);
+        Finish(*transfer, result);
+        std::erase_if(m_active, [transfer](const auto& t) { return t.get() == transfer; });
+    }
 }
 
 void NetDownloader::Finish(Transfer& transfer, int result)
@@ -342,10 +367,12 @@ void NetDownloader::Finish(Transfer& transfer, int result)
         if (!transfer.path.empty())
             std::remove(transfer.path.c_str());
         const bool tooLarge = transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
-        transfer.events->OnFailed(transfer.id,
-            tooLarge                   ? "the resource is too large"
-                : transfer.outOfMemory ? "out of memory"
-                                       : curl_easy_strerror(static_cast<CURLcode>(result)));
+        if (!tooLarge && transfer.outOfMemory)
+            transfer.events->OnOutOfMemory(transfer.id, transfer.url);
+        else
+            transfer.events->OnFailed(transfer.id,
+                tooLarge ? "the resource is too large"
+                         : curl_easy_strerror(static_cast<CURLcode>(result)));
         return;
     }
     transfer.ReportContentType();

@@ -26,6 +26,12 @@ public:
     virtual void OnFileReady(int32_t requestId, std::string_view path) = 0;
     virtual void OnDone(int32_t requestId) = 0;
     virtual void OnFailed(int32_t requestId, std::string_view reason) = 0;
+    // The download ran out of memory; said where memory has run out. A receiver that says
+    // nothing of its own takes it as any other failure.
+    virtual void OnOutOfMemory(int32_t requestId, std::string_view /* url */)
+    {
+        OnFailed(requestId, "out of memory");
+    }
 };
 
 enum class DownloadMode {
@@ -83,6 +89,10 @@ private:
     class Worker;
 
     void Loop();
+    // One round of the loop: takes the transfers that arrived and were cancelled, runs those
+    // under way and ends those that are done.
+    void Turn(
+        std::vector<std::unique_ptr<Transfer>>& arrived, const std::vector<int32_t>& cancelled);
     void Finish(Transfer& transfer, int result);
     std::string FilePathFor(const Transfer& transfer);
 

@@ -983,15 +983,13 @@ DEF C Transform { children Inline { url "frames.x" } }
 // A piece of a worker's work that finds no memory is refused with the console's line naming it,
 // and the process goes on: a mesh file collected whole, one imported and an Inline's world
 // compiled, each of them past the largest block left, are given up, their world waits for none of
-// them, and the threads that ran them bring another browser its mesh.
+// them, and the threads that ran them bring another browser its mesh. The same when the memory
+// has run out for the report too: the line is dropped, the piece refused all the same.
 TEST_F(HeadlessBrowserTest, AWorkerOutOfMemoryRefusesItsPieceAndTheProcessGoesOn)
 {
     test::TemporaryDirectory directory;
     constexpr int kCount = 300000;
-    std::string mesh = "\nMesh {\n" + std::to_string(kCount) + ";\n";
-    for (int i = 1; i < kCount; ++i)
-        mesh += "0;0;0;,";
-    mesh += "1;1;0;;\n1;\n3;0,1,2;;\n}\n";
+    const std::string mesh = test::FlatMeshBody(kCount);
     std::string numbers = "#VRML V2.0 utf8\nScalarInterpolator { key [";
     for (int i = 0; i < kCount; ++i)
         numbers += " 0";
@@ -1014,33 +1012,48 @@ Inline { url "compiled.wrl" }
         });
         return count;
     };
-    VrmlHeadlessHost first(32, 32);
-    VrmlHeadlessHost second(32, 32);
-    {
-        const test::AllocationBound bound(1u << 20);
-        ASSERT_TRUE(first.LoadWorldAndWait(heavy)) << first.GetLoadFailure();
-        ASSERT_TRUE(first.RunUntil([&] { return pending(first) == 0; }, std::chrono::minutes(2)))
-            << "the world still waits";
-    }
-    EXPECT_GT(test::AllocationBound::Refused(), 0u);
-    std::vector<std::string> given;
-    for (const test::KeptReport& report : test::ReportLog::Kept()) {
-        if (report.id != kMsgOutOfMemory)
-            continue;
-        ASSERT_EQ(report.arguments.size(), 1u);
-        given.push_back(report.arguments[0]);
-    }
-    std::sort(given.begin(), given.end());
     const auto url = [](const std::string& path) { return "file://" + path; };
-    EXPECT_EQ(given,
-        (std::vector<std::string> { "the compile of " + url(compiled),
-            "the decoding of " + url(collected), "the import of mesh file " + url(imported) }));
-    ASSERT_TRUE(second.LoadWorldAndWait(small)) << second.GetLoadFailure();
-    ASSERT_TRUE(second.RunUntil([&] { return pending(second) == 0; }, std::chrono::minutes(2)))
-        << "the small mesh did not arrive";
-    int64_t counted = 0;
-    second.Visit([&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
-    EXPECT_EQ(counted, 6);
+    // The blocks refused after the first on a worker's thread: none, or its report's.
+    for (const int refusedAfter : { 0, 1 }) {
+        SCOPED_TRACE(refusedAfter);
+        test::ReportLog::Clear();
+        VrmlHeadlessHost first(32, 32);
+        VrmlHeadlessHost second(32, 32);
+        const std::size_t refusedBefore = test::AllocationBound::Refused();
+        {
+            const test::AllocationBound bound(1u << 20, refusedAfter);
+            ASSERT_TRUE(first.LoadWorldAndWait(heavy)) << first.GetLoadFailure();
+            ASSERT_TRUE(
+                first.RunUntil([&] { return pending(first) == 0; }, std::chrono::minutes(2)))
+                << "the world still waits";
+        }
+        EXPECT_GT(test::AllocationBound::Refused(), refusedBefore);
+        std::vector<std::string> given;
+        for (const test::KeptReport& report : test::ReportLog::Kept()) {
+            if (report.id != kMsgOutOfMemory)
+                continue;
+            ASSERT_EQ(report.arguments.size(), 1u);
+            given.push_back(report.arguments[0]);
+        }
+        std::sort(given.begin(), given.end());
+        // The import's line is said on the browser thread, whose memory did not run out.
+        if (refusedAfter == 0) {
+            EXPECT_EQ(given,
+                (std::vector<std::string> { "the compile of " + url(compiled),
+                    "the decoding of " + url(collected),
+                    "the import of mesh file " + url(imported) }));
+        } else {
+            EXPECT_EQ(
+                given, std::vector<std::string> { "the import of mesh file " + url(imported) });
+        }
+        ASSERT_TRUE(second.LoadWorldAndWait(small)) << second.GetLoadFailure();
+        ASSERT_TRUE(second.RunUntil([&] { return pending(second) == 0; }, std::chrono::minutes(2)))
+            << "the small mesh did not arrive";
+        int64_t counted = 0;
+        second.Visit(
+            [&](Node*) { counted = BrowserContext::Current()->GetAccount()->GetMeshes(); });
+        EXPECT_EQ(counted, 6);
+    }
 }
 
 // A mesh file that cannot be read whole (its compressed data stops before the end) is refused

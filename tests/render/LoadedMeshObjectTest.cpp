@@ -230,11 +230,7 @@ TEST_F(LoadedMeshObjectTest, AnImportOutOfMemoryIsRefusedAndTheNextOneRuns)
 {
     // A mesh of some 2 MB of text: the reading ahead inflates the compressed file into one
     // block, the importer copies the text file whole.
-    constexpr int kVertices = 300000;
-    std::string mesh = "\nMesh {\n" + std::to_string(kVertices) + ";\n";
-    for (int i = 1; i < kVertices; ++i)
-        mesh += "0;0;0;,";
-    mesh += "1;1;0;;\n1;\n3;0,1,2;;\n}\n";
+    const std::string mesh = test::FlatMeshBody(300000);
     const std::string compressed = test::CompressedXFile(mesh);
     const std::string text = "xof 0303txt 0032" + mesh;
     RefPtr<BrowserAccount> account(new BrowserAccount);
@@ -290,6 +286,45 @@ TEST_F(LoadedMeshObjectTest, ManyImportsTakeFewThreads)
     }
     EXPECT_EQ(loaded, 48);
     EXPECT_LE(most, before + LoadedMeshObject::kMaxImportThreads);
+}
+
+// The browsers take turns at the import threads, the one served last going behind the others: a
+// browser that asks for one file after five others asked for ten each has it imported once each
+// of them has had about one turn, not once they have all been served.
+TEST_F(LoadedMeshObjectTest, BrowsersTakeTurnsAtTheImports)
+{
+    // Some 350 kB of text: an import takes long enough for the line to fill before it empties.
+    const std::string mesh = "xof 0303txt 0032" + test::FlatMeshBody(50000);
+    constexpr int kBrowsers = 5;
+    constexpr int kEach = 10;
+    std::vector<RefPtr<BrowserAccount>> accounts;
+    for (int i = 0; i <= kBrowsers; ++i)
+        accounts.emplace_back(new BrowserAccount);
+    std::vector<std::unique_ptr<LoadedMeshObject>> meshes;
+    for (int i = 0; i < kBrowsers * kEach; ++i) {
+        meshes.push_back(std::make_unique<LoadedMeshObject>(nullptr, nullptr));
+        meshes.back()->StartLoad(Bytes(mesh), mesh.size(), accounts[i / kEach].Get());
+    }
+    std::vector<bool> finished(meshes.size());
+    int done = 0;
+    const auto look = [&] {
+        for (size_t i = 0; i < meshes.size(); ++i) {
+            if (!finished[i] && meshes[i]->FinishLoad()) {
+                finished[i] = true;
+                ++done;
+            }
+        }
+    };
+    look();
+    const int doneBefore = done;
+    ASSERT_LE(doneBefore, kBrowsers * kEach / 2) << "the imports ran out before the line filled";
+    LoadedMeshObject last(nullptr, nullptr);
+    last.StartLoad(Bytes(mesh), mesh.size(), accounts[kBrowsers].Get());
+    EXPECT_EQ(FinishWithin(last, std::chrono::seconds(60)), kRmOk);
+    look();
+    // About a turn of each browser ahead, and the imports under way as the line was joined and as
+    // its import ended.
+    EXPECT_LE(done - doneBefore, 2 * kBrowsers + 2 * int(LoadedMeshObject::kMaxImportThreads));
 }
 
 } // namespace orbisk

@@ -11,10 +11,20 @@ namespace {
 
 std::atomic<std::size_t> g_largestBlock { std::numeric_limits<std::size_t>::max() };
 std::atomic<std::size_t> g_refused { 0 };
+std::atomic<int> g_refusedAfter { 0 };
+// The blocks still to be refused on this thread after one that was.
+thread_local int t_refusing = 0;
 
 void* Allocate(std::size_t size) noexcept
 {
+    const int refusedAfter = g_refusedAfter.load(std::memory_order_relaxed);
+    if (refusedAfter > 0 && t_refusing > 0) {
+        --t_refusing;
+        g_refused.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
     if (size > g_largestBlock.load(std::memory_order_relaxed)) {
+        t_refusing = refusedAfter;
         g_refused.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
     }
@@ -23,14 +33,16 @@ void* Allocate(std::size_t size) noexcept
 
 } // namespace
 
-AllocationBound::AllocationBound(std::size_t largestBlock)
+AllocationBound::AllocationBound(std::size_t largestBlock, int refusedAfter)
 {
+    g_refusedAfter.store(refusedAfter);
     g_largestBlock.store(largestBlock);
 }
 
 AllocationBound::~AllocationBound()
 {
     g_largestBlock.store(std::numeric_limits<std::size_t>::max());
+    g_refusedAfter.store(0);
 }
 
 std::size_t AllocationBound::Refused()

@@ -10,7 +10,10 @@ namespace orbisk::test {
 // replaces operator new and delete there. One at a time; any thread.
 class AllocationBound {
 public:
-    explicit AllocationBound(std::size_t largestBlock);
+    // With refusedAfter, a thread whose block was just refused also finds no memory for the next
+    // refusedAfter blocks it asks for, however small: as when the memory has run out, the work
+    // that follows a failure (the report that says so) finds none either.
+    explicit AllocationBound(std::size_t largestBlock, int refusedAfter = 0);
     ~AllocationBound();
     AllocationBound(const AllocationBound&) = delete;
     AllocationBound& operator=(const AllocationBound&) = delete;

@@ -11,6 +11,17 @@
 
 namespace orbisk::test {
 
+// A text .x file's body of one mesh of that many vertices and one triangle: some 7 bytes of text
+// a vertex, all but the last at the origin.
+inline std::string FlatMeshBody(int vertices)
+{
+    std::string body = "\nMesh {\n" + std::to_string(vertices) + ";\n";
+    for (int i = 1; i < vertices; ++i)
+        body += "0;0;0;,";
+    body += "1;1;0;;\n1;\n3;0,1,2;;\n}\n";
+    return body;
+}
+
 // A text .x file's body (what follows its header line) as a compressed text file, as the
 // importer's writer makes one: blocks of 32 KB, each deflated with the 32 KB before it as its
 // dictionary and ended with its final block.

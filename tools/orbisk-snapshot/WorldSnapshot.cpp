@@ -84,12 +84,8 @@ bool WorldSnapshot::Show(std::string_view pathOrUrl)
             pathOrUrl, [](Node&) {}, left()))
         return false;
     // What the world asked for at start arrives (or fails) over the next passes.
-    for (bool waiting = true; waiting && left().count() > 0;) {
-        m_state->browser.Visit([&](Node*) {
-            BrowserContext* browser = BrowserContext::Current();
-            waiting = browser && browser->GetWorldState().GetPendingLoadCount() > 0;
-        });
-    }
+    if (left().count() > 0)
+        (void)m_state->browser.WaitForLoads(left());
     // Where the links it followed by then lead is found out; newer ones do not hold the picture.
     if (left().count() > 0)
         m_state->browser.WaitForLinks(left());

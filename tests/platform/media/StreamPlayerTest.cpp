@@ -49,6 +49,7 @@ public:
     {
         Add("error " + std::string(reason), {});
     }
+    void OnStreamOutOfMemory() override { Add("out of memory", {}); }
 
     // Waits until a line that begins with prefix has come; false at the deadline.
     bool WaitFor(const std::string& prefix, std::chrono::seconds limit = std::chrono::seconds(20))
