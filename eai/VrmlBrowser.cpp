@@ -413,11 +413,17 @@ HRESULT VrmlBrowser::CreateVrmlFromStringWithBase(BSTR vrml, BSTR baseUrl, IVrml
     *nodes = nullptr;
     ORBISK_VRML_READY(proxy)
     BridgeStatus status = BridgeStatus::kOk;
+    std::string lateLibrary;
     const std::vector<RefPtr<NodeProxy>> made = proxy->CreateVrmlFromString(
-        BstrToString(vrml), OptionalText(baseUrl), m_caller.Get(), &status);
-    // Text the browser could not read is answered as such; a browser that is not running is not.
+        BstrToString(vrml), OptionalText(baseUrl), m_caller.Get(), &status, &lateLibrary);
+    // Text the browser could not read is answered as such; a browser that is not running is not;
+    // a text that waits for a library is to be asked for again once it has come.
     if (status == BridgeStatus::kNoEngine)
         return AnswerResult(status);
+    if (!lateLibrary.empty()) {
+        return FailWithVrmlText(
+            E_PENDING, "The EXTERNPROTO library " + lateLibrary + " has not come yet.");
+    }
     if (made.empty())
         return FailWithVrmlText(INVALIDVRMLSYNTAX, "The VRML text gives no node.");
     std::vector<NodeProxy*> list;

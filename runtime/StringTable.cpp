@@ -69,8 +69,7 @@ constexpr StringEntry kStrings[] = {
     { kMsgScriptEventsDropped,
         "Script events dropped: %s events wait already for the code of %s to come" },
     { kMsgCreationGaveUp,
-        "createVrmlFromString gave up: the EXTERNPROTO libraries of its text did not come "
-        "within %s seconds" },
+        "createVrmlFromString made no nodes: the EXTERNPROTO library %s has not come yet" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },
