@@ -5,6 +5,7 @@
 #include "bridge/FieldProxy.h"
 #include "bridge/NodeProxy.h"
 #include "bridge/PickerProxy.h"
+#include "bridge/RequestRoom.h"
 #include "bridge/UiProxy.h"
 #include "core/FieldValue.h"
 #include "core/GroupingNode.h"
@@ -77,8 +78,11 @@ HRESULT HostWaitForWorld(BrowserPort& port)
 {
     const RefPtr<VrmlHostSlot> slot = port.FindSlot<VrmlHostSlot>();
     const std::shared_ptr<VrmlBrowserHost> host = slot ? slot->Get() : nullptr;
+    if (!host)
+        return S_OK;
+    const RefPtr<RequestRoom> room = port.FindSlot<RequestRoom>();
     // No lock while waiting: the wait may run observer callbacks that call back in.
-    return host ? host->WaitForWorld() : S_OK;
+    return host->WaitForWorld(room ? room->GetWaitBudget() : RequestRoom::kWaitBudget);
 }
 
 // VrmlBrowser

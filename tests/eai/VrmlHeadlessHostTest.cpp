@@ -1,8 +1,11 @@
 #include "engine/VrmlHeadlessHost.h"
 
+#include "bridge/RequestRoom.h"
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
+#include "platform/com/Bstr.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/CompileService.h"
 #include "runtime/WorldState.h"
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -312,6 +316,81 @@ TEST(VrmlHeadlessHostTest, ALateLibraryStopsNoScriptAndHoldsNoBrowser)
     }
     EXPECT_EQ(told.size(), 2u);
     EXPECT_EQ(std::set<BrowserKey>(told.begin(), told.end()).size(), 2u);
+    test::g_engine->Assemble();
+}
+
+// A host's calls answer within the time the documentation gives them while a world comes from a
+// server that takes the connection and never answers: after LoadWorldAndWait gave that world up
+// they wait for it no more, and while a load goes on they wait for it as long as a call waits for
+// its browser, then answer from the world shown, and wait for that load no more. A world asked for
+// after it is waited for as before.
+TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServer)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(16, port);
+    const std::string silent = "http://127.0.0.1:" + std::to_string(port) + "/first.wrl";
+    test::TemporaryDirectory directory;
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nDEF X Shape { geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    {
+        VrmlHeadlessHost host;
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+        const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+        // Answers whether a call from another thread came back by the deadline, the host's thread
+        // pumping meanwhile; a call that did not is waited for all the same.
+        const auto answers = [&](const std::function<HRESULT()>& call, HRESULT expected) {
+            std::atomic<bool> done { false };
+            HRESULT result = S_OK;
+            std::thread caller([&] {
+                result = call();
+                done = true;
+            });
+            const bool inTime = host.RunUntil([&] { return done.load(); }, 20s);
+            caller.join();
+            EXPECT_EQ(result, expected);
+            return inTime;
+        };
+        const auto getNode = [&] {
+            IVrmlNode* node = nullptr;
+            const HRESULT result = browser->GetNode(test::Text("X"), &node);
+            if (node)
+                node->Release();
+            return result;
+        };
+        const auto getWorldUrl = [&] {
+            BstrHolder url;
+            return browser->GetWorldURL(url.Out());
+        };
+        IVrmlNode* none = nullptr;
+        const HRESULT notFound = browser->GetNode(test::Text("X"), &none);
+        ASSERT_NE(notFound, S_OK);
+
+        EXPECT_FALSE(host.LoadWorldAndWait(silent, 500ms));
+        EXPECT_TRUE(answers(getNode, notFound));
+        EXPECT_TRUE(answers(getWorldUrl, S_OK));
+        EXPECT_EQ(getNode(), notFound) << "on the host's thread";
+
+        // A load no call gave up on yet: the first call waits for it as long as its budget.
+        const auto setBudget = [&](std::chrono::milliseconds budget) {
+            host.Visit([budget](Node*) {
+                BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
+                    budget);
+            });
+        };
+        setBudget(300ms);
+        host.LoadWorld(silent);
+        EXPECT_TRUE(answers(getNode, notFound));
+        EXPECT_TRUE(answers(getWorldUrl, S_OK));
+        EXPECT_FALSE(host.IsWorldReady());
+
+        setBudget(RequestRoom::kWaitBudget);
+        host.LoadWorld(box);
+        EXPECT_EQ(getNode(), S_OK) << "waited for the world asked for next";
+        EXPECT_TRUE(host.IsWorldReady());
+    }
+    close(listener);
     test::g_engine->Assemble();
 }
 
