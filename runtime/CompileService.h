@@ -49,7 +49,8 @@ struct CompiledText {
 };
 
 // Whether a text may wait for an EXTERNPROTO library that is on its way: for as long as that
-// library's wait allows, or not at all (its caller has held the browser thread long enough).
+// library's wait allows, or not at all (the texts of the pass have held the browser thread long
+// enough: BrowserWorkBudget::IsCompileTimeSpent).
 enum class LibraryWait { Bounded, None };
 
 // The compile component (system slot 3) as the layers that post to it know it: the declared

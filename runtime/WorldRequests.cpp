@@ -187,9 +187,7 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
     std::string base;
     // The compile holds the browser thread, which waits for it: the wait counts against what
     // the browser's scripts may run in the pass, as their work on this thread does, so that
-    // Scripts and hosts that compile much give way to the other browsers the thread serves. Once
-    // the pass is spent a text waits for no library on its way, so that a loop of texts naming
-    // new libraries holds the thread for one library's wait, not one each.
+    // Scripts and hosts that compile much give way to the other browsers the thread serves.
     LibraryWait libraryWait = LibraryWait::Bounded;
     {
         BrowserSelection selection(browserKey);
@@ -197,7 +195,7 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
             return std::nullopt;
         base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
         const BrowserWorkBudget* pass = selection.Get()->GetWorkBudget();
-        if (pass && pass->IsSpent())
+        if (pass && pass->IsCompileTimeSpent())
             libraryWait = LibraryWait::None;
     }
     // Without the instance lock: the compile component never waits for this thread.
@@ -208,7 +206,7 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
     {
         BrowserSelection selection(browserKey);
         if (BrowserWorkBudget* pass = selection ? selection.Get()->GetWorkBudget() : nullptr)
-            pass->Spend(SystemSeconds() - asked);
+            pass->SpendOnCompile(SystemSeconds() - asked);
         if (selection && compiled && !compiled->lateLibrary.empty())
             toldBefore = !selection.Get()->NoteLateLibrary(compiled->lateLibrary);
     }
