@@ -319,6 +319,31 @@ TEST(VrmlHeadlessHostTest, ALateLibraryStopsNoScriptAndHoldsNoBrowser)
     test::g_engine->Assemble();
 }
 
+// A text naming a library from a local file is made in the call that asks, and so is the next
+// text naming it, from the library then at hand.
+TEST(VrmlHeadlessHostTest, ATextFromALocalLibraryIsMadeInTheCallThatAsks)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("lib.wrl", "#VRML V2.0 utf8\nPROTO Thing [ ] { Shape { geometry Box { } } }\n");
+    const std::string world = directory.Write("local.wrl",
+        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() {"
+        " var text = 'EXTERNPROTO Thing [ ] \\\"lib.wrl#Thing\\\" Thing { }';"
+        " print('first ' + Browser.createVrmlFromString(text).length);"
+        " print('second ' + Browser.createVrmlFromString(text).length); }\" }\n");
+    AssembleEngine({ &test::KeepReports });
+    test::ReportLog::Clear();
+    const ConsoleFile console;
+    {
+        VrmlHeadlessHost host;
+        ASSERT_TRUE(host.LoadWorldAndWait(world, 20s)) << host.GetLoadFailure();
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("second ") == 1; }, 20s));
+    }
+    EXPECT_EQ(console.Count("first 1"), 1);
+    EXPECT_EQ(console.Count("second 1"), 1);
+    EXPECT_TRUE(test::ReportLog::Ids().empty());
+    test::g_engine->Assemble();
+}
+
 // A host's calls answer within the time the documentation gives them while a world comes from a
 // server that takes the connection and never answers: after LoadWorldAndWait gave that world up
 // they wait for it no more, and while a load goes on they wait for it as long as a call waits for
