@@ -364,7 +364,8 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         ASSERT_EQ(host.GetBrowser(&raw), S_OK);
         const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
         // Answers whether a call from another thread came back by the deadline, the host's thread
-        // pumping meanwhile; a call that did not is waited for all the same.
+        // pumping meanwhile; a call that did not is waited for all the same, pumping too, since
+        // the load it waits for ends on the host's thread.
         const auto answers = [&](const std::function<HRESULT()>& call, HRESULT expected) {
             std::atomic<bool> done { false };
             HRESULT result = S_OK;
@@ -373,6 +374,7 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
                 done = true;
             });
             const bool inTime = host.RunUntil([&] { return done.load(); }, 20s);
+            (void)host.RunUntil([&] { return done.load(); }, 120s);
             caller.join();
             EXPECT_EQ(result, expected);
             return inTime;
