@@ -80,8 +80,8 @@ std::string BrowserProxy::GetWorldURL(BridgeStatus* status)
     return AnswerOf(BridgeCall<SceneApi::GetWorldUrl>(m_port.Get()), status);
 }
 
-std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
-    std::string_view text, std::string_view baseUrl, NodeProxy* caller, BridgeStatus* status)
+std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(std::string_view text,
+    std::string_view baseUrl, NodeProxy* caller, BridgeStatus* status, std::string* lateLibrary)
 {
     RefPtr<Node> callerNode = IsOwnNode(caller) ? caller->HoldNode() : nullptr;
     RefPtr<BrowserCall<SceneApi::CreateVrmlFromString>> request
@@ -95,6 +95,8 @@ std::vector<RefPtr<NodeProxy>> BrowserProxy::CreateVrmlFromString(
     std::vector<RefPtr<NodeProxy>> proxies;
     if (!reply.value)
         return proxies;
+    if (lateLibrary)
+        *lateLibrary = std::move(reply.value->lateLibrary);
     proxies.reserve(reply.value->nodes.size());
     for (const RefPtr<Node>& node : reply.value->nodes)
         proxies.push_back(GetNodeProxy(node.Get(), KeepNode::kYes));

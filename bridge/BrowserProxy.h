@@ -63,9 +63,11 @@ public:
     // URLs resolve against the base when one is given, else against the world the caller (a
     // Script node of this browser, for its COM script object) belongs to, else the browser's
     // world (SceneApi::CreateVrmlFromString). status, when given, says whether there was an
-    // answer.
+    // answer; lateLibrary the EXTERNPROTO library that had not come when the text made no nodes
+    // for it (empty when none).
     std::vector<RefPtr<NodeProxy>> CreateVrmlFromString(std::string_view text,
-        std::string_view baseUrl, NodeProxy* caller = nullptr, BridgeStatus* status = nullptr);
+        std::string_view baseUrl, NodeProxy* caller = nullptr, BridgeStatus* status = nullptr,
+        std::string* lateLibrary = nullptr);
     // The nodes arrive later at the target's eventIn; URLs resolve as above.
     BridgeStatus CreateVrmlFromURL(std::span<const std::string> urls, std::string_view baseUrl,
         NodeProxy* target, std::string_view eventIn, NodeProxy* caller = nullptr);

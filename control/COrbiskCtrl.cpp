@@ -117,14 +117,14 @@ public:
         , m_uiThread(std::this_thread::get_id())
     {
     }
-    HRESULT WaitForWorld() override
+    HRESULT WaitForWorld(std::chrono::milliseconds budget) override
     {
         if (!m_control || std::this_thread::get_id() != m_uiThread)
             return S_OK;
         UIControlWindow* window = m_control->GetUIWindow();
         if (window && !window::IsReady(window) && IsInsideUIQueueRun())
             return E_PENDING;
-        m_control->WaitForWorld();
+        m_control->WaitForWorldWithin(budget);
         return S_OK;
     }
     void Forget() { m_control = nullptr; }
@@ -526,7 +526,7 @@ std::string COrbiskCtrl::GetViewpoint() const
 
 void COrbiskCtrl::SetViewpoint(std::string_view name)
 {
-    WaitForWorld();
+    (void)HostWaitForWorld(*m_port);
     if (m_uiWindow)
         window::SetViewpointByName(m_uiWindow, name);
     SetModifiedFlag(true);
@@ -573,7 +573,7 @@ void COrbiskCtrl::SetVerandelLinkEnabled(bool enabled)
 
 IVrmlBrowser* COrbiskCtrl::GetBrowserObject()
 {
-    WaitForWorld();
+    (void)HostWaitForWorld(*m_port);
     if (!m_browserObject) {
         RefPtr<IVrmlBrowser> made = CreateVrmlBrowser(*m_port);
         if (!made)
@@ -653,6 +653,7 @@ std::string COrbiskCtrl::ResolveWorldUrl(std::string_view text) const
 void COrbiskCtrl::LoadWorld(std::string_view text, LoadMode mode)
 {
     m_loadStarted = true;
+    m_loadGivenUp = false;
     m_worldUrl = ResolveWorldUrl(text);
     if (GetControlWindow()) {
         if (m_uiWindow)
@@ -690,6 +691,12 @@ void COrbiskCtrl::WaitForWorld()
 {
     if (m_loadStarted && m_uiWindow)
         window::PumpUntilReady(m_uiWindow);
+}
+
+void COrbiskCtrl::WaitForWorldWithin(std::chrono::milliseconds limit)
+{
+    if (m_loadStarted && !m_loadGivenUp && m_uiWindow && !window::PumpUntilReady(m_uiWindow, limit))
+        m_loadGivenUp = true;
 }
 
 bool COrbiskCtrl::IsWorldShown() const

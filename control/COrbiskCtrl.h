@@ -7,6 +7,7 @@
 #include "platform/sys/RefPtr.h"
 #include "runtime/BrowserPort.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,9 @@ public:
     std::string ResolveWorldUrl(std::string_view text) const;
     // Until the world being loaded has loaded, running the UI meanwhile; at once when none is.
     ORBISK_API void WaitForWorld();
+    // The same for a host's call, for at most the time given: a load that kept it waiting that
+    // long is waited for by no call any more, until the next load starts.
+    void WaitForWorldWithin(std::chrono::milliseconds limit);
     // Whether the browser shows a world. One that did not load (missing, unreadable, not a
     // world) leaves it showing none, but for a link's, and the console says why.
     ORBISK_API bool IsWorldShown() const;
@@ -192,6 +196,7 @@ private:
     // A child widget of the control's window, deleted with it.
     UIControlWindow* m_uiWindow = nullptr;
     bool m_loadStarted = false;
+    bool m_loadGivenUp = false;
     bool m_destroying = false;
 };
 

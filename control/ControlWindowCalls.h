@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +45,9 @@ bool Command(UIControlWindow* window, int32_t id);
 void ClearReady(UIControlWindow* window);
 // The world being loaded could not be read and the one shown stays: ready as it was.
 void KeepShownWorld(UIControlWindow* window);
-void PumpUntilReady(UIControlWindow* window);
+// Answers whether the world has loaded within the limit (none: no limit).
+bool PumpUntilReady(
+    UIControlWindow* window, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 // Whether the world asked for last has loaded.
 bool IsReady(UIControlWindow* window);
 

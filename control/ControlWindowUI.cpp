@@ -117,9 +117,9 @@ void KeepShownWorld(UIControlWindow* window)
     window->KeepShownWorld();
 }
 
-void PumpUntilReady(UIControlWindow* window)
+bool PumpUntilReady(UIControlWindow* window, std::optional<std::chrono::milliseconds> limit)
 {
-    window->PumpUntilReady();
+    return window->PumpUntilReady(limit);
 }
 
 bool IsReady(UIControlWindow* window)

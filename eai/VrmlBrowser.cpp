@@ -5,6 +5,7 @@
 #include "bridge/FieldProxy.h"
 #include "bridge/NodeProxy.h"
 #include "bridge/PickerProxy.h"
+#include "bridge/RequestRoom.h"
 #include "bridge/UiProxy.h"
 #include "core/FieldValue.h"
 #include "core/GroupingNode.h"
@@ -77,8 +78,11 @@ HRESULT HostWaitForWorld(BrowserPort& port)
 {
     const RefPtr<VrmlHostSlot> slot = port.FindSlot<VrmlHostSlot>();
     const std::shared_ptr<VrmlBrowserHost> host = slot ? slot->Get() : nullptr;
+    if (!host)
+        return S_OK;
+    const RefPtr<RequestRoom> room = port.FindSlot<RequestRoom>();
     // No lock while waiting: the wait may run observer callbacks that call back in.
-    return host ? host->WaitForWorld() : S_OK;
+    return host->WaitForWorld(room ? room->GetWaitBudget() : RequestRoom::kWaitBudget);
 }
 
 // VrmlBrowser
@@ -413,11 +417,17 @@ HRESULT VrmlBrowser::CreateVrmlFromStringWithBase(BSTR vrml, BSTR baseUrl, IVrml
     *nodes = nullptr;
     ORBISK_VRML_READY(proxy)
     BridgeStatus status = BridgeStatus::kOk;
+    std::string lateLibrary;
     const std::vector<RefPtr<NodeProxy>> made = proxy->CreateVrmlFromString(
-        BstrToString(vrml), OptionalText(baseUrl), m_caller.Get(), &status);
-    // Text the browser could not read is answered as such; a browser that is not running is not.
+        BstrToString(vrml), OptionalText(baseUrl), m_caller.Get(), &status, &lateLibrary);
+    // Text the browser could not read is answered as such; a browser that is not running is not;
+    // a text that waits for a library is to be asked for again once it has come.
     if (status == BridgeStatus::kNoEngine)
         return AnswerResult(status);
+    if (!lateLibrary.empty()) {
+        return FailWithVrmlText(
+            E_PENDING, "The EXTERNPROTO library " + lateLibrary + " has not come yet.");
+    }
     if (made.empty())
         return FailWithVrmlText(INVALIDVRMLSYNTAX, "The VRML text gives no node.");
     std::vector<NodeProxy*> list;

@@ -6,6 +6,7 @@
 #include "platform/sys/RefPtr.h"
 #include "runtime/EngineAssembly.h"
 
+#include <chrono>
 #include <memory>
 
 namespace orbisk {
@@ -24,11 +25,14 @@ public:
     virtual ~VrmlBrowserHost() = default;
 
     // Returns S_OK once the world that the instance started loading is ready, at once when none
-    // is loading. On the instance's UI thread it runs the UI-side queue and the host's events
-    // while it waits; on any other thread it blocks. E_PENDING without waiting when called from
-    // inside the UI-side queue's own run while a load is pending. May still be called (by a call
-    // in flight) after the host was unregistered: it then answers at once.
-    virtual HRESULT WaitForWorld() = 0;
+    // is loading, and once it has waited as long as the budget: the calls are then answered from
+    // the world as it stands, and no call waits for that load any more (a host that gave up
+    // waiting for a world from a server that never answers keeps its calls' times). On the
+    // instance's UI thread it runs the UI-side queue and the host's events while it waits; on
+    // any other thread it blocks. E_PENDING without waiting when called from inside the UI-side
+    // queue's own run while a load is pending. May still be called (by a call in flight) after
+    // the host was unregistered: it then answers at once.
+    virtual HRESULT WaitForWorld(std::chrono::milliseconds budget) = 0;
 };
 
 // The authoring interface's install function: every browser instance gets the place of its host
@@ -41,7 +45,8 @@ void InstallAuthoring(EngineAssembly& engine);
 // is kept for a port of no registered browser. Any thread.
 void RegisterVrmlBrowserHost(BrowserPort& port, std::shared_ptr<VrmlBrowserHost> host);
 void UnregisterVrmlBrowserHost(BrowserPort& port);
-// The instance's host's wait; S_OK at once when it has none.
+// The instance's host's wait, within the budget of a call's wait for its browser
+// (bridge/RequestRoom.h); S_OK at once when it has none.
 HRESULT HostWaitForWorld(BrowserPort& port);
 
 class NodeProxy;

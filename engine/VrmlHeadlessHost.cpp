@@ -17,7 +17,10 @@
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -32,27 +35,29 @@ public:
     {
     }
 
-    HRESULT WaitForWorld() override
+    HRESULT WaitForWorld(std::chrono::milliseconds budget) override
     {
-        if (!m_pending.load(std::memory_order_acquire))
+        if (!m_pending.load(std::memory_order_acquire) || m_givenUp.load(std::memory_order_acquire))
             return S_OK;
-        if (std::this_thread::get_id() == m_uiThread) {
-            // The load's notices queue behind the run that called us: waiting would never end.
-            if (HeadlessPump::IsInsideRun())
-                return E_PENDING;
-            // Pumped: the UI-side queue runs on this thread while it waits.
-            (void)m_ready.Wait(true);
-            return S_OK;
-        }
-        (void)m_ready.Wait(false);
+        const bool onUiThread = std::this_thread::get_id() == m_uiThread;
+        // The load's notices queue behind the run that called us: waiting would never end.
+        if (onUiThread && HeadlessPump::IsInsideRun())
+            return E_PENDING;
+        // Pumped on the UI thread: the UI-side queue runs there while it waits.
+        const int64_t limit = std::clamp<int64_t>(budget.count(), 0, kInfiniteWait - 1);
+        if (!m_ready.WaitTimeout(static_cast<uint32_t>(limit), onUiThread))
+            GiveUp();
         return S_OK;
     }
 
     void Start()
     {
         m_ready.Reset();
+        m_givenUp.store(false, std::memory_order_release);
         m_pending.store(true, std::memory_order_release);
     }
+    // The calls wait no more for the load under way.
+    void GiveUp() { m_givenUp.store(true, std::memory_order_release); }
     void Finish()
     {
         m_pending.store(false, std::memory_order_release);
@@ -63,6 +68,7 @@ public:
 private:
     const std::thread::id m_uiThread;
     std::atomic<bool> m_pending { false };
+    std::atomic<bool> m_givenUp { false };
     WaitableEvent m_ready { true };
 };
 
@@ -200,9 +206,11 @@ bool VrmlHeadlessHost::LoadWorldAndWait(
             std::chrono::milliseconds(0));
     };
     Impl& impl = *m_impl;
+    // The load goes on, but the host has given up waiting for it: its calls do too.
     const auto stillLoading = [&] {
         impl.m_loadFailure
             = "still loading after " + std::to_string(timeLimit.count()) + " milliseconds";
+        impl.m_wait->GiveUp();
         return false;
     };
     // A world shown before this call (one the browser object's LoadURL or a script asked for)

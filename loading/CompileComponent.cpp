@@ -79,39 +79,41 @@ class CompileWork : public MwMessage {
         return !tag || tag->IsWanted();
     }
     // A text compiled against the URL.
-    CompileWork(TextReply reply, BrowserKey browserKey, std::string_view url, std::string_view text)
+    CompileWork(TextReply reply, BrowserKey browserKey, std::string_view url, std::string_view text,
+        LibraryWait libraryWait)
         : m_textReply(std::move(reply))
         , m_browserKey(browserKey)
         , m_url(url)
         , m_source(Source::Text)
         , m_text(text)
+        , m_libraryWait(libraryWait)
     {
     }
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     std::string_view GetUrl() const { return m_url; }
     Source GetSource() const { return m_source; }
     std::string_view GetText() const { return m_text; }
+    LibraryWait GetLibraryWait() const { return m_libraryWait; }
     TextReply TakeTextReply() { return std::exchange(m_textReply, {}); }
     void PutTextReply(TextReply reply)
     {
         if (reply.IsPending())
             m_textReply = std::move(reply);
     }
-    // A text that waits for the libraries it names: since when (SystemSeconds), none when it
-    // does not wait.
-    void StartLibraryWait(double now) { m_waitingSince = now; }
-    std::optional<double> GetWaitingSince() const { return m_waitingSince; }
-    void EndLibraryWait(double now)
+    // A text that waits for a library on its way: until when (SystemSeconds), and the library
+    // it is given up for then; none when it does not wait.
+    void WaitForLibrary(double until, std::string_view url)
     {
-        if (m_waitingSince && m_textReply.IsPending())
-            m_textReply.AddLibraryWait(now - *m_waitingSince);
-        m_waitingSince.reset();
+        m_waitUntil = until;
+        m_lateLibrary = url;
     }
-    void GiveUpText(double now)
+    std::optional<double> GetWaitingUntil() const { return m_waitUntil; }
+    void EndLibraryWait() { m_waitUntil.reset(); }
+    void GiveUpText()
     {
-        EndLibraryWait(now);
+        EndLibraryWait();
         if (m_textReply.IsPending())
-            m_textReply.GiveUp();
+            m_textReply.GiveUp(std::exchange(m_lateLibrary, {}));
     }
     // Nothing when the reply went to a job, which answers.
     void Answer(RefPtr<Node> root)
@@ -129,7 +131,9 @@ private:
     std::string m_url;
     Source m_source;
     std::string m_text;
-    std::optional<double> m_waitingSince;
+    LibraryWait m_libraryWait = LibraryWait::Bounded;
+    std::optional<double> m_waitUntil;
+    std::string m_lateLibrary;
 };
 
 namespace {
@@ -211,9 +215,9 @@ std::optional<double> CompileComponent::NextTextDeadline() const
     std::optional<double> due;
     for (const RefPtr<MwCompiled>& compiled : m_waiting) {
         const auto* work = As<CompileWork>(compiled->GetCookie());
-        const std::optional<double> since = work ? work->GetWaitingSince() : std::nullopt;
-        if (since && (!due || *since + GetTextLibraryWaitLimit() < *due))
-            due = *since + GetTextLibraryWaitLimit();
+        const std::optional<double> until = work ? work->GetWaitingUntil() : std::nullopt;
+        if (until && (!due || *until < *due))
+            due = until;
     }
     return due;
 }
@@ -223,10 +227,10 @@ void CompileComponent::GiveUpLateTexts()
     const double now = SystemSeconds();
     std::erase_if(m_waiting, [now](const RefPtr<MwCompiled>& compiled) {
         auto* work = As<CompileWork>(compiled->GetCookie());
-        const std::optional<double> since = work ? work->GetWaitingSince() : std::nullopt;
-        if (!since || now < *since + GetTextLibraryWaitLimit())
+        const std::optional<double> until = work ? work->GetWaitingUntil() : std::nullopt;
+        if (!until || now < *until)
             return false;
-        work->GiveUpText(now);
+        work->GiveUpText();
         return true;
     });
 }
@@ -278,10 +282,11 @@ void CompileComponent::OnCompileInline(MwReplyLater<RefPtr<Node>> reply, Browser
 }
 
 void CompileComponent::OnCompileString(MwReplyLater<CompiledText> reply, BrowserKey browserKey,
-    std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit)
+    std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit,
+    LibraryWait libraryWait)
 {
-    RefPtr<CompileWork> work(
-        new CompileWork(TextReply(std::move(reply), nodeLimit), browserKey, baseUrl, text));
+    RefPtr<CompileWork> work(new CompileWork(
+        TextReply(std::move(reply), nodeLimit), browserKey, baseUrl, text, libraryWait));
     QueueRequest(work.Get());
 }
 
@@ -598,8 +603,7 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
     } else if (check == Check::Bound) {
         StartJob(compiled);
     } else if (check == Check::Loading) {
-        if (auto* work = As<CompileWork>(request))
-            work->StartLibraryWait(SystemSeconds());
+        TimeLibraryWait(*compiled);
         m_waiting.emplace_back(compiled);
     } else {
         Answer(request, nullptr);
@@ -617,9 +621,11 @@ CompileComponent::Check CompileComponent::CheckExternProtos(MwCompiled& compiled
     // A library's problems name its file; the world's are the console's subject.
     auto* library = As<LibraryLoad>(compiled.GetCookie());
     const std::string_view reportUrl = library ? library->GetUrl() : std::string_view();
+    const auto* work = As<CompileWork>(compiled.GetCookie());
+    const LibraryWait wait = work ? work->GetLibraryWait() : LibraryWait::Bounded;
     bool loading = false;
     for (const std::unique_ptr<ExternProtoBinding>& binding : scope.GetExternProtoBindings()) {
-        switch (CheckBinding(*binding, browserKey, reportUrl)) {
+        switch (CheckBinding(*binding, browserKey, reportUrl, wait)) {
         case Check::Bound:
             break;
         case Check::Loading:
@@ -635,6 +641,40 @@ CompileComponent::Check CompileComponent::CheckExternProtos(MwCompiled& compiled
     return loading ? Check::Loading : Check::Bound;
 }
 
+void CompileComponent::TimeLibraryWait(MwCompiled& compiled)
+{
+    auto* work = As<CompileWork>(compiled.GetCookie());
+    if (!work || work->GetSource() != CompileWork::Source::Text)
+        return;
+    const double now = SystemSeconds();
+    std::optional<double> until;
+    std::string_view late;
+    for (const std::unique_ptr<ExternProtoBinding>& binding :
+        compiled.GetScope()->GetExternProtoBindings()) {
+        const ExternProtoBinding::Candidate* candidate = binding->GetCurrentCandidate();
+        const ProtoType* externType = binding->GetScope();
+        if (!candidate || !externType || externType->GetImplementation() || binding->IsGivenUp())
+            continue;
+        // A library not asked for, since the text may not wait, is waited for by nothing.
+        auto found = m_libraries.find(std::string(candidate->url.View()));
+        if (found != m_libraries.end() && found->second.state != LibraryState::Loading)
+            continue;
+        double each = now;
+        if (found != m_libraries.end()) {
+            // A caller that may not wait leaves the library's one wait to the next text.
+            std::optional<double>& libraryUntil = found->second.textsWaitUntil;
+            if (!libraryUntil && work->GetLibraryWait() == LibraryWait::Bounded)
+                libraryUntil = now + GetTextLibraryWaitLimit();
+            each = libraryUntil.value_or(now);
+        }
+        if (!until || each > *until) {
+            until = each;
+            late = candidate->url.View();
+        }
+    }
+    work->WaitForLibrary(until.value_or(now), late);
+}
+
 void CompileComponent::GiveUp(ExternProtoBinding& binding)
 {
     binding.GiveUp();
@@ -648,8 +688,8 @@ void CompileComponent::GiveUp(ExternProtoBinding& binding)
     }
 }
 
-CompileComponent::Check CompileComponent::CheckBinding(
-    ExternProtoBinding& binding, BrowserKey browserKey, std::string_view reportUrl)
+CompileComponent::Check CompileComponent::CheckBinding(ExternProtoBinding& binding,
+    BrowserKey browserKey, std::string_view reportUrl, LibraryWait wait)
 {
     ProtoType* externType = binding.GetScope();
     if (!externType || externType->GetImplementation() || binding.IsGivenUp())
@@ -674,6 +714,10 @@ CompileComponent::Check CompileComponent::CheckBinding(
                 return Check::Missing;
             continue;
         }
+        // A text that may not wait asks for no library: a loop of texts naming new ones leaves
+        // no downloads behind it.
+        if (found == m_libraries.end() && wait == LibraryWait::None)
+            return Check::Loading;
         if (found == m_libraries.end()) {
             // The candidates of another EXTERNPROTO naming the same first library were asked for.
             std::vector<String> urls;
@@ -780,6 +824,8 @@ void CompileComponent::ResolveWaitingRequests()
             MwCompiled& compiled = **it;
             const Check check = CheckExternProtos(compiled);
             if (check == Check::Loading) {
+                // A library that failed may have moved the text on to another that is on its way.
+                TimeLibraryWait(compiled);
                 ++it;
                 continue;
             }
@@ -788,7 +834,7 @@ void CompileComponent::ResolveWaitingRequests()
             changed = true;
             MwObject* request = settled->GetCookie();
             if (auto* work = As<CompileWork>(request))
-                work->EndLibraryWait(SystemSeconds());
+                work->EndLibraryWait();
             if (auto* library = As<LibraryLoad>(request)) {
                 const std::string url(library->GetUrl());
                 if (check == Check::Bound)

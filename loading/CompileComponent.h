@@ -42,9 +42,10 @@ class ProtoType;
 // (up to kMaxIdleJobs of them), so that a script that makes its nodes a text at a time starts no
 // thread per text. A .x mesh file needs no job: the decoder collects it whole and it becomes a
 // world of one mesh-data node here. Every requester gets one answer, the scene's root (null when
-// it did not compile), and a text's caller what its runs made; a text that waits for its
-// libraries past CompileRequests::kMaxTextLibraryWaitSeconds is given up then, its caller waiting
-// on the browser thread. Compile thread; posting from any thread.
+// it did not compile), and a text's caller what its runs made. Its caller waiting on the browser
+// thread, a text waits for a library on its way only for that library's one wait of
+// CompileRequests::kMaxTextLibraryWaitSeconds, which the first text to wait for it starts, and is
+// given up past it. Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr size_t kMaxJobs = 4;
@@ -92,7 +93,8 @@ private:
     void OnCompileInline(MwReplyLater<RefPtr<Node>> reply, BrowserKey browserKey,
         std::string_view url, int32_t serial, Node* inlineNode, InlineLoadTarget* target) override;
     void OnCompileString(MwReplyLater<CompiledText> reply, BrowserKey browserKey,
-        std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit) override;
+        std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit,
+        LibraryWait libraryWait) override;
 
     // Stops the running and idle jobs and drops the queued requests (compile thread, or after it
     // ended).
@@ -113,6 +115,8 @@ private:
         // A built-in library: the extension type's PROTO, which the URN names as "#First".
         RefPtr<ProtoType> builtin;
         RefPtr<ProtoType> scope;
+        // While it loads: until when texts wait for it, set by the first text that does.
+        std::optional<double> textsWaitUntil;
     };
 
     // Starts reading the library a request names, unless it is cached or under way.
@@ -145,10 +149,14 @@ private:
     // Binds what can be bound; Loading while a library is still on its way. An EXTERNPROTO that
     // cannot be had is reported and given up: its instances stay empty.
     Check CheckExternProtos(MwCompiled& compiled);
-    // Missing when no candidate gives a PROTO that fits.
-    Check CheckBinding(
-        ExternProtoBinding& binding, BrowserKey browserKey, std::string_view reportUrl);
+    // Missing when no candidate gives a PROTO that fits. With LibraryWait::None (a text's) a
+    // library not asked for yet is not asked for: Loading.
+    Check CheckBinding(ExternProtoBinding& binding, BrowserKey browserKey,
+        std::string_view reportUrl, LibraryWait wait);
     static void GiveUp(ExternProtoBinding& binding);
+    // A text's scope that waits for libraries on their way: until the latest of their waits,
+    // those it is the first to wait for starting now; a text that may not wait, not at all.
+    void TimeLibraryWait(MwCompiled& compiled);
     // Asks for the library at a URL unless it is cached already.
     void RequestLibrary(BrowserKey browserKey, const std::vector<String>& urls, size_t index);
     void StoreLibrary(const std::string& url, ProtoType* scope);

@@ -27,7 +27,7 @@ constexpr int32_t kLoadSeverity = kSeverityError | kSeverityBringUp;
 // unread.
 constexpr std::size_t kMaxHeaderLength = 256;
 
-// The text reader of a job: the EXTERNPROTO libraries it meets are asked of the component.
+// The reader of a job's stream: the EXTERNPROTO libraries it meets are asked of the component.
 class JobTextReader : public TextSceneReader {
 public:
     JobTextReader(CompileComponent& component, BrowserKey browser, const char* baseText)
@@ -162,7 +162,10 @@ void CompileJob::OnTask(CompileTask* task)
 void CompileJob::CompileText(CompileTask& task)
 {
     const std::string url(task.GetUrl().View());
-    JobTextReader reader(m_component, task.GetBrowserKey(), url.empty() ? nullptr : url.c_str());
+    // The component asks for a text's libraries as it binds them, and for none the text's caller
+    // may not wait for: a loop of texts naming new libraries leaves no downloads behind it.
+    TextSceneReader reader(task.GetBrowserKey(), url.empty() ? nullptr : url.c_str(),
+        m_component.GetUniverse(), m_component.GetLibraryNames());
     TextReply& reply = task.GetTextReply();
     reply.LendCount(reader);
     RefPtr<ProtoType> scope = reader.ParseString(task.GetText().View());

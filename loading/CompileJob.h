@@ -43,20 +43,20 @@ public:
         builder.CountOn(m_nodeLimit, std::exchange(m_made, {}));
     }
     void TakeCountBack(SceneBuilder& builder) { m_made = builder.TakeMadeNodes(); }
-    // The text waited that long for the libraries it names.
-    void AddLibraryWait(double seconds) { m_libraryWait += seconds; }
     void Complete(RefPtr<Node> root)
     {
-        m_reply.Complete({ std::move(root), std::exchange(m_made, {}), m_libraryWait, false });
+        m_reply.Complete({ std::move(root), std::exchange(m_made, {}), {} });
     }
-    // The libraries did not come in time: the caller gets no root.
-    void GiveUp() { m_reply.Complete({ nullptr, std::exchange(m_made, {}), m_libraryWait, true }); }
+    // The library at the URL has not come: the caller gets no root.
+    void GiveUp(std::string lateLibrary)
+    {
+        m_reply.Complete({ nullptr, std::exchange(m_made, {}), std::move(lateLibrary) });
+    }
 
 private:
     MwReplyLater<CompiledText> m_reply;
     std::optional<int64_t> m_nodeLimit;
     SceneBuilder::MadeNodes m_made;
-    double m_libraryWait = 0;
 };
 
 // A job's scene: the root (the instance of the world's scope), or null when the world could not be

@@ -878,7 +878,7 @@ void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
     }
     // Waits for the compile component, whose jobs never wait for this thread.
     std::optional<CompiledText> compiled = compiler->Call<CompileRequests::CompileString>(
-        browserKey, CreditsWorldText(), baseUrl, std::nullopt);
+        browserKey, CreditsWorldText(), baseUrl, std::nullopt, LibraryWait::Bounded);
     RefPtr<Node> root = compiled ? std::move(compiled->root) : nullptr;
     if (!root || !HasInstance(browserKey))
         return;

@@ -54,12 +54,12 @@ struct PickAnswer;
 // The top-level nodes of a text compiled for a caller, and how many nodes building it made in
 // all (PROTO instances' bodies and the nodes inside the top-level ones), also when it failed: what
 // it cost. A build that wanted more nodes than the caller's limit stopped there and gave none.
-// The time the compile waited for the EXTERNPROTO libraries the text names costs the caller too.
+// A text that made no nodes because an EXTERNPROTO library it names has not come yet names it.
 struct CreatedNodes {
     std::vector<RefPtr<Node>> nodes;
     int64_t madeCount = 0;
     bool overLimit = false;
-    double libraryWaitSeconds = 0;
+    std::string lateLibrary;
 };
 
 // The scene side of the engine (system slot 1). Every control instance ("browser") registers with

@@ -81,6 +81,14 @@ bool BrowserContext::TryHoldAskedCreation(HeldBytes& place, int64_t urls)
     return true;
 }
 
+bool BrowserContext::NoteLateLibrary(std::string_view url)
+{
+    if (url == m_lastLateLibrary)
+        return false;
+    m_lastLateLibrary = url;
+    return true;
+}
+
 void BrowserContext::AttachView(std::unique_ptr<BrowserView> view)
 {
     m_view = std::move(view);

@@ -79,6 +79,10 @@ public:
     // kMaxAskedCreations.
     [[nodiscard]] bool TryHoldAskedCreation(HeldBytes& place, int64_t urls);
     int64_t GetCreationUrlsAsked() const { return m_askedCreations->GetBytes(); }
+    // Whether a text given up for the EXTERNPROTO library at the URL, which has not come yet, is
+    // to be told: not when the text given up before it was given up for the same one, so that a
+    // caller that asks again until the library has come is told once.
+    bool NoteLateLibrary(std::string_view url);
     // The budget of what the browser's scripts run in a pass; null once the slots were let go of.
     BrowserWorkBudget* GetWorkBudget() const { return m_slots.GetWorkBudget(); }
     // Destroys the world and the view, then lets go of the slots; the browser stays selected
@@ -206,6 +210,7 @@ private:
     const RefPtr<HeldByteCount> m_creations { new HeldByteCount };
     // One unit per URL of the createVrmlFromURL requests a world's scripts asked for.
     const RefPtr<HeldByteCount> m_askedCreations { new HeldByteCount };
+    std::string m_lastLateLibrary;
     // Lets go of the load the Inline asked for or waited for last, unless it or another Inline
     // that shares it still wants its URL.
     void LetGoOfInlineLoad(const InlineLoadTarget& target);

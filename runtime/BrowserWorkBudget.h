@@ -54,6 +54,7 @@ public:
     void StartPass()
     {
         m_spent = 0;
+        m_compiling = 0;
         m_shared = false;
         m_resting = false;
     }
@@ -69,6 +70,7 @@ public:
         else if (m_spent > GetSecondsPerPass())
             m_restUntil = std::max(m_restUntil, now + (m_spent - GetSecondsPerPass()));
         m_spent = 0;
+        m_compiling = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
     }
@@ -85,12 +87,24 @@ public:
     }
     // Whether a call not yet begun waits for the next pass.
     bool IsSpent() const { return m_resting || m_spent >= GetSecondsPerPass(); }
+    // What the thread waited for a text compiled for a call (createVrmlFromString), spent as
+    // above. Once the compiles of a pass took as long as a pass, a text waits for no EXTERNPROTO
+    // library (LibraryWait::None): a loop of texts naming new libraries holds the thread for one
+    // library's wait, not one each.
+    void SpendOnCompile(double seconds)
+    {
+        Spend(seconds);
+        if (seconds > 0)
+            m_compiling += seconds;
+    }
+    bool IsCompileTimeSpent() const { return m_compiling >= GetSecondsPerPass(); }
 
 private:
     ~BrowserWorkBudget() = default;
 
     std::atomic<int32_t> m_refCount { 0 };
     double m_spent = 0;
+    double m_compiling = 0;
     double m_restUntil = 0;
     bool m_shared = false;
     bool m_resting = false;

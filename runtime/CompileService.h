@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -39,14 +40,18 @@ private:
 };
 
 // What a text compiled for a caller gave: the scene's root (null when it did not compile) and what
-// its runs made, which the caller's budget is charged for whether they failed or not; how long it
-// waited for the EXTERNPROTO libraries it names, and whether it gave them up.
+// its runs made, which the caller's budget is charged for whether they failed or not; and the URL
+// of the EXTERNPROTO library that had not come when it was given up (empty when it was not).
 struct CompiledText {
     RefPtr<Node> root;
     SceneBuilder::MadeNodes made;
-    double libraryWaitSeconds = 0;
-    bool gaveUp = false;
+    std::string lateLibrary;
 };
+
+// Whether a text may wait for an EXTERNPROTO library that is on its way: for as long as that
+// library's wait allows, or not at all (the texts of the pass have held the browser thread long
+// enough: BrowserWorkBudget::IsCompileTimeSpent).
+enum class LibraryWait { Bounded, None };
 
 // The compile component (system slot 3) as the layers that post to it know it: the declared
 // requests (CompileRequests, below), handled by loading/CompileComponent. Posting: any thread
@@ -94,7 +99,8 @@ protected:
         std::string_view url, int32_t serial, Node* inlineNode, InlineLoadTarget* target)
         = 0;
     virtual void OnCompileString(MwReplyLater<CompiledText> reply, BrowserKey browserKey,
-        std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit)
+        std::string_view text, std::string_view baseUrl, std::optional<int64_t> nodeLimit,
+        LibraryWait libraryWait)
         = 0;
 };
 
@@ -119,12 +125,15 @@ struct CompileRequests {
     // A VRML text to compile against a base URL; its caller waits for the scene's root. The
     // text's runs may make as many nodes as the node limit says in all (what the caller's budget
     // still allows), without one as many as one run may; a run that fails at the caller's limit
-    // is not reported, since the caller says which of its budgets ran out. A text waits for the
-    // EXTERNPROTO libraries it names that are not loaded yet for at most
-    // kMaxTextLibraryWaitSeconds (times the test time scale, BrowserWorkBudget::GetTimeScale):
-    // its caller (a script's call, the browser thread) waits meanwhile, as long as a script's
-    // call may run. Past it the text is given up: no root; the libraries go on loading, and a
-    // text that names them once they have come waits for nothing.
+    // is not reported, since the caller says which of its budgets ran out. Its caller (a
+    // script's call, a host's, the browser thread) waits meanwhile, so a text waits for an
+    // EXTERNPROTO library on its way only once for each library: the first text that waits for
+    // it starts its time, kMaxTextLibraryWaitSeconds (times the test time scale,
+    // BrowserWorkBudget::GetTimeScale), and a text naming it once that time is up waits for
+    // nothing. With LibraryWait::None a text waits for no library, and asks for none that was
+    // not asked for yet. A text whose library has not come by then is given up: no root, the
+    // library's URL said; the library goes on loading, and the same text once it has come is
+    // made at once.
     ORBISK_OP(CompileService, CompileString, MwCalled, OnCompileString);
     static constexpr double kMaxTextLibraryWaitSeconds = 1.0;
 };

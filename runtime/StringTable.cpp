@@ -70,8 +70,7 @@ constexpr StringEntry kStrings[] = {
         "Script events dropped: the Script node starting at or near line %s keeps %s MB of "
         "events already while its code comes from %s" },
     { kMsgCreationGaveUp,
-        "createVrmlFromString gave up: the EXTERNPROTO libraries of its text did not come "
-        "within %s seconds" },
+        "createVrmlFromString made no nodes: the EXTERNPROTO library %s has not come yet" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

@@ -22,8 +22,6 @@
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
-#include <cstdio>
-
 namespace orbisk {
 
 namespace {
@@ -187,36 +185,40 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
     if (!compiler || !HasInstance(browserKey))
         return std::nullopt;
     std::string base;
+    // The compile holds the browser thread, which waits for it: the wait counts against what
+    // the browser's scripts may run in the pass, as their work on this thread does, so that
+    // Scripts and hosts that compile much give way to the other browsers the thread serves.
+    LibraryWait libraryWait = LibraryWait::Bounded;
     {
         BrowserSelection selection(browserKey);
         if (!selection)
             return std::nullopt;
         base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
+        const BrowserWorkBudget* pass = selection.Get()->GetWorkBudget();
+        if (pass && pass->IsCompileTimeSpent())
+            libraryWait = LibraryWait::None;
     }
-    // Without the instance lock: the compile component never waits for this thread, and gives
-    // the text up when the libraries it names keep it waiting.
+    // Without the instance lock: the compile component never waits for this thread.
     const double asked = SystemSeconds();
-    std::optional<CompiledText> compiled
-        = compiler->Call<CompileRequests::CompileString>(browserKey, text, base, nodeLimit);
-    // A script's compile holds the browser thread, which waits for it: the wait counts against
-    // what the browser's scripts may run in the pass, as their work on this thread does, so that
-    // Scripts that compile much give way to the other browsers the thread serves.
-    if (caller) {
+    std::optional<CompiledText> compiled = compiler->Call<CompileRequests::CompileString>(
+        browserKey, text, base, nodeLimit, libraryWait);
+    bool toldBefore = true;
+    {
         BrowserSelection selection(browserKey);
         if (BrowserWorkBudget* pass = selection ? selection.Get()->GetWorkBudget() : nullptr)
-            pass->Spend(SystemSeconds() - asked);
+            pass->SpendOnCompile(SystemSeconds() - asked);
+        if (selection && compiled && !compiled->lateLibrary.empty())
+            toldBefore = !selection.Get()->NoteLateLibrary(compiled->lateLibrary);
     }
     CreatedNodes created;
     if (!compiled)
         return created;
     created.madeCount = compiled->made.count;
     created.overLimit = compiled->made.reachedLimit;
-    created.libraryWaitSeconds = compiled->libraryWaitSeconds;
-    if (compiled->gaveUp) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3g", compiled->libraryWaitSeconds);
-        ReportError(browserKey, base, kSeverityWarning, kMsgCreationGaveUp, { seconds });
-    }
+    if (!toldBefore)
+        ReportError(
+            browserKey, base, kSeverityWarning, kMsgCreationGaveUp, { compiled->lateLibrary });
+    created.lateLibrary = std::move(compiled->lateLibrary);
     // What a build that failed made goes here, where nodes are deleted, before its caller goes on.
     std::vector<RefPtr<Node>>& failed = compiled->made.failed;
     while (!failed.empty())

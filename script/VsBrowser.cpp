@@ -419,10 +419,6 @@ std::optional<CreatedNodes> VsCreateVrmlFromString(std::string_view text)
     // set the allowance does not hold: the call ends with that budget's error.
     const int64_t charged = created->madeCount + (created->overLimit ? 1 : 0);
     ScriptMachine::ChargeWork(kVsStepsPerMadeNode * charged);
-    // The browser thread waited that long for the libraries the text names: a loop of texts that
-    // wait for the network ends as a loop of instructions does.
-    ScriptMachine::ChargeWork(
-        static_cast<int64_t>(created->libraryWaitSeconds * BrowserWorkBudget::GetStepsPerSecond()));
     if (created->overLimit)
         (void)VsHoldMadeNodes(charged);
     trip.Charge();

@@ -205,8 +205,9 @@ void UIWindow::SetUserMode(bool runMode)
         m_viewWindow->SetUserMode(runMode);
 }
 
-void UIWindow::PumpUntilReady()
+bool UIWindow::PumpUntilReady(std::optional<std::chrono::milliseconds> limit)
 {
+    const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::hours(0));
     // The window may go while the queue and the events run.
     QPointer<UIWindow> self(this);
     while (self && !m_worldReady) {
@@ -214,9 +215,12 @@ void UIWindow::PumpUntilReady()
             ui->Run();
         if (!self || m_worldReady)
             break;
+        if (limit && std::chrono::steady_clock::now() >= deadline)
+            return false;
         // The view window's queue timer wakes the wait at least every 20 ms.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    return !self || m_worldReady;
 }
 
 void UIWindow::SetViewpointByName(std::string_view name)

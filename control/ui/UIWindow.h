@@ -8,8 +8,10 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,8 +81,9 @@ public:
     void ClearReady() { m_worldReady = false; }
     // The world asked for could not be read and the one shown stays: ready once it has loaded.
     void KeepShownWorld() { m_worldReady = m_worldLoaded; }
-    // Runs the UI-side queue and Qt's events until the current world has loaded.
-    void PumpUntilReady();
+    // Runs the UI-side queue and Qt's events until the current world has loaded, or the time is
+    // up (none: no limit); answers whether it has loaded.
+    bool PumpUntilReady(std::optional<std::chrono::milliseconds> limit = std::nullopt);
     bool IsWorldReady() const { return m_worldReady; }
     void SetViewpointByName(std::string_view name);
     std::string GetViewpointName() const;

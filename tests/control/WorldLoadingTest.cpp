@@ -1,19 +1,28 @@
 #include "ControlTestSupport.h"
+#include "bridge/RequestRoom.h"
 #include "control/HostServices.h"
 #include "control/OrbiskModule.h"
 #include "control/ui/UIControlWindow.h"
+#include "eai/VrmlTypeLibrary.h"
+#include "platform/com/Bstr.h"
+#include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
+#include "tests/eai/HostObjects.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QWidget>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace orbisk::control::test {
 namespace {
@@ -300,6 +309,56 @@ TEST_F(WorldLoadingTest, EveryImageThatIsThereIsDecodedEveryTime)
     ASSERT_NE(host, nullptr);
     EXPECT_TRUE(
         host->FetchUrl(&control, "file://" + (m_directory / "gone.png").string(), true, &control));
+}
+
+// A host's calls on the UI thread wait for a world from a server that takes the request and never
+// answers only as long as a call waits for its browser, then are answered from the world shown,
+// and wait for that load no more; the world asked for next is waited for again.
+TEST_F(WorldLoadingTest, AHostsCallsWaitForAWorldThatDoesNotComeOnlyTheirTime)
+{
+    orbisk::test::TestHttpServer server;
+    orbisk::test::TestHttpServer::Resource never(WorldText("never"), "model/vrml");
+    never.held = true;
+    server.Serve("/never.wrl", never);
+    server.Serve("/next.wrl", { "#VRML V2.0 utf8\nDEF Next Group { }\n", "model/vrml" });
+    // Should the calls wait for the world after all, the server answers at a deadline, and the
+    // test fails rather than hangs.
+    WaitableEvent answered;
+    std::atomic<bool> releasedLate { false };
+    std::thread deadline([&] {
+        if (!answered.WaitTimeout(30000)) {
+            releasedLate = true;
+            server.Release();
+        }
+    });
+    {
+        PlacedControl placed;
+        COrbiskCtrl& control = *placed.control;
+        (void)MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
+            &control,
+            [](Node*, void*) {
+                BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
+                    std::chrono::milliseconds(300));
+            },
+            nullptr);
+        control.SetWorld(server.Url("/never.wrl"));
+        EXPECT_TRUE(RunUntil([&] { return server.RequestCount() >= 1; }));
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(control.GetBrowser(&raw), S_OK);
+        const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+        IVrmlNode* node = nullptr;
+        EXPECT_NE(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
+        BstrHolder url;
+        EXPECT_EQ(browser->GetWorldURL(url.Out()), S_OK);
+        answered.Set();
+        EXPECT_FALSE(releasedLate);
+
+        control.SetWorld(server.Url("/next.wrl"));
+        ASSERT_EQ(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
+        node->Release();
+    }
+    answered.Set();
+    deadline.join();
 }
 
 TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)

@@ -1,11 +1,15 @@
 #include "engine/VrmlHeadlessHost.h"
 
+#include "bridge/RequestRoom.h"
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
+#include "platform/com/Bstr.h"
 #include "runtime/BrowserContext.h"
+#include "runtime/BrowserPort.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/CompileService.h"
 #include "runtime/WorldState.h"
+#include "tests/eai/HostObjects.h"
 #include "tests/support/ConsoleFile.h"
 #include "tests/support/MessageText.h"
 #include "tests/support/SceneTexts.h"
@@ -17,9 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orbisk {
@@ -163,10 +171,10 @@ DEF FLOOD Script {
 }
 
 // Scripts whose code is on a server that takes the connections and never answers, and a Script
-// that creates in a loop texts naming an EXTERNPROTO on it, hold no browser: each host's
-// LoadWorldAndWait comes back within its time with its world shown, the code still on its way
-// and listed among the world's loads, and the loop ends as any runaway does, with a warning that
-// says why.
+// that creates in a loop texts naming a new EXTERNPROTO library on it each time, hold no browser:
+// each host's LoadWorldAndWait comes back within its time with its world shown, the code still on
+// its way and listed among the world's loads, and the loop, whose texts make no nodes, with a
+// warning naming each library, ends as any runaway does.
 TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
 {
     int port = 0;
@@ -207,7 +215,7 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         std::sort(pending.begin(), pending.end());
         EXPECT_EQ(pending, codeUrls);
         // The creator's Script runs as its world is shown, and waits for its first text's
-        // library as long as a call may run.
+        // library for that library's wait; the texts after it in the pass wait for nothing.
         const auto libraryWait = std::chrono::milliseconds(static_cast<int64_t>(1000
             * CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale()));
         EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 20s + libraryWait))
@@ -215,8 +223,199 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
         EXPECT_TRUE(creator.RunUntil(
             [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 60s));
-        EXPECT_EQ(reported(kMsgCreationGaveUp), 1);
+        EXPECT_GE(reported(kMsgCreationGaveUp), 1);
         EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+    }
+    close(listener);
+    test::g_engine->Assemble();
+}
+
+// A text naming an EXTERNPROTO whose library comes late makes no nodes, with a warning naming the
+// library, and holds nobody beyond that library's one wait. The Script that asked in its
+// initialize goes on and, asking again on its ticks, has the same text made once the library has
+// come; eight host threads asking for it again and again meanwhile, answered E_PENDING, leave
+// another browser's world to load beside them, and have it made too once the library has come.
+// Each browser is told once.
+TEST(VrmlHeadlessHostTest, ALateLibraryStopsNoScriptAndHoldsNoBrowser)
+{
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource library(
+        "#VRML V2.0 utf8\nPROTO Thing [ ] { Shape { geometry Box { } } }\n", "model/vrml");
+    library.held = true;
+    server.Serve("/lib.wrl", library);
+    const std::string libraryUrl = server.Url("/lib.wrl");
+    const std::string text = "EXTERNPROTO Thing [ ] \"" + libraryUrl + "#Thing\" Thing { }";
+    test::TemporaryDirectory directory;
+    const std::string scripted = directory.Write("scripted.wrl",
+        "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE }\n"
+        "DEF S Script { eventIn SFTime tick field SFInt32 made 0 url \"javascript:"
+        " function make() { made = Browser.createVrmlFromString('EXTERNPROTO Thing [ ] \\\""
+            + libraryUrl
+            + "#Thing\\\" Thing { }').length; print('made ' + made); }"
+              " function initialize() { make(); } function tick(t) { if (made == 0) make(); }\" }\n"
+              "ROUTE T.time TO S.tick\n");
+    const std::string empty = directory.Write("empty.wrl", "#VRML V2.0 utf8\nGroup { }\n");
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    test::ReportLog::Clear();
+    const ConsoleFile console;
+    {
+        VrmlHeadlessHost withScript;
+        VrmlHeadlessHost creator;
+        VrmlHeadlessHost other;
+        ASSERT_TRUE(withScript.LoadWorldAndWait(scripted, 20s)) << withScript.GetLoadFailure();
+        ASSERT_TRUE(creator.LoadWorldAndWait(empty, 20s)) << creator.GetLoadFailure();
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(creator.GetBrowser(&raw), S_OK);
+        const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+        constexpr int kThreads = 8;
+        std::atomic<bool> stop { false };
+        std::atomic<int> failed { 0 };
+        std::atomic<int> made { 0 };
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kThreads; ++i) {
+            callers.emplace_back([&] {
+                while (!stop) {
+                    // Until the library has come, the text is to be asked for again.
+                    IVrmlConstMFNode* nodes = nullptr;
+                    const HRESULT result = browser->CreateVrmlFromString(test::Text(text), &nodes);
+                    int32_t size = 0;
+                    if (result == S_OK && nodes->GetSize(&size) == S_OK && size == 1) {
+                        ++made;
+                        stop = made == kThreads;
+                    } else if (result != E_PENDING) {
+                        ++failed;
+                    }
+                    if (nodes)
+                        nodes->Release();
+                    if (size > 0)
+                        return;
+                }
+            });
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(other.LoadWorldAndWait(box, 10s)) << other.GetLoadFailure();
+        EXPECT_EQ(console.Count("made 1"), 0);
+        server.Release();
+        EXPECT_TRUE(withScript.RunUntil([&] { return console.Count("made 1") == 1; }, 20s));
+        EXPECT_TRUE(creator.RunUntil([&] { return made == kThreads; }, 20s));
+        stop = true;
+        for (std::thread& caller : callers)
+            caller.join();
+        EXPECT_EQ(failed, 0);
+    }
+    EXPECT_GE(console.Count("made 0"), 1);
+    EXPECT_EQ(console.Count(test::MessageStart(kVsErrTooManySteps)), 0);
+    std::vector<BrowserKey> told;
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        if (report.id != kMsgCreationGaveUp)
+            continue;
+        told.push_back(report.browser);
+        EXPECT_EQ(report.arguments, std::vector<std::string> { libraryUrl });
+    }
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(std::set<BrowserKey>(told.begin(), told.end()).size(), 2u);
+    test::g_engine->Assemble();
+}
+
+// A text naming a library from a local file is made in the call that asks, and so is the next
+// text naming it, from the library then at hand.
+TEST(VrmlHeadlessHostTest, ATextFromALocalLibraryIsMadeInTheCallThatAsks)
+{
+    test::TemporaryDirectory directory;
+    directory.Write("lib.wrl", "#VRML V2.0 utf8\nPROTO Thing [ ] { Shape { geometry Box { } } }\n");
+    const std::string world = directory.Write("local.wrl",
+        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() {"
+        " var text = 'EXTERNPROTO Thing [ ] \\\"lib.wrl#Thing\\\" Thing { }';"
+        " print('first ' + Browser.createVrmlFromString(text).length);"
+        " print('second ' + Browser.createVrmlFromString(text).length); }\" }\n");
+    AssembleEngine({ &test::KeepReports });
+    test::ReportLog::Clear();
+    const ConsoleFile console;
+    {
+        VrmlHeadlessHost host;
+        ASSERT_TRUE(host.LoadWorldAndWait(world, 20s)) << host.GetLoadFailure();
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("second ") == 1; }, 20s));
+    }
+    EXPECT_EQ(console.Count("first 1"), 1);
+    EXPECT_EQ(console.Count("second 1"), 1);
+    EXPECT_TRUE(test::ReportLog::Ids().empty());
+    test::g_engine->Assemble();
+}
+
+// A host's calls answer within the time the documentation gives them while a world comes from a
+// server that takes the connection and never answers: after LoadWorldAndWait gave that world up
+// they wait for it no more, and while a load goes on they wait for it as long as a call waits for
+// its browser, then answer from the world shown, and wait for that load no more. A world asked for
+// after it is waited for as before.
+TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServer)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(16, port);
+    const std::string silent = "http://127.0.0.1:" + std::to_string(port) + "/first.wrl";
+    test::TemporaryDirectory directory;
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nDEF X Shape { geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    {
+        VrmlHeadlessHost host;
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+        const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+        // Answers whether a call from another thread came back by the deadline, the host's thread
+        // pumping meanwhile; a call that did not is waited for all the same, pumping too, since
+        // the load it waits for ends on the host's thread.
+        const auto answers = [&](const std::function<HRESULT()>& call, HRESULT expected) {
+            std::atomic<bool> done { false };
+            HRESULT result = S_OK;
+            std::thread caller([&] {
+                result = call();
+                done = true;
+            });
+            const bool inTime = host.RunUntil([&] { return done.load(); }, 20s);
+            (void)host.RunUntil([&] { return done.load(); }, 120s);
+            caller.join();
+            EXPECT_EQ(result, expected);
+            return inTime;
+        };
+        const auto getNode = [&] {
+            IVrmlNode* node = nullptr;
+            const HRESULT result = browser->GetNode(test::Text("X"), &node);
+            if (node)
+                node->Release();
+            return result;
+        };
+        const auto getWorldUrl = [&] {
+            BstrHolder url;
+            return browser->GetWorldURL(url.Out());
+        };
+        IVrmlNode* none = nullptr;
+        const HRESULT notFound = browser->GetNode(test::Text("X"), &none);
+        ASSERT_NE(notFound, S_OK);
+
+        EXPECT_FALSE(host.LoadWorldAndWait(silent, 500ms));
+        EXPECT_TRUE(answers(getNode, notFound));
+        EXPECT_TRUE(answers(getWorldUrl, S_OK));
+        EXPECT_EQ(getNode(), notFound) << "on the host's thread";
+
+        // A load no call gave up on yet: the first call waits for it as long as its budget.
+        const auto setBudget = [&](std::chrono::milliseconds budget) {
+            host.Visit([budget](Node*) {
+                BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
+                    budget);
+            });
+        };
+        setBudget(300ms);
+        host.LoadWorld(silent);
+        EXPECT_TRUE(answers(getNode, notFound));
+        EXPECT_TRUE(answers(getWorldUrl, S_OK));
+        EXPECT_FALSE(host.IsWorldReady());
+
+        setBudget(RequestRoom::kWaitBudget);
+        host.LoadWorld(box);
+        EXPECT_EQ(getNode(), S_OK) << "waited for the world asked for next";
+        EXPECT_TRUE(host.IsWorldReady());
     }
     close(listener);
     test::g_engine->Assemble();

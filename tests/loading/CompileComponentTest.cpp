@@ -13,6 +13,7 @@
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
 #include "platform/sys/Thread.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSystem.h"
@@ -330,7 +331,7 @@ RefPtr<Node> CompileText(BrowserKey browserKey, std::string_view text, std::stri
 {
     std::optional<CompiledText> compiled
         = MwSystem::Instance()->Get<CompileComponent>()->Call<CompileRequests::CompileString>(
-            browserKey, text, baseUrl, std::nullopt);
+            browserKey, text, baseUrl, std::nullopt, LibraryWait::Bounded);
     return compiled ? compiled->root : nullptr;
 }
 
@@ -400,6 +401,60 @@ TEST_F(CompileComponentTest, ATextWaitsForItsLibraries)
     EXPECT_STREQ(tall->GetPrimaryNode()->GetNodeType()->Name(), "Transform");
 }
 
+// A text waits for a library on its way only once for that library, whichever caller asks: a
+// caller that may not wait is given up at once and leaves the library's wait to the next text,
+// the next waits the library's time, and those after it are given up at once, each naming the
+// library. The library is fetched once and goes on loading; once it has come, the same text is
+// made.
+TEST_F(CompileComponentTest, ATextWaitsForALateLibraryOnceAndIsMadeWhenItHasCome)
+{
+    const std::string text = "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"late.wrl\"\nTall { }\n";
+    const auto compile = [&](LibraryWait wait) {
+        std::optional<CompiledText> compiled = Compiler().Call<CompileRequests::CompileString>(
+            &m_key, text, "file:///base/text.wrl", std::nullopt, wait);
+        EXPECT_TRUE(compiled.has_value()) << "answered";
+        return compiled.value_or(CompiledText {});
+    };
+    using Seconds = std::chrono::duration<double>;
+    const Seconds limit(
+        CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale());
+    const auto start = std::chrono::steady_clock::now();
+    CompiledText first = compile(LibraryWait::None);
+    EXPECT_EQ(first.root, nullptr);
+    EXPECT_EQ(first.lateLibrary, "file:///base/late.wrl");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << "given up without a wait";
+
+    const auto waiting = std::chrono::steady_clock::now();
+    CompiledText second = compile(LibraryWait::Bounded);
+    EXPECT_EQ(second.root, nullptr);
+    EXPECT_EQ(second.lateLibrary, "file:///base/late.wrl");
+    EXPECT_GE(std::chrono::steady_clock::now() - waiting, limit) << "the library's one wait";
+
+    const auto after = std::chrono::steady_clock::now();
+    for (LibraryWait wait : { LibraryWait::Bounded, LibraryWait::None, LibraryWait::Bounded }) {
+        CompiledText later = compile(wait);
+        EXPECT_EQ(later.root, nullptr);
+        EXPECT_EQ(later.lateLibrary, "file:///base/late.wrl");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - after, limit) << "no wait of their own";
+
+    ASSERT_EQ(m_host.fetches.size(), 1u);
+    EXPECT_EQ(m_host.fetches[0].url, "file:///base/late.wrl");
+    m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nPROTO Tall [ ] { Transform { } }\n");
+    // The library is stored once the compile thread has read it: until then the text is given up
+    // at once.
+    CompiledText made;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!made.root && std::chrono::steady_clock::now() < deadline)
+        made = compile(LibraryWait::None);
+    ASSERT_NE(made.root, nullptr);
+    EXPECT_TRUE(made.lateLibrary.empty());
+    auto* group = As<GroupingNode>(As<ProtoInstance>(made.root.Get())->GetBodyNode(0));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetChildren()->GetCount(), 1);
+    EXPECT_EQ(m_host.fetches.size(), 1u);
+}
+
 // A text is compiled by a job, not on the component's thread: while one that makes many nodes is
 // read, the component answers a short one. Given a node limit, a text stops there: no scene, as
 // many nodes made as the limit allows and more wanted, nothing reported (its caller says what it
@@ -414,7 +469,7 @@ TEST_F(CompileComponentTest, ALargeTextRunsOnAJobAndStopsAtItsNodeLimit)
     WaitableEvent answered;
     std::thread caller([&] {
         large = Compiler().Call<CompileRequests::CompileString>(
-            &m_key, text, "file:///base/large.wrl", kLimit);
+            &m_key, text, "file:///base/large.wrl", kLimit, LibraryWait::Bounded);
         answered.Set();
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -558,7 +613,8 @@ TEST(CompileRequestsTest, EachRequestIsAKindOfItsOwnThatSaysHowItIsAnswered)
 TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
 {
     std::optional<CompiledText> scene = Compiler().Call<CompileRequests::CompileString>(&m_key,
-        "#VRML V2.0 utf8\nDEF Made Transform { }\n", "file:///base/world.wrl", std::nullopt);
+        "#VRML V2.0 utf8\nDEF Made Transform { }\n", "file:///base/world.wrl", std::nullopt,
+        LibraryWait::Bounded);
     ASSERT_TRUE(scene.has_value());
     ASSERT_NE(scene->root, nullptr);
     auto* instance = As<ProtoInstance>(scene->root.Get());
@@ -570,7 +626,8 @@ TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
     EXPECT_STREQ(group->GetChildren()->Get1Value(0)->GetNodeType()->Name(), "Transform");
 
     std::optional<CompiledText> broken = Compiler().Call<CompileRequests::CompileString>(&m_key,
-        "#VRML V2.0 utf8\nTransform { children [ \n", "file:///base/world.wrl", std::nullopt);
+        "#VRML V2.0 utf8\nTransform { children [ \n", "file:///base/world.wrl", std::nullopt,
+        LibraryWait::Bounded);
     ASSERT_TRUE(broken.has_value()) << "answered";
     EXPECT_EQ(broken->root, nullptr) << "with no scene";
 }

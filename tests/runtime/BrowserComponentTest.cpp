@@ -794,7 +794,7 @@ private:
     {
     }
     void OnCompileString(MwReplyLater<CompiledText>, BrowserKey, std::string_view, std::string_view,
-        std::optional<int64_t>) override
+        std::optional<int64_t>, LibraryWait) override
     {
     }
 
