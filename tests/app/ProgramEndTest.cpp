@@ -191,8 +191,10 @@ TEST(ProgramEndTest, TindleBlocksEndsOnEachSignalAsOnItsCloseBox)
 // The processor time the process has used so far.
 std::chrono::milliseconds ProcessorTime(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text(std::istreambuf_iterator<char>(stat), {});
+    const std::string text
+        = orbisk::test::ProgramRun::ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+    if (text.empty())
+        return {};
     // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;

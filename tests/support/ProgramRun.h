@@ -130,8 +130,7 @@ public:
         std::error_code error;
         bool any = false;
         for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-            std::ifstream stat(task.path() / "stat");
-            std::string text(std::istreambuf_iterator<char>(stat), {});
+            const std::string text = ReadProcFile(task.path() / "stat");
             const size_t end = text.rfind(')');
             if (end == std::string::npos)
                 continue;
@@ -164,6 +163,21 @@ public:
             return std::nullopt;
         m_status = status;
         return m_status;
+    }
+
+    // A file of /proc as far as it can be read: a process or thread that ended meanwhile leaves
+    // nothing (a stream's reading would throw on the kernel's "No such process").
+    static std::string ReadProcFile(const std::filesystem::path& path)
+    {
+        std::string text;
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            return text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(file, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(got));
+        close(file);
+        return text;
     }
 
     std::string Stderr() const
