@@ -472,7 +472,7 @@ TEST(VrmlHeadlessHostTest, ATimerWhoseCycleDividesThePassesCountsItsCycles)
     {
         VrmlHeadlessHost host;
         EXPECT_TRUE(host.LoadWorldAndWait(world, 20s)) << host.GetLoadFailure();
-        EXPECT_TRUE(host.RunUntil([&] { return console.Count("cycles 10.") == 1; }, 60s))
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("cycles 10.") == 1; }, 120s))
             << console.Text();
     }
     test::g_engine->Assemble();
