@@ -12,14 +12,15 @@ install(TARGETS orbisk EXPORT OrbiskTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The headers a host includes (the window-less host, the control's class factory and interfaces,
-# the authoring interface and strings and variants) and the ones they include; nothing else.
+# the authoring interface, strings, variants and a failed call's text) and the ones they include;
+# nothing else.
 # scripts/check-package builds the examples against exactly these.
 foreach(header
     control/OrbiskModule.h control/OrbiskTypeLibrary.h core/ErrorReporter.h eai/VrmlTypeLibrary.h
     engine/VrmlHeadlessHost.h platform/com/Bstr.h platform/com/ComTypes.h
-    platform/com/ControlInterfaces.h platform/com/DispatchTable.h platform/com/TypeInfo.h
-    platform/com/Variant.h platform/registry/Registry.h platform/sys/Api.h platform/sys/RefPtr.h
-    runtime/UIFilters.h)
+    platform/com/ControlInterfaces.h platform/com/DispatchTable.h platform/com/ErrorInfo.h
+    platform/com/TypeInfo.h platform/com/Variant.h platform/registry/Registry.h platform/sys/Api.h
+    platform/sys/RefPtr.h runtime/UIFilters.h)
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${orbisk_include_dir}/${dir})
 endforeach()

@@ -27,6 +27,10 @@ enum EventOut : int32_t {
 };
 
 constexpr double kNever = std::numeric_limits<double>::max();
+// A tick this close before a cycle boundary has reached it. Frame times a host or a replay steps
+// by the cycle land a few rounding errors of the clock's seconds since the epoch either side of
+// the boundaries; read as before them, two ticks would see the same count and a cycle be lost.
+constexpr double kBoundarySlack = 1e-6;
 
 template <typename Value> void Store(Value*& stored, const Value& value)
 {
@@ -115,6 +119,14 @@ double TimeSensorNode::FractionAt(double t) const
     return f / cycle;
 }
 
+double TimeSensorNode::CyclesPassed(double t, double end) const
+{
+    const double start = StartTime();
+    const double cycle = CycleInterval();
+    return std::min(std::floor((t - start + kBoundarySlack) / cycle),
+        std::floor((end - start - kBoundarySlack) / cycle));
+}
+
 double TimeSensorNode::EndTime() const
 {
     double end = kNever;
@@ -143,6 +155,7 @@ void TimeSensorNode::SendTimeAndFraction(double t)
 void TimeSensorNode::StartIfDue(double now, double start, double end)
 {
     if (start <= now && now <= end && !m_active) {
+        m_cycles = HasCycle() ? CyclesPassed(now, end) : 0;
         SetActive(true);
         SetEventOut(kCycleTime, SFTime(now), EventCascade::Current);
     }
@@ -150,10 +163,14 @@ void TimeSensorNode::StartIfDue(double now, double start, double end)
 
 void TimeSensorNode::StopIfDue(double now, double end)
 {
-    if (now >= end && m_active) {
-        SetActive(false);
-        SendTimeAndFraction(end);
-    }
+    if (now < end || !m_active)
+        return;
+    SetActive(false);
+    SendTimeAndFraction(end);
+    // A cycle of a loop that began after the last tick and before the end has run; one that
+    // would begin at the end has not.
+    if (HasCycle() && CyclesPassed(end, end) > m_cycles)
+        SetEventOut(kCycleTime, SFTime(end), EventCascade::Current);
 }
 
 bool TimeSensorNode::CheckPulse(double now, double start, double stop)
@@ -181,12 +198,16 @@ void TimeSensorNode::Tick()
     }
     if (!m_active)
         return;
-    const double f = FractionAt(now);
-    SetEventOut(kTime, SFTime(now), EventCascade::Current);
-    SetEventOut(kFractionChanged, SFFloat(static_cast<float>(f)), EventCascade::Current);
-    const double previous = m_clock->GetPrevious();
-    // The cycle wrapped since the last frame.
-    if (previous != -1.0 && FractionAt(previous) > f && now > StartTime())
+    SendTimeAndFraction(now);
+    if (!HasCycle())
+        return;
+    // Boundaries are counted, not read from the fraction: a cycle that divides the time between
+    // ticks leaves the fraction the same at every tick. A count too large to hold passes a
+    // boundary at every tick.
+    const double cycles = CyclesPassed(now, EndTime());
+    const bool passed = cycles > m_cycles || cycles == std::numeric_limits<double>::infinity();
+    m_cycles = cycles;
+    if (passed)
         SetEventOut(kCycleTime, SFTime(now), EventCascade::Current);
 }
 

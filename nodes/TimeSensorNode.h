@@ -11,9 +11,10 @@ class SFBool;
 class SFTime;
 
 // The TimeSensor: while active it sends the frame time and the fraction of its cycle at every
-// tick, marks cycle starts with cycleTime, and starts and ends at its start, stop and cycle
-// times; a start time equal to its stop time that falls within the last frame interval sends one
-// pulse (time, fraction 0, cycleTime) without becoming active. Registered with the world's clock
+// tick, sends cycleTime when it starts and at every tick past one or more cycle boundaries, and
+// starts and ends at its start, stop and cycle times; a start time equal to its stop time that
+// falls within the last frame interval sends one pulse (time, fraction 0, cycleTime) without
+// becoming active. Registered with the world's clock
 // while attached and enabled. Every time it uses is the clock's frame time. Built on a compile
 // job thread; used on the browser thread.
 class TimeSensorNode : public TimeDependentNode {
@@ -52,6 +53,9 @@ private:
     void StartIfDue(double now, double start, double end);
     void StopIfDue(double now, double end);
     bool CheckPulse(double now, double start, double stop);
+    // The cycle boundaries after the start that a tick at t has passed, counting none at or after
+    // the end of the activity, where no cycle begins.
+    double CyclesPassed(double t, double end) const;
     void SendTimeAndFraction(double t);
     bool HasStopTime() const { return StartTime() < StopTime(); }
     bool HasCycle() const { return CycleInterval() > 0; }
@@ -67,6 +71,8 @@ private:
     SFTime* m_startTime = nullptr;
     SFTime* m_stopTime = nullptr;
     bool m_pulseSent = false;
+    // CyclesPassed at the last tick while active: a tick that has passed more sends cycleTime.
+    double m_cycles = 0;
 };
 
 } // namespace orbisk

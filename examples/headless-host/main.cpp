@@ -1,9 +1,11 @@
 // A window-less host of the authoring interface: loads a world, looks nodes up by name, reads and
-// writes a field, observes an eventOut, clicks a TouchSensor and replaces the world.
+// writes a field, reads why a call failed, observes an eventOut, clicks a TouchSensor and replaces
+// the world.
 //
 //   headless-host WORLD [SECOND_WORLD]
 #include "engine/VrmlHeadlessHost.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ErrorInfo.h"
 
 #include <chrono>
 #include <cstdio>
@@ -108,6 +110,18 @@ int main(int argc, char** argv)
     (void)sfColour->SetValue(0.1f, 0.1f, 0.6f);
     (void)sfColour->GetValue(rgb);
     std::printf("colour written: %.2f %.2f %.2f\n", rgb[0], rgb[1], rgb[2]);
+
+    // A failed call leaves its text for the thread that made it.
+    IVrmlConstMFNode* nothing = nullptr;
+    if (Succeeded(browser->CreateVrmlFromString(BstrHolder(StringToBstr("")).Get(), &nothing)))
+        return Fail("an empty text gave nodes");
+    IErrorInfo* error = nullptr;
+    BSTR why = nullptr;
+    if (GetErrorInfo(0, &error) != S_OK || error->GetDescription(&why) != S_OK)
+        return Fail("the failed call left no text");
+    std::printf("a failed call: %s\n", BstrToString(why).c_str());
+    SysFreeString(why);
+    error->Release();
 
     // Observe touchTime, then click the middle of the view, where the lamp is.
     TouchObserver observer;

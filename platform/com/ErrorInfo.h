@@ -2,6 +2,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ComTypes.h"
+#include "platform/sys/Api.h"
 
 #include <string_view>
 
@@ -13,7 +14,7 @@ namespace orbisk {
 inline constexpr IID IID_IErrorInfo = MakeGuid("1CF2B120-547D-101B-8E65-08002B2BD119");
 inline constexpr IID IID_ISupportErrorInfo = MakeGuid("DF0B3D60-548F-101B-8E65-08002B2BD119");
 
-struct IErrorInfo : IUnknown {
+struct ORBISK_API IErrorInfo : IUnknown {
     static constexpr const IID& kIid = IID_IErrorInfo;
 
     // The interface whose method failed.
@@ -27,7 +28,7 @@ protected:
     ~IErrorInfo() = default;
 };
 
-struct ISupportErrorInfo : IUnknown {
+struct ORBISK_API ISupportErrorInfo : IUnknown {
     static constexpr const IID& kIid = IID_ISupportErrorInfo;
 
     // S_OK when the interface's failed calls set error information, S_FALSE otherwise.
@@ -41,7 +42,7 @@ protected:
 HRESULT SetErrorInfo(uint32_t reserved, IErrorInfo* info);
 // Hands the calling thread's error information to the caller and clears it; S_FALSE (null) when
 // there is none.
-HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** info);
+ORBISK_API HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** info);
 
 // Sets the calling thread's error information to a new one and returns code, so that a failing
 // method can end with `return FailWithText(...)`.

@@ -7,7 +7,8 @@ if(failed)
 endif()
 foreach(entry
     "orbisk::VrmlHeadlessHost::LoadWorldAndWait" "orbisk::control::DllGetClassObject"
-    "orbisk::StringToBstr" "orbisk::VariantClear" "typeinfo for orbisk::IVrmlBrowser")
+    "orbisk::StringToBstr" "orbisk::VariantClear" "orbisk::GetErrorInfo"
+    "typeinfo for orbisk::IVrmlBrowser")
   string(FIND "${exported}" "${entry}" at)
   if(at EQUAL -1)
     message(SEND_ERROR "${LIBRARY} does not export ${entry}")

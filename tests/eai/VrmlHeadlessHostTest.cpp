@@ -457,5 +457,26 @@ TEST(VrmlHeadlessHostTest, InlinesOfOneUrlShareItsLoad)
     test::g_engine->Assemble();
 }
 
+// A looping timer whose only route is cycleTime leaves the browser's passes idle, as far apart as
+// an idle pass waits, which its cycle divides: each pass past a boundary still reaches the Script.
+TEST(VrmlHeadlessHostTest, ATimerWhoseCycleDividesThePassesCountsItsCycles)
+{
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write("timer.wrl",
+        "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE cycleInterval 0.1 }\n"
+        "DEF S Script { eventIn SFTime cycle field SFInt32 n 0 url \"javascript:"
+        " function cycle(t) { n = n + 1; print('cycles ' + n + '.'); }\" }\n"
+        "ROUTE T.cycleTime TO S.cycle\n");
+    AssembleEngine({ &test::KeepReports });
+    const ConsoleFile console;
+    {
+        VrmlHeadlessHost host;
+        EXPECT_TRUE(host.LoadWorldAndWait(world, 20s)) << host.GetLoadFailure();
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("cycles 10.") == 1; }, 120s))
+            << console.Text();
+    }
+    test::g_engine->Assemble();
+}
+
 } // namespace
 } // namespace orbisk

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbisk {
@@ -101,6 +103,102 @@ TEST_F(TimeSensorTest, ALoopSendsCycleTimeAfterTheFractionWhenItWraps)
     EXPECT_FLOAT_EQ(Fraction(), 0.25f);
     EXPECT_EQ(m_log.Last<SFTime>("cycleTime")->GetValue(), kT0 + 2.5);
     EXPECT_TRUE(m_sensor->IsActive());
+}
+
+// A loop sampled every `spacing` seconds from its start, as a browser whose passes come that often:
+// which samples send cycleTime ('x', with the sample's time) and which do not ('.'). A cycle that
+// divides the spacing wraps at every sample though the fraction is 1 at each of them; near the
+// epoch's seconds the samples miss the boundaries by rounding.
+TEST_F(TimeSensorTest, EverySamplePastACycleBoundarySendsCycleTimeOnce)
+{
+    struct Case {
+        double cycle;
+        double spacing;
+        std::string_view sent;
+    };
+    const Case cases[] = {
+        { 0.1, 0.2, "xxxxxxxxxx" },
+        { 0.25, 0.5, "xxxxxxxxxx" },
+        { 0.2, 0.2, "xxxxxxxxxx" },
+        { 0.1, 0.1, "xxxxxxxxxx" },
+        { 0.1, 0.35, "xxxxxxxxxx" },
+        { 0.3, 0.2, ".xx.xx.xx." },
+        { 2, 0.5, "...x...x.." },
+    };
+    for (const double origin : { kT0 + 1, 1.7e9 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                << std::setprecision(10) << origin << ": " << c.cycle << " s every " << c.spacing);
+            RefPtr<Node> node = test::MakeNode("TimeSensor");
+            auto* sensor = dynamic_cast<TimeSensorNode*>(node.Get());
+            ASSERT_NE(sensor, nullptr);
+            sensor->SetCycleInterval(SFTime(c.cycle));
+            sensor->SetLoop(SFBool(true));
+            sensor->SetStartTime(SFTime(origin));
+            node->AttachTo(m_group.Get(), false);
+            test::EventLog log;
+            log.Listen(node.Get(), { "cycleTime" });
+            Frame(origin);
+            EXPECT_EQ(log.Size(), 1u) << "the start";
+            std::string sent;
+            for (size_t i = 1; i <= c.sent.size(); ++i) {
+                log.Clear();
+                const double t = origin + static_cast<double>(i) * c.spacing;
+                Frame(t);
+                sent += log.Size() == 0 ? '.' : 'x';
+                if (log.Size() > 0)
+                    EXPECT_EQ(log.Last<SFTime>("cycleTime")->GetValue(), t);
+                EXPECT_LE(log.Size(), 1u);
+            }
+            EXPECT_EQ(sent, c.sent);
+            node->DetachFrom(m_group.Get());
+        }
+    }
+}
+
+// The last sample of a loop that ends between two samples sends the cycle that began before the
+// end, not one that would begin at it; started again, it counts from its new start.
+TEST_F(TimeSensorTest, ALoopThatEndsSendsTheCycleThatBeganBeforeItsEnd)
+{
+    struct Case {
+        double stop;
+        Names last;
+    };
+    const Case cases[] = {
+        { 2.5, { "isActive FALSE", "time", "fraction_changed", "cycleTime" } },
+        { 2, { "isActive FALSE", "time", "fraction_changed" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop);
+        RefPtr<Node> node = test::MakeNode("TimeSensor");
+        auto* sensor = dynamic_cast<TimeSensorNode*>(node.Get());
+        ASSERT_NE(sensor, nullptr);
+        test::EventLog log;
+        log.Listen(node.Get(), { "isActive", "cycleTime", "time", "fraction_changed" });
+        sensor->SetCycleInterval(SFTime(1));
+        sensor->SetLoop(SFBool(true));
+        sensor->SetStartTime(SFTime(kT0 + 1));
+        sensor->SetStopTime(SFTime(kT0 + 1 + c.stop));
+        node->AttachTo(m_group.Get(), false);
+        Frame(kT0 + 1.5);
+        Frame(kT0 + 2.5);
+        log.Clear();
+        Frame(kT0 + 4);
+        EXPECT_EQ(log.Names(), c.last);
+        EXPECT_EQ(log.Last<SFTime>("time")->GetValue(), kT0 + 1 + c.stop);
+        if (const SFTime* cycleTime = log.Last<SFTime>("cycleTime"))
+            EXPECT_EQ(cycleTime->GetValue(), kT0 + 1 + c.stop);
+
+        sensor->SetStartTime(SFTime(kT0 + 10));
+        Frame(kT0 + 10.2);
+        log.Clear();
+        Frame(kT0 + 10.9);
+        EXPECT_EQ(log.Names(), (Names { "time", "fraction_changed" }));
+        Frame(kT0 + 11.1);
+        EXPECT_EQ(log.Names(),
+            (Names { "time", "fraction_changed", "time", "fraction_changed", "cycleTime" }));
+        node->DetachFrom(m_group.Get());
+    }
 }
 
 TEST_F(TimeSensorTest, DisablingAnActiveSensorEndsItNowAndThenReportsEnabled)
