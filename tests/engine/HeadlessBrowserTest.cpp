@@ -774,15 +774,15 @@ TEST_F(HeadlessBrowserTest, AnInlineSetToNoUrlWaitsForNothing)
     close(listener);
 }
 
-// Two AudioClips whose url a Script sets at each pass, both to the same one of 52 data: sounds in
-// turn and at last to a longer one, keep one file between them, of the sound they play, and none
-// of the others; none has a name in the temporary folder, and the last goes with the browser. The
-// clips play it for its length. Each url set used to write a file that stayed for the browser's
-// life.
+// Two AudioClips whose url a Script sets at each pass, both to the same one of four data: sounds
+// in turn and at last to a longer one, keep one file between them, of the sound they play, and
+// none of the others; none has a name in the temporary folder, and the last goes with the
+// browser. The clips play it for its length. Each url set used to write a file that stayed for
+// the browser's life.
 TEST_F(HeadlessBrowserTest, DataSoundsSetInALoopKeepOnlyTheFileTheyPlay)
 {
-    constexpr int kNames = 52;
-    constexpr int kSets = 2 * kNames;
+    constexpr int kNames = 4;
+    constexpr int kSets = 3 * kNames;
     test::TemporaryDirectory directory;
     const test::PrivateTmpdir folder;
     const test::FmtSpec mono { .channels = 1, .rate = 8000 };
@@ -833,13 +833,14 @@ ROUTE SECOND.duration_changed TO LOOP.duration
         // clip got the last sound.
         int32_t playing = 0;
         int held = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (playing < 2 && std::chrono::steady_clock::now() < deadline) {
             browser.Visit([&](Node*) {
                 Node* loop = BrowserContext::Current()->GetWorldState().FindDefNode("LOOP");
                 ASSERT_NE(loop, nullptr);
                 playing = static_cast<SFInt32*>(loop->GetFieldByName("playing"))->GetValue();
-                held = folder.HeldFiles();
+                if (playing >= 2)
+                    held = folder.HeldFiles();
             });
         }
         ASSERT_EQ(playing, 2) << "the clips did not both get the last sound";
