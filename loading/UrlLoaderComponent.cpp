@@ -3,6 +3,7 @@
 #include "core/MessageIds.h"
 #include "core/Url.h"
 #include "loading/DataUrl.h"
+#include "platform/sys/TemporaryFile.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ContentTypes.h"
@@ -12,11 +13,7 @@
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace orbisk {
 
@@ -28,28 +25,6 @@ int32_t GuessContentType(std::string_view url)
 {
     RefPtr<Url> parsed(new Url(url));
     return static_cast<int32_t>(ContentTypeFromExtension(*parsed));
-}
-
-// A new empty file with the prefix "OR" in the temporary directory; empty when none can be made.
-std::string WriteTempFile(const uint8_t* bytes, std::size_t count)
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string name = std::string(base && *base ? base : "/tmp") + "/ORXXXXXX";
-    const int descriptor = mkstemp(name.data());
-    if (descriptor < 0)
-        return {};
-    std::size_t written = 0;
-    while (written < count) {
-        const ssize_t result = write(descriptor, bytes + written, count - written);
-        if (result <= 0)
-            break;
-        written += std::size_t(result);
-    }
-    if (close(descriptor) != 0 || written != count) {
-        std::remove(name.c_str());
-        return {};
-    }
-    return name;
 }
 
 DataChunk* FinalChunk(bool failed, int32_t contentType)
@@ -103,16 +78,33 @@ bool UrlLoaderComponent::ServeDataUrl(
         AnswerRequest(request, FinalChunk(false, code));
         return true;
     }
-    std::string name = WriteTempFile(data.bytes.get(), std::size_t(std::max(data.length, 0)));
     ControlRecord* control = FindControl(browserKey);
-    if (name.empty() || !control) {
+    std::shared_ptr<const TemporaryFile> file = control ? DataFileOf(*control, url, data) : nullptr;
+    if (!file) {
         ReportError(browserKey, {}, kSeverityWarning, kMsgCannotOpenInput, { url });
         Fail(request, stream);
         return true;
     }
-    control->tempFiles.push_back(name);
-    AnswerRequest(request, new FileReady(name, code));
+    AnswerRequest(request, new FileReady(file->GetPath(), code, file));
     return true;
+}
+
+std::shared_ptr<const TemporaryFile> UrlLoaderComponent::DataFileOf(
+    ControlRecord& control, std::string_view url, const DataUrl& data)
+{
+    if (const auto found = control.dataFiles.find(url); found != control.dataFiles.end()) {
+        if (std::shared_ptr<const TemporaryFile> held = found->second.lock())
+            return held;
+    }
+    std::shared_ptr<const TemporaryFile> file
+        = TemporaryFile::Write(data.bytes.get(), std::size_t(std::max(data.length, 0)));
+    if (!file)
+        return nullptr;
+    // The URLs of files that nobody holds go as new ones come, so that a url loop leaves the
+    // list as long as what is held.
+    std::erase_if(control.dataFiles, [](const auto& entry) { return entry.second.expired(); });
+    control.dataFiles.insert_or_assign(std::string(url), file);
+    return file;
 }
 
 void UrlLoaderComponent::OnStreamRequest(
@@ -329,11 +321,9 @@ void UrlLoaderComponent::OnRegisterControl(BrowserKey browserKey)
 
 void UrlLoaderComponent::OnUnregisterControl(BrowserKey browserKey)
 {
-    if (ControlRecord* control = FindControl(browserKey)) {
-        for (const std::string& name : control->tempFiles)
-            std::remove(name.c_str());
+    // The files made for its data: URLs stay while their players hold them.
+    if (ControlRecord* control = FindControl(browserKey))
         m_controls.erase(m_controls.begin() + (control - m_controls.data()));
-    }
     for (auto it = m_downloads.begin(); it != m_downloads.end();) {
         DownloadEntry& entry = **it;
         ++it;

@@ -9,7 +9,9 @@
 #include "runtime/MwSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,8 @@
 namespace orbisk {
 
 struct DataChunk;
+struct DataUrl;
+class TemporaryFile;
 
 // One download: asked by the loader and not started yet, started by the control on its own (a
 // world) with nobody attached yet, or attached to its requester. Loader thread.
@@ -57,8 +61,9 @@ public:
 private:
     struct ControlRecord {
         BrowserKey browserKey;
-        // The files made for the control's data: URLs, deleted when it unregisters.
-        std::vector<std::string> tempFiles;
+        // The files made for the control's data: URLs, by URL, while their players hold them: a
+        // URL asked for again is answered with its file.
+        std::map<std::string, std::weak_ptr<const TemporaryFile>, std::less<>> dataFiles;
     };
 
     // The requests (LoaderRequests::StreamUrl and FileUrl).
@@ -68,6 +73,10 @@ private:
         MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream);
     // Answers a data: URL itself; false for any other URL.
     bool ServeDataUrl(MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream);
+    // The file of a data: URL that a player still holds, or a new one; null when none can be
+    // made.
+    static std::shared_ptr<const TemporaryFile> DataFileOf(
+        ControlRecord& control, std::string_view url, const DataUrl& data);
     ControlRecord* FindControl(BrowserKey browserKey);
     // The notices (LoaderRequests).
     void OnDownloadStarted(BrowserKey browserKey, std::string_view url, int32_t requestId) override;

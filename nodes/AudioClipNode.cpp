@@ -14,6 +14,7 @@
 #include "nodes/MediaFileRequest.h"
 #include "nodes/NodeFieldSupport.h"
 #include "nodes/SoundNode.h"
+#include "platform/sys/TemporaryFile.h"
 #include "render/RenderErrors.h"
 #include "runtime/LoadMessages.h"
 
@@ -21,7 +22,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace orbisk {
 
@@ -46,7 +46,6 @@ const NodeClassDescriptor AudioClipNode::kClass
 
 AudioClipNode::~AudioClipNode()
 {
-    DeleteTemporaryFile();
     DeleteFieldValues(*this, kFields);
 }
 
@@ -72,8 +71,8 @@ void AudioClipNode::DoAttach(Node* parent, bool hidden)
         // A Sound that comes after the file arrived (a second user, or one attached again)
         // plays it too.
         const double now = m_clock->GetNow();
-        sound->AddFileSource(
-            m_loadedPath.c_str(), Loops(), Pitch(), placing, now, m_loadedContentType);
+        sound->AddFileSource(m_loadedPath.c_str(), m_loadedFile, Loops(), Pitch(), placing, now,
+            m_loadedContentType);
         if (m_active)
             sound->StartSources(m_activationTime);
     }
@@ -127,10 +126,12 @@ bool AudioClipNode::RequestFile(const Url& url)
 
 void AudioClipNode::OnFileReady(const FileResult& file)
 {
-    OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetContentType());
+    OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetContentType(),
+        file.GetTemporaryFile());
 }
 
-void AudioClipNode::OnUrlLoaded(const char* path, int32_t contentType)
+void AudioClipNode::OnUrlLoaded(
+    const char* path, int32_t contentType, std::shared_ptr<const TemporaryFile> temporary)
 {
     if (!m_loading)
         return;
@@ -151,35 +152,30 @@ void AudioClipNode::OnUrlLoaded(const char* path, int32_t contentType)
     if (input)
         std::fclose(input);
     if (gzip) {
-        if (!InflateToTemporaryFile(path)) {
+        temporary = Inflate(path);
+        if (!temporary) {
             m_loading = true;
             OnUrlLoaded("", 0);
             return;
         }
-        file = m_temporaryFile;
+        file = temporary->GetPath();
         contentType = static_cast<int32_t>(ContentType::Wav);
     }
     m_loadedPath = file;
+    m_loadedFile = std::move(temporary);
     m_loadedContentType = contentType;
-    m_users.BroadcastFileSource(file.c_str(), Loops(), Pitch(), m_clock->GetNow(), contentType);
+    m_users.BroadcastFileSource(
+        file.c_str(), m_loadedFile, Loops(), Pitch(), m_clock->GetNow(), contentType);
     SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "duration_changed"),
         SFTime(m_users.GetDuration()), EventCascade::New);
 }
 
-bool AudioClipNode::InflateToTemporaryFile(const char* path)
+std::shared_ptr<const TemporaryFile> AudioClipNode::Inflate(const char* path)
 {
-    DeleteTemporaryFile();
-    const char* directory = std::getenv("TMPDIR");
-    std::string name = std::string(directory && *directory ? directory : "/tmp") + "/ORXXXXXX";
-    const int descriptor = mkstemp(name.data());
-    if (descriptor < 0)
-        return false;
-    m_temporaryFile = name;
-    const bool written = InflateFile(path, descriptor, kMaxInflatedBytes);
-    close(descriptor);
-    if (!written)
-        DeleteTemporaryFile();
-    return written;
+    std::shared_ptr<TemporaryFile> file = TemporaryFile::Make();
+    if (!file || !InflateFile(path, file->GetDescriptor(), kMaxInflatedBytes))
+        return nullptr;
+    return file;
 }
 
 bool AudioClipNode::InflateFile(const char* path, int descriptor, uint64_t maxBytes)
@@ -196,16 +192,6 @@ bool AudioClipNode::InflateFile(const char* path, int descriptor, uint64_t maxBy
     if (compressed)
         gzclose(compressed);
     return written;
-}
-
-void AudioClipNode::DeleteTemporaryFile()
-{
-    if (m_temporaryFile.empty())
-        return;
-    if (m_loadedPath == m_temporaryFile)
-        m_loadedPath.clear();
-    std::remove(m_temporaryFile.c_str());
-    m_temporaryFile.clear();
 }
 
 bool AudioClipNode::IsStillPlaying()
@@ -272,6 +258,7 @@ void AudioClipNode::SetUrl(const MFString& value)
     m_urlIndex = 0;
     SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "url"), value, EventCascade::Current);
     m_loadedPath.clear();
+    m_loadedFile.reset();
     m_users.BroadcastDropSources();
     LoadNextUrl();
 }

@@ -6,11 +6,13 @@
 #include "runtime/LoadMessages.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace orbisk {
 
 class FileResult;
+class TemporaryFile;
 
 class MFString;
 class SFBool;
@@ -22,8 +24,8 @@ class Url;
 // have the clip as their source (its users), and the clip's timing: it becomes active at its
 // start time (or at once when that lies before the previous tick, so the sound starts that far
 // in) and inactive at its stop time or when its Sounds ran out. A gzip-compressed file is
-// inflated into a temporary file, taken as WAV, that goes with the node or the next compressed
-// load. Built on a compile job thread; used on the browser thread.
+// inflated into a temporary file, taken as WAV, held as long as the node and its Sounds play it.
+// Built on a compile job thread; used on the browser thread.
 class AudioClipNode : public PlaybackNode {
     ORBISK_TYPE(AudioClipNode, PlaybackNode)
 public:
@@ -47,8 +49,10 @@ public:
     void SetPitch(const SFFloat& value);
     void SetUrl(const MFString& value);
 
-    // The local file of the URL being loaded, or an empty path when it failed.
-    void OnUrlLoaded(const char* path, int32_t contentType);
+    // The local file of the URL being loaded, or an empty path when it failed; a temporary file
+    // behind the path is held while the path is played.
+    void OnUrlLoaded(const char* path, int32_t contentType,
+        std::shared_ptr<const TemporaryFile> temporary = nullptr);
     // The answer to the request for a URL's local file.
     void OnFileReady(const FileResult& file);
     // Counts the URLs asked for: an answer for an earlier one is stale.
@@ -56,7 +60,6 @@ public:
     LoadWantHolder& GetLoadWant() { return m_loadWant; }
 
     const MediaUserList& GetUsers() const { return m_users; }
-    const std::string& GetTemporaryFile() const { return m_temporaryFile; }
 
     static const NodeClassDescriptor kClass;
 
@@ -71,8 +74,8 @@ private:
     // In a browser of the engine, asks its loaders for the URL as a local file (remote ones
     // downloaded); false where there are none.
     bool RequestFile(const Url& url);
-    bool InflateToTemporaryFile(const char* path);
-    void DeleteTemporaryFile();
+    // The gzip file at path inflated into a temporary file; null when it cannot be.
+    static std::shared_ptr<const TemporaryFile> Inflate(const char* path);
     bool IsStillPlaying() override;
     void SetActive(bool active, double time) override;
     float Pitch() const;
@@ -86,11 +89,12 @@ private:
     LoadWantHolder m_loadWant;
     bool m_loading = false;
     double m_activationTime = 0.0;
-    // The file the Sounds play, kept for Sounds that attach later.
+    // The file the Sounds play, kept for Sounds that attach later, and the temporary file
+    // behind it when there is one.
     std::string m_loadedPath;
+    std::shared_ptr<const TemporaryFile> m_loadedFile;
     int32_t m_loadedContentType = 0;
     MediaUserList m_users;
-    std::string m_temporaryFile;
 };
 
 } // namespace orbisk

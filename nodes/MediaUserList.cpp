@@ -67,11 +67,12 @@ bool MediaUserList::Contains(const Node* user) const
     return false;
 }
 
-void MediaUserList::BroadcastFileSource(
-    const char* path, bool loop, float pitch, double time, int32_t contentType)
+void MediaUserList::BroadcastFileSource(const char* path,
+    const std::shared_ptr<const TemporaryFile>& file, bool loop, float pitch, double time,
+    int32_t contentType)
 {
     ForEach([&](MediaSound& sound, const Cell& cell) {
-        sound.AddFileSource(path, loop, pitch, cell.group, time, contentType);
+        sound.AddFileSource(path, file, loop, pitch, cell.group, time, contentType);
     });
 }
 

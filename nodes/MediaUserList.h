@@ -2,19 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace orbisk {
 
 class Node;
+class TemporaryFile;
 struct WaveFormat;
 
 // What a media node asks of a Sound node that plays it. The Sound node implements it; the media
 // node reaches it through its user list. Browser thread.
 class MediaSound {
 public:
-    // contentType picks WAV or MIDI; other types make nothing.
-    virtual void AddFileSource(
-        const char* path, bool loop, float pitch, Node* group, double now, int32_t contentType)
+    // contentType picks WAV or MIDI; other types make nothing. A temporary file behind the path
+    // is held as long as the source may open the path.
+    virtual void AddFileSource(const char* path, const std::shared_ptr<const TemporaryFile>& file,
+        bool loop, float pitch, Node* group, double now, int32_t contentType)
         = 0;
     virtual void AddPcmSource(double duration, bool loop, float pitch, Node* group, double now) = 0;
     virtual void DropSources() = 0;
@@ -51,8 +54,8 @@ public:
     // the list are ignored.
     void Remove(Node* user);
 
-    void BroadcastFileSource(
-        const char* path, bool loop, float pitch, double time, int32_t contentType);
+    void BroadcastFileSource(const char* path, const std::shared_ptr<const TemporaryFile>& file,
+        bool loop, float pitch, double time, int32_t contentType);
     void BroadcastPcmSource(double duration, bool loop, float pitch, double time);
     void BroadcastDropSources();
     void BroadcastStart(double time);

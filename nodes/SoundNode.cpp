@@ -211,8 +211,8 @@ void SoundNode::SetSource(const SFNode& value)
     SetEventOut(BuiltinEventOutIndex(BuiltinType::Sound, "source"), value, EventCascade::Current);
 }
 
-void SoundNode::AddFileSource(
-    const char* path, bool loop, float pitch, Node* group, double now, int32_t contentType)
+void SoundNode::AddFileSource(const char* path, const std::shared_ptr<const TemporaryFile>& file,
+    bool loop, float pitch, Node* group, double now, int32_t contentType)
 {
     std::unique_ptr<SoundSource> source;
     if (contentType == static_cast<int32_t>(ContentType::Wav))
@@ -221,7 +221,7 @@ void SoundNode::AddFileSource(
         source = std::make_unique<MidiSource>(path, loop, pitch);
     else
         return;
-    AddSource(std::move(source), kFileSource, loop, pitch, group, now);
+    AddSource(std::move(source), kFileSource, loop, pitch, group, now, file);
 }
 
 void SoundNode::AddPcmSource(double duration, bool loop, float pitch, Node* group, double now)
@@ -231,10 +231,11 @@ void SoundNode::AddPcmSource(double duration, bool loop, float pitch, Node* grou
 }
 
 void SoundNode::AddSource(std::unique_ptr<SoundSource> source, SourceKind kind, bool loop,
-    float pitch, Node* group, double now)
+    float pitch, Node* group, double now, std::shared_ptr<const TemporaryFile> file)
 {
     auto record = std::make_unique<Record>();
     record->source = std::move(source);
+    record->file = std::move(file);
     record->kind = kind;
     record->group = group;
     record->direction = Vec3f(kUnsent, kUnsent, kUnsent);

@@ -23,6 +23,7 @@ class ImageResult;
 class FileResult;
 class PcmSamples;
 class RawBytes;
+class TemporaryFile;
 
 // The vocabulary of media loads between the browser component and the loading components, whose
 // requests are declared in runtime/CompileService.h, runtime/LoaderService.h and
@@ -159,20 +160,25 @@ private:
     bool m_partial;
 };
 
-// A resource as a local file; an empty name means it could not be had.
+// A resource as a local file; an empty name means it could not be had. A file made for the
+// resource alone (a data: URL's) comes with it: whoever may open the name holds the file.
 class FileResult {
 public:
-    FileResult(std::string_view fileName, int32_t contentType)
+    FileResult(std::string_view fileName, int32_t contentType,
+        std::shared_ptr<const TemporaryFile> temporary = nullptr)
         : m_fileName(fileName)
         , m_contentType(contentType)
+        , m_temporary(std::move(temporary))
     {
     }
     const String& GetFileName() const { return m_fileName; }
     int32_t GetContentType() const { return m_contentType; }
+    const std::shared_ptr<const TemporaryFile>& GetTemporaryFile() const { return m_temporary; }
 
 private:
     String m_fileName;
     int32_t m_contentType;
+    std::shared_ptr<const TemporaryFile> m_temporary;
 };
 
 // A whole resource's bytes (script code, a mesh file), with its content-type code; no bytes when

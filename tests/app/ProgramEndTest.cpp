@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,18 +47,21 @@ std::string TindleBlocksProgram()
 // on the display, where a window manager's close reaches them.
 enum class Windows { AsTheTestSays, OnTheDisplay };
 
-// One run of a program with its own settings folders under home, its standard error kept there.
+// One run of a program with its own settings folders under home, its standard error kept there;
+// more settings (NAME=VALUE) come after those.
 class ProgramRun : public orbisk::test::ProgramRun {
 public:
     ProgramRun(const QTemporaryDir& home, std::vector<std::string> arguments,
-        Windows windows = Windows::AsTheTestSays)
+        Windows windows = Windows::AsTheTestSays, const std::vector<std::string>& more = {})
         : orbisk::test::ProgramRun(std::move(arguments),
-            home.filePath(QStringLiteral("stderr.txt")).toStdString(), SettingsIn(home, windows))
+            home.filePath(QStringLiteral("stderr.txt")).toStdString(),
+            SettingsIn(home, windows, more))
     {
     }
 
 private:
-    static std::vector<std::string> SettingsIn(const QTemporaryDir& home, Windows windows)
+    static std::vector<std::string> SettingsIn(
+        const QTemporaryDir& home, Windows windows, const std::vector<std::string>& more)
     {
         const std::string root = home.path().toStdString();
         std::vector<std::string> settings {
@@ -70,6 +74,7 @@ private:
         };
         if (windows == Windows::OnTheDisplay)
             settings.emplace_back("QT_QPA_PLATFORM=xcb");
+        settings.insert(settings.end(), more.begin(), more.end());
         return settings;
     }
 };
@@ -339,6 +344,62 @@ TEST(ProgramEndTest, TheViewerEndsOnEachSignalAfterAScriptAskedForNavigationsWit
         WaitUntilAScriptStopped(run);
         ExpectTheSignalEndsItNow(run, signal);
         ExpectTheSettingsSaved(home);
+    }
+}
+
+// A world whose Script sets a sound's url at every pass to a new data: sound: however a signal
+// ends the viewer, as its close box does or at once, no file of those sounds is left in its
+// temporary folder. Each used to stay until the browser's close, which a signal's end cut short
+// or never ran.
+TEST(ProgramEndTest, TheViewerLeavesNoFileOfItsDataSoundsHoweverASignalEndsIt)
+{
+    // The header of a WAV file of eight 8-bit samples, escaped byte by byte; the script writes
+    // the samples as digits.
+    std::string header = "data:audio/wav,";
+    const std::string bytes = std::string("RIFF") + std::string("\x2C\0\0\0", 4) + "WAVEfmt "
+        + std::string("\x10\0\0\0\x01\0\x01\0\x40\x1F\0\0\x40\x1F\0\0\x01\0\x08\0", 20) + "data"
+        + std::string("\x08\0\0\0", 4);
+    for (const char c : bytes) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        header += escaped;
+    }
+    for (int signal : { SIGTERM, SIGKILL }) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString temporary = home.filePath(QStringLiteral("tmp"));
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        const std::string world = home.filePath(QStringLiteral("sounds.wrl")).toStdString();
+        // A script error on standard error says that the sounds have begun to play.
+        std::ofstream(world) << "#VRML V2.0 utf8\nSound { source DEF C AudioClip { loop TRUE } }\n"
+                             << "DEF T TimeSensor { loop TRUE }\n"
+                             << "DEF S Script { eventIn SFTime tick eventIn SFTime played "
+                             << "field SFNode clip USE C field SFInt32 n 0 field SFBool said FALSE "
+                             << "directOutput TRUE url \"javascript: function tick(t) { "
+                             << "n = n + 1; clip.url = new MFString('" << header
+                             << "' + ('' + (100000000 + n)).substring(1, 9)); } "
+                             << "function played(d) { if (!said) { said = true; "
+                             << "soundsPlay(); } }\" }\n"
+                             << "ROUTE T.time TO S.tick\nROUTE C.duration_changed TO S.played\n";
+        ProgramRun run(home, { ViewProgram(), world }, Windows::AsTheTestSays,
+            { "TMPDIR=" + temporary.toStdString() });
+        ASSERT_TRUE(run.Started());
+        const auto deadline = Clock::now() + kStartTime;
+        while (Clock::now() < deadline
+            && !(run.Catches({ SIGTERM, SIGINT, SIGHUP })
+                && run.Stderr().find("soundsPlay") != std::string::npos)) {
+            if (run.WaitForExit(std::chrono::milliseconds(50)))
+                break;
+        }
+        ASSERT_NE(run.Stderr().find("soundsPlay"), std::string::npos) << run.Stderr();
+        ASSERT_EQ(kill(run.Pid(), signal), 0);
+        ASSERT_TRUE(run.WaitForExit(kStartTime)) << "still running";
+        EXPECT_EQ(QDir(temporary)
+                      .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                      .join(QLatin1Char(' '))
+                      .toStdString(),
+            "");
     }
 }
 

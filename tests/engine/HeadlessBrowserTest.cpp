@@ -26,6 +26,8 @@
 #include "runtime/DibSnapshot.h"
 #include "runtime/WorldState.h"
 #include "tests/support/AllocationBound.h"
+#include "tests/support/PrivateTmpdir.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
@@ -770,6 +772,82 @@ TEST_F(HeadlessBrowserTest, AnInlineSetToNoUrlWaitsForNothing)
         EXPECT_TRUE(pending().empty());
     }
     close(listener);
+}
+
+// Two AudioClips whose url a Script sets at each pass, both to the same one of four data: sounds
+// in turn and at last to a longer one, keep one file between them, of the sound they play, and
+// none of the others; none has a name in the temporary folder, and the last goes with the
+// browser. The clips play it for its length. Each url set used to write a file that stayed for
+// the browser's life.
+TEST_F(HeadlessBrowserTest, DataSoundsSetInALoopKeepOnlyTheFileTheyPlay)
+{
+    constexpr int kNames = 4;
+    constexpr int kSets = 3 * kNames;
+    test::TemporaryDirectory directory;
+    const test::PrivateTmpdir folder;
+    const test::FmtSpec mono { .channels = 1, .rate = 8000 };
+    std::string names;
+    for (int i = 0; i < kNames; ++i)
+        names += " \"" + DataUrlOf("audio/wav", test::ToneWav(mono, 0.01, 200.0 + 10 * i)) + "\"";
+    const std::string last = DataUrlOf("audio/wav", test::ToneWav(mono, 0.5, 440.0));
+    const std::string sets = std::to_string(kSets);
+    const std::string world = R"(#VRML V2.0 utf8
+Sound { source DEF FIRST AudioClip { } }
+Sound { source DEF SECOND AudioClip { } }
+DEF CLOCK TimeSensor { loop TRUE }
+DEF LOOP Script {
+  eventIn SFTime tick
+  eventIn SFTime duration
+  field SFNode first USE FIRST
+  field SFNode second USE SECOND
+  field MFString names [)"
+        + names + R"( ]
+  field SFString last ")"
+        + last + R"("
+  field SFInt32 sets 0
+  field SFInt32 playing 0
+  directOutput TRUE
+  url "javascript:
+    function tick(t) {
+      if (sets > )"
+        + sets + R"() return;
+      var url = sets < )"
+        + sets + R"( ? names[sets % names.length] : last;
+      first.url = new MFString(url);
+      second.url = new MFString(url);
+      sets = sets + 1;
+    }
+    function duration(d) { if (d > 0.4) playing = playing + 1; }"
+}
+ROUTE CLOCK.time TO LOOP.tick
+ROUTE FIRST.duration_changed TO LOOP.duration
+ROUTE SECOND.duration_changed TO LOOP.duration
+)";
+    const std::string path = directory.Write("world.wrl", world);
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        browser.GetPort().Post<SceneApi::DisableRendering>();
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        // What the temporary folder holds is counted at the end of the pass in which the second
+        // clip got the last sound.
+        int32_t playing = 0;
+        int held = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (playing < 2 && std::chrono::steady_clock::now() < deadline) {
+            browser.Visit([&](Node*) {
+                Node* loop = BrowserContext::Current()->GetWorldState().FindDefNode("LOOP");
+                ASSERT_NE(loop, nullptr);
+                playing = static_cast<SFInt32*>(loop->GetFieldByName("playing"))->GetValue();
+                if (playing >= 2)
+                    held = folder.HeldFiles();
+            });
+        }
+        ASSERT_EQ(playing, 2) << "the clips did not both get the last sound";
+        EXPECT_EQ(held, 1);
+        EXPECT_EQ(folder.Names(), 0);
+    }
+    EXPECT_EQ(folder.HeldFiles(), 0);
 }
 
 // A path's "." and ".." are taken as the file system takes them: after a symbolic link they

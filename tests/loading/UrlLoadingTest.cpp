@@ -10,6 +10,7 @@
 #include "runtime/MwSystem.h"
 #include "runtime/UIComponent.h"
 #include "runtime/UIShellWindow.h"
+#include "tests/support/PrivateTmpdir.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
@@ -347,22 +348,57 @@ TEST_F(UrlLoaderTest, DataUrlsAreAnsweredAsStreams)
     ASSERT_TRUE(WaitFor([&] { return !m_recording.fetches.empty(); }));
 }
 
-// A data: URL wanted as a file is written to a temporary file of its own, which lives until its
-// control unregisters.
-TEST_F(UrlLoaderTest, ADataUrlAsAFileLivesUntilItsControlUnregisters)
+// A data: URL wanted as a file is written to a temporary file without a name in the folder, one
+// a URL: asked for again while an answer holds its file, the URL gets the same one. The files
+// stay, after their control too, for as long as answers hold them.
+TEST_F(UrlLoaderTest, ADataUrlAsAFileIsOneFileWhileItsAnswersHoldIt)
 {
-    RefPtr<Cookie> cookie(new Cookie);
-    PostOpForAnswers<LoaderRequests::FileUrl>(
-        Loader(), &m_collector, cookie.Get(), &m_key, "data:audio/wav;base64,UklGRg==");
-    ASSERT_TRUE(WaitForFinal(cookie.Get()));
-    auto* file = As<FileReady>(AnswersTo(cookie.Get()).back());
-    ASSERT_TRUE(file);
-    const std::string name(file->GetFileName().View());
-    EXPECT_EQ(file->GetContentType(), int32_t(ContentType::Wav));
-    EXPECT_TRUE(std::filesystem::path(name).filename().string().starts_with("OR"));
-    EXPECT_EQ(ReadFile(name), "RIFF");
+    const test::PrivateTmpdir folder;
+    struct Case {
+        const char* url;
+        const char* bytes;
+        ContentType contentType;
+    };
+    const Case cases[] = {
+        { "data:audio/wav;base64,UklGRg==", "RIFF", ContentType::Wav },
+        { "data:audio/wav;base64,UklGRg==", "RIFF", ContentType::Wav },
+        { "data:audio/mid,MThd", "MThd", ContentType::Midi },
+    };
+    std::vector<RefPtr<Cookie>> cookies;
+    for (const Case& c : cases) {
+        cookies.emplace_back(new Cookie);
+        PostOpForAnswers<LoaderRequests::FileUrl>(
+            Loader(), &m_collector, cookies.back().Get(), &m_key, c.url);
+    }
+    std::vector<RefPtr<FileReady>> files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        ASSERT_TRUE(WaitForFinal(cookies[i].Get()));
+        auto* file = As<FileReady>(AnswersTo(cookies[i].Get()).back());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->GetContentType(), int32_t(cases[i].contentType));
+        EXPECT_EQ(ReadFile(std::string(file->GetFileName().View())), cases[i].bytes);
+        files.emplace_back(file);
+    }
+    EXPECT_EQ(files[0]->GetFileName(), files[1]->GetFileName());
+    EXPECT_NE(files[0]->GetFileName(), files[2]->GetFileName());
+    EXPECT_EQ(folder.Names(), 0);
+    EXPECT_EQ(folder.HeldFiles(), 2);
+
+    m_collector.TakeAnswers();
     Unregister();
-    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(ReadFile(std::string(files[0]->GetFileName().View())), "RIFF");
+    files.erase(files.begin(), files.begin() + 2);
+    EXPECT_EQ(folder.HeldFiles(), 1);
+    files.clear();
+    // A later answer has passed through the loader and the collector: neither holds anything of
+    // the earlier ones.
+    RefPtr<Cookie> later(new Cookie);
+    PostOpForAnswers<LoaderRequests::StreamUrl>(
+        Loader(), &m_collector, later.Get(), &m_key, "data:,x");
+    ASSERT_TRUE(WaitForFinal(later.Get()));
+    EXPECT_EQ(folder.HeldFiles(), 0);
+    EXPECT_EQ(folder.Names(), 0);
 }
 
 // A host escapes a local file's name before the loader undoes the escapes: whatever the name

@@ -24,7 +24,8 @@ public:
         , m_log(log)
     {
     }
-    void AddFileSource(const char* path, bool, float, Node*, double, int32_t type) override
+    void AddFileSource(const char* path, const std::shared_ptr<const TemporaryFile>&, bool, float,
+        Node*, double, int32_t type) override
     {
         Log("file " + std::string(path) + " " + std::to_string(type));
     }
@@ -66,7 +67,7 @@ TEST(MediaUserListTest, BroadcastsReachEverySoundInAttachOrderAndRemoveDropsOnly
 
     users.Add(userA.Get(), &first, nullptr);
     users.AddPcmUser(userB.Get(), &second, nullptr, 3.0f);
-    users.BroadcastFileSource("clip.wav", false, 1.0f, 0.0, 11);
+    users.BroadcastFileSource("clip.wav", nullptr, false, 1.0f, 0.0, 11);
     users.BroadcastStart(1.0);
     users.Remove(test::MakeNode("Sound").Get());
     users.Remove(userA.Get());

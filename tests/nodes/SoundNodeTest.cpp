@@ -7,6 +7,7 @@
 #include "platform/sound/SoundDevice.h"
 #include "tests/nodes/NodeViewTest.h"
 #include "tests/support/Gzip.h"
+#include "tests/support/PrivateTmpdir.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TestFiles.h"
@@ -159,9 +160,11 @@ TEST_F(SoundNodeTest, StartTimeRules)
 }
 
 // A gzip-compressed WAV, heard alone, sounds as the same WAV uncompressed: the tone for its
-// length, at its level and frequency. It plays from a temporary file that goes with the node.
+// length, at its level and frequency. It plays from a temporary file without a name in the
+// folder, which goes with the node.
 TEST_F(SoundNodeTest, ACompressedWavSoundsAsTheWavItself)
 {
+    const test::PrivateTmpdir folder;
     const std::string wav = test::ToneWav(kMono, 1.5, 440.0);
     struct Heard {
         double seconds;
@@ -175,8 +178,7 @@ TEST_F(SoundNodeTest, ACompressedWavSoundsAsTheWavItself)
         ASSERT_TRUE(Show(World("Sound { source DEF Clip AudioClip { url " + UrlOf(path) + " } }")));
         AudioClipNode* clip = ClipOf("Clip");
         EXPECT_NEAR(clip->GetUsers().GetDuration(), 1.5, 0.01);
-        const std::string temporary = clip->GetTemporaryFile();
-        EXPECT_EQ(temporary.empty(), !path.ends_with(".gz"));
+        EXPECT_EQ(folder.HeldFiles(), path.ends_with(".gz") ? 1 : 0);
         BeginCascade();
         Send(clip, "startTime", std::make_unique<SFTime>(m_events.GetNow()));
         EndCascade();
@@ -189,9 +191,8 @@ TEST_F(SoundNodeTest, ACompressedWavSoundsAsTheWavItself)
         EXPECT_NEAR(heard.back().hz, 440.0, 5.0);
         m_view->SetWorld(nullptr);
         m_world = nullptr;
-        if (!temporary.empty()) {
-            EXPECT_FALSE(std::filesystem::exists(temporary)) << "the inflated file stayed";
-        }
+        EXPECT_EQ(folder.HeldFiles(), 0) << "the inflated file stayed";
+        EXPECT_EQ(folder.Names(), 0);
     }
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_GT(heard[0].rms, 0.05);
