@@ -141,9 +141,11 @@ bool ResourceCache::Keep(UrlTextureResource& resource)
     const RmTexture* texture = resource.GetTexture();
     if (!image || !texture || !resource.IsFinal() || resource.HasFailed())
         return false;
-    // The image, the texture's texels and as many again where the driver keeps them.
+    // The image, the texture's texels and as many again where the driver keeps them, and the
+    // name twice, the key's and the resource's: a data: URL is as large as its picture.
     const int64_t bytes = static_cast<int64_t>(image->ByteSize())
-        + 2 * static_cast<int64_t>(texture->GetTexels().size());
+        + 2 * static_cast<int64_t>(texture->GetTexels().size())
+        + 2 * static_cast<int64_t>(resource.GetUrl().size());
     HeldBytes held;
     while (!TryHoldKept(bytes, held)) {
         if (m_kept.empty())

@@ -118,6 +118,18 @@ std::string PpmPicture(char red, char green, std::string_view comment = {}, int 
     return picture;
 }
 
+// The bytes as a data: URL of that media type, every byte escaped.
+std::string DataUrlOf(std::string_view mediaType, std::string_view bytes)
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string url = "data:" + std::string(mediaType) + ",";
+    for (const char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        url += { '%', kDigits[byte >> 4], kDigits[byte & 15] };
+    }
+    return url;
+}
+
 // The texture cache of the selected browser's view; null before there is one.
 const ResourceCache* CurrentTextureCache()
 {
@@ -592,17 +604,17 @@ ROUTE CLOCK.time TO LOOP.tick
     }
 }
 
-// The url fields of textures set again and again, each time to a new name that loads (as a
-// camera's picture refreshed under a new name), each name shown before the next is set: the
-// pictures no texture shows stay only within the cache's bound, charged to the browser, and the
-// last is shown. Every picture that had come stayed in the cache, and the memory of a world that
-// refreshed one grew without end.
+// The url fields of textures set again and again, each time to a new name that loads (a picture
+// as a data: URL whose comment holds its number, as a camera's refreshed under a new name), each
+// name shown before the next is set: the pictures no texture shows stay only within the cache's
+// bound, charged to the browser, and the last is shown. Every picture that had come stayed in the
+// cache, and the memory of a world that refreshed one grew without end.
 TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepPicturesOnlyWithinABound)
 {
-    // Pictures of 256 x 256, some 700 to 800 KB each with their textures: the names pass the
+    // Pictures of 256 x 256, some 2 MB each with their textures and names: the names pass the
     // bound.
     constexpr int kSide = 256;
-    constexpr int kNames = 60;
+    constexpr int kNames = 20;
     struct Case {
         const char* node;
         const char* eventIn;
@@ -626,9 +638,9 @@ TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepPicturesOnlyWithinA
             SCOPED_TRACE(n);
             // Green pictures, and a red one last.
             const bool last = n + 1 == kNames;
-            const std::string url = "file://"
-                + directory.Write("picture-" + std::to_string(n) + ".ppm",
-                    PpmPicture(last ? '\xFF' : 0, last ? 0 : '\xFF', {}, kSide));
+            const std::string url = DataUrlOf("image/ppm",
+                PpmPicture(
+                    last ? '\xFF' : 0, last ? 0 : '\xFF', "picture-" + std::to_string(n), kSide));
             browser.Visit([&](Node*) {
                 Node* target = BrowserContext::Current()->GetWorldState().FindDefNode("T");
                 ASSERT_NE(target, nullptr);
