@@ -341,8 +341,10 @@ void DecodeComponent::OnDecodeResult(DecodeResult* result)
     Entry* entry = FindByJob(result->GetReplyTo());
     if (!entry)
         return;
+    // Read before the result goes: the browser thread takes its image.
+    const bool more = result->IsPartial() && result->GetImage();
     Deliver(*entry->request, result);
-    if (result->IsPartial() && result->GetImage())
+    if (more)
         return;
     StopJob(*entry->job);
     FinishEntry(entry);

@@ -23,20 +23,20 @@ ImageTextureNode::~ImageTextureNode()
     DeleteFieldValues(*this, kFields);
 }
 
-ImageTextureResource* ImageTextureNode::MakeResource()
+ImageTextureResource* ImageTextureNode::MakeResource(UrlTextureResource* shownBefore)
 {
     std::vector<std::string> urls;
     for (int32_t i = 0; m_url && i < m_url->GetCount(); ++i) {
         const char* text = m_url->Get1Value(i);
         urls.emplace_back(text ? text : "");
     }
-    return new ImageTextureResource(this, std::move(urls), ImageUse::ImageTexture);
+    return new ImageTextureResource(this, std::move(urls), ImageUse::ImageTexture, shownBefore);
 }
 
 TextureResource* ImageTextureNode::GetTexture()
 {
     auto* resource = static_cast<ImageTextureResource*>(GetCurrentRenderObject());
-    return resource ? resource->GetShared() : nullptr;
+    return resource ? resource->GetShown() : nullptr;
 }
 
 void ImageTextureNode::DoAttach(Node* parent, bool hidden)
@@ -56,8 +56,12 @@ void ImageTextureNode::SetUrl(const MFString& value)
     if (!m_url)
         m_url = new MFString();
     m_url->Assign(value);
-    delete GetCurrentRenderObject();
-    SetRenderObject(m_url->GetCount() > 0 ? MakeResource() : nullptr);
+    // The new resource takes the picture shown from the old before the old lets go of it.
+    auto* previous = static_cast<ImageTextureResource*>(GetCurrentRenderObject());
+    ImageTextureResource* fresh
+        = m_url->GetCount() > 0 ? MakeResource(previous ? previous->GetShown() : nullptr) : nullptr;
+    delete previous;
+    SetRenderObject(fresh);
     SetEventOut(BuiltinEventOutIndex(BuiltinType::ImageTexture, "url_changed"), value,
         EventCascade::Current);
     NotifyParents(2);

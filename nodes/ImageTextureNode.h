@@ -7,10 +7,12 @@ namespace orbisk {
 
 class ImageTextureResource;
 class MFString;
+class UrlTextureResource;
 
 // The ImageTexture node: its render object is the image resource made at its first parent (also
 // for an empty url), which designates the world's shared texture of the first URL that loads.
-// A new url makes a new resource. Built on a compile job thread; used on the browser thread.
+// A new url makes a new resource, which shows the picture shown before until its own has come.
+// Built on a compile job thread; used on the browser thread.
 class ImageTextureNode : public TextureNode {
     ORBISK_TYPE(ImageTextureNode, TextureNode)
 public:
@@ -28,7 +30,7 @@ private:
     static const NodeFieldBinding kFields[];
     static const NodeEventBinding kEvents[];
 
-    ImageTextureResource* MakeResource();
+    ImageTextureResource* MakeResource(UrlTextureResource* shownBefore = nullptr);
 
     MFString* m_url = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "render/BrowserRenderView.h"
 
 #include "core/EventManager.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/MwSystem.h"
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
@@ -86,6 +87,8 @@ BrowserRenderView::~BrowserRenderView()
 void BrowserRenderView::SetWorldState(WorldState* worldState)
 {
     NavigationView::SetWorldState(worldState);
+    m_context.SetAccount(
+        worldState ? BrowserContext::AccountOf(worldState->GetBrowserKey()) : nullptr);
     m_notices->SetBrowser(worldState ? worldState->GetBrowserKey() : nullptr,
         worldState ? worldState->GetSystem() : nullptr);
     SetUi(worldState ? m_notices.get() : nullptr);

@@ -1,11 +1,13 @@
 #include "render/RenderSceneContext.h"
 
+#include "core/HeldBytes.h"
 #include "core/Node.h"
 #include "core/SFBool.h"
 #include "core/SFFloat.h"
 #include "platform/rm/RmFrame.h"
 #include "platform/rm/RmMath.h"
 #include "platform/rm/RmMeshBuilder.h"
+#include "platform/rm/RmTexture.h"
 #include "render/BillboardObject.h"
 #include "render/CameraObject.h"
 #include "render/D3drm.h"
@@ -15,6 +17,7 @@
 #include "render/NodeFields.h"
 #include "render/RenderView.h"
 #include "render/TextureResource.h"
+#include "runtime/BrowserAccount.h"
 #include "runtime/BrowserContext.h"
 
 #include <algorithm>
@@ -50,10 +53,12 @@ CameraObject* ViewCamera(RenderSceneContext& context)
 
 } // namespace
 
-ResourceCache::ResourceCache()
+ResourceCache::ResourceCache(BrowserAccount* account)
     // Grown early: a world may name many thousands of textures (a url set in a loop), and each
     // is looked up among them.
     : HashMap(128, 2, GrowMode::kMultiply, 2.0)
+    , m_account(account)
+    , m_keptBytes(new HeldByteCount(account ? &account->GetHeldCount() : nullptr))
 {
 }
 
@@ -67,14 +72,17 @@ ResourceCache::~ResourceCache()
         delete resource;
 }
 
+// FNV-1a over every byte, the flag as one more: the names of one world share long beginnings and
+// differ in their last characters (a number in a query string), and a world may name many
+// thousands of them. The high half is folded in, as the buckets take the low bits.
 size_t ResourceCache::Hash(const ResourceKey& key) const
 {
-    uint32_t h = 0;
-    for (char c : key.name)
-        h = (h ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))) << 1;
-    if (key.flag)
-        h *= 7;
-    return h;
+    uint64_t h = 14695981039346656037u;
+    const auto mix = [&h](uint8_t byte) { h = (h ^ byte) * 1099511628211u; };
+    for (const char c : key.name)
+        mix(static_cast<uint8_t>(c));
+    mix(key.flag);
+    return static_cast<size_t>(h ^ (h >> 32));
 }
 
 int ResourceCache::Compare(const ResourceKey& a, const ResourceKey& b) const
@@ -93,20 +101,83 @@ UrlTextureResource* ResourceCache::Find(const std::string& name, uint8_t flag) c
 void ResourceCache::Insert(const std::string& name, uint8_t flag, UrlTextureResource* resource)
 {
     HashMap::Insert(ResourceKey { name, flag }, resource);
+    resource->m_cache = this;
 }
 
-void ResourceCache::DropUnheld()
+void ResourceCache::NoteLetGo(UrlTextureResource& resource)
 {
-    std::vector<Entry*> unheld;
-    ForEach([&unheld](Entry& entry) {
-        if (!entry.value->IsHeld())
-            unheld.push_back(&entry);
-    });
-    for (Entry* entry : unheld) {
-        UrlTextureResource* resource = entry->value;
-        RemoveEntry(entry);
-        delete resource;
+    if (!resource.m_kept && !std::exchange(resource.m_letGo, true))
+        m_letGo.push_back(&resource);
+}
+
+void ResourceCache::TakeBack(UrlTextureResource& resource)
+{
+    if (!std::exchange(resource.m_kept, false))
+        return;
+    m_kept.erase(resource.m_keptAt);
+    resource.m_keptBytes = HeldBytes();
+}
+
+int32_t ResourceCache::DropUnheld()
+{
+    // Only what was let go is looked at: the cache may hold many thousands of names.
+    const std::vector<UrlTextureResource*> letGo = std::exchange(m_letGo, {});
+    for (UrlTextureResource* resource : letGo) {
+        resource->m_letGo = false;
+        if (!resource->IsHeld() && !resource->m_kept && !Keep(*resource))
+            Delete(*resource);
     }
+    return static_cast<int32_t>(letGo.size());
+}
+
+int64_t ResourceCache::GetKeptBytes() const
+{
+    return m_keptBytes->GetBytes();
+}
+
+bool ResourceCache::Keep(UrlTextureResource& resource)
+{
+    const ImageRecord* image = resource.GetImage();
+    const RmTexture* texture = resource.GetTexture();
+    if (!image || !texture || !resource.IsFinal() || resource.HasFailed())
+        return false;
+    // The image, the texture's texels and as many again where the driver keeps them, and the
+    // name twice, the key's and the resource's: a data: URL is as large as its picture.
+    const int64_t bytes = static_cast<int64_t>(image->ByteSize())
+        + 2 * static_cast<int64_t>(texture->GetTexels().size())
+        + 2 * static_cast<int64_t>(resource.GetUrl().size());
+    HeldBytes held;
+    while (!TryHoldKept(bytes, held)) {
+        if (m_kept.empty())
+            return false;
+        UrlTextureResource* oldest = m_kept.front();
+        TakeBack(*oldest);
+        Delete(*oldest);
+    }
+    resource.m_kept = true;
+    resource.m_keptAt = m_kept.insert(m_kept.end(), &resource);
+    resource.m_keptBytes = std::move(held);
+    return true;
+}
+
+bool ResourceCache::TryHoldKept(int64_t bytes, HeldBytes& held)
+{
+    if (bytes > kMaxKeptBytes - m_keptBytes->GetBytes())
+        return false;
+    if (m_account)
+        return m_account->TryHold(*m_keptBytes, bytes, held);
+    held = HeldBytes(*m_keptBytes, bytes);
+    return true;
+}
+
+void ResourceCache::Delete(UrlTextureResource& resource)
+{
+    // The key's flag is the resample flag.
+    const uint8_t flag = resource.IsResampled() ? 1 : 0;
+    if (Entry* entry = FindEntry(ResourceKey { resource.GetUrl(), flag });
+        entry && entry->value == &resource)
+        RemoveEntry(entry);
+    delete &resource;
 }
 
 RenderSceneContext::RenderSceneContext()
@@ -179,7 +250,7 @@ void RenderSceneContext::UpdateBounds()
 
 void RenderSceneContext::UpdateFrame()
 {
-    if (std::exchange(m_texturesLetGo, false) && m_resourceCache) {
+    if (m_resourceCache) {
         Selection selection(this);
         m_resourceCache->DropUnheld();
     }
@@ -249,10 +320,15 @@ void RenderSceneContext::UpdateAmbient()
         m_view->SetAmbientLevel(level);
 }
 
+void RenderSceneContext::SetAccount(BrowserAccount* account)
+{
+    m_account = account;
+}
+
 ResourceCache& RenderSceneContext::GetResourceCache()
 {
     if (!m_resourceCache)
-        m_resourceCache = std::make_unique<ResourceCache>();
+        m_resourceCache = std::make_unique<ResourceCache>(m_account.Get());
     return *m_resourceCache;
 }
 

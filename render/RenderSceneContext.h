@@ -2,8 +2,10 @@
 
 #include "core/HashMap.h"
 #include "platform/rm/RmTypes.h"
+#include "platform/sys/RefPtr.h"
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +14,9 @@
 namespace orbisk {
 
 class BillboardObject;
+class BrowserAccount;
+class HeldByteCount;
+class HeldBytes;
 class ImageSource;
 class FrameObject;
 class LODObject;
@@ -27,10 +32,20 @@ struct ResourceKey {
 };
 
 // The shared texture resources of one world, by (resolved URL, resample flag); it owns them and
-// deletes them when it goes. Browser thread.
+// deletes them when it goes. A resource that nothing holds any more (UrlTextureResource::IsHeld)
+// tells the cache, which decides at its next pass: a picture that came is kept for its url's
+// return, its bytes charged to the browser's account within kMaxKeptBytes, the oldest let go
+// first; the rest is deleted. Browser thread.
 class ResourceCache final : public HashMap<ResourceKey, UrlTextureResource*> {
 public:
-    ResourceCache();
+    // A flip-book, a button's two states or a slide show come back to their pictures: room for
+    // some forty pictures of an ImageTexture (256 x 256 at most once resampled) or two or three
+    // Background pictures of 1024 x 1024, and a url set to ever new names keeps no more.
+    static constexpr int64_t kMaxKeptBytes = int64_t { 32 } << 20;
+
+    // account: where the kept pictures are charged; none counts them against the cache's bound
+    // alone.
+    explicit ResourceCache(BrowserAccount* account = nullptr);
     ~ResourceCache() override;
 
     size_t Hash(const ResourceKey& key) const override;
@@ -40,8 +55,27 @@ public:
     UrlTextureResource* Find(const std::string& name, uint8_t flag) const;
     // No check for an equal key: the caller finds first.
     void Insert(const std::string& name, uint8_t flag, UrlTextureResource* resource);
-    // Deletes the resources that nothing but the cache holds (UrlTextureResource::IsHeld).
-    void DropUnheld();
+
+    // Nothing holds the resource any more; it is looked at in the next DropUnheld.
+    void NoteLetGo(UrlTextureResource& resource);
+    // A kept resource is held again: its bytes go back.
+    void TakeBack(UrlTextureResource& resource);
+    // Keeps or deletes each resource let go since the last pass that nothing took back; answers
+    // how many it looked at.
+    int32_t DropUnheld();
+    // The bytes of the pictures kept that nothing holds.
+    int64_t GetKeptBytes() const;
+
+private:
+    bool Keep(UrlTextureResource& resource);
+    bool TryHoldKept(int64_t bytes, HeldBytes& held);
+    void Delete(UrlTextureResource& resource);
+
+    RefPtr<BrowserAccount> m_account;
+    RefPtr<HeldByteCount> m_keptBytes;
+    std::vector<UrlTextureResource*> m_letGo;
+    // Oldest first.
+    std::list<UrlTextureResource*> m_kept;
 };
 
 // What the renderer revisits every pass or on option changes for one browser: the scene root and
@@ -75,6 +109,9 @@ public:
     // Where the browser's texture images come from; null loads nothing.
     ImageSource* GetImageSource() const { return m_imageSource; }
     void SetImageSource(ImageSource* source) { m_imageSource = source; }
+    // The account of the browser whose world it shows, charged for the pictures its textures
+    // keep (ResourceCache); taken by the next world's cache.
+    void SetAccount(BrowserAccount* account);
     int64_t GetInstanceSerial() const { return m_instanceSerial; }
     void SetInstanceSerial(int64_t serial) { m_instanceSerial = serial; }
     // Something changed outside the event cascade (a texture arrived or stepped): the next pass
@@ -97,9 +134,6 @@ public:
 
     ResourceCache& GetResourceCache();
     bool HasResourceCache() const { return m_resourceCache != nullptr; }
-    // A texture let go of a shared resource: the next UpdateFrame drops the resources that
-    // nothing holds any more, so a url set in a loop leaves none of its names behind.
-    void NoteTextureLetGo() { m_texturesLetGo = true; }
 
     const RmVector& GetBoundsMin() const { return m_boundsMin; }
     const RmVector& GetBoundsMax() const { return m_boundsMax; }
@@ -128,6 +162,7 @@ private:
     RenderView* m_view = nullptr;
     FrameObject* m_rootObject = nullptr;
     ImageSource* m_imageSource = nullptr;
+    RefPtr<BrowserAccount> m_account;
     int64_t m_instanceSerial = 0;
     bool m_dirty = false;
     RmVector m_boundsMax;
@@ -136,7 +171,6 @@ private:
     float m_boundsSize = 1.0f;
     float m_collisionRadius = -1.0f;
     std::unique_ptr<ResourceCache> m_resourceCache;
-    bool m_texturesLetGo = false;
     std::vector<RenderObject*> m_lights;
     std::vector<LODObject*> m_lods;
     std::vector<BillboardObject*> m_billboards;

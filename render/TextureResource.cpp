@@ -165,7 +165,8 @@ bool TextureResource::MakeTextureOf(ImageRecord& image)
 
 void TextureResource::StepAnimation(uint64_t nowMs)
 {
-    if (!m_image || !(m_image->flags & ImageRecord::kAnimated) || m_frameCount < 1 || !m_firstFrame)
+    if (!m_image || !(m_image->flags & ImageRecord::kAnimated) || m_frameCount < 1 || !m_firstFrame
+        || !IsShown())
         return;
     auto now = static_cast<int64_t>(nowMs);
     if (m_image->delay > 0 && m_lastStep != -1 && now - m_lastStep < int64_t(m_image->delay) * 10)
@@ -197,7 +198,7 @@ UrlTextureResource::~UrlTextureResource()
     if (m_cookie)
         m_cookie->Forget();
     for (ImageTextureResource* waiter : m_waiters)
-        waiter->ForgetShared();
+        waiter->ForgetShared(this);
 }
 
 bool UrlTextureResource::IsIntensity() const
@@ -259,8 +260,11 @@ void UrlTextureResource::OnData(ImagePtr record, bool moreData)
 
 void UrlTextureResource::AddWaiter(ImageTextureResource* waiter)
 {
-    if (waiter)
-        m_waiters.push_back(waiter);
+    if (!waiter)
+        return;
+    m_waiters.push_back(waiter);
+    if (m_cache)
+        m_cache->TakeBack(*this);
 }
 
 void UrlTextureResource::RemoveWaiter(ImageTextureResource* waiter)
@@ -281,12 +285,10 @@ bool UrlTextureResource::IsHeld() const
     return !m_waiters.empty() || !GetUsers().empty() || IsWantedWithoutWaiters();
 }
 
-void UrlTextureResource::NoteIfUnheld() const
+void UrlTextureResource::NoteIfUnheld()
 {
-    if (IsHeld())
-        return;
-    if (RenderSceneContext* context = RenderSceneContext::Current())
-        context->NoteTextureLetGo();
+    if (m_cache && !IsHeld())
+        m_cache->NoteLetGo(*this);
 }
 
 void UrlTextureResource::NotifyWaiters(bool success)
@@ -442,22 +444,46 @@ int32_t PixelTextureResource::SetImage(
     return 1;
 }
 
-ImageTextureResource::ImageTextureResource(Node* user, std::vector<std::string> urls, ImageUse use)
+ImageTextureResource::ImageTextureResource(
+    Node* user, std::vector<std::string> urls, ImageUse use, UrlTextureResource* shownBefore)
     : RenderObject(user)
     , m_user(user)
     , m_urls(std::move(urls))
     , m_use(use)
 {
+    // Held as a wait of its own, so that the world's cache keeps it while it is shown.
+    if (shownBefore && shownBefore->GetTexture()) {
+        m_shownBefore = shownBefore;
+        shownBefore->AddWaiter(this);
+        shownBefore->AddUser(m_user);
+    }
     Load();
 }
 
 ImageTextureResource::~ImageTextureResource()
 {
+    LetGoOfShownBefore();
     // The user goes first: letting go of the last wait tells the world's cache whether anything
     // still holds the image.
     if (m_shared) {
         m_shared->RemoveUser(m_user);
         m_shared->RemoveWaiter(this);
+    }
+}
+
+void ImageTextureResource::ForgetShared(const UrlTextureResource* shared)
+{
+    if (m_shared == shared)
+        m_shared = nullptr;
+    if (m_shownBefore == shared)
+        m_shownBefore = nullptr;
+}
+
+void ImageTextureResource::LetGoOfShownBefore()
+{
+    if (UrlTextureResource* shown = std::exchange(m_shownBefore, nullptr)) {
+        shown->RemoveUser(m_user);
+        shown->RemoveWaiter(this);
     }
 }
 
@@ -492,6 +518,7 @@ void ImageTextureResource::Load()
             OnTextureReady(true);
         return;
     }
+    LetGoOfShownBefore();
     ReportNodeMessage(m_user, kSeverityError | kSeverityBringUp,
         m_use == ImageUse::BackgroundFace ? kMsgCannotLoadBackground : kMsgCannotLoadImageTexture,
         { m_urls.front() });
@@ -502,6 +529,7 @@ void ImageTextureResource::OnTextureReady(bool success)
     if (success) {
         if (m_shared)
             m_shared->AddUser(m_user);
+        LetGoOfShownBefore();
         return;
     }
     if (m_shared)
@@ -509,6 +537,10 @@ void ImageTextureResource::OnTextureReady(bool success)
     m_shared = nullptr;
     ++m_index;
     Load();
+    // The failed resource goes at the cache's next pass, the picture shown before too when no URL
+    // could be had: an ImageTexture's Appearances look again at what it shows.
+    if (m_use == ImageUse::ImageTexture && m_user)
+        m_user->Update();
 }
 
 TiledTexture::~TiledTexture()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HeldBytes.h"
 #include "core/RenderObject.h"
 #include "loading/ImageRecord.h"
 #include "platform/sys/RefPtr.h"
@@ -7,6 +8,7 @@
 #include "runtime/WorldState.h"
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ namespace orbisk {
 
 class ImageTextureResource;
 class RenderSceneContext;
+class ResourceCache;
 class RmTexture;
 class TimeHelperNode;
 class UrlTextureResource;
@@ -59,6 +62,8 @@ protected:
     void SetAnimation(Animation animation) { m_animation = animation; }
     void SetFinal(bool final) { m_final = final; }
     void ReleaseTexture();
+    // Whether anything shows the image: one that nothing shows steps no frames.
+    virtual bool IsShown() const { return true; }
 
 private:
     ImagePtr m_image;
@@ -141,25 +146,34 @@ public:
     void RemoveWaiter(ImageTextureResource* waiter);
     void NotifyWaiters(bool success);
     // Whether anything but the world's cache holds it: a texture that waits for it or shows it,
-    // or a want without waiters. One without is dropped from the cache (RenderSceneContext::
-    // NoteTextureLetGo), its image with it: a url set to ever new names keeps only those shown,
-    // and a URL never answered, or one that failed, is asked for anew by the next texture that
-    // names it.
+    // or a want without waiters. The cache learns of one without at once and decides at its next
+    // pass (ResourceCache::DropUnheld): a picture that came stays a while for its url's return,
+    // the rest goes, so that a URL never answered, or one that failed, is asked for anew by the
+    // next texture that names it.
     bool IsHeld() const;
 
 protected:
     // Whether the image is wanted while no waiter waits for it (another's texture shows it).
     virtual bool IsWantedWithoutWaiters() const { return false; }
+    bool IsShown() const override { return !m_kept; }
 
 private:
+    friend class ResourceCache;
+
     std::string m_url;
     bool m_failed = false;
     bool m_pending = true;
     std::vector<ImageTextureResource*> m_waiters;
     RefPtr<TextureDecodeCookie> m_cookie;
-    void NoteIfUnheld() const;
+    void NoteIfUnheld();
     // The world waits for the image from its request to its final reply.
     PendingLoad m_load;
+    // The cache that owns it, from its insertion, and its place there.
+    ResourceCache* m_cache = nullptr;
+    bool m_letGo = false;
+    bool m_kept = false;
+    std::list<UrlTextureResource*>::iterator m_keptAt;
+    HeldBytes m_keptBytes;
 };
 
 // A texture named inside a .x file. The meshes take it at once, a blank one (white, which leaves
@@ -219,20 +233,29 @@ enum class ImageUse { ImageTexture, BackgroundFace };
 // that loads.
 class ImageTextureResource final : public RenderObject {
 public:
-    ImageTextureResource(Node* user, std::vector<std::string> urls, ImageUse use);
+    // shownBefore: the picture its user showed before its url changed, shown until the new one
+    // has come or none of the URLs can be had.
+    ImageTextureResource(Node* user, std::vector<std::string> urls, ImageUse use,
+        UrlTextureResource* shownBefore = nullptr);
     ~ImageTextureResource() override;
 
     void Load();
     void OnTextureReady(bool success);
     UrlTextureResource* GetShared() const { return m_shared; }
-    void ForgetShared() { m_shared = nullptr; }
+    // What the user shows: the picture shown before while that of its own URL has not come.
+    UrlTextureResource* GetShown() const { return m_shownBefore ? m_shownBefore : m_shared; }
+    // The resource is going with its world.
+    void ForgetShared(const UrlTextureResource* shared);
     int32_t GetIndex() const { return m_index; }
 
 private:
+    void LetGoOfShownBefore();
+
     Node* m_user;
     std::vector<std::string> m_urls;
     int32_t m_index = 0;
     UrlTextureResource* m_shared = nullptr;
+    UrlTextureResource* m_shownBefore = nullptr;
     ImageUse m_use;
 };
 

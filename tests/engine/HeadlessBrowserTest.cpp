@@ -107,14 +107,15 @@ std::string NearLimitMeshFile(int materials)
     return test::CompressedXFile(text);
 }
 
-// A 2 x 2 picture of one colour in the PPM format, a comment in its header when one is given.
-std::string PpmPicture(char red, char green, std::string_view comment = {})
+// A side x side picture of one colour in the PPM format, a comment in its header when one is
+// given.
+std::string PpmPicture(char red, char green, std::string_view comment = {}, int side = 2)
 {
     std::string picture = "P6\n";
     if (!comment.empty())
         picture += "#" + std::string(comment) + "\n";
-    picture += "2 2 255\n";
-    for (int i = 0; i < 4; ++i)
+    picture += std::to_string(side) + " " + std::to_string(side) + " 255\n";
+    for (int i = 0; i < side * side; ++i)
         picture += { red, green, '\0' };
     return picture;
 }
@@ -137,6 +138,22 @@ const ResourceCache* CurrentTextureCache()
     auto* view = dynamic_cast<RenderView*>(BrowserContext::Current()->GetView());
     RenderSceneContext* scene = view ? view->GetSceneContext() : nullptr;
     return scene && scene->HasResourceCache() ? &scene->GetResourceCache() : nullptr;
+}
+
+// What the middle of a 32 x 32 picture of the browser's view shows.
+enum class Shown { kRed, kGreen, kOther };
+Shown ShownInTheMiddle(HeadlessBrowser& browser)
+{
+    std::optional<std::unique_ptr<DibSnapshot>> drawn
+        = browser.GetPort().Call<BrowserControl::DrawSnapshot>(32, 32);
+    if (!drawn || !*drawn || (*drawn)->bits.size() < 32u * 32u * 4u)
+        return Shown::kOther;
+    const uint8_t* pixel = (*drawn)->bits.data() + (16 * 32 + 16) * 4;
+    if (pixel[2] > 200 && pixel[1] < 50 && pixel[0] < 50)
+        return Shown::kRed;
+    if (pixel[1] > 200 && pixel[2] < 50 && pixel[0] < 50)
+        return Shown::kGreen;
+    return Shown::kOther;
 }
 
 // A 32 x 32 picture of the browser's view is red in its middle.
@@ -591,12 +608,15 @@ ROUTE CLOCK.time TO LOOP.tick
 
 // The url fields of textures set again and again, each time to a new name that loads (a picture
 // as a data: URL whose comment holds its number, as a camera's refreshed under a new name), each
-// name shown before the next is set: the world's texture cache keeps no more than the name shown
-// and the one it replaced until the pass's end, and the last is shown. Every picture that had
-// come stayed in the cache, and the memory of a world that refreshed one grew without end.
-TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepOnlyTheShown)
+// name shown before the next is set: the pictures no texture shows stay only within the cache's
+// bound, charged to the browser, and the last is shown. Every picture that had come stayed in the
+// cache, and the memory of a world that refreshed one grew without end.
+TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepPicturesOnlyWithinABound)
 {
-    constexpr int kNames = 10;
+    // Pictures of 256 x 256, some 2 MB each with their textures and names: the names pass the
+    // bound.
+    constexpr int kSide = 256;
+    constexpr int kNames = 20;
     struct Case {
         const char* node;
         const char* eventIn;
@@ -619,9 +639,10 @@ TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepOnlyTheShown)
         for (int n = 0; n < kNames; ++n) {
             SCOPED_TRACE(n);
             // Green pictures, and a red one last.
-            const std::string name = "picture-" + std::to_string(n) + "-";
+            const bool last = n + 1 == kNames;
             const std::string url = DataUrlOf("image/ppm",
-                PpmPicture(n + 1 == kNames ? '\xFF' : 0, n + 1 == kNames ? 0 : '\xFF', name));
+                PpmPicture(
+                    last ? '\xFF' : 0, last ? 0 : '\xFF', "picture-" + std::to_string(n), kSide));
             browser.Visit([&](Node*) {
                 Node* target = BrowserContext::Current()->GetWorldState().FindDefNode("T");
                 ASSERT_NE(target, nullptr);
@@ -636,6 +657,9 @@ TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepOnlyTheShown)
                     if (!cache)
                         return;
                     mostTextures = std::max(mostTextures, cache->Count());
+                    ASSERT_LE(cache->GetKeptBytes(), ResourceCache::kMaxKeptBytes);
+                    EXPECT_GE(
+                        BrowserContext::Current()->GetAccount()->GetBytes(), cache->GetKeptBytes());
                     cache->ForEach([&](const ResourceCache::Entry& entry) {
                         if (entry.key.name == url && entry.value->GetTexture())
                             shown = true;
@@ -644,8 +668,81 @@ TEST_F(HeadlessBrowserTest, TextureUrlsSetToNamesThatLoadKeepOnlyTheShown)
             }
             ASSERT_TRUE(shown) << "the name's picture did not come";
         }
-        EXPECT_LE(mostTextures, 2) << "the texture cache keeps pictures no texture shows";
+        EXPECT_LT(mostTextures, kNames) << "the texture cache keeps pictures past its bound";
         ExpectRedInTheMiddle(browser);
+    }
+}
+
+// A texture whose url is flipped between two pictures, as a flip-book's or a button's two states
+// are: until the second picture has come the first stays shown, and from then on every picture of
+// the view shows the one the url names, each loaded once. A picture no texture showed was dropped
+// at the next pass: each flip loaded it again and showed a bare box until it came.
+TEST_F(HeadlessBrowserTest, ATextureFlippedBetweenTwoPicturesShowsOneInEveryPicture)
+{
+    constexpr int kFlips = 20;
+    for (const bool served : { false, true }) {
+        SCOPED_TRACE(served ? "from a server" : "files beside the world");
+        test::TemporaryDirectory directory;
+        test::TestHttpServer server;
+        std::string red = "red.ppm";
+        std::string green = "green.ppm";
+        if (served) {
+            server.Serve("/red.ppm", { PpmPicture('\xFF', 0), "image/x-portable-pixmap" });
+            // The second picture comes when the test lets it.
+            test::TestHttpServer::Resource held(PpmPicture(0, '\xFF'), "image/x-portable-pixmap");
+            held.held = true;
+            server.Serve("/green.ppm", held);
+            red = server.Url("/red.ppm");
+            green = server.Url("/green.ppm");
+        } else {
+            directory.Write(red, PpmPicture('\xFF', 0));
+            directory.Write(green, PpmPicture(0, '\xFF'));
+        }
+        const std::string path = directory.Write("world.wrl",
+            R"(#VRML V2.0 utf8
+Shape { appearance Appearance { texture DEF T ImageTexture { url ")"
+                + red + R"(" } }
+  geometry Box { size 40 40 1 } }
+)");
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        browser.GetPort().Post<SceneApi::DisableRendering>();
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        const auto setUrl = [&](const std::string& url) {
+            browser.Visit([&](Node*) {
+                Node* target = BrowserContext::Current()->GetWorldState().FindDefNode("T");
+                ASSERT_NE(target, nullptr);
+                const char* const texts[] = { url.c_str() };
+                SendEventIn(*target, "set_url", std::make_unique<MFString>(texts, 1));
+            });
+        };
+        // Pictures of the view until one shows something else.
+        const auto pictureWhile = [&](Shown shown) {
+            Shown now = shown;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (now == shown && std::chrono::steady_clock::now() < deadline)
+                now = ShownInTheMiddle(browser);
+            return now;
+        };
+        ASSERT_EQ(pictureWhile(Shown::kOther), Shown::kRed);
+
+        setUrl(green);
+        if (served) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(ShownInTheMiddle(browser), Shown::kRed);
+            server.Release();
+        }
+        ASSERT_EQ(pictureWhile(Shown::kRed), Shown::kGreen) << "the last picture is not shown";
+
+        for (int flip = 0; flip < kFlips; ++flip) {
+            SCOPED_TRACE(flip);
+            const bool toRed = flip % 2 == 0;
+            setUrl(toRed ? red : green);
+            EXPECT_EQ(ShownInTheMiddle(browser), toRed ? Shown::kRed : Shown::kGreen);
+        }
+        if (served) {
+            EXPECT_EQ(server.RequestCount(), 2) << "a picture was loaded again";
+        }
     }
 }
 

@@ -6,8 +6,11 @@
 #include "platform/rm/RmMeshBuilder.h"
 #include "platform/rm/RmTexture.h"
 #include "render/LoadedMeshObject.h"
+#include "runtime/BrowserAccount.h"
 #include "tests/render/RenderTestSupport.h"
 #include "tests/support/TestPaths.h"
+
+#include <unordered_set>
 
 namespace orbisk {
 
@@ -21,9 +24,25 @@ uint32_t Texel(RmTexture* texture, int x, int y)
     return texels[i] | texels[i + 1] << 8 | texels[i + 2] << 16 | uint32_t(texels[i + 3]) << 24;
 }
 
-std::string Resolved(const char* url)
+std::string Resolved(const std::string& url)
 {
-    return Url(url).GetText();
+    return Url(url.c_str()).GetText();
+}
+
+// What an ImageTexture does when its url is set: the new resource takes over the picture shown
+// before the old one goes.
+void SetUrl(std::unique_ptr<ImageTextureResource>& texture, Node* user, const std::string& url)
+{
+    texture = std::make_unique<ImageTextureResource>(user, std::vector<std::string> { url },
+        ImageUse::ImageTexture, texture ? texture->GetShown() : nullptr);
+}
+
+// The texel in the middle of what the texture shows; 0 when it shows nothing.
+uint32_t ShownTexel(const ImageTextureResource& texture)
+{
+    const UrlTextureResource* shown = texture.GetShown();
+    RmTexture* rm = shown ? shown->GetTexture() : nullptr;
+    return rm ? Texel(rm, rm->GetWidth() / 2, rm->GetHeight() / 2) : 0;
 }
 
 } // namespace
@@ -75,7 +94,8 @@ TEST_F(TextureResourceTest, AFailedUrlMovesOnAndOnlyAllFailingReportOnce)
     m_world.images.Answer(Resolved("file:///b.png"), test::MakeImage(16, 16, { 0xFF00FF00 }));
     ASSERT_NE(texture.GetShared(), nullptr);
     EXPECT_EQ(texture.GetShared()->GetUrl(), Resolved("file:///b.png"));
-    EXPECT_EQ(node.updates, 1);
+    // The user looked again when a.png failed, and when b.png came.
+    EXPECT_EQ(node.updates, 2);
 
     test::CountingNode other;
     test::CapturedConsole console;
@@ -315,17 +335,156 @@ TEST_F(TextureResourceTest, TexturesStayUnrequestedWithTextureLoadingOff)
     }
 }
 
-TEST(ResourceCacheTest, HashesNamesAndFlagsAsTheCacheKeysThem)
+// A texture flipped between two pictures, as a flip-book or a button's two states are (a url set
+// again and again, each time a new resource): until the second picture has come the first stays
+// shown, and from then on every frame shows the picture of its url at once. Each picture is asked
+// for once; the one not shown stays in the cache, its bytes charged to the browser's account, and
+// goes back to it when it is shown again. A picture no texture showed was dropped at the next
+// pass: every flip asked for it again and showed nothing until it came.
+TEST_F(TextureResourceTest, AFlippedTextureShowsAPictureAtEveryFrameAndAsksForEachOnce)
 {
-    ResourceCache cache;
-    EXPECT_EQ(cache.Hash({ "ab", 0 }), 320u);
-    EXPECT_EQ(cache.Hash({ "ab", 1 }), 2240u);
-    EXPECT_EQ(cache.Hash({ "ab", 0 }) % 128, 64u);
-    EXPECT_EQ(cache.Hash({ "ab", 1 }) % 128, 64u);
-    auto* resource = new UrlTextureResource("ab", false);
-    cache.Insert("ab", 0, resource);
-    EXPECT_EQ(cache.Find("ab", 0), resource);
-    EXPECT_EQ(cache.Find("ab", 1), nullptr);
+    RefPtr<BrowserAccount> account(new BrowserAccount);
+    m_world.context.SetAccount(account.Get());
+    ResourceCache& cache = m_world.context.GetResourceCache();
+    test::CountingNode node;
+    const std::string urls[] = { "file:///red.png", "file:///blue.png" };
+    const uint32_t colours[] = { 0xFF0000FF, 0xFFFF0000 };
+    std::unique_ptr<ImageTextureResource> texture;
+    SetUrl(texture, &node, urls[0]);
+    m_world.images.Answer(Resolved(urls[0]), test::MakeImage(16, 16, { colours[0] }));
+    SetUrl(texture, &node, urls[1]);
+    for (int frame = 0; frame < 3; ++frame) {
+        m_world.context.UpdateFrame();
+        EXPECT_EQ(ShownTexel(*texture), colours[0]) << "the last picture stays until the next";
+    }
+    const int updates = node.updates;
+    m_world.images.Answer(Resolved(urls[1]), test::MakeImage(16, 16, { colours[1] }));
+    EXPECT_EQ(ShownTexel(*texture), colours[1]);
+    EXPECT_EQ(node.updates, updates + 1);
+
+    for (int frame = 0; frame < 20; ++frame) {
+        SCOPED_TRACE(frame);
+        SetUrl(texture, &node, urls[frame % 2]);
+        EXPECT_EQ(ShownTexel(*texture), colours[frame % 2]);
+        m_world.context.UpdateFrame();
+        EXPECT_EQ(cache.Count(), 2);
+        EXPECT_GT(cache.GetKeptBytes(), 0);
+        EXPECT_EQ(account->GetBytes(), cache.GetKeptBytes());
+    }
+    EXPECT_EQ(m_world.images.requests.size(), 2u);
+
+    // Shown again, a picture is the world's, not the account's; with its world it goes.
+    ImageTextureResource other(&node, { urls[0] }, ImageUse::ImageTexture);
+    EXPECT_EQ(cache.GetKeptBytes(), 0);
+    texture.reset();
+    m_world.context.UpdateFrame();
+    EXPECT_GT(account->GetBytes(), 0);
+    m_world.context.Clear();
+    EXPECT_EQ(account->GetBytes(), 0);
+}
+
+// A url set to ever new names that load, as a camera's picture refreshed under a query string:
+// the pictures no texture shows stay within the cache's bound, the oldest going first, charged to
+// the browser's account while they stay; none stays while the scripts have filled the account.
+TEST_F(TextureResourceTest, PicturesNoTextureShowsStayWithinABoundChargedToTheBrowser)
+{
+    RefPtr<BrowserAccount> account(new BrowserAccount);
+    m_world.context.SetAccount(account.Get());
+    ResourceCache& cache = m_world.context.GetResourceCache();
+    test::CountingNode node;
+    std::unique_ptr<ImageTextureResource> texture;
+    int names = 0;
+    // Pictures of 256 x 256, the most a texture's takes: about 800 KB each with their texels.
+    const auto showNext = [&] {
+        const std::string name = "file:///camera.png?" + std::to_string(names);
+        const uint32_t colour = 0xFF000000u + names++;
+        SetUrl(texture, &node, name);
+        m_world.images.Answer(Resolved(name), test::MakeImage(256, 256, { colour }));
+        EXPECT_EQ(ShownTexel(*texture), colour);
+        m_world.context.UpdateFrame();
+    };
+
+    const int64_t room = account->GetRoom();
+    ASSERT_TRUE(account->TryCharge(room));
+    for (int i = 0; i < 3; ++i)
+        showNext();
+    EXPECT_EQ(cache.GetKeptBytes(), 0);
+    EXPECT_EQ(cache.Count(), 1);
+    account->Refund(room);
+
+    constexpr int kNames = 64;
+    for (int n = 0; n < kNames; ++n) {
+        SCOPED_TRACE(n);
+        showNext();
+        ASSERT_LE(cache.GetKeptBytes(), ResourceCache::kMaxKeptBytes);
+        ASSERT_EQ(account->GetBytes(), cache.GetKeptBytes());
+    }
+    EXPECT_GT(cache.GetKeptBytes(), ResourceCache::kMaxKeptBytes / 2);
+    EXPECT_LT(cache.Count(), kNames);
+    EXPECT_EQ(cache.Find(Resolved("file:///camera.png?3"), 1), nullptr);
+    EXPECT_NE(cache.Find(Resolved("file:///camera.png?" + std::to_string(names - 2)), 1), nullptr);
+}
+
+// Names that differ only in a number (a query string set in a loop) or only far from their end
+// spread over the buckets: a lookup walks a chain of a few entries however many names there are.
+// The cache's hash kept the last 32 characters and never set the low bit: 486 values for 100,000
+// such names.
+TEST(ResourceCacheTest, NamesDifferingInANumberSpreadOverTheBuckets)
+{
+    constexpr int kNames = 100000;
+    constexpr size_t kBuckets = size_t { 1 } << 16;
+    const ResourceCache cache;
+    struct Case {
+        std::string before;
+        std::string after;
+    };
+    for (const Case& c : {
+             Case { "http://host/never.wrl?", "" },
+             { "file:///pictures/", "/" + std::string(48, 'x') + ".png" },
+         }) {
+        for (const uint8_t flag : { 0, 1 }) {
+            SCOPED_TRACE(c.before + "N" + c.after + (flag ? ", resampled" : ""));
+            std::unordered_set<size_t> hashes;
+            std::vector<int> chains(kBuckets);
+            int longest = 0;
+            for (int n = 0; n < kNames; ++n) {
+                const size_t hash = cache.Hash({ c.before + std::to_string(n) + c.after, flag });
+                hashes.insert(hash);
+                longest = std::max(longest, ++chains[hash % kBuckets]);
+            }
+            EXPECT_EQ(hashes.size(), size_t(kNames));
+            // About one and a half names a bucket.
+            EXPECT_LE(longest, 12);
+        }
+    }
+    EXPECT_NE(cache.Hash({ "a.png", 0 }), cache.Hash({ "a.png", 1 }));
+}
+
+// A pass looks only at the textures let go since the last, however many the world holds: a url
+// set in a loop beside thousands of textures costs each pass what the loop let go. Every such
+// pass walked the whole cache.
+TEST_F(TextureResourceTest, APassLooksOnlyAtTheTexturesLetGo)
+{
+    constexpr int kHeld = 5000;
+    constexpr int kSetsAPass = 3;
+    test::CountingNode node;
+    std::vector<std::unique_ptr<ImageTextureResource>> held;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(std::make_unique<ImageTextureResource>(&node,
+            std::vector<std::string> { "file:///held-" + std::to_string(i) + ".png" },
+            ImageUse::ImageTexture));
+    }
+    ResourceCache& cache = m_world.context.GetResourceCache();
+    EXPECT_EQ(cache.DropUnheld(), 0);
+    std::unique_ptr<ImageTextureResource> looping;
+    for (int pass = 0; pass < 10; ++pass) {
+        SCOPED_TRACE(pass);
+        for (int k = 0; k < kSetsAPass; ++k)
+            SetUrl(looping, &node, "file:///loop-" + std::to_string(pass * kSetsAPass + k));
+        // The names this pass left, and the last pass's name.
+        EXPECT_EQ(cache.DropUnheld(), pass == 0 ? kSetsAPass - 1 : kSetsAPass);
+        EXPECT_EQ(cache.Count(), kHeld + 1);
+    }
 }
 
 } // namespace orbisk
