@@ -587,6 +587,11 @@ double BrowserComponent::OnStepScene(BrowserContext& context, double seconds, do
     return stopped ? entry->steppedTo - start : seconds;
 }
 
+void BrowserComponent::OnHoldSceneClock(BrowserContext& context)
+{
+    context.GetWorldState().HoldClocks();
+}
+
 void BrowserComponent::OnSetScene(BrowserKey browserKey, Node* scene)
 {
     InstanceEntry* entry = FindInstance(browserKey);
