@@ -48,9 +48,10 @@ struct BrowserControl {
     // in frame steps of kSceneFrameStep, each step one cascade, and the world's movies catch up.
     // From then on the browser's passes run no cascade of their own for this world, so a picture
     // drawn next shows it at the stepped time. 0 runs one cascade at the present time. Once the
-    // system clock (SystemSeconds) reads stopAt, the step ends with the pass under way: the frame
-    // it was in stays as it stands, its work not yet begun waiting for the next step. Answers the
-    // scene seconds stepped: the time of the world's latest frame, from the step's start.
+    // system clock (SystemSeconds) reads stopAt, the step ends with the call under way: the frame
+    // it was in stays as it stands, its work not yet begun waiting for the next step, and the
+    // movies catch up no further. Answers the scene seconds stepped: the time of the world's
+    // latest frame, from the step's start.
     ORBISK_BROWSER_OP(StepScene, ControlCall, OnStepScene);
     // For a host that steps the world's clock from its start: the clock of the world shown now,
     // and of every world shown after it, stands still from the time the world is made until the

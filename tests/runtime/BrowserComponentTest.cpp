@@ -499,6 +499,37 @@ TEST_F(BrowserComponentPassTest, AStepWhoseTimeIsUpEndsWithItsPassWhereTheWorldS
     g_workingWorld = nullptr;
 }
 
+// Work that counts its resumes and lists nothing again.
+int g_resumes = 0;
+void CountResume(Node&)
+{
+    ++g_resumes;
+}
+
+// Once its host's stop time has come, a step's pass begins none of the work that waits beyond the
+// first piece a pass always takes: the rest waits for the next step, which does it all.
+TEST_F(BrowserComponentPassTest, PastItsStopTimeAStepBeginsNoMoreWork)
+{
+    Open(0);
+    RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nGroup {}");
+    browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
+    Pass();
+    const auto step = [&](double seconds, double stopAt) {
+        RefPtr<BrowserCall<BrowserControl::StepScene>> call
+            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds, stopAt);
+        browser.DispatchAll();
+        EXPECT_TRUE(call->IsAnswered());
+        return call->TakeReply().value_or(-1);
+    };
+    g_resumes = 0;
+    for (int i = 0; i < 10; ++i)
+        World(0).AddWaitingWork(*world, &CountResume);
+    EXPECT_EQ(step(1.0, SystemSeconds() - 1), 0.0);
+    EXPECT_EQ(g_resumes, 1);
+    EXPECT_EQ(step(1.0, kNoStop), 1.0);
+    EXPECT_EQ(g_resumes, 10);
+}
+
 // A browser whose host holds the clock keeps its world's time where the world was made while the
 // passes go on: they handle what comes from outside, at that time, and begin no frame. The host's
 // steps move it, from there, and it stands where they left it; a world shown next is held from
