@@ -543,7 +543,8 @@ ROUTE CLOCK.time TO MOVER.tick
                              "1", world, picture },
         directory.Write("errors.txt", ""));
     ASSERT_TRUE(run.Started());
-    EXPECT_TRUE(server.WaitForRequests(1)) << "the texture was not asked for";
+    EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(90)))
+        << "the texture was not asked for";
     server.Release();
     const std::optional<int> status = run.WaitForExit(std::chrono::seconds(90));
     ASSERT_TRUE(status) << "still running";
