@@ -37,8 +37,13 @@ public:
     bool IsInFrame() const { return m_inFrame; }
     double GetNow() const { return m_now; }
     double GetPrevious() const { return m_previous; }
-    // A fresh reading of the scene clock, for events sent outside a cascade.
-    double ReadClock() const { return m_stopwatch.Now(); }
+    // A fresh reading of the scene clock, for events sent outside a cascade: while the clock is
+    // held, the latest time the world has reached.
+    double ReadClock() const { return m_clockHeld ? m_lastTime : m_stopwatch.Now(); }
+    // For a host that gives the world its frame times itself (UpdateTime(now)): from now on the
+    // clock stands still between them.
+    void HoldClock() { m_clockHeld = true; }
+    bool IsClockHeld() const { return m_clockHeld; }
     // What a send inside the cascade carries: the frame's stamp, or while a step of its own is
     // handled, that step's.
     EventStamp GetCascadeStamp() const
@@ -148,6 +153,7 @@ private:
     // The latest time stamp handed to a step: a step's stamp is never earlier.
     double m_lastTime = 0.0;
     bool m_inFrame = false;
+    bool m_clockHeld = false;
     bool m_stepsRun = false;
     double m_frameRate = -1.0;
     // The frame time whose rate is already in m_frameRate.

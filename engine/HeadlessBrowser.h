@@ -55,8 +55,8 @@ public:
     // world's scripts asked for and what the world loads from this machine since the run began
     // (an Inline's world, a texture) arrive (their loads are served on the calling thread), so
     // that the world gets them as its time passes, at any speed of the machine. At the deadline the
-    // run ends with the pass under way, the world as it stands then. Answers the scene seconds run:
-    // less than asked when the deadline came first.
+    // run ends with the script call under way, the world as it stands then. Answers the scene
+    // seconds run: less than asked when the deadline came first.
     double RunScene(double seconds, std::chrono::steady_clock::time_point deadline);
 
     // Serves the browser's downloads (the calling thread is its UI thread) until done holds or the

@@ -48,10 +48,17 @@ struct BrowserControl {
     // in frame steps of kSceneFrameStep, each step one cascade, and the world's movies catch up.
     // From then on the browser's passes run no cascade of their own for this world, so a picture
     // drawn next shows it at the stepped time. 0 runs one cascade at the present time. Once the
-    // system clock (SystemSeconds) reads stopAt, the step ends with the pass under way: the frame
-    // it was in stays as it stands, its work not yet begun waiting for the next step. Answers the
-    // scene seconds stepped: the time of the world's latest frame, from the step's start.
+    // system clock (SystemSeconds) reads stopAt, the step ends with the call under way: the frame
+    // it was in stays as it stands, its work not yet begun waiting for the next step, and the
+    // movies catch up no further. Answers the scene seconds stepped: the time of the world's
+    // latest frame, from the step's start.
     ORBISK_BROWSER_OP(StepScene, ControlCall, OnStepScene);
+    // For a host that steps the world's clock from its start: the clock of the world shown now,
+    // and of every world shown after it, stands still from the time the world is made until the
+    // host steps it. Meanwhile the passes handle what comes (the Scripts' code and what their
+    // initialize asks, what the world loads, events from outside the cascade) in steps at that
+    // time, and begin no frame; the host's first step begins the first.
+    ORBISK_BROWSER_OP(HoldSceneClock, ControlPost, OnHoldSceneClock);
     // A built world for the view to show; the browser component posts it itself.
     ORBISK_BROWSER_OP(SetScene, ControlPost, OnSetScene);
     // The UI side has seen the world loaded: from now on the view draws it and takes pointer

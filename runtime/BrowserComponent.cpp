@@ -570,8 +570,10 @@ double BrowserComponent::OnStepScene(BrowserContext& context, double seconds, do
         // first.
         const double now = start + std::min(static_cast<double>(step) * kSceneFrameStep, seconds);
         do {
+            // Once the host's time is up, the calls not yet begun wait: the pass ends with the
+            // call under way.
             if (BrowserWorkBudget* budget = context.GetWorkBudget())
-                budget->StartPass();
+                budget->StartPass(stopAt);
             world.RunEventCascade(now);
             stopped = SystemSeconds() >= stopAt;
         } while (!stopped && (world.HasWaitingWork() || events.GetNow() < now));
@@ -582,9 +584,15 @@ double BrowserComponent::OnStepScene(BrowserContext& context, double seconds, do
     entry->steppedTo
         = stopped ? std::clamp(events.GetNow(), start, start + seconds) : start + seconds;
     context.SubmitLoadRequests();
-    // Movies play on threads of their own: their pictures for the new time are taken in.
-    SettleMedia(kMediaSettleSeconds);
+    // Movies play on threads of their own: their pictures for the new time are taken in, while
+    // the host's time lasts.
+    SettleMedia(std::clamp(stopAt - SystemSeconds(), 0.0, kMediaSettleSeconds));
     return stopped ? entry->steppedTo - start : seconds;
+}
+
+void BrowserComponent::OnHoldSceneClock(BrowserContext& context)
+{
+    context.GetWorldState().HoldClocks();
 }
 
 void BrowserComponent::OnSetScene(BrowserKey browserKey, Node* scene)

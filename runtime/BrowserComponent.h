@@ -249,6 +249,7 @@ private:
     std::unique_ptr<DibSnapshot> OnDrawSnapshot(
         BrowserContext& context, int32_t width, int32_t height);
     double OnStepScene(BrowserContext& context, double seconds, double stopAt);
+    void OnHoldSceneClock(BrowserContext& context);
     void OnSetScene(BrowserKey browserKey, Node* scene);
     Redraw OnSetWorldReady(BrowserView& view, bool ready);
     void OnSetActiveBrowser(BrowserKey browserKey);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/sys/Clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace orbisk {
 
@@ -50,13 +53,15 @@ public:
     }
 
     // A pass that moves the world on however much the last took: a host stepping its world's
-    // clock has its work done in full, frame by frame.
-    void StartPass()
+    // clock has its work done in full, frame by frame, until the system clock (SystemSeconds)
+    // reads stopAt, the host's time for the step. From then on the pass is spent.
+    void StartPass(double stopAt = kNoStop)
     {
         m_spent = 0;
         m_compiling = 0;
         m_shared = false;
         m_resting = false;
+        m_stopAt = stopAt;
     }
     // A pass of a browser thread that serves other browsers too (now: SystemSeconds). One call
     // may take its own budget, a second, in a pass; what a pass took past kSecondsPerPass is
@@ -73,6 +78,7 @@ public:
         m_compiling = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
+        m_stopAt = kNoStop;
     }
     // Whether the work that waits starts no call in this pass, not even its first: while the
     // browser rests, or once the pass is spent (by the calls of the messages before the cascade)
@@ -86,7 +92,11 @@ public:
             m_spent += seconds;
     }
     // Whether a call not yet begun waits for the next pass.
-    bool IsSpent() const { return m_resting || m_spent >= GetSecondsPerPass(); }
+    bool IsSpent() const
+    {
+        return m_resting || m_spent >= GetSecondsPerPass()
+            || (m_stopAt != kNoStop && SystemSeconds() >= m_stopAt);
+    }
     // What the thread waited for a text compiled for a call (createVrmlFromString), spent as
     // above. Once the compiles of a pass took as long as a pass, a text waits for no EXTERNPROTO
     // library (LibraryWait::None): a loop of texts naming new libraries holds the thread for one
@@ -100,12 +110,15 @@ public:
     bool IsCompileTimeSpent() const { return m_compiling >= GetSecondsPerPass(); }
 
 private:
+    static constexpr double kNoStop = std::numeric_limits<double>::infinity();
+
     ~BrowserWorkBudget() = default;
 
     std::atomic<int32_t> m_refCount { 0 };
     double m_spent = 0;
     double m_compiling = 0;
     double m_restUntil = 0;
+    double m_stopAt = kNoStop;
     bool m_shared = false;
     bool m_resting = false;
 };

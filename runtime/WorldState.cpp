@@ -76,6 +76,8 @@ void WorldState::Reset()
     // The old manager processes what is still pending before it goes.
     m_events.reset();
     m_events = std::make_unique<EventManager>();
+    if (m_clocksHeld)
+        m_events->HoldClock();
     PostToUI(
         m_system, [&](UIComponent& ui) { ui.Post<UINotice::ViewpointsCleared>(m_browserKey); });
     m_inlineAttaching = false;
@@ -138,17 +140,25 @@ bool WorldState::HasOutsideEvents() const
     return m_events->HasOutsideEvents();
 }
 
+void WorldState::HoldClocks()
+{
+    m_clocksHeld = true;
+    m_events->HoldClock();
+}
+
 WorldState::CascadeWork WorldState::RunEventCascade()
 {
-    return RunEventCascade(m_events->ReadClock(), kOutsideStepsSeconds);
+    return RunEventCascade(m_events->ReadClock(), kOutsideStepsSeconds,
+        m_events->IsClockHeld() ? NextFrame::kNone : NextFrame::kDue);
 }
 
 WorldState::CascadeWork WorldState::RunEventCascade(double now)
 {
-    return RunEventCascade(now, std::numeric_limits<double>::infinity());
+    return RunEventCascade(now, std::numeric_limits<double>::infinity(), NextFrame::kDue);
 }
 
-WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSeconds)
+WorldState::CascadeWork WorldState::RunEventCascade(
+    double now, double outsideSeconds, NextFrame nextFrame)
 {
     // A pass of the world: the five parts below, in this order, each in every pass that has work
     // for it. A frame lasts from its beginning until none of its work waits; outside steps come
@@ -168,7 +178,8 @@ WorldState::CascadeWork WorldState::RunEventCascade(double now, double outsideSe
 
     // 2. The next frame, once the last has ended and nothing waits: at a later time, or at the
     //    same one when nothing waited at the start (a host's step by no time).
-    if (!events.IsInFrame() && !HasWaitingWork() && (!waited || now > events.GetNow())) {
+    if (nextFrame == NextFrame::kDue && !events.IsInFrame() && !HasWaitingWork()
+        && (!waited || now > events.GetNow())) {
         events.UpdateTime(now);
         events.TickTimeDependents();
         processed = DrainEvents() || processed;

@@ -96,6 +96,9 @@ public:
     Node* GetSceneRoot() const;
     GroupingNode* GetSceneContainer() const { return m_container.Get(); }
     EventManager& GetEventManager() { return *m_events; }
+    // For a host that gives its worlds their frame times itself: the clock of this world, and of
+    // every world shown after it, is held (EventManager::HoldClock) from the time it is made.
+    void HoldClocks();
     int32_t GetWorldCounter() const { return m_worldCounter; }
 
     // What a cascade did: nothing, only events that leave the picture as it was (every one
@@ -106,7 +109,8 @@ public:
     // time-dependent nodes tick, the events drain), the frame's end once none of its work waits,
     // then the events from outside the cascade, each in a step of its own, for at most
     // kOutsideStepsSeconds. While work of a frame waits, that frame goes on; the next one begins
-    // in a later pass, after the outside steps.
+    // in a later pass, after the outside steps. While the clock is held no frame begins: its
+    // frames are its host's.
     CascadeWork RunEventCascade();
     // The same at a frame time the caller gives (a host that steps the clock itself): a frame
     // begins after work that waited only at a later time; every event from outside the cascade
@@ -197,7 +201,8 @@ public:
     const RefPtr<LoadWant>& GetLoadWant() const { return m_loadWant.Get(); }
 
 private:
-    CascadeWork RunEventCascade(double now, double outsideSeconds);
+    enum class NextFrame { kDue, kNone };
+    CascadeWork RunEventCascade(double now, double outsideSeconds, NextFrame nextFrame);
 
     enum class Walk { Forward, Backward };
     struct Waiting {
@@ -224,6 +229,7 @@ private:
     RefPtr<GroupingNode> m_container;
     std::shared_ptr<WorldBindings> m_bindings = std::make_shared<WorldBindings>();
     std::unique_ptr<EventManager> m_events;
+    bool m_clocksHeld = false;
     // Newest first.
     std::list<MeshDataNode*> m_meshes;
     std::string m_title;

@@ -838,6 +838,53 @@ ROUTE CLOCK.time TO FLIP.tick
     ExpectRedInTheMiddle(browser);
 }
 
+// A world whose clock its host holds has no frame before the host's run, and a run whose
+// deadline has passed begins none of the calls its frame brings: every Script's ticks wait for
+// the next run, which makes the same number for each.
+TEST_F(HeadlessBrowserTest, ARunPastItsDeadlineBeginsNoScriptCall)
+{
+    constexpr int kScripts = 10;
+    std::string world = "#VRML V2.0 utf8\nDEF CLOCK TimeSensor { loop TRUE }\n";
+    for (int i = 0; i < kScripts; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        world += "DEF " + name
+            + " Script { eventIn SFTime tick field SFInt32 ticks 0 url \"javascript: function "
+              "tick(t) { ticks = ticks + 1; }\" }\nROUTE CLOCK.time TO "
+            + name + ".tick\n";
+    }
+    test::TemporaryDirectory directory;
+    const std::string path = directory.Write("world.wrl", world);
+    HeadlessBrowser browser;
+    browser.AttachView(32, 32);
+    browser.GetPort().Post<SceneApi::DisableRendering>();
+    browser.GetPort().Post<BrowserControl::HoldSceneClock>();
+    ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+    const auto ticks = [&browser] {
+        std::vector<int32_t> counts;
+        browser.Visit([&](Node*) {
+            WorldState& state = BrowserContext::Current()->GetWorldState();
+            for (int i = 0; i < kScripts; ++i) {
+                Node* script = state.FindDefNode("S" + std::to_string(i));
+                counts.push_back(script
+                        ? static_cast<SFInt32*>(script->GetFieldByName("ticks"))->GetValue()
+                        : -1);
+            }
+        });
+        return counts;
+    };
+    const std::vector<int32_t> none(kScripts, 0);
+    EXPECT_EQ(ticks(), none) << "frames before the run";
+
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(browser.RunScene(1.0, now - std::chrono::seconds(1)), 0.0);
+    EXPECT_EQ(ticks(), none) << "calls begun past the deadline";
+
+    EXPECT_EQ(browser.RunScene(1.0, now + std::chrono::seconds(60)), 1.0);
+    const std::vector<int32_t> after = ticks();
+    ASSERT_GT(after[0], 1);
+    EXPECT_EQ(after, std::vector<int32_t>(kScripts, after[0]));
+}
+
 // An Inline whose url is set to no URL while its world is on its way from a server that never
 // answers lets go of that load, and the world waits for it no more.
 TEST_F(HeadlessBrowserTest, AnInlineSetToNoUrlWaitsForNothing)

@@ -499,6 +499,87 @@ TEST_F(BrowserComponentPassTest, AStepWhoseTimeIsUpEndsWithItsPassWhereTheWorldS
     g_workingWorld = nullptr;
 }
 
+// Work that counts its resumes and lists nothing again.
+int g_resumes = 0;
+void CountResume(Node&)
+{
+    ++g_resumes;
+}
+
+// Once its host's stop time has come, a step's pass begins none of the work that waits beyond the
+// first piece a pass always takes: the rest waits for the next step, which does it all.
+TEST_F(BrowserComponentPassTest, PastItsStopTimeAStepBeginsNoMoreWork)
+{
+    Open(0);
+    RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nGroup {}");
+    browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
+    Pass();
+    const auto step = [&](double seconds, double stopAt) {
+        RefPtr<BrowserCall<BrowserControl::StepScene>> call
+            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds, stopAt);
+        browser.DispatchAll();
+        EXPECT_TRUE(call->IsAnswered());
+        return call->TakeReply().value_or(-1);
+    };
+    g_resumes = 0;
+    for (int i = 0; i < 10; ++i)
+        World(0).AddWaitingWork(*world, &CountResume);
+    EXPECT_EQ(step(1.0, SystemSeconds() - 1), 0.0);
+    EXPECT_EQ(g_resumes, 1);
+    EXPECT_EQ(step(1.0, kNoStop), 1.0);
+    EXPECT_EQ(g_resumes, 10);
+}
+
+// A browser whose host holds the clock keeps its world's time where the world was made while the
+// passes go on: they handle what comes from outside, at that time, and begin no frame. The host's
+// steps move it, from there, and it stands where they left it; a world shown next is held from
+// the time it is made.
+TEST_F(BrowserComponentPassTest, AHeldClockMovesOnlyWithTheHostsSteps)
+{
+    Open(0);
+    browser.Post<BrowserControl::HoldSceneClock>(Key(0));
+    RefPtr<ProtoInstance> world
+        = test::ReadText("#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE }\nDEF P Transform {}");
+    browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
+    browser.DispatchAll();
+    EventManager* events = &World(0).GetEventManager();
+    const double made = events->GetNow();
+    const uint64_t frame = events->GetCascadeStamp().step;
+    Node* moved = World(0).FindDefNode("P");
+    ASSERT_NE(moved, nullptr);
+    RefPtr<EventInTarget> target(
+        new EventInTarget(moved, moved->GetNodeType()->FindEventIn("set_translation")->GetIndex()));
+    browser.Post<SceneApi::SendEventIn>(
+        Key(0), target.Get(), std::make_unique<SFVec3f>(1.0f, 2.0f, 3.0f), false);
+    for (int i = 0; i < 3; ++i)
+        Pass();
+    EXPECT_EQ(events->GetCascadeStamp().step, frame) << "a frame of the passes";
+    EXPECT_EQ(events->GetNow(), made);
+    EXPECT_EQ(events->ReadClock(), made);
+    const FieldSlot* changed = moved->FindEventOutSlot("translation_changed");
+    ASSERT_NE(changed, nullptr) << "the event from outside was not handled";
+    EXPECT_EQ(changed->GetLastSendStamp().time, made);
+
+    RefPtr<BrowserCall<BrowserControl::StepScene>> call
+        = browser.PostCall<BrowserControl::StepScene>(Key(0), 1.0, kNoStop);
+    browser.DispatchAll();
+    ASSERT_TRUE(call->IsAnswered());
+    EXPECT_EQ(call->TakeReply(), 1.0);
+    EXPECT_DOUBLE_EQ(events->GetNow(), made + 1.0);
+    Pass();
+    EXPECT_DOUBLE_EQ(events->ReadClock(), made + 1.0);
+
+    RefPtr<ProtoInstance> next = test::ReadText("#VRML V2.0 utf8\nGroup {}");
+    browser.Post<BrowserControl::SetScene>(Key(0), next.Get());
+    browser.DispatchAll();
+    events = &World(0).GetEventManager();
+    const double nextMade = events->GetNow();
+    Pass();
+    Pass();
+    EXPECT_EQ(events->GetNow(), nextMade);
+    EXPECT_EQ(events->ReadClock(), nextMade);
+}
+
 // A message of the operation, for its kind only.
 template <typename Op> RefPtr<MwMessage> MessageOf()
 {

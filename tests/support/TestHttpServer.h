@@ -110,6 +110,12 @@ public:
     }
 
     int RequestCount() const { return m_requests.load(); }
+    // Waits until count requests have come, held ones among them; false at the deadline.
+    bool WaitForRequests(int count, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_arrival.wait_for(lock, limit, [&] { return m_requests.load() >= count; });
+    }
     // Waits until count requests have been answered 401 for missing or wrong credentials; false
     // at the deadline.
     bool WaitForRefusals(int count, std::chrono::seconds limit = std::chrono::seconds(20))
@@ -144,7 +150,11 @@ private:
                 break;
             request.append(buffer, static_cast<std::size_t>(count));
         }
-        ++m_requests;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_requests;
+        }
+        m_arrival.notify_all();
         const std::size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
         Resource resource;
@@ -226,6 +236,7 @@ private:
     std::map<std::string, Resource> m_resources;
     std::vector<std::thread> m_connections;
     std::atomic<int> m_requests { 0 };
+    std::condition_variable m_arrival;
     std::condition_variable m_refusal;
     int m_refused = 0;
 };

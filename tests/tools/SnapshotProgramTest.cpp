@@ -501,6 +501,71 @@ DEF MOVED Transform { children Shape { appearance Appearance { material Material
     EXPECT_GT(pixels[centre], 64) << "no box at the centre";
 }
 
+// A world still loading at its start is pictured --time's seconds of its own time after it was
+// shown: the server holds its box's texture until the program has asked for it, and the Script
+// that moves the box by the scene seconds since its first tick had its last tick one second after
+// its first when the picture is taken, the box in the middle with its texture. The world's clock
+// ran through the wait, and the box was pictured as far on as the wait was long.
+TEST(SnapshotProgramTest, RunsTheWorldsTimeFromWhenItWasShown)
+{
+    test::PngPicture red { .width = 2, .height = 2 };
+    for (int i = 0; i < 4; ++i)
+        red.rows.insert(red.rows.end(), { 255, 0, 0 });
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource texture(test::EncodePng(red), "image/png");
+    texture.held = true;
+    server.Serve("/red.png", texture);
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write("world.wrl",
+        R"(#VRML V2.0 utf8
+Viewpoint { position 0 0 6 }
+DEF MOVED Transform { translation 100 0 0 children Shape {
+  appearance Appearance { texture ImageTexture { url ")"
+            + server.Url("/red.png") + R"(" } }
+  geometry Box { } } }
+DEF CLOCK TimeSensor { loop TRUE }
+DEF MOVER Script {
+  eventIn SFTime tick
+  field SFNode moved USE MOVED
+  field SFTime first -1
+  field SFInt32 ticks 0
+  directOutput TRUE
+  url "javascript: function tick(t) {
+    if (first < 0) first = t;
+    ticks = ticks + 1;
+    moved.set_translation = new SFVec3f(4 * (t - first - 1), 0, 0);
+    print('tick ' + ticks + ' at ' + (t - first)); }"
+}
+ROUTE CLOCK.time TO MOVER.tick
+)");
+    const std::string picture = directory.Write("shot.png", "");
+    test::ProgramRun run({ test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size", "32x32", "--time",
+                             "1", world, picture },
+        directory.Write("errors.txt", ""));
+    ASSERT_TRUE(run.Started());
+    EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(90)))
+        << "the texture was not asked for";
+    server.Release();
+    const std::optional<int> status = run.WaitForExit(std::chrono::seconds(90));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
+    const std::string said = run.Stderr();
+    EXPECT_EQ(Occurrences(said, "still loading"), 0) << said.substr(0, 2000);
+    const size_t last = said.rfind("tick ");
+    ASSERT_NE(last, std::string::npos) << said.substr(0, 2000);
+    const size_t at = said.find(" at ", last);
+    ASSERT_NE(at, std::string::npos) << said.substr(last, 200);
+    // Scene times of about 1.7e9 seconds are exact to a few tenths of a microsecond.
+    EXPECT_NEAR(std::stod(said.substr(at + 4)), 1.0, 1e-5) << said.substr(0, 4000);
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> pixels = test::ReadRgbaPng(picture, width, height);
+    ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
+    const size_t centre = (16 * 32 + 16) * 4;
+    EXPECT_GT(pixels[centre], 64) << "no red box in the middle";
+    EXPECT_LT(pixels[centre + 1], 32) << "no red box in the middle";
+}
+
 int FilesBelow(const std::filesystem::path& folder)
 {
     std::error_code error;

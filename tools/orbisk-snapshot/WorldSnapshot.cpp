@@ -73,6 +73,11 @@ void WorldSnapshot::SetPolygonalText(bool on)
     m_state->browser.GetPort().Post<ViewOptions::SetHighQualityText>(on);
 }
 
+void WorldSnapshot::HoldClockUntilRun()
+{
+    m_state->browser.GetPort().Post<BrowserControl::HoldSceneClock>();
+}
+
 bool WorldSnapshot::Show(std::string_view pathOrUrl)
 {
     const auto deadline = std::chrono::steady_clock::now() + kLoadTimeLimit;

@@ -26,16 +26,20 @@ public:
     bool CanDraw() const;
     // Text as glyph outlines (the default) or as bitmaps, as the view's option says; before Show.
     void SetPolygonalText(bool on);
+    // The world's clock stands still from the time the world is made until RenderAfter runs it:
+    // however long what it loads at start takes, the run's seconds count from there. Before Show.
+    void HoldClockUntilRun();
     // Loads and shows a world; false when it could not be read.
     bool Show(std::string_view pathOrUrl);
     // The frame as RGBA rows from the top; empty when nothing could be drawn.
     std::vector<uint8_t> Render();
     // The same after the scene clock has moved on by that many seconds in frame steps, each step
     // one cascade of the world's events (so that its animation shows as it stands then): the
-    // first time from its reading now, later from the time the last one reached, however long
-    // the drawing between took. 0 runs one cascade at that time. Between steps it waits for what
-    // the world's scripts asked for. The run takes runLimit at most by the wall clock: then the
-    // frame is drawn as the world stands, at the scene time reached (GetSecondsRun).
+    // first time from its reading now (held: the time the world was made), later from the time
+    // the last one reached, however long the drawing between took. 0 runs one cascade at that time.
+    // Between steps it waits for what the world's scripts asked for. The run takes runLimit at most
+    // by the wall clock: then the frame is drawn as the world stands, at the scene time reached
+    // (GetSecondsRun).
     std::vector<uint8_t> RenderAfter(
         double seconds, std::chrono::milliseconds runLimit = kRunTimeLimit);
     // The scene seconds the last RenderAfter ran the world for: less than it asked for when its

@@ -74,6 +74,8 @@ int main(int argc, char** argv)
 
     orbisk::AssembleEngine();
     orbisk::WorldSnapshot snapshot(width, height);
+    if (seconds >= 0)
+        snapshot.HoldClockUntilRun();
     if (!snapshot.Show(argv[arg])) {
         std::fprintf(stderr, "orbisk-snapshot: %s could not be loaded\n", argv[arg]);
         return 1;
