@@ -366,16 +366,16 @@ TEST_F(ScriptNodeTest, EventsWaitingForCodeAreWeighedAndBounded)
         bool bounded;
     };
     // A megabyte a value: a text doubled to 1,048,576 characters, an array of 262,144 numbers;
-    // trees of 3 MB, made anew each frame or the same each time, more than a Script's bound of
-    // them.
+    // trees of 3 MB, made anew each frame (to several Scripts, that fill the account sooner) or
+    // the same each time, more than a Script's bound of them.
     const Case cases[] = {
         { "SFString", "\"\"", "var t = 'x'; while (t.length < 1048576) t = t + t; s = t;",
             "big = s;", 1, 160, true },
         { "MFInt32", "[ ]", "s.length = 262144;", "big = s;", 3, 100, true },
         { "SFNode", "NULL", std::string(transforms) + " text = 'Group { children [ ' + t + ' ] }';",
-            "big = new SFNode(text);", 1, 50, true },
+            "big = new SFNode(text);", 2, 25, true },
         { "MFNode", "[ ]", std::string(transforms) + " text = t;",
-            "big = Browser.createVrmlFromString(text);", 2, 40, true },
+            "big = Browser.createVrmlFromString(text);", 3, 18, true },
         { "SFNode", "NULL",
             std::string(transforms) + " s = new SFNode('Group { children [ ' + t + ' ] }');",
             "big = s;", 1, 60, false },
