@@ -21,6 +21,7 @@ void* g_wakeData = nullptr;
 // scene.
 std::atomic<bool> g_claimed { false };
 thread_local bool t_owner = false;
+thread_local uint64_t t_deletions = 0;
 std::atomic<int64_t> g_strays { 0 };
 
 std::vector<Node*> TakeWaiting()
@@ -86,8 +87,14 @@ void NodeReaper::Bury(Node* node)
 
 void NodeReaper::NoteDeletion()
 {
+    ++t_deletions;
     if (!t_owner && g_claimed.load(std::memory_order_relaxed))
         g_strays.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t NodeReaper::GetDeletionsHere()
+{
+    return t_deletions;
 }
 
 int64_t NodeReaper::GetStrayDeletionCount()

@@ -33,6 +33,9 @@ public:
     // How many node destructors ran off the owner's thread while a thread owned the scene, since
     // the process started.
     static int64_t GetStrayDeletionCount();
+    // How many node destructors ran on the calling thread. On the owner's thread: while it stays
+    // the same, no scene node has gone, and a node's address still names that node.
+    static uint64_t GetDeletionsHere();
 };
 
 } // namespace orbisk

@@ -15,6 +15,7 @@
 #include "core/SceneMachine.h"
 #include "core/ScriptNodeType.h"
 #include "core/Url.h"
+#include "core/WeighedNodes.h"
 
 #include <algorithm>
 #include <iterator>
@@ -32,16 +33,11 @@ constexpr const char* kFirstTypeName = "#First";
 // run costs little beside its reading, small enough to stay in the cache.
 constexpr int32_t kWorldPartWords = 1 << 16;
 
-// What the browser spends on a made node, in plain nodes: an Inline keeps a frame and its box
-// while it loads, and its load goes through the loader and a compile job, so that a script that
-// makes Inlines by the thousand is charged for what they start, not for their fields alone.
-constexpr int64_t kInlineWeight = 16;
-
 int64_t WeightOf(const std::vector<RefPtr<Node>>& nodes)
 {
     int64_t weight = 0;
     for (const RefPtr<Node>& node : nodes)
-        weight += node && node->GetKind() == kKindInline ? kInlineWeight : 1;
+        weight += node ? MadeNodeWeight(*node) : 1;
     return weight;
 }
 

@@ -20,10 +20,12 @@
 #include "script/ScriptHooks.h"
 #include "script/ScriptImplementation.h"
 #include "script/VrmlScriptImplementation.h"
+#include "script/VsBrowser.h"
 #include "script/VsHeap.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -270,6 +272,8 @@ void ScriptNode::ResumeWaiting(Node& node)
             events.RunInStepOf(*event, [&] { script.HandleEvent(*event); });
         }
     }
+    if (script.m_waiting.empty())
+        script.m_waitingNodes.Clear();
 }
 
 std::unique_ptr<ScriptImplementation> ScriptNode::MakeImplementation(std::string_view text)
@@ -461,21 +465,27 @@ bool ScriptNode::KeepForCode(Event& event)
     // event held where it came from (a host's place among its requests, a sending script's
     // bytes) goes back, so that a host's writes to a node whose code never comes fill nothing of
     // the host's. What waits never takes the last script's bound of the account: the scripts
-    // that run keep that room. An event the node has no room for keeps what it held, and is
-    // dropped when that was nothing.
+    // that run keep that room. The nodes a value names are weighed as those a text makes for a
+    // script, each once however many waiting events name it, and held with their charge until
+    // the last waiting event has gone: once their sender lets go, the events alone keep them. An
+    // event the node has no room for keeps what it held where that covers it (it names no node
+    // not charged here), and is dropped otherwise.
     const int64_t bytes = kQueuedEventBytes + FieldValueBytes(*event.value);
+    int64_t room = VsHeap::kMaxBytes - m_waitingBytes->GetBytes();
+    if (m_waitingAccount)
+        room = std::min(room, m_waitingAccount->GetRoom() - VsHeap::kMaxBytes);
+    const std::optional<int64_t> nodes
+        = m_waitingNodes.Weigh(*event.value, kVsMadeNodeBytes, room - bytes);
     HeldBytes held;
-    bool fits = bytes <= VsHeap::kMaxBytes - m_waitingBytes->GetBytes()
-        && (!m_waitingAccount || bytes <= m_waitingAccount->GetRoom() - VsHeap::kMaxBytes);
-    if (fits && m_waitingAccount)
-        fits = m_waitingAccount->TryHold(*m_waitingBytes, bytes, held);
-    else if (fits)
-        held = HeldBytes(*m_waitingBytes, bytes);
-    if (fits) {
+    HeldBytes nodesHeld;
+    if (nodes && bytes + *nodes <= room && HoldForCode(*nodes, nodesHeld)
+        && HoldForCode(bytes, held)) {
+        if (*nodes > 0)
+            m_waitingNodes.Keep(std::move(nodesHeld));
         event.held = std::move(held);
         return true;
     }
-    if (event.held.GetBytes() > 0)
+    if (event.held.GetBytes() > 0 && nodes == int64_t { 0 })
         return true;
     if (!std::exchange(m_droppedEvents, true)) {
         ReportMessage(kSeverityWarning, kMsgScriptEventsDropped,
@@ -483,6 +493,16 @@ bool ScriptNode::KeepForCode(Event& event)
                 std::to_string(m_waitingBytes->GetBytes() >> 20), m_comingUrl });
     }
     return false;
+}
+
+bool ScriptNode::HoldForCode(int64_t bytes, HeldBytes& held)
+{
+    if (bytes == 0)
+        return true;
+    if (m_waitingAccount)
+        return m_waitingAccount->TryHold(*m_waitingBytes, bytes, held);
+    held = HeldBytes(*m_waitingBytes, bytes);
+    return true;
 }
 
 void ScriptNode::HandleEvent(Event& event)

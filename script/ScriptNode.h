@@ -2,6 +2,7 @@
 
 #include "core/GenericNode.h"
 #include "core/NodeClass.h"
+#include "core/WeighedNodes.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/WorldState.h"
@@ -29,16 +30,16 @@ struct Event;
 // "vbscript:", "java:", "javabc:", "clsid:", a fetched class file), which the installed hosts
 // make. An entry that does not load passes on to the next one; without any the node ignores its
 // events, and when the code of an entry fetched from a URL never came, the console says so.
-// A fetched entry's code comes as other media do, the world and its time going on meanwhile:
-// until it has come the node's initialize waits for it, and so do the events it is sent, in
-// order, weighed against the browser's scripts' memory as a script's own values are: at most
-// VsHeap::kMaxBytes a node, within its browser's account and leaving that much of it to the
-// running scripts (past that, what nobody else answers for is dropped with a console line). Each
-// event that waited is handled after initialize as a step of its own, as though it came then, so
-// that every answer it sends leaves. Once its browser's scripts have spent the processor time of
-// a pass of the browser thread, the node's code is not called in that pass: its initialize and
-// its events wait, in order, for the next (WorldState::AddWaitingWork). Browser thread, like
-// every scene node.
+// A fetched entry's code comes as other media do, the world and its time going on meanwhile: until
+// it has come the node's initialize waits for it, and so do the events it is sent, in order,
+// weighed against the browser's scripts' memory as a script's own values and the nodes it makes are
+// (the nodes they name, each once): at most VsHeap::kMaxBytes a node, within its browser's account
+// and leaving that much of it to the running scripts (past that, what nobody else answers for is
+// dropped with a console line). Each event that waited is handled after initialize as a step of its
+// own, as though it came then, so that every answer it sends leaves. Once its browser's scripts
+// have spent the processor time of a pass of the browser thread, the node's code is not called in
+// that pass: its initialize and its events wait, in order, for the next
+// (WorldState::AddWaitingWork). Browser thread, like every scene node.
 class ScriptNode final : public GenericNode {
     ORBISK_TYPE(ScriptNode, GenericNode)
 public:
@@ -90,6 +91,9 @@ private:
     // Takes an event that came while the code is on its way into the node's charge; false when
     // it is dropped.
     bool KeepForCode(Event& event);
+    // Charges bytes to what waits for the code, within the browser's account; false when they do
+    // not fit.
+    bool HoldForCode(int64_t bytes, HeldBytes& held);
     // Goes on from the url entry being tried: chooses the first that gives an implementation and
     // initializes it, or asks for an entry's code and returns until it has come.
     void CreateImplementation();
@@ -133,6 +137,8 @@ private:
     // many of the waiting events, from the front, waited for the code that came last.
     RefPtr<BrowserAccount> m_waitingAccount;
     RefPtr<HeldByteCount> m_waitingBytes;
+    // The nodes that the waiting events name, each charged once, until the last has gone.
+    WeighedNodes m_waitingNodes;
     size_t m_waitedForCode = 0;
     // Said once for each load: events were dropped while it came.
     bool m_droppedEvents = false;

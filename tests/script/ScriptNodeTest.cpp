@@ -343,29 +343,45 @@ ROUTE S.echo TO C.got
     }
 }
 
-// What waits for a Script's code is weighed and charged to the browser's scripts: long texts and
-// long arrays sent every frame to Scripts whose code never comes are kept within a Script's bound
-// and the browser's account, the rest are dropped with one console line naming each Script, and
-// the world goes on.
+// What waits for a Script's code is weighed and charged to the browser's scripts: long texts,
+// long arrays and trees of nodes sent every frame to Scripts whose code never comes are kept within
+// a Script's bound and the browser's account, the rest are dropped with one console line naming
+// each Script, and the world goes on. A tree is charged for its nodes once, however many of the
+// waiting events name it.
 TEST_F(ScriptNodeTest, EventsWaitingForCodeAreWeighedAndBounded)
 {
     int port = 0;
     const int listener = test::ListenOnLoopback(16, port);
     const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
+    // 2,000 Transforms, each holding a Shape and its Box: some 3 MB of nodes.
+    const char* transforms = "var t = ''; for (var i = 0; i < 2000; i++) t = t + "
+                             "'Transform { children Shape { geometry Box { } } } ';";
     struct Case {
         const char* type;
         const char* empty;
-        const char* build;
+        std::string build;
+        const char* send;
         int receivers;
         int frames;
+        bool bounded;
     };
-    // A megabyte a value: a text doubled to 1,048,576 characters, an array of 262,144 numbers.
+    // A megabyte a value: a text doubled to 1,048,576 characters, an array of 262,144 numbers;
+    // trees of 3 MB, made anew each frame (to several Scripts, that fill the account sooner) or
+    // the same each time, more than a Script's bound of them.
     const Case cases[] = {
-        { "SFString", "\"\"", "var t = 'x'; while (t.length < 1048576) t = t + t; s = t;", 1, 160 },
-        { "MFInt32", "[ ]", "s.length = 262144;", 3, 100 },
+        { "SFString", "\"\"", "var t = 'x'; while (t.length < 1048576) t = t + t; s = t;",
+            "big = s;", 1, 160, true },
+        { "MFInt32", "[ ]", "s.length = 262144;", "big = s;", 3, 100, true },
+        { "SFNode", "NULL", std::string(transforms) + " text = 'Group { children [ ' + t + ' ] }';",
+            "big = new SFNode(text);", 4, 14, true },
+        { "MFNode", "[ ]", std::string(transforms) + " text = t;",
+            "big = Browser.createVrmlFromString(text);", 4, 14, true },
+        { "SFNode", "NULL",
+            std::string(transforms) + " s = new SFNode('Group { children [ ' + t + ' ] }');",
+            "big = s;", 1, 60, false },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + ": " + c.send);
         std::string text = std::string(R"(#VRML V2.0 utf8
 DEF CLOCK TimeSensor { loop TRUE }
 DEF SEND Script {
@@ -373,10 +389,11 @@ DEF SEND Script {
   eventOut )")
             + c.type + R"( big
   field SFInt32 n 0
+  field SFString text ""
   field )" + c.type
             + " s " + c.empty + R"(
   url "javascript: function initialize() { )"
-            + c.build + R"( } function tick(t) { n = n + 1; big = s; }"
+            + c.build + R"( } function tick(t) { n = n + 1; )" + c.send + R"( }"
 }
 ROUTE CLOCK.time TO SEND.tick
 )";
@@ -403,12 +420,15 @@ ROUTE CLOCK.time TO SEND.tick
             EXPECT_LE(account->GetBytes(), BrowserAccount::kMaxBytes);
             // What waits is charged, up to a Script's bound, and leaves the running scripts
             // that much of the account.
-            EXPECT_GE(account->GetBytes(), VsHeap::kMaxBytes * 9 / 10);
+            if (c.bounded)
+                EXPECT_GE(account->GetBytes(), VsHeap::kMaxBytes * 9 / 10);
+            else
+                EXPECT_LE(account->GetBytes(), VsHeap::kMaxBytes / 8);
             EXPECT_GE(account->GetRoom(), VsHeap::kMaxBytes - (int64_t { 1 } << 20));
         });
         // Each report names its Script by the line it starts on.
         std::vector<std::string> expected;
-        for (int i = 0; i < c.receivers; ++i) {
+        for (int i = 0; i < c.receivers && c.bounded; ++i) {
             const size_t at = text.find("DEF R" + std::to_string(i) + " ");
             expected.push_back(
                 std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')));
