@@ -79,6 +79,9 @@ public:
     // kMaxAskedCreations.
     [[nodiscard]] bool TryHoldAskedCreation(HeldBytes& place, int64_t urls);
     int64_t GetCreationUrlsAsked() const { return m_askedCreations->GetBytes(); }
+    // Where the EXTERNPROTO libraries that the scripts' texts ask servers for take those places
+    // too, one each until it has come or failed (LibraryWait).
+    HeldByteCount* GetAskedCreations() const { return m_askedCreations.Get(); }
     // Whether a text given up for the EXTERNPROTO library at the URL, which has not come yet, is
     // to be told: not when the text given up before it was given up for the same one, so that a
     // caller that asks again until the library has come is told once.

@@ -12,7 +12,9 @@ namespace orbisk {
 // serves, for a small part of a second beyond one call, not for as long as its Scripts want. It
 // weighs the work by the browser thread's processor time, whatever engine or built-in the calls
 // ran and however loaded the machine is, and by the time the thread waits for the compiles of the
-// texts the calls ask for (createVrmlFromString), which run on the compile component's threads.
+// texts the calls ask for (createVrmlFromString), which run on the compile component's threads,
+// but for their waits for EXTERNPROTO libraries from servers, which the browser component bounds
+// for each pass of the thread apart.
 // Once it is spent no call is cut: the calls not yet begun
 // wait for the next pass (the Script nodes keep them in order, and the world's time moves on only
 // when they have run). The browser component starts a pass for each browser at the start of each
@@ -54,7 +56,6 @@ public:
     void StartPass()
     {
         m_spent = 0;
-        m_compiling = 0;
         m_shared = false;
         m_resting = false;
     }
@@ -70,7 +71,6 @@ public:
         else if (m_spent > GetSecondsPerPass())
             m_restUntil = std::max(m_restUntil, now + (m_spent - GetSecondsPerPass()));
         m_spent = 0;
-        m_compiling = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
     }
@@ -87,24 +87,12 @@ public:
     }
     // Whether a call not yet begun waits for the next pass.
     bool IsSpent() const { return m_resting || m_spent >= GetSecondsPerPass(); }
-    // What the thread waited for a text compiled for a call (createVrmlFromString), spent as
-    // above. Once the compiles of a pass took as long as a pass, a text waits for no EXTERNPROTO
-    // library (LibraryWait::None): a loop of texts naming new libraries holds the thread for one
-    // library's wait, not one each.
-    void SpendOnCompile(double seconds)
-    {
-        Spend(seconds);
-        if (seconds > 0)
-            m_compiling += seconds;
-    }
-    bool IsCompileTimeSpent() const { return m_compiling >= GetSecondsPerPass(); }
 
 private:
     ~BrowserWorkBudget() = default;
 
     std::atomic<int32_t> m_refCount { 0 };
     double m_spent = 0;
-    double m_compiling = 0;
     double m_restUntil = 0;
     bool m_shared = false;
     bool m_resting = false;

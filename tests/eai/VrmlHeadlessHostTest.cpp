@@ -320,27 +320,49 @@ TEST(VrmlHeadlessHostTest, ALateLibraryStopsNoScriptAndHoldsNoBrowser)
 }
 
 // A text naming a library from a local file is made in the call that asks, and so is the next
-// text naming it, from the library then at hand.
+// text naming it, from the library then at hand, though a text before them spent the browser
+// thread's wait for servers' libraries in the pass on one that does not come. A text naming
+// another server's library after them waits for nothing, but has it asked for all the same.
 TEST(VrmlHeadlessHostTest, ATextFromALocalLibraryIsMadeInTheCallThatAsks)
 {
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource held(
+        "#VRML V2.0 utf8\nPROTO Thing [ ] { Shape { geometry Box { } } }\n", "model/vrml");
+    held.held = true;
+    server.Serve("/late.wrl", held);
+    server.Serve("/later.wrl", held);
     test::TemporaryDirectory directory;
     directory.Write("lib.wrl", "#VRML V2.0 utf8\nPROTO Thing [ ] { Shape { geometry Box { } } }\n");
+    const auto create = [](std::string_view name, const std::string& url) {
+        return " print('" + std::string(name)
+            + " ' + Browser.createVrmlFromString('EXTERNPROTO Thing [ ] \\\"" + url
+            + "#Thing\\\" Thing { }').length);";
+    };
     const std::string world = directory.Write("local.wrl",
         "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() {"
-        " var text = 'EXTERNPROTO Thing [ ] \\\"lib.wrl#Thing\\\" Thing { }';"
-        " print('first ' + Browser.createVrmlFromString(text).length);"
-        " print('second ' + Browser.createVrmlFromString(text).length); }\" }\n");
+            + create("late", server.Url("/late.wrl")) + create("first", "lib.wrl")
+            + create("second", "lib.wrl") + create("later", server.Url("/later.wrl")) + " }\" }\n");
     AssembleEngine({ &test::KeepReports });
     test::ReportLog::Clear();
     const ConsoleFile console;
     {
         VrmlHeadlessHost host;
         ASSERT_TRUE(host.LoadWorldAndWait(world, 20s)) << host.GetLoadFailure();
-        EXPECT_TRUE(host.RunUntil([&] { return console.Count("second ") == 1; }, 20s));
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("later ") == 1; }, 20s));
+        EXPECT_TRUE(host.RunUntil([&] { return server.RequestCount() == 2; }, 20s))
+            << "both libraries asked for";
     }
+    EXPECT_EQ(console.Count("late 0"), 1);
     EXPECT_EQ(console.Count("first 1"), 1);
     EXPECT_EQ(console.Count("second 1"), 1);
-    EXPECT_TRUE(test::ReportLog::Ids().empty());
+    EXPECT_EQ(console.Count("later 0"), 1);
+    std::vector<std::string> told;
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        EXPECT_EQ(report.id, kMsgCreationGaveUp);
+        told.insert(told.end(), report.arguments.begin(), report.arguments.end());
+    }
+    EXPECT_EQ(
+        told, (std::vector<std::string> { server.Url("/late.wrl"), server.Url("/later.wrl") }));
     test::g_engine->Assemble();
 }
 
