@@ -187,7 +187,7 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
     if (!compiler || !HasInstance(browserKey))
         return std::nullopt;
     std::string base;
-    // A script's texts ask servers for libraries among the URLs its world's scripts asked for.
+    // A script's texts ask servers for libraries within the places of its world's scripts.
     LibraryWait libraryWait { m_serverLibraryWaitLeft, nullptr };
     {
         BrowserSelection selection(browserKey);
@@ -195,7 +195,7 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
             return std::nullopt;
         base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
         if (caller)
-            libraryWait.places = selection.Get()->GetAskedCreations();
+            libraryWait.places = selection.Get()->GetAskedLibraries();
     }
     // Without the instance lock: the compile component never waits for this thread.
     const double asked = SystemSeconds();

@@ -7,7 +7,6 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserWorkBudget.h"
-#include "runtime/CompileService.h"
 #include "runtime/WorldState.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/ConsoleFile.h"
@@ -174,7 +173,8 @@ DEF FLOOD Script {
 // that creates in a loop texts naming a new EXTERNPROTO library on it each time, hold no browser:
 // each host's LoadWorldAndWait comes back within its time with its world shown, the code still on
 // its way and listed among the world's loads, and the loop, whose texts make no nodes, with a
-// warning naming each library, ends as any runaway does.
+// warning naming each library, ends as any runaway does, having asked for no more libraries than
+// its world's scripts have places for.
 TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
 {
     int port = 0;
@@ -215,16 +215,18 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         std::sort(pending.begin(), pending.end());
         EXPECT_EQ(pending, codeUrls);
         // The creator's Script runs as its world is shown, and waits for its first text's
-        // library for that library's wait; the texts after it in the pass wait for nothing.
-        const auto libraryWait = std::chrono::milliseconds(static_cast<int64_t>(1000
-            * CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale()));
-        EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 20s + libraryWait))
-            << creator.GetLoadFailure();
+        // library for the pass's wait; the texts after it in the pass wait for nothing.
+        EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 20s)) << creator.GetLoadFailure();
         EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
         EXPECT_TRUE(creator.RunUntil(
             [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 60s));
         EXPECT_GE(reported(kMsgCreationGaveUp), 1);
         EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+        int64_t asked = 0;
+        creator.Visit(
+            [&](Node*) { asked = BrowserContext::Current()->GetAskedLibraries()->GetBytes(); });
+        EXPECT_GT(asked, 0);
+        EXPECT_LE(asked, BrowserContext::kMaxAskedCreations);
     }
     close(listener);
     test::g_engine->Assemble();
