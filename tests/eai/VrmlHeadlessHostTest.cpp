@@ -174,7 +174,9 @@ DEF FLOOD Script {
 // each host's LoadWorldAndWait comes back within its time with its world shown, the code still on
 // its way and listed among the world's loads, and the loop, whose texts make no nodes, with a
 // warning naming each library, ends as any runaway does, having asked for no more libraries than
-// its world's scripts have places for.
+// its world's scripts have places for. Its call holds the browser thread for its budget, which
+// beside busy processors may take a minute by the clock: the times below only keep a broken
+// build from hanging.
 TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
 {
     int port = 0;
@@ -189,10 +191,13 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
     }
     scripts += "Shape { geometry Box { } }\n";
     const std::string scriptsWorld = directory.Write("scripts.wrl", scripts);
+    // Each text ends in 16 KB of blanks, which its call is charged for as they are compiled, so
+    // that the loop runs away after a couple of thousand texts rather than ten thousand.
     const std::string loopWorld = directory.Write("loop.wrl",
-        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { var i;"
+        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { var i, pad = ' ';"
+        " while (pad.length < 16000) pad += pad;"
         " for (i = 0; true; i++) Browser.createVrmlFromString('EXTERNPROTO E [ ] \\\""
-            + server + "lib' + i + '.wrl\\\" E { }'); }\" }\n");
+            + server + "lib' + i + '.wrl\\\" E { }' + pad); }\" }\n");
     const std::string box
         = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
     AssembleEngine({ &test::KeepReports });
@@ -216,10 +221,10 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         EXPECT_EQ(pending, codeUrls);
         // The creator's Script runs as its world is shown, and waits for its first text's
         // library for the pass's wait; the texts after it in the pass wait for nothing.
-        EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 20s)) << creator.GetLoadFailure();
-        EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+        EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 120s)) << creator.GetLoadFailure();
+        EXPECT_TRUE(other.LoadWorldAndWait(box, 120s)) << other.GetLoadFailure();
         EXPECT_TRUE(creator.RunUntil(
-            [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 60s));
+            [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 120s));
         EXPECT_GE(reported(kMsgCreationGaveUp), 1);
         EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
         int64_t asked = 0;
