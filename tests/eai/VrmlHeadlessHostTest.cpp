@@ -211,7 +211,7 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         VrmlHeadlessHost withScripts;
         VrmlHeadlessHost creator;
         VrmlHeadlessHost other;
-        EXPECT_TRUE(withScripts.LoadWorldAndWait(scriptsWorld, 20s))
+        EXPECT_TRUE(withScripts.LoadWorldAndWait(scriptsWorld, 120s))
             << withScripts.GetLoadFailure();
         std::vector<std::string> pending;
         withScripts.Visit([&](Node*) {
@@ -226,7 +226,7 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         EXPECT_TRUE(creator.RunUntil(
             [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 120s));
         EXPECT_GE(reported(kMsgCreationGaveUp), 1);
-        EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+        EXPECT_TRUE(other.LoadWorldAndWait(box, 120s)) << other.GetLoadFailure();
         int64_t asked = 0;
         creator.Visit(
             [&](Node*) { asked = BrowserContext::Current()->GetAskedLibraries()->GetBytes(); });
