@@ -10,6 +10,7 @@
 #include "loading/CompileJob.h"
 #include "loading/DecodeComponent.h"
 #include "platform/sys/Clock.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/DataChunk.h"
 #include "runtime/DecodeService.h"
@@ -18,20 +19,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace orbisk {
 
 // The load of an EXTERNPROTO's library: a compile job's request, and the cookie of what its
 // reading sends back. The candidates are kept for the bindings that name the same first library.
+// One a text asked a server for holds its caller's place until it goes.
 class LibraryLoad : public MwMessage {
     ORBISK_TYPE(LibraryLoad, MwMessage)
 
-    LibraryLoad(BrowserKey browserKey, std::vector<String> urls, size_t index)
+    LibraryLoad(BrowserKey browserKey, std::vector<String> urls, size_t index, HeldBytes place)
         : m_browserKey(browserKey)
         , m_urls(std::move(urls))
         , m_index(index)
+        , m_place(std::move(place))
+        , m_fromServer(!DecodeComponent::IsLocalUrl(GetUrl()))
     {
     }
     BrowserKey GetBrowserKey() const { return m_browserKey; }
@@ -39,11 +45,15 @@ class LibraryLoad : public MwMessage {
     {
         return m_index < m_urls.size() ? m_urls[m_index].View() : "";
     }
+    bool IsFromServer() const { return m_fromServer; }
 
 private:
     BrowserKey m_browserKey;
     std::vector<String> m_urls;
     size_t m_index;
+    HeldBytes m_place;
+    // Known from the start: the queue asks every request it passes over.
+    bool m_fromServer;
 };
 
 // A world, Inline or text to compile: what its job reads, and the reply its requester waits for,
@@ -63,6 +73,7 @@ class CompileWork : public MwMessage {
         , m_browserKey(browserKey)
         , m_url(url)
         , m_source(Source::Url)
+        , m_fromServer(!DecodeComponent::IsLocalUrl(url))
     {
         if (MwMessage* request = m_reply.GetRequest())
             SetCookie(As<MwLoadTag>(request->GetCookie()));
@@ -92,26 +103,42 @@ class CompileWork : public MwMessage {
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     std::string_view GetUrl() const { return m_url; }
     Source GetSource() const { return m_source; }
+    bool IsFromServer() const { return m_fromServer; }
     std::string_view GetText() const { return m_text; }
-    LibraryWait GetLibraryWait() const { return m_libraryWait; }
+    HeldByteCount* GetLibraryPlaces() const { return m_libraryWait.places.Get(); }
+    bool MayWaitForServers() const { return m_libraryWait.serverSeconds > 0; }
     TextReply TakeTextReply() { return std::exchange(m_textReply, {}); }
     void PutTextReply(TextReply reply)
     {
         if (reply.IsPending())
             m_textReply = std::move(reply);
     }
-    // A text that waits for a library on its way: until when (SystemSeconds), and the library
-    // it is given up for then; none when it does not wait.
-    void WaitForLibrary(double until, std::string_view url)
+    // A text that waits for a library from a server (now: SystemSeconds): until its libraries'
+    // waits allow, and no longer than what is left of its own, then it is given up for late.
+    void WaitForServer(double now, double until, std::string_view late)
     {
-        m_waitUntil = until;
-        m_lateLibrary = url;
+        // One whose caller or library has no time left is given up without a wait.
+        if (!m_serverSince && until > now && m_libraryWait.serverSeconds > 0)
+            m_serverSince = now;
+        m_waitUntil = m_serverSince ? std::min(until, ServerWaitEnd()) : now;
+        m_lateLibrary = late;
     }
+    // Until when it waits; none while it waits for no server.
     std::optional<double> GetWaitingUntil() const { return m_waitUntil; }
-    void EndLibraryWait() { m_waitUntil.reset(); }
-    void GiveUpText()
+    void EndServerWait(double now)
     {
-        EndLibraryWait();
+        if (m_serverSince) {
+            // One whose wait ran out waited all of it, however late this thread came to it.
+            m_serverWaited = now >= ServerWaitEnd() ? m_libraryWait.serverSeconds
+                                                    : m_serverWaited + (now - *m_serverSince);
+            m_serverSince.reset();
+        }
+        m_waitUntil.reset();
+        m_textReply.SetServerWait(m_serverWaited);
+    }
+    void GiveUpText(double now)
+    {
+        EndServerWait(now);
         if (m_textReply.IsPending())
             m_textReply.GiveUp(std::exchange(m_lateLibrary, {}));
     }
@@ -125,13 +152,23 @@ class CompileWork : public MwMessage {
     }
 
 private:
+    double ServerWaitEnd() const
+    {
+        return m_serverSince.value_or(0) + m_libraryWait.serverSeconds - m_serverWaited;
+    }
+
     MwReplyLater<RefPtr<Node>> m_reply;
     TextReply m_textReply;
     BrowserKey m_browserKey;
     std::string m_url;
     Source m_source;
+    // Known from the start: the queue asks every request it passes over.
+    bool m_fromServer = false;
     std::string m_text;
-    LibraryWait m_libraryWait = LibraryWait::Bounded;
+    LibraryWait m_libraryWait;
+    // Since when it waits for a server, and how long it waited before.
+    std::optional<double> m_serverSince;
+    double m_serverWaited = 0;
     std::optional<double> m_waitUntil;
     std::string m_lateLibrary;
 };
@@ -230,7 +267,7 @@ void CompileComponent::GiveUpLateTexts()
         const std::optional<double> until = work ? work->GetWaitingUntil() : std::nullopt;
         if (!until || now < *until)
             return false;
-        work->GiveUpText();
+        work->GiveUpText(now);
         return true;
     });
 }
@@ -304,7 +341,7 @@ RefPtr<Node> CompileComponent::OnCreateNode(int32_t typeIndex, OwnedFieldSetting
 
 void CompileComponent::OnRequestExternProto(BrowserKey browserKey, std::vector<String> urls)
 {
-    RefPtr<LibraryLoad> load(new LibraryLoad(browserKey, std::move(urls), 0));
+    RefPtr<LibraryLoad> load(new LibraryLoad(browserKey, std::move(urls), 0, {}));
     LoadLibrary(load.Get());
 }
 
@@ -346,10 +383,9 @@ BrowserKey CompileComponent::BrowserOf(MwObject* request)
 bool CompileComponent::ReadsNetwork(MwObject* request)
 {
     if (auto* work = As<CompileWork>(request))
-        return work->GetSource() == CompileWork::Source::Url
-            && !DecodeComponent::IsLocalUrl(work->GetUrl());
+        return work->IsFromServer();
     if (auto* library = As<LibraryLoad>(request))
-        return !DecodeComponent::IsLocalUrl(library->GetUrl());
+        return library->IsFromServer();
     return false;
 }
 
@@ -603,7 +639,6 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
     } else if (check == Check::Bound) {
         StartJob(compiled);
     } else if (check == Check::Loading) {
-        TimeLibraryWait(*compiled);
         m_waiting.emplace_back(compiled);
     } else {
         Answer(request, nullptr);
@@ -622,10 +657,10 @@ CompileComponent::Check CompileComponent::CheckExternProtos(MwCompiled& compiled
     auto* library = As<LibraryLoad>(compiled.GetCookie());
     const std::string_view reportUrl = library ? library->GetUrl() : std::string_view();
     const auto* work = As<CompileWork>(compiled.GetCookie());
-    const LibraryWait wait = work ? work->GetLibraryWait() : LibraryWait::Bounded;
+    HeldByteCount* places = work ? work->GetLibraryPlaces() : nullptr;
     bool loading = false;
     for (const std::unique_ptr<ExternProtoBinding>& binding : scope.GetExternProtoBindings()) {
-        switch (CheckBinding(*binding, browserKey, reportUrl, wait)) {
+        switch (CheckBinding(*binding, browserKey, reportUrl, places)) {
         case Check::Bound:
             break;
         case Check::Loading:
@@ -641,6 +676,19 @@ CompileComponent::Check CompileComponent::CheckExternProtos(MwCompiled& compiled
     return loading ? Check::Loading : Check::Bound;
 }
 
+namespace {
+
+// The library a binding still waits for; null when it is bound or given up.
+const ExternProtoBinding::Candidate* PendingCandidate(const ExternProtoBinding& binding)
+{
+    const ProtoType* externType = binding.GetScope();
+    if (!externType || externType->GetImplementation() || binding.IsGivenUp())
+        return nullptr;
+    return binding.GetCurrentCandidate();
+}
+
+} // namespace
+
 void CompileComponent::TimeLibraryWait(MwCompiled& compiled)
 {
     auto* work = As<CompileWork>(compiled.GetCookie());
@@ -651,19 +699,18 @@ void CompileComponent::TimeLibraryWait(MwCompiled& compiled)
     std::string_view late;
     for (const std::unique_ptr<ExternProtoBinding>& binding :
         compiled.GetScope()->GetExternProtoBindings()) {
-        const ExternProtoBinding::Candidate* candidate = binding->GetCurrentCandidate();
-        const ProtoType* externType = binding->GetScope();
-        if (!candidate || !externType || externType->GetImplementation() || binding->IsGivenUp())
+        const ExternProtoBinding::Candidate* candidate = PendingCandidate(*binding);
+        if (!candidate)
             continue;
-        // A library not asked for, since the text may not wait, is waited for by nothing.
         auto found = m_libraries.find(std::string(candidate->url.View()));
-        if (found != m_libraries.end() && found->second.state != LibraryState::Loading)
+        if (found != m_libraries.end() && !WaitsForServer(found->first))
             continue;
+        // A library not asked for, past its caller's places, is waited for by nothing.
         double each = now;
         if (found != m_libraries.end()) {
             // A caller that may not wait leaves the library's one wait to the next text.
             std::optional<double>& libraryUntil = found->second.textsWaitUntil;
-            if (!libraryUntil && work->GetLibraryWait() == LibraryWait::Bounded)
+            if (!libraryUntil && work->MayWaitForServers())
                 libraryUntil = now + GetTextLibraryWaitLimit();
             each = libraryUntil.value_or(now);
         }
@@ -672,7 +719,44 @@ void CompileComponent::TimeLibraryWait(MwCompiled& compiled)
             late = candidate->url.View();
         }
     }
-    work->WaitForLibrary(until.value_or(now), late);
+    if (until)
+        work->WaitForServer(now, *until, late);
+    else
+        work->EndServerWait(now);
+}
+
+bool CompileComponent::WaitsForServer(const std::string& url) const
+{
+    // The libraries from this machine that wait for their own EXTERNPROTOs, by URL: made when
+    // first needed.
+    std::map<std::string_view, const ProtoType*> waitingScopes;
+    std::set<std::string_view> seen;
+    std::vector<std::string_view> next { url };
+    while (!next.empty()) {
+        auto found = m_libraries.find(std::string(next.back()));
+        next.pop_back();
+        if (found == m_libraries.end() || found->second.state != LibraryState::Loading
+            || !seen.insert(found->first).second)
+            continue;
+        if (!DecodeComponent::IsLocalUrl(found->first))
+            return true;
+        if (waitingScopes.empty()) {
+            for (const RefPtr<MwCompiled>& compiled : m_waiting) {
+                if (const auto* library = As<LibraryLoad>(compiled->GetCookie()))
+                    waitingScopes.emplace(library->GetUrl(), compiled->GetScope());
+            }
+        }
+        // One still being read waits for nothing else.
+        auto scope = waitingScopes.find(found->first);
+        if (scope == waitingScopes.end() || !scope->second)
+            continue;
+        for (const std::unique_ptr<ExternProtoBinding>& binding :
+            scope->second->GetExternProtoBindings()) {
+            if (const ExternProtoBinding::Candidate* candidate = PendingCandidate(*binding))
+                next.push_back(candidate->url.View());
+        }
+    }
+    return false;
 }
 
 void CompileComponent::GiveUp(ExternProtoBinding& binding)
@@ -689,7 +773,7 @@ void CompileComponent::GiveUp(ExternProtoBinding& binding)
 }
 
 CompileComponent::Check CompileComponent::CheckBinding(ExternProtoBinding& binding,
-    BrowserKey browserKey, std::string_view reportUrl, LibraryWait wait)
+    BrowserKey browserKey, std::string_view reportUrl, HeldByteCount* places)
 {
     ProtoType* externType = binding.GetScope();
     if (!externType || externType->GetImplementation() || binding.IsGivenUp())
@@ -714,11 +798,15 @@ CompileComponent::Check CompileComponent::CheckBinding(ExternProtoBinding& bindi
                 return Check::Missing;
             continue;
         }
-        // A text that may not wait asks for no library: a loop of texts naming new ones leaves
-        // no downloads behind it.
-        if (found == m_libraries.end() && wait == LibraryWait::None)
-            return Check::Loading;
         if (found == m_libraries.end()) {
+            // A loop of texts naming new libraries on servers leaves no more downloads behind it
+            // than its caller has places for.
+            HeldBytes place;
+            if (places && !DecodeComponent::IsLocalUrl(url)) {
+                if (places->GetBytes() >= BrowserContext::kMaxAskedCreations)
+                    return Check::Loading;
+                place = HeldBytes(*places, 1);
+            }
             // The candidates of another EXTERNPROTO naming the same first library were asked for.
             std::vector<String> urls;
             for (const ExternProtoBinding::Candidate& each : binding.GetCandidates())
@@ -726,7 +814,7 @@ CompileComponent::Check CompileComponent::CheckBinding(ExternProtoBinding& bindi
             size_t index = 0;
             while (index < urls.size() && urls[index].View() != url)
                 ++index;
-            RequestLibrary(browserKey, urls, index);
+            RequestLibrary(browserKey, urls, index, std::move(place));
             return Check::Loading;
         }
         Library& library = found->second;
@@ -768,9 +856,9 @@ CompileComponent::Check CompileComponent::CheckBinding(ExternProtoBinding& bindi
 }
 
 void CompileComponent::RequestLibrary(
-    BrowserKey browserKey, const std::vector<String>& urls, size_t index)
+    BrowserKey browserKey, const std::vector<String>& urls, size_t index, HeldBytes place)
 {
-    RefPtr<LibraryLoad> load(new LibraryLoad(browserKey, urls, index));
+    RefPtr<LibraryLoad> load(new LibraryLoad(browserKey, urls, index, std::move(place)));
     LoadLibrary(load.Get());
 }
 
@@ -824,8 +912,6 @@ void CompileComponent::ResolveWaitingRequests()
             MwCompiled& compiled = **it;
             const Check check = CheckExternProtos(compiled);
             if (check == Check::Loading) {
-                // A library that failed may have moved the text on to another that is on its way.
-                TimeLibraryWait(compiled);
                 ++it;
                 continue;
             }
@@ -834,7 +920,7 @@ void CompileComponent::ResolveWaitingRequests()
             changed = true;
             MwObject* request = settled->GetCookie();
             if (auto* work = As<CompileWork>(request))
-                work->EndLibraryWait();
+                work->EndServerWait(SystemSeconds());
             if (auto* library = As<LibraryLoad>(request)) {
                 const std::string url(library->GetUrl());
                 if (check == Check::Bound)
@@ -848,6 +934,10 @@ void CompileComponent::ResolveWaitingRequests()
             }
         }
     }
+    // Once every waiting scope has moved on as far as it can: a library that failed may have
+    // moved a text on to another on its way, and one from this machine may wait for a server's.
+    for (const RefPtr<MwCompiled>& compiled : m_waiting)
+        TimeLibraryWait(*compiled);
 }
 
 } // namespace orbisk

@@ -43,9 +43,10 @@ class ProtoType;
 // thread per text. A .x mesh file needs no job: the decoder collects it whole and it becomes a
 // world of one mesh-data node here. Every requester gets one answer, the scene's root (null when
 // it did not compile), and a text's caller what its runs made. Its caller waiting on the browser
-// thread, a text waits for a library on its way only for that library's one wait of
-// CompileRequests::kMaxTextLibraryWaitSeconds, which the first text to wait for it starts, and is
-// given up past it. Compile thread; posting from any thread.
+// thread, a text waits for a library from this machine as long as its reading takes, and for one
+// from a server no longer than its caller allows, nor past that library's one wait of
+// CompileRequests::kMaxTextLibraryWaitSeconds, which the first text to wait for it starts; it is
+// given up then. Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr size_t kMaxJobs = 4;
@@ -115,7 +116,8 @@ private:
         // A built-in library: the extension type's PROTO, which the URN names as "#First".
         RefPtr<ProtoType> builtin;
         RefPtr<ProtoType> scope;
-        // While it loads: until when texts wait for it, set by the first text that does.
+        // While it loads from a server, or waits for one: until when texts wait for it, set by
+        // the first text that does.
         std::optional<double> textsWaitUntil;
     };
 
@@ -149,16 +151,22 @@ private:
     // Binds what can be bound; Loading while a library is still on its way. An EXTERNPROTO that
     // cannot be had is reported and given up: its instances stay empty.
     Check CheckExternProtos(MwCompiled& compiled);
-    // Missing when no candidate gives a PROTO that fits. With LibraryWait::None (a text's) a
-    // library not asked for yet is not asked for: Loading.
+    // Missing when no candidate gives a PROTO that fits. With places (a text's), a library from a
+    // server not asked for yet takes one of them, and is not asked for when there are none left:
+    // Loading.
     Check CheckBinding(ExternProtoBinding& binding, BrowserKey browserKey,
-        std::string_view reportUrl, LibraryWait wait);
+        std::string_view reportUrl, HeldByteCount* places);
     static void GiveUp(ExternProtoBinding& binding);
-    // A text's scope that waits for libraries on their way: until the latest of their waits,
-    // those it is the first to wait for starting now; a text that may not wait, not at all.
+    // A text's scope that waits for libraries on their way: for those from this machine without
+    // a time; for those from a server until the latest of their waits, those it is the first to
+    // wait for starting now, and no longer than its caller allows.
     void TimeLibraryWait(MwCompiled& compiled);
+    // Whether the library at the URL is on its way from a server, or, read from this machine,
+    // waits for one through its own EXTERNPROTOs.
+    bool WaitsForServer(const std::string& url) const;
     // Asks for the library at a URL unless it is cached already.
-    void RequestLibrary(BrowserKey browserKey, const std::vector<String>& urls, size_t index);
+    void RequestLibrary(
+        BrowserKey browserKey, const std::vector<String>& urls, size_t index, HeldBytes place);
     void StoreLibrary(const std::string& url, ProtoType* scope);
     void FailLibrary(const std::string& url);
     // Stores the libraries that wait only for one another; true when there were any.

@@ -43,20 +43,24 @@ public:
         builder.CountOn(m_nodeLimit, std::exchange(m_made, {}));
     }
     void TakeCountBack(SceneBuilder& builder) { m_made = builder.TakeMadeNodes(); }
+    // The caller waited that long for libraries from servers.
+    void SetServerWait(double seconds) { m_serverWait = seconds; }
     void Complete(RefPtr<Node> root)
     {
-        m_reply.Complete({ std::move(root), std::exchange(m_made, {}), {} });
+        m_reply.Complete({ std::move(root), std::exchange(m_made, {}), {}, m_serverWait });
     }
     // The library at the URL has not come: the caller gets no root.
     void GiveUp(std::string lateLibrary)
     {
-        m_reply.Complete({ nullptr, std::exchange(m_made, {}), std::move(lateLibrary) });
+        m_reply.Complete(
+            { nullptr, std::exchange(m_made, {}), std::move(lateLibrary), m_serverWait });
     }
 
 private:
     MwReplyLater<CompiledText> m_reply;
     std::optional<int64_t> m_nodeLimit;
     SceneBuilder::MadeNodes m_made;
+    double m_serverWait = 0;
 };
 
 // A job's scene: the root (the instance of the world's scope), or null when the world could not be

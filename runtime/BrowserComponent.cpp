@@ -14,6 +14,7 @@
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserTable.h"
 #include "runtime/BrowserView.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/CreditsWorld.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwCreateVrmlTarget.h"
@@ -131,6 +132,7 @@ void BrowserComponent::Run()
     // for its cascade; a browser whose scripts took more in the last one gives way to the others.
     const double now = SystemSeconds();
     const bool shared = m_instances.size() > 1;
+    m_serverLibraryWaitLeft = BrowserWorkBudget::GetSecondsPerPass();
     for (const InstanceEntry& entry : m_instances) {
         const BrowserContext* context = BrowserTable::Find(entry.browserKey);
         if (BrowserWorkBudget* budget = context ? context->GetWorkBudget() : nullptr)
@@ -574,6 +576,7 @@ double BrowserComponent::OnStepScene(BrowserContext& context, double seconds, do
             // call under way.
             if (BrowserWorkBudget* budget = context.GetWorkBudget())
                 budget->StartPass(stopAt);
+            m_serverLibraryWaitLeft = BrowserWorkBudget::GetSecondsPerPass();
             world.RunEventCascade(now);
             stopped = SystemSeconds() >= stopAt;
         } while (!stopped && (world.HasWaitingWork() || events.GetNow() < now));
@@ -886,7 +889,7 @@ void BrowserComponent::OnShowCreditsWorld(BrowserKey browserKey)
     }
     // Waits for the compile component, whose jobs never wait for this thread.
     std::optional<CompiledText> compiled = compiler->Call<CompileRequests::CompileString>(
-        browserKey, CreditsWorldText(), baseUrl, std::nullopt, LibraryWait::Bounded);
+        browserKey, CreditsWorldText(), baseUrl, std::nullopt, LibraryWait {});
     RefPtr<Node> root = compiled ? std::move(compiled->root) : nullptr;
     if (!root || !HasInstance(browserKey))
         return;

@@ -434,6 +434,12 @@ private:
     BrowserKey m_heldPointer = nullptr;
     int32_t m_serialCounter = 0;
     bool m_previousPassIdle = false;
+    // What is left in this pass of the browser thread's wait for the EXTERNPROTO libraries from
+    // servers that the created texts name, whichever browser, script or host asks: a pass's time
+    // (BrowserWorkBudget::GetSecondsPerPass) in all, so that however many texts ask for libraries
+    // that are late, the thread moves on to every browser's world and request in about as long as
+    // its scripts may run.
+    double m_serverLibraryWaitLeft = 0;
     // The last pass processed events that drew nothing.
     bool m_unseenWork = false;
     bool m_inBudget = false;

@@ -43,7 +43,8 @@ public:
     // The URLs of the createVrmlFromURL requests a browser's scripts asked for and that have not
     // yet delivered or given up, compiling or waiting in the browser: each URL may be one load.
     // A catalogue of hundreds of objects fits; a loop that asks without end leaves seconds of
-    // loads behind its script, not minutes.
+    // loads behind its script, not minutes. The EXTERNPROTO libraries that the scripts' created
+    // texts asked servers for and that have not come are bounded alike, apart.
     static constexpr int64_t kMaxAskedCreations = 1024;
 
     // The port is the one the browser was registered with, the owner the browser component that
@@ -79,6 +80,9 @@ public:
     // kMaxAskedCreations.
     [[nodiscard]] bool TryHoldAskedCreation(HeldBytes& place, int64_t urls);
     int64_t GetCreationUrlsAsked() const { return m_askedCreations->GetBytes(); }
+    // Where the EXTERNPROTO libraries that the scripts' texts ask servers for take a place each
+    // until it has come or failed, kMaxAskedCreations of them (LibraryWait).
+    HeldByteCount* GetAskedLibraries() const { return m_askedLibraries.Get(); }
     // Whether a text given up for the EXTERNPROTO library at the URL, which has not come yet, is
     // to be told: not when the text given up before it was given up for the same one, so that a
     // caller that asks again until the library has come is told once.
@@ -210,6 +214,7 @@ private:
     const RefPtr<HeldByteCount> m_creations { new HeldByteCount };
     // One unit per URL of the createVrmlFromURL requests a world's scripts asked for.
     const RefPtr<HeldByteCount> m_askedCreations { new HeldByteCount };
+    const RefPtr<HeldByteCount> m_askedLibraries { new HeldByteCount };
     std::string m_lastLateLibrary;
     // Lets go of the load the Inline asked for or waited for last, unless it or another Inline
     // that shares it still wants its URL.

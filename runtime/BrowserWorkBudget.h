@@ -15,7 +15,9 @@ namespace orbisk {
 // serves, for a small part of a second beyond one call, not for as long as its Scripts want. It
 // weighs the work by the browser thread's processor time, whatever engine or built-in the calls
 // ran and however loaded the machine is, and by the time the thread waits for the compiles of the
-// texts the calls ask for (createVrmlFromString), which run on the compile component's threads.
+// texts the calls ask for (createVrmlFromString), which run on the compile component's threads,
+// but for their waits for EXTERNPROTO libraries from servers, which the browser component bounds
+// for each pass of the thread apart.
 // Once it is spent no call is cut: the calls not yet begun
 // wait for the next pass (the Script nodes keep them in order, and the world's time moves on only
 // when they have run). The browser component starts a pass for each browser at the start of each
@@ -58,7 +60,6 @@ public:
     void StartPass(double stopAt = kNoStop)
     {
         m_spent = 0;
-        m_compiling = 0;
         m_shared = false;
         m_resting = false;
         m_stopAt = stopAt;
@@ -75,7 +76,6 @@ public:
         else if (m_spent > GetSecondsPerPass())
             m_restUntil = std::max(m_restUntil, now + (m_spent - GetSecondsPerPass()));
         m_spent = 0;
-        m_compiling = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
         m_stopAt = kNoStop;
@@ -97,17 +97,6 @@ public:
         return m_resting || m_spent >= GetSecondsPerPass()
             || (m_stopAt != kNoStop && SystemSeconds() >= m_stopAt);
     }
-    // What the thread waited for a text compiled for a call (createVrmlFromString), spent as
-    // above. Once the compiles of a pass took as long as a pass, a text waits for no EXTERNPROTO
-    // library (LibraryWait::None): a loop of texts naming new libraries holds the thread for one
-    // library's wait, not one each.
-    void SpendOnCompile(double seconds)
-    {
-        Spend(seconds);
-        if (seconds > 0)
-            m_compiling += seconds;
-    }
-    bool IsCompileTimeSpent() const { return m_compiling >= GetSecondsPerPass(); }
 
 private:
     static constexpr double kNoStop = std::numeric_limits<double>::infinity();
@@ -116,7 +105,6 @@ private:
 
     std::atomic<int32_t> m_refCount { 0 };
     double m_spent = 0;
-    double m_compiling = 0;
     double m_restUntil = 0;
     double m_stopAt = kNoStop;
     bool m_shared = false;

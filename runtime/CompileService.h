@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ErrorReporter.h"
+#include "core/HeldBytes.h"
 #include "core/Node.h"
 #include "core/SceneBuilder.h"
 #include "core/String.h"
@@ -40,18 +41,25 @@ private:
 };
 
 // What a text compiled for a caller gave: the scene's root (null when it did not compile) and what
-// its runs made, which the caller's budget is charged for whether they failed or not; and the URL
-// of the EXTERNPROTO library that had not come when it was given up (empty when it was not).
+// its runs made, which the caller's budget is charged for whether they failed or not; the URL of
+// the EXTERNPROTO library that had not come when it was given up (empty when it was not), and how
+// long it kept its caller waiting for libraries from servers.
 struct CompiledText {
     RefPtr<Node> root;
     SceneBuilder::MadeNodes made;
     std::string lateLibrary;
+    double serverWaitSeconds = 0;
 };
 
-// Whether a text may wait for an EXTERNPROTO library that is on its way: for as long as that
-// library's wait allows, or not at all (the texts of the pass have held the browser thread long
-// enough: BrowserWorkBudget::IsCompileTimeSpent).
-enum class LibraryWait { Bounded, None };
+// What a text may spend on the EXTERNPROTO libraries it names that have not come yet. A library
+// from this machine (a file: or data: URL) is always read and waited for. One from a server is
+// waited for at most serverSeconds in all, what the browser thread has left of its wait for the
+// pass. With places, each library the text asks a server for holds one of them until it has come
+// or failed, and past BrowserContext::kMaxAskedCreations the text asks for no more.
+struct LibraryWait {
+    double serverSeconds = 0;
+    RefPtr<HeldByteCount> places;
+};
 
 // The compile component (system slot 3) as the layers that post to it know it: the declared
 // requests (CompileRequests, below), handled by loading/CompileComponent. Posting: any thread
@@ -126,14 +134,14 @@ struct CompileRequests {
     // text's runs may make as many nodes as the node limit says in all (what the caller's budget
     // still allows), without one as many as one run may; a run that fails at the caller's limit
     // is not reported, since the caller says which of its budgets ran out. Its caller (a
-    // script's call, a host's, the browser thread) waits meanwhile, so a text waits for an
-    // EXTERNPROTO library on its way only once for each library: the first text that waits for
-    // it starts its time, kMaxTextLibraryWaitSeconds (times the test time scale,
+    // script's call, a host's, the browser thread) waits meanwhile: a text waits for the
+    // EXTERNPROTO libraries it names as far as its LibraryWait allows, and for a library from a
+    // server only once for each library besides: the first text that waits for it starts its
+    // time, kMaxTextLibraryWaitSeconds (times the test time scale,
     // BrowserWorkBudget::GetTimeScale), and a text naming it once that time is up waits for
-    // nothing. With LibraryWait::None a text waits for no library, and asks for none that was
-    // not asked for yet. A text whose library has not come by then is given up: no root, the
-    // library's URL said; the library goes on loading, and the same text once it has come is
-    // made at once.
+    // nothing. Every library it names is asked for at once, as far as its places allow. A text
+    // whose library has not come by then is given up: no root, the library's URL said; the
+    // library goes on loading, and the same text once it has come is made at once.
     ORBISK_OP(CompileService, CompileString, MwCalled, OnCompileString);
     static constexpr double kMaxTextLibraryWaitSeconds = 1.0;
 };

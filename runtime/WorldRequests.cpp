@@ -22,6 +22,8 @@
 #include "runtime/UIComponent.h"
 #include "runtime/WorldState.h"
 
+#include <algorithm>
+
 namespace orbisk {
 
 namespace {
@@ -185,28 +187,32 @@ std::optional<CreatedNodes> BrowserComponent::OnCreateVrmlFromString(BrowserKey 
     if (!compiler || !HasInstance(browserKey))
         return std::nullopt;
     std::string base;
-    // The compile holds the browser thread, which waits for it: the wait counts against what
-    // the browser's scripts may run in the pass, as their work on this thread does, so that
-    // Scripts and hosts that compile much give way to the other browsers the thread serves.
-    LibraryWait libraryWait = LibraryWait::Bounded;
+    // A script's texts ask servers for libraries within the places of its world's scripts.
+    LibraryWait libraryWait { m_serverLibraryWaitLeft, nullptr };
     {
         BrowserSelection selection(browserKey);
         if (!selection)
             return std::nullopt;
         base = TextOf(CallerBase(selection.Get()->GetWorldState(), baseUrl, caller).Get());
-        const BrowserWorkBudget* pass = selection.Get()->GetWorkBudget();
-        if (pass && pass->IsCompileTimeSpent())
-            libraryWait = LibraryWait::None;
+        if (caller)
+            libraryWait.places = selection.Get()->GetAskedLibraries();
     }
     // Without the instance lock: the compile component never waits for this thread.
     const double asked = SystemSeconds();
     std::optional<CompiledText> compiled = compiler->Call<CompileRequests::CompileString>(
-        browserKey, text, base, nodeLimit, libraryWait);
+        browserKey, text, base, nodeLimit, std::move(libraryWait));
+    const double serverWait = compiled ? compiled->serverWaitSeconds : 0;
+    m_serverLibraryWaitLeft = std::max(0.0, m_serverLibraryWaitLeft - serverWait);
     bool toldBefore = true;
     {
+        // The compile held the browser thread, which waited for it: the wait counts against
+        // what the browser's scripts may run in the pass, as their work on this thread does, so
+        // that Scripts and hosts that compile much give way to the other browsers the thread
+        // serves. Not its wait for servers, which the pass bounds apart: spent here too, it would
+        // end the pass, and the next would wait as long again for the next script's library.
         BrowserSelection selection(browserKey);
         if (BrowserWorkBudget* pass = selection ? selection.Get()->GetWorkBudget() : nullptr)
-            pass->SpendOnCompile(SystemSeconds() - asked);
+            pass->Spend(SystemSeconds() - asked - serverWait);
         if (selection && compiled && !compiled->lateLibrary.empty())
             toldBefore = !selection.Get()->NoteLateLibrary(compiled->lateLibrary);
     }

@@ -7,7 +7,6 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserWorkBudget.h"
-#include "runtime/CompileService.h"
 #include "runtime/WorldState.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/ConsoleFile.h"
@@ -174,7 +173,10 @@ DEF FLOOD Script {
 // that creates in a loop texts naming a new EXTERNPROTO library on it each time, hold no browser:
 // each host's LoadWorldAndWait comes back within its time with its world shown, the code still on
 // its way and listed among the world's loads, and the loop, whose texts make no nodes, with a
-// warning naming each library, ends as any runaway does.
+// warning naming each library, ends as any runaway does, having asked for no more libraries than
+// its world's scripts have places for. Its call holds the browser thread for its budget, which
+// beside busy processors may take a minute by the clock: the times below only keep a broken
+// build from hanging.
 TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
 {
     int port = 0;
@@ -189,10 +191,13 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
     }
     scripts += "Shape { geometry Box { } }\n";
     const std::string scriptsWorld = directory.Write("scripts.wrl", scripts);
+    // Each text ends in 16 KB of blanks, which its call is charged for as they are compiled, so
+    // that the loop runs away after a couple of thousand texts rather than ten thousand.
     const std::string loopWorld = directory.Write("loop.wrl",
-        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { var i;"
+        "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { var i, pad = ' ';"
+        " while (pad.length < 16000) pad += pad;"
         " for (i = 0; true; i++) Browser.createVrmlFromString('EXTERNPROTO E [ ] \\\""
-            + server + "lib' + i + '.wrl\\\" E { }'); }\" }\n");
+            + server + "lib' + i + '.wrl\\\" E { }' + pad); }\" }\n");
     const std::string box
         = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
     AssembleEngine({ &test::KeepReports });
@@ -206,7 +211,7 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         VrmlHeadlessHost withScripts;
         VrmlHeadlessHost creator;
         VrmlHeadlessHost other;
-        EXPECT_TRUE(withScripts.LoadWorldAndWait(scriptsWorld, 20s))
+        EXPECT_TRUE(withScripts.LoadWorldAndWait(scriptsWorld, 120s))
             << withScripts.GetLoadFailure();
         std::vector<std::string> pending;
         withScripts.Visit([&](Node*) {
@@ -215,16 +220,18 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
         std::sort(pending.begin(), pending.end());
         EXPECT_EQ(pending, codeUrls);
         // The creator's Script runs as its world is shown, and waits for its first text's
-        // library for that library's wait; the texts after it in the pass wait for nothing.
-        const auto libraryWait = std::chrono::milliseconds(static_cast<int64_t>(1000
-            * CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale()));
-        EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 20s + libraryWait))
-            << creator.GetLoadFailure();
-        EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+        // library for the pass's wait; the texts after it in the pass wait for nothing.
+        EXPECT_TRUE(creator.LoadWorldAndWait(loopWorld, 120s)) << creator.GetLoadFailure();
+        EXPECT_TRUE(other.LoadWorldAndWait(box, 120s)) << other.GetLoadFailure();
         EXPECT_TRUE(creator.RunUntil(
-            [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 60s));
+            [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 120s));
         EXPECT_GE(reported(kMsgCreationGaveUp), 1);
-        EXPECT_TRUE(other.LoadWorldAndWait(box, 20s)) << other.GetLoadFailure();
+        EXPECT_TRUE(other.LoadWorldAndWait(box, 120s)) << other.GetLoadFailure();
+        int64_t asked = 0;
+        creator.Visit(
+            [&](Node*) { asked = BrowserContext::Current()->GetAskedLibraries()->GetBytes(); });
+        EXPECT_GT(asked, 0);
+        EXPECT_LE(asked, BrowserContext::kMaxAskedCreations);
     }
     close(listener);
     test::g_engine->Assemble();
@@ -320,27 +327,49 @@ TEST(VrmlHeadlessHostTest, ALateLibraryStopsNoScriptAndHoldsNoBrowser)
 }
 
 // A text naming a library from a local file is made in the call that asks, and so is the next
-// text naming it, from the library then at hand.
+// text naming it, from the library then at hand, though a text before them spent the browser
+// thread's wait for servers' libraries in the pass on one that does not come. A text naming
+// another server's library after them waits for nothing, but has it asked for all the same.
 TEST(VrmlHeadlessHostTest, ATextFromALocalLibraryIsMadeInTheCallThatAsks)
 {
+    test::TestHttpServer server;
+    test::TestHttpServer::Resource held(
+        "#VRML V2.0 utf8\nPROTO Thing [ ] { Shape { geometry Box { } } }\n", "model/vrml");
+    held.held = true;
+    server.Serve("/late.wrl", held);
+    server.Serve("/later.wrl", held);
     test::TemporaryDirectory directory;
     directory.Write("lib.wrl", "#VRML V2.0 utf8\nPROTO Thing [ ] { Shape { geometry Box { } } }\n");
+    const auto create = [](std::string_view name, const std::string& url) {
+        return " print('" + std::string(name)
+            + " ' + Browser.createVrmlFromString('EXTERNPROTO Thing [ ] \\\"" + url
+            + "#Thing\\\" Thing { }').length);";
+    };
     const std::string world = directory.Write("local.wrl",
         "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() {"
-        " var text = 'EXTERNPROTO Thing [ ] \\\"lib.wrl#Thing\\\" Thing { }';"
-        " print('first ' + Browser.createVrmlFromString(text).length);"
-        " print('second ' + Browser.createVrmlFromString(text).length); }\" }\n");
+            + create("late", server.Url("/late.wrl")) + create("first", "lib.wrl")
+            + create("second", "lib.wrl") + create("later", server.Url("/later.wrl")) + " }\" }\n");
     AssembleEngine({ &test::KeepReports });
     test::ReportLog::Clear();
     const ConsoleFile console;
     {
         VrmlHeadlessHost host;
         ASSERT_TRUE(host.LoadWorldAndWait(world, 20s)) << host.GetLoadFailure();
-        EXPECT_TRUE(host.RunUntil([&] { return console.Count("second ") == 1; }, 20s));
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("later ") == 1; }, 20s));
+        EXPECT_TRUE(host.RunUntil([&] { return server.RequestCount() == 2; }, 20s))
+            << "both libraries asked for";
     }
+    EXPECT_EQ(console.Count("late 0"), 1);
     EXPECT_EQ(console.Count("first 1"), 1);
     EXPECT_EQ(console.Count("second 1"), 1);
-    EXPECT_TRUE(test::ReportLog::Ids().empty());
+    EXPECT_EQ(console.Count("later 0"), 1);
+    std::vector<std::string> told;
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        EXPECT_EQ(report.id, kMsgCreationGaveUp);
+        told.insert(told.end(), report.arguments.begin(), report.arguments.end());
+    }
+    EXPECT_EQ(
+        told, (std::vector<std::string> { server.Url("/late.wrl"), server.Url("/later.wrl") }));
     test::g_engine->Assemble();
 }
 

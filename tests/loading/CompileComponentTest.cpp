@@ -13,6 +13,7 @@
 #include "loading/UrlLoaderComponent.h"
 #include "platform/sys/SyncHandle.h"
 #include "platform/sys/Thread.h"
+#include "runtime/BrowserContext.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
@@ -331,7 +332,7 @@ RefPtr<Node> CompileText(BrowserKey browserKey, std::string_view text, std::stri
 {
     std::optional<CompiledText> compiled
         = MwSystem::Instance()->Get<CompileComponent>()->Call<CompileRequests::CompileString>(
-            browserKey, text, baseUrl, std::nullopt, LibraryWait::Bounded);
+            browserKey, text, baseUrl, std::nullopt, LibraryWait {});
     return compiled ? compiled->root : nullptr;
 }
 
@@ -401,58 +402,157 @@ TEST_F(CompileComponentTest, ATextWaitsForItsLibraries)
     EXPECT_STREQ(tall->GetPrimaryNode()->GetNodeType()->Name(), "Transform");
 }
 
-// A text waits for a library on its way only once for that library, whichever caller asks: a
-// caller that may not wait is given up at once and leaves the library's wait to the next text,
-// the next waits the library's time, and those after it are given up at once, each naming the
-// library. The library is fetched once and goes on loading; once it has come, the same text is
-// made.
+// A text waits for a library from a server no longer than its caller allows, and only once for
+// that library, whichever caller asks. A caller that may not wait is given up at once, the library
+// asked for all the same, and leaves the library's wait to the next text; a caller that may wait
+// less than the library's time waits all of its own; the next waits what is left of the library's
+// time, and those after it are given up without a wait, each naming the library. The library is
+// fetched once and goes on loading; once it has come, the same text is made.
 TEST_F(CompileComponentTest, ATextWaitsForALateLibraryOnceAndIsMadeWhenItHasCome)
 {
     const std::string text = "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"late.wrl\"\nTall { }\n";
-    const auto compile = [&](LibraryWait wait) {
-        std::optional<CompiledText> compiled = Compiler().Call<CompileRequests::CompileString>(
-            &m_key, text, "file:///base/text.wrl", std::nullopt, wait);
+    const std::string library = "http://server:8080/late.wrl";
+    const auto compile = [&](double serverSeconds) {
+        std::optional<CompiledText> compiled
+            = Compiler().Call<CompileRequests::CompileString>(&m_key, text,
+                "http://server:8080/text.wrl", std::nullopt, LibraryWait { serverSeconds });
         EXPECT_TRUE(compiled.has_value()) << "answered";
         return compiled.value_or(CompiledText {});
     };
-    using Seconds = std::chrono::duration<double>;
-    const Seconds limit(
-        CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale());
-    const auto start = std::chrono::steady_clock::now();
-    CompiledText first = compile(LibraryWait::None);
-    EXPECT_EQ(first.root, nullptr);
-    EXPECT_EQ(first.lateLibrary, "file:///base/late.wrl");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << "given up without a wait";
-
-    const auto waiting = std::chrono::steady_clock::now();
-    CompiledText second = compile(LibraryWait::Bounded);
-    EXPECT_EQ(second.root, nullptr);
-    EXPECT_EQ(second.lateLibrary, "file:///base/late.wrl");
-    EXPECT_GE(std::chrono::steady_clock::now() - waiting, limit) << "the library's one wait";
-
-    const auto after = std::chrono::steady_clock::now();
-    for (LibraryWait wait : { LibraryWait::Bounded, LibraryWait::None, LibraryWait::Bounded }) {
-        CompiledText later = compile(wait);
-        EXPECT_EQ(later.root, nullptr);
-        EXPECT_EQ(later.lateLibrary, "file:///base/late.wrl");
+    const double limit
+        = CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale();
+    struct Case {
+        const char* what;
+        double allowance;
+        std::optional<double> waited;
+    };
+    for (const Case& c :
+        { Case { "may not wait", 0, 0.0 }, { "may wait a little", limit / 4, limit / 4 },
+            { "waits for the rest of the library's time", 10 * limit, std::nullopt },
+            { "after the library's time", 10 * limit, 0.0 }, { "nor without a wait", 0, 0.0 },
+            { "however long it may wait", 10 * limit, 0.0 } }) {
+        SCOPED_TRACE(c.what);
+        const CompiledText late = compile(c.allowance);
+        EXPECT_EQ(late.root, nullptr);
+        EXPECT_EQ(late.lateLibrary, library);
+        if (c.waited)
+            EXPECT_EQ(late.serverWaitSeconds, *c.waited);
+        else
+            EXPECT_GT(late.serverWaitSeconds, 0);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - after, limit) << "no wait of their own";
 
+    ASSERT_TRUE(WaitForFetches(1)) << "asked for by the text that did not wait";
     ASSERT_EQ(m_host.fetches.size(), 1u);
-    EXPECT_EQ(m_host.fetches[0].url, "file:///base/late.wrl");
+    EXPECT_EQ(m_host.fetches[0].url, library);
     m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nPROTO Tall [ ] { Transform { } }\n");
     // The library is stored once the compile thread has read it: until then the text is given up
     // at once.
     CompiledText made;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!made.root && std::chrono::steady_clock::now() < deadline)
-        made = compile(LibraryWait::None);
+        made = compile(0);
     ASSERT_NE(made.root, nullptr);
     EXPECT_TRUE(made.lateLibrary.empty());
+    EXPECT_EQ(made.serverWaitSeconds, 0);
     auto* group = As<GroupingNode>(As<ProtoInstance>(made.root.Get())->GetBodyNode(0));
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->GetChildren()->GetCount(), 1);
     EXPECT_EQ(m_host.fetches.size(), 1u);
+}
+
+// A text whose caller may wait for no server still waits for the libraries read from this
+// machine, and for those they name from this machine in turn, and is made; one that a library
+// from this machine names on a server is waited for as a server's, and asked for.
+TEST_F(CompileComponentTest, ATextWaitsForTheLibrariesOfThisMachineWhateverItsCallerAllows)
+{
+    struct Served {
+        std::string url;
+        std::string text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Served> served;
+        bool made;
+        std::string askedNext;
+    };
+    const std::string tall = "PROTO Tall [ ] { Transform { } }\n";
+    const std::vector<Case> cases {
+        { "one", { { "file:///base/one.wrl", tall } }, true, "" },
+        { "outer",
+            { { "file:///base/outer.wrl",
+                  "EXTERNPROTO Inner [ ] \"inner.wrl\"\nPROTO Tall [ ] { Inner { } }\n" },
+                { "file:///base/inner.wrl", "PROTO Inner [ ] { Transform { } }\n" } },
+            true, "" },
+        { "far",
+            { { "file:///base/far.wrl",
+                "EXTERNPROTO Inner [ ] \"http://server:8080/inner.wrl\"\n"
+                "PROTO Tall [ ] { Inner { } }\n" } },
+            false, "http://server:8080/inner.wrl" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = m_host.fetches.size();
+        std::optional<CompiledText> compiled;
+        WaitableEvent answered;
+        std::thread caller([&] {
+            compiled = Compiler().Call<CompileRequests::CompileString>(&m_key,
+                "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"" + std::string(c.name)
+                    + ".wrl\"\nTall { }\n",
+                "file:///base/text.wrl", std::nullopt, LibraryWait {});
+            answered.Set();
+        });
+        bool served = true;
+        for (size_t i = 0; i < c.served.size(); ++i) {
+            const Served& each = c.served[i];
+            const size_t index = before + i;
+            served = served && WaitForFetches(index + 1) && m_host.fetches[index].url == each.url;
+            if (served)
+                m_host.Serve(m_host.fetches[index], "#VRML V2.0 utf8\n" + each.text);
+        }
+        const bool done = answered.WaitTimeout(10000, true);
+        caller.join();
+        ASSERT_TRUE(served && done);
+        ASSERT_TRUE(compiled.has_value());
+        EXPECT_EQ(compiled->root != nullptr, c.made);
+        EXPECT_EQ(
+            compiled->lateLibrary, c.made ? "" : "file:///base/" + std::string(c.name) + ".wrl");
+        EXPECT_EQ(compiled->serverWaitSeconds, 0);
+        if (!c.askedNext.empty()) {
+            ASSERT_TRUE(WaitForFetches(before + c.served.size() + 1));
+            EXPECT_EQ(m_host.fetches[before + c.served.size()].url, c.askedNext);
+        }
+    }
+}
+
+// Each library a text asks a server for holds one of its caller's places until it has come: with
+// none left, the text asks for none and is given up naming it, and asks once a place is free.
+TEST_F(CompileComponentTest, ALibraryAskedOfAServerHoldsAPlaceOfItsCallerUntilItHasCome)
+{
+    const RefPtr<HeldByteCount> places(new HeldByteCount);
+    const HeldBytes others(*places, BrowserContext::kMaxAskedCreations - 1);
+    const auto compile = [&](const std::string& name) {
+        std::optional<CompiledText> compiled = Compiler().Call<CompileRequests::CompileString>(
+            &m_key, "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"" + name + "\"\nTall { }\n",
+            "http://server:8080/text.wrl", std::nullopt, LibraryWait { 0, places });
+        return compiled ? compiled->lateLibrary : "not answered";
+    };
+    EXPECT_EQ(compile("first.wrl"), "http://server:8080/first.wrl");
+    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations);
+    EXPECT_EQ(compile("second.wrl"), "http://server:8080/second.wrl");
+    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations) << "asked for nothing";
+    ASSERT_TRUE(WaitForFetches(1));
+    EXPECT_EQ(m_host.fetches[0].url, "http://server:8080/first.wrl");
+
+    m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nPROTO Tall [ ] { Transform { } }\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (places->GetBytes() == BrowserContext::kMaxAskedCreations
+        && std::chrono::steady_clock::now() < deadline)
+        (void)m_host.fetched.WaitTimeout(1, true);
+    ASSERT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations - 1);
+    EXPECT_EQ(compile("second.wrl"), "http://server:8080/second.wrl");
+    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations);
+    ASSERT_TRUE(WaitForFetches(2));
+    EXPECT_EQ(m_host.fetches[1].url, "http://server:8080/second.wrl");
 }
 
 // A text is compiled by a job, not on the component's thread: while one that makes many nodes is
@@ -469,7 +569,7 @@ TEST_F(CompileComponentTest, ALargeTextRunsOnAJobAndStopsAtItsNodeLimit)
     WaitableEvent answered;
     std::thread caller([&] {
         large = Compiler().Call<CompileRequests::CompileString>(
-            &m_key, text, "file:///base/large.wrl", kLimit, LibraryWait::Bounded);
+            &m_key, text, "file:///base/large.wrl", kLimit, LibraryWait {});
         answered.Set();
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -614,7 +714,7 @@ TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
 {
     std::optional<CompiledText> scene = Compiler().Call<CompileRequests::CompileString>(&m_key,
         "#VRML V2.0 utf8\nDEF Made Transform { }\n", "file:///base/world.wrl", std::nullopt,
-        LibraryWait::Bounded);
+        LibraryWait {});
     ASSERT_TRUE(scene.has_value());
     ASSERT_NE(scene->root, nullptr);
     auto* instance = As<ProtoInstance>(scene->root.Get());
@@ -627,7 +727,7 @@ TEST_F(CompileComponentTest, ATextIsAnsweredLaterWithItsSceneOrNone)
 
     std::optional<CompiledText> broken = Compiler().Call<CompileRequests::CompileString>(&m_key,
         "#VRML V2.0 utf8\nTransform { children [ \n", "file:///base/world.wrl", std::nullopt,
-        LibraryWait::Bounded);
+        LibraryWait {});
     ASSERT_TRUE(broken.has_value()) << "answered";
     EXPECT_EQ(broken->root, nullptr) << "with no scene";
 }

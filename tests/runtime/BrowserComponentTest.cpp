@@ -16,6 +16,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserTable.h"
+#include "runtime/BrowserWorkBudget.h"
 #include "runtime/CompileService.h"
 #include "runtime/LoadMessages.h"
 #include "runtime/MwSyncRequest.h"
@@ -833,7 +834,10 @@ TEST(WorldStateTest, WithoutViewpointsNothingIsBoundAndTheTextsAreEmpty)
     EXPECT_EQ(world.GetWorldCounter(), 1);
 }
 
-// A compile component that keeps the world requests until the test answers them.
+// A compile component that keeps the world requests until the test answers them. It answers a
+// text at once: one that names a library "late" waited all its caller allowed for it, one that
+// names "quick" a quarter of that, and neither library came; any other is made of nothing. It
+// keeps what each caller allowed.
 class HeldCompiler : public CompileService {
 public:
     struct Held {
@@ -852,6 +856,11 @@ public:
             if (!Arrived().WaitTimeout(10000))
                 return {};
         }
+    }
+    static std::vector<double> TakeServerWaitsAllowed()
+    {
+        std::lock_guard lock(Lock());
+        return std::exchange(ServerWaitsAllowed(), {});
     }
     static void Install(EngineAssembly& engine)
     {
@@ -874,9 +883,19 @@ private:
         InlineLoadTarget*) override
     {
     }
-    void OnCompileString(MwReplyLater<CompiledText>, BrowserKey, std::string_view, std::string_view,
-        std::optional<int64_t>, LibraryWait) override
+    void OnCompileString(MwReplyLater<CompiledText> reply, BrowserKey, std::string_view text,
+        std::string_view, std::optional<int64_t>, LibraryWait wait) override
     {
+        {
+            std::lock_guard lock(Lock());
+            ServerWaitsAllowed().push_back(wait.serverSeconds);
+        }
+        CompiledText compiled;
+        if (text == "late" || text == "quick") {
+            compiled.lateLibrary = text;
+            compiled.serverWaitSeconds = wait.serverSeconds / (text == "quick" ? 4 : 1);
+        }
+        reply.Complete(std::move(compiled));
     }
 
     static std::mutex& Lock()
@@ -893,6 +912,11 @@ private:
     {
         static WaitableEvent s_arrived;
         return s_arrived;
+    }
+    static std::vector<double>& ServerWaitsAllowed()
+    {
+        static std::vector<double> s_allowed;
+        return s_allowed;
     }
 };
 
@@ -1013,6 +1037,45 @@ TEST_F(BrowserThreadTest, ARendererThatCannotStartLeavesTheEngineRunning)
     Browser().Call<BrowserControl::UnregisterBrowser>(&m_key);
     EXPECT_EQ(Browser().Call<SceneApi::GetNodeByName>(&m_key, "T").value_or(nullptr), nullptr)
         << "the browser is gone";
+}
+
+// The browser thread waits for the libraries from servers that created texts name a pass's time in
+// all, whichever browsers, scripts and hosts ask: a text that waited what was left leaves none to
+// the texts after it in the pass, one that waited a part leaves the rest, one that waited for no
+// library leaves it whole, and the next pass has it anew.
+TEST_F(BrowserThreadTest, TheTextsOfAPassShareTheWaitForLibrariesFromServers)
+{
+    ASSERT_NE(Start(), nullptr);
+    int other = 0;
+    Browser().Post<BrowserControl::RegisterBrowser>(&other, nullptr);
+    struct Asked {
+        BrowserKey browser;
+        std::string_view text;
+    };
+    // The texts are asked for by one message of the browser thread, so in one of its passes.
+    const auto askInOnePass = [&](std::vector<Asked> texts) {
+        Browser().Call<SceneApi::SimulationSync>(&m_key);
+        Browser().Call<SceneApi::VisitWorld>(
+            &m_key,
+            [](Node*, void* data) {
+                for (const Asked& asked : *static_cast<std::vector<Asked>*>(data)) {
+                    RefPtr<BrowserCall<SceneApi::CreateVrmlFromString>> request
+                        = BrowserComponent::MakeRequest<SceneApi::CreateVrmlFromString>(
+                            asked.browser, asked.text, std::string_view(),
+                            static_cast<Node*>(nullptr), std::optional<int64_t>());
+                    request->GetHandler()(*MwSystem::Instance()->GetBrowserComponent(), *request);
+                }
+            },
+            &texts);
+        return HeldCompiler::TakeServerWaitsAllowed();
+    };
+    const double pass = BrowserWorkBudget::GetSecondsPerPass();
+    EXPECT_EQ(askInOnePass({ { &m_key, "made" }, { &m_key, "quick" }, { &other, "late" },
+                  { &other, "made" }, { &m_key, "late" } }),
+        (std::vector<double> { pass, pass, pass - pass / 4, 0, 0 }));
+    EXPECT_EQ(askInOnePass({ { &other, "late" }, { &m_key, "late" } }),
+        (std::vector<double> { pass, 0 }));
+    Browser().Call<BrowserControl::UnregisterBrowser>(&other);
 }
 
 // Scene requests from hosts and scripts, handled in the pass on the test's thread.
