@@ -413,9 +413,9 @@ TEST_F(CompileComponentTest, ATextWaitsForALateLibraryOnceAndIsMadeWhenItHasCome
     const std::string text = "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"late.wrl\"\nTall { }\n";
     const std::string library = "http://server:8080/late.wrl";
     const auto compile = [&](double serverSeconds) {
-        std::optional<CompiledText> compiled
-            = Compiler().Call<CompileRequests::CompileString>(&m_key, text,
-                "http://server:8080/text.wrl", std::nullopt, LibraryWait { serverSeconds });
+        std::optional<CompiledText> compiled = Compiler().Call<CompileRequests::CompileString>(
+            &m_key, text, "http://server:8080/text.wrl", std::nullopt,
+            LibraryWait { serverSeconds, nullptr });
         EXPECT_TRUE(compiled.has_value()) << "answered";
         return compiled.value_or(CompiledText {});
     };

@@ -146,8 +146,9 @@ TEST_F(TimeSensorTest, EverySamplePastACycleBoundarySendsCycleTimeOnce)
                 const double t = origin + static_cast<double>(i) * c.spacing;
                 Frame(t);
                 sent += log.Size() == 0 ? '.' : 'x';
-                if (log.Size() > 0)
+                if (log.Size() > 0) {
                     EXPECT_EQ(log.Last<SFTime>("cycleTime")->GetValue(), t);
+                }
                 EXPECT_LE(log.Size(), 1u);
             }
             EXPECT_EQ(sent, c.sent);
@@ -186,8 +187,9 @@ TEST_F(TimeSensorTest, ALoopThatEndsSendsTheCycleThatBeganBeforeItsEnd)
         Frame(kT0 + 4);
         EXPECT_EQ(log.Names(), c.last);
         EXPECT_EQ(log.Last<SFTime>("time")->GetValue(), kT0 + 1 + c.stop);
-        if (const SFTime* cycleTime = log.Last<SFTime>("cycleTime"))
+        if (const SFTime* cycleTime = log.Last<SFTime>("cycleTime")) {
             EXPECT_EQ(cycleTime->GetValue(), kT0 + 1 + c.stop);
+        }
 
         sensor->SetStartTime(SFTime(kT0 + 10));
         Frame(kT0 + 10.2);
