@@ -398,6 +398,7 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         EXPECT_TRUE(answers(getNode, notFound));
         EXPECT_TRUE(answers(getWorldUrl, S_OK));
         EXPECT_EQ(getNode(), notFound) << "on the host's thread";
+        EXPECT_EQ(host.GetWorldWaitCount(), 0) << "a call waited for the world given up";
 
         // A load no call gave up on yet: the first call waits for it as long as its budget.
         const auto setBudget = [&](std::chrono::milliseconds budget) {
@@ -409,12 +410,16 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         setBudget(300ms);
         host.LoadWorld(silent);
         EXPECT_TRUE(answers(getNode, notFound));
+        EXPECT_EQ(host.GetWorldWaitCount(), 1);
         EXPECT_TRUE(answers(getWorldUrl, S_OK));
+        EXPECT_EQ(getNode(), notFound) << "on the host's thread";
+        EXPECT_EQ(host.GetWorldWaitCount(), 1) << "the calls after the first waited too";
         EXPECT_FALSE(host.IsWorldReady());
 
         setBudget(RequestRoom::kWaitBudget);
         host.LoadWorld(box);
         EXPECT_EQ(getNode(), S_OK) << "waited for the world asked for next";
+        EXPECT_EQ(host.GetWorldWaitCount(), 2);
         EXPECT_TRUE(host.IsWorldReady());
     }
     close(listener);
