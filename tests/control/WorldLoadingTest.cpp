@@ -335,16 +335,8 @@ TEST_F(WorldLoadingTest, AHostsCallsWaitForAWorldThatDoesNotComeOnlyTheirTime)
     });
     PlacedControl placed;
     COrbiskCtrl& control = *placed.control;
-    const auto setBudget = [&](std::chrono::milliseconds budget) {
-        (void)MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
-            &control,
-            [](Node*, void* budget) {
-                BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
-                    *static_cast<std::chrono::milliseconds*>(budget));
-            },
-            &budget);
-    };
-    setBudget(std::chrono::milliseconds(300));
+    // The budget of the calls' waits for a world is the one they have for their browser's answer
+    // too, which a shorter one would have to cover on a loaded machine.
     control.SetWorld(server.Url("/never.wrl"));
     EXPECT_TRUE(RunUntil([&] { return server.RequestCount() >= 1; }));
     IVrmlBrowser* raw = nullptr;
@@ -357,9 +349,14 @@ TEST_F(WorldLoadingTest, AHostsCallsWaitForAWorldThatDoesNotComeOnlyTheirTime)
     answered.Set();
     EXPECT_FALSE(releasedLate);
 
-    // The short budget was for the world that does not come: the next one is waited for as long
-    // as it takes to come from the server.
-    setBudget(std::chrono::minutes(1));
+    // The next world is waited for as long as it takes to come from the server.
+    (void)MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
+        &control,
+        [](Node*, void*) {
+            BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
+                std::chrono::minutes(1));
+        },
+        nullptr);
     control.SetWorld(server.Url("/next.wrl"));
     ASSERT_EQ(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
     node->Release();

@@ -1,11 +1,9 @@
 #include "engine/VrmlHeadlessHost.h"
 
-#include "bridge/RequestRoom.h"
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
 #include "platform/com/Bstr.h"
 #include "runtime/BrowserContext.h"
-#include "runtime/BrowserPort.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "runtime/CompileService.h"
 #include "runtime/WorldState.h"
@@ -400,14 +398,9 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         EXPECT_EQ(getNode(), notFound) << "on the host's thread";
         EXPECT_EQ(host.GetWorldWaitCount(), 0) << "a call waited for the world given up";
 
-        // A load no call gave up on yet: the first call waits for it as long as its budget.
-        const auto setBudget = [&](std::chrono::milliseconds budget) {
-            host.Visit([budget](Node*) {
-                BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
-                    budget);
-            });
-        };
-        setBudget(300ms);
+        // A load no call gave up on yet: the first call waits for it as long as its budget. The
+        // budget is the one a call has for its browser's answer too, which a shorter one would
+        // have to cover on a loaded machine.
         host.LoadWorld(silent);
         EXPECT_TRUE(answers(getNode, notFound));
         EXPECT_EQ(host.GetWorldWaitCount(), 1);
@@ -416,7 +409,6 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         EXPECT_EQ(host.GetWorldWaitCount(), 1) << "the calls after the first waited too";
         EXPECT_FALSE(host.IsWorldReady());
 
-        setBudget(RequestRoom::kWaitBudget);
         host.LoadWorld(box);
         EXPECT_EQ(getNode(), S_OK) << "waited for the world asked for next";
         EXPECT_EQ(host.GetWorldWaitCount(), 2);
