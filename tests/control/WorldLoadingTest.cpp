@@ -335,13 +335,25 @@ TEST_F(WorldLoadingTest, AHostsCallsWaitForAWorldThatDoesNotComeOnlyTheirTime)
     });
     PlacedControl placed;
     COrbiskCtrl& control = *placed.control;
-    // The budget of the calls' waits for a world is the one they have for their browser's answer
-    // too, which a shorter one would have to cover on a loaded machine.
+    const auto setBudget = [&](std::chrono::milliseconds budget) {
+        (void)MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
+            &control,
+            [](Node*, void* budget) {
+                BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
+                    *static_cast<std::chrono::milliseconds*>(budget));
+            },
+            &budget);
+    };
+    setBudget(std::chrono::milliseconds(300));
     control.SetWorld(server.Url("/never.wrl"));
     EXPECT_TRUE(RunUntil([&] { return server.RequestCount() >= 1; }));
+    // The first call waits for the world as long as the budget, and asks the browser nothing.
     IVrmlBrowser* raw = nullptr;
     ASSERT_EQ(control.GetBrowser(&raw), S_OK);
     const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    // The budget is the calls' for their browser's answers too, which a loaded machine may take
+    // long to give; the next world is waited for as long as it takes to come from the server.
+    setBudget(std::chrono::minutes(1));
     IVrmlNode* node = nullptr;
     EXPECT_NE(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
     BstrHolder url;
@@ -349,14 +361,6 @@ TEST_F(WorldLoadingTest, AHostsCallsWaitForAWorldThatDoesNotComeOnlyTheirTime)
     answered.Set();
     EXPECT_FALSE(releasedLate);
 
-    // The next world is waited for as long as it takes to come from the server.
-    (void)MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
-        &control,
-        [](Node*, void*) {
-            BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
-                std::chrono::minutes(1));
-        },
-        nullptr);
     control.SetWorld(server.Url("/next.wrl"));
     ASSERT_EQ(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
     node->Release();
