@@ -658,7 +658,9 @@ void COrbiskCtrl::LoadWorld(std::string_view text, LoadMode mode)
     if (GetControlWindow()) {
         if (m_uiWindow)
             window::ClearReady(m_uiWindow);
-        // Only the latest world is wanted: the earlier download stops here.
+        // Only the latest world is wanted: the earlier download stops here, once the browser
+        // knows that its failure is no world to show.
+        m_port->Post<BrowserControl::WorldAsked>();
         m_currentDownload.reset();
         m_currentDownload = std::make_unique<CUrlMonikerFile>(
             *this, CUrlMonikerFile::Content::World, CUrlMonikerFile::Delivery::Pieces);

@@ -43,6 +43,7 @@ public:
         // The load's notices queue behind the run that called us: waiting would never end.
         if (onUiThread && HeadlessPump::IsInsideRun())
             return E_PENDING;
+        m_waits.fetch_add(1, std::memory_order_relaxed);
         // Pumped on the UI thread: the UI-side queue runs there while it waits.
         const int64_t limit = std::clamp<int64_t>(budget.count(), 0, kInfiniteWait - 1);
         if (!m_ready.WaitTimeout(static_cast<uint32_t>(limit), onUiThread))
@@ -64,9 +65,11 @@ public:
         m_ready.Set();
     }
     bool IsReady() const { return !m_pending.load(std::memory_order_acquire); }
+    int32_t GetWaits() const { return m_waits.load(std::memory_order_relaxed); }
 
 private:
     const std::thread::id m_uiThread;
+    std::atomic<int32_t> m_waits { 0 };
     std::atomic<bool> m_pending { false };
     std::atomic<bool> m_givenUp { false };
     WaitableEvent m_ready { true };
@@ -246,6 +249,11 @@ std::string VrmlHeadlessHost::GetLoadFailure() const
 bool VrmlHeadlessHost::IsWorldReady() const
 {
     return m_impl->m_wait->IsReady();
+}
+
+int32_t VrmlHeadlessHost::GetWorldWaitCount() const
+{
+    return m_impl->m_wait->GetWaits();
 }
 
 HRESULT VrmlHeadlessHost::GetBrowser(IVrmlBrowser** browser)

@@ -52,6 +52,10 @@ public:
     // Empty after a world that loaded.
     std::string GetLoadFailure() const;
     bool IsWorldReady() const;
+    // How many times a call of the browser object has waited for a world being loaded, each time
+    // at most its budget: no call waits for a load that LoadWorldAndWait gave up on, or that a
+    // call already waited its budget for.
+    int32_t GetWorldWaitCount() const;
 
     // The instance's browser object, the same one every time, with a reference for the caller.
     HRESULT GetBrowser(IVrmlBrowser** browser);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -57,6 +58,10 @@ struct LoadedMeshObject::Import {
     // What the file's bytes count against the account's files, until they go.
     int64_t fileBytes = 0;
     std::atomic<bool> cancelled { false };
+    // The queue's: how many imports it had handed to its threads when this one joined the line,
+    // and then how many it handed out before this one.
+    uint64_t joinedAt = 0;
+    int64_t servedBefore = 0;
     // The thread's, until done.
     int64_t charged = 0;
     RmResult result = kRmErrBadFile;
@@ -86,6 +91,7 @@ public:
         auto line = Find(import->account.Get());
         if (line == m_lines.end())
             line = m_lines.emplace(m_lines.end(), import->account.Get());
+        import->joinedAt = m_handed;
         line->imports.push_back(std::move(import));
         // A thread started that has not yet taken an import takes one of a browser that waits.
         size_t importing = 0;
@@ -126,6 +132,21 @@ public:
         Prune(line);
     }
 
+    void Hold()
+    {
+        std::lock_guard lock(m_lock);
+        ++m_holds;
+    }
+
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            --m_holds;
+        }
+        m_released.notify_all();
+    }
+
 private:
     // The imports of one browser that wait, and whether one of its runs.
     struct Line {
@@ -154,6 +175,7 @@ private:
     {
         std::unique_lock lock(m_lock);
         for (;;) {
+            m_released.wait(lock, [this] { return m_holds == 0; });
             const auto line = std::find_if(m_lines.begin(), m_lines.end(),
                 [](const Line& each) { return !each.importing && !each.imports.empty(); });
             if (line == m_lines.end())
@@ -161,6 +183,7 @@ private:
             line->importing = true;
             std::shared_ptr<Import> import = std::move(line->imports.front());
             line->imports.pop_front();
+            import->servedBefore = int64_t(m_handed++ - import->joinedAt);
             lock.unlock();
             import->Run();
             // What an import no longer wanted holds goes here, outside the lock.
@@ -180,6 +203,10 @@ private:
     // In the order of their turns.
     std::list<Line> m_lines;
     size_t m_threads = 0;
+    // The imports handed to the threads so far.
+    uint64_t m_handed = 0;
+    int m_holds = 0;
+    std::condition_variable m_released;
 };
 
 RmResult LoadedMeshObject::Import::Read(std::string& limit, int64_t& charges)
@@ -254,6 +281,16 @@ void UnionOfBuilders(RmFrame* frame, SceneRenderObject& into)
 }
 
 } // namespace
+
+LoadedMeshObject::ImportHold::ImportHold()
+{
+    ImportQueue::Get().Hold();
+}
+
+LoadedMeshObject::ImportHold::~ImportHold()
+{
+    ImportQueue::Get().Release();
+}
 
 LoadedMeshObject::LoadedMeshObject(Node* node, RenderObject* parent)
     : FrameObject(node, parent)
@@ -338,6 +375,7 @@ std::optional<RmResult> LoadedMeshObject::FinishLoad()
             return std::nullopt;
     }
     const std::shared_ptr<Import> import = std::move(m_import);
+    m_servedBefore = import->servedBefore;
     RmResult result = import->result;
     if (result == kRmErrOutOfMemory)
         m_passedLimit = import->passedLimit;

@@ -60,6 +60,9 @@ public:
     // The load limit the last file refused as too large passed, as "16384 frames"; empty when
     // none was.
     const std::string& GetPassedLimit() const { return m_passedLimit; }
+    // How many imports of the process went to a thread after the last file's import joined the
+    // line and before it did: the turns it waited for. 0 until its result has been taken.
+    int64_t GetImportsServedBefore() const { return m_servedBefore; }
     // Poses the animation at the next whole time step; nothing without an animation.
     void AdvanceAnimation();
 
@@ -69,6 +72,16 @@ public:
     RmObject* GetLoadedObject() const { return m_loaded.empty() ? nullptr : m_loaded.back().Get(); }
 
     void GetBoundingBox(FrameObject* caller, RmBox& out) override;
+
+    // For tests: while one lives, the import threads of the process take no import, so that a
+    // test can fill the line before any is served.
+    class ImportHold {
+    public:
+        ImportHold();
+        ~ImportHold();
+        ImportHold(const ImportHold&) = delete;
+        ImportHold& operator=(const ImportHold&) = delete;
+    };
 
 private:
     struct Import;
@@ -84,6 +97,7 @@ private:
     RefPtr<RmAnimationSet> m_animation;
     float m_time = 0;
     std::string m_passedLimit;
+    int64_t m_servedBefore = 0;
     std::shared_ptr<Import> m_import;
     // What the loaded file counts against the account's meshes.
     RefPtr<BrowserAccount> m_account;

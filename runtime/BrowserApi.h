@@ -79,6 +79,9 @@ struct BrowserControl {
     // A download of a world that the control started itself (the URL loader tells): the browser
     // loads it as its new world.
     ORBISK_BROWSER_OP(WorldUrlOpened, ControlPost, OnWorldUrlOpened);
+    // The control asks for another world before it lets go of the download of the last: what the
+    // load of that one still brings (its failure) is not the browser's new world.
+    ORBISK_BROWSER_OP(WorldAsked, ControlPost, OnWorldAsked);
     // The host is about to load a world that a link leads to, from that URL: when it cannot be
     // read, the world shown stays.
     ORBISK_BROWSER_OP(NavigationLoad, ControlPost, OnNavigationLoad);

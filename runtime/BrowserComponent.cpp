@@ -1226,6 +1226,14 @@ void BrowserComponent::OnWorldUrlOpened(BrowserKey browserKey, std::string_view 
         this, nullptr, browserKey, url, entry->loadCounter);
 }
 
+void BrowserComponent::OnWorldAsked(BrowserKey browserKey)
+{
+    // The download let go of fails its compile at once, which may answer before the next world's
+    // download has opened: its answer then finds another stamp.
+    if (InstanceEntry* entry = FindInstance(browserKey))
+        ++entry->loadCounter;
+}
+
 void BrowserComponent::OnNavigationLoad(BrowserKey browserKey, std::string_view url)
 {
     InstanceEntry* entry = FindInstance(browserKey);

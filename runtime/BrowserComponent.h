@@ -185,7 +185,8 @@ private:
         std::optional<std::pair<int32_t, int32_t>> pendingResize;
         bool dirty = false;
         int32_t renderingDisabled = 0;
-        // Numbers the world loads started, so that only the latest one's world is shown.
+        // Numbers the world loads started and the worlds the control asked for, so that only the
+        // latest one's world is shown.
         int32_t loadCounter = 0;
         // The URLs of the world loads links asked for, in order, until their downloads open (at
         // most kMaxNavigationLoads: only the latest load's world is shown); whether the latest
@@ -258,6 +259,7 @@ private:
     void OnScriptCallDone(BrowserKey, int32_t callId);
     void OnEventOutCallbackDone(BrowserKey);
     void OnWorldUrlOpened(BrowserKey browserKey, std::string_view url);
+    void OnWorldAsked(BrowserKey browserKey);
     void OnNavigationLoad(BrowserKey browserKey, std::string_view url);
 
     // The view's input.

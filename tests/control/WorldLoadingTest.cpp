@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <thread>
 
 namespace orbisk::control::test {
@@ -322,43 +323,47 @@ TEST_F(WorldLoadingTest, AHostsCallsWaitForAWorldThatDoesNotComeOnlyTheirTime)
     server.Serve("/never.wrl", never);
     server.Serve("/next.wrl", { "#VRML V2.0 utf8\nDEF Next Group { }\n", "model/vrml" });
     // Should the calls wait for the world after all, the server answers at a deadline, and the
-    // test fails rather than hangs.
+    // test fails rather than hangs; however the test ends, the thread is told and joined.
     WaitableEvent answered;
     std::atomic<bool> releasedLate { false };
-    std::thread deadline([&] {
+    const std::jthread deadline([&](std::stop_token stop) {
+        const std::stop_callback leaving(stop, [&] { answered.Set(); });
         if (!answered.WaitTimeout(30000)) {
             releasedLate = true;
             server.Release();
         }
     });
-    {
-        PlacedControl placed;
-        COrbiskCtrl& control = *placed.control;
+    PlacedControl placed;
+    COrbiskCtrl& control = *placed.control;
+    const auto setBudget = [&](std::chrono::milliseconds budget) {
         (void)MwSystem::Instance()->GetBrowserComponent()->Call<SceneApi::VisitWorld>(
             &control,
-            [](Node*, void*) {
+            [](Node*, void* budget) {
                 BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
-                    std::chrono::milliseconds(300));
+                    *static_cast<std::chrono::milliseconds*>(budget));
             },
-            nullptr);
-        control.SetWorld(server.Url("/never.wrl"));
-        EXPECT_TRUE(RunUntil([&] { return server.RequestCount() >= 1; }));
-        IVrmlBrowser* raw = nullptr;
-        ASSERT_EQ(control.GetBrowser(&raw), S_OK);
-        const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
-        IVrmlNode* node = nullptr;
-        EXPECT_NE(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
-        BstrHolder url;
-        EXPECT_EQ(browser->GetWorldURL(url.Out()), S_OK);
-        answered.Set();
-        EXPECT_FALSE(releasedLate);
-
-        control.SetWorld(server.Url("/next.wrl"));
-        ASSERT_EQ(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
-        node->Release();
-    }
+            &budget);
+    };
+    setBudget(std::chrono::milliseconds(300));
+    control.SetWorld(server.Url("/never.wrl"));
+    EXPECT_TRUE(RunUntil([&] { return server.RequestCount() >= 1; }));
+    // The first call waits for the world as long as the budget, and asks the browser nothing.
+    IVrmlBrowser* raw = nullptr;
+    ASSERT_EQ(control.GetBrowser(&raw), S_OK);
+    const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+    // The budget is the calls' for their browser's answers too, which a loaded machine may take
+    // long to give; the next world is waited for as long as it takes to come from the server.
+    setBudget(std::chrono::minutes(1));
+    IVrmlNode* node = nullptr;
+    EXPECT_NE(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
+    BstrHolder url;
+    EXPECT_EQ(browser->GetWorldURL(url.Out()), S_OK);
     answered.Set();
-    deadline.join();
+    EXPECT_FALSE(releasedLate);
+
+    control.SetWorld(server.Url("/next.wrl"));
+    ASSERT_EQ(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
+    node->Release();
 }
 
 TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)

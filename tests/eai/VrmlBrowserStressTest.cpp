@@ -57,13 +57,12 @@ TEST(VrmlBrowserStressTest, HostThreadsCallInWhileObserversFireAndWorldsSwitch)
         ASSERT_EQ(host.GetBrowser(&raw), S_OK);
         RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
 
-        std::atomic<bool> stop { false };
         std::atomic<int> calls { 0 };
         std::atomic<int> failures { 0 };
-        std::vector<std::thread> threads;
+        std::vector<std::jthread> threads;
         for (int t = 0; t < 3; ++t) {
-            threads.emplace_back([&, t] {
-                while (!stop.load()) {
+            threads.emplace_back([&, t](std::stop_token stop) {
+                while (!stop.stop_requested()) {
                     IVrmlNode* node = nullptr;
                     if (browser->GetNode(Text("VolControlScript"), &node) != S_OK)
                         continue;
@@ -113,9 +112,8 @@ TEST(VrmlBrowserStressTest, HostThreadsCallInWhileObserversFireAndWorldsSwitch)
             clock->Release();
             ASSERT_TRUE(host.LoadWorldAndWait(worlds[(round + 1) % 2]));
         }
-        stop = true;
-        for (std::thread& thread : threads)
-            thread.join();
+        // Each is asked to stop and joined, as when an ASSERT above ends the test.
+        threads.clear();
         EXPECT_GT(calls.load(), 0);
         EXPECT_EQ(failures.load(), 0);
     }

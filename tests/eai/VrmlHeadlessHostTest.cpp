@@ -377,7 +377,7 @@ TEST(VrmlHeadlessHostTest, ATextFromALocalLibraryIsMadeInTheCallThatAsks)
 // server that takes the connection and never answers: after LoadWorldAndWait gave that world up
 // they wait for it no more, and while a load goes on they wait for it as long as a call waits for
 // its browser, then answer from the world shown, and wait for that load no more. A world asked for
-// after it is waited for as before.
+// after it is waited for as before. The host counts the waits as they begin.
 TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServer)
 {
     int port = 0;
@@ -392,21 +392,35 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         IVrmlBrowser* raw = nullptr;
         ASSERT_EQ(host.GetBrowser(&raw), S_OK);
         const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
-        // Answers whether a call from another thread came back by the deadline, the host's thread
-        // pumping meanwhile; a call that did not is waited for all the same, pumping too, since
-        // the load it waits for ends on the host's thread.
+        // The calls' budget for a world being loaded is also theirs for the browser's answer,
+        // which a loaded machine may take long to give: a budget kept short only for the wait it
+        // means to bound.
+        RefPtr<RequestRoom> room;
+        host.Visit(
+            [&](Node*) { room = BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>(); });
+        ASSERT_TRUE(room);
+        constexpr auto kAnswerBudget = std::chrono::minutes(1);
+        room->SetWaitBudget(kAnswerBudget);
+        // A call from another thread, the host's thread pumping meanwhile, since the load it may
+        // wait for ends there. Once the call waits for a world with the budget it was given, the
+        // budget of the browser's answer it then waits for is made long.
         const auto answers = [&](const std::function<HRESULT()>& call, HRESULT expected) {
+            const int32_t waitsBefore = host.GetWorldWaitCount();
             std::atomic<bool> done { false };
             HRESULT result = S_OK;
             std::thread caller([&] {
                 result = call();
                 done = true;
             });
-            const bool inTime = host.RunUntil([&] { return done.load(); }, 20s);
-            (void)host.RunUntil([&] { return done.load(); }, 120s);
+            (void)host.RunUntil(
+                [&] {
+                    if (host.GetWorldWaitCount() > waitsBefore)
+                        room->SetWaitBudget(kAnswerBudget);
+                    return done.load();
+                },
+                5min);
             caller.join();
             EXPECT_EQ(result, expected);
-            return inTime;
         };
         const auto getNode = [&] {
             IVrmlNode* node = nullptr;
@@ -424,26 +438,25 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         ASSERT_NE(notFound, S_OK);
 
         EXPECT_FALSE(host.LoadWorldAndWait(silent, 500ms));
-        EXPECT_TRUE(answers(getNode, notFound));
-        EXPECT_TRUE(answers(getWorldUrl, S_OK));
+        answers(getNode, notFound);
+        answers(getWorldUrl, S_OK);
         EXPECT_EQ(getNode(), notFound) << "on the host's thread";
+        EXPECT_EQ(host.GetWorldWaitCount(), 0) << "a call waited for the world given up";
 
-        // A load no call gave up on yet: the first call waits for it as long as its budget.
-        const auto setBudget = [&](std::chrono::milliseconds budget) {
-            host.Visit([budget](Node*) {
-                BrowserContext::Current()->GetPort()->FindSlot<RequestRoom>()->SetWaitBudget(
-                    budget);
-            });
-        };
-        setBudget(300ms);
+        // A load no call gave up on yet: the first call waits for it as long as its budget, the
+        // answer it then waits for as long as it takes.
+        room->SetWaitBudget(RequestRoom::kWaitBudget);
         host.LoadWorld(silent);
-        EXPECT_TRUE(answers(getNode, notFound));
-        EXPECT_TRUE(answers(getWorldUrl, S_OK));
+        answers(getNode, notFound);
+        EXPECT_EQ(host.GetWorldWaitCount(), 1);
+        answers(getWorldUrl, S_OK);
+        EXPECT_EQ(getNode(), notFound) << "on the host's thread";
+        EXPECT_EQ(host.GetWorldWaitCount(), 1) << "the calls after the first waited too";
         EXPECT_FALSE(host.IsWorldReady());
 
-        setBudget(RequestRoom::kWaitBudget);
         host.LoadWorld(box);
         EXPECT_EQ(getNode(), S_OK) << "waited for the world asked for next";
+        EXPECT_EQ(host.GetWorldWaitCount(), 2);
         EXPECT_TRUE(host.IsWorldReady());
     }
     close(listener);

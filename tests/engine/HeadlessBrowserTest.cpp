@@ -24,6 +24,7 @@
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/DibSnapshot.h"
+#include "runtime/MwComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/support/AllocationBound.h"
 #include "tests/support/PrivateTmpdir.h"
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -994,6 +996,65 @@ ROUTE SECOND.duration_changed TO LOOP.duration
     EXPECT_EQ(folder.HeldFiles(), 0);
 }
 
+// The waits of a browser without a window for what never comes (Script code, an Inline's world, an
+// object a Script asked for, each from a server that takes the connection and never answers)
+// sleep between their looks at the browser thread, each of them a message the thread handles: a
+// wait of a second looks about a hundred times, where one that spins looks tens of thousands of
+// times and takes the processor time of two threads.
+TEST_F(HeadlessBrowserTest, WaitsForWhatNeverComesSleepBetweenTheirLooks)
+{
+    int port = 0;
+    const int listener = test::ListenOnLoopback(16, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+    constexpr auto kWait = std::chrono::seconds(1);
+    // A look each hundredth of a second, and the messages of the world's load.
+    constexpr uint64_t kMostMessages = 300;
+    struct Case {
+        const char* what;
+        std::string world;
+        // Waits kWait; none for the wait of the load itself.
+        std::function<void(HeadlessBrowser&)> wait;
+    };
+    const Case cases[] = {
+        { "for Script code", "Script { url \"" + server + "/code.js\" }\n", {} },
+        { "for what the world asked for", "Inline { url \"" + server + "/part.wrl\" }\n",
+            [&](HeadlessBrowser& browser) { EXPECT_FALSE(browser.WaitForLoads(kWait)); } },
+        { "for what a Script asked for",
+            "DEF G Group { }\nScript { field SFNode g USE G url \"javascript: function "
+            "initialize() { Browser.createVrmlFromURL(new MFString('"
+                + server + "/object.wrl'), g, 'addChildren'); }\" }\n",
+            [&](HeadlessBrowser& browser) {
+                EXPECT_LT(browser.RunScene(10, std::chrono::steady_clock::now() + kWait), 10);
+            } },
+    };
+    test::TemporaryDirectory directory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = directory.Write("world.wrl", "#VRML V2.0 utf8\n" + c.world);
+        HeadlessBrowser browser;
+        // A view, so that the world's time can be stepped, that draws nothing.
+        browser.AttachView(32, 32);
+        browser.GetPort().Post<SceneApi::DisableRendering>();
+        const auto handled = [&browser] {
+            uint64_t count = 0;
+            browser.Visit([&count](Node*) { count = MwComponent::DispatchedOnThisThread(); });
+            return count;
+        };
+        uint64_t before = 0;
+        if (c.wait) {
+            ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+            before = handled();
+            c.wait(browser);
+        } else {
+            before = handled();
+            EXPECT_TRUE(browser.Load(
+                path, [](Node&) {}, kWait));
+        }
+        EXPECT_LE(handled() - before, kMostMessages);
+    }
+    close(listener);
+}
+
 // A path's "." and ".." are taken as the file system takes them: after a symbolic link they
 // climb from where the link leads, and after a folder that is not there they stay for the open to
 // fail on. The names given are kept where they lead to the same place.
@@ -1206,7 +1267,8 @@ DEF C Transform { children Inline { url "frames.x" } }
 // and the process goes on: a mesh file collected whole, one imported and an Inline's world
 // compiled, each of them past the largest block left, are given up, their world waits for none of
 // them, and the threads that ran them bring another browser its mesh. The same when the memory
-// has run out for the report too: the line is dropped, the piece refused all the same.
+// has run out for the report too, or for anything the worker would make after the failure: the
+// line is dropped, the piece refused all the same with what was made for it beforehand.
 TEST_F(HeadlessBrowserTest, AWorkerOutOfMemoryRefusesItsPieceAndTheProcessGoesOn)
 {
     test::TemporaryDirectory directory;
@@ -1235,8 +1297,8 @@ Inline { url "compiled.wrl" }
         return count;
     };
     const auto url = [](const std::string& path) { return "file://" + path; };
-    // The blocks refused after the first on a worker's thread: none, or its report's.
-    for (const int refusedAfter : { 0, 1 }) {
+    // The blocks refused after the first on a worker's thread: none, its report's, or all.
+    for (const int refusedAfter : { 0, 1, test::AllocationBound::kEveryBlockAfter }) {
         SCOPED_TRACE(refusedAfter);
         test::ReportLog::Clear();
         VrmlHeadlessHost first(32, 32);

@@ -706,7 +706,8 @@ TEST(Vrml1WorldTest, TwoWorldsLoadingAtOnceConvertOneAfterTheOther)
     second.Post(End());
 
     std::thread firstThread([&] { EXPECT_TRUE(convert(first)); });
-    ASSERT_EQ(
+    // The first thread reads until its end is posted below.
+    EXPECT_EQ(
         firstReading.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     std::thread secondThread([&] { EXPECT_TRUE(convert(second)); });
     // The second world does not start while the first is being read.

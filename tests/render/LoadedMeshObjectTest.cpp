@@ -290,41 +290,30 @@ TEST_F(LoadedMeshObjectTest, ManyImportsTakeFewThreads)
 
 // The browsers take turns at the import threads, the one served last going behind the others: a
 // browser that asks for one file after five others asked for ten each has it imported once each
-// of them has had about one turn, not once they have all been served.
+// of them has had one turn, not once they have all been served.
 TEST_F(LoadedMeshObjectTest, BrowsersTakeTurnsAtTheImports)
 {
-    // Some 350 kB of text: an import takes long enough for the line to fill before it empties.
-    const std::string mesh = "xof 0303txt 0032" + test::FlatMeshBody(50000);
+    const std::string mesh = "xof 0303txt 0032" + test::FlatMeshBody(100);
     constexpr int kBrowsers = 5;
     constexpr int kEach = 10;
     std::vector<RefPtr<BrowserAccount>> accounts;
     for (int i = 0; i <= kBrowsers; ++i)
         accounts.emplace_back(new BrowserAccount);
     std::vector<std::unique_ptr<LoadedMeshObject>> meshes;
-    for (int i = 0; i < kBrowsers * kEach; ++i) {
-        meshes.push_back(std::make_unique<LoadedMeshObject>(nullptr, nullptr));
-        meshes.back()->StartLoad(Bytes(mesh), mesh.size(), accounts[i / kEach].Get());
-    }
-    std::vector<bool> finished(meshes.size());
-    int done = 0;
-    const auto look = [&] {
-        for (size_t i = 0; i < meshes.size(); ++i) {
-            if (!finished[i] && meshes[i]->FinishLoad()) {
-                finished[i] = true;
-                ++done;
-            }
-        }
-    };
-    look();
-    const int doneBefore = done;
-    ASSERT_LE(doneBefore, kBrowsers * kEach / 2) << "the imports ran out before the line filled";
     LoadedMeshObject last(nullptr, nullptr);
-    last.StartLoad(Bytes(mesh), mesh.size(), accounts[kBrowsers].Get());
+    {
+        // The whole line is there before the first import is served.
+        const LoadedMeshObject::ImportHold hold;
+        for (int i = 0; i < kBrowsers * kEach; ++i) {
+            meshes.push_back(std::make_unique<LoadedMeshObject>(nullptr, nullptr));
+            meshes.back()->StartLoad(Bytes(mesh), mesh.size(), accounts[i / kEach].Get());
+        }
+        last.StartLoad(Bytes(mesh), mesh.size(), accounts[kBrowsers].Get());
+    }
     EXPECT_EQ(FinishWithin(last, std::chrono::seconds(60)), kRmOk);
-    look();
-    // About a turn of each browser ahead, and the imports under way as the line was joined and as
-    // its import ended.
-    EXPECT_LE(done - doneBefore, 2 * kBrowsers + 2 * int(LoadedMeshObject::kMaxImportThreads));
+    EXPECT_EQ(last.GetImportsServedBefore(), kBrowsers);
+    for (std::unique_ptr<LoadedMeshObject>& each : meshes)
+        EXPECT_EQ(FinishWithin(*each, std::chrono::seconds(60)), kRmOk);
 }
 
 } // namespace orbisk

@@ -134,10 +134,9 @@ TEST(ConsoleReceiverTest, ReportsGoToTheReceiverRegisteredLastAndToStderrWithout
 TEST(ConsoleReceiverTest, ReportsFromAnotherThreadWhileSystemsStartAndStop)
 {
     ASSERT_EQ(MwSystem::Instance(), nullptr);
-    std::atomic<bool> stop { false };
     WaitableEvent reporting;
-    std::thread reporter([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
+    std::jthread reporter([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
             // Java log lines go nowhere without a receiver: no lines on the standard error stream.
             PostJavaLogLine("line");
             reporting.Set();
@@ -150,8 +149,6 @@ TEST(ConsoleReceiverTest, ReportsFromAnotherThreadWhileSystemsStartAndStop)
         EXPECT_TRUE(reporting.WaitTimeout(10000, false));
         StopSystem();
     }
-    stop.store(true, std::memory_order_relaxed);
-    reporter.join();
 }
 
 // A running engine with this test's thread as its UI thread, and one control registered.

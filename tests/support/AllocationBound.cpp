@@ -12,19 +12,25 @@ namespace {
 std::atomic<std::size_t> g_largestBlock { std::numeric_limits<std::size_t>::max() };
 std::atomic<std::size_t> g_refused { 0 };
 std::atomic<int> g_refusedAfter { 0 };
-// The blocks still to be refused on this thread after one that was.
+// Which bound lives, counted from the first: what a thread was still to refuse under one bound
+// is nothing to the next.
+std::atomic<unsigned> g_bound { 0 };
+// The blocks still to be refused on this thread after one that was, and under which bound.
 thread_local int t_refusing = 0;
+thread_local unsigned t_refusingUnder = 0;
 
 void* Allocate(std::size_t size) noexcept
 {
     const int refusedAfter = g_refusedAfter.load(std::memory_order_relaxed);
-    if (refusedAfter > 0 && t_refusing > 0) {
+    const unsigned bound = g_bound.load(std::memory_order_relaxed);
+    if (refusedAfter > 0 && t_refusing > 0 && t_refusingUnder == bound) {
         --t_refusing;
         g_refused.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
     }
     if (size > g_largestBlock.load(std::memory_order_relaxed)) {
         t_refusing = refusedAfter;
+        t_refusingUnder = bound;
         g_refused.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
     }
@@ -35,6 +41,7 @@ void* Allocate(std::size_t size) noexcept
 
 AllocationBound::AllocationBound(std::size_t largestBlock, int refusedAfter)
 {
+    g_bound.fetch_add(1);
     g_refusedAfter.store(refusedAfter);
     g_largestBlock.store(largestBlock);
 }

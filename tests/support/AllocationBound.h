@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 
 namespace orbisk::test {
 
@@ -10,6 +11,9 @@ namespace orbisk::test {
 // replaces operator new and delete there. One at a time; any thread.
 class AllocationBound {
 public:
+    // Every block a thread asks for after one that was refused, while the bound lives.
+    static constexpr int kEveryBlockAfter = std::numeric_limits<int>::max();
+
     // With refusedAfter, a thread whose block was just refused also finds no memory for the next
     // refusedAfter blocks it asks for, however small: as when the memory has run out, the work
     // that follows a failure (the report that says so) finds none either.

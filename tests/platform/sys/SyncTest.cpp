@@ -194,7 +194,7 @@ TEST(SyncTest, ClosingWakesWaitersWithFalseAndLaterWaitsFail)
             waiting.Set();
             answer = event.Wait(pump) ? 1 : 0;
         });
-        ASSERT_TRUE(waiting.WaitTimeout(10000));
+        EXPECT_TRUE(waiting.WaitTimeout(10000));
         event.Close();
         waiter.join();
         EXPECT_EQ(answer.load(), 0);
@@ -238,7 +238,7 @@ TEST(SyncTest, SemaphoreHandsEachReleaseToOneWaiter)
                     ++taken;
         });
     for (int i = 0; i < kThreads * kPerThread; ++i)
-        ASSERT_TRUE(semaphore.Release());
+        EXPECT_TRUE(semaphore.Release());
     for (auto& waiter : waiters)
         waiter.join();
     EXPECT_EQ(taken.load(), kThreads * kPerThread);
