@@ -508,7 +508,8 @@ DEF MOVED Transform { children Shape { appearance Appearance { material Material
 // ran through the wait, and the box was pictured as far on as the wait was long.
 TEST(SnapshotProgramTest, RunsTheWorldsTimeFromWhenItWasShown)
 {
-    test::PngPicture red { .width = 2, .height = 2 };
+    test::PngPicture red;
+    red.width = red.height = 2;
     for (int i = 0; i < 4; ++i)
         red.rows.insert(red.rows.end(), { 255, 0, 0 });
     test::TestHttpServer server;
