@@ -89,6 +89,16 @@ protected:
         browser.DispatchAll();
         browser.Run();
     }
+    // Browser 0's host steps its world's time until the system clock reads stopAt: the scene
+    // time its frames reached, -1 when the step was not answered.
+    double Step(double seconds, double stopAt)
+    {
+        RefPtr<BrowserCall<BrowserControl::StepScene>> call
+            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds, stopAt);
+        browser.DispatchAll();
+        EXPECT_TRUE(call->IsAnswered());
+        return call->TakeReply().value_or(-1);
+    }
 
     BrowserComponent browser;
 
@@ -466,13 +476,6 @@ TEST_F(BrowserComponentPassTest, AStepWhoseTimeIsUpEndsWithItsPassWhereTheWorldS
     RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nGroup {}");
     browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
     Pass();
-    const auto step = [&](double seconds, double stopAt) {
-        RefPtr<BrowserCall<BrowserControl::StepScene>> call
-            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds, stopAt);
-        browser.DispatchAll();
-        EXPECT_TRUE(call->IsAnswered());
-        return call->TakeReply().value_or(-1);
-    };
     EventManager& events = World(0).GetEventManager();
     const double shown = events.GetNow();
     g_workingWorld = &World(0);
@@ -481,12 +484,12 @@ TEST_F(BrowserComponentPassTest, AStepWhoseTimeIsUpEndsWithItsPassWhereTheWorldS
 
     // Past its stop time a step runs one pass: the work of the frame before still waits, so no
     // frame of the step has begun.
-    EXPECT_EQ(step(10.0, SystemSeconds() - 1), 0.0);
+    EXPECT_EQ(Step(10.0, SystemSeconds() - 1), 0.0);
     EXPECT_EQ(g_passesOfWork, 999);
     EXPECT_EQ(events.GetNow(), shown);
 
     // Without a stop the waiting work is done first, then every frame of the step comes.
-    EXPECT_EQ(step(1.0, kNoStop), 1.0);
+    EXPECT_EQ(Step(1.0, kNoStop), 1.0);
     EXPECT_EQ(g_passesOfWork, 0);
     EXPECT_FALSE(World(0).HasWaitingWork());
     const double reached = events.GetNow();
@@ -495,7 +498,7 @@ TEST_F(BrowserComponentPassTest, AStepWhoseTimeIsUpEndsWithItsPassWhereTheWorldS
     // With nothing waiting, the step's first frame begins in its one pass.
     // (The scene clock counts from the calendar time: a difference of two readings is exact to
     // a microsecond.)
-    EXPECT_NEAR(step(10.0, SystemSeconds() - 1), kSceneFrameStep, 1e-6);
+    EXPECT_NEAR(Step(10.0, SystemSeconds() - 1), kSceneFrameStep, 1e-6);
     EXPECT_DOUBLE_EQ(events.GetNow(), reached + kSceneFrameStep);
     g_workingWorld = nullptr;
 }
@@ -515,19 +518,12 @@ TEST_F(BrowserComponentPassTest, PastItsStopTimeAStepBeginsNoMoreWork)
     RefPtr<ProtoInstance> world = test::ReadText("#VRML V2.0 utf8\nGroup {}");
     browser.Post<BrowserControl::SetScene>(Key(0), world.Get());
     Pass();
-    const auto step = [&](double seconds, double stopAt) {
-        RefPtr<BrowserCall<BrowserControl::StepScene>> call
-            = browser.PostCall<BrowserControl::StepScene>(Key(0), seconds, stopAt);
-        browser.DispatchAll();
-        EXPECT_TRUE(call->IsAnswered());
-        return call->TakeReply().value_or(-1);
-    };
     g_resumes = 0;
     for (int i = 0; i < 10; ++i)
         World(0).AddWaitingWork(*world, &CountResume);
-    EXPECT_EQ(step(1.0, SystemSeconds() - 1), 0.0);
+    EXPECT_EQ(Step(1.0, SystemSeconds() - 1), 0.0);
     EXPECT_EQ(g_resumes, 1);
-    EXPECT_EQ(step(1.0, kNoStop), 1.0);
+    EXPECT_EQ(Step(1.0, kNoStop), 1.0);
     EXPECT_EQ(g_resumes, 10);
 }
 
