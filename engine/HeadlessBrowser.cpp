@@ -168,7 +168,9 @@ double HeadlessBrowser::RunScene(double seconds, std::chrono::steady_clock::time
         // deadline: a world whose scripts ask again and again for what never comes is run all
         // the same. A server's answer may never come: what the world loads from one is pictured
         // as far as it came. After the last piece, what the world loads is there to be pictured.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        // Rounded up: a wait that ended short of the deadline by less than a millisecond would
+        // leave it to the pieces, and a world that steps fast runs seconds of them in that time.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() > 0) {
             (void)WaitOnBrowser(

@@ -154,7 +154,9 @@ void TimeSensorNode::SendTimeAndFraction(double t)
 
 void TimeSensorNode::StartIfDue(double now, double start, double end)
 {
-    if (start <= now && now <= end && !m_active) {
+    // A sensor whose end is now has ended: a frame that lands on the end ticks it again after
+    // the events its end caused, and must not start it anew.
+    if (start <= now && now < end && !m_active) {
         m_cycles = HasCycle() ? CyclesPassed(now, end) : 0;
         SetActive(true);
         SetEventOut(kCycleTime, SFTime(now), EventCascade::Current);

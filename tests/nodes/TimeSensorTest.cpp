@@ -203,6 +203,60 @@ TEST_F(TimeSensorTest, ALoopThatEndsSendsTheCycleThatBeganBeforeItsEnd)
     }
 }
 
+// A browser steps its clock in thirtieths from a whole second, so a frame can land exactly on a
+// sensor's end, and ticks the sensors again within a frame whose events caused more events. A
+// sensor that ends at a frame, at the end of its one cycle or at its stop time, ends there:
+// it sends no cycleTime at its end, and its last fraction is that of its end.
+TEST_F(TimeSensorTest, ASensorThatEndsOnAFrameStaysEndedThroughTheFramesRepeatedTicks)
+{
+    struct Case {
+        const char* what;
+        bool loop;
+        double stop;
+        int cycles;
+        float lastFraction;
+    };
+    const Case cases[] = {
+        { "one cycle", false, 0, 1, 1 },
+        { "a loop stopped at a cycle's end", true, 5, 2, 1 },
+        { "a loop stopped within a cycle", true, 4, 2, 0.5f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPtr<Node> node = test::MakeNode("TimeSensor");
+        auto* sensor = dynamic_cast<TimeSensorNode*>(node.Get());
+        ASSERT_NE(sensor, nullptr);
+        test::EventLog log;
+        log.Listen(node.Get(), { "isActive", "cycleTime", "fraction_changed" });
+        node->AttachTo(m_group.Get(), false);
+        // Started by an event of the frame a second in, as a Script starts it.
+        Frame(kT0 + 1);
+        sensor->SetCycleInterval(SFTime(2));
+        sensor->SetLoop(SFBool(c.loop));
+        if (c.stop > 0)
+            sensor->SetStopTime(SFTime(kT0 + c.stop));
+        sensor->SetStartTime(SFTime(kT0 + 1));
+        m_world.Events().TickTimeDependents();
+        for (int frame = 31; frame <= 180; ++frame) {
+            Frame(kT0 + frame / 30.0);
+            m_world.Events().TickTimeDependents();
+        }
+        int cycles = 0;
+        std::vector<std::string> activity;
+        for (const std::string& name : log.Names()) {
+            if (name == "cycleTime")
+                ++cycles;
+            else if (name != "fraction_changed")
+                activity.push_back(name);
+        }
+        EXPECT_EQ(cycles, c.cycles);
+        EXPECT_EQ(activity, (Names { "isActive TRUE", "isActive FALSE" }));
+        EXPECT_FLOAT_EQ(log.Last<SFFloat>("fraction_changed")->GetValue(), c.lastFraction);
+        EXPECT_FALSE(sensor->IsActive());
+        node->DetachFrom(m_group.Get());
+    }
+}
+
 TEST_F(TimeSensorTest, DisablingAnActiveSensorEndsItNowAndThenReportsEnabled)
 {
     m_sensor->SetCycleInterval(SFTime(5));

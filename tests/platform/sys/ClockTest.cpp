@@ -40,19 +40,26 @@ TEST(ClockTest, WallClockCountsFromItsLastReset)
     EXPECT_LT(clock.Now(), 1e9 + 0.5);
 }
 
-// The thread's own time takes all of the time of plain work and little of the kernel's: pages of
-// fresh memory touched one byte each cost the kernel (which hands them out zeroed) far more than
-// the loop that touches them, wherever some of that cost counts as user time.
+// The thread's own time takes the time of plain work and little of the kernel's: pages of fresh
+// memory touched one byte each cost the kernel (which hands them out zeroed) far more than the
+// loop that touches them, wherever some of that cost counts as user time. The own time is the
+// kernel's user time, which it splits from the thread's exact time by samples at its ticks: it
+// never runs ahead of the exact time by more than a tick (10 ms at the coarsest), and on a busy
+// virtual machine a fifth of the samples of plain work were seen to land in the kernel.
 TEST(ClockTest, ThreadOwnSecondsLeavesOutTheKernelsWork)
 {
+    constexpr double kTick = 0.01;
     const double ownStart = ThreadOwnSeconds();
     const double start = ThreadSeconds();
     volatile uint32_t work = 0;
-    while (ThreadOwnSeconds() - ownStart < 0.05) {
+    while (ThreadSeconds() - start < 0.2) {
         for (uint32_t i = 0; i < 10000; ++i)
             work = work + i;
     }
-    EXPECT_GE(ThreadSeconds() - start, 0.05);
+    const double own = ThreadOwnSeconds() - ownStart;
+    const double exact = ThreadSeconds() - start;
+    EXPECT_LE(own, exact + kTick);
+    EXPECT_GT(own, 0.5 * exact);
 
     constexpr std::size_t kBytes = std::size_t { 64 } << 20;
     constexpr std::size_t kPage = 4096;
