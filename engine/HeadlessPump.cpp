@@ -85,6 +85,11 @@ bool HeadlessPump::IsInsideRun()
     return t_uiRunDepth > 0;
 }
 
+HeadlessPump* HeadlessPump::OfThisThread()
+{
+    return t_pump;
+}
+
 namespace {
 
 void CallVisit(Node* root, void* data)

@@ -29,6 +29,8 @@ public:
     // Whether the calling thread is inside a run of the UI-side queue that its pump started (an
     // observer's callback, a console line).
     static bool IsInsideRun();
+    // The calling thread's pump; null when it has none.
+    static HeadlessPump* OfThisThread();
 
 private:
     // Set after every run of the queue that handled a message, so that a pumping thread looks at

@@ -9,6 +9,7 @@
 #include "engine/HeadlessHost.h"
 #include "engine/HeadlessPump.h"
 #include "loading/UrlLoaderComponent.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/DibSnapshot.h"
@@ -22,7 +23,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace orbisk {
 
@@ -75,8 +79,9 @@ private:
     WaitableEvent m_ready { true };
 };
 
-// What the instances of one thread share: the engine, the UI host that serves downloads, and the
-// pump through which the thread runs the UI-side queue.
+// What the instances share: the engine, the UI host that serves downloads, and the pump through
+// which their thread, the thread that made the first of them, runs the UI-side queue. That queue
+// has one UI thread, so every instance alive at once lives on it.
 class SharedEngine final {
 public:
     SharedEngine()
@@ -102,22 +107,63 @@ public:
     HeadlessHost m_host;
     std::unique_ptr<HeadlessPump> m_pump;
     int m_instances = 0;
+    // Instances whose owners let go of them on another thread, still counted: only their own
+    // thread can close them, at its next call of an instance.
+    std::vector<std::unique_ptr<UIShellWindow>> m_letGo;
 };
 
+namespace {
+
+// Guards g_shared, its count and its instances let go of: an instance may be made, or let go of,
+// on another thread while the last one of the host's thread goes.
+std::mutex g_sharedLock;
 SharedEngine* g_shared = nullptr;
+
+constexpr std::string_view kHostSource = "VrmlHeadlessHost";
+constexpr std::string_view kWrongThread
+    = "The host was called on a thread other than its own: a host's calls belong to the thread "
+      "that made it.";
+constexpr std::string_view kNotStarted
+    = "The host did not start: it was made on a thread other than the one the living hosts of "
+      "this process belong to.";
+
+// Closes the instances let go of on other threads. On the host's thread, outside a run of the
+// UI-side queue, whose handlers may still use them.
+void CloseInstancesLetGo()
+{
+    if (HeadlessPump::IsInsideRun())
+        return;
+    std::vector<std::unique_ptr<UIShellWindow>> letGo;
+    {
+        std::lock_guard lock(g_sharedLock);
+        if (g_shared)
+            letGo.swap(g_shared->m_letGo);
+    }
+    // Each takes the lock as it goes.
+    letGo.clear();
+}
+
+} // namespace
 
 class VrmlHeadlessHost::Impl final : public UIShellWindow {
 public:
     Impl(int32_t width, int32_t height)
         : m_wait(std::make_shared<WorldWait>(std::this_thread::get_id()))
     {
-        // A host needs nothing but this object: the engine is put together on first use, unless
-        // the program (or a test with its stand-ins) did so already.
-        if (!RuntimeHooks::IsPublished())
-            AssembleEngine();
-        if (!g_shared)
-            g_shared = new SharedEngine();
-        ++g_shared->m_instances;
+        {
+            std::lock_guard lock(g_sharedLock);
+            // The hosts alive belong to another thread, which alone runs the UI-side queue.
+            if (g_shared && HeadlessPump::OfThisThread() != g_shared->m_pump.get())
+                return;
+            // A host needs nothing but this object: the engine is put together on first use,
+            // unless the program (or a test with its stand-ins) did so already.
+            if (!RuntimeHooks::IsPublished())
+                AssembleEngine();
+            if (!g_shared)
+                g_shared = new SharedEngine();
+            ++g_shared->m_instances;
+            m_pump = g_shared->m_pump.get();
+        }
         MwSystem* system = MwSystem::Instance();
         system->GetUIComponent()->RegisterUIWindow(this, nullptr);
         m_port = RegisterBrowser(GetHost());
@@ -128,6 +174,8 @@ public:
 
     ~Impl() override
     {
+        if (!m_pump)
+            return;
         m_browser = nullptr;
         UnregisterVrmlBrowserHost(*m_port);
         // Waits of calls still in flight end.
@@ -136,11 +184,35 @@ public:
         MwSystem* system = MwSystem::Instance();
         system->Get<UrlLoaderComponent>()->Call<LoaderRequests::UnregisterControl>(GetHost());
         system->GetUIComponent()->UnregisterUIWindow(this);
+        std::lock_guard lock(g_sharedLock);
         if (--g_shared->m_instances == 0) {
             delete g_shared;
             g_shared = nullptr;
         }
     }
+
+    bool IsStarted() const { return m_pump != nullptr; }
+    // Known by the thread's pump, which a later thread given the same id does not have.
+    bool OnHostThread() const { return m_pump && HeadlessPump::OfThisThread() == m_pump; }
+    // Whether a call of the host may go on here: on another thread it leaves the calling thread
+    // the reason in its error information.
+    bool CheckThread() const
+    {
+        if (OnHostThread())
+            return true;
+        (void)FailWithText(RPC_E_WRONG_THREAD, IID_NULL, kHostSource, WrongThreadText());
+        return false;
+    }
+    // The same for a call that may wait or change the engine's state; on the host's thread it
+    // first closes the instances let go of elsewhere.
+    bool Enter() const
+    {
+        if (!CheckThread())
+            return false;
+        CloseInstancesLetGo();
+        return true;
+    }
+    std::string_view WrongThreadText() const { return m_pump ? kWrongThread : kNotStarted; }
 
     // UIShellWindow
     BrowserKey GetHost() const override { return this; }
@@ -168,6 +240,9 @@ public:
         g_shared->m_host.LoadWorld(GetHost(), FileUrlOf(pathOrUrl));
     }
 
+    // The pump of the host's thread; null when the host was made on another thread than the
+    // living hosts' and did not start.
+    HeadlessPump* m_pump = nullptr;
     std::shared_ptr<WorldWait> m_wait;
     RefPtr<BrowserPort> m_port;
     RefPtr<IVrmlBrowser> m_browser;
@@ -183,9 +258,26 @@ public:
 VrmlHeadlessHost::VrmlHeadlessHost(int32_t width, int32_t height)
     : m_impl(std::make_unique<Impl>(width, height))
 {
+    if (!m_impl->IsStarted())
+        (void)FailWithText(RPC_E_WRONG_THREAD, IID_NULL, kHostSource, kNotStarted);
+    else
+        CloseInstancesLetGo();
 }
 
-VrmlHeadlessHost::~VrmlHeadlessHost() = default;
+VrmlHeadlessHost::~VrmlHeadlessHost()
+{
+    if (!m_impl->IsStarted())
+        return;
+    if (m_impl->OnHostThread()) {
+        CloseInstancesLetGo();
+        return;
+    }
+    // Closing it here would unregister its window and perhaps stop the engine under the host's
+    // thread: that thread closes it instead, at its next call of a host.
+    (void)m_impl->CheckThread();
+    std::lock_guard lock(g_sharedLock);
+    g_shared->m_letGo.push_back(std::move(m_impl));
+}
 
 BrowserKey VrmlHeadlessHost::GetBrowserKey() const
 {
@@ -194,12 +286,16 @@ BrowserKey VrmlHeadlessHost::GetBrowserKey() const
 
 void VrmlHeadlessHost::LoadWorld(std::string_view pathOrUrl)
 {
+    if (!m_impl->Enter())
+        return;
     m_impl->LoadWorld(pathOrUrl);
 }
 
 bool VrmlHeadlessHost::LoadWorldAndWait(
     std::string_view pathOrUrl, std::chrono::milliseconds timeLimit)
 {
+    if (!m_impl->Enter())
+        return false;
     // Every wait below takes from the one time the call is given.
     const auto start = std::chrono::steady_clock::now();
     const auto timeLeft = [&] {
@@ -243,12 +339,15 @@ bool VrmlHeadlessHost::LoadWorldAndWait(
 
 std::string VrmlHeadlessHost::GetLoadFailure() const
 {
+    if (!m_impl->CheckThread())
+        return std::string(m_impl->WrongThreadText());
     return m_impl->m_loadFailure;
 }
 
 bool VrmlHeadlessHost::IsWorldReady() const
 {
-    return m_impl->m_wait->IsReady();
+    // One that did not start never shows a world.
+    return m_impl->IsStarted() && m_impl->m_wait->IsReady();
 }
 
 int32_t VrmlHeadlessHost::GetWorldWaitCount() const
@@ -261,6 +360,8 @@ HRESULT VrmlHeadlessHost::GetBrowser(IVrmlBrowser** browser)
     if (!browser)
         return E_POINTER;
     *browser = nullptr;
+    if (!m_impl->Enter())
+        return RPC_E_WRONG_THREAD;
     if (!m_impl->m_browser)
         m_impl->m_browser = CreateVrmlBrowser(*m_impl->m_port);
     if (!m_impl->m_browser)
@@ -273,11 +374,15 @@ HRESULT VrmlHeadlessHost::GetBrowser(IVrmlBrowser** browser)
 bool VrmlHeadlessHost::RunUntil(
     const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
 {
+    if (!m_impl->Enter())
+        return false;
     return HeadlessPump::RunUntil(done, timeLimit);
 }
 
 void VrmlHeadlessHost::RunPending()
 {
+    if (!m_impl->Enter())
+        return;
     g_shared->m_pump->Dispatch();
 }
 
@@ -294,6 +399,8 @@ void VrmlHeadlessHost::Click(int32_t x, int32_t y)
 
 void VrmlHeadlessHost::PointerAt(int32_t x, int32_t y)
 {
+    if (!m_impl->Enter())
+        return;
     m_impl->m_port->Post<ViewInput::MouseMove>(x, y, 0u);
     // The pass hands the pointer to the view; a press follows once it is over the shape.
     Visit([](Node*) {});
@@ -301,12 +408,16 @@ void VrmlHeadlessHost::PointerAt(int32_t x, int32_t y)
 
 void VrmlHeadlessHost::Press(int32_t x, int32_t y)
 {
+    if (!m_impl->Enter())
+        return;
     m_impl->m_port->Post<ViewInput::MouseDown>(x, y, 0u);
     m_impl->m_port->Post<ViewInput::MouseUp>(x, y);
 }
 
 std::vector<uint32_t> VrmlHeadlessHost::Snapshot(int32_t width, int32_t height)
 {
+    if (!m_impl->Enter())
+        return {};
     auto drawn = m_impl->m_port->Call<BrowserControl::DrawSnapshot>(width, height);
     std::vector<uint32_t> pixels;
     if (!drawn || !*drawn)
@@ -321,16 +432,22 @@ std::vector<uint32_t> VrmlHeadlessHost::Snapshot(int32_t width, int32_t height)
 
 int32_t VrmlHeadlessHost::OfferInput(UIInputRecord& input)
 {
+    if (!m_impl->CheckThread())
+        return 0;
     return m_impl->m_inputFilter ? m_impl->m_inputFilter->Filter(input) : 0;
 }
 
 int32_t VrmlHeadlessHost::OfferCursor(UICursorRecord& cursor)
 {
+    if (!m_impl->CheckThread())
+        return 0;
     return m_impl->m_cursorFilter ? m_impl->m_cursorFilter->Filter(cursor) : 0;
 }
 
 void VrmlHeadlessHost::Visit(const std::function<void(Node* root)>& visit)
 {
+    if (!m_impl->Enter())
+        return;
     VisitWorldRoot(*m_impl->m_port, visit);
 }
 

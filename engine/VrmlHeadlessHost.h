@@ -23,13 +23,22 @@ class Node;
 // (the host's thread). It hands out the instance's browser object, keeps the world-ready flag
 // that the browser objects wait on, and runs the UI-side queue when the host's thread pumps, so
 // observer callbacks and filters arrive on the host's thread. Tests and tools drive a world
-// through it end to end before (and beside) the control. Several instances share the engine on
-// one thread (the first starts it, the last stops it); everything but the browser object and its
-// objects is for that thread only.
+// through it end to end before (and beside) the control. The instances of a process share the
+// engine and its one UI thread (the first starts it, the last stops it): every instance alive at
+// once belongs to the thread that made the first of them, and once all have gone the next may be
+// made on any thread. The browser object and its objects may be called from any thread; the
+// instance's own methods (all but GetBrowserKey, IsWorldReady, GetWorldWaitCount and
+// IsInsideUiRun) are for its thread. Called on another, they do nothing and fail as an object of
+// one thread does: RPC_E_WRONG_THREAD, false, nothing or 0, with the reason left in the calling
+// thread's error information (GetErrorInfo of platform/com/ErrorInfo.h) and answered by
+// GetLoadFailure there. An instance made on another thread while one lives does not start: every
+// call of it fails so, on any thread. One destroyed on another thread is closed by its own thread
+// at that thread's next call of an instance (until then its browser goes on).
 class ORBISK_API VrmlHeadlessHost {
 public:
     // Starts the engine (putting it together first when the program has not) and registers the
-    // instance; its view is width x height pixels.
+    // instance; its view is width x height pixels. On a thread other than the living instances'
+    // the instance does not start, and the calling thread's error information says why.
     explicit VrmlHeadlessHost(int32_t width = 96, int32_t height = 96);
     ~VrmlHeadlessHost();
     VrmlHeadlessHost(const VrmlHeadlessHost&) = delete;
@@ -49,8 +58,10 @@ public:
         std::string_view pathOrUrl, std::chrono::milliseconds timeLimit = std::chrono::seconds(60));
     // Why the last LoadWorldAndWait answered false: the console's report of the load (its first
     // error, else its first warning), or that the world was still loading when the time was up.
-    // Empty after a world that loaded.
+    // Empty after a world that loaded. On another thread than the instance's, or for an instance
+    // that did not start, why its calls fail there.
     std::string GetLoadFailure() const;
+    // Whether no world is loading; never for an instance that did not start.
     bool IsWorldReady() const;
     // How many times a call of the browser object has waited for a world being loaded, each time
     // at most its budget: no call waits for a load that LoadWorldAndWait gave up on, or that a

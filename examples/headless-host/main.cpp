@@ -85,7 +85,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return Fail("usage: headless-host WORLD [SECOND_WORLD]");
-    // The host starts the engine; the thread that makes it is the host's thread.
+    // The host starts the engine; the thread that makes it is the host's thread, which every host
+    // of the process alive beside it shares and which alone may call it.
     VrmlHeadlessHost host(96, 96);
     if (!host.LoadWorldAndWait(argv[1], 30s))
         return NotLoaded(host, argv[1]);

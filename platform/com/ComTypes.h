@@ -46,6 +46,8 @@ inline constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008);
 inline constexpr HRESULT DISP_E_OVERFLOW = MakeHResult(0x8002000A);
 inline constexpr HRESULT DISP_E_BADINDEX = MakeHResult(0x8002000B);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHResult(0x8002000E);
+// What an object that belongs to one thread answers a call made on another.
+inline constexpr HRESULT RPC_E_WRONG_THREAD = MakeHResult(0x8001010E);
 
 constexpr bool Succeeded(HRESULT result)
 {

@@ -4,6 +4,7 @@
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ComQuery.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserWorkBudget.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/TypeInfoReader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -460,6 +462,184 @@ TEST(VrmlHeadlessHostTest, CallsAnswerInTheirTimeWhileAWorldComesFromASilentServ
         EXPECT_TRUE(host.IsWorldReady());
     }
     close(listener);
+    test::g_engine->Assemble();
+}
+
+// The hosts alive in a process belong to one thread, the UI thread of the engine they share. A
+// host made on a second thread while one lives, and every call of a host on a thread not its
+// own, fails as an object of one thread does, without touching the engine: RPC_E_WRONG_THREAD
+// (or false, nothing, 0) and a text in the calling thread's error information, also from the
+// host that did not start and from its destructor. The browser object and its objects answer on
+// any thread, and the first host goes on as before.
+TEST(VrmlHeadlessHostTest, AHostsCallsOnAnotherThreadFailWithTheWrongThread)
+{
+    test::TemporaryDirectory directory;
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nDEF X Shape { geometry Box { } }\n");
+    const std::string other
+        = directory.Write("other.wrl", "#VRML V2.0 utf8\nDEF Y Shape { geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    {
+        VrmlHeadlessHost first;
+        ASSERT_TRUE(first.LoadWorldAndWait(box, 20s)) << first.GetLoadFailure();
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(first.GetBrowser(&raw), S_OK);
+        const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+        // A filter that takes everything: a call on the wrong thread that reached it would say so.
+        RefPtr<test::MovingFilter> filter(new test::MovingFilter());
+        filter->answer = 1;
+        ASSERT_EQ(QueryAs<IVrmlUI>(browser.Get())->RegisterInputFilter(filter.Get()), S_OK);
+        UIInputRecord taken { 1, 0, 10, 20 };
+        ASSERT_TRUE(first.RunUntil([&] { return first.OfferInput(taken) == 1; }, 10s));
+
+        struct Call {
+            const char* name;
+            // Whether the call failed as it should.
+            std::function<bool(VrmlHeadlessHost&)> failed;
+        };
+        const Call calls[] = {
+            { "GetBrowser",
+                [](VrmlHeadlessHost& host) {
+                    IVrmlBrowser* handed = reinterpret_cast<IVrmlBrowser*>(1);
+                    // The code as the component-object world spells it.
+                    return host.GetBrowser(&handed) == static_cast<HRESULT>(0x8001010E) && !handed;
+                } },
+            { "LoadWorld",
+                [&](VrmlHeadlessHost& host) {
+                    host.LoadWorld(other);
+                    return true;
+                } },
+            { "LoadWorldAndWait",
+                [&](VrmlHeadlessHost& host) {
+                    return !host.LoadWorldAndWait(other, 10s)
+                        && host.GetLoadFailure().find("thread") != std::string::npos;
+                } },
+            { "RunUntil",
+                [](VrmlHeadlessHost& host) { return !host.RunUntil([] { return true; }, 1s); } },
+            { "RunPending",
+                [](VrmlHeadlessHost& host) {
+                    host.RunPending();
+                    return true;
+                } },
+            { "Visit",
+                [](VrmlHeadlessHost& host) {
+                    bool visited = false;
+                    host.Visit([&](Node*) { visited = true; });
+                    return !visited;
+                } },
+            { "Click",
+                [](VrmlHeadlessHost& host) {
+                    host.Click(48, 48);
+                    return true;
+                } },
+            { "Snapshot", [](VrmlHeadlessHost& host) { return host.Snapshot(8, 8).empty(); } },
+            { "OfferInput",
+                [](VrmlHeadlessHost& host) {
+                    UIInputRecord record { 1, 0, 10, 20 };
+                    return host.OfferInput(record) == 0 && record.x == 10;
+                } },
+            { "OfferCursor",
+                [](VrmlHeadlessHost& host) {
+                    UICursorRecord change { 3, 0 };
+                    return host.OfferCursor(change) == 0;
+                } },
+        };
+
+        std::atomic<bool> done { false };
+        std::string constructed;
+        std::string destroyed;
+        HRESULT foundOnThisThread = E_FAIL;
+        // What earlier calls left here: the second thread's failures must leave nothing.
+        (void)test::TakeErrorText();
+        std::thread second([&] {
+            {
+                VrmlHeadlessHost late;
+                constructed = test::TakeErrorText();
+                EXPECT_FALSE(late.IsWorldReady());
+                for (VrmlHeadlessHost* host : { &late, &first }) {
+                    for (const Call& call : calls) {
+                        SCOPED_TRACE(std::string(call.name)
+                            + (host == &first ? " of the first host" : " of the late host"));
+                        (void)test::TakeErrorText();
+                        EXPECT_TRUE(call.failed(*host));
+                        EXPECT_NE(test::TakeErrorText().find("thread"), std::string::npos);
+                    }
+                }
+                IVrmlNode* node = nullptr;
+                foundOnThisThread = browser->GetNode(test::Text("X"), &node);
+                if (node)
+                    node->Release();
+            }
+            destroyed = test::TakeErrorText();
+            done = true;
+        });
+        EXPECT_TRUE(first.RunUntil([&] { return done.load(); }, 120s));
+        second.join();
+        EXPECT_NE(constructed.find("did not start"), std::string::npos) << constructed;
+        EXPECT_EQ(destroyed, "") << "the host that did not start has nothing to close";
+        EXPECT_EQ(foundOnThisThread, S_OK) << "the browser object answers on any thread";
+
+        // Nothing reached the first host, whose own thread still has it all.
+        EXPECT_TRUE(first.IsWorldReady());
+        EXPECT_EQ(first.GetLoadFailure(), "");
+        EXPECT_EQ(test::TakeErrorText(), "");
+        IVrmlNode* node = nullptr;
+        EXPECT_EQ(browser->GetNode(test::Text("X"), &node), S_OK);
+        if (node)
+            node->Release();
+        UIInputRecord record { 1, 0, 10, 20 };
+        EXPECT_EQ(first.OfferInput(record), 1);
+        EXPECT_TRUE(first.LoadWorldAndWait(other, 20s)) << first.GetLoadFailure();
+        EXPECT_EQ(first.Snapshot(8, 8).size(), 64u);
+    }
+    test::g_engine->Assemble();
+}
+
+// A host let go of on another thread is closed by its own thread at its next call of a host; until
+// then the engine runs on, its thread's. Once every host has gone, one made on another thread
+// starts, and so does the next one on the first thread.
+TEST(VrmlHeadlessHostTest, AHostLetGoOfOnAnotherThreadIsClosedByItsOwn)
+{
+    test::TemporaryDirectory directory;
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nDEF X Shape { geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    const auto onAnotherThread = [&] {
+        bool loaded = false;
+        HRESULT found = E_FAIL;
+        std::thread([&] {
+            VrmlHeadlessHost host;
+            loaded = host.LoadWorldAndWait(box, 20s);
+            IVrmlBrowser* raw = nullptr;
+            if (host.GetBrowser(&raw) != S_OK)
+                return;
+            IVrmlNode* node = nullptr;
+            found = raw->GetNode(test::Text("X"), &node);
+            if (node)
+                node->Release();
+            raw->Release();
+        }).join();
+        return loaded && found == S_OK;
+    };
+
+    auto host = std::make_unique<VrmlHeadlessHost>();
+    ASSERT_TRUE(host->LoadWorldAndWait(box, 20s)) << host->GetLoadFailure();
+    std::string destroyed;
+    std::thread([&] {
+        host.reset();
+        destroyed = test::TakeErrorText();
+    }).join();
+    EXPECT_NE(destroyed.find("thread"), std::string::npos) << destroyed;
+    EXPECT_FALSE(onAnotherThread()) << "the host let go of still holds the engine";
+    {
+        VrmlHeadlessHost next;
+        EXPECT_TRUE(next.LoadWorldAndWait(box, 20s)) << next.GetLoadFailure();
+    }
+    EXPECT_TRUE(onAnotherThread()) << "every host has gone";
+    {
+        VrmlHeadlessHost again;
+        EXPECT_TRUE(again.LoadWorldAndWait(box, 20s)) << again.GetLoadFailure();
+    }
     test::g_engine->Assemble();
 }
 
