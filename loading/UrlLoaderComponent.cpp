@@ -3,7 +3,7 @@
 #include "core/MessageIds.h"
 #include "core/Url.h"
 #include "loading/DataUrl.h"
-#include "platform/sys/TemporaryFile.h"
+#include "platform/sys/OutOfMemory.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserComponent.h"
 #include "runtime/ContentTypes.h"
@@ -78,33 +78,34 @@ bool UrlLoaderComponent::ServeDataUrl(
         AnswerRequest(request, FinalChunk(false, code));
         return true;
     }
+    // Sounds and movies are played from the bytes themselves: a file of them would hold a
+    // descriptor for as long as they play, and a world of many would run out of descriptors.
     ControlRecord* control = FindControl(browserKey);
-    std::shared_ptr<const TemporaryFile> file = control ? DataFileOf(*control, url, data) : nullptr;
-    if (!file) {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    if (!control || RanOutOfMemory([&] { bytes = DataBytesOf(*control, url, data); })) {
         ReportError(browserKey, {}, kSeverityWarning, kMsgCannotOpenInput, { url });
         Fail(request, stream);
         return true;
     }
-    AnswerRequest(request, new FileReady(file->GetPath(), code, file));
+    AnswerRequest(request, new FileReady(url, code, std::move(bytes)));
     return true;
 }
 
-std::shared_ptr<const TemporaryFile> UrlLoaderComponent::DataFileOf(
+std::shared_ptr<const std::vector<uint8_t>> UrlLoaderComponent::DataBytesOf(
     ControlRecord& control, std::string_view url, const DataUrl& data)
 {
-    if (const auto found = control.dataFiles.find(url); found != control.dataFiles.end()) {
-        if (std::shared_ptr<const TemporaryFile> held = found->second.lock())
+    if (const auto found = control.dataBytes.find(url); found != control.dataBytes.end()) {
+        if (std::shared_ptr<const std::vector<uint8_t>> held = found->second.lock())
             return held;
     }
-    std::shared_ptr<const TemporaryFile> file
-        = TemporaryFile::Write(data.bytes.get(), std::size_t(std::max(data.length, 0)));
-    if (!file)
-        return nullptr;
-    // The URLs of files that nobody holds go as new ones come, so that a url loop leaves the
+    const uint8_t* first = data.bytes.get();
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(
+        first, first + (first ? std::max(data.length, 0) : 0));
+    // The URLs of bytes that nobody holds go as new ones come, so that a url loop leaves the
     // list as long as what is held.
-    std::erase_if(control.dataFiles, [](const auto& entry) { return entry.second.expired(); });
-    control.dataFiles.insert_or_assign(std::string(url), file);
-    return file;
+    std::erase_if(control.dataBytes, [](const auto& entry) { return entry.second.expired(); });
+    control.dataBytes.insert_or_assign(std::string(url), bytes);
+    return bytes;
 }
 
 void UrlLoaderComponent::OnStreamRequest(

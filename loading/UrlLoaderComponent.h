@@ -21,7 +21,6 @@ namespace orbisk {
 
 struct DataChunk;
 struct DataUrl;
-class TemporaryFile;
 
 // One download: asked by the loader and not started yet, started by the control on its own (a
 // world) with nobody attached yet, or attached to its requester. Loader thread.
@@ -61,9 +60,9 @@ public:
 private:
     struct ControlRecord {
         BrowserKey browserKey;
-        // The files made for the control's data: URLs, by URL, while their players hold them: a
-        // URL asked for again is answered with its file.
-        std::map<std::string, std::weak_ptr<const TemporaryFile>, std::less<>> dataFiles;
+        // The bytes of the control's data: URLs asked for as files, by URL, while their players
+        // hold them: a URL asked for again is answered with the same bytes.
+        std::map<std::string, std::weak_ptr<const std::vector<uint8_t>>, std::less<>> dataBytes;
     };
 
     // The requests (LoaderRequests::StreamUrl and FileUrl).
@@ -73,9 +72,8 @@ private:
         MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream);
     // Answers a data: URL itself; false for any other URL.
     bool ServeDataUrl(MwMessage& request, BrowserKey browserKey, std::string_view url, bool stream);
-    // The file of a data: URL that a player still holds, or a new one; null when none can be
-    // made.
-    static std::shared_ptr<const TemporaryFile> DataFileOf(
+    // The bytes of a data: URL that a player still holds, or new ones.
+    static std::shared_ptr<const std::vector<uint8_t>> DataBytesOf(
         ControlRecord& control, std::string_view url, const DataUrl& data);
     ControlRecord* FindControl(BrowserKey browserKey);
     // The notices (LoaderRequests).

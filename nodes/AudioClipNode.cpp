@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orbisk {
@@ -67,12 +68,11 @@ void AudioClipNode::DoAttach(Node* parent, bool hidden)
     if (GetParents().size() == 1) {
         RegisterTime();
         LoadNextUrl();
-    } else if (sound && !m_loadedPath.empty() && m_clock) {
+    } else if (sound && !m_loaded.path.empty() && m_clock) {
         // A Sound that comes after the file arrived (a second user, or one attached again)
         // plays it too.
         const double now = m_clock->GetNow();
-        sound->AddFileSource(m_loadedPath.c_str(), m_loadedFile, Loops(), Pitch(), placing, now,
-            m_loadedContentType);
+        sound->AddFileSource(m_loaded, Loops(), Pitch(), placing, now, m_loadedContentType);
         if (m_active)
             sound->StartSources(m_activationTime);
     }
@@ -126,12 +126,12 @@ bool AudioClipNode::RequestFile(const Url& url)
 
 void AudioClipNode::OnFileReady(const FileResult& file)
 {
-    OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetContentType(),
-        file.GetTemporaryFile());
+    OnUrlLoaded(
+        std::string(file.GetFileName().View()).c_str(), file.GetContentType(), file.GetBytes());
 }
 
 void AudioClipNode::OnUrlLoaded(
-    const char* path, int32_t contentType, std::shared_ptr<const TemporaryFile> temporary)
+    const char* path, int32_t contentType, std::shared_ptr<const std::vector<uint8_t>> bytes)
 {
     if (!m_loading)
         return;
@@ -144,36 +144,45 @@ void AudioClipNode::OnUrlLoaded(
     // Without a clock the node has no parent: nothing could play the file.
     if (!m_clock)
         return;
-    std::string file = path;
-    FILE* input = std::fopen(path, "rb");
-    unsigned char signature[2] = {};
-    const bool gzip = input && std::fread(signature, 1, 2, input) == 2 && signature[0] == 0x1F
-        && signature[1] == 0x8B;
-    if (input)
+    SoundFile file { path, std::move(bytes) };
+    uint8_t signature[2] = {};
+    if (file.bytes) {
+        std::copy_n(file.bytes->data(), std::min<size_t>(file.bytes->size(), 2), signature);
+    } else if (FILE* input = std::fopen(path, "rb")) {
+        if (std::fread(signature, 1, 2, input) != 2)
+            signature[0] = 0;
         std::fclose(input);
-    if (gzip) {
-        temporary = Inflate(path);
-        if (!temporary) {
+    }
+    std::shared_ptr<const TemporaryFile> inflated;
+    if (signature[0] == 0x1F && signature[1] == 0x8B) {
+        inflated = Inflate(file);
+        if (!inflated) {
             m_loading = true;
             OnUrlLoaded("", 0);
             return;
         }
-        file = temporary->GetPath();
+        file = SoundFile { inflated->GetPath(), nullptr };
         contentType = static_cast<int32_t>(ContentType::Wav);
     }
-    m_loadedPath = file;
-    m_loadedFile = std::move(temporary);
+    m_loaded = std::move(file);
+    m_inflated = std::move(inflated);
     m_loadedContentType = contentType;
-    m_users.BroadcastFileSource(
-        file.c_str(), m_loadedFile, Loops(), Pitch(), m_clock->GetNow(), contentType);
+    m_users.BroadcastFileSource(m_loaded, Loops(), Pitch(), m_clock->GetNow(), contentType);
     SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "duration_changed"),
         SFTime(m_users.GetDuration()), EventCascade::New);
 }
 
-std::shared_ptr<const TemporaryFile> AudioClipNode::Inflate(const char* path)
+std::shared_ptr<const TemporaryFile> AudioClipNode::Inflate(const SoundFile& compressed)
 {
+    // Bytes in memory are read through a file of their own, which goes once they are inflated.
+    std::shared_ptr<const TemporaryFile> bytes = compressed.bytes
+        ? TemporaryFile::Write(compressed.bytes->data(), compressed.bytes->size())
+        : nullptr;
+    if (compressed.bytes && !bytes)
+        return nullptr;
     std::shared_ptr<TemporaryFile> file = TemporaryFile::Make();
-    if (!file || !InflateFile(path, file->GetDescriptor(), kMaxInflatedBytes))
+    const std::string& path = bytes ? bytes->GetPath() : compressed.path;
+    if (!file || !InflateFile(path.c_str(), file->GetDescriptor(), kMaxInflatedBytes))
         return nullptr;
     return file;
 }
@@ -257,8 +266,8 @@ void AudioClipNode::SetUrl(const MFString& value)
     m_url->Assign(value);
     m_urlIndex = 0;
     SetEventOut(BuiltinEventOutIndex(BuiltinType::AudioClip, "url"), value, EventCascade::Current);
-    m_loadedPath.clear();
-    m_loadedFile.reset();
+    m_loaded = {};
+    m_inflated.reset();
     m_users.BroadcastDropSources();
     LoadNextUrl();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orbisk {
 
@@ -23,8 +24,9 @@ class Url;
 // The AudioClip node: the sound file of the first URL that loads, played by the Sound nodes that
 // have the clip as their source (its users), and the clip's timing: it becomes active at its
 // start time (or at once when that lies before the previous tick, so the sound starts that far
-// in) and inactive at its stop time or when its Sounds ran out. A gzip-compressed file is
-// inflated into a temporary file, taken as WAV, held as long as the node and its Sounds play it.
+// in) and inactive at its stop time or when its Sounds ran out. A URL that has no file (a data:
+// URL) is played from its bytes in memory. A gzip-compressed sound is inflated into a temporary
+// file, taken as WAV, held as long as the node plays it.
 // Built on a compile job thread; used on the browser thread.
 class AudioClipNode : public PlaybackNode {
     ORBISK_TYPE(AudioClipNode, PlaybackNode)
@@ -49,10 +51,10 @@ public:
     void SetPitch(const SFFloat& value);
     void SetUrl(const MFString& value);
 
-    // The local file of the URL being loaded, or an empty path when it failed; a temporary file
-    // behind the path is held while the path is played.
+    // The local file of the URL being loaded, or an empty path when it failed; a URL without a
+    // file comes as its bytes, path naming it.
     void OnUrlLoaded(const char* path, int32_t contentType,
-        std::shared_ptr<const TemporaryFile> temporary = nullptr);
+        std::shared_ptr<const std::vector<uint8_t>> bytes = nullptr);
     // The answer to the request for a URL's local file.
     void OnFileReady(const FileResult& file);
     // Counts the URLs asked for: an answer for an earlier one is stale.
@@ -74,8 +76,8 @@ private:
     // In a browser of the engine, asks its loaders for the URL as a local file (remote ones
     // downloaded); false where there are none.
     bool RequestFile(const Url& url);
-    // The gzip file at path inflated into a temporary file; null when it cannot be.
-    static std::shared_ptr<const TemporaryFile> Inflate(const char* path);
+    // The gzip file inflated into a temporary file; null when it cannot be.
+    static std::shared_ptr<const TemporaryFile> Inflate(const SoundFile& compressed);
     bool IsStillPlaying() override;
     void SetActive(bool active, double time) override;
     float Pitch() const;
@@ -89,10 +91,10 @@ private:
     LoadWantHolder m_loadWant;
     bool m_loading = false;
     double m_activationTime = 0.0;
-    // The file the Sounds play, kept for Sounds that attach later, and the temporary file
-    // behind it when there is one.
-    std::string m_loadedPath;
-    std::shared_ptr<const TemporaryFile> m_loadedFile;
+    // The file the Sounds play, kept for Sounds that attach later, and the temporary file behind
+    // its path when there is one.
+    SoundFile m_loaded;
+    std::shared_ptr<const TemporaryFile> m_inflated;
     int32_t m_loadedContentType = 0;
     MediaUserList m_users;
 };

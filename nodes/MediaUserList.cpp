@@ -67,12 +67,11 @@ bool MediaUserList::Contains(const Node* user) const
     return false;
 }
 
-void MediaUserList::BroadcastFileSource(const char* path,
-    const std::shared_ptr<const TemporaryFile>& file, bool loop, float pitch, double time,
-    int32_t contentType)
+void MediaUserList::BroadcastFileSource(
+    const SoundFile& file, bool loop, float pitch, double time, int32_t contentType)
 {
     ForEach([&](MediaSound& sound, const Cell& cell) {
-        sound.AddFileSource(path, file, loop, pitch, cell.group, time, contentType);
+        sound.AddFileSource(file, loop, pitch, cell.group, time, contentType);
     });
 }
 

@@ -3,21 +3,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace orbisk {
 
 class Node;
-class TemporaryFile;
 struct WaveFormat;
+
+// A sound's file as its sources read it: a local file by its path, or the bytes of a resource
+// that has no file (a data: URL's) in memory, with its URL as the path that messages name.
+struct SoundFile {
+    std::string path;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
 
 // What a media node asks of a Sound node that plays it. The Sound node implements it; the media
 // node reaches it through its user list. Browser thread.
 class MediaSound {
 public:
-    // contentType picks WAV or MIDI; other types make nothing. A temporary file behind the path
-    // is held as long as the source may open the path.
-    virtual void AddFileSource(const char* path, const std::shared_ptr<const TemporaryFile>& file,
-        bool loop, float pitch, Node* group, double now, int32_t contentType)
+    // contentType picks WAV or MIDI; other types make nothing.
+    virtual void AddFileSource(
+        const SoundFile& file, bool loop, float pitch, Node* group, double now, int32_t contentType)
         = 0;
     virtual void AddPcmSource(double duration, bool loop, float pitch, Node* group, double now) = 0;
     virtual void DropSources() = 0;
@@ -54,8 +61,8 @@ public:
     // the list are ignored.
     void Remove(Node* user);
 
-    void BroadcastFileSource(const char* path, const std::shared_ptr<const TemporaryFile>& file,
-        bool loop, float pitch, double time, int32_t contentType);
+    void BroadcastFileSource(
+        const SoundFile& file, bool loop, float pitch, double time, int32_t contentType);
     void BroadcastPcmSource(double duration, bool loop, float pitch, double time);
     void BroadcastDropSources();
     void BroadcastStart(double time);

@@ -5,6 +5,7 @@
 #include "nodes/SoundListener3D.h"
 #include "platform/sound/MidiFile.h"
 #include "platform/sound/MidiSequencer.h"
+#include "platform/sound/WavFile.h"
 
 namespace orbisk {
 
@@ -17,11 +18,24 @@ MidiSource::MidiSource(const char* path, bool loop, float pitch)
         m_lengthMs = *length;
 }
 
+MidiSource::MidiSource(
+    const char* name, std::shared_ptr<const std::vector<uint8_t>> bytes, bool loop, float pitch)
+    : SoundSource(loop, pitch)
+    , m_path(name ? name : "")
+    , m_bytes(std::move(bytes))
+{
+    if (!m_bytes)
+        return;
+    MemoryInput song(m_bytes->data(), m_bytes->size());
+    if (const std::optional<uint32_t> length = ReadMidiFileLength(song))
+        m_lengthMs = *length;
+}
+
 MidiSource::~MidiSource() = default;
 
 void MidiSource::Play(double offset)
 {
-    if (m_playing || m_path.empty())
+    if (m_playing || (m_path.empty() && !m_bytes))
         return;
     SoundListener3D* listener = SoundListener3D::GetInstance();
     SoundDevice* device = listener ? listener->GetDevice() : nullptr;
@@ -29,7 +43,11 @@ void MidiSource::Play(double offset)
     if (!device)
         return;
     MidiSequencer::OpenError error = MidiSequencer::OpenError::None;
-    m_sequencer = MidiSequencer::Open(*device, m_path.c_str(), &error);
+    if (m_bytes) {
+        MemoryInput song(m_bytes->data(), m_bytes->size());
+        m_sequencer = MidiSequencer::Open(*device, song, &error);
+    } else
+        m_sequencer = MidiSequencer::Open(*device, m_path.c_str(), &error);
     if (!m_sequencer) {
         if (error == MidiSequencer::OpenError::BadFile)
             ReportError(SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orbisk {
 
@@ -18,6 +19,9 @@ class MidiSequencer;
 class MidiSource : public SoundSource {
 public:
     MidiSource(const char* path, bool loop, float pitch);
+    // The song's file in memory, named by name in messages.
+    MidiSource(const char* name, std::shared_ptr<const std::vector<uint8_t>> bytes, bool loop,
+        float pitch);
     ~MidiSource() override;
 
     // Opens the sequencer and starts the song from its beginning; the offset is ignored.
@@ -43,6 +47,8 @@ private:
     void Replay();
 
     std::string m_path;
+    // The song when it has no file; read again at each start, as a file is.
+    std::shared_ptr<const std::vector<uint8_t>> m_bytes;
     std::unique_ptr<MidiSequencer> m_sequencer;
     int64_t m_lengthMs = -1;
     bool m_paused = false;

@@ -109,6 +109,8 @@ struct MoviePlayer::Shared {
     mutable std::condition_variable progress;
     Clock clock;
     std::string path;
+    // The bytes a movie in memory is read from; they go after it.
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     std::unique_ptr<MovieFile> file;
     MwComponent* receiver = nullptr;
     RefPtr<MwLoadTag> tag;
@@ -135,8 +137,17 @@ struct MoviePlayer::Shared {
 
 MoviePlayer::MoviePlayer(
     const std::string& path, MwComponent* receiver, MwLoadTag* tag, Clock clock)
+    : MoviePlayer(path, nullptr, receiver, tag, std::move(clock))
 {
-    std::unique_ptr<MovieFile> file = MovieFile::Open(path);
+}
+
+MoviePlayer::MoviePlayer(const std::string& path, std::shared_ptr<const std::vector<uint8_t>> bytes,
+    MwComponent* receiver, MwLoadTag* tag, Clock clock)
+{
+    std::unique_ptr<MovieFile> file = bytes
+        ? MovieFile::OpenMemory(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
+        : MovieFile::Open(path);
     if (!file)
         return;
     m_hasVideo = file->HasPictures();
@@ -146,6 +157,7 @@ MoviePlayer::MoviePlayer(
     Shared& s = *m_shared;
     s.clock = clock ? std::move(clock) : Clock(&SystemSeconds);
     s.path = path;
+    s.bytes = std::move(bytes);
     s.file = std::move(file);
     s.receiver = receiver;
     s.tag = tag;

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orbisk {
 
 class MwComponent;
 class MwLoadTag;
 
-// Plays one local movie file for a MovieTexture: a decoder thread of its own reads the file and,
-// as the presentation clock reaches them, posts each picture as an image record of its own
-// (DecodeResult, partial) and each block of sound as 16-bit PCM (SoundData) to the receiver,
-// the owner's tag attached to every message.
+// Plays one local movie file, or one in memory, for a MovieTexture: a decoder thread of its own
+// reads the file and, as the presentation clock reaches them, posts each picture as an image record
+// of its own (DecodeResult, partial) and each block of sound as 16-bit PCM (SoundData) to the
+// receiver, the owner's tag attached to every message.
 //
 // A movie with pictures shows its first one and then waits, stopped: a Seek asked for while it
 // waits is kept and carried out once the first picture is out, and a Stop cancels it. A movie of
@@ -36,6 +38,9 @@ public:
 
     MoviePlayer(
         const std::string& path, MwComponent* receiver, MwLoadTag* tag, Clock clock = nullptr);
+    // A movie file in memory (none: the file at name), named by name in messages.
+    MoviePlayer(const std::string& name, std::shared_ptr<const std::vector<uint8_t>> bytes,
+        MwComponent* receiver, MwLoadTag* tag, Clock clock = nullptr);
     ~MoviePlayer();
     MoviePlayer(const MoviePlayer&) = delete;
     MoviePlayer& operator=(const MoviePlayer&) = delete;

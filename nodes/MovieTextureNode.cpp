@@ -186,7 +186,7 @@ bool MovieTextureNode::RequestFile(const Url& url)
 
 void MovieTextureNode::OnFileReady(const FileResult& file)
 {
-    OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetTemporaryFile());
+    OnUrlLoaded(std::string(file.GetFileName().View()).c_str(), file.GetBytes());
 }
 
 void MovieTextureNode::ReplaceTexture(const char* url)
@@ -204,11 +204,11 @@ void MovieTextureNode::DropPlayer()
         m_ownerTag->Forget();
     m_ownerTag = nullptr;
     m_player.reset();
-    m_playerFile.reset();
     m_mediaEntry.Remove();
 }
 
-void MovieTextureNode::OnUrlLoaded(const char* path, std::shared_ptr<const TemporaryFile> temporary)
+void MovieTextureNode::OnUrlLoaded(
+    const char* path, std::shared_ptr<const std::vector<uint8_t>> bytes)
 {
     if (!m_loading)
         return;
@@ -229,9 +229,9 @@ void MovieTextureNode::OnUrlLoaded(const char* path, std::shared_ptr<const Tempo
     // Without an engine the player still plays on the node's clock; nothing receives its frames.
     BrowserContext* browser = BrowserContext::Current();
     m_ownerTag = browser ? browser->MakeMediaTag<MovieOwnerTag>(this) : nullptr;
-    m_player = std::make_unique<MoviePlayer>(path, browser ? browser->GetMediaReceiver() : nullptr,
-        m_ownerTag.Get(), [feed = m_clockFeed] { return feed->Read(); });
-    m_playerFile = std::move(temporary);
+    m_player = std::make_unique<MoviePlayer>(path, std::move(bytes),
+        browser ? browser->GetMediaReceiver() : nullptr, m_ownerTag.Get(),
+        [feed = m_clockFeed] { return feed->Read(); });
     m_started = false;
     m_mediaEntry.Add(this);
     if (!m_player->HasVideo())

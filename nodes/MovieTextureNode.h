@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace orbisk {
 
@@ -19,7 +20,6 @@ class MovieTextureNode;
 class MovieTextureResource;
 class SFBool;
 class SFFloat;
-class TemporaryFile;
 class Url;
 
 // The cookie of every picture and sound block a movie player posts. It names its node without
@@ -72,9 +72,9 @@ public:
     void SetSpeed(const SFFloat& value);
     void SetUrl(const MFString& value);
 
-    // The local file of the URL being loaded, or an empty path when it failed; a temporary file
-    // behind the path is held while it plays.
-    void OnUrlLoaded(const char* path, std::shared_ptr<const TemporaryFile> temporary = nullptr);
+    // The local file of the URL being loaded, or an empty path when it failed; a URL without a
+    // file comes as its bytes, path naming it.
+    void OnUrlLoaded(const char* path, std::shared_ptr<const std::vector<uint8_t>> bytes = nullptr);
     // The answer to the request for a URL's local file.
     void OnFileReady(const FileResult& file);
     // A picture and a block of sound of the current player.
@@ -139,8 +139,6 @@ private:
     std::shared_ptr<ClockFeed> m_clockFeed;
     RefPtr<MovieOwnerTag> m_ownerTag;
     std::unique_ptr<MoviePlayer> m_player;
-    // The player has the file open; held, its URL asked for again takes the same file.
-    std::shared_ptr<const TemporaryFile> m_playerFile;
     MediaUserList m_users;
     // The shown world waits for the first picture of the movie being loaded.
     PendingLoad m_firstPicture;

@@ -211,17 +211,20 @@ void SoundNode::SetSource(const SFNode& value)
     SetEventOut(BuiltinEventOutIndex(BuiltinType::Sound, "source"), value, EventCascade::Current);
 }
 
-void SoundNode::AddFileSource(const char* path, const std::shared_ptr<const TemporaryFile>& file,
-    bool loop, float pitch, Node* group, double now, int32_t contentType)
+void SoundNode::AddFileSource(
+    const SoundFile& file, bool loop, float pitch, Node* group, double now, int32_t contentType)
 {
+    const char* path = file.path.c_str();
     std::unique_ptr<SoundSource> source;
     if (contentType == static_cast<int32_t>(ContentType::Wav))
-        source = std::make_unique<WavFileSource>(path, loop, pitch);
+        source = file.bytes ? std::make_unique<WavFileSource>(file.bytes, loop, pitch)
+                            : std::make_unique<WavFileSource>(path, loop, pitch);
     else if (contentType == static_cast<int32_t>(ContentType::Midi))
-        source = std::make_unique<MidiSource>(path, loop, pitch);
+        source = file.bytes ? std::make_unique<MidiSource>(path, file.bytes, loop, pitch)
+                            : std::make_unique<MidiSource>(path, loop, pitch);
     else
         return;
-    AddSource(std::move(source), kFileSource, loop, pitch, group, now, file);
+    AddSource(std::move(source), kFileSource, loop, pitch, group, now);
 }
 
 void SoundNode::AddPcmSource(double duration, bool loop, float pitch, Node* group, double now)
@@ -231,11 +234,10 @@ void SoundNode::AddPcmSource(double duration, bool loop, float pitch, Node* grou
 }
 
 void SoundNode::AddSource(std::unique_ptr<SoundSource> source, SourceKind kind, bool loop,
-    float pitch, Node* group, double now, std::shared_ptr<const TemporaryFile> file)
+    float pitch, Node* group, double now)
 {
     auto record = std::make_unique<Record>();
     record->source = std::move(source);
-    record->file = std::move(file);
     record->kind = kind;
     record->group = group;
     record->direction = Vec3f(kUnsent, kUnsent, kUnsent);

@@ -44,8 +44,8 @@ public:
     void SetPriority(const SFFloat& value);
     void SetSource(const SFNode& value);
 
-    void AddFileSource(const char* path, const std::shared_ptr<const TemporaryFile>& file,
-        bool loop, float pitch, Node* group, double now, int32_t contentType) override;
+    void AddFileSource(const SoundFile& file, bool loop, float pitch, Node* group, double now,
+        int32_t contentType) override;
     void AddPcmSource(double duration, bool loop, float pitch, Node* group, double now) override;
     void DropSources() override;
     void StartSources(double time) override;
@@ -75,9 +75,6 @@ private:
     enum SourceKind : uint8_t { kFileSource = 0, kPcmSource = 1 };
 
     struct Record {
-        // A temporary file behind the source's path, which a MIDI source opens again at each
-        // start; it goes after the source.
-        std::shared_ptr<const TemporaryFile> file;
         std::unique_ptr<SoundSource> source;
         SourceKind kind;
         Node* group;
@@ -92,7 +89,7 @@ private:
     };
 
     void AddSource(std::unique_ptr<SoundSource> source, SourceKind kind, bool loop, float pitch,
-        Node* group, double now, std::shared_ptr<const TemporaryFile> file = nullptr);
+        Node* group, double now);
     void UpdateSource(Record& record, double now);
     bool IsHiddenUnder(const Node* group) const;
     void ChangeFloat(SFFloat*& stored, const SFFloat& value, int32_t eventOut);

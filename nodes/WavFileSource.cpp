@@ -21,31 +21,49 @@ constexpr uint32_t kStaticSeconds = 6;
 
 WavFileSource::WavFileSource(const char* path, bool loop, float pitch)
     : DirectSoundSource(loop, pitch)
+    , m_file(FileInput::Open(path))
 {
-    if (!ParseFile(path))
+    if (!m_file) {
+        ReportError(SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput,
+            { path ? path : "" });
+        return;
+    }
+    Start();
+}
+
+WavFileSource::WavFileSource(
+    std::shared_ptr<const std::vector<uint8_t>> bytes, bool loop, float pitch)
+    : DirectSoundSource(loop, pitch)
+    , m_bytes(std::move(bytes))
+{
+    if (!m_bytes)
+        return;
+    m_file = std::make_unique<MemoryInput>(m_bytes->data(), m_bytes->size());
+    Start();
+}
+
+WavFileSource::~WavFileSource() = default;
+
+void WavFileSource::Start()
+{
+    if (!ParseFile())
         return;
     ChooseBlocks();
     if (!CreateBuffer() || (m_blockCount == 1 && !LoadStaticBlock())) {
         m_buffer.reset();
         m_file.reset();
+        m_bytes.reset();
         return;
     }
     MakeInaudible();
 }
 
-WavFileSource::~WavFileSource() = default;
-
-bool WavFileSource::ParseFile(const char* path)
+bool WavFileSource::ParseFile()
 {
-    m_file = FileInput::Open(path);
-    if (!m_file) {
-        ReportError(SoundListener3D::GetCurrentBrowser(), {}, kSeverityWarning, kMsgCannotOpenInput,
-            { path ? path : "" });
-        return false;
-    }
     const std::optional<WavLayout> layout = ReadWavLayout(*m_file);
     if (!layout) {
         m_file.reset();
+        m_bytes.reset();
         return false;
     }
     m_format = layout->format;
@@ -72,6 +90,7 @@ bool WavFileSource::LoadStaticBlock()
         = m_file->Seek(m_dataOffset) ? m_file->Read(samples.data(), samples.size()) : 0;
     // The file has nothing more to give once the block holds it all.
     m_file.reset();
+    m_bytes.reset();
     return read > 0 && m_buffer->SetStaticData(samples.data(), static_cast<uint32_t>(read));
 }
 

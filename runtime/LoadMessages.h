@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orbisk {
 
@@ -23,7 +24,6 @@ class ImageResult;
 class FileResult;
 class PcmSamples;
 class RawBytes;
-class TemporaryFile;
 
 // The vocabulary of media loads between the browser component and the loading components, whose
 // requests are declared in runtime/CompileService.h, runtime/LoaderService.h and
@@ -160,25 +160,26 @@ private:
     bool m_partial;
 };
 
-// A resource as a local file; an empty name means it could not be had. A file made for the
-// resource alone (a data: URL's) comes with it: whoever may open the name holds the file.
+// A resource as a local file; an empty name means it could not be had. A resource that has no
+// file (a data: URL's) comes as its bytes in memory instead, named by its URL; they are never
+// changed, and whoever plays them holds them.
 class FileResult {
 public:
     FileResult(std::string_view fileName, int32_t contentType,
-        std::shared_ptr<const TemporaryFile> temporary = nullptr)
+        std::shared_ptr<const std::vector<uint8_t>> bytes = nullptr)
         : m_fileName(fileName)
         , m_contentType(contentType)
-        , m_temporary(std::move(temporary))
+        , m_bytes(std::move(bytes))
     {
     }
     const String& GetFileName() const { return m_fileName; }
     int32_t GetContentType() const { return m_contentType; }
-    const std::shared_ptr<const TemporaryFile>& GetTemporaryFile() const { return m_temporary; }
+    const std::shared_ptr<const std::vector<uint8_t>>& GetBytes() const { return m_bytes; }
 
 private:
     String m_fileName;
     int32_t m_contentType;
-    std::shared_ptr<const TemporaryFile> m_temporary;
+    std::shared_ptr<const std::vector<uint8_t>> m_bytes;
 };
 
 // A whole resource's bytes (script code, a mesh file), with its content-type code; no bytes when

@@ -207,10 +207,15 @@ std::optional<uint32_t> ReadMidiLength(std::span<const uint8_t> data)
 std::optional<uint32_t> ReadMidiFileLength(const char* path, std::vector<uint8_t>* bytes)
 {
     std::unique_ptr<FileInput> input = FileInput::Open(path);
-    if (!input || input->Size() > kMaxMidiFileSize)
+    return input ? ReadMidiFileLength(*input, bytes) : std::nullopt;
+}
+
+std::optional<uint32_t> ReadMidiFileLength(ByteInput& input, std::vector<uint8_t>* bytes)
+{
+    if (input.Size() > kMaxMidiFileSize || !input.Seek(0))
         return std::nullopt;
-    std::vector<uint8_t> file(static_cast<size_t>(input->Size()));
-    if (input->Read(file.data(), file.size()) != file.size())
+    std::vector<uint8_t> file(static_cast<size_t>(input.Size()));
+    if (input.Read(file.data(), file.size()) != file.size())
         return std::nullopt;
     const std::optional<uint32_t> length = ReadMidiLength(file);
     if (length && bytes)

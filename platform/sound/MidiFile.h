@@ -8,6 +8,8 @@
 
 namespace orbisk {
 
+class ByteInput;
+
 // The largest MIDI file that is read: far beyond any song, small enough to hold in memory.
 inline constexpr size_t kMaxMidiFileSize = size_t(16) << 20;
 
@@ -18,8 +20,10 @@ inline constexpr size_t kMaxMidiFileSize = size_t(16) << 20;
 // promises, a track cut short or an event that a file may not hold.
 std::optional<uint32_t> ReadMidiLength(std::span<const uint8_t> data);
 
-// The same for the file at path, read whole; its bytes go to bytes when it is given. Nothing for
-// a file that cannot be read, is larger than kMaxMidiFileSize or is no MIDI file.
+// The same for the file at path, or for all of input, read whole; its bytes go to bytes when it
+// is given. Nothing for a file that cannot be read, is larger than kMaxMidiFileSize or is no MIDI
+// file.
 std::optional<uint32_t> ReadMidiFileLength(const char* path, std::vector<uint8_t>* bytes = nullptr);
+std::optional<uint32_t> ReadMidiFileLength(ByteInput& input, std::vector<uint8_t>* bytes = nullptr);
 
 } // namespace orbisk

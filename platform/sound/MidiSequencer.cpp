@@ -3,6 +3,7 @@
 #include "platform/sound/MidiFile.h"
 #include "platform/sound/SoundBuffer3D.h"
 #include "platform/sound/SoundDevice.h"
+#include "platform/sound/WavFile.h"
 #include "platform/sys/SharedLibraries.h"
 
 #include <fluidsynth.h>
@@ -80,10 +81,20 @@ struct MidiSequencer::Synth {
 std::unique_ptr<MidiSequencer> MidiSequencer::Open(
     SoundDevice& device, const char* path, OpenError* error)
 {
+    if (std::unique_ptr<FileInput> input = FileInput::Open(path))
+        return Open(device, *input, error);
+    if (error)
+        *error = OpenError::BadFile;
+    return nullptr;
+}
+
+std::unique_ptr<MidiSequencer> MidiSequencer::Open(
+    SoundDevice& device, ByteInput& song, OpenError* error)
+{
     OpenError ignored;
     OpenError& reason = error ? *error : ignored;
     std::vector<uint8_t> file;
-    const std::optional<uint32_t> length = ReadMidiFileLength(path, &file);
+    const std::optional<uint32_t> length = ReadMidiFileLength(song, &file);
     if (!length) {
         reason = OpenError::BadFile;
         return nullptr;

@@ -6,6 +6,7 @@
 
 namespace orbisk {
 
+class ByteInput;
 class SoundBuffer3D;
 class SoundDevice;
 
@@ -21,10 +22,12 @@ public:
     // The General MIDI sound bank the synthesizer plays.
     static constexpr const char* kSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
 
-    // Reads the whole file. Null, with the reason in error, when it is not a readable MIDI file
-    // (BadFile) or no synthesizer or voice can be had (NoSynthesizer).
+    // Reads the whole file, or all of song. Null, with the reason in error, when it is not a
+    // readable MIDI file (BadFile) or no synthesizer or voice can be had (NoSynthesizer).
     static std::unique_ptr<MidiSequencer> Open(
         SoundDevice& device, const char* path, OpenError* error = nullptr);
+    static std::unique_ptr<MidiSequencer> Open(
+        SoundDevice& device, ByteInput& song, OpenError* error = nullptr);
     ~MidiSequencer();
     MidiSequencer(const MidiSequencer&) = delete;
     MidiSequencer& operator=(const MidiSequencer&) = delete;

@@ -7,10 +7,11 @@
 
 namespace orbisk {
 
-// A file for bytes that have no file of their own (a data: URL's sound or movie, an inflated
-// sound), for players that open a path. It is made in the temporary folder ($TMPDIR, else /tmp)
-// without a name there, or loses its name at once: however the process ends, by its close, a
-// signal or a crash, nothing of it is left. Its path names the open descriptor
+// A file for bytes that have no file of their own (an inflated sound, and a data: URL's
+// compressed sound while it is inflated), for readers that open a path. It is made in the temporary
+// folder ($TMPDIR, else /tmp) without a name there, or loses its name at once: however the process
+// ends, by its close, a signal or a crash, nothing of it is left. Its path names the open
+// descriptor
 // (/proc/self/fd/N), which opens the file anew for as long as the object lives; the last holder
 // closes it, and the number may then name another file. So whoever may still open the path holds
 // the object. Any thread.

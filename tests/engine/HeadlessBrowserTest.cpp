@@ -12,6 +12,7 @@
 #include "core/SFNode.h"
 #include "core/SFTime.h"
 #include "engine/VrmlHeadlessHost.h"
+#include "nodes/AudioClipNode.h"
 #include "nodes/InlineNode.h"
 #include "nodes/ShapeNode.h"
 #include "platform/rm/RmContext.h"
@@ -27,6 +28,7 @@
 #include "runtime/MwComponent.h"
 #include "runtime/WorldState.h"
 #include "tests/support/AllocationBound.h"
+#include "tests/support/Gzip.h"
 #include "tests/support/PrivateTmpdir.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
@@ -921,11 +923,10 @@ TEST_F(HeadlessBrowserTest, AnInlineSetToNoUrlWaitsForNothing)
 }
 
 // Two AudioClips whose url a Script sets at each pass, both to the same one of four data: sounds
-// in turn and at last to a longer one, keep one file between them, of the sound they play, and
-// none of the others; none has a name in the temporary folder, and the last goes with the
-// browser. The clips play it for its length. Each url set used to write a file that stayed for
-// the browser's life.
-TEST_F(HeadlessBrowserTest, DataSoundsSetInALoopKeepOnlyTheFileTheyPlay)
+// in turn and at last to a longer one, play it for its length from its bytes: the temporary
+// folder holds no file of them, named or held. Each url set used to write a file that stayed for
+// the browser's life, and then one held open while it played.
+TEST_F(HeadlessBrowserTest, DataSoundsSetInALoopMakeNoFile)
 {
     constexpr int kNames = 4;
     constexpr int kSets = 3 * kNames;
@@ -990,6 +991,58 @@ ROUTE SECOND.duration_changed TO LOOP.duration
             });
         }
         ASSERT_EQ(playing, 2) << "the clips did not both get the last sound";
+        EXPECT_EQ(held, 0);
+        EXPECT_EQ(folder.Names(), 0);
+    }
+    EXPECT_EQ(folder.HeldFiles(), 0);
+}
+
+// A data: sound of each kind plays from its bytes and reports its length: a WAV and a MIDI song
+// read from memory, a compressed WAV inflated into a temporary file without a name, held while
+// its clip plays it and gone with the browser.
+TEST_F(HeadlessBrowserTest, DataSoundsOfEachKindPlayFromTheirBytes)
+{
+    test::TemporaryDirectory directory;
+    const test::PrivateTmpdir folder;
+    const std::string wav = test::ToneWav({ .channels = 1, .rate = 8000 }, 1.5, 440.0);
+    struct Case {
+        const char* name;
+        std::string url;
+        double duration;
+    };
+    const Case cases[] = {
+        { "WAV", DataUrlOf("audio/wav", wav), 1.5 },
+        { "GZIP", DataUrlOf("audio/wav", test::Gzip(wav)), 1.5 },
+        { "MIDI", DataUrlOf("audio/mid", test::TwoSecondSong()), 2.0 },
+    };
+    std::string world = "#VRML V2.0 utf8\n";
+    for (const Case& c : cases)
+        world += "Sound { source DEF " + std::string(c.name) + " AudioClip { url \"" + c.url
+            + "\" } }\n";
+    const std::string path = directory.Write("world.wrl", world);
+    {
+        HeadlessBrowser browser;
+        browser.AttachView(32, 32);
+        browser.GetPort().Post<SceneApi::DisableRendering>();
+        ASSERT_TRUE(browser.Load(path, [](Node&) {}));
+        std::vector<double> durations;
+        int held = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (durations.empty() || std::ranges::count(durations, -1.0) != 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a clip did not load";
+            browser.Visit([&](Node*) {
+                durations.clear();
+                for (const Case& c : cases) {
+                    auto* clip = As<AudioClipNode>(
+                        BrowserContext::Current()->GetWorldState().FindDefNode(c.name));
+                    ASSERT_NE(clip, nullptr);
+                    durations.push_back(clip->GetUsers().GetDuration());
+                }
+                held = folder.HeldFiles();
+            });
+        }
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_NEAR(durations[i], cases[i].duration, 0.01) << cases[i].name;
         EXPECT_EQ(held, 1);
         EXPECT_EQ(folder.Names(), 0);
     }

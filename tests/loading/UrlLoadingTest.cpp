@@ -348,21 +348,22 @@ TEST_F(UrlLoaderTest, DataUrlsAreAnsweredAsStreams)
     ASSERT_TRUE(WaitFor([&] { return !m_recording.fetches.empty(); }));
 }
 
-// A data: URL wanted as a file is written to a temporary file without a name in the folder, one
-// a URL: asked for again while an answer holds its file, the URL gets the same one. The files
-// stay, after their control too, for as long as answers hold them.
-TEST_F(UrlLoaderTest, ADataUrlAsAFileIsOneFileWhileItsAnswersHoldIt)
+// A data: URL wanted as a file is answered with its bytes in memory, named by the URL, and makes
+// no file: asked for again while an answer holds its bytes, the URL gets the same ones. They stay,
+// after their control too, for as long as answers hold them, and the loader keeps none of them.
+TEST_F(UrlLoaderTest, ADataUrlAsAFileIsItsBytesWhileItsAnswersHoldThem)
 {
     const test::PrivateTmpdir folder;
     struct Case {
         const char* url;
-        const char* bytes;
+        std::string_view bytes;
         ContentType contentType;
     };
     const Case cases[] = {
         { "data:audio/wav;base64,UklGRg==", "RIFF", ContentType::Wav },
         { "data:audio/wav;base64,UklGRg==", "RIFF", ContentType::Wav },
         { "data:audio/mid,MThd", "MThd", ContentType::Midi },
+        { "data:audio/wav,", "", ContentType::Wav },
     };
     std::vector<RefPtr<Cookie>> cookies;
     for (const Case& c : cases) {
@@ -370,26 +371,34 @@ TEST_F(UrlLoaderTest, ADataUrlAsAFileIsOneFileWhileItsAnswersHoldIt)
         PostOpForAnswers<LoaderRequests::FileUrl>(
             Loader(), &m_collector, cookies.back().Get(), &m_key, c.url);
     }
+    const auto text = [](const FileReady& file) {
+        const std::vector<uint8_t>& bytes = *file.GetBytes();
+        return std::string(bytes.begin(), bytes.end());
+    };
     std::vector<RefPtr<FileReady>> files;
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].url);
         ASSERT_TRUE(WaitForFinal(cookies[i].Get()));
         auto* file = As<FileReady>(AnswersTo(cookies[i].Get()).back());
-        ASSERT_TRUE(file);
+        ASSERT_TRUE(file && file->GetBytes());
+        EXPECT_EQ(file->GetFileName().View(), cases[i].url);
         EXPECT_EQ(file->GetContentType(), int32_t(cases[i].contentType));
-        EXPECT_EQ(ReadFile(std::string(file->GetFileName().View())), cases[i].bytes);
+        EXPECT_EQ(text(*file), cases[i].bytes);
         files.emplace_back(file);
     }
-    EXPECT_EQ(files[0]->GetFileName(), files[1]->GetFileName());
-    EXPECT_NE(files[0]->GetFileName(), files[2]->GetFileName());
+    EXPECT_EQ(files[0]->GetBytes(), files[1]->GetBytes());
+    EXPECT_NE(files[0]->GetBytes(), files[2]->GetBytes());
     EXPECT_EQ(folder.Names(), 0);
-    EXPECT_EQ(folder.HeldFiles(), 2);
+    EXPECT_EQ(folder.HeldFiles(), 0);
 
+    const std::weak_ptr<const std::vector<uint8_t>> wav = files[0]->GetBytes();
+    const std::weak_ptr<const std::vector<uint8_t>> midi = files[2]->GetBytes();
     m_collector.TakeAnswers();
     Unregister();
-    EXPECT_EQ(ReadFile(std::string(files[0]->GetFileName().View())), "RIFF");
+    EXPECT_EQ(text(*files[0]), "RIFF");
     files.erase(files.begin(), files.begin() + 2);
-    EXPECT_EQ(folder.HeldFiles(), 1);
+    EXPECT_TRUE(wav.expired());
+    EXPECT_FALSE(midi.expired());
     files.clear();
     // A later answer has passed through the loader and the collector: neither holds anything of
     // the earlier ones.
@@ -397,7 +406,7 @@ TEST_F(UrlLoaderTest, ADataUrlAsAFileIsOneFileWhileItsAnswersHoldIt)
     PostOpForAnswers<LoaderRequests::StreamUrl>(
         Loader(), &m_collector, later.Get(), &m_key, "data:,x");
     ASSERT_TRUE(WaitForFinal(later.Get()));
-    EXPECT_EQ(folder.HeldFiles(), 0);
+    EXPECT_TRUE(midi.expired());
     EXPECT_EQ(folder.Names(), 0);
 }
 

@@ -169,6 +169,29 @@ TEST_F(MoviePlayerTest, FirstPictureThenWait)
     EXPECT_EQ(m_receiver.format.bitsPerSample, 16);
 }
 
+// A movie in memory plays as its file does: its first picture, then those that Seeks ask for,
+// ahead and back to its start, read again from the bytes, which the player keeps after their
+// giver lets go.
+TEST_F(MoviePlayerTest, AMovieInMemoryPlaysAsItsFileDoes)
+{
+    const std::string movie = test::ReadBytes(m_both);
+    MoviePlayer player("data:video/avi,",
+        std::make_shared<const std::vector<uint8_t>>(movie.begin(), movie.end()), &m_receiver,
+        m_receiver.tag.Get(), m_clock.Get());
+    EXPECT_TRUE(player.HasVideo());
+    EXPECT_TRUE(player.HasAudio());
+    EXPECT_NEAR(player.GetDuration(), 2.0, 0.11);
+    ASSERT_TRUE(m_receiver.DispatchUntil([&] { return !m_receiver.levels.empty(); }));
+    EXPECT_EQ(m_receiver.LastPicture(), 0);
+    for (const int picture : { 15, 0 }) {
+        SCOPED_TRACE(picture);
+        const size_t seen = m_receiver.levels.size();
+        player.Seek(picture / 10.0);
+        ASSERT_TRUE(m_receiver.DispatchUntil([&] { return m_receiver.levels.size() > seen; }));
+        EXPECT_EQ(m_receiver.PictureAt(seen), picture);
+    }
+}
+
 // A Seek while the first picture is due is carried out after it; a Stop then cancels it.
 TEST_F(MoviePlayerTest, SeekWhileWaitingIsKeptAndStopCancelsIt)
 {

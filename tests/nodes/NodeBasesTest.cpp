@@ -24,10 +24,9 @@ public:
         , m_log(log)
     {
     }
-    void AddFileSource(const char* path, const std::shared_ptr<const TemporaryFile>&, bool, float,
-        Node*, double, int32_t type) override
+    void AddFileSource(const SoundFile& file, bool, float, Node*, double, int32_t type) override
     {
-        Log("file " + std::string(path) + " " + std::to_string(type));
+        Log("file " + file.path + " " + std::to_string(type));
     }
     void AddPcmSource(double, bool, float pitch, Node*, double) override
     {
@@ -67,7 +66,7 @@ TEST(MediaUserListTest, BroadcastsReachEverySoundInAttachOrderAndRemoveDropsOnly
 
     users.Add(userA.Get(), &first, nullptr);
     users.AddPcmUser(userB.Get(), &second, nullptr, 3.0f);
-    users.BroadcastFileSource("clip.wav", nullptr, false, 1.0f, 0.0, 11);
+    users.BroadcastFileSource({ "clip.wav", nullptr }, false, 1.0f, 0.0, 11);
     users.BroadcastStart(1.0);
     users.Remove(test::MakeNode("Sound").Get());
     users.Remove(userA.Get());

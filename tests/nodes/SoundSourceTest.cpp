@@ -57,6 +57,41 @@ TEST_F(SoundSourceTest, AWavFileOfSixSecondsOrMoreStreamsThroughTwoBlocksOfThree
     EXPECT_FALSE(source.IsPlaying());
 }
 
+// A WAV file in memory plays as one from a file does, held whole or streamed, once or looped
+// across its end without a gap: the source keeps the bytes it reads after their giver lets go.
+TEST_F(SoundSourceTest, AWavFileInMemoryPlaysAsAFileDoes)
+{
+    struct Case {
+        double seconds;
+        bool loop;
+        int blocks;
+    };
+    for (const Case& c :
+        { Case { 2.0, false, 1 }, { 2.0, true, 1 }, { 7.0, false, 2 }, { 7.0, true, 2 } }) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, looping " << c.loop);
+        const std::string wav = ToneWav(kMono22k, c.seconds, 441.0);
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(wav.begin(), wav.end());
+        const std::weak_ptr<const std::vector<uint8_t>> given = bytes;
+        WavFileSource source(std::move(bytes), c.loop, 1.0f);
+        ASSERT_TRUE(source.HasBuffer());
+        EXPECT_EQ(source.GetBlockCount(), c.blocks);
+        EXPECT_DOUBLE_EQ(source.GetDuration(), c.seconds);
+        // A sound held whole needs its bytes no more.
+        EXPECT_EQ(given.expired(), c.blocks == 1);
+        source.Play(0.0);
+        const double run = c.seconds + 2.0;
+        const std::vector<int16_t> heard = RunPasses(run, source);
+        const AudibleSpan span = FindAudible(heard);
+        EXPECT_LT(span.first, static_cast<size_t>(kPassFrames));
+        EXPECT_NEAR(Seconds(span.end), c.loop ? run : c.seconds, 0.03);
+        if (c.loop) {
+            const auto end = static_cast<size_t>(c.seconds * kMixRate);
+            EXPECT_GT(Rms(heard, end - 200, end + 200), 0.1)
+                << "a gap where the sound starts again";
+        }
+    }
+}
+
 TEST_F(SoundSourceTest, OffsetsBeyondTheEndPlayOnlyWhenLooping)
 {
     struct Case {
@@ -339,14 +374,26 @@ TEST_F(SoundSourceTest, AMidiSongPlaysForItsLengthAndPausesWhileInaudible)
     EXPECT_TRUE(ReportCollector::Ids().empty());
 }
 
+// A looping song starts again at its end, read again from its file or from its bytes in memory,
+// which the source keeps after their giver lets go.
 TEST_F(SoundSourceTest, ALoopingMidiSongStartsAgain)
 {
-    MidiSource source(WriteFile("song.mid", TwoSecondSong()).c_str(), true, 1.0f);
-    source.Play(0.0);
-    const std::vector<int16_t> heard = RunPasses(3.0, source);
-    EXPECT_TRUE(source.IsPlaying());
-    EXPECT_GT(Rms(heard, static_cast<size_t>(2.1 * kMixRate), static_cast<size_t>(2.5 * kMixRate)),
-        0.003);
+    const std::string song = TwoSecondSong();
+    const std::string path = WriteFile("song.mid", song);
+    for (const bool inMemory : { false, true }) {
+        SCOPED_TRACE(inMemory ? "from memory" : "from its file");
+        MidiSource source = inMemory
+            ? MidiSource("data:audio/mid,",
+                std::make_shared<const std::vector<uint8_t>>(song.begin(), song.end()), true, 1.0f)
+            : MidiSource(path.c_str(), true, 1.0f);
+        EXPECT_DOUBLE_EQ(source.GetDuration(), 2.0);
+        source.Play(0.0);
+        const std::vector<int16_t> heard = RunPasses(3.0, source);
+        EXPECT_TRUE(source.IsPlaying());
+        EXPECT_GT(
+            Rms(heard, static_cast<size_t>(2.1 * kMixRate), static_cast<size_t>(2.5 * kMixRate)),
+            0.003);
+    }
 }
 
 TEST_F(SoundSourceTest, AMidiSongFollowsItsSoundsIntensity)
