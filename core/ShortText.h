@@ -16,10 +16,7 @@ struct TextBound {
     std::size_t keptBytes;
 
     // A text shortened once is shown as it is when it comes again.
-    constexpr bool KeepsShortenedTexts() const
-    {
-        return keptBytes + kMaxShortTextTail <= maxBytes;
-    }
+    constexpr bool KeepsShortenedTexts() const { return keptBytes + kMaxShortTextTail <= maxBytes; }
 };
 
 // A report's argument or source URL: an address a user reads is shown whole, a data: URL's

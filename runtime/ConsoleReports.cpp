@@ -47,10 +47,15 @@ std::string FilledReport(int32_t stringId, std::span<const std::string_view> arg
 std::shared_mutex g_receiverLock;
 UIComponent* g_receiver = nullptr;
 
+// Never freed: a thread may still post while the process ends.
 HeldByteCount& QueuedBytes()
 {
-    static const RefPtr<HeldByteCount> s_count(new HeldByteCount);
-    return *s_count.Get();
+    static HeldByteCount* const s_count = [] {
+        auto* count = new HeldByteCount;
+        count->AddRef();
+        return count;
+    }();
+    return *s_count;
 }
 std::atomic<uint64_t> g_droppedMessages { 0 };
 

@@ -26,24 +26,26 @@ TEST(ShortTextTest, ALongTextIsShownByItsStartAndLength)
         std::string text;
         std::string shown;
     };
-    for (const Case& c : {
-             Case { "", "" },
-             Case { "a.wav", "a.wav" },
-             Case { atLimit, atLimit },
-             Case { atLimit + "y", atLimit.substr(0, 96) + "... (257 characters)" },
-             Case { dataUrl, dataUrl.substr(0, 96) + "... (133,000 characters)" },
-             Case { httpUrl, httpUrl.substr(0, 96) + "... (330 characters)" },
-             Case { std::string(1000, 'a'), std::string(96, 'a') + "... (1,000 characters)" },
-             Case { std::string(1234567, 'a'), std::string(96, 'a') + "... (1,234,567 characters)" },
-             // A two-byte character across the cut is left out whole, and counts once.
-             Case { std::string(95, 'x') + "\xC3\xA9" + std::string(200, 'y'),
-                 std::string(95, 'x') + "... (296 characters)" },
-             Case { std::string(94, 'x') + "\xF0\x9F\x98\x80" + std::string(200, 'z'),
-                 std::string(94, 'x') + "... (295 characters)" },
-             Case { std::string(96, 'x') + "\xE2\x82\xAC" + std::string(200, 'z'),
-                 std::string(96, 'x') + "... (297 characters)" },
-             Case { Repeat("\xE2\x82\xAC", 100), Repeat("\xE2\x82\xAC", 32) + "... (100 characters)" },
-         }) {
+    for (const Case& c :
+        {
+            Case { "", "" },
+            Case { "a.wav", "a.wav" },
+            Case { atLimit, atLimit },
+            Case { atLimit + "y", atLimit.substr(0, 96) + "... (257 characters)" },
+            Case { dataUrl, dataUrl.substr(0, 96) + "... (133,000 characters)" },
+            Case { httpUrl, httpUrl.substr(0, 96) + "... (330 characters)" },
+            Case { std::string(1000, 'a'), std::string(96, 'a') + "... (1,000 characters)" },
+            Case { std::string(1234567, 'a'), std::string(96, 'a') + "... (1,234,567 characters)" },
+            // A two-byte character across the cut is left out whole, and counts once.
+            Case { std::string(95, 'x') + "\xC3\xA9" + std::string(200, 'y'),
+                std::string(95, 'x') + "... (296 characters)" },
+            Case { std::string(94, 'x') + "\xF0\x9F\x98\x80" + std::string(200, 'z'),
+                std::string(94, 'x') + "... (295 characters)" },
+            Case { std::string(96, 'x') + "\xE2\x82\xAC" + std::string(200, 'z'),
+                std::string(96, 'x') + "... (297 characters)" },
+            Case {
+                Repeat("\xE2\x82\xAC", 100), Repeat("\xE2\x82\xAC", 32) + "... (100 characters)" },
+        }) {
         SCOPED_TRACE(c.text.substr(0, 40));
         const ShortText shown(c.text, kShownArgumentBound);
         EXPECT_EQ(shown.ToString(), c.shown);
