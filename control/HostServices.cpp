@@ -3,6 +3,7 @@
 #include "control/COrbiskCtrl.h"
 #include "control/ui/UIOptions.h"
 #include "control/ui/UIWindow.h"
+#include "core/ShortText.h"
 #include "core/Url.h"
 #include "engine/LinkedUrls.h"
 #include "platform/net/NetDownloader.h"
@@ -36,6 +37,12 @@ bool IsWebUrl(std::string_view url)
 bool IsNetworkUrl(std::string_view url)
 {
     return NetDownloader::IsDownloadableUrl(url);
+}
+
+// A link's address as the console names it.
+std::string ShownLink(std::string_view url)
+{
+    return ShortText(WithoutDefaultPort(url), kShownArgumentBound).ToString();
 }
 
 bool IsHelpPage(std::string_view url)
@@ -263,11 +270,11 @@ void ControlHost::NavigateHyperlink(
         // Without a program that opens pages (none installed, no desktop) nothing else tells
         // the user why the page did not come: the console comes up to say it.
         if (!OpenPage(url))
-            AddConsoleMessage(kSeverityWarning,
-                "No program on this desktop could open " + WithoutDefaultPort(url), true);
+            AddConsoleMessage(
+                kSeverityWarning, "No program on this desktop could open " + ShownLink(url), true);
         return;
     }
-    AddConsoleMessage(kSeverityWarning, "Link not opened: " + WithoutDefaultPort(url), false);
+    AddConsoleMessage(kSeverityWarning, "Link not opened: " + ShownLink(url), false);
 }
 
 void ControlHost::PostHyperlink(BrowserKey browserKey, std::string_view url,

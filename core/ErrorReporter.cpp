@@ -2,6 +2,7 @@
 
 #include "core/MessageIds.h"
 #include "core/SceneHooks.h"
+#include "core/ShortText.h"
 #include "platform/sys/OutOfMemory.h"
 
 #include <algorithm>
@@ -9,17 +10,30 @@
 
 namespace orbisk {
 
+namespace {
+
+void PrintShown(std::string_view text)
+{
+    const ShortText shown(text, kShownArgumentBound);
+    std::fprintf(stderr, "%.*s%.*s", static_cast<int>(shown.GetStart().size()),
+        shown.GetStart().data(), static_cast<int>(shown.GetTail().size()), shown.GetTail().data());
+}
+
+} // namespace
+
 void PrintErrorReport(const ErrorReport& report)
 {
     std::fprintf(stderr, "orbisk: message %d", static_cast<int>(report.messageId));
-    if (!report.url.empty())
-        std::fprintf(stderr, " [ %.*s ]", static_cast<int>(report.url.size()), report.url.data());
+    if (!report.url.empty()) {
+        std::fputs(" [ ", stderr);
+        PrintShown(report.url);
+        std::fputs(" ]", stderr);
+    }
     if (report.line > 0)
         std::fprintf(stderr, " line %d", static_cast<int>(report.line));
     for (int i = 0; i < report.argumentCount; ++i) {
-        const std::string_view& argument = report.arguments[i];
-        std::fprintf(
-            stderr, "%s%.*s", i ? ", " : ": ", static_cast<int>(argument.size()), argument.data());
+        std::fputs(i ? ", " : ": ", stderr);
+        PrintShown(report.arguments[i]);
     }
     std::fputc('\n', stderr);
 }
@@ -65,9 +79,8 @@ void ReportErrorAtLine(BrowserKey browser, std::string_view url, int32_t severit
 
 void ReportOutOfMemory(BrowserKey browser, std::string_view work, std::string_view url) noexcept
 {
-    // Enough for any URL a user would read whole; a data: URL is cut.
-    constexpr std::size_t kMaxText = 1024;
-    constexpr std::string_view kCut = "...";
+    // The URL as a message shows it, after words of the caller's own.
+    constexpr std::size_t kMaxText = 256 + kShownArgumentBound.maxBytes;
     char text[kMaxText];
     std::size_t length = 0;
     const auto append = [&](std::string_view part) {
@@ -77,14 +90,10 @@ void ReportOutOfMemory(BrowserKey browser, std::string_view work, std::string_vi
     };
     append(work);
     if (!url.empty()) {
+        const ShortText shown(url, kShownArgumentBound);
         append(" ");
-        const std::size_t room = kMaxText - length;
-        if (url.size() <= room) {
-            append(url);
-        } else if (room >= kCut.size()) {
-            append(url.substr(0, room - kCut.size()));
-            append(kCut);
-        }
+        append(shown.GetStart());
+        append(shown.GetTail());
     }
     ReportError(browser, {}, kSeverityError, kMsgOutOfMemory, { std::string_view(text, length) });
 }

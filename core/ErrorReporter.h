@@ -39,7 +39,8 @@ struct ErrorReport {
 // which runtime/ installs; tests install a collector.
 using ErrorReportHook = void (*)(const ErrorReport& report);
 
-// Prints a report to the standard error stream: where reports go while no console takes them.
+// Prints a report to the standard error stream: where reports go while no console takes them. A
+// long URL or argument is named by its start and its length, as on the console.
 void PrintErrorReport(const ErrorReport& report);
 
 // Reports a message with its string-table id and up to eight argument texts (more are dropped).
@@ -53,8 +54,8 @@ void ReportErrorAtLine(BrowserKey browser, std::string_view url, int32_t severit
 
 // Says that a piece of a worker's work was given up for want of memory (kMsgOutOfMemory), naming
 // the work ("the decoding of") and the URL it was for, when there is one. Made where memory has
-// just run out, so it takes none itself: a URL too long for the line is cut, and a report the
-// console finds no memory for is dropped. Any thread.
+// just run out, so it takes none itself: a long URL is named by its start and its length
+// (core/ShortText.h), and a report the console finds no memory for is dropped. Any thread.
 void ReportOutOfMemory(
     BrowserKey browser, std::string_view work, std::string_view url = {}) noexcept;
 

@@ -4,7 +4,9 @@
 #include "runtime/UIApi.h"
 #include "runtime/UIComponent.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -45,6 +47,48 @@ std::string FilledReport(int32_t stringId, std::span<const std::string_view> arg
 std::shared_mutex g_receiverLock;
 UIComponent* g_receiver = nullptr;
 
+// Never freed: a thread may still post while the process ends.
+HeldByteCount& QueuedBytes()
+{
+    static HeldByteCount* const s_count = [] {
+        auto* count = new HeldByteCount;
+        count->AddRef();
+        return count;
+    }();
+    return *s_count;
+}
+std::atomic<uint64_t> g_droppedMessages { 0 };
+
+// What a text takes on its way: a report's arguments and source URL travel shortened.
+std::size_t ShownBytes(std::string_view text)
+{
+    return std::min(text.size(), kShownArgumentBound.maxBytes);
+}
+
+std::size_t ShownBytes(std::span<const std::string_view> texts)
+{
+    std::size_t bytes = 0;
+    for (std::string_view text : texts)
+        bytes += ShownBytes(text);
+    return bytes;
+}
+
+// Posts the operation holding its bytes against kMaxQueuedConsoleBytes until it has been handled.
+// One that finds no room is counted, and the first since the console last said so posts the note
+// that says how many: it comes after the messages that filled the queue.
+template <typename Op, typename... A>
+void PostQueued(UIComponent& ui, std::size_t textBytes, A&&... arguments)
+{
+    HeldByteCount& queued = QueuedBytes();
+    const int64_t bytes = kPostedLineBytes + static_cast<int64_t>(textBytes);
+    if (queued.GetBytes() + bytes > kMaxQueuedConsoleBytes) {
+        if (g_droppedMessages.fetch_add(1) == 0)
+            ui.Post<UIConsole::MessagesDropped>();
+        return;
+    }
+    PostOpHolding<Op>(ui, HeldBytes(queued, bytes), std::forward<A>(arguments)...);
+}
+
 // Calls post with the registered receiver; false when there is none.
 template <typename Post> bool PostToUI(Post&& post)
 {
@@ -61,6 +105,8 @@ void RegisterConsoleReceiver(UIComponent& receiver)
 {
     std::unique_lock lock(g_receiverLock);
     g_receiver = &receiver;
+    // A new console is not told what was dropped on the way to one that is gone.
+    g_droppedMessages = 0;
 }
 
 void UnregisterConsoleReceiver(UIComponent& receiver)
@@ -74,9 +120,10 @@ void PostErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, int32_t
     int32_t stringId, std::span<const std::string_view> arguments)
 {
     arguments = FirstArguments(arguments);
+    const ShortText shownUrl(sourceUrl, kShownArgumentBound);
     if (PostToUI([&](UIComponent& ui) {
-            ui.Post<UIConsole::ErrorReport>(
-                browserKey, sourceUrl, severityWord, stringId, arguments);
+            PostQueued<UIConsole::ErrorReport>(ui, ShownBytes(sourceUrl) + ShownBytes(arguments),
+                browserKey, shownUrl.ToString(), severityWord, stringId, arguments);
         }))
         return;
     PrintConsoleLine(severityWord & 0xFF,
@@ -95,9 +142,11 @@ void PostErrorMessageAtLine(BrowserKey browserKey, std::string_view sourceUrl, i
     int32_t line, int32_t stringId, std::span<const std::string_view> arguments)
 {
     arguments = FirstArguments(arguments);
+    const ShortText shownUrl(sourceUrl, kShownArgumentBound);
     if (PostToUI([&](UIComponent& ui) {
-            ui.Post<UIConsole::ErrorReportAtLine>(
-                browserKey, sourceUrl, severityWord, line, stringId, arguments);
+            PostQueued<UIConsole::ErrorReportAtLine>(ui,
+                ShownBytes(sourceUrl) + ShownBytes(arguments), browserKey, shownUrl.ToString(),
+                severityWord, line, stringId, arguments);
         }))
         return;
     PrintConsoleLine(severityWord & 0xFF,
@@ -118,9 +167,11 @@ void PostScriptErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, i
 {
     std::span<const std::string_view> texts
         = FirstArguments({ arguments.begin(), arguments.size() });
+    const ShortText shownUrl(sourceUrl, kShownArgumentBound);
     if (PostToUI([&](UIComponent& ui) {
-            ui.Post<UIConsole::ScriptErrorReport>(
-                browserKey, sourceUrl, severityWord, line, scriptNodeLine, stringId, texts);
+            PostQueued<UIConsole::ScriptErrorReport>(ui, ShownBytes(sourceUrl) + ShownBytes(texts),
+                browserKey, shownUrl.ToString(), severityWord, line, scriptNodeLine, stringId,
+                texts);
         }))
         return;
     PrintConsoleLine(severityWord & 0xFF,
@@ -130,30 +181,43 @@ void PostScriptErrorMessage(BrowserKey browserKey, std::string_view sourceUrl, i
 
 void PostConsoleLine(int32_t severityWord, std::string_view text)
 {
-    if (!PostToUI([&](UIComponent& ui) { ui.Post<UIConsole::ConsoleLine>(severityWord, text); }))
-        PrintConsoleLine(severityWord & 0xFF, text);
+    const std::string line = ConsoleLineText(text);
+    if (!PostToUI([&](UIComponent& ui) {
+            PostQueued<UIConsole::ConsoleLine>(ui, line.size(), severityWord, line);
+        }))
+        PrintConsoleLine(severityWord & 0xFF, line);
 }
 
 void PostConsoleText(BrowserKey browserKey, int32_t severityWord, std::string_view text)
 {
+    const std::string line = ConsoleLineText(text);
     if (!PostToUI([&](UIComponent& ui) {
-            ui.Post<UIConsole::ErrorText>(browserKey, severityWord, 0, text);
+            PostQueued<UIConsole::ErrorText>(ui, line.size(), browserKey, severityWord, 0, line);
         }))
-        PrintConsoleLine(severityWord & 0xFF, text);
+        PrintConsoleLine(severityWord & 0xFF, line);
 }
 
 void PostScriptLine(
     BrowserKey browserKey, int32_t severityWord, std::string_view text, HeldBytes held)
 {
+    const std::string line = ConsoleLineText(text);
     if (!PostToUI([&](UIComponent& ui) {
-            ui.Post<UIConsole::ScriptLine>(browserKey, severityWord, text, std::move(held));
+            PostQueued<UIConsole::ScriptLine>(
+                ui, line.size(), browserKey, severityWord, line, std::move(held));
         }))
-        PrintConsoleLine(severityWord & 0xFF, text);
+        PrintConsoleLine(severityWord & 0xFF, line);
 }
 
 void PostJavaLogLine(std::string_view text)
 {
-    (void)PostToUI([&](UIComponent& ui) { ui.Post<UIConsole::JavaLogLine>(text); });
+    const std::string line = ConsoleLineText(text);
+    (void)PostToUI(
+        [&](UIComponent& ui) { PostQueued<UIConsole::JavaLogLine>(ui, line.size(), line); });
+}
+
+uint64_t TakeDroppedConsoleMessages()
+{
+    return g_droppedMessages.exchange(0);
 }
 
 void ReportStringResource(int32_t severityWord, int32_t stringId)
@@ -196,7 +260,7 @@ std::string FormatReportLine(int32_t severityWord, std::string_view sourceUrl, i
     std::string result;
     if ((scriptForm || lineForm) && !sourceUrl.empty()) {
         result += "[ ";
-        result += sourceUrl;
+        ShortText(sourceUrl, kShownArgumentBound).AppendTo(result);
         result += " ] ";
     }
     if (!result.empty())
@@ -220,6 +284,11 @@ std::string FormatReportLine(int32_t severityWord, std::string_view sourceUrl, i
     return result;
 }
 
+std::string ConsoleLineText(std::string_view text)
+{
+    return ShortText(text, kConsoleLineBound).ToString();
+}
+
 std::string_view ConsoleSavePrefix(int severity)
 {
     int32_t id = severity == kSeverityWarning ? kStrWarningPrefix
@@ -231,8 +300,10 @@ std::string_view ConsoleSavePrefix(int severity)
 void PrintConsoleLine(int severity, std::string_view text)
 {
     const std::string_view prefix = ConsoleSavePrefix(severity);
-    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
-        static_cast<int>(text.size()), text.data());
+    const ShortText shown(text, kConsoleLineBound);
+    std::fprintf(stderr, "%.*s%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(),
+        static_cast<int>(shown.GetStart().size()), shown.GetStart().data(),
+        static_cast<int>(shown.GetTail().size()), shown.GetTail().data());
 }
 
 void ReportToConsole(const ErrorReport& report)

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/HeldBytes.h"
+#include "core/ShortText.h"
 #include "platform/sys/Api.h"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ class UIComponent;
 // the reporter and never blocks it. The UI thread formats and lists the reports in post order, so
 // the reports of one thread keep their order. While no receiver is registered, the lines go to
 // the standard error stream instead.
+//
+// What waits in that queue is bounded: a report or line that would take the messages waiting past
+// kMaxQueuedConsoleBytes is dropped, and the console then says how many were (10536), after the
+// lines that waited before them.
 //
 // The severity word's low byte is the severity (1 information, 2 warning, 3 error); 0x100 asks
 // for the script-error form, 0x200 for the "at or near line" form, 0x8000 brings the console up
@@ -54,6 +59,14 @@ void PostConsoleLine(int32_t severityWord, std::string_view text);
 void PostConsoleText(BrowserKey browserKey, int32_t severityWord, std::string_view text);
 // What a line on its way to the console holds beside its text.
 inline constexpr int64_t kPostedLineBytes = 256;
+// What the console's messages on their way to the UI thread hold together, each counted as
+// kPostedLineBytes and its texts: reports that come faster than the console shows them (a script's
+// loop of texts that do not compile) wait no longer than the console would keep them. A poster
+// looks before it adds, so threads posting at once may pass it by a message each.
+inline constexpr int64_t kMaxQueuedConsoleBytes = 4 * 1024 * 1024;
+// How many messages were dropped since the last call, and starts counting anew. UI thread: the
+// note of the first dropped message asks for it.
+uint64_t TakeDroppedConsoleMessages();
 // A line a script printed: one that brings the console up as PostConsoleLine, any other as
 // PostConsoleText. held goes back once the line has been written (or dropped).
 void PostScriptLine(
@@ -73,17 +86,29 @@ void ReportVrml1ReadError(
 // any of the three is missing or empty.
 void ReportRlCompatibility(int32_t stringId1, int32_t stringId2);
 
-// The console line of a report: the bracketed source URL and ": " for the script and line forms,
+// The console line of a report: the bracketed source URL (a long one by its start and its
+// length, as an argument is) and ": " for the script and line forms,
 // the text (the id's text when none is given), the script-error prefix, the "at or near line"
 // suffix and the Script node line.
 std::string FormatReportLine(int32_t severityWord, std::string_view sourceUrl, int32_t line,
     int32_t scriptNodeLine, int32_t stringId, std::optional<std::string_view> text);
 
+// What one console line shows of a finished text: a script may print a string of any length, and
+// a console keeps its lines. The lines of reports stay well within it, as their arguments and
+// source URLs are shortened (core/ShortText.h).
+inline constexpr TextBound kConsoleLineBound { 8192, 8000 };
+static_assert(kConsoleLineBound.KeepsShortenedTexts());
+
+// The text as a console line shows it: whole within kConsoleLineBound, else its start and its
+// length. The finished texts posted above are cut so, and so is every line a console takes or
+// prints.
+std::string ConsoleLineText(std::string_view text);
+
 // The prefix of a saved console line: "[ Info] ", "[ Warn] " or "[Error] ".
 std::string_view ConsoleSavePrefix(int severity);
 
-// A console line on the standard error stream with its saved prefix: where the lines go while no
-// console window takes them.
+// A console line on the standard error stream with its saved prefix, as a console shows it: where
+// the lines go while no console window takes them.
 ORBISK_API void PrintConsoleLine(int severity, std::string_view text);
 
 // The console's sink for the reports of core/ErrorReporter.h.

@@ -1,12 +1,14 @@
 #include "runtime/ReportArguments.h"
 
+#include "core/ShortText.h"
+
 namespace orbisk {
 
 ReportArguments::ReportArguments(std::span<const std::string_view> texts)
 {
     size_t count = texts.size() < m_texts.size() ? texts.size() : m_texts.size();
     for (size_t i = 0; i < count; ++i)
-        m_texts[i] = String(texts[i]);
+        m_texts[i] = String(ShortText(texts[i], kShownArgumentBound).ToString());
 }
 
 String ReportArguments::GetArgument(int index) const

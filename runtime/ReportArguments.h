@@ -11,7 +11,9 @@
 namespace orbisk {
 
 // The eight argument texts of a report, copied when the report is built so that the reporter
-// may free its own texts at once. Texts beyond those given are empty.
+// may free its own texts at once; each as a message shows it (a long one by its start and its
+// length), so that a queued report holds no more than it shows. Texts beyond those given are
+// empty.
 class ReportArguments {
 public:
     ReportArguments() = default;

@@ -1,5 +1,7 @@
 #include "runtime/StringTable.h"
 
+#include "core/ShortText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -71,6 +73,8 @@ constexpr StringEntry kStrings[] = {
         "events already while its code comes from %s" },
     { kMsgCreationGaveUp,
         "createVrmlFromString made no nodes: the EXTERNPROTO library %s has not come yet" },
+    { kMsgConsoleMessagesDropped,
+        "%s console messages were dropped: they came faster than the console could show them" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },
@@ -491,7 +495,7 @@ std::string FillMessageText(std::string_view format, std::span<const std::string
             ++j;
         if (j < format.size() && IsConversion(format[j])) {
             if (next < arguments.size())
-                text += arguments[next];
+                ShortText(arguments[next], kShownArgumentBound).AppendTo(text);
             ++next;
             i = j + 1;
         } else {

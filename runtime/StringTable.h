@@ -30,8 +30,10 @@ const char* FindStringEntry(std::span<const StringEntry> table, int32_t id);
 const char* LoadStringResource(int32_t id);
 
 // Fills a string-table text: each printf-style placeholder ("%s", "%d", "%c", "%ld", ...) takes
-// the next argument text unchanged (numbers arrive as decimal texts; missing ones are empty) and
-// "%%" gives '%'. Nothing is interpreted beyond that, whatever the arguments hold.
+// the next argument text (numbers arrive as decimal texts; missing ones are empty) and "%%" gives
+// '%'. Nothing is interpreted beyond that, whatever the arguments hold. An argument longer than
+// kShownArgumentBound (core/ShortText.h) is shown by its start and its length: a data: URL's
+// content is no part of a message.
 std::string FillMessageText(std::string_view format, std::span<const std::string_view> arguments);
 
 } // namespace orbisk

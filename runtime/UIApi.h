@@ -105,6 +105,9 @@ struct UIConsole {
     ORBISK_OP(UIComponent, ScriptErrorReport, MwPosted, OnScriptErrorReport);
     // A line for the Java console's log, whatever the browser.
     ORBISK_OP(UIComponent, JavaLogLine, MwPosted, OnJavaLogLine);
+    // Messages were dropped on their way to the console (runtime/ConsoleReports.h): a line says
+    // how many, whatever the browser.
+    ORBISK_OP(UIComponent, MessagesDropped, MwPosted, OnConsoleMessagesDropped);
 };
 
 // What the engine asks of the UI side and its host.

@@ -1,6 +1,7 @@
 #include "runtime/UIComponent.h"
 
 #include "core/MessageIds.h"
+#include "core/ShortText.h"
 #include "platform/sys/Clock.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserMessages.h"
@@ -231,6 +232,17 @@ void UIComponent::OnConsoleLine(int32_t severityWord, std::string_view text)
     AddConsoleLine(severity, text, (severityWord & kSeverityBringUp) || severity == kSeverityError);
 }
 
+void UIComponent::OnConsoleMessagesDropped()
+{
+    const uint64_t count = TakeDroppedConsoleMessages();
+    if (count == 0)
+        return;
+    const std::string number = std::to_string(count);
+    const std::string_view arguments[] = { number };
+    AddConsoleLine(kSeverityWarning,
+        FillMessageText(LoadStringResource(kMsgConsoleMessagesDropped), arguments), false);
+}
+
 void UIComponent::OnErrorText(
     BrowserKey browserKey, int32_t severityWord, int32_t stringId, std::string_view text)
 {
@@ -366,7 +378,8 @@ void UIComponent::OnNavigateUrl(BrowserKey requester, std::string_view url,
     const uint64_t serial
         = m_linkProbes.Ask(ownPage ? nullptr : window, std::move(question), &startError);
     if (serial == 0) {
-        const std::string what = "the question about " + WithoutDefaultPort(url);
+        const std::string what = "the question about "
+            + ShortText(WithoutDefaultPort(url), kShownArgumentBound).ToString();
         const std::string_view arguments[] = { what, startError };
         ReportToWindow(window, kSeverityError, {}, 0, 0, kMsgThreadNotStarted,
             FillMessageText(LoadStringResource(kMsgThreadNotStarted), arguments));

@@ -154,6 +154,7 @@ private:
         int32_t severityWord, int32_t line, int32_t scriptNodeLine, int32_t stringId,
         ReportArguments arguments);
     void OnJavaLogLine(std::string_view text);
+    void OnConsoleMessagesDropped();
     void OnFetchUrl(BrowserKey browserKey, std::string_view url, bool stream, const void* entry);
     void OnCancelFetch(BrowserKey browserKey, int32_t requestId);
     void OnNavigateUrl(BrowserKey browserKey, std::string_view url, NavigationParameters parameters,

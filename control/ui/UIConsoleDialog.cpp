@@ -68,6 +68,16 @@ void WriteInt(RegistryEdit& store, std::string_view key, const char* name, int v
     store.SetString(RegistryRoot::CurrentUser, key, name, std::to_string(value));
 }
 
+// A UTF-8 byte gives at most one UTF-16 unit.
+qsizetype TextBytes(const QString& text)
+{
+    return text.size() * qsizetype(sizeof(QChar));
+}
+
+static_assert(
+    qsizetype(kConsoleLineBound.maxBytes * sizeof(QChar)) < UIConsoleDialog::kMaxTextBytes,
+    "the newest line always stays");
+
 } // namespace
 
 UIConsoleDialog::UIConsoleDialog()
@@ -277,18 +287,23 @@ void UIConsoleDialog::InsertMessage(int severity, std::string_view text, bool sh
 {
     // What brings the console up is what the user must see; one who started the program from a
     // terminal reads it there too.
+    const std::string shown = ConsoleLineText(text);
     const bool printed = show && severity >= kSeverityWarning;
     if (printed)
-        PrintConsoleLine(severity, text);
+        PrintConsoleLine(severity, shown);
     m_highestSeverity = std::max(m_highestSeverity, severity);
-    QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString line = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     auto* item = new QTreeWidgetItem(QStringList { line });
     item->setIcon(0, SeverityIcon(severity));
     item->setData(0, kSeverityRole, severity);
     item->setData(0, kPrintedRole, printed);
     m_listControl->addTopLevelItem(item);
-    if (m_listControl->topLevelItemCount() > kMaxLines)
-        delete m_listControl->takeTopLevelItem(0);
+    m_textBytes += TextBytes(line);
+    while (m_listControl->topLevelItemCount() > kMaxLines || m_textBytes > kMaxTextBytes) {
+        QTreeWidgetItem* oldest = m_listControl->takeTopLevelItem(0);
+        m_textBytes -= TextBytes(oldest->text(0));
+        delete oldest;
+    }
     m_lastItem = m_listControl->topLevelItemCount() - 1;
     if (m_iconWidth == 0)
         m_iconWidth = m_listControl->iconSize().width()
@@ -346,6 +361,7 @@ void UIConsoleDialog::OnClear()
 {
     m_listControl->clear();
     m_lastItem = -1;
+    m_textBytes = 0;
     m_highestSeverity = 0;
 }
 

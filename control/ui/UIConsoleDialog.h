@@ -16,17 +16,19 @@ namespace orbisk::control {
 
 // The one console of the process, "VRML Console": every viewer control's load, parse and script
 // messages, one line each with the icon of its severity, which the user can save to a log file,
-// clear or hide; it keeps the newest kMaxLines. The UI windows hold it through a count: the first
-// reference creates it hidden, the last one destroys it with its lines and stores its rectangle.
-// UI thread only.
+// clear or hide; it keeps the newest lines within kMaxLines and kMaxTextBytes. The UI windows hold
+// it through a count: the first reference creates it hidden, the last one destroys it with its
+// lines and stores its rectangle. UI thread only.
 class UIConsoleDialog : public QDialog {
     Q_OBJECT
 
 public:
     // A world that reports something every frame (a script printing, an Inline whose url names a
-    // missing file each tick) adds lines for as long as it runs: the oldest make room, and the
-    // console holds some megabytes at most (a line takes about a kilobyte).
+    // missing file each tick) adds lines for as long as it runs: the oldest make room. A line
+    // shows at most kConsoleLineBound of its text (runtime/ConsoleReports.h), and the texts the
+    // list holds (two bytes a UTF-16 unit) stay within kMaxTextBytes, however long the lines.
     static constexpr int kMaxLines = 5000;
+    static constexpr qsizetype kMaxTextBytes = 4 * 1024 * 1024;
 
     static void AddRef();
     static void Release();
@@ -56,12 +58,14 @@ public:
     static void SetConsoleRect(const QRect& rect);
 
     // A warning or an error that brings the console up goes to the standard error stream as
-    // well.
+    // well, as the console shows it.
     void InsertMessage(int severity, std::string_view text, bool show);
-    // The lines as "[ Info] ", "[ Warn] " or "[Error] ", the whole text and CR LF each; false
-    // when the file cannot be written.
+    // The lines as "[ Info] ", "[ Warn] " or "[Error] ", the line's text as the console shows it
+    // and CR LF each; false when the file cannot be written.
     bool SaveToFile(const QString& path) const;
     ORBISK_API int GetLineCount() const;
+    // What the lines' texts take, counted as kMaxTextBytes counts them.
+    ORBISK_API qsizetype GetTextBytes() const { return m_textBytes; }
     ORBISK_API std::string GetLineText(int index) const;
     ORBISK_API int GetLineSeverity(int index) const;
     // Whether the line went to the standard error stream when it came.
@@ -89,6 +93,7 @@ private:
     QPushButton* m_saveButton;
     QTreeWidget* m_listControl;
     int m_lastItem = -1;
+    qsizetype m_textBytes = 0;
     int m_highestSeverity = 0;
     int m_widestText = 0;
     int m_iconWidth = 0;

@@ -377,6 +377,44 @@ TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)
     EXPECT_TRUE(RunUntil([&] { return ShownWorld(control) == url; }));
 }
 
+// A texture whose data: URL carries a broken picture of 133,000 characters, and a sound whose
+// data: URL of 100,000 names a media type not known, fail with console lines that name each URL by
+// its start and its length: the list, the standard error stream and the saved log alike hold no
+// more of it.
+TEST_F(WorldLoadingTest, AFailedDataUrlIsNamedByItsStartAndLength)
+{
+    const std::string image = "data:image/png;base64,iVBORw0KGgo" + std::string(132967, 'A');
+    const std::string sound = "data:audio/wav;x=1;base64,UklGR" + std::string(99969, 'B');
+    const std::filesystem::path path = m_directory / "broken-data.wrl";
+    std::ofstream(path) << "#VRML V2.0 utf8\n"
+                        << "Shape { appearance Appearance { texture ImageTexture { url \"" << image
+                        << "\" } } geometry Box { } }\n"
+                        << "Sound { source AudioClip { loop TRUE url \"" << sound << "\" } }\n";
+    const std::string imageLine
+        = "Unable to load ImageTexture URL (" + image.substr(0, 96) + "... (133,000 characters))";
+    const std::string soundLine
+        = "Unable to load AudioClip URL (" + sound.substr(0, 96) + "... (100,000 characters))";
+    PlacedControl placed;
+    testing::internal::CaptureStderr();
+    placed.control->SetWorld("file://" + path.string());
+    const bool listed = RunUntil([&] { return ConsoleHas(imageLine) && ConsoleHas(soundLine); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(listed) << errors;
+    EXPECT_NE(errors.find("[Error] " + imageLine + "\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[Error] " + soundLine + "\n"), std::string::npos) << errors;
+    const UIConsoleDialog* console = UIConsoleDialog::Instance();
+    for (int i = 0; i < console->GetLineCount(); ++i) {
+        EXPECT_LT(console->GetLineText(i).size(), 300u) << console->GetLineText(i).substr(0, 300);
+    }
+    const std::filesystem::path log = m_directory / "console.log";
+    ASSERT_TRUE(console->SaveToFile(QString::fromStdString(log.string())));
+    std::ifstream saved(log);
+    const std::string text((std::istreambuf_iterator<char>(saved)), {});
+    EXPECT_NE(text.find("[Error] " + imageLine + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Error] " + soundLine + "\r\n"), std::string::npos);
+    EXPECT_LT(errors.size() + text.size(), 4000u) << errors;
+}
+
 // A local path's ".." after a symbolic link climbs from the folder the link leads to, as the file
 // system takes it; its '#' still names a viewpoint, as in any URL the control is given.
 TEST_F(WorldLoadingTest, ALocalPathTakesItsFoldersAsTheFileSystemDoes)

@@ -1,6 +1,7 @@
 #include "runtime/ConsoleReports.h"
 
 #include "TestUIHost.h"
+#include "core/MessageIds.h"
 #include "runtime/MwSystem.h"
 #include "runtime/StringTable.h"
 #include "runtime/UIApi.h"
@@ -169,9 +170,10 @@ protected:
         StopSystem();
     }
 
-    // Pumps the UI side until that many lines have arrived.
+    // Pumps the UI side until that many lines have arrived (lines arrive only while it pumps).
     std::vector<ConsoleLine> WaitForLines(size_t count)
     {
+        host.filled.Reset();
         host.expectedLines = count;
         if (host.Lines().size() < count) {
             EXPECT_TRUE(host.filled.WaitTimeout(10000, true));
@@ -271,6 +273,95 @@ TEST_F(ConsoleSystemTest, ReportsOfAGoneControlAreDroppedButLinesStay)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "still listed");
     EXPECT_EQ(lines[1].text, "first control's text");
+}
+
+// A long URL (a data: URL carries its whole content) is named by its start and its length on
+// every way to the console, as an argument and as the source URL; a script's long line is cut.
+TEST_F(ConsoleSystemTest, LongUrlsAndLinesReachTheConsoleShortened)
+{
+    const std::string dataUrl = "data:image/png;base64," + std::string(132978, 'A');
+    const std::string shownData = dataUrl.substr(0, 96) + "... (133,000 characters)";
+    const std::string printed(131072, 'p');
+    const std::string shownPrint = printed.substr(0, 8000) + "... (131,072 characters)";
+    PostErrorMessage(&control, "", kSeverityWarning, kMsgCannotOpenInput, { dataUrl });
+    ReportError(&control, {}, kSeverityError, kMsgCannotLoadImageTexture, { dataUrl });
+    PostErrorMessageAtLine(&control, dataUrl, 0x8203, 7, 21011, { "Shap" });
+    PostScriptErrorMessage(&control, dataUrl, 0x8303, 12, 40, kMsgActiveScriptError, { dataUrl });
+    PostScriptLine(&control, kSeverityInfo, printed, HeldBytes());
+    PostConsoleLine(kSeverityInfo, printed);
+    PostJavaLogLine(printed);
+
+    const std::vector<ConsoleLine> lines = WaitForLines(6);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].text, "Unable to open input file: " + shownData);
+    EXPECT_EQ(lines[1].text, "Unable to load ImageTexture URL (" + shownData + ")");
+    EXPECT_EQ(lines[2].text, "[ " + shownData + " ] : Node 'Shap' not found, at or near line 7");
+    EXPECT_EQ(lines[3].text,
+        "[ " + shownData + " ] : Script execution error: JScript error: " + shownData
+            + ", at or near line 12 in Script node starting at or near line 40");
+    EXPECT_EQ(lines[4].text, shownPrint);
+    EXPECT_EQ(lines[5].text, shownPrint);
+    EXPECT_EQ(host.JavaLines(), std::vector<std::string> { shownPrint });
+}
+
+// Without a console the standard error stream says the same.
+TEST(ConsoleReceiverTest, TheStandardErrorStreamNamesLongUrlsAsTheConsoleDoes)
+{
+    ASSERT_EQ(MwSystem::Instance(), nullptr);
+    const std::string dataUrl = "data:audio/wav;base64," + std::string(99978, 'A');
+    const std::string shownData = dataUrl.substr(0, 96) + "... (100,000 characters)";
+    testing::internal::CaptureStderr();
+    PostErrorMessage(nullptr, "", kSeverityError, kMsgCannotLoadAudioClip, { dataUrl });
+    PostErrorMessageAtLine(nullptr, dataUrl, 0x8203, 7, 21011, { "Shap" });
+    PostConsoleLine(kSeverityInfo, std::string(9000, 'p'));
+    ErrorReport report;
+    report.url = dataUrl;
+    report.messageId = kMsgCannotOpenInput;
+    report.arguments[0] = dataUrl;
+    report.argumentCount = 1;
+    PrintErrorReport(report);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "[Error] Unable to load AudioClip URL (" + shownData
+            + ")\n"
+              "[Error] [ "
+            + shownData
+            + " ] : Node 'Shap' not found, at or near line 7\n"
+              "[ Info] "
+            + std::string(8000, 'p')
+            + "... (9,000 characters)\n"
+              "orbisk: message 20019 [ "
+            + shownData + " ]: " + shownData + "\n");
+}
+
+// Reports that come faster than the console shows them wait within the bound: those past it are
+// dropped, and the console says how many after the lines that waited; then it takes lines again.
+TEST_F(ConsoleSystemTest, WhatWaitsForTheConsoleIsBoundedAndTheDroppedAreCounted)
+{
+    const std::string url = "http://example.com/" + std::string(200, 'u') + ".wrl";
+    const auto name = [](int i) {
+        const std::string digits = std::to_string(i);
+        return std::string(5 - digits.size(), '0') + digits;
+    };
+    constexpr int kPosted = 20000;
+    for (int i = 0; i < kPosted; ++i)
+        PostErrorMessage(&control, url, kSeverityWarning, kMsgNotAFile, { name(i) });
+    // Each holds its place and its texts; the note of the dropped ones waits behind them.
+    const int64_t perReport = kPostedLineBytes + int64_t(url.size()) + 5;
+    const int kept = int(kMaxQueuedConsoleBytes / perReport);
+    EXPECT_EQ(ui->QueueCount(), kept + 1);
+
+    const std::vector<ConsoleLine> lines = WaitForLines(kept + 1);
+    ASSERT_EQ(lines.size(), size_t(kept + 1));
+    for (int i = 0; i < kept; ++i) {
+        ASSERT_EQ(lines[i].text, "Read Error: " + name(i) + " is not a regular file");
+    }
+    EXPECT_EQ(lines[kept].text,
+        std::to_string(kPosted - kept)
+            + " console messages were dropped: they came faster than the console could show "
+              "them");
+    EXPECT_EQ(lines[kept].severity, kSeverityWarning);
+    PostConsoleLine(kSeverityInfo, "after");
+    EXPECT_EQ(WaitForLines(kept + 2).back().text, "after");
 }
 
 TEST_F(ConsoleSystemTest, FixedReportsAndTheCoreHookReachTheConsole)

@@ -99,6 +99,43 @@ TEST_F(UIConsoleDialogTest, KeepsTheNewestLinesOnly)
     EXPECT_EQ(log.count("\r\n"), UIConsoleDialog::kMaxLines);
 }
 
+// Long lines (a script printing a long string every frame) make the oldest go sooner: what the
+// lines' texts take stays within the console's bound, the newest kept whole and in order.
+TEST_F(UIConsoleDialogTest, KeepsTheNewestLinesWithinItsBytes)
+{
+    constexpr int kAdded = 1000;
+    constexpr int kLength = 8000;
+    const auto lineText = [](int i) {
+        const std::string head = "line " + std::to_string(i) + " ";
+        return head + std::string(kLength - head.size(), 'x');
+    };
+    for (int i = 0; i < kAdded; ++i)
+        UIConsoleDialog::AddMessage(1, lineText(i), false);
+    const int kept = int(UIConsoleDialog::kMaxTextBytes / (2 * kLength));
+    ASSERT_EQ(console->GetLineCount(), kept);
+    EXPECT_EQ(console->GetTextBytes(), qsizetype(kept) * 2 * kLength);
+    for (int i = 0; i < kept; ++i) {
+        ASSERT_EQ(console->GetLineText(i), lineText(kAdded - kept + i));
+    }
+    EXPECT_EQ(console->GetLastItem(), kept - 1);
+    EXPECT_EQ(SavedLog().count("\r\n"), kept);
+    console->OnClear();
+    EXPECT_EQ(console->GetTextBytes(), 0);
+}
+
+// A line past the bound of one line shows its start and its length, in the list, on the standard
+// error stream and in the saved log alike.
+TEST_F(UIConsoleDialogTest, ALongLineIsShownByItsStartAndLength)
+{
+    const std::string printed = "\xC3\xA9" + std::string(131070, 'p');
+    const std::string shown = printed.substr(0, 8000) + "... (131,071 characters)";
+    testing::internal::CaptureStderr();
+    UIConsoleDialog::AddMessage(3, printed, true);
+    EXPECT_EQ(ConsoleLinesOf(testing::internal::GetCapturedStderr()), "[Error] " + shown + "\n");
+    EXPECT_EQ(console->GetLineText(0), shown);
+    EXPECT_EQ(SavedLog(), QByteArray("[Error] ") + QByteArray::fromStdString(shown) + "\r\n");
+}
+
 TEST_F(UIConsoleDialogTest, ASavedLogKeepsWholeLines)
 {
     std::string longLine(1200, 'x');
