@@ -46,6 +46,7 @@ enum MessageId : int32_t {
     kMsgCannotLoadScript = 10533,
     kMsgScriptEventsDropped = 10534,
     kMsgCreationGaveUp = 10535,
+    kMsgLibraryTooLarge = 10536,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

@@ -71,6 +71,7 @@ constexpr StringEntry kStrings[] = {
         "events already while its code comes from %s" },
     { kMsgCreationGaveUp,
         "createVrmlFromString made no nodes: the EXTERNPROTO library %s has not come yet" },
+    { kMsgLibraryTooLarge, "EXTERNPROTO library %s not read: it is longer than %s bytes" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },
