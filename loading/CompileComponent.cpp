@@ -1029,7 +1029,13 @@ void CompileComponent::LetGoOfUnwaitedLibraries()
         if (waited.contains(load->GetUrl()))
             return false;
         load->LetGo();
-        m_libraries[std::string(load->GetUrl())].state = LibraryState::Unasked;
+        // Kept only for the wait that texts had for it: a loop of texts naming new libraries
+        // leaves no entries behind it.
+        auto library = m_libraries.find(std::string(load->GetUrl()));
+        if (library != m_libraries.end() && library->second.textsWaitUntil)
+            library->second.state = LibraryState::Unasked;
+        else if (library != m_libraries.end())
+            m_libraries.erase(library);
         return true;
     });
 }

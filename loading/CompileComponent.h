@@ -115,12 +115,11 @@ private:
     // ended).
     void StopJobs();
     // Unasked: a text asked a server for it, and nothing waited for it any more before its
-    // reading started.
+    // reading started; kept for the wait that texts had for it, which the next text that asks
+    // for it goes on with.
     enum class LibraryState { Loading, Loaded, Failed, Unasked };
     enum class Check { Bound, Loading, Missing };
 
-    // A job's request: a world, Inline or text to compile (CompileWork), a library to load
-    // (LibraryLoad) or a compiled scope to execute (MwCompiled).
     // A browser's requests that read from one source: the server's scheme, host and port, or
     // empty for this machine (files, data: URLs, texts and the scopes that run).
     struct LineKey {
@@ -144,6 +143,8 @@ private:
         // keeps the line short.
         size_t sweepAt = kFirstSweep;
     };
+    // A job's request: a world, Inline or text to compile (CompileWork), a library to load
+    // (LibraryLoad) or a compiled scope to execute (MwCompiled).
     struct JobEntry {
         std::unique_ptr<CompileJob> job;
         RefPtr<MwObject> request;
