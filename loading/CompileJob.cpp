@@ -206,8 +206,7 @@ void CompileJob::CompileStream(const CompileTask& task)
     const String& url = task.GetUrl();
     // The URL the job's problems name: empty for the world being loaded.
     const std::string_view reportUrl = task.IsLibrary() ? url.View() : std::string_view();
-    const bool boundLibrary = task.IsLibrary() && DecodeComponent::IsLocalUrl(url.View());
-    if (boundLibrary)
+    if (task.IsLibrary() && DecodeComponent::IsLocalUrl(url.View()))
         BoundStream(CompileComponent::kMaxLocalLibraryBytes);
     std::string line;
     int terminator = GetChar();

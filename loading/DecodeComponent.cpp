@@ -32,6 +32,11 @@ bool IsOneOf(int32_t contentType, std::initializer_list<ContentType> accepted)
     return false;
 }
 
+bool IsLocalScheme(UrlScheme scheme)
+{
+    return scheme == UrlScheme::File || scheme == UrlScheme::Data || scheme == UrlScheme::Relative;
+}
+
 } // namespace
 
 DecodeComponent::DecodeComponent()
@@ -72,15 +77,14 @@ std::optional<DecodeComponent::RequestedDecode> DecodeComponent::RequestData(MwO
 bool DecodeComponent::IsLocalUrl(std::string_view url)
 {
     RefPtr<Url> parsed(new Url(url));
-    const UrlScheme scheme = parsed->GetScheme();
-    return scheme == UrlScheme::File || scheme == UrlScheme::Data || scheme == UrlScheme::Relative;
+    return IsLocalScheme(parsed->GetScheme());
 }
 
 std::string DecodeComponent::ServerOf(std::string_view url)
 {
     RefPtr<Url> parsed(new Url(url));
     const UrlScheme scheme = parsed->GetScheme();
-    if (scheme == UrlScheme::File || scheme == UrlScheme::Data || scheme == UrlScheme::Relative)
+    if (IsLocalScheme(scheme))
         return {};
     std::string server = std::to_string(static_cast<int32_t>(scheme)) + "://";
     for (const char* host = parsed->GetHost(); host && *host; ++host)
