@@ -303,8 +303,10 @@ void CompileComponent::Quit()
 void CompileComponent::StopJobs()
 {
     for (JobEntry& entry : m_running) {
-        entry.job->PostQuit();
-        entry.job->Join();
+        if (entry.job) {
+            entry.job->PostQuit();
+            entry.job->Join();
+        }
     }
     m_running.clear();
     for (const std::unique_ptr<CompileJob>& job : m_idle) {
@@ -444,15 +446,23 @@ void CompileComponent::Drop(MwObject* request)
 
 void CompileComponent::LetGoOfUnwanted(BrowserKey browserKey)
 {
-    for (JobEntry& entry : m_running) {
-        auto* work = As<CompileWork>(entry.request.Get());
-        if (entry.lettingGo || !work || work->GetBrowserKey() != browserKey || work->IsWanted())
+    for (auto entry = m_running.begin(); entry != m_running.end();) {
+        auto* work = As<CompileWork>(entry->request.Get());
+        if (entry->lettingGo || !work || work->GetBrowserKey() != browserKey || work->IsWanted()) {
+            ++entry;
             continue;
+        }
         // The job ends as with a download that failed, and its answer goes nowhere; what the
         // decoder still sends for it is dropped here, and the decoder stops its download when it
-        // sees that nobody wants it.
-        entry.lettingGo = true;
-        entry.job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
+        // sees that nobody wants it. One whose bytes have not come has no job yet: it ends now.
+        entry->lettingGo = true;
+        if (entry->job) {
+            entry->job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
+            ++entry;
+            continue;
+        }
+        work->Answer(nullptr);
+        FinishEntry(entry++);
     }
 }
 
@@ -525,25 +535,45 @@ bool CompileComponent::StartJob(MwObject* request)
     }
     if (!task)
         return false;
-    // A job without a thread (it said why) would never answer: the request fails now.
-    std::unique_ptr<CompileJob> job = TakeJob(*task);
+    LineKey line = LineOf(request);
+    DecodeService* decoder = fetch ? Decoder() : nullptr;
+    // What a server sends takes its job when its first bytes come: a server that never answers
+    // holds no thread.
+    const bool later = decoder && !line.server.empty();
+    std::unique_ptr<CompileJob> job;
+    if (!later) {
+        // A job without a thread (it said why) would never answer: the request fails now.
+        job = TakeJob(*task);
+        if (!job) {
+            if (auto* work = As<CompileWork>(RequesterOf(request)))
+                work->PutTextReply(std::move(task->GetTextReply()));
+            FailRequest(request);
+            return false;
+        }
+        job->Post(task.Get());
+    }
+    if (decoder)
+        PostOpForAnswers<DecodeRequests::Decode>(*decoder, this, request, task->GetBrowserKey(),
+            task->GetUrl().View(), DecodeUsage::Vrml);
+    else if (fetch)
+        job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
+    ++m_lines[line].running;
+    m_running.push_back({ std::move(job), RefPtr<MwObject>(request), std::move(line), false,
+        later ? std::move(task) : nullptr });
+    return true;
+}
+
+bool CompileComponent::TakeJobForBytes(std::list<JobEntry>::iterator entry)
+{
+    std::unique_ptr<CompileJob> job = TakeJob(*entry->task);
     if (!job) {
-        if (auto* work = As<CompileWork>(RequesterOf(request)))
-            work->PutTextReply(std::move(task->GetTextReply()));
-        FailRequest(request);
+        FailRequest(entry->request.Get());
+        FinishEntry(entry);
+        ResolveWaitingRequests();
         return false;
     }
-    job->Post(task.Get());
-    if (fetch) {
-        if (DecodeService* decoder = Decoder())
-            PostOpForAnswers<DecodeRequests::Decode>(*decoder, this, request, task->GetBrowserKey(),
-                task->GetUrl().View(), DecodeUsage::Vrml);
-        else
-            job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
-    }
-    LineKey line = LineOf(request);
-    ++m_lines[line].running;
-    m_running.push_back({ std::move(job), RefPtr<MwObject>(request), std::move(line) });
+    job->Post(std::exchange(entry->task, nullptr).Get());
+    entry->job = std::move(job);
     return true;
 }
 
@@ -580,16 +610,20 @@ void CompileComponent::FinishJob(const CompileJob* job)
 {
     auto it = std::find_if(m_running.begin(), m_running.end(),
         [job](const JobEntry& entry) { return entry.job.get() == job; });
-    if (it == m_running.end())
-        return;
+    if (it != m_running.end())
+        FinishEntry(it);
+}
+
+void CompileComponent::FinishEntry(std::list<JobEntry>::iterator it)
+{
     std::unique_ptr<CompileJob> done = std::move(it->job);
     if (auto* library = As<LibraryLoad>(it->request.Get()))
         library->EndDownload();
     const LineKey key = std::move(it->line);
     m_running.erase(it);
-    if (m_idle.size() < kMaxIdleJobs) {
+    if (done && m_idle.size() < kMaxIdleJobs) {
         m_idle.push_back(std::move(done));
-    } else {
+    } else if (done) {
         done->PostQuit();
         done->Join();
     }
@@ -635,13 +669,13 @@ void CompileComponent::OnDataChunk(DataChunk* chunk)
 {
     auto* decodeRequest = As<MwMessage>(chunk->GetCookie());
     MwObject* request = decodeRequest ? decodeRequest->GetCookie() : nullptr;
-    for (JobEntry& entry : m_running) {
-        if (entry.request.Get() != request)
+    for (auto entry = m_running.begin(); entry != m_running.end(); ++entry) {
+        if (entry->request.Get() != request)
             continue;
-        if (entry.lettingGo)
+        if (entry->lettingGo || (!entry->job && !TakeJobForBytes(entry)))
             return;
         chunk->SetReplyTo(this);
-        entry.job->Post(chunk);
+        entry->job->Post(chunk);
         return;
     }
 }

@@ -35,11 +35,12 @@ class Node;
 class ProtoType;
 
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
-// that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own. A
-// browser's requests wait in lines, one for what is read from this machine (files, data: URLs,
-// texts) and one for each server: at most four of a line run at a time, the others wait in
-// arrival order, so that a server that does not answer holds only what was asked of it (no other
-// server's Inline, no local one, no other browser's world). A compiled scope waits until every
+// that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, which
+// one read from a server takes when its first bytes come. A browser's requests wait in lines, one
+// for what is read from this machine (files, data: URLs, texts) and one for each server: at most
+// four of a line run at a time, the others wait in arrival order, so that a server that does not
+// answer holds only what was asked of it (no other server's Inline, no local one, no other
+// browser's world, and no thread). A compiled scope waits until every
 // EXTERNPROTO it uses is bound to a PROTO of a loaded library (the libraries are cached by URL),
 // then an execute job builds its nodes; a text that names no library is built by the job that read
 // it, which answers the text's caller itself. A job that has answered waits for the next request
@@ -89,8 +90,8 @@ public:
     // A world or Inline URL ending in ".x" (any case) is a mesh file.
     static bool IsDirectXFileUrl(std::string_view url);
 
-    // Jobs running now, requests waiting for one, and jobs waiting for a request (compile
-    // thread).
+    // Requests under way (one read from a server has its job once its first bytes come),
+    // requests waiting in their lines, and jobs waiting for a request (compile thread).
     size_t GetRunningJobCount() const { return m_running.size(); }
     size_t GetQueuedRequestCount() const;
     size_t GetIdleJobCount() const { return m_idle.size(); }
@@ -146,11 +147,14 @@ private:
     // A job's request: a world, Inline or text to compile (CompileWork), a library to load
     // (LibraryLoad) or a compiled scope to execute (MwCompiled).
     struct JobEntry {
+        // None for a server's download until its first bytes come.
         std::unique_ptr<CompileJob> job;
         RefPtr<MwObject> request;
         LineKey line;
         // Nobody wants it: its job was told that the download failed.
         bool lettingGo = false;
+        // The job's task while it has no job.
+        RefPtr<CompileTask> task;
     };
     struct Library {
         LibraryState state = LibraryState::Loading;
@@ -187,6 +191,11 @@ private:
     std::unique_ptr<CompileJob> TakeJob(const CompileTask& task);
     void FailRequest(MwObject* request);
     void FinishJob(const CompileJob* job);
+    // Gives the job back, frees the request's place and starts what waits for it.
+    void FinishEntry(std::list<JobEntry>::iterator entry);
+    // The job of a download whose first bytes came; false when none could be had, the request
+    // failed and finished then.
+    bool TakeJobForBytes(std::list<JobEntry>::iterator entry);
     JobEntry* FindJob(const MwComponent* job);
     // The requester's request behind a running request (an execute job's scope came from it).
     static MwObject* RequesterOf(MwObject* request);

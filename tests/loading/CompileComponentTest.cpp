@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -672,6 +673,51 @@ TEST_F(CompileComponentTest, EachServerOfABrowserHasFourPlacesOfItsOwn)
     EXPECT_EQ(Probe()->queued, 1u) << "the one named in other letters";
 }
 
+// The threads of the process, as its task folder lists them.
+size_t ThreadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A request read from a server takes its job's thread when its first bytes come: forty worlds
+// from ten servers that do not answer start no thread. The world whose bytes come is made, and
+// its place goes to the fifth of its server; one whose job cannot have a thread then fails, said
+// on the console.
+TEST_F(CompileComponentTest, AServersDownloadTakesAThreadWhenItsBytesCome)
+{
+    const size_t threads = ThreadCount();
+    for (int server = 0; server < 10; ++server) {
+        for (int i = 0; i < 5; ++i) {
+            Compiler().PostForAnswer<CompileRequests::CompileUrl>(&m_collector, nullptr, &m_key,
+                "http://silent" + std::to_string(server) + ".test/" + std::to_string(i) + ".wrl",
+                0);
+        }
+    }
+    ASSERT_TRUE(WaitForFetches(40));
+    EXPECT_LT(ThreadCount(), threads + 10);
+    RefPtr<JobCountProbe> probe = Probe();
+    EXPECT_EQ(probe->running, 40u);
+    EXPECT_EQ(probe->queued, 10u);
+
+    m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nGroup { }\n");
+    ASSERT_TRUE(m_collector.WaitForCount(1));
+    EXPECT_NE(m_collector.Last<WorldAnswer>()->GetReply(), nullptr);
+    ASSERT_TRUE(WaitForFetches(41));
+    EXPECT_EQ(m_host.fetches[40].url, "http://silent0.test/4.wrl");
+
+    test::ReportLog::Clear();
+    Thread::FailNextStarts(1);
+    m_host.Serve(m_host.fetches[1], "#VRML V2.0 utf8\nGroup { }\n");
+    ASSERT_TRUE(m_collector.WaitForCount(2));
+    Thread::FailNextStarts(0);
+    EXPECT_EQ(m_collector.Last<WorldAnswer>()->GetReply(), nullptr);
+    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t> { kMsgThreadNotStarted });
+    EXPECT_EQ(Probe()->running, 39u);
+}
+
 // A library that a text asked a server for gives its caller's place back once nothing waits for
 // it before its reading started: after a text naming more libraries of a silent server than its
 // caller has places, only the four being read hold places, and a library from another server
@@ -731,18 +777,19 @@ TEST_F(CompileComponentTest, ALibraryWaitingInItsLineGivesItsPlaceBackWhenNothin
     EXPECT_EQ(m_host.fetches.size(), 5u);
 }
 
-// Gives a piece's bytes back to the count once its reader is done with it.
+// Gives a piece's bytes back to the count once its reader is done with it; the count outlives
+// the test, as pieces still on their way go when the engine stops.
 class PieceToken final : public MwObject {
     ORBISK_TYPE(PieceToken, MwObject)
-    PieceToken(std::atomic<int64_t>& read, int64_t length)
-        : m_read(read)
+    PieceToken(std::shared_ptr<std::atomic<int64_t>> read, int64_t length)
+        : m_read(std::move(read))
         , m_length(length)
     {
     }
-    ~PieceToken() override { m_read += m_length; }
+    ~PieceToken() override { *m_read += m_length; }
 
 private:
-    std::atomic<int64_t>& m_read;
+    std::shared_ptr<std::atomic<int64_t>> m_read;
     int64_t m_length;
 };
 
@@ -769,11 +816,11 @@ TEST_F(CompileComponentTest, ALibraryOfThisMachineIsReadUpToItsBound)
     // the download or well past the bound.
     constexpr int64_t kPiece = 1 << 20;
     const std::string piece(kPiece, 'x');
-    std::atomic<int64_t> read { 0 };
+    const auto read = std::make_shared<std::atomic<int64_t>>(0);
     int64_t posted = 0;
     const int64_t enough = CompileComponent::kMaxLocalLibraryBytes + 16 * kPiece;
     while (m_host.cancels.empty() && posted < enough) {
-        if (posted - read.load() >= 4 * kPiece) {
+        if (posted - read->load() >= 4 * kPiece) {
             m_host.fetched.Reset();
             (void)m_host.fetched.WaitTimeout(1, true);
             continue;
