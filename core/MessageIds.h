@@ -47,6 +47,7 @@ enum MessageId : int32_t {
     kMsgScriptEventsDropped = 10534,
     kMsgCreationGaveUp = 10535,
     kMsgConsoleMessagesDropped = 10536,
+    kMsgLibraryTooLarge = 10537,
 
     // Node fields and geometry.
     kMsgElevationGridDimension = 20000,

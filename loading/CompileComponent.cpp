@@ -28,7 +28,8 @@ namespace orbisk {
 
 // The load of an EXTERNPROTO's library: a compile job's request, and the cookie of what its
 // reading sends back. The candidates are kept for the bindings that name the same first library.
-// One a text asked a server for holds its caller's place until it goes.
+// One a text asked a server for holds its caller's place until it goes, or until it is let go of
+// before its reading started.
 class LibraryLoad : public MwMessage {
     ORBISK_TYPE(LibraryLoad, MwMessage)
 
@@ -37,23 +38,41 @@ class LibraryLoad : public MwMessage {
         , m_urls(std::move(urls))
         , m_index(index)
         , m_place(std::move(place))
-        , m_fromServer(!DecodeComponent::IsLocalUrl(GetUrl()))
+        , m_server(DecodeComponent::ServerOf(GetUrl()))
     {
+        // The decoder stops a download that its tag says nobody wants.
+        RefPtr<MwLoadTag> tag(new MwLoadTag(browserKey, 0));
+        tag->SetWants(m_want, nullptr);
+        SetCookie(tag.Get());
     }
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     std::string_view GetUrl() const
     {
         return m_index < m_urls.size() ? m_urls[m_index].View() : "";
     }
-    bool IsFromServer() const { return m_fromServer; }
+    const std::string& GetServer() const { return m_server; }
+    bool HoldsPlace() const { return m_place.GetBytes() > 0; }
+    bool IsWanted() const { return m_want->IsWanted(); }
+    // Its reading is over: what is still on its way (a library read short) is of no use.
+    void EndDownload() { m_want->LetGo(); }
+    // Nothing waits for it before its reading started: it gives its place back and is dropped.
+    void LetGo()
+    {
+        EndDownload();
+        m_place = {};
+    }
+    bool IsStarted() const { return m_started; }
+    void SetStarted() { m_started = true; }
 
 private:
     BrowserKey m_browserKey;
     std::vector<String> m_urls;
     size_t m_index;
     HeldBytes m_place;
-    // Known from the start: the queue asks every request it passes over.
-    bool m_fromServer;
+    // Known from the start: the lines ask every request they take.
+    std::string m_server;
+    const RefPtr<LoadWant> m_want { new LoadWant };
+    bool m_started = false;
 };
 
 // A world, Inline or text to compile: what its job reads, and the reply its requester waits for,
@@ -73,7 +92,7 @@ class CompileWork : public MwMessage {
         , m_browserKey(browserKey)
         , m_url(url)
         , m_source(Source::Url)
-        , m_fromServer(!DecodeComponent::IsLocalUrl(url))
+        , m_server(DecodeComponent::ServerOf(url))
     {
         if (MwMessage* request = m_reply.GetRequest())
             SetCookie(As<MwLoadTag>(request->GetCookie()));
@@ -103,7 +122,8 @@ class CompileWork : public MwMessage {
     BrowserKey GetBrowserKey() const { return m_browserKey; }
     std::string_view GetUrl() const { return m_url; }
     Source GetSource() const { return m_source; }
-    bool IsFromServer() const { return m_fromServer; }
+    // Empty for a text and for a URL read from this machine.
+    const std::string& GetServer() const { return m_server; }
     std::string_view GetText() const { return m_text; }
     HeldByteCount* GetLibraryPlaces() const { return m_libraryWait.places.Get(); }
     bool MayWaitForServers() const { return m_libraryWait.serverSeconds > 0; }
@@ -162,8 +182,8 @@ private:
     BrowserKey m_browserKey;
     std::string m_url;
     Source m_source;
-    // Known from the start: the queue asks every request it passes over.
-    bool m_fromServer = false;
+    // Known from the start: the lines ask every request they take.
+    std::string m_server;
     std::string m_text;
     LibraryWait m_libraryWait;
     // Since when it waits for a server, and how long it waited before.
@@ -262,7 +282,7 @@ std::optional<double> CompileComponent::NextTextDeadline() const
 void CompileComponent::GiveUpLateTexts()
 {
     const double now = SystemSeconds();
-    std::erase_if(m_waiting, [now](const RefPtr<MwCompiled>& compiled) {
+    const size_t given = std::erase_if(m_waiting, [now](const RefPtr<MwCompiled>& compiled) {
         auto* work = As<CompileWork>(compiled->GetCookie());
         const std::optional<double> until = work ? work->GetWaitingUntil() : std::nullopt;
         if (!until || now < *until)
@@ -270,6 +290,8 @@ void CompileComponent::GiveUpLateTexts()
         work->GiveUpText(now);
         return true;
     });
+    if (given > 0)
+        LetGoOfUnwaitedLibraries();
 }
 
 void CompileComponent::Quit()
@@ -281,8 +303,10 @@ void CompileComponent::Quit()
 void CompileComponent::StopJobs()
 {
     for (JobEntry& entry : m_running) {
-        entry.job->PostQuit();
-        entry.job->Join();
+        if (entry.job) {
+            entry.job->PostQuit();
+            entry.job->Join();
+        }
     }
     m_running.clear();
     for (const std::unique_ptr<CompileJob>& job : m_idle) {
@@ -290,7 +314,19 @@ void CompileComponent::StopJobs()
         job->Join();
     }
     m_idle.clear();
-    m_queue.clear();
+    m_lines.clear();
+    m_placesWaiting.clear();
+}
+
+size_t CompileComponent::GetQueuedRequestCount() const
+{
+    size_t count = 0;
+    // Those let go of stay in their lines until taken or swept.
+    for (const auto& [key, line] : m_lines) {
+        count += size_t(std::count_if(line.waiting.begin(), line.waiting.end(),
+            [](const RefPtr<MwObject>& waiting) { return IsWanted(waiting.Get()); }));
+    }
+    return count;
 }
 
 // Requests.
@@ -348,15 +384,18 @@ void CompileComponent::OnRequestExternProto(BrowserKey browserKey, std::vector<S
 void CompileComponent::LoadLibrary(LibraryLoad* load)
 {
     const std::string url(load->GetUrl());
-    if (url.empty() || m_libraries.contains(url))
+    auto found = m_libraries.find(url);
+    if (url.empty() || (found != m_libraries.end() && found->second.state != LibraryState::Unasked))
         return;
     // The built-in types' URNs are known from the start; any other URN cannot be fetched.
     if (LibraryNameList::IsUrn(url)) {
         FailLibrary(url);
         return;
     }
+    // One asked again keeps the wait that texts had for it.
     m_libraries[url].state = LibraryState::Loading;
-    QueueRequest(load);
+    if (!QueueRequest(load) && load->HoldsPlace())
+        m_placesWaiting.emplace_back(load);
 }
 
 void CompileComponent::RequestDirectXFile(CompileWork* work)
@@ -380,59 +419,95 @@ BrowserKey CompileComponent::BrowserOf(MwObject* request)
     return nullptr;
 }
 
-bool CompileComponent::ReadsNetwork(MwObject* request)
+CompileComponent::LineKey CompileComponent::LineOf(MwObject* request)
 {
     if (auto* work = As<CompileWork>(request))
-        return work->IsFromServer();
+        return { work->GetBrowserKey(), work->GetServer() };
     if (auto* library = As<LibraryLoad>(request))
-        return library->IsFromServer();
-    return false;
+        return { library->GetBrowserKey(), library->GetServer() };
+    return { BrowserOf(request), {} };
 }
 
-bool CompileComponent::HasRoom(MwObject* request) const
+bool CompileComponent::IsWanted(MwObject* request)
 {
-    const BrowserKey browserKey = BrowserOf(request);
-    const bool network = ReadsNetwork(request);
-    const auto running = std::count_if(
-        m_running.begin(), m_running.end(), [browserKey, network](const JobEntry& entry) {
-            return BrowserOf(entry.request.Get()) == browserKey
-                && ReadsNetwork(entry.request.Get()) == network;
-        });
-    return static_cast<size_t>(running) < kMaxJobs;
+    if (auto* work = As<CompileWork>(request))
+        return work->IsWanted();
+    if (auto* library = As<LibraryLoad>(request))
+        return library->IsWanted();
+    return true;
+}
+
+void CompileComponent::Drop(MwObject* request)
+{
+    // A library let go of was marked for the next text that names it.
+    if (auto* work = As<CompileWork>(request))
+        work->Answer(nullptr);
 }
 
 void CompileComponent::LetGoOfUnwanted(BrowserKey browserKey)
 {
-    for (JobEntry& entry : m_running) {
-        auto* work = As<CompileWork>(entry.request.Get());
-        if (entry.lettingGo || !work || work->GetBrowserKey() != browserKey || work->IsWanted())
+    for (auto entry = m_running.begin(); entry != m_running.end();) {
+        auto* work = As<CompileWork>(entry->request.Get());
+        if (entry->lettingGo || !work || work->GetBrowserKey() != browserKey || work->IsWanted()) {
+            ++entry;
             continue;
+        }
         // The job ends as with a download that failed, and its answer goes nowhere; what the
         // decoder still sends for it is dropped here, and the decoder stops its download when it
-        // sees that nobody wants it.
-        entry.lettingGo = true;
-        entry.job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
-    }
-    // The queue is swept when it has doubled since the last sweep: a finishing job drops what it
-    // meets on its way, and an Inline whose url is set again and again keeps the queue short.
-    if (m_queue.size() < m_sweepAt)
-        return;
-    std::erase_if(m_queue, [](const RefPtr<MwObject>& waiting) {
-        auto* work = As<CompileWork>(waiting.Get());
-        if (!work || work->IsWanted())
-            return false;
+        // sees that nobody wants it. One whose bytes have not come has no job yet: it ends now.
+        entry->lettingGo = true;
+        if (entry->job) {
+            entry->job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
+            ++entry;
+            continue;
+        }
         work->Answer(nullptr);
-        return true;
-    });
-    m_sweepAt = std::max(kFirstSweep, 2 * m_queue.size());
+        FinishEntry(entry++);
+    }
 }
 
-void CompileComponent::QueueRequest(MwObject* request)
+bool CompileComponent::QueueRequest(MwObject* request)
 {
-    if (HasRoom(request))
+    const auto found = m_lines.try_emplace(LineOf(request)).first;
+    Line& line = found->second;
+    if (line.running < kMaxJobs) {
+        // A request whose job could not start was failed, and leaves no line behind.
         StartJob(request);
-    else
-        m_queue.emplace_back(request);
+        if (line.running == 0 && line.waiting.empty())
+            m_lines.erase(found);
+        return true;
+    }
+    line.waiting.emplace_back(request);
+    // A line is swept when it has doubled since the last sweep: one taken from its front drops
+    // what nobody wants, and an Inline whose url is set again and again keeps it short.
+    if (line.waiting.size() >= line.sweepAt) {
+        std::erase_if(line.waiting, [](const RefPtr<MwObject>& waiting) {
+            if (IsWanted(waiting.Get()))
+                return false;
+            Drop(waiting.Get());
+            return true;
+        });
+        line.sweepAt = std::max(kFirstSweep, 2 * line.waiting.size());
+    }
+    return false;
+}
+
+void CompileComponent::StartWaiting(std::map<LineKey, Line, LineOrder>::iterator found)
+{
+    Line& line = found->second;
+    // Execute jobs start beyond the limit: the line may have more running than it allows.
+    while (line.running < kMaxJobs && !line.waiting.empty()) {
+        RefPtr<MwObject> next = std::move(line.waiting.front());
+        line.waiting.pop_front();
+        ++m_queueSteps;
+        // A request whose job could not start takes no place.
+        if (IsWanted(next.Get()))
+            StartJob(next.Get());
+        else
+            Drop(next.Get());
+    }
+    if (line.running == 0 && line.waiting.empty())
+        m_lines.erase(found);
 }
 
 bool CompileComponent::StartJob(MwObject* request)
@@ -452,6 +527,7 @@ bool CompileComponent::StartJob(MwObject* request)
         task = CompileTask::ForUrl(
             library->GetBrowserKey(), library->GetUrl(), CompileTask::Source::Library);
         fetch = true;
+        library->SetStarted();
     } else if (auto* compiled = As<MwCompiled>(request)) {
         auto* work = As<CompileWork>(compiled->GetCookie());
         task = CompileTask::ForScope(compiled->GetBrowserKey(), compiled->GetUrl().View(),
@@ -459,23 +535,45 @@ bool CompileComponent::StartJob(MwObject* request)
     }
     if (!task)
         return false;
-    // A job without a thread (it said why) would never answer: the request fails now.
-    std::unique_ptr<CompileJob> job = TakeJob(*task);
+    LineKey line = LineOf(request);
+    DecodeService* decoder = fetch ? Decoder() : nullptr;
+    // What a server sends takes its job when its first bytes come: a server that never answers
+    // holds no thread.
+    const bool later = decoder && !line.server.empty();
+    std::unique_ptr<CompileJob> job;
+    if (!later) {
+        // A job without a thread (it said why) would never answer: the request fails now.
+        job = TakeJob(*task);
+        if (!job) {
+            if (auto* work = As<CompileWork>(RequesterOf(request)))
+                work->PutTextReply(std::move(task->GetTextReply()));
+            FailRequest(request);
+            return false;
+        }
+        job->Post(task.Get());
+    }
+    if (decoder)
+        PostOpForAnswers<DecodeRequests::Decode>(*decoder, this, request, task->GetBrowserKey(),
+            task->GetUrl().View(), DecodeUsage::Vrml);
+    else if (fetch)
+        job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
+    ++m_lines[line].running;
+    m_running.push_back({ std::move(job), RefPtr<MwObject>(request), std::move(line), false,
+        later ? std::move(task) : nullptr });
+    return true;
+}
+
+bool CompileComponent::TakeJobForBytes(std::list<JobEntry>::iterator entry)
+{
+    std::unique_ptr<CompileJob> job = TakeJob(*entry->task);
     if (!job) {
-        if (auto* work = As<CompileWork>(RequesterOf(request)))
-            work->PutTextReply(std::move(task->GetTextReply()));
-        FailRequest(request);
+        FailRequest(entry->request.Get());
+        FinishEntry(entry);
+        ResolveWaitingRequests();
         return false;
     }
-    job->Post(task.Get());
-    if (fetch) {
-        if (DecodeService* decoder = Decoder())
-            PostOpForAnswers<DecodeRequests::Decode>(*decoder, this, request, task->GetBrowserKey(),
-                task->GetUrl().View(), DecodeUsage::Vrml);
-        else
-            job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
-    }
-    m_running.push_back({ std::move(job), RefPtr<MwObject>(request) });
+    job->Post(std::exchange(entry->task, nullptr).Get());
+    entry->job = std::move(job);
     return true;
 }
 
@@ -510,37 +608,31 @@ bool CompileComponent::IsDirectXFileUrl(std::string_view url)
 
 void CompileComponent::FinishJob(const CompileJob* job)
 {
-    for (auto it = m_running.begin(); it != m_running.end(); ++it) {
-        if (it->job.get() != job)
-            continue;
-        std::unique_ptr<CompileJob> done = std::move(it->job);
-        m_running.erase(it);
-        if (m_idle.size() < kMaxIdleJobs) {
-            m_idle.push_back(std::move(done));
-        } else {
-            done->PostQuit();
-            done->Join();
-        }
-        break;
+    auto it = std::find_if(m_running.begin(), m_running.end(),
+        [job](const JobEntry& entry) { return entry.job.get() == job; });
+    if (it != m_running.end())
+        FinishEntry(it);
+}
+
+void CompileComponent::FinishEntry(std::list<JobEntry>::iterator it)
+{
+    std::unique_ptr<CompileJob> done = std::move(it->job);
+    if (auto* library = As<LibraryLoad>(it->request.Get()))
+        library->EndDownload();
+    const LineKey key = std::move(it->line);
+    m_running.erase(it);
+    if (done && m_idle.size() < kMaxIdleJobs) {
+        m_idle.push_back(std::move(done));
+    } else if (done) {
+        done->PostQuit();
+        done->Join();
     }
-    // A finishing job always starts the next request of a browser with room: execute jobs were
-    // started beyond the limit. A request whose job could not start takes no place.
-    for (auto it = m_queue.begin(); it != m_queue.end();) {
-        auto* work = As<CompileWork>(it->Get());
-        if (work && !work->IsWanted()) {
-            work->Answer(nullptr);
-            it = m_queue.erase(it);
-            continue;
-        }
-        if (!HasRoom(it->Get())) {
-            ++it;
-            continue;
-        }
-        RefPtr<MwObject> next = std::move(*it);
-        it = m_queue.erase(it);
-        if (StartJob(next.Get()))
-            break;
-    }
+    // Only the job's own line has a place more.
+    auto line = m_lines.find(key);
+    if (line == m_lines.end())
+        return;
+    --line->second.running;
+    StartWaiting(line);
 }
 
 CompileComponent::JobEntry* CompileComponent::FindJob(const MwComponent* job)
@@ -577,13 +669,13 @@ void CompileComponent::OnDataChunk(DataChunk* chunk)
 {
     auto* decodeRequest = As<MwMessage>(chunk->GetCookie());
     MwObject* request = decodeRequest ? decodeRequest->GetCookie() : nullptr;
-    for (JobEntry& entry : m_running) {
-        if (entry.request.Get() != request)
+    for (auto entry = m_running.begin(); entry != m_running.end(); ++entry) {
+        if (entry->request.Get() != request)
             continue;
-        if (entry.lettingGo)
+        if (entry->lettingGo || (!entry->job && !TakeJobForBytes(entry)))
             return;
         chunk->SetReplyTo(this);
-        entry.job->Post(chunk);
+        entry->job->Post(chunk);
         return;
     }
 }
@@ -703,11 +795,13 @@ void CompileComponent::TimeLibraryWait(MwCompiled& compiled)
         if (!candidate)
             continue;
         auto found = m_libraries.find(std::string(candidate->url.View()));
-        if (found != m_libraries.end() && !WaitsForServer(found->first))
-            continue;
         // A library not asked for, past its caller's places, is waited for by nothing.
+        const bool asked
+            = found != m_libraries.end() && found->second.state != LibraryState::Unasked;
+        if (asked && !WaitsForServer(found->first))
+            continue;
         double each = now;
-        if (found != m_libraries.end()) {
+        if (asked) {
             // A caller that may not wait leaves the library's one wait to the next text.
             std::optional<double>& libraryUntil = found->second.textsWaitUntil;
             if (!libraryUntil && work->MayWaitForServers())
@@ -784,6 +878,9 @@ CompileComponent::Check CompileComponent::CheckBinding(ExternProtoBinding& bindi
             return Check::Missing;
         const std::string url(candidate->url.View());
         auto found = m_libraries.find(url);
+        // Let go of while it waited in its line: asked for again.
+        if (found != m_libraries.end() && found->second.state == LibraryState::Unasked)
+            found = m_libraries.end();
         // While libraries that wait for each other are settled, nothing more is asked for or
         // waited for: what is not here counts as a library that cannot be had.
         if (m_settlingCycle
@@ -904,9 +1001,10 @@ bool CompileComponent::SettleLibraryCycle()
 void CompileComponent::ResolveWaitingRequests()
 {
     // Storing or failing one library may settle others that wait for it.
+    bool settled = false;
     for (bool changed = true; changed;) {
         changed = false;
-        if (m_running.empty() && m_queue.empty())
+        if (m_running.empty() && m_lines.empty())
             changed = SettleLibraryCycle();
         for (auto it = m_waiting.begin(); it != m_waiting.end();) {
             MwCompiled& compiled = **it;
@@ -915,20 +1013,21 @@ void CompileComponent::ResolveWaitingRequests()
                 ++it;
                 continue;
             }
-            RefPtr<MwCompiled> settled = std::move(*it);
+            RefPtr<MwCompiled> done = std::move(*it);
             it = m_waiting.erase(it);
             changed = true;
-            MwObject* request = settled->GetCookie();
+            settled = true;
+            MwObject* request = done->GetCookie();
             if (auto* work = As<CompileWork>(request))
                 work->EndServerWait(SystemSeconds());
             if (auto* library = As<LibraryLoad>(request)) {
                 const std::string url(library->GetUrl());
                 if (check == Check::Bound)
-                    StoreLibrary(url, settled->GetScope());
+                    StoreLibrary(url, done->GetScope());
                 else
                     FailLibrary(url);
             } else if (check == Check::Bound) {
-                StartJob(settled.Get());
+                StartJob(done.Get());
             } else {
                 Answer(request, nullptr);
             }
@@ -938,6 +1037,41 @@ void CompileComponent::ResolveWaitingRequests()
     // moved a text on to another on its way, and one from this machine may wait for a server's.
     for (const RefPtr<MwCompiled>& compiled : m_waiting)
         TimeLibraryWait(*compiled);
+    if (settled)
+        LetGoOfUnwaitedLibraries();
+}
+
+void CompileComponent::LetGoOfUnwaitedLibraries()
+{
+    if (m_placesWaiting.empty())
+        return;
+    std::set<std::string_view> waited;
+    for (const RefPtr<MwCompiled>& compiled : m_waiting) {
+        if (!compiled->GetScope())
+            continue;
+        for (const std::unique_ptr<ExternProtoBinding>& binding :
+            compiled->GetScope()->GetExternProtoBindings()) {
+            if (const ExternProtoBinding::Candidate* candidate = PendingCandidate(*binding))
+                waited.insert(candidate->url.View());
+        }
+    }
+    // One whose reading started keeps its place until it has come or failed: the places bound
+    // the downloads under way too.
+    std::erase_if(m_placesWaiting, [&](const RefPtr<LibraryLoad>& load) {
+        if (load->IsStarted() || !load->IsWanted())
+            return true;
+        if (waited.contains(load->GetUrl()))
+            return false;
+        load->LetGo();
+        // Kept only for the wait that texts had for it: a loop of texts naming new libraries
+        // leaves no entries behind it.
+        auto library = m_libraries.find(std::string(load->GetUrl()));
+        if (library != m_libraries.end() && library->second.textsWaitUntil)
+            library->second.state = LibraryState::Unasked;
+        else if (library != m_libraries.end())
+            m_libraries.erase(library);
+        return true;
+    });
 }
 
 } // namespace orbisk

@@ -8,7 +8,9 @@
 #include "runtime/CompileService.h"
 #include "runtime/MwSystem.h"
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -33,9 +35,12 @@ class Node;
 class ProtoType;
 
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
-// that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, at most
-// four of one browser at a time (a world's Inlines from a server that does not answer hold no
-// other browser's world), the others wait in arrival order. A compiled scope waits until every
+// that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, which
+// one read from a server takes when its first bytes come. A browser's requests wait in lines, one
+// for what is read from this machine (files, data: URLs, texts) and one for each server: at most
+// four of a line run at a time, the others wait in arrival order, so that a server that does not
+// answer holds only what was asked of it (no other server's Inline, no local one, no other
+// browser's world, and no thread). A compiled scope waits until every
 // EXTERNPROTO it uses is bound to a PROTO of a loaded library (the libraries are cached by URL),
 // then an execute job builds its nodes; a text that names no library is built by the job that read
 // it, which answers the text's caller itself. A job that has answered waits for the next request
@@ -46,13 +51,20 @@ class ProtoType;
 // thread, a text waits for a library from this machine as long as its reading takes, and for one
 // from a server no longer than its caller allows, nor past that library's one wait of
 // CompileRequests::kMaxTextLibraryWaitSeconds, which the first text to wait for it starts; it is
-// given up then. Compile thread; posting from any thread.
+// given up then. A library from this machine is read up to kMaxLocalLibraryBytes, so that its
+// reading holds the text's caller a bounded time. A library that a text asked a server for and
+// that waits in its line gives back its caller's place once nothing waits for it any more: the
+// next text that names it asks again. Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
     static constexpr size_t kMaxJobs = 4;
     // Jobs kept waiting for the next request: enough for a text's reading and its run, and for
     // as many requests as run at once.
     static constexpr size_t kMaxIdleJobs = kMaxJobs;
+    // The most of a library from this machine that is read: a text's caller (a script's call,
+    // the browser thread with it) waits for its reading, and a real library is a small part of
+    // this. One that is longer cannot be had.
+    static constexpr int64_t kMaxLocalLibraryBytes = int64_t(64) << 20;
 
     CompileComponent();
     ~CompileComponent() override;
@@ -78,11 +90,14 @@ public:
     // A world or Inline URL ending in ".x" (any case) is a mesh file.
     static bool IsDirectXFileUrl(std::string_view url);
 
-    // Jobs running now, requests waiting for one, and jobs waiting for a request (compile
-    // thread).
+    // Requests under way (one read from a server has its job once its first bytes come),
+    // requests waiting in their lines, and jobs waiting for a request (compile thread).
     size_t GetRunningJobCount() const { return m_running.size(); }
-    size_t GetQueuedRequestCount() const { return m_queue.size(); }
+    size_t GetQueuedRequestCount() const;
     size_t GetIdleJobCount() const { return m_idle.size(); }
+    // How many waiting requests were taken from the lines, to start or to drop, since the
+    // component started: each is taken once, whatever else waits (compile thread).
+    uint64_t GetQueueStepCount() const { return m_queueSteps; }
 
 private:
     // The declared requests.
@@ -100,16 +115,46 @@ private:
     // Stops the running and idle jobs and drops the queued requests (compile thread, or after it
     // ended).
     void StopJobs();
-    enum class LibraryState { Loading, Loaded, Failed };
+    // Unasked: a text asked a server for it, and nothing waited for it any more before its
+    // reading started; kept for the wait that texts had for it, which the next text that asks
+    // for it goes on with.
+    enum class LibraryState { Loading, Loaded, Failed, Unasked };
     enum class Check { Bound, Loading, Missing };
 
+    // A browser's requests that read from one source: the server's scheme, host and port, or
+    // empty for this machine (files, data: URLs, texts and the scopes that run).
+    struct LineKey {
+        BrowserKey browserKey;
+        std::string server;
+    };
+    struct LineOrder {
+        bool operator()(const LineKey& a, const LineKey& b) const
+        {
+            if (a.browserKey != b.browserKey)
+                return std::less<BrowserKey>()(a.browserKey, b.browserKey);
+            return a.server < b.server;
+        }
+    };
+    struct Line {
+        // Its jobs running now: execute jobs start beyond kMaxJobs.
+        size_t running = 0;
+        std::deque<RefPtr<MwObject>> waiting;
+        // The length at which what nobody wants is swept out of the waiting requests: twice
+        // what was left after the last sweep, so that a requester that asks again and again
+        // keeps the line short.
+        size_t sweepAt = kFirstSweep;
+    };
     // A job's request: a world, Inline or text to compile (CompileWork), a library to load
     // (LibraryLoad) or a compiled scope to execute (MwCompiled).
     struct JobEntry {
+        // None for a server's download until its first bytes come.
         std::unique_ptr<CompileJob> job;
         RefPtr<MwObject> request;
+        LineKey line;
         // Nobody wants it: its job was told that the download failed.
         bool lettingGo = false;
+        // The job's task while it has no job.
+        RefPtr<CompileTask> task;
     };
     struct Library {
         LibraryState state = LibraryState::Loading;
@@ -129,19 +174,28 @@ private:
     void LetGoOfUnwanted(BrowserKey browserKey);
     // Asks the decoder for the whole mesh file; its answer comes to OnRawDataResult.
     void RequestDirectXFile(CompileWork* work);
-    // Starts the request when its browser has fewer than kMaxJobs running that read from the
-    // same source, or queues it.
-    void QueueRequest(MwObject* request);
+    // Starts the request when its line has fewer than kMaxJobs running, or lines it up; false
+    // when it waits.
+    bool QueueRequest(MwObject* request);
     static BrowserKey BrowserOf(MwObject* request);
-    // A world or library read from the network, rather than a local file, a data: URL or a text.
-    static bool ReadsNetwork(MwObject* request);
-    bool HasRoom(MwObject* request) const;
+    static LineKey LineOf(MwObject* request);
+    // False for a world or Inline that its requester let go of, and for a library load let go of
+    // (LetGoOfUnwaitedLibraries): dropped while they wait.
+    static bool IsWanted(MwObject* request);
+    static void Drop(MwObject* request);
+    // Starts what waits in the line while it has room, and forgets the line once it is idle.
+    void StartWaiting(std::map<LineKey, Line, LineOrder>::iterator line);
     // False when no job runs for the request (it was failed).
     bool StartJob(MwObject* request);
     // An idle job, or a new one started for the task; null when no thread could be had.
     std::unique_ptr<CompileJob> TakeJob(const CompileTask& task);
     void FailRequest(MwObject* request);
     void FinishJob(const CompileJob* job);
+    // Gives the job back, frees the request's place and starts what waits for it.
+    void FinishEntry(std::list<JobEntry>::iterator entry);
+    // The job of a download whose first bytes came; false when none could be had, the request
+    // failed and finished then.
+    bool TakeJobForBytes(std::list<JobEntry>::iterator entry);
     JobEntry* FindJob(const MwComponent* job);
     // The requester's request behind a running request (an execute job's scope came from it).
     static MwObject* RequesterOf(MwObject* request);
@@ -167,6 +221,9 @@ private:
     // Asks for the library at a URL unless it is cached already.
     void RequestLibrary(
         BrowserKey browserKey, const std::vector<String>& urls, size_t index, HeldBytes place);
+    // The libraries that texts asked servers for and that wait in their lines with nothing
+    // waiting for them any more give their places back and are not read.
+    void LetGoOfUnwaitedLibraries();
     void StoreLibrary(const std::string& url, ProtoType* scope);
     void FailLibrary(const std::string& url);
     // Stores the libraries that wait only for one another; true when there were any.
@@ -181,10 +238,12 @@ private:
 
     std::list<JobEntry> m_running;
     std::vector<std::unique_ptr<CompileJob>> m_idle;
-    std::deque<RefPtr<MwObject>> m_queue;
-    // The queue's length at which the Inlines nobody wants are swept out of it.
     static constexpr size_t kFirstSweep = 64;
-    size_t m_sweepAt = kFirstSweep;
+    // Only lines with running or waiting requests.
+    std::map<LineKey, Line, LineOrder> m_lines;
+    uint64_t m_queueSteps = 0;
+    // The library loads holding a text's place that were lined up and may still wait.
+    std::vector<RefPtr<LibraryLoad>> m_placesWaiting;
     std::map<std::string, Library> m_libraries;
     std::list<RefPtr<MwCompiled>> m_waiting;
     RefPtr<ProtoType> m_universe;

@@ -6,6 +6,7 @@
 #include "core/SceneBuilder.h"
 #include "loading/CompileComponent.h"
 #include "loading/CompiledSceneReader.h"
+#include "loading/DecodeComponent.h"
 #include "loading/TextSceneReader.h"
 #include "loading/Vrml1World.h"
 #include "loading/WorldHeader.h"
@@ -205,6 +206,8 @@ void CompileJob::CompileStream(const CompileTask& task)
     const String& url = task.GetUrl();
     // The URL the job's problems name: empty for the world being loaded.
     const std::string_view reportUrl = task.IsLibrary() ? url.View() : std::string_view();
+    if (task.IsLibrary() && DecodeComponent::IsLocalUrl(url.View()))
+        BoundStream(CompileComponent::kMaxLocalLibraryBytes);
     std::string line;
     int terminator = GetChar();
     for (; terminator > 0 && terminator != '\r' && terminator != '\n'; terminator = GetChar()) {
@@ -256,6 +259,9 @@ void CompileJob::CompileStream(const CompileTask& task)
             ReportError(browserKey, reportUrl, kLoadSeverity, kMsgUnrecognizedHeader);
         break;
     }
+    if (ReachedBound())
+        ReportError(browserKey, reportUrl, kSeverityWarning, kMsgLibraryTooLarge,
+            { url.View(), std::to_string(CompileComponent::kMaxLocalLibraryBytes) });
     // A download that failed half-way gives no world, whatever was read of it.
     if (HasFailed())
         scope = nullptr;

@@ -7,7 +7,9 @@
 #include "runtime/MwSystem.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace orbisk {
@@ -28,6 +30,11 @@ bool IsOneOf(int32_t contentType, std::initializer_list<ContentType> accepted)
             return true;
     }
     return false;
+}
+
+bool IsLocalScheme(UrlScheme scheme)
+{
+    return scheme == UrlScheme::File || scheme == UrlScheme::Data || scheme == UrlScheme::Relative;
 }
 
 } // namespace
@@ -70,8 +77,19 @@ std::optional<DecodeComponent::RequestedDecode> DecodeComponent::RequestData(MwO
 bool DecodeComponent::IsLocalUrl(std::string_view url)
 {
     RefPtr<Url> parsed(new Url(url));
+    return IsLocalScheme(parsed->GetScheme());
+}
+
+std::string DecodeComponent::ServerOf(std::string_view url)
+{
+    RefPtr<Url> parsed(new Url(url));
     const UrlScheme scheme = parsed->GetScheme();
-    return scheme == UrlScheme::File || scheme == UrlScheme::Data || scheme == UrlScheme::Relative;
+    if (IsLocalScheme(scheme))
+        return {};
+    std::string server = std::to_string(static_cast<int32_t>(scheme)) + "://";
+    for (const char* host = parsed->GetHost(); host && *host; ++host)
+        server += static_cast<char>(std::tolower(static_cast<unsigned char>(*host)));
+    return server + ":" + std::to_string(parsed->GetPort());
 }
 
 DecodeComponent::LoadKind DecodeComponent::KindOf(DecodeUsage usage)
@@ -95,15 +113,9 @@ DecodeComponent::LoadKind DecodeComponent::KindOf(DecodeUsage usage)
     return LoadKind::Image;
 }
 
-size_t DecodeComponent::LineOf(const RequestedDecode& data)
+DecodeComponent::LineKey DecodeComponent::LineOf(const RequestedDecode& data)
 {
-    return 2 * static_cast<size_t>(KindOf(data.usage)) + (IsLocalUrl(data.url) ? 0 : 1);
-}
-
-bool DecodeComponent::BrowserLoads::IsIdle() const
-{
-    return std::all_of(lines.begin(), lines.end(),
-        [](const Line& line) { return line.active == 0 && line.waiting.empty(); });
+    return { KindOf(data.usage), ServerOf(data.url) };
 }
 
 bool DecodeComponent::UsageNeedsDecoder(DecodeUsage usage)
@@ -177,9 +189,10 @@ void DecodeComponent::StartDecode(MwMessage* request)
         PostFailure(data.usage, *request);
         return;
     }
-    const size_t line = LineOf(data);
-    m_active.push_back({ RefPtr<MwMessage>(request), data.usage, nullptr, data.browserKey, line });
+    LineKey line = LineOf(data);
     ++m_browsers[data.browserKey].lines[line].active;
+    m_active.push_back(
+        { RefPtr<MwMessage>(request), data.usage, nullptr, data.browserKey, std::move(line) });
     if (!UsageNeedsDecoder(data.usage))
         PostOpForAnswers<LoaderRequests::FileUrl>(
             *loader, this, request, data.browserKey, data.url);
@@ -188,19 +201,24 @@ void DecodeComponent::StartDecode(MwMessage* request)
             *loader, this, request, data.browserKey, data.url);
 }
 
-void DecodeComponent::StartWaiting(BrowserKey browserKey, size_t lineIndex)
+void DecodeComponent::StartWaiting(BrowserKey browserKey, const LineKey& key)
 {
     auto found = m_browsers.find(browserKey);
     if (found == m_browsers.end())
         return;
-    Line& line = found->second.lines[lineIndex];
+    auto lines = found->second.lines.find(key);
+    if (lines == found->second.lines.end())
+        return;
+    Line& line = lines->second;
     while (line.active < kMaxActive && !line.waiting.empty()) {
         RefPtr<MwMessage> next = std::move(line.waiting.front());
         line.waiting.pop_front();
         if (IsWanted(*next))
             StartDecode(next.Get());
     }
-    if (found->second.IsIdle())
+    if (line.active == 0 && line.waiting.empty())
+        found->second.lines.erase(lines);
+    if (found->second.lines.empty())
         m_browsers.erase(found);
 }
 
@@ -211,20 +229,27 @@ void DecodeComponent::LetGoOfUnwanted(BrowserKey browserKey)
     for (Entry& entry : m_active) {
         if (entry.browserKey != browserKey || entry.lettingGo || IsWanted(*entry.request))
             continue;
-        entry.lettingGo = true;
-        if (entry.job) {
-            StopJob(*entry.job);
-            entry.job.reset();
-        }
-        // One whose bytes have all come has no download to end, and no answer of the loader's
-        // to wait for.
-        if (entry.loaderDone)
+        if (LetGo(entry, loader))
             finished.push_back(&entry);
-        else if (loader)
-            loader->Post<LoaderRequests::LetGo>(static_cast<const void*>(entry.request.Get()));
     }
     for (Entry* entry : finished)
         FinishEntry(entry);
+}
+
+bool DecodeComponent::LetGo(Entry& entry, LoaderService* loader)
+{
+    entry.lettingGo = true;
+    if (entry.job) {
+        StopJob(*entry.job);
+        entry.job.reset();
+    }
+    // One whose bytes have all come has no download to end, and no answer of the loader's to
+    // wait for.
+    if (entry.loaderDone)
+        return true;
+    if (loader)
+        loader->Post<LoaderRequests::LetGo>(static_cast<const void*>(entry.request.Get()));
+    return false;
 }
 
 void DecodeComponent::OnFileReady(FileReady* file)
@@ -316,6 +341,10 @@ void DecodeComponent::OnDataChunk(DataChunk* chunk)
     // The rest of a resource whose entry is finished is dropped, with its bytes.
     if (!entry)
         return;
+    // A requester that stopped reading (a library read up to its bound) has its download ended
+    // here: no request of its browser may come to sweep it.
+    if (!entry->lettingGo && !IsWanted(*entry->request))
+        (void)LetGo(*entry, Loader());
     if (entry->lettingGo) {
         if (chunk->GetStatus() < 0)
             FinishEntry(entry);
@@ -363,7 +392,7 @@ void DecodeComponent::OnRawDataResult(RawDataResult* result)
 void DecodeComponent::FinishEntry(Entry* entry)
 {
     const BrowserKey browserKey = entry->browserKey;
-    const size_t line = entry->line;
+    const LineKey line = entry->line;
     m_active.remove_if([entry](const Entry& e) { return &e == entry; });
     --m_browsers[browserKey].lines[line].active;
     StartWaiting(browserKey, line);

@@ -9,14 +9,15 @@
 #include "runtime/MwComponent.h"
 #include "runtime/MwSystem.h"
 
-#include <array>
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orbisk {
@@ -29,14 +30,16 @@ class StreamJob;
 // and then a decoder job of its own turns them into what the usage answers. Sounds and movies come
 // as local files from the loader. A browser's loads wait in lines, one for each kind of resource
 // (images, sounds, movies, worlds and Inlines, scripts, meshes) and each source (local files and
-// data: URLs, or the network): at most kMaxActive loads of one line are on their way at once, the
-// others wait in arrival order, so that no load waits for those of another kind or source (a local
-// Inline never waits for textures from a server that does not answer), none waits for another
-// browser's, and the network holds at most kMaxActive connections of a browser for each kind. A
-// load that nobody wants any more (its tag says so) is dropped while it waits and stopped while
-// under way: the loader ends its download, and its place is free once the loader has answered, so
-// a requester that asks again and again starts no more downloads than there are places. A poster
-// that waits for its answer never waits in line. Decode thread; posting from any thread.
+// data: URLs, or one server): at most kMaxActive loads of one line are on their way at once, the
+// others wait in arrival order, so that no load waits for those of another kind or source (a
+// local Inline, or one from another server, never waits for textures from a server that does not
+// answer), none waits for another browser's, and a server holds at most kMaxActive connections of
+// a browser for each kind, as a web browser's connections to one server are bounded. A load that
+// nobody wants any more (its tag says so) is dropped while it waits and stopped while under way
+// (seen when it is asked for again, or when its next bytes come): the loader ends its download,
+// and its place is free once the loader has answered, so a requester that asks again and again
+// starts no more downloads than there are places. A poster that waits for its answer never waits
+// in line. Decode thread; posting from any thread.
 class DecodeComponent : public DecodeService {
 public:
     static constexpr int kMaxActive = 4;
@@ -73,19 +76,30 @@ public:
     static std::optional<RequestedDecode> RequestData(MwObject* request);
     // Whether a URL is read from this machine (a file: or data: URL) rather than the network.
     static bool IsLocalUrl(std::string_view url);
+    // The server a URL is read from, as its scheme, host and port; empty for one read from this
+    // machine.
+    static std::string ServerOf(std::string_view url);
 
 protected:
     void OnDecode(MwRequestHandle request, BrowserKey browserKey, std::string_view url,
         DecodeUsage usage) override;
 
 private:
+    // What a load is, for its line: each kind has one for loads from local files and one for
+    // each server (ServerOf).
+    enum class LoadKind { Image, Sound, Movie, World, Script, Mesh };
+    struct LineKey {
+        LoadKind kind;
+        std::string server;
+        auto operator<=>(const LineKey&) const = default;
+    };
     struct Entry {
         RefPtr<MwMessage> request;
         DecodeUsage usage;
         std::unique_ptr<StreamJob> job;
         BrowserKey browserKey;
         // The line whose place it holds.
-        size_t line;
+        LineKey line;
         // Nobody wants it: its place is free once the loader's last answer for it has come.
         bool lettingGo = false;
         // The loader's last chunk came (and went on to the job): nothing more comes of it.
@@ -100,23 +114,23 @@ private:
         size_t sweepAt = kFirstSweep;
     };
     static constexpr size_t kFirstSweep = 64;
-    // What a load is, for its line: each kind has one for loads from local files and one for
-    // loads from the network.
-    enum class LoadKind : size_t { Image, Sound, Movie, World, Script, Mesh, Count };
-    static LoadKind KindOf(DecodeUsage usage);
-    static constexpr size_t kLineCount = 2 * static_cast<size_t>(LoadKind::Count);
+    // Only the lines with loads on their way or waiting.
     struct BrowserLoads {
-        std::array<Line, kLineCount> lines;
-        bool IsIdle() const;
+        std::map<LineKey, Line> lines;
     };
-    static size_t LineOf(const RequestedDecode& data);
+    static LoadKind KindOf(DecodeUsage usage);
+    static LineKey LineOf(const RequestedDecode& data);
 
     LoaderService* Loader() const;
     // Starts a request, or lines it up behind its browser's loads.
     void Admit(MwMessage* request);
     void StartDecode(MwMessage* request);
-    // Starts what waits for the free places of the browser's line, dropping what nobody wants.
-    void StartWaiting(BrowserKey browserKey, size_t line);
+    // Starts what waits for the free places of the browser's line, dropping what nobody wants,
+    // and forgets the line once it is idle.
+    void StartWaiting(BrowserKey browserKey, const LineKey& line);
+    // Stops a load under way: the loader ends its download and answers a failure, which frees
+    // its place; true when that answer came already, and the entry is to be finished.
+    bool LetGo(Entry& entry, LoaderService* loader);
     // Stops the browser's loads under way that nobody wants: the loader ends their downloads and
     // answers a failure, which frees their places.
     void LetGoOfUnwanted(BrowserKey browserKey);

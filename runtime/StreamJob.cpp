@@ -45,6 +45,13 @@ void StreamJob::OnDataChunk(DataChunk* chunk)
             m_failed = true;
             break;
         }
+        if (m_maxBytes >= 0 && chunk->GetLength() > m_maxBytes - m_received) {
+            m_haveChunk = false;
+            m_failed = true;
+            m_reachedBound = true;
+            break;
+        }
+        m_received += chunk->GetLength();
         m_length = chunk->GetLength();
         m_buffer = chunk->TakeData();
         m_haveChunk = true;
@@ -149,6 +156,9 @@ void StreamJob::RestartStream()
     m_pushback = -1;
     m_failed = false;
     m_contentType = 0;
+    m_maxBytes = -1;
+    m_received = 0;
+    m_reachedBound = false;
 }
 
 void StreamJob::WaitForQuit()

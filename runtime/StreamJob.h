@@ -37,12 +37,17 @@ public:
 
     // The end of a job's work: drops every message until the quit message, which ends the thread.
     void WaitForQuit();
-    // A job that reads one stream after another: forgets the last one, for the next.
+    // A job that reads one stream after another: forgets the last one, and its bound, for the
+    // next.
     void RestartStream();
+    // The stream ends as a failure where its bytes would pass the bound: the chunk that would
+    // pass it is not read.
+    void BoundStream(int64_t maxBytes) { m_maxBytes = maxBytes; }
 
     bool IsAtEnd() const { return m_atEnd; }
-    // The stream ended with a failure chunk.
+    // The stream ended with a failure chunk, or at its bound.
     bool HasFailed() const { return m_failed; }
+    bool ReachedBound() const { return m_reachedBound; }
     int32_t GetContentType() const { return m_contentType; }
 
     void OnDataChunk(DataChunk* chunk);
@@ -62,6 +67,9 @@ private:
     uint8_t m_pushedByte = 0;
     bool m_failed = false;
     int32_t m_contentType = 0;
+    int64_t m_maxBytes = -1;
+    int64_t m_received = 0;
+    bool m_reachedBound = false;
 };
 
 } // namespace orbisk

@@ -75,6 +75,7 @@ constexpr StringEntry kStrings[] = {
         "createVrmlFromString made no nodes: the EXTERNPROTO library %s has not come yet" },
     { kMsgConsoleMessagesDropped,
         "%s console messages were dropped: they came faster than the console could show them" },
+    { kMsgLibraryTooLarge, "EXTERNPROTO library %s not read: it is longer than %s bytes" },
     { kMsgElevationGridDimension, "ElevationGrid height must have dimension %dx%d" },
     { kMsgIndexListLength, "%s different length than coordIndex" },
     { kMsgIndexListMismatch, "%s doesn't match coordinate index" },

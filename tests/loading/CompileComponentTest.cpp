@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,29 +58,47 @@ public:
         fetched.Set();
         return true;
     }
+    void CancelFetch(BrowserKey, int32_t requestId) override
+    {
+        cancels.push_back(requestId);
+        fetched.Set();
+    }
 
     enum class Ending { Done, Failed };
     // Serves a fetch with a text as its whole content, or as what came before its download
     // failed.
     void Serve(const Fetch& fetch, std::string_view text, Ending ending = Ending::Done)
     {
-        auto* loader = MwSystem::Instance()->Get<UrlLoaderComponent>();
+        const int32_t id = Start(fetch);
+        Post(fetch, id, text);
+        if (ending == Ending::Done)
+            Loader()->Post<LoaderRequests::DownloadDone>(fetch.browserKey, id);
+        else
+            Loader()->Post<LoaderRequests::DownloadFailed>(fetch.browserKey, id);
+    }
+    // Starts a download, whose pieces the test posts; answers its id.
+    int32_t Start(const Fetch& fetch)
+    {
         const int32_t id = ++m_lastId;
-        loader->Post<LoaderRequests::DownloadStarted>(fetch.browserKey, fetch.url, id);
+        Loader()->Post<LoaderRequests::DownloadStarted>(fetch.browserKey, fetch.url, id);
+        return id;
+    }
+    // A piece of the download, with a token that the reader lets go of once it has it.
+    void Post(const Fetch& fetch, int32_t id, std::string_view text, MwObject* token = nullptr)
+    {
         auto bytes = std::make_unique<uint8_t[]>(text.size());
         std::memcpy(bytes.get(), text.data(), text.size());
-        loader->Post<LoaderRequests::DataAvailable>(
-            fetch.browserKey, id, std::move(bytes), int32_t(text.size()), nullptr);
-        if (ending == Ending::Done)
-            loader->Post<LoaderRequests::DownloadDone>(fetch.browserKey, id);
-        else
-            loader->Post<LoaderRequests::DownloadFailed>(fetch.browserKey, id);
+        Loader()->Post<LoaderRequests::DataAvailable>(
+            fetch.browserKey, id, std::move(bytes), int32_t(text.size()), token);
     }
 
     std::vector<Fetch> fetches;
+    std::vector<int32_t> cancels;
     WaitableEvent fetched;
 
 private:
+    static UrlLoaderComponent* Loader() { return MwSystem::Instance()->Get<UrlLoaderComponent>(); }
+
     int32_t m_lastId = 0;
 };
 
@@ -153,10 +173,12 @@ class JobCountProbe : public MwSyncRequest {
         auto& probe = static_cast<JobCountProbe&>(message);
         probe.running = compiler.GetRunningJobCount();
         probe.queued = compiler.GetQueuedRequestCount();
+        probe.steps = compiler.GetQueueStepCount();
         receiver.Reply(&probe, nullptr);
     }
     size_t running = 0;
     size_t queued = 0;
+    uint64_t steps = 0;
 };
 
 class CompileComponentTest : public testing::Test {
@@ -553,6 +575,288 @@ TEST_F(CompileComponentTest, ALibraryAskedOfAServerHoldsAPlaceOfItsCallerUntilIt
     EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations);
     ASSERT_TRUE(WaitForFetches(2));
     EXPECT_EQ(m_host.fetches[1].url, "http://server:8080/second.wrl");
+}
+
+// A text naming a library for each of count EXTERNPROTOs, each used once, at URLs made of the
+// prefix and their index.
+std::string TextNamingLibraries(int count, const std::string& prefix)
+{
+    std::string text = "#VRML V2.0 utf8\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "P" + std::to_string(i);
+        text += "EXTERNPROTO " + name + " [ ] \"" + prefix + std::to_string(i) + ".wrl\" " + name
+            + " { }\n";
+    }
+    return text;
+}
+
+// What waits in a line is taken from it once, when the line has a place: with thousands of a
+// browser's libraries waiting for a server that does not answer, the browser's texts run one
+// after another and another browser's world from that server starts, and none of them looks at
+// what waits; a place that comes free in the server's line takes the next one.
+TEST_F(CompileComponentTest, AWaitingRequestIsTakenOnceWhenItsLineHasAPlace)
+{
+    constexpr int kLibraries = 3000;
+    std::optional<CompiledText> given = Compiler().Call<CompileRequests::CompileString>(&m_key,
+        TextNamingLibraries(kLibraries, "http://silent.test:8000/lib"), "file:///base/text.wrl",
+        std::nullopt, LibraryWait {});
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->root, nullptr) << "given up";
+    ASSERT_TRUE(WaitForFetches(4));
+    RefPtr<JobCountProbe> probe = Probe();
+    EXPECT_EQ(probe->running, 4u);
+    EXPECT_EQ(probe->queued, size_t(kLibraries - 4));
+    const uint64_t steps = probe->steps;
+
+    for (int i = 0; i < 200; ++i)
+        ASSERT_NE(CompileText(&m_key, kShortText, "file:///base/short.wrl"), nullptr);
+    int other = 0;
+    Loader().Call<LoaderRequests::RegisterControl>(&other);
+    Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+        &m_collector, nullptr, &other, "http://silent.test:8000/world.wrl", 0);
+    ASSERT_TRUE(WaitForFetches(5));
+    EXPECT_EQ(m_host.fetches[4].url, "http://silent.test:8000/world.wrl");
+    probe = Probe();
+    EXPECT_EQ(probe->steps, steps) << "nothing waiting was looked at";
+
+    m_host.Serve(m_host.fetches[0], "", HoldingHost::Ending::Failed);
+    ASSERT_TRUE(WaitForFetches(6));
+    EXPECT_EQ(m_host.fetches[5].url, "http://silent.test:8000/lib4.wrl");
+    probe = Probe();
+    EXPECT_EQ(probe->steps, steps + 1);
+    EXPECT_EQ(probe->queued, size_t(kLibraries - 5));
+    Loader().Call<LoaderRequests::UnregisterControl>(&other);
+}
+
+// A server holds only what was asked of it: five worlds from a server that does not answer take
+// four places of their browser's and the fifth waits, while an Inline from another server, a
+// library from a third, the same host at another port and by another scheme, and a world from
+// this machine start at once. A host named in other letters is the same server. The Inline from
+// the server that answers is made while the others wait, and a place of the silent server's
+// line goes to the world that waited first.
+TEST_F(CompileComponentTest, EachServerOfABrowserHasFourPlacesOfItsOwn)
+{
+    const auto world = [&](const std::string& url) {
+        Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+            &m_collector, nullptr, &m_key, url, 0);
+    };
+    for (int i = 0; i < 5; ++i)
+        world("http://silent.test/world" + std::to_string(i) + ".wrl");
+    ASSERT_TRUE(WaitForFetches(4));
+    Compiler().PostForAnswer<CompileRequests::CompileInline>(
+        &m_collector, nullptr, &m_key, "http://answers.test/inline.wrl", 7, nullptr, nullptr);
+    Compiler().Post<CompileRequests::RequestExternProto>(
+        &m_key, std::vector<String> { String("http://third.test/lib.wrl") });
+    world("http://SILENT.test/same.wrl");
+    world("http://silent.test:8080/port.wrl");
+    world("https://silent.test/scheme.wrl");
+    world("file:///base/local.wrl");
+    ASSERT_TRUE(WaitForFetches(9));
+    const char* const beside[] = { "http://answers.test/inline.wrl", "http://third.test/lib.wrl",
+        "http://silent.test:8080/port.wrl", "https://silent.test/scheme.wrl",
+        "file:///base/local.wrl" };
+    for (size_t i = 0; i < std::size(beside); ++i)
+        EXPECT_EQ(m_host.fetches[4 + i].url, beside[i]);
+    RefPtr<JobCountProbe> probe = Probe();
+    EXPECT_EQ(probe->running, 9u);
+    EXPECT_EQ(probe->queued, 2u);
+
+    m_host.Serve(m_host.fetches[4], "#VRML V2.0 utf8\nGroup { }\n");
+    ASSERT_TRUE(m_collector.WaitForCount(1));
+    RefPtr<InlineAnswer> answer = m_collector.Last<InlineAnswer>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_NE(answer->GetReply(), nullptr);
+
+    m_host.Serve(m_host.fetches[0], "", HoldingHost::Ending::Failed);
+    ASSERT_TRUE(WaitForFetches(10));
+    EXPECT_EQ(m_host.fetches[9].url, "http://silent.test/world4.wrl");
+    EXPECT_EQ(Probe()->queued, 1u) << "the one named in other letters";
+}
+
+// The threads of the process, as its task folder lists them.
+size_t ThreadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A request read from a server takes its job's thread when its first bytes come: forty worlds
+// from ten servers that do not answer start no thread. The world whose bytes come is made, and
+// its place goes to the fifth of its server; one whose job cannot have a thread then fails, said
+// on the console.
+TEST_F(CompileComponentTest, AServersDownloadTakesAThreadWhenItsBytesCome)
+{
+    const size_t threads = ThreadCount();
+    for (int server = 0; server < 10; ++server) {
+        for (int i = 0; i < 5; ++i) {
+            Compiler().PostForAnswer<CompileRequests::CompileUrl>(&m_collector, nullptr, &m_key,
+                "http://silent" + std::to_string(server) + ".test/" + std::to_string(i) + ".wrl",
+                0);
+        }
+    }
+    ASSERT_TRUE(WaitForFetches(40));
+    EXPECT_LT(ThreadCount(), threads + 10);
+    RefPtr<JobCountProbe> probe = Probe();
+    EXPECT_EQ(probe->running, 40u);
+    EXPECT_EQ(probe->queued, 10u);
+
+    m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nGroup { }\n");
+    ASSERT_TRUE(m_collector.WaitForCount(1));
+    EXPECT_NE(m_collector.Last<WorldAnswer>()->GetReply(), nullptr);
+    ASSERT_TRUE(WaitForFetches(41));
+    EXPECT_EQ(m_host.fetches[40].url, "http://silent0.test/4.wrl");
+
+    test::ReportLog::Clear();
+    Thread::FailNextStarts(1);
+    m_host.Serve(m_host.fetches[1], "#VRML V2.0 utf8\nGroup { }\n");
+    ASSERT_TRUE(m_collector.WaitForCount(2));
+    Thread::FailNextStarts(0);
+    EXPECT_EQ(m_collector.Last<WorldAnswer>()->GetReply(), nullptr);
+    EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t> { kMsgThreadNotStarted });
+    EXPECT_EQ(Probe()->running, 39u);
+}
+
+// A library that a text asked a server for gives its caller's place back once nothing waits for
+// it before its reading started: after a text naming more libraries of a silent server than its
+// caller has places, only the four being read hold places, and a library from another server
+// asked after it is fetched and made at once. The next text naming a library let go of asks for
+// it again, and waits only what is left of the one wait that texts had for it.
+TEST_F(CompileComponentTest, ALibraryWaitingInItsLineGivesItsPlaceBackWhenNothingWaitsForIt)
+{
+    const RefPtr<HeldByteCount> places(new HeldByteCount);
+    const double limit
+        = CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale();
+    const auto compile = [&](const std::string& text, double serverSeconds) {
+        std::optional<CompiledText> compiled = Compiler().Call<CompileRequests::CompileString>(
+            &m_key, text, "http://silent.test:8000/text.wrl", std::nullopt,
+            LibraryWait { serverSeconds, places });
+        EXPECT_TRUE(compiled.has_value()) << "answered";
+        return compiled.value_or(CompiledText {});
+    };
+    const std::string many = TextNamingLibraries(
+        int(BrowserContext::kMaxAskedCreations) + 76, "http://silent.test:8000/lib");
+    EXPECT_EQ(compile(many, 0).root, nullptr);
+    ASSERT_TRUE(WaitForFetches(4));
+    RefPtr<JobCountProbe> probe = Probe();
+    EXPECT_EQ(places->GetBytes(), 4);
+    EXPECT_EQ(probe->queued, 0u);
+
+    CompiledText good;
+    WaitableEvent answered;
+    std::thread caller([&] {
+        good = compile(TextNamingLibraries(1, "http://good.test:8000/lib"), 10 * limit);
+        answered.Set();
+    });
+    const bool fetched
+        = WaitForFetches(5) && m_host.fetches[4].url == "http://good.test:8000/lib0.wrl";
+    if (fetched)
+        m_host.Serve(m_host.fetches[4], "#VRML V2.0 utf8\nPROTO P0 [ ] { Transform { } }\n");
+    const bool done = answered.WaitTimeout(10000, true);
+    caller.join();
+    ASSERT_TRUE(fetched && done);
+    EXPECT_NE(good.root, nullptr);
+    EXPECT_TRUE(good.lateLibrary.empty());
+
+    // The first text to wait for a library starts its one wait; let go of after that text, it is
+    // asked for again by the next, which waits for the rest of the time.
+    const std::string kept = "#VRML V2.0 utf8\nEXTERNPROTO K [ ] \"kept.wrl\" K { }\n";
+    const CompiledText first = compile(kept, limit / 4);
+    EXPECT_EQ(first.lateLibrary, "http://silent.test:8000/kept.wrl");
+    EXPECT_EQ(first.serverWaitSeconds, limit / 4);
+    (void)Probe();
+    EXPECT_EQ(places->GetBytes(), 4);
+    const CompiledText second = compile(kept, 10 * limit);
+    EXPECT_EQ(second.lateLibrary, "http://silent.test:8000/kept.wrl");
+    EXPECT_LT(second.serverWaitSeconds, limit);
+    const CompiledText third = compile(kept, 10 * limit);
+    EXPECT_EQ(third.serverWaitSeconds, 0);
+    (void)Probe();
+    EXPECT_EQ(places->GetBytes(), 4);
+    EXPECT_EQ(m_host.fetches.size(), 5u);
+}
+
+// Gives a piece's bytes back to the count once its reader is done with it; the count outlives
+// the test, as pieces still on their way go when the engine stops.
+class PieceToken final : public MwObject {
+    ORBISK_TYPE(PieceToken, MwObject)
+    PieceToken(std::shared_ptr<std::atomic<int64_t>> read, int64_t length)
+        : m_read(std::move(read))
+        , m_length(length)
+    {
+    }
+    ~PieceToken() override { *m_read += m_length; }
+
+private:
+    std::shared_ptr<std::atomic<int64_t>> m_read;
+    int64_t m_length;
+};
+
+// A library from this machine is read up to its bound: one comment line longer than that is not
+// read on, its download is ended, and the text that names it is made with the EXTERNPROTO empty,
+// each said on the console.
+TEST_F(CompileComponentTest, ALibraryOfThisMachineIsReadUpToItsBound)
+{
+    test::ReportLog::Clear();
+    RefPtr<Node> made;
+    WaitableEvent answered;
+    std::thread caller([&] {
+        made = CompileText(&m_key,
+            "#VRML V2.0 utf8\nEXTERNPROTO Thing [ ] \"huge.wrl#Thing\"\nThing { }\n",
+            "file:///base/text.wrl");
+        answered.Set();
+    });
+    ASSERT_TRUE(WaitForFetches(1));
+    const HoldingHost::Fetch fetch = m_host.fetches[0];
+    EXPECT_EQ(fetch.url, "file:///base/huge.wrl");
+    const int32_t id = m_host.Start(fetch);
+    m_host.Post(fetch, id, "#VRML V2.0 utf8\nPROTO Thing [ ] { Transform { } }\n#");
+    // Pieces of the comment, a few megabytes ahead of the reader, until the host is asked to end
+    // the download or well past the bound.
+    constexpr int64_t kPiece = 1 << 20;
+    const std::string piece(kPiece, 'x');
+    const auto read = std::make_shared<std::atomic<int64_t>>(0);
+    int64_t posted = 0;
+    const int64_t enough = CompileComponent::kMaxLocalLibraryBytes + 16 * kPiece;
+    while (m_host.cancels.empty() && posted < enough) {
+        if (posted - read->load() >= 4 * kPiece) {
+            m_host.fetched.Reset();
+            (void)m_host.fetched.WaitTimeout(1, true);
+            continue;
+        }
+        m_host.Post(fetch, id, piece, new PieceToken(read, kPiece));
+        posted += kPiece;
+        (void)m_host.fetched.WaitTimeout(0, true);
+    }
+    // Without an end asked for, the download ends, so that the text is answered all the same.
+    if (m_host.cancels.empty())
+        MwSystem::Instance()->Get<UrlLoaderComponent>()->Post<LoaderRequests::DownloadDone>(
+            fetch.browserKey, id);
+    const bool done = answered.WaitTimeout(30000, true);
+    caller.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(m_host.cancels, std::vector<int32_t> { id });
+    EXPECT_LT(posted, enough);
+    auto* instance = As<ProtoInstance>(made.Get());
+    ASSERT_NE(instance, nullptr);
+    auto* group = As<GroupingNode>(instance->GetBodyNode(0));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetChildren()->GetCount(), 1);
+    auto* thing = As<ProtoInstance>(group->GetChildren()->Get1Value(0));
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(thing->GetPrimaryNode(), nullptr) << "left empty";
+
+    std::vector<int32_t> said;
+    for (const test::KeptReport& report : test::ReportLog::Kept()) {
+        said.push_back(report.id);
+        if (report.id == kMsgLibraryTooLarge) {
+            EXPECT_EQ(report.arguments,
+                std::vector<std::string>({ "file:///base/huge.wrl",
+                    std::to_string(CompileComponent::kMaxLocalLibraryBytes) }));
+        }
+    }
+    EXPECT_EQ(said, std::vector<int32_t>({ kMsgLibraryTooLarge, kMsgExternProtoNotFound }));
 }
 
 // A text is compiled by a job, not on the component's thread: while one that makes many nodes is

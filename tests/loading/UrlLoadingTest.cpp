@@ -735,10 +735,12 @@ TEST_F(DecodeLimitTest, FiveImageRequestsKeepFourDecoding)
     EXPECT_FALSE(m_collector.AnswersOf<DecodeResult>()[0]->GetImage());
 }
 
-// A browser's loads wait in a line for each kind and source, four under way from each: five
-// images from a server take four places and the fifth waits, while the browser's local images
-// and worlds, its worlds, sounds and meshes from the server, and a second browser's image start
-// at once; the image in line starts when a place of its own line frees.
+// A browser's loads wait in a line for each kind and source (this machine or one server), four
+// under way from each: five images from a server take four places and the fifth waits, while the
+// browser's local images and worlds, its worlds, sounds and meshes from the server, its images
+// from another server, the same host at another port and by another scheme, and a second
+// browser's image start at once; a host named in other letters is the same server. The image in
+// line starts when a place of its own line frees.
 TEST_F(DecodeLimitTest, EachKindAndSourceOfABrowsersLoadsHasFourPlaces)
 {
     int other = 0;
@@ -761,18 +763,26 @@ TEST_F(DecodeLimitTest, EachKindAndSourceOfABrowsersLoadsHasFourPlaces)
         { &m_key, "http://example.test/world.wrl", DecodeUsage::Vrml },
         { &m_key, "http://example.test/clip.wav", DecodeUsage::Sound },
         { &m_key, "http://example.test/mesh.x", DecodeUsage::DirectX },
+        { &m_key, "http://other.test/image.png", DecodeUsage::Image },
+        { &m_key, "http://example.test:8080/port.png", DecodeUsage::Image },
+        { &m_key, "https://example.test/scheme.png", DecodeUsage::Image },
         { &other, "http://example.test/other.png", DecodeUsage::Image },
     };
     for (const Beside& load : beside)
         ask(load.browserKey, load.url, load.usage);
-    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 10; }));
+    ask(&m_key, "http://EXAMPLE.test/5.png", DecodeUsage::Image);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 4 + std::size(beside); }));
     for (size_t i = 0; i < std::size(beside); ++i)
         EXPECT_EQ(m_recording.fetches[4 + i], beside[i].url);
-    // One of the first browser's images fails: the one in line starts.
+    // One of the first browser's images fails: the first in line starts.
     Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[1], 9001);
     Loader().Post<LoaderRequests::DownloadFailed>(&m_key, 9001);
-    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 11; }));
-    EXPECT_EQ(m_recording.fetches[10], "http://example.test/4.png");
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 5 + std::size(beside); }));
+    EXPECT_EQ(m_recording.fetches.back(), "http://example.test/4.png");
+    ASSERT_TRUE(As<FileReady>(Decode("data:audio/wav,RIFF", DecodeUsage::Sound)));
+    (void)m_collector.arrived.WaitTimeout(50, true);
+    EXPECT_EQ(m_recording.fetches.size(), 5 + std::size(beside))
+        << "the one in other letters waits";
     Loader().Call<LoaderRequests::UnregisterControl>(&other);
 }
 
