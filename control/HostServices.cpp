@@ -1,6 +1,7 @@
 #include "control/HostServices.h"
 
 #include "control/COrbiskCtrl.h"
+#include "control/TerminationSignals.h"
 #include "control/ui/UIOptions.h"
 #include "control/ui/UIWindow.h"
 #include "core/ShortText.h"
@@ -88,6 +89,7 @@ QStringList BrowserCommand(const QString& entry, const QString& url)
 // separated by ':'). The address is an argument of its own; nothing runs through a shell.
 bool OpenPage(std::string_view address)
 {
+    const ChildSignals letThrough;
     const QString url = QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()));
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty() && QProcess::startDetached(opener, { url }))

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +36,15 @@ static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int64_t> g_firstSignalNs { 0 };
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 
+sigset_t TheSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : TerminationSignals::kSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
 int64_t MonotonicNs()
 {
     timespec now {};
@@ -60,11 +70,54 @@ void OnTerminationSignal(int signal)
     errno = savedErrno;
 }
 
-// The deadline's thread: waits for a signal's number or the program's end (the pipe's write end
-// closed); from the first signal on, the end has kEndLimit to come.
-void WatchDeadline(int readEnd, const std::string& program)
+// What a thread of the process is doing, as the kernel has it: its state, and where in the kernel
+// it waits.
+std::string ThreadActivity(pid_t thread)
 {
+    const std::string task = "/proc/self/task/" + std::to_string(thread);
+    const auto readFile = [](const std::string& path) {
+        std::string text;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return text;
+        char buffer[1024];
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            text.assign(buffer, static_cast<size_t>(count));
+        close(fd);
+        return text;
+    };
+    // The state is the field after the name, which ends at the last ')'.
+    const std::string stat = readFile(task + "/stat");
+    const size_t nameEnd = stat.rfind(')');
+    const char state
+        = nameEnd != std::string::npos && nameEnd + 2 < stat.size() ? stat[nameEnd + 2] : '?';
+    std::string where = readFile(task + "/wchan");
+    if (where == "0")
+        where.clear();
+    switch (state) {
+    case 'R':
+        return "running";
+    case 'S':
+        return where.empty() ? "waiting" : "waiting in " + where;
+    case 'D':
+        return where.empty() ? "in a wait no signal ends" : "in a wait no signal ends, in " + where;
+    default:
+        return std::string("in state ") + state;
+    }
+}
+
+// The deadline's thread: waits for a signal's number or the program's end (the pipe's write end
+// closed); from the first signal on, the end has kEndLimit to come. The termination signals
+// reach the process through this thread (the UI thread blocks them), so the limit counts from the
+// signal whatever the UI thread is doing: in a wait no signal ends (a disk the kernel waits for),
+// a handler of its would run only after the wait.
+void WatchDeadline(int readEnd, const std::string& program, pid_t uiThread)
+{
+    const sigset_t ours = TheSignals();
+    pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
     std::optional<int64_t> deadline;
+    std::string uiWhenSignalled;
     for (;;) {
         int timeout = -1;
         if (deadline) {
@@ -87,6 +140,7 @@ void WatchDeadline(int readEnd, const std::string& program)
             const int64_t signalled = g_firstSignalNs.load();
             deadline = (signalled ? signalled : MonotonicNs())
                 + std::chrono::nanoseconds(TerminationSignals::kEndLimit).count();
+            uiWhenSignalled = ThreadActivity(uiThread);
             // The UI thread may be busy with what the engine queued for it: its close comes
             // first.
             HurryUIQueue();
@@ -98,8 +152,10 @@ void WatchDeadline(int readEnd, const std::string& program)
     const bool saved = !UIConsoleDialog::IsPlaceUnsaved();
     const std::string line = program + ": ended " + std::to_string(kLimitMs)
         + " ms after the signal, "
-        + (saved ? "its settings saved, before the rest of its close was done\n"
-                 : "before its close had saved its settings\n");
+        + (saved ? "its settings saved, before the rest of its close was done"
+                 : "before its close had saved its settings")
+        + " (its UI thread was " + uiWhenSignalled + " when the signal came, and "
+        + ThreadActivity(uiThread) + " at the limit)\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());
     _exit(saved ? 0 : 1);
 }
@@ -123,8 +179,8 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
         return;
     }
     try {
-        m_deadline = Thread::Make(
-            &WatchDeadline, m_deadlinePipe[0], QCoreApplication::applicationName().toStdString());
+        m_deadline = Thread::Make(&WatchDeadline, m_deadlinePipe[0],
+            QCoreApplication::applicationName().toStdString(), gettid());
         g_deadlineWriteEnd.store(m_deadlinePipe[1]);
     } catch (const std::system_error&) {
         // Without the thread the signals still end the program through its loop, with no limit.
@@ -140,6 +196,12 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal)
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &action, &m_previous[i]);
+    // The signals go to the deadline's thread, not to this one nor to the threads it starts from
+    // now on.
+    if (m_deadline.joinable()) {
+        const sigset_t ours = TheSignals();
+        m_blocked = pthread_sigmask(SIG_BLOCK, &ours, &m_previousMask) == 0;
+    }
 }
 
 TerminationSignals::~TerminationSignals()
@@ -153,6 +215,9 @@ TerminationSignals::~TerminationSignals()
     close(m_deadlinePipe[1]);
     if (m_deadline.joinable())
         m_deadline.join();
+    // A signal that came since the thread ended takes the action put back.
+    if (m_blocked)
+        pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
     m_notifier.reset();
     for (int fd : { m_pipe[0], m_pipe[1], m_deadlinePipe[0] })
         close(fd);
@@ -167,6 +232,18 @@ void TerminationSignals::OnReadable()
     m_caught = m_caught || caught;
     if (caught && m_onSignal)
         m_onSignal();
+}
+
+ChildSignals::ChildSignals()
+{
+    const sigset_t ours = TheSignals();
+    m_restore = pthread_sigmask(SIG_UNBLOCK, &ours, &m_previous) == 0;
+}
+
+ChildSignals::~ChildSignals()
+{
+    if (m_restore)
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
 } // namespace orbisk::control

@@ -23,8 +23,12 @@ namespace orbisk::control {
 // close had saved the settings by then (the controls' windows are gone), else 1. The
 // dispositions found are put back on destruction, and the limit ends with the handlers: a
 // program that was signalled ends at once when its close is done (HasCaughtSignal), so that the
-// limit holds for its whole exit. One at a time in a process; made, called and destroyed on the
-// UI thread, under a QCoreApplication.
+// limit holds for its whole exit. The signals reach the process through the limit's thread: the
+// UI thread, and the threads it starts while the handlers live, block them (a program they start
+// lets them through with ChildSignals), so that the limit counts from the signal even when the UI
+// thread is in a wait that no signal ends. The line at the limit says what the UI thread was doing
+// when the signal came and at the limit. One at a time in a process; made, called and destroyed
+// on the UI thread, under a QCoreApplication.
 class ORBISK_API TerminationSignals {
 public:
     static constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
@@ -54,6 +58,23 @@ private:
     std::thread m_deadline;
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_previous[std::size(kSignals)] {};
+    // The UI thread's mask before it blocked the signals.
+    bool m_blocked = false;
+    sigset_t m_previousMask {};
+};
+
+// Lets the termination signals through on the calling thread while it lives: a program started
+// meanwhile takes its signal mask from the thread that starts it, and must be ended by them.
+class ORBISK_API ChildSignals {
+public:
+    ChildSignals();
+    ~ChildSignals();
+    ChildSignals(const ChildSignals&) = delete;
+    ChildSignals& operator=(const ChildSignals&) = delete;
+
+private:
+    bool m_restore = false;
+    sigset_t m_previous {};
 };
 
 } // namespace orbisk::control

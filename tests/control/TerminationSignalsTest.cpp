@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -53,7 +55,7 @@ TEST(TerminationSignalsTest, EachSignalCallsTheProgramOnceFromItsLoop)
             int calls = 0;
             TerminationSignals handlers([&] { ++calls; });
             ASSERT_TRUE(handlers.IsWatching());
-            ASSERT_EQ(raise(signal), 0);
+            ASSERT_EQ(kill(getpid(), signal), 0);
             // Not from inside the handler: only the loop calls.
             EXPECT_EQ(calls, 0);
             EXPECT_TRUE(RunLoopUntil([&] { return calls > 0; }));
@@ -95,7 +97,7 @@ TEST(TerminationSignalsDeathTest, AProgramThatDoesNotEndIsEndedAtTheLimit)
                     std::this_thread::sleep_for(20s);
                     std::_Exit(2);
                 });
-                raise(SIGTERM);
+                kill(getpid(), SIGTERM);
                 RunLoopUntil([] { return false; });
                 std::_Exit(3);
             },
@@ -104,6 +106,52 @@ TEST(TerminationSignalsDeathTest, AProgramThatDoesNotEndIsEndedAtTheLimit)
         EXPECT_GE(took, TerminationSignals::kEndLimit);
         EXPECT_LT(took, 15s);
     }
+}
+
+// The limit counts from the signal even while the UI thread is in a wait that no signal ends (in a
+// program, a disk the kernel waits for; here the parent of a vfork, held until its child leaves,
+// and the child sends the signal): the signals reach the process through the limit's thread. The
+// line says where the UI thread was.
+TEST(TerminationSignalsDeathTest, TheLimitHoldsWhileTheUIThreadIsInAWaitNoSignalEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals handlers([] { std::_Exit(2); });
+            if (vfork() == 0) {
+                // What the test reads of the process ends with the process, not with its child.
+                close_range(0, ~0u, 0);
+                kill(getppid(), SIGTERM);
+                timespec held {};
+                held.tv_sec = 5;
+                nanosleep(&held, nullptr);
+                _exit(0);
+            }
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0),
+        "after the signal, its settings saved.*its UI thread was in a wait no signal ends");
+}
+
+// A program started while the handlers live can be ended by the signals, though the thread that
+// starts it blocks them.
+TEST(TerminationSignalsTest, TheProgramsItStartsTakeTheSignals)
+{
+    TerminationSignals handlers([] {});
+    pid_t child = 0;
+    {
+        const ChildSignals letThrough;
+        child = fork();
+        if (child == 0) {
+            sigset_t mask;
+            sigprocmask(SIG_BLOCK, nullptr, &mask);
+            _exit(sigismember(&mask, SIGTERM) ? 1 : 0);
+        }
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
