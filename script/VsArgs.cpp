@@ -204,7 +204,6 @@ float VsGetFloatArg(VsObject* object, int32_t n, const char* method, const char*
 {
     if (!object)
         ThrowInvalidParameters(method, className);
-    VsChargeElementReads(1);
     const VsValue number = object->GetElement(n).ConvertTo(kVsNumber);
     if (number.GetTag() != kVsNumber)
         ThrowInvalidParameters(method, className);
