@@ -100,51 +100,53 @@ TEST(ScriptMachineTest, LibraryCallsGiveTheirResultsWhereverASliceEnds)
     }
 }
 
-// The time a call's budget stands for, and the time past which a call is stopped whatever its
-// steps (the backstop), at the run's time scale.
-double BudgetSeconds()
+// The time past which a call is stopped whatever its steps (the backstop), at the run's time
+// scale.
+double BackstopSeconds()
 {
-    return static_cast<double>(ScriptMachine::kMaxStepsPerCall)
+    return static_cast<double>(ScriptMachine::kBudgetsOfTime * ScriptMachine::kMaxStepsPerCall)
         / BrowserWorkBudget::GetStepsPerSecond();
 }
 
-double BackstopSeconds()
+// The part of a budget's steps a loop of library calls may spend well within the backstop: all of
+// them on a machine as fast as this one, as many fewer as a time scale of a slower machine or the
+// sanitizers make the steps slower.
+double ShareWithinBackstop()
 {
-    return static_cast<double>(ScriptMachine::kBudgetsOfTime) * BudgetSeconds();
-}
-
-// Whether a call whose routines are charged by their work spends its steps before the backstop
-// stops it: where the backstop lies at least kBudgetsOfTime seconds of this machine's time away
-// (a time scale of a machine as fast as this or faster), but not under the sanitizers, which slow
-// the interpreter down several times.
-bool StepsComeFirst()
-{
+    const double share = std::min(1.0, BrowserWorkBudget::GetTimeScale());
 #ifdef ORBISK_SANITIZE
-    return false;
+    return share / 8;
 #else
-    return BrowserWorkBudget::GetTimeScale() >= 1;
+    return share;
 #endif
 }
 
-// The own processor time a runaway call may take before its error: its steps run out in about a
-// second of this machine's time (up to twice that on a loaded machine), or the backstop ends it
-// sooner at a time scale of a slower machine; past either it runs at most to the end of a slice.
-// The sanitizers' slices are slower. Calls that walk large texts once ran for minutes.
+// Whether a call of the whole budget spends its steps before the backstop stops it: where that
+// share is the whole budget.
+bool StepsComeFirst()
+{
+    return ShareWithinBackstop() >= 1;
+}
+
+// The own processor time a runaway call with that share of the budget may take before its error:
+// the share of this machine's second that the whole budget's steps take (up to twice that on a
+// loaded machine; under the sanitizers, whose steps are slower, the share is cut as much), past
+// which it runs at most to the end of a slice. Calls that walk large texts once ran for minutes.
 double RunawayEndsWithinSeconds()
 {
+    const double seconds = 2.5 * std::min(1.0, BrowserWorkBudget::GetTimeScale());
 #ifdef ORBISK_SANITIZE
-    return 1.25 * BackstopSeconds() + 1;
+    return seconds + 1;
 #else
-    return std::min(2.5, 1.25 * BackstopSeconds()) + 0.25;
+    return seconds + 0.25;
 #endif
 }
 
 // A call without end is stopped by its steps whatever its steps do: library routines that walk
 // large texts or objects are charged by what they walk, those that make values by what they make,
-// so that their steps take about the time the budget stands for. Only a time scale of a slower
-// machine lets the backstop come first. Work the steps do not see, a routine charged for a tenth
-// of its time, is stopped by its time once that reaches the backstop (where that is a few
-// seconds).
+// so that their steps take about the time the budget stands for, well within the backstop. Work
+// the steps do not see, a routine charged for a tenth of its time, is stopped by its time once
+// that reaches the backstop (tested where that is a few seconds).
 TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
 {
     const std::string bigText = "var s = 'x'; while (s.length < 4194304) s = s + s; ";
@@ -152,7 +154,7 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
     struct Case {
         const char* what;
         std::string body;
-        // 0: the steps' error where they come first, else the error of either bound.
+        // 0: the steps' error, with the share of the budget that fits well within the backstop.
         int32_t error = 0;
     };
     std::vector<Case> cases = {
@@ -203,6 +205,9 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
         ASSERT_NE(program, nullptr);
         test::DefineConstructors(*program);
         test::DefineSpend(*program);
+        if (!c.error)
+            program->SetStepBudget(static_cast<int64_t>(
+                static_cast<double>(ScriptMachine::kMaxStepsPerCall) * ShareWithinBackstop()));
         const double start = ThreadOwnSeconds();
         int32_t error = 0;
         try {
@@ -217,10 +222,7 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
             EXPECT_LT(seconds, 1.25 * BackstopSeconds() + 1);
             continue;
         }
-        if (StepsComeFirst())
-            EXPECT_EQ(error, kVsErrTooManySteps);
-        else
-            EXPECT_TRUE(error == kVsErrTooManySteps || error == kVsErrCallTooLong) << error;
+        EXPECT_EQ(error, kVsErrTooManySteps);
         EXPECT_LT(seconds, RunawayEndsWithinSeconds());
     }
 }
@@ -235,8 +237,8 @@ VsValue& StepsLeft(VsValue& result, VsValue, VsValue)
 // Loops of library calls (Math, String, SF, MF, matrix and date methods) are stopped by their
 // steps, at the turn their steps give, wherever and however loaded the machine: their routines
 // are charged by their work, so that the steps take about the time the budget stands for and the
-// backstop lies far beyond. The loop reads what its turns cost from the budget as it goes. A time
-// scale of a slower machine cuts the budget as it cuts the backstop.
+// backstop lies far beyond. The loop reads what its turns cost from the budget as it goes. A
+// slower machine's time scale, or the sanitizers, cut the budget as they cut the backstop.
 TEST(ScriptMachineTest, ARunawayOfLibraryCallsIsStoppedByItsStepsAtTheTurnTheyGive)
 {
     struct Case {
@@ -261,8 +263,8 @@ TEST(ScriptMachineTest, ARunawayOfLibraryCallsIsStoppedByItsStepsAtTheTurnTheyGi
             "m.setTransform(t); n = n + m.inverse().multLeft(m).multVecMatrix(t).x "
             "+ new Date(86400).getTime();" },
     };
-    const auto budget = static_cast<int64_t>(static_cast<double>(ScriptMachine::kMaxStepsPerCall)
-        * std::min(1.0, BrowserWorkBudget::GetTimeScale()));
+    const auto budget = static_cast<int64_t>(
+        static_cast<double>(ScriptMachine::kMaxStepsPerCall) * ShareWithinBackstop());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<VsProgram> program = CompileScript(std::string("function f() { ") + c.setup
@@ -288,6 +290,91 @@ TEST(ScriptMachineTest, ARunawayOfLibraryCallsIsStoppedByItsStepsAtTheTurnTheyGi
         ASSERT_GT(each, 0);
         const double turns = 1010 + number("at1010") / each;
         EXPECT_NEAR(number("turns"), turns, 0.001 * turns + 2);
+    }
+}
+
+// indexOf and lastIndexOf, which jump between the places of the pattern's first character,
+// answer as a plain search does for every text of up to five characters of two kinds, every
+// pattern of up to three and every place to search from (a call for each length of text, each
+// well within its budget under the sanitizers).
+TEST(ScriptMachineTest, TextSearchesAgreeWithAPlainSearch)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(R"(
+function text(length, code) {
+  var s = ''; var i;
+  for (i = 0; i < length; i++) { s = s + (code % 2 == 0 ? 'a' : 'b'); code = Math.floor(code / 2); }
+  return s;
+}
+function matches(s, p, i) {
+  var k;
+  for (k = 0; k < p.length; k++) if (s.charAt(i + k) != p.charAt(k)) return false;
+  return true;
+}
+function first(s, p, from) {
+  var i;
+  for (i = from; i + p.length <= s.length; i++) if (matches(s, p, i)) return i;
+  return -1;
+}
+function last(s, p) {
+  var i;
+  for (i = s.length - p.length; i >= 0; i--) if (matches(s, p, i)) return i;
+  return -1;
+}
+function f(n) {
+  var wrong = 0; var c; var m; var d; var from; var s; var p;
+  for (c = 0; c < Math.pow(2, n); c++) {
+    s = text(n, c);
+    for (m = 0; m <= 3; m++) for (d = 0; d < Math.pow(2, m); d++) {
+      p = text(m, d);
+      if (s.indexOf(p) != first(s, p, 0)) wrong++;
+      if (s.lastIndexOf(p) != last(s, p)) wrong++;
+      for (from = 0; from < n; from++) {
+        if (s.indexOf(p, from) != first(s, p, from)) wrong++;
+        if (s.lastIndexOf(p, from) != last(s.substring(0, from + 1), p)) wrong++;
+      }
+    }
+  }
+  return wrong;
+})",
+        nullptr);
+    ASSERT_NE(program, nullptr);
+    for (int32_t length = 0; length <= 5; ++length) {
+        SCOPED_TRACE(length);
+        try {
+            EXPECT_EQ(
+                test::Call(*program, "f", { VsValue(length) }).ConvertTo(kVsNumber).GetNumber(), 0);
+        } catch (const VsException& error) {
+            ADD_FAILURE() << "script error " << error.GetMessageId();
+        }
+    }
+}
+
+// The same routines on large values, called as often as a heavy but finite script calls them,
+// give their results within the budget (with room to spare under the sanitizers).
+TEST(ScriptMachineTest, AHeavyButFiniteCallOfTheSameRoutinesCompletes)
+{
+    std::unique_ptr<VsProgram> program = CompileScript(
+        "function O() { } "
+        "function f() { var s = 'x'; while (s.length < 262144) s = s + s; s = s + 'y'; "
+        "var u = s + ''; var n = 0; var i; "
+        "for (i = 0; i < 30; i++) n = n + s.indexOf('y') + s.lastIndexOf('x'); "
+        "for (i = 0; i < 60; i++) { if (s == u) n++; if (s < u) n--; } "
+        "for (i = 0; i < 3000; i++) n = n + parseFloat('0.5') + parseInt('7', 10); "
+        "var x = 0; for (i = 0; i < 5000; i++) x = x + Math.abs(Math.sin(i)); "
+        "var o = new O(); for (i = 0; i < 1000; i++) o['p' + i] = i; "
+        "for (i = 0; i < 1000; i++) n = n + o['p' + i]; "
+        "var m = new MFFloat(); m.length = 10000; var t = m.toString(); "
+        "return n + (x > 0 ? 1 : 0) + (m == m ? 1 : 0) + (t.length > 20000 ? 1 : 0); }",
+        nullptr);
+    ASSERT_NE(program, nullptr);
+    test::DefineConstructors(*program);
+    constexpr double kLength = 262144;
+    const double expected
+        = 30 * (kLength + kLength - 1) + 60 + 3000 * 7.5 + 1000.0 * 999 / 2 + 1 + 1 + 1;
+    try {
+        EXPECT_DOUBLE_EQ(test::Call(*program, "f").ConvertTo(kVsNumber).GetNumber(), expected);
+    } catch (const VsException& error) {
+        ADD_FAILURE() << "script error " << error.GetMessageId();
     }
 }
 
@@ -349,12 +436,11 @@ DEF S Script {
 
 // A Script whose initialize runs two million turns of Math calls, most of a second here, runs
 // them on any machine however loaded: its steps decide, not its time, and they fit the budget;
-// the same loop without end beside it is stopped by its steps. A time scale of a slower machine
-// asks for as many turns fewer.
+// the same loop without end beside it is stopped by its steps. A slower machine's time scale, or
+// the sanitizers, ask for as many turns fewer.
 TEST_F(ScriptMachineWorldTest, TwoMillionTurnsOfMathRunWhereTheSameLoopWithoutEndIsStopped)
 {
-    const auto turns
-        = static_cast<int32_t>(2'000'000 * std::min(1.0, BrowserWorkBudget::GetTimeScale()));
+    const auto turns = static_cast<int32_t>(2'000'000 * ShareWithinBackstop());
     const std::string loop = "n = n + Math.floor(Math.sin(i) + 2);";
     const std::string world = "#VRML V2.0 utf8\n"
                               "DEF FITS Script { url \"javascript: function initialize() { "
