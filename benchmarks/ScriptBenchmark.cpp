@@ -7,10 +7,12 @@
 #include "core/EventManager.h"
 #include "engine/Engine.h"
 #include "engine/HeadlessBrowser.h"
+#include "platform/sys/Clock.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/WorldState.h"
 #include "script/ScriptMachine.h"
 #include "script/VsException.h"
+#include "script/VsFunction.h"
 #include "script/VsObject.h"
 #include "script/VsProgram.h"
 
@@ -205,6 +207,115 @@ void BM_Duktape(benchmark::State& state)
     }
     duk_destroy_heap(context);
 }
+
+// The time a step of a call's budget takes in loops of library calls, beside a loop of plain
+// instructions: a routine is charged for its work so that a loop of it takes about the time its
+// steps stand for (BrowserWorkBudget::kStepsPerMicrosecond, 5 ns a step) and no more, whatever
+// the routine, while plain instructions run faster. Each run reads its steps from the budget;
+// ns_per_step is the thread's own processor time over them. A Script node's program runs the
+// same loops somewhat slower: its names are looked up among the node's fields too.
+struct StepCase {
+    const char* name;
+    const char* setup;
+    const char* body;
+    int32_t turns;
+};
+
+const StepCase kStepCases[] = {
+    { "PlainInstructions", "", "x = i + 1;", 200000 },
+    { "MathSin", "", "x = Math.sin(i);", 100000 },
+    { "MathFloorSin", "", "x = Math.floor(Math.sin(i) + 2);", 100000 },
+    { "MathSinCosFloor", "", "x = Math.floor(Math.sin(i) + Math.cos(i) + 3);", 100000 },
+    { "MathPow", "", "x = Math.pow(i, 0.37);", 100000 },
+    { "MathRandom", "", "x = Math.random();", 100000 },
+    { "MathMaxOfText", "", "x = Math.max('2', i);", 100000 },
+    { "NumberToText", "", "x = '' + (i + 0.5);", 100000 },
+    { "TextJoin", "var s = 'abcdefgh';", "x = s + i;", 100000 },
+    { "CharAt", "var s = 'The quick brown fox jumps over the lazy dog';", "x = s.charAt(i % 40);",
+        100000 },
+    { "IndexOf", "var s = 'The quick brown fox jumps over the lazy dog';", "x = s.indexOf('lazy');",
+        100000 },
+    { "Substring", "var s = 'The quick brown fox jumps over the lazy dog';",
+        "x = s.substring(4, 9);", 100000 },
+    { "ToUpperCase", "var s = 'The quick brown fox jumps over the lazy dog';",
+        "x = s.toUpperCase();", 100000 },
+    { "LongSubstring", "var s = 'x'; while (s.length < 8192) s = s + s;",
+        "x = s.substring(1, 8000);", 2000 },
+    { "ParseFloat", "", "x = parseFloat('0.5');", 100000 },
+    { "Escape", "var s = ' ';", "x = escape(s);", 100000 },
+    { "NewObject", "", "x = new O(i);", 100000 },
+    { "NewSFVec3f", "", "x = new SFVec3f(i, 1, 2);", 100000 },
+    { "SFVec3fAdd", "var v = new SFVec3f(1, 2, 3);", "x = v.add(v);", 100000 },
+    { "SFVec3fLength", "var v = new SFVec3f(1, 2, 3);", "x = v.length();", 100000 },
+    { "SFVec3fDot", "var v = new SFVec3f(1, 2, 3);", "x = v.dot(v);", 100000 },
+    { "SFVec3fToString", "var v = new SFVec3f(1.5, 2, 3);", "x = v.toString();", 100000 },
+    { "SFRotationMultiply", "var r = new SFRotation(0, 1, 0, 0.5);", "x = r.multiply(r);", 100000 },
+    { "SFRotationSlerp",
+        "var r = new SFRotation(0, 1, 0, 0.5); var q = new SFRotation(1, 0, 0, 1);",
+        "x = r.slerp(q, 0.3);", 100000 },
+    { "SFColorHSV", "var c = new SFColor(0.2, 0.5, 0.7);",
+        "x = c.getHSV(); c.setHSV(0.5, 0.5, 0.5);", 100000 },
+    { "MFVec3fElement", "var a = new MFVec3f(); a.length = 100; var v = new SFVec3f(1, 2, 3);",
+        "a[i % 100] = v; x = a[(i + 1) % 100];", 100000 },
+    { "MFVec3fGrow", "var a = new MFVec3f(); var v = new SFVec3f(1, 2, 3);",
+        "if (a.length == 100) a.length = 0; a[a.length] = v;", 100000 },
+    { "NewMFFloat", "", "x = new MFFloat(i, 1, 2);", 100000 },
+    { "MFFloatToString", "var a = new MFFloat(1.5, 2, 3);", "x = a.toString();", 100000 },
+    { "LongMFVec3fToString", "var a = new MFVec3f(); a.length = 1000;", "x = a.toString();", 200 },
+    { "VrmlMatrixMultiply", "var m = new VrmlMatrix();", "x = m.multLeft(m);", 100000 },
+    { "VrmlMatrixInverse", "var m = new VrmlMatrix();", "x = m.inverse();", 100000 },
+    { "VrmlMatrixSetTransform",
+        "var m = new VrmlMatrix(); var t = new SFVec3f(1, 2, 3); "
+        "var r = new SFRotation(0, 1, 0, 0.5);",
+        "m.setTransform(t, r, t); x = m;", 100000 },
+    { "NewDate", "", "x = new Date();", 20000 },
+    { "DateGetTime", "var d = new Date(86400);", "x = d.getTime();", 100000 },
+    { "DateToString", "var d = new Date(86400);", "x = d.toString();", 100000 },
+};
+
+VsValue& StepsLeft(VsValue& result, VsValue, VsValue)
+{
+    result = VsValue(static_cast<double>(ScriptMachine::GetStepsLeft()));
+    return result;
+}
+
+void BM_StepTime(benchmark::State& state)
+{
+    const StepCase& c = kStepCases[state.range(0)];
+    state.SetLabel(c.name);
+    const std::string text = std::string("function O(a) { this.a = a; this.b = 2; this.c = 3; } "
+                                         "function run(n) { ")
+        + c.setup + " var x; var i; var before = stepsLeft(); for (i = 0; i < n; i++) { " + c.body
+        + " } return before - stepsLeft(); }";
+    std::unique_ptr<VsProgram> program = CompileScript(text, nullptr);
+    if (!program) {
+        state.SkipWithError("does not compile");
+        return;
+    }
+    program->DefineFunctionObject(new VsNativeFunction("stepsLeft", &StepsLeft));
+    VsValue thisValue;
+    thisValue.SetObjectBorrowed(program.get());
+    VsValue result;
+    double steps = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        auto arguments = std::make_unique<VsArguments>();
+        arguments->AppendElement(VsValue(c.turns));
+        const double start = ThreadOwnSeconds();
+        try {
+            program->CallMethod(result, "run", thisValue, VsValue(arguments.release()));
+        } catch (const VsException& error) {
+            state.SkipWithError(("script error " + std::to_string(error.GetMessageId())).c_str());
+            return;
+        }
+        seconds += ThreadOwnSeconds() - start;
+        steps += result.ConvertTo(kVsNumber).GetNumber();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["steps_per_turn"] = steps / runs / c.turns;
+    state.counters["ns_per_step"] = 1e9 * seconds / steps;
+}
+BENCHMARK(BM_StepTime)->DenseRange(0, std::size(kStepCases) - 1)->Unit(benchmark::kMillisecond);
 
 // One pass of a world whose TimeSensor fans out to 100 Scripts, each moving a Transform with the
 // fraction it is sent: the event cascade of the pass, without drawing. At 100 passes a second that

@@ -226,6 +226,12 @@ void ScriptMachine::ChargeWork(int64_t steps)
         StepsRanOut();
 }
 
+void ScriptMachine::ChargeWorkLater(int64_t steps)
+{
+    if (t_stepsLeft && steps > 0)
+        *t_stepsLeft -= steps;
+}
+
 bool ScriptMachine::IsCallRunning()
 {
     return t_stepsLeft != nullptr;
@@ -254,7 +260,7 @@ void ScriptMachine::CheckTime()
         + static_cast<double>(t_stepsAtClockStart);
     // The call's budget stands for a call's time whatever its size, so that a budget set smaller
     // counts steps alone.
-    if (timed < static_cast<double>(kMaxStepsPerCall))
+    if (timed < static_cast<double>(kBudgetsOfTime * kMaxStepsPerCall))
         return;
     t_stepReserve = 0;
     *t_stepsLeft = std::min<int64_t>(*t_stepsLeft, -1);
@@ -279,8 +285,8 @@ void ScriptMachine::StepsRanOut()
     if (*t_stepsLeft >= 0)
         return;
     if (t_outOfTime) {
-        const double seconds
-            = static_cast<double>(kMaxStepsPerCall) / BrowserWorkBudget::GetStepsPerSecond();
+        const double seconds = static_cast<double>(kBudgetsOfTime * kMaxStepsPerCall)
+            / BrowserWorkBudget::GetStepsPerSecond();
         throw VsException(kVsErrCallTooLong, SecondsText(seconds).View());
     }
     throw VsException(kVsErrTooManySteps, DecimalText(t_stepBudget).View());

@@ -27,11 +27,16 @@ public:
     static constexpr int32_t kMaxCallDepth = 256;
     // Steps one call from outside may run before it is stopped as a runaway. A real script's
     // event takes a tiny part of it. A step is an instruction, or a library routine's share of
-    // what it walks or makes. Steps differ in their time, so the call is stopped as well once its
-    // own processor time (ThreadOwnSeconds) reaches the time its budget stands for
-    // (BrowserWorkBudget:: GetStepsPerSecond): about a second of the browser thread, whatever the
-    // steps. Each bound has its own error.
+    // its work (the blocks it makes, the texts it copies or walks, the numbers it reads or
+    // formats), so that a loop of any of them takes about the time the budget stands for
+    // (BrowserWorkBudget::GetStepsPerSecond): about a second of the browser thread, and the call
+    // is stopped after the same work on every machine and at every load.
     static constexpr int64_t kMaxStepsPerCall = 200'000'000;
+    // The call is stopped as well once its own processor time (ThreadOwnSeconds) reaches this
+    // many times the time its budget stands for: a backstop for work its steps do not see, far
+    // enough above them that a loaded or slower machine still stops a call by its steps. Each
+    // bound has its own error.
+    static constexpr int64_t kBudgetsOfTime = 4;
     // The budget is handed to a call a slice at a time; between slices the call reads its
     // processor time and looks whether the browser it runs for is closing, so that a runaway
     // never keeps the browser thread, and whoever waits for it, from letting go of the browser.
@@ -43,6 +48,9 @@ public:
     // Charges work done outside the instructions to the budget of the call running on this
     // thread, if any.
     static void ChargeWork(int64_t steps);
+    // The same where the work must not be cut short (a block being made): the call's next
+    // instruction finds the budget spent.
+    static void ChargeWorkLater(int64_t steps);
     // Whether a call from outside runs on this thread.
     static bool IsCallRunning();
     // The instructions that the budget of the call running on this thread still holds; without a
@@ -127,8 +135,8 @@ private:
     // Hands out the next slice when the rest of the budget holds count instructions.
     static bool NextSliceHolds(int64_t count);
     static void NextSlice();
-    // Spends the rest of the call's budget once its processor time passes the time the budget
-    // stands for, so that the call ends with the time's error.
+    // Spends the rest of the call's budget once its processor time passes kBudgetsOfTime times
+    // the time the budget stands for, so that the call ends with the time's error.
     static void CheckTime();
     [[noreturn]] static void ThrowInternal();
     CodeWord PopWord();

@@ -232,6 +232,8 @@ void VsGetMatrixArg(VsObject* object, const char* method, const char* className,
 {
     if (!object)
         ThrowInvalidParameters(method, className);
+    // The rows and their sixteen numbers.
+    VsChargeElementReads(20);
     for (int32_t row = 0; row < 4; ++row) {
         VsObject* rowObject = object->GetElement(row).GetObject();
         if (!rowObject)
@@ -247,6 +249,7 @@ void VsGetMatrixArg(VsObject* object, const char* method, const char* className,
 
 void VsSetElements3(VsObject* object, float a, float b, float c)
 {
+    VsChargeElementWrites(3);
     object->SetElement(0, VsValue(static_cast<double>(a)));
     object->SetElement(1, VsValue(static_cast<double>(b)));
     object->SetElement(2, VsValue(static_cast<double>(c)));

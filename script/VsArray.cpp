@@ -60,14 +60,12 @@ void VsArray::SetLength(int32_t length)
     }
     CheckGrowth(length);
     auto& properties = Properties();
-    const int64_t before = VsHeapBytes();
     if (length < m_length) {
         // The named properties after the elements keep their order.
         for (int32_t i = length; i < m_length; ++i)
             StoreValue(*properties[i], VsValue());
         properties.erase(properties.begin() + length, properties.begin() + m_length);
         m_length = length;
-        VsChargeChange(before);
         return;
     }
     if (length == m_length)
@@ -86,7 +84,6 @@ void VsArray::SetLength(int32_t length)
     m_length = length;
     for (int32_t i = oldLength; i < length; ++i)
         VsObject::SetElement(i, NewDefaultElement());
-    VsChargeChange(before);
 }
 
 } // namespace orbisk

@@ -37,6 +37,11 @@ namespace {
 
 constexpr const char* kClassName = "Browser";
 
+// A route made or deleted by name: its ends' declarations looked up by name, and the two nodes'
+// lists of routes searched and changed, a few routes in an instruction's time.
+constexpr int64_t kRouteChangeSteps = 200;
+constexpr int64_t kRoutesPerStep = 4;
+
 [[noreturn]] void Fail(const char* method)
 {
     ThrowInvalidParameters(method, kClassName);
@@ -367,6 +372,9 @@ template <bool Add> VsValue& ChangeRoute(VsValue& result, VsValue, VsValue argum
     const std::string eventOut = ArgText(arguments, 1);
     Node* to = ArgNode(arguments, 2, method);
     const std::string eventIn = ArgText(arguments, 3);
+    ScriptMachine::ChargeWork(kRouteChangeSteps
+        + static_cast<int64_t>(from->GetOutRoutes().size() + to->GetInRoutes().size())
+            / kRoutesPerStep);
     const bool resolved = Add ? from->AddRouteByName(eventOut, to, eventIn, true)
                               : from->DeleteRouteByName(eventOut, to, eventIn, true);
     if (!resolved)

@@ -1,8 +1,10 @@
 #include "script/VsDate.h"
 
+#include "script/ScriptMachine.h"
 #include "script/VsArgs.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
 #include <array>
@@ -32,10 +34,18 @@ constexpr std::array<const char*, 12> kMonthNames { "January", "February", "Marc
     "June", "July", "August", "September", "October", "November", "December" };
 constexpr std::array<const char*, 7> kDayNames { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
 
+// What the C library's conversions between a time and its fields cost a call (mktime searches for
+// the time its fields name), and a fresh look at the time zone (tzset, which reads its rules
+// again).
+constexpr int64_t kTimeConversionSteps = 200;
+constexpr int64_t kMakeTimeSteps = 500;
+constexpr int64_t kTimeZoneSteps = 800;
+
 // mktime answers -1 both for failure and for one second before 1970: only a failure leaves the
 // weekday untouched.
 bool MakeTime(std::tm record, std::time_t& out)
 {
+    ScriptMachine::ChargeWork(kMakeTimeSteps);
     record.tm_wday = -1;
     out = std::mktime(&record);
     return !(out == static_cast<std::time_t>(-1) && record.tm_wday == -1);
@@ -43,6 +53,7 @@ bool MakeTime(std::tm record, std::time_t& out)
 
 bool LocalTime(std::time_t instant, std::tm& out)
 {
+    ScriptMachine::ChargeWork(kTimeConversionSteps);
     return localtime_r(&instant, &out) != nullptr;
 }
 
@@ -87,6 +98,7 @@ VsDate& ThisDate(const VsValue& thisValue, const char* method)
 // "June 05, 1998 14:03:09", in English whatever the process locale.
 std::string FormatDate(const std::tm& time)
 {
+    VsChargeValueText();
     const char* month = time.tm_mon >= 0 && time.tm_mon < 12 ? kMonthNames[time.tm_mon] : "";
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%s %02d, %lld %02d:%02d:%02d", month, time.tm_mday,
@@ -108,6 +120,7 @@ DateText ReadDateText(const String& text)
 {
     // sscanf measures the whole text before it reads the first field.
     VsChargeText(text.Length());
+    VsChargeValueText();
     DateText read;
     int offset = 0;
     read.fields = std::sscanf(text.CStr(), "%31s %d, %d %d:%d:%d GMT%d", read.monthName, &read.day,
@@ -140,6 +153,7 @@ VsValue& GetTime(VsValue& result, VsValue thisValue, VsValue)
 
 VsValue& GetTimezoneOffset(VsValue& result, VsValue, VsValue)
 {
+    ScriptMachine::ChargeWork(kTimeZoneSteps);
     tzset();
     result.SetInt(static_cast<int32_t>(timezone / 60));
     return result;
@@ -191,6 +205,7 @@ VsValue& ToGmtString(VsValue& result, VsValue thisValue, VsValue)
 {
     std::time_t instant = 0;
     std::tm utc {};
+    ScriptMachine::ChargeWork(kTimeConversionSteps);
     if (!MakeTime(ThisDate(thisValue, "toGMTString").GetLocalTime(), instant)
         || !gmtime_r(&instant, &utc))
         throw VsException(kDateConversionError, "toGMTString");
@@ -204,6 +219,7 @@ VsValue& ToLocalString(VsValue& result, VsValue thisValue, VsValue)
     const std::tm& time = ThisDate(thisValue, "toLocalString").GetLocalTime();
     const char* day = time.tm_wday >= 0 && time.tm_wday < 7 ? kDayNames[time.tm_wday] : "";
     const char* month = time.tm_mon >= 0 && time.tm_mon < 12 ? kMonthNames[time.tm_mon] : "";
+    VsChargeValueText();
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%s %.3s %2d %02d:%02d:%02d %lld", day, month,
         time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec,
@@ -278,6 +294,7 @@ VsValue& Utc(VsValue& result, VsValue, VsValue arguments)
     time.tm_min = fields[4];
     time.tm_sec = fields[5];
     time.tm_wday = -1;
+    ScriptMachine::ChargeWork(kMakeTimeSteps);
     std::time_t instant = timegm(&time);
     if (instant == static_cast<std::time_t>(-1) && time.tm_wday == -1)
         instant = -1;
@@ -395,6 +412,7 @@ VsValue& VsConstructDate(VsValue& result, VsValue thisValue, VsValue arguments)
     std::tm time {};
     const int32_t count = VsArgCount(arguments);
     if (count == 0) {
+        ScriptMachine::ChargeWork(kTimeZoneSteps);
         tzset();
         if (!LocalTime(std::time(nullptr), time))
             ThrowInvalidParameters("Init", kClassName);

@@ -59,6 +59,7 @@ VsValue& ParseInt(VsValue& result, VsValue, VsValue arguments)
         result.SetInt(0);
         return result;
     }
+    VsChargeNumberText();
     const long value = std::strtol(text.CStr(), nullptr, radix);
     result.SetInt(static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX)));
     return result;
@@ -75,6 +76,7 @@ VsValue& ParseFloat(VsValue& result, VsValue, VsValue arguments)
 {
     String text;
     VsArgsString(arguments, "parseFloat", nullptr, text);
+    VsChargeNumberText();
     result.SetNumber(ParseCNumber(text.CStr()));
     return result;
 }
@@ -85,6 +87,7 @@ VsValue& Escape(VsValue& result, VsValue, VsValue arguments)
     VsArgsString(arguments, "escape", nullptr, text);
     if (text.Length() != 1)
         ThrowInvalidParameters("escape", nullptr);
+    VsChargeNumberText();
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%%%x", static_cast<unsigned char>(text.View()[0]));
     result.SetString(buffer);

@@ -24,10 +24,8 @@ struct alignas(16) BlockHeader {
 // in the list that holds it.
 constexpr int64_t kBlockOverhead = 32;
 
-// The work in instructions of the bytes made: objects and their properties are made and freed
-// in small blocks, at about two bytes in the time of an instruction; a text is copied into
-// memory the system must clear first, at about a byte.
-constexpr int64_t kHeapBytesPerStep = 2;
+// A text is copied into memory the system must clear first, at about a byte in the time of an
+// instruction; a short one costs about its block.
 constexpr int64_t kFreeTextLength = 256;
 
 String MegabyteText(int64_t bytes)
@@ -95,6 +93,8 @@ void* VsHeapAllocate(std::size_t size, std::size_t extra)
         = static_cast<int64_t>(size) + static_cast<int64_t>(extra) + kBlockOverhead;
     if (heap)
         heap->Charge(charge);
+    // Not cut here: a routine half-way through building a value is left to finish it.
+    ScriptMachine::ChargeWorkLater(kVsStepsPerBlock);
     void* memory = nullptr;
     try {
         memory = ::operator new(sizeof(BlockHeader) + size);
@@ -127,22 +127,10 @@ void VsCheckStringLength(int64_t length)
         throw VsException(kVsErrStringTooLong, MegabyteText(VsHeap::kMaxStringLength).View());
 }
 
-int64_t VsHeapBytes()
-{
-    const VsProgram* program = VsProgram::Current();
-    return program ? program->GetHeap().GetBytes() : 0;
-}
-
 int64_t VsHeapRoom()
 {
     const VsProgram* program = VsProgram::Current();
     return program ? program->GetHeap().GetRoom() : VsHeap::kMaxBytes;
-}
-
-void VsChargeChange(int64_t before)
-{
-    const int64_t change = VsHeapBytes() - before;
-    ScriptMachine::ChargeWork((change < 0 ? -change : change) / kHeapBytesPerStep);
 }
 
 void VsChargeText(int64_t length)
@@ -154,6 +142,26 @@ void VsChargeWalk(int64_t bytes)
 {
     if (bytes >= kVsWalkedBytesPerStep)
         ScriptMachine::ChargeWork(bytes / kVsWalkedBytesPerStep);
+}
+
+void VsChargeNumberText()
+{
+    ScriptMachine::ChargeWork(kVsNumberTextSteps);
+}
+
+void VsChargeValueText()
+{
+    ScriptMachine::ChargeWork(kVsValueTextSteps);
+}
+
+void VsChargeElementReads(int64_t count)
+{
+    ScriptMachine::ChargeWork(kVsStepsPerElementRead * count);
+}
+
+void VsChargeElementWrites(int64_t count)
+{
+    ScriptMachine::ChargeWork(kVsStepsPerElementWrite * count);
 }
 
 HeldBytes VsHandOn(int64_t steps, int64_t bytes)

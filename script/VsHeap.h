@@ -119,23 +119,37 @@ struct VsHeapObject {
 // Throws the script error for a text longer than kMaxStringLength, before it is made.
 void VsCheckStringLength(int64_t length);
 
-// Work a library routine does for a script, charged to the running call's instruction budget
-// as what it makes and frees: a routine that builds a large value in one step costs about the
-// time that as many instructions take.
-// The bytes the running program's values hold now (0 outside a program), for VsChargeChange.
-int64_t VsHeapBytes();
+// Work a library routine does for a script, charged to the running call's instruction budget,
+// so that a routine that builds or walks a large value in one step costs about the time that as
+// many instructions take. What a call makes is charged by the block as it is made
+// (kVsStepsPerBlock, VsHeapAllocate), for its making and its freeing.
+inline constexpr int64_t kVsStepsPerBlock = 16;
 // The bytes the running program's bounds still leave (VsHeap::GetRoom); VsHeap::kMaxBytes outside
 // a program.
 int64_t VsHeapRoom();
-// Charges the change of the program's bytes since before.
-void VsChargeChange(int64_t before);
 // Charges a text of length bytes made by copying, or read a byte at a time (a number's digits);
-// texts of the length of names and numbers are covered by the instruction that makes them.
+// texts of the length of names and numbers cost about their block.
 void VsChargeText(int64_t length);
 // Charges a walk over bytes that the processor compares many at a time (a search, a comparison
 // of texts), at kVsWalkedBytesPerStep; a walk shorter than that is covered by its instruction.
 inline constexpr int64_t kVsWalkedBytesPerStep = 64;
 void VsChargeWalk(int64_t bytes);
+// Charges a number read from a text or written as one other than an integer (parseFloat,
+// '' + 0.5): tens of instructions' time however short the text.
+inline constexpr int64_t kVsNumberTextSteps = 24;
+void VsChargeNumberText();
+// Charges the library's reads and writes of count elements or components of script objects (an
+// array made into a field, a vector's components, a matrix's numbers), each about what a script's
+// own element read or write costs.
+inline constexpr int64_t kVsStepsPerElementRead = 4;
+inline constexpr int64_t kVsStepsPerElementWrite = 8;
+void VsChargeElementReads(int64_t count);
+void VsChargeElementWrites(int64_t count);
+// Charges a value's text made through its field (an SF or MF value's toString) or a date's:
+// the conversion and the formatting of its numbers, beside the elements read and the text's
+// bytes.
+inline constexpr int64_t kVsValueTextSteps = 100;
+void VsChargeValueText();
 // Work the running program hands on to be done after its call (an event queued on another node,
 // a line for the console, a request to the browser): charges steps to the call's budget, and holds
 // bytes against the program's bounds until whoever does the work lets them go. Nothing is held

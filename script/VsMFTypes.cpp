@@ -19,6 +19,7 @@
 #include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <string_view>
@@ -132,6 +133,7 @@ void StoreOwnedElement(VsArray& array, int32_t index, const VsValue& element)
 template <int32_t kClassId> VsValue& ToStringRoutine(VsValue& result, VsValue thisValue, VsValue)
 {
     const MFClass& mf = ClassOf(kClassId);
+    VsChargeValueText();
     const std::unique_ptr<FieldValue> field = VsValueToField(mf.fieldType, thisValue);
     if (!field)
         ThrowInvalidParameters("toString", mf.name);
@@ -157,6 +159,7 @@ bool ReadComponents(const VsValue& value, int32_t count, std::vector<float>& out
     VsObject* object = value.GetObject();
     if (!object)
         return false;
+    VsChargeElementReads(count);
     for (int32_t k = 0; k < count; ++k) {
         const VsValue number = object->GetElement(k).ConvertTo(kVsNumber);
         if (number.GetTag() != kVsNumber)
@@ -207,6 +210,7 @@ std::unique_ptr<FieldValue> ObjectsToField(const MFClass& mf, VsArray* array, co
     std::vector<float> items;
     if (array) {
         items.reserve(static_cast<std::size_t>(array->GetLength()) * mf.componentCount);
+        VsChargeElementReads(array->GetLength());
         for (int32_t i = 0; i < array->GetLength(); ++i) {
             if (!ReadComponents(array->GetElement(i), mf.componentCount, items))
                 return nullptr;
@@ -236,6 +240,7 @@ bool NumbersOf(VsArray* array, const VsValue& value, VsTag tag, std::vector<Item
     if (!array)
         return !value.IsObject() && read(value);
     items.reserve(array->GetLength());
+    VsChargeElementReads(array->GetLength());
     for (int32_t i = 0; i < array->GetLength(); ++i) {
         if (!read(array->GetElement(i)))
             return false;
@@ -262,6 +267,7 @@ std::unique_ptr<FieldValue> NodesToField(VsArray* array, const VsValue& value)
     std::vector<Node*> nodes;
     if (array) {
         nodes.resize(array->GetLength());
+        VsChargeElementReads(array->GetLength());
         for (int32_t i = 0; i < array->GetLength(); ++i) {
             if (!NodeOfElement(array->GetElement(i), nodes[i]))
                 return nullptr;
@@ -290,6 +296,7 @@ std::unique_ptr<FieldValue> StringsToField(VsArray* array, const VsValue& value)
     };
     if (array) {
         texts.reserve(array->GetLength());
+        VsChargeElementReads(array->GetLength());
         for (int32_t i = 0; i < array->GetLength(); ++i) {
             if (!read(array->GetElement(i)))
                 return nullptr;
@@ -376,6 +383,7 @@ VsValue& ConstructRoutine(VsValue& result, VsValue thisValue, VsValue arguments)
     const MFClass& mf = ClassOf(kClassId);
     auto made = std::make_unique<VsMFObject<kClassId>>();
     const int32_t count = VsArgCount(arguments);
+    VsChargeElementWrites(count);
     for (int32_t i = 0; i < count; ++i) {
         const VsValue argument = VsArg(arguments, i);
         VsValue element;
@@ -520,8 +528,7 @@ void VsMFFromField(VsObject* holder, int32_t fieldType, const FieldValue& field,
     // Checked before anything changes: a script never sees half a value.
     if (count > VsObject::kMaxElements)
         throw VsException(kVsErrIndexTooLarge, DecimalText(int64_t(count) - 1).View());
-    const int64_t before = VsHeapBytes();
-
+    VsChargeElementWrites(int64_t(count) * std::max(mf->componentCount, 1));
     // The array the target holds stays the same object, so that a script's reference to it (and
     // to its SF elements) sees the new value.
     VsObject* held = target.GetObject();
@@ -539,7 +546,6 @@ void VsMFFromField(VsObject* holder, int32_t fieldType, const FieldValue& field,
     ElementsFromField(*mf, *array, oldLength, count, field);
     if (array->GetLength() > count)
         array->SetLength(count);
-    VsChargeChange(before);
 }
 
 VsValue& VsConstructMFColor(VsValue& result, VsValue thisValue, VsValue arguments)

@@ -156,8 +156,6 @@ void VsObject::CopyMethods(VsObject& target) const
 {
     if (t_copy.depth >= kMaxDepth)
         ThrowTooDeep();
-    // A deep copy is charged once, as a whole, by its outermost object.
-    const int64_t before = t_copy.depth == 0 ? VsHeapBytes() : -1;
     ++t_copy.depth;
     t_copy.copies.insert(this);
     try {
@@ -179,8 +177,6 @@ void VsObject::CopyMethods(VsObject& target) const
     }
     t_copy.copies.erase(this);
     --t_copy.depth;
-    if (before >= 0)
-        VsChargeChange(before);
 }
 
 int32_t VsObject::AppendElement(const VsValue& value)
@@ -206,11 +202,9 @@ void VsObject::SetElement(int32_t index, const VsValue& value)
         return;
     }
     if (GetPropertyCount() < index) {
-        // The elements before it are made as well, and charged as what they hold.
-        const int64_t before = VsHeapBytes();
+        // The elements before it are made as well, each charged as a block.
         while (GetPropertyCount() < index)
             AppendElement(VsValue());
-        VsChargeChange(before);
     }
     AppendElement(resolved);
 }

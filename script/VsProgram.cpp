@@ -35,18 +35,31 @@ struct Declaration {
     FieldDecl* decl = nullptr;
 };
 
+// A Script of many fields and events costs each look among them what it walks, about an
+// instruction's time a name; real scripts have fewer than kFreeDeclarations, whose look the
+// instruction covers.
+constexpr int32_t kFreeDeclarations = 16;
+
 Declaration FindDeclaration(const Node* node, std::string_view name)
 {
     const NodeType* type = node ? node->GetNodeType() : nullptr;
     if (!type)
         return {};
-    if (FieldDecl* field = type->FindField(name))
-        return { Declaration::kField, field };
-    if (FieldDecl* eventOut = type->FindEventOut(name))
-        return { Declaration::kEventOut, eventOut };
-    if (FieldDecl* eventIn = type->FindEventIn(name))
-        return { Declaration::kEventIn, eventIn };
-    return {};
+    Declaration found;
+    int32_t walked = type->GetFieldCount() + type->GetEventOutCount() + type->GetEventInCount();
+    if (FieldDecl* field = type->FindField(name)) {
+        found = { Declaration::kField, field };
+        walked = field->GetIndex() + 1;
+    } else if (FieldDecl* eventOut = type->FindEventOut(name)) {
+        found = { Declaration::kEventOut, eventOut };
+        walked = type->GetFieldCount() + eventOut->GetIndex() + 1;
+    } else if (FieldDecl* eventIn = type->FindEventIn(name)) {
+        found = { Declaration::kEventIn, eventIn };
+        walked = type->GetFieldCount() + type->GetEventOutCount() + eventIn->GetIndex() + 1;
+    }
+    if (walked >= kFreeDeclarations)
+        ScriptMachine::ChargeWork(walked);
+    return found;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/Node.h"
 #include "core/NodeType.h"
 #include "runtime/BrowserComponent.h"
+#include "script/ScriptMachine.h"
 #include "script/VsArgs.h"
 #include "script/VsBrowser.h"
 #include "script/VsException.h"
@@ -25,9 +26,18 @@ namespace {
 
 constexpr const char* kSFNodeName = "SFNode";
 
+// A node's text walks its fields and their defaults and its children's: about two instructions'
+// time for each byte it writes.
+constexpr int64_t kNodeTextStepsPerByte = 2;
+// A read of a node's field by name: its declaration looked up among the node type's, its slot
+// found and its value converted into the object kept for that name.
+constexpr int64_t kFieldReadSteps = 64;
+
 VsValue& NodeToString(VsValue& result, VsValue thisValue, VsValue)
 {
-    return VsSFFieldText(result, thisValue, kVsClassSFNode, kSFNode, kSFNodeName);
+    VsSFFieldText(result, thisValue, kVsClassSFNode, kSFNode, kSFNodeName);
+    ScriptMachine::ChargeWork(kNodeTextStepsPerByte * result.GetString().Length());
+    return result;
 }
 
 constexpr VsSFMethodRow kNodeRows[] = {
@@ -91,6 +101,7 @@ VsValue VsSFNode::GetProperty(std::string_view name)
         return method;
     if (!m_node)
         throw VsException(kVsErrReadNullNode);
+    ScriptMachine::ChargeWork(kFieldReadSteps);
     FieldDecl* decl = FindDeclaration(*m_node, name);
     const FieldDecl* eventOut = decl;
     if (!decl->IsEvent()) {

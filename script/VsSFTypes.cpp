@@ -17,6 +17,7 @@
 #include "script/VsException.h"
 #include "script/VsFieldValues.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ VsValue Number(float value)
 // Component i of object as a number, null when it has none.
 bool ComponentNumber(VsObject& object, int32_t i, double& out)
 {
+    VsChargeElementReads(1);
     const VsValue number = object.GetElement(i).ConvertTo(kVsNumber);
     if (number.GetTag() != kVsNumber)
         return false;
@@ -69,6 +71,7 @@ bool ComponentFloats(VsObject& object, int32_t count, float* out)
 
 bool ComponentInt(VsObject& object, int32_t i, int32_t& out)
 {
+    VsChargeElementReads(1);
     const VsValue integer = object.GetElement(i).ConvertTo(kVsInteger);
     if (integer.GetTag() != kVsInteger)
         return false;
@@ -604,6 +607,7 @@ VsValue& VsSFFieldText(VsValue& result, const VsValue& thisValue, int32_t classI
     int32_t fieldType, const char* className)
 {
     VsGetObjectOfClass(thisValue, classId, "toString", className);
+    VsChargeValueText();
     const std::unique_ptr<FieldValue> field = VsValueToField(fieldType, thisValue);
     if (!field)
         ThrowInvalidParameters("toString", className);

@@ -68,6 +68,7 @@ template <typename T> struct WholeText {
 template <typename T> WholeText<T> ReadWholeText(std::string_view text)
 {
     VsChargeText(static_cast<int64_t>(text.size()));
+    VsChargeNumberText();
     WholeText<T> read;
     std::size_t i = 0;
     while (i < text.size() && IsSpace(text[i]))
@@ -464,8 +465,10 @@ VsValue VsValue::ConvertTo(VsTag wanted) const
             out.SetInt(NumberToInteger(m_payload.number));
         else if (wanted == kVsBoolean)
             out.SetBool(m_payload.number != 0);
-        else if (wanted == kVsString)
+        else if (wanted == kVsString) {
+            VsChargeNumberText();
             out.SetString(FormatNumber(m_payload.number));
+        }
         break;
     case kVsBoolean:
         if (wanted == kVsInteger)

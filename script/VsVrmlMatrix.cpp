@@ -6,6 +6,7 @@
 #include "script/VsArgs.h"
 #include "script/VsException.h"
 #include "script/VsFunction.h"
+#include "script/VsHeap.h"
 #include "script/VsLibrary.h"
 
 #include <algorithm>
@@ -112,6 +113,8 @@ VsValue& SetTransform(VsValue& result, VsValue thisValue, VsValue arguments)
         m.Multiply(*factor, m);
 
     // The rows stay the same objects; only their numbers change.
+    VsChargeElementReads(4);
+    VsChargeElementWrites(16);
     for (int32_t i = 0; i < 4; ++i) {
         VsObject* row = matrix->GetElement(i).GetObject();
         for (int32_t j = 0; j < 4; ++j)
@@ -141,6 +144,7 @@ VsValue& GetTransform(VsValue& result, VsValue thisValue, VsValue arguments)
         float angle;
         rotation.ToAxisAngle(axis, angle);
         VsSetElements3(parts[1], axis.x, axis.y, axis.z);
+        VsChargeElementWrites(1);
         parts[1]->SetElement(3, VsValue(static_cast<double>(angle)));
     }
     if (parts[2])
@@ -238,6 +242,7 @@ VsValue& ToString(VsValue& result, VsValue thisValue, VsValue)
 {
     double values[16];
     ReadMatrix(thisValue, "toString", values);
+    VsChargeValueText();
     std::string text = "[\n";
     for (int k = 0; k < 16; ++k) {
         text += k % 4 == 0 ? "  " : " ";

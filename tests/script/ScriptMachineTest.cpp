@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orbisk {
 namespace {
@@ -98,34 +100,64 @@ TEST(ScriptMachineTest, LibraryCallsGiveTheirResultsWhereverASliceEnds)
     }
 }
 
-// The own processor time a runaway call may take before its error: the time its budget
-// stands for, past which it runs at most to the end of a slice, and the slower slices of the
-// sanitizers. Calls that walk large texts once ran for minutes.
-double RunawayEndsWithinSeconds()
+// The time past which a call is stopped whatever its steps (the backstop), at the run's time
+// scale.
+double BackstopSeconds()
 {
-    const double budget = static_cast<double>(ScriptMachine::kMaxStepsPerCall)
+    return static_cast<double>(ScriptMachine::kBudgetsOfTime * ScriptMachine::kMaxStepsPerCall)
         / BrowserWorkBudget::GetStepsPerSecond();
+}
+
+// The part of a budget's steps a loop of library calls may spend well within the backstop: all of
+// them on a machine as fast as this one, as many fewer as a time scale of a slower machine or the
+// sanitizers make the steps slower.
+double ShareWithinBackstop()
+{
+    const double share = std::min(1.0, BrowserWorkBudget::GetTimeScale());
 #ifdef ORBISK_SANITIZE
-    return 2 * budget + 1;
+    return share / 8;
 #else
-    return 1.5 * budget + 0.25;
+    return share;
 #endif
 }
 
-// A call without end is stopped by its budget whatever its steps do: library routines that walk
-// large texts or objects are charged by what they walk, and steps slower than the rest by their
-// processor time. Either bound may come first, by the machine's speed, and each has its own
-// error; a routine whose steps stand for a quarter of its time is stopped by its time.
+// Whether a call of the whole budget spends its steps before the backstop stops it: where that
+// share is the whole budget.
+bool StepsComeFirst()
+{
+    return ShareWithinBackstop() >= 1;
+}
+
+// The own processor time a runaway call with that share of the budget may take before its error:
+// the share of this machine's second that the whole budget's steps take (up to twice that on a
+// loaded machine; under the sanitizers, whose steps are slower, the share is cut as much), past
+// which it runs at most to the end of a slice. Calls that walk large texts once ran for minutes.
+double RunawayEndsWithinSeconds()
+{
+    const double seconds = 2.5 * std::min(1.0, BrowserWorkBudget::GetTimeScale());
+#ifdef ORBISK_SANITIZE
+    return seconds + 1;
+#else
+    return seconds + 0.25;
+#endif
+}
+
+// A call without end is stopped by its steps whatever its steps do: library routines that walk
+// large texts or objects are charged by what they walk, those that make values by what they make,
+// so that their steps take about the time the budget stands for, well within the backstop. Work
+// the steps do not see, a routine charged for a tenth of its time, is stopped by its time once
+// that reaches the backstop (tested where that is a few seconds).
 TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
 {
     const std::string bigText = "var s = 'x'; while (s.length < 4194304) s = s + s; ";
     const std::string digits = "var d = '1'; while (d.length < 1048576) d = d + d; ";
-    const struct Case {
+    struct Case {
         const char* what;
         std::string body;
-        // 0: the error of either bound.
+        // 0: the steps' error, with the share of the budget that fits well within the backstop.
         int32_t error = 0;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         { "indexOf over a large text",
             bigText + "var n = 0; while (true) n = n + s.indexOf('y');" },
         { "lastIndexOf over a large text",
@@ -150,6 +182,11 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
             "var n = 0; while (true) { if (m == u) n++; }" },
         { "toString of a large array",
             "var m = new MFFloat(); m.length = 100000; var t; while (true) t = m.toString();" },
+        { "an MFVec3f grown an element at a time",
+            "var m = new MFVec3f(); var v = new SFVec3f(1, 2, 3); "
+            "while (true) { if (m.length == 1000) m.length = 0; m[m.length] = v; }" },
+        { "a text grown a character at a time",
+            "var t = ''; while (true) { if (t.length == 100000) t = ''; t = t + 'x'; }" },
         { "an element far past an object's last",
             "var o; while (true) { o = new O(); o[1000000] = 1; }" },
         { "indexOf of a large pattern",
@@ -157,9 +194,10 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
         { "a property of an object of many",
             "var o = new O(); var i; for (i = 0; i < 20000; i++) o['p' + i] = i; "
             "var n = 0; while (true) n = n + o.p19999;" },
-        { "a routine charged for a quarter of its time", "while (true) spend(1, 0.25);",
-            kVsErrCallTooLong },
     };
+    if (BrowserWorkBudget::GetTimeScale() <= 1)
+        cases.push_back({ "a routine charged for a tenth of its time",
+            "while (true) spend(1, 0.1);", kVsErrCallTooLong });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<VsProgram> program
@@ -167,6 +205,9 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
         ASSERT_NE(program, nullptr);
         test::DefineConstructors(*program);
         test::DefineSpend(*program);
+        if (!c.error)
+            program->SetStepBudget(static_cast<int64_t>(
+                static_cast<double>(ScriptMachine::kMaxStepsPerCall) * ShareWithinBackstop()));
         const double start = ThreadOwnSeconds();
         int32_t error = 0;
         try {
@@ -174,11 +215,81 @@ TEST(ScriptMachineTest, ARunawayCallEndsWithItsBudgetsErrorWhateverItsStepsDo)
         } catch (const VsException& thrown) {
             error = thrown.GetMessageId();
         }
-        if (c.error)
+        const double seconds = ThreadOwnSeconds() - start;
+        if (c.error == kVsErrCallTooLong) {
             EXPECT_EQ(error, c.error);
-        else
-            EXPECT_TRUE(error == kVsErrTooManySteps || error == kVsErrCallTooLong) << error;
-        EXPECT_LT(ThreadOwnSeconds() - start, RunawayEndsWithinSeconds());
+            EXPECT_GE(seconds, BackstopSeconds());
+            EXPECT_LT(seconds, 1.25 * BackstopSeconds() + 1);
+            continue;
+        }
+        EXPECT_EQ(error, kVsErrTooManySteps);
+        EXPECT_LT(seconds, RunawayEndsWithinSeconds());
+    }
+}
+
+// stepsLeft(): the steps the running call's budget still holds.
+VsValue& StepsLeft(VsValue& result, VsValue, VsValue)
+{
+    result = VsValue(static_cast<double>(ScriptMachine::GetStepsLeft()));
+    return result;
+}
+
+// Loops of library calls (Math, String, SF, MF, matrix and date methods) are stopped by their
+// steps, at the turn their steps give, wherever and however loaded the machine: their routines
+// are charged by their work, so that the steps take about the time the budget stands for and the
+// backstop lies far beyond. The loop reads what its turns cost from the budget as it goes. A
+// slower machine's time scale, or the sanitizers, cut the budget as they cut the backstop.
+TEST(ScriptMachineTest, ARunawayOfLibraryCallsIsStoppedByItsStepsAtTheTurnTheyGive)
+{
+    struct Case {
+        const char* what;
+        const char* setup;
+        const char* body;
+    };
+    const Case cases[] = {
+        { "Math", "", "n = n + Math.floor(Math.sin(i) + 2);" },
+        { "three Math calls", "", "n = n + Math.floor(Math.sin(i) + Math.cos(i) + 3);" },
+        { "String methods", "var s = 'The quick brown fox jumps over the lazy dog';",
+            "n = n + s.charAt(i % 40).length + s.indexOf('lazy') + s.substring(4, 9).length "
+            "+ s.toUpperCase().length + ('' + (i + 0.5)).length + parseFloat('0.5');" },
+        { "SFVec3f and SFRotation methods",
+            "var v = new SFVec3f(1, 2, 3); var r = new SFRotation(0, 1, 0, 0.5);",
+            "n = n + v.add(v).cross(v).length() + r.multVec(v).normalize().x "
+            "+ r.multiply(r).slerp(r, 0.5).angle;" },
+        { "MF values", "var a = new MFVec3f(); a.length = 100; var v = new SFVec3f(1, 2, 3);",
+            "a[i % 100] = v; n = n + a[(i + 7) % 100].x + new MFFloat(i, 1, "
+            "2).toString().length;" },
+        { "VrmlMatrix and Date methods", "var m = new VrmlMatrix(); var t = new SFVec3f(1, 2, 3);",
+            "m.setTransform(t); n = n + m.inverse().multLeft(m).multVecMatrix(t).x "
+            "+ new Date(86400).getTime();" },
+    };
+    const auto budget = static_cast<int64_t>(
+        static_cast<double>(ScriptMachine::kMaxStepsPerCall) * ShareWithinBackstop());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<VsProgram> program = CompileScript(std::string("function f() { ") + c.setup
+                + " var n = 0; var i; for (i = 0; true; i++) { " + c.body
+                + " turns = i + 1; if (turns == 10) at10 = stepsLeft(); "
+                  "else if (turns == 1010) at1010 = stepsLeft(); } }",
+            nullptr);
+        ASSERT_NE(program, nullptr);
+        test::DefineConstructors(*program);
+        program->DefineFunctionObject(new VsNativeFunction("stepsLeft", &StepsLeft));
+        program->SetStepBudget(budget);
+        int32_t error = 0;
+        try {
+            test::Call(*program, "f");
+        } catch (const VsException& thrown) {
+            error = thrown.GetMessageId();
+        }
+        EXPECT_EQ(error, kVsErrTooManySteps);
+        const auto number = [&](const char* name) {
+            return program->GetProperty(name).ConvertTo(kVsNumber).GetNumber();
+        };
+        const double each = (number("at10") - number("at1010")) / 1000;
+        ASSERT_GT(each, 0);
+        const double turns = 1010 + number("at1010") / each;
+        EXPECT_NEAR(number("turns"), turns, 0.001 * turns + 2);
     }
 }
 
@@ -321,6 +432,31 @@ DEF S Script {
     const std::string budget = LoadStringResource(kVsErrTooManySteps);
     EXPECT_EQ(Count(console, budget.substr(0, budget.find('%'))), 1) << console;
     EXPECT_EQ(Count(console, "in Script node"), 1) << console;
+}
+
+// A Script whose initialize runs two million turns of Math calls, most of a second here, runs
+// them on any machine however loaded: its steps decide, not its time, and they fit the budget;
+// the same loop without end beside it is stopped by its steps. A slower machine's time scale, or
+// the sanitizers, ask for as many turns fewer.
+TEST_F(ScriptMachineWorldTest, TwoMillionTurnsOfMathRunWhereTheSameLoopWithoutEndIsStopped)
+{
+    const auto turns = static_cast<int32_t>(2'000'000 * ShareWithinBackstop());
+    const std::string loop = "n = n + Math.floor(Math.sin(i) + 2);";
+    const std::string world = "#VRML V2.0 utf8\n"
+                              "DEF FITS Script { url \"javascript: function initialize() { "
+                              "var n = 0; var i; for (i = 0; i < "
+        + std::to_string(turns) + "; i++) " + loop
+        + " print('fits ' + i); }\" }\n"
+          "DEF RUNS Script { url \"javascript: function initialize() { "
+          "var n = 0; var i; for (i = 0; true; i++) "
+        + loop + " }\" }\n";
+    const std::string console = Run(world, [](WorldState&) {});
+    EXPECT_EQ(Count(console, "fits " + std::to_string(turns)), 1) << console;
+    EXPECT_EQ(Count(console, "in Script node"), 1) << console;
+    const std::string ranOut = StepsComeFirst()
+        ? "ran more than " + std::to_string(ScriptMachine::kMaxStepsPerCall) + " steps"
+        : "ran more than ";
+    EXPECT_EQ(Count(console, ranOut), 1) << console;
 }
 
 // The Scripts of a browser share the processor time of a pass: once it is spent, the calls not
