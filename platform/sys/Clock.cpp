@@ -44,7 +44,7 @@ double ThreadOwnSeconds()
     getrusage(RUSAGE_THREAD, &usage);
     const double faults
         = static_cast<double>(usage.ru_minflt) + static_cast<double>(usage.ru_majflt);
-    return UserSeconds(usage) - kPageFaultSeconds * faults;
+    return ThreadSeconds() - kPageFaultSeconds * faults;
 }
 
 void WallClock::Reset(double seconds)

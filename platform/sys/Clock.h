@@ -9,12 +9,14 @@ double ThreadSeconds();
 // The part of ThreadSeconds in user mode, without the kernel's work for the thread (system calls,
 // page faults).
 double ThreadUserSeconds();
-// The processor time of the thread's own work: ThreadUserSeconds less kPageFaultSeconds for each
-// page fault the thread took. Handing out a page costs from a fraction of a microsecond to tens
-// where a virtual machine keeps the page tables, and there much of it counts as user time: the
-// same work takes about the same own time wherever memory is slow to come. A bound of it needs a
-// bound of the memory work beside it (a count of steps charged by the byte). Only its differences
-// mean anything, and they may be below zero.
+// The processor time of the thread's own work: ThreadSeconds less kPageFaultSeconds for each page
+// fault the thread took. Handing out a page costs from a fraction of a microsecond to tens where a
+// virtual machine keeps the page tables: the same work takes about the same own time wherever
+// memory is slow to come. The exact time, not the user time: the kernel splits that from the
+// exact time by where its ticks find the thread, and on a core shared with busy programs a fifth
+// of a second of plain work was seen to count as none of it. A bound of it needs a bound of the
+// memory work beside it (a count of steps charged by the byte). Only its differences mean
+// anything, and they may be below zero.
 double ThreadOwnSeconds();
 // What a page fault is taken to cost at most: up to 50 microseconds, most of them in user mode,
 // were seen in a virtual machine under load. A call that takes faults to be let run longer gains

@@ -40,15 +40,11 @@ TEST(ClockTest, WallClockCountsFromItsLastReset)
     EXPECT_LT(clock.Now(), 1e9 + 0.5);
 }
 
-// The thread's own time takes the time of plain work and little of the kernel's: pages of fresh
-// memory touched one byte each cost the kernel (which hands them out zeroed) far more than the
-// loop that touches them, wherever some of that cost counts as user time. The own time is the
-// kernel's user time, which it splits from the thread's exact time by samples at its ticks: it
-// never runs ahead of the exact time by more than a tick (10 ms at the coarsest), and on a busy
-// virtual machine a fifth of the samples of plain work were seen to land in the kernel.
+// The thread's own time takes all of plain work's time and little of the kernel's: pages of fresh
+// memory touched one byte each cost the kernel (which hands them out zeroed) far more than the loop
+// that touches them. Both measured on the thread's exact clock, whatever else the cores run.
 TEST(ClockTest, ThreadOwnSecondsLeavesOutTheKernelsWork)
 {
-    constexpr double kTick = 0.01;
     const double ownStart = ThreadOwnSeconds();
     const double start = ThreadSeconds();
     volatile uint32_t work = 0;
@@ -58,8 +54,10 @@ TEST(ClockTest, ThreadOwnSecondsLeavesOutTheKernelsWork)
     }
     const double own = ThreadOwnSeconds() - ownStart;
     const double exact = ThreadSeconds() - start;
-    EXPECT_LE(own, exact + kTick);
-    EXPECT_GT(own, 0.5 * exact);
+    // The reads of the two start and end a few microseconds apart; the loop takes a few faults of
+    // its first pages at most.
+    EXPECT_LE(own, exact + 1e-3);
+    EXPECT_GE(own, exact - 1e-3 - 10 * kPageFaultSeconds);
 
     constexpr std::size_t kBytes = std::size_t { 64 } << 20;
     constexpr std::size_t kPage = 4096;
