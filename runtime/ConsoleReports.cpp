@@ -201,9 +201,10 @@ void PostScriptLine(
     BrowserKey browserKey, int32_t severityWord, std::string_view text, HeldBytes held)
 {
     const std::string line = ConsoleLineText(text);
+    // Not within the bound of what waits: the script's own bounds hold its lines, and a script
+    // printing without end must not crowd out the reports of others, nor the one that stops it.
     if (!PostToUI([&](UIComponent& ui) {
-            PostQueued<UIConsole::ScriptLine>(
-                ui, line.size(), browserKey, severityWord, line, std::move(held));
+            ui.Post<UIConsole::ScriptLine>(browserKey, severityWord, line, std::move(held));
         }))
         PrintConsoleLine(severityWord & 0xFF, line);
 }

@@ -24,7 +24,9 @@ class UIComponent;
 //
 // What waits in that queue is bounded: a report or line that would take the messages waiting past
 // kMaxQueuedConsoleBytes is dropped, and the console then says how many were (10536), after the
-// lines that waited before them.
+// lines that waited before them. A script's lines are held by the script's own bounds instead
+// (PostScriptLine), so that one printing without end crowds out neither the reports of others nor
+// the one that stops it.
 //
 // The severity word's low byte is the severity (1 information, 2 warning, 3 error); 0x100 asks
 // for the script-error form, 0x200 for the "at or near line" form, 0x8000 brings the console up
