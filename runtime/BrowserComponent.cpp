@@ -280,8 +280,10 @@ void BrowserComponent::GiveWay(BrowserKey browserKey)
         if (IsGivingWayFor(entry.browserKey) || entry.browserKey == browserKey)
             continue;
         keys.push_back(entry.browserKey);
+        // Their calls wait for their own passes: one begun here would hold the call that gives
+        // way, and whoever waits for that browser, until it had run its course.
         BrowserWorkBudget* budget = BrowserContext::WorkBudgetOf(entry.browserKey);
-        if (budget && budget->IsBusy()) {
+        if (budget) {
             held.emplace_back(budget, budget->AreCallsHeld());
             budget->HoldCalls(true);
         }
@@ -308,8 +310,7 @@ void BrowserComponent::GiveWay(BrowserKey browserKey)
     const uint64_t firstSetAside = m_firstSetAside;
     for (int32_t left = m_waitRing.Count(); left > 0; --left) {
         MwMessage* message = m_waitRing.Pop();
-        const std::optional<BrowserKey> addressee = AddresseeOf(message);
-        if ((addressee && *addressee && !IsGivingWayFor(*addressee)) || !m_waitRing.Push(message))
+        if (!WaitsWhileGivingWay(message) || !m_waitRing.Push(message))
             MwComponent::Dispatch(message);
     }
     if (setAsideBefore && !m_waitRing.IsEmpty())
@@ -368,10 +369,17 @@ std::optional<BrowserKey> BrowserComponent::AddresseeOf(MwMessage* message)
     return std::nullopt;
 }
 
-void BrowserComponent::HandleWhileGivingWay(MwMessage* message)
+bool BrowserComponent::WaitsWhileGivingWay(MwMessage* message) const
 {
     const std::optional<BrowserKey> addressee = AddresseeOf(message);
-    const bool standsStill = !addressee || !*addressee || IsGivingWayFor(*addressee);
+    // A host's step of its world's clock runs that world's calls: it waits too.
+    return !addressee || !*addressee || IsGivingWayFor(*addressee)
+        || IsA<BrowserCall<BrowserControl::StepScene>>(message);
+}
+
+void BrowserComponent::HandleWhileGivingWay(MwMessage* message)
+{
+    const bool standsStill = WaitsWhileGivingWay(message);
     if (auto* query = As<MwNodeQueryRequest>(message)) {
         if (!standsStill && IsAnsweredAtOnce(*query)) {
             MwComponent::Dispatch(query);

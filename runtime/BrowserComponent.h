@@ -121,12 +121,12 @@ public:
     // Browser thread, from a call of a script of that browser that has run a pass's time in a
     // pass of this component: the call stands still while the thread serves the other browsers
     // as a pass would (their requests and results, their cascades and pictures, the queries
-    // whose senders' work has run), then goes on. Meanwhile whatever addresses the browser waits
-    // as it would for the end of its pass, and so does what addresses no browser it can tell;
-    // the browsers whose scripts are busy (BrowserWorkBudget::IsBusy) begin no call, and
-    // another's call that runs as long gives way in turn to those not already standing still.
-    // Alone, the browser still has the registrations that came handled. Outside nested waits
-    // only, which keep their own order.
+    // whose senders' work has run), then goes on. Their scripts begin no call meanwhile
+    // (BrowserWorkBudget::HoldCalls), and a host's step of their clock waits: what they run
+    // waits for their own passes. Whatever addresses the browser waits as it would for the end
+    // of its pass, and so does what addresses no browser it can tell. Alone, the browser still
+    // has the registrations that came handled. Outside nested waits only, which keep their own
+    // order.
     void GiveWay(BrowserKey browserKey);
 
     enum class MatrixScope { Node, World };
@@ -405,8 +405,11 @@ private:
     // The browser a message addresses: null for one addressed to none, nothing when it does not
     // say (a media answer, the quit).
     static std::optional<BrowserKey> AddresseeOf(MwMessage* message);
+    // Whether a message waits for the end of the pass while a call gives way: its browser
+    // stands still or cannot be told, or it is a host's step of a world's clock.
+    bool WaitsWhileGivingWay(MwMessage* message) const;
     // A message met while a call gives way: handled as in a pass, or left for the end of the
-    // pass when its browser stands still or cannot be told.
+    // pass.
     void HandleWhileGivingWay(MwMessage* message);
 
     void DispatchRing(RingBuffer<MwMessage>& ring);

@@ -64,7 +64,6 @@ public:
         m_spent = 0;
         m_shared = false;
         m_resting = false;
-        m_held = false;
         m_stepped = true;
         m_stopAt = stopAt;
     }
@@ -79,9 +78,6 @@ public:
             m_restUntil = 0;
         else if (m_spent > GetSecondsPerPass())
             m_restUntil = std::max(m_restUntil, now + (m_spent - GetSecondsPerPass()));
-        // A pass spent in rest says nothing new.
-        if (!m_resting)
-            m_busy = m_spent > GetSecondsPerPass();
         m_spent = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
@@ -90,19 +86,15 @@ public:
     }
     // Whether the work that waits starts no call in this pass, not even its first: while the
     // browser rests, or once the pass is spent (by the calls of the messages before the cascade)
-    // where other browsers share the thread, or while another browser's call gives way to it and
-    // its scripts are busy (HoldCalls). Alone, the first always runs, so that each pass moves the
-    // work on.
+    // where other browsers share the thread, or while another browser's call gives way to it
+    // (HoldCalls). Alone, the first always runs, so that each pass moves the work on.
     bool IsGivingWay() const { return m_resting || m_held || (m_shared && IsSpent()); }
     // Whether a call under way gives way to the other browsers the thread serves, whenever they
     // came: in the browser component's passes, not in a host's step of the world's clock, which
     // has its work done in full.
     bool MayGiveWay() const { return !m_stepped; }
-    // Whether the browser's scripts took more than a pass's time in the last pass they ran in:
-    // in the way another browser's call gives, they begin no call.
-    bool IsBusy() const { return m_busy || m_resting; }
-    // While another browser's call gives way, no call of this browser's begins (a host's step of
-    // its clock lets them run again).
+    // While another browser's call gives way, no call of this browser's begins: they wait for
+    // its own pass.
     void HoldCalls(bool held) { m_held = held; }
     bool AreCallsHeld() const { return m_held; }
     // The thread's processor time that the browser's calls under way gave to the others: not
@@ -140,7 +132,6 @@ private:
     bool m_shared = false;
     bool m_stepped = true;
     bool m_resting = false;
-    bool m_busy = false;
     bool m_held = false;
 };
 

@@ -107,13 +107,12 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
 // A call that runs away, whatever it loops on, stands still each tenth of a second it runs while
 // the browser thread serves the other browsers, then goes on. Within the one call of the first
 // world's Script, which prints as it begins and every so often as it goes on, a second host's
-// world is shown, its clock ticks and its Script prints each tick, and the host closes: its
-// destruction returns, the lines posted by then written, and the call prints again. Before, the
-// second browser waited for the call's end.
+// world is pictured and the host closes: its calls return, the lines posted by then written, and
+// the call prints again. Before, the second host waited for the call's end.
 TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
 {
-    // The second host's hops go at the machine's own pace; a scaled pass and a scaled call's time
-    // stand for another machine's.
+    // The second host's calls go at the machine's own pace; a scaled pass and a scaled call's
+    // time stand for another machine's.
     if (BrowserWorkBudget::GetTimeScale() != 1)
         GTEST_SKIP() << "the call's length beside the hosts' own pace holds at the time scale 1";
     int port = 0;
@@ -133,12 +132,8 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
                 + server + "l' + i + '.wrl#P\\\" P { }'); }" },
     };
     test::TemporaryDirectory directory;
-    const std::string other = directory.Write("other.wrl",
-        "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE cycleInterval 0.05 }\n"
-        "DEF S Script { eventIn SFTime tick url \"javascript:"
-        " function initialize() { print('other shown'); }"
-        " function tick(t) { print('other tick'); }\" }\n"
-        "ROUTE T.cycleTime TO S.tick\nShape { geometry Box { } }\n");
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
     AssembleEngine({ &test::KeepReports });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,13 +144,13 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
         const ConsoleFile console;
         {
             VrmlHeadlessHost first;
-            auto second = std::make_unique<VrmlHeadlessHost>();
+            auto second = std::make_unique<VrmlHeadlessHost>(64, 64);
+            ASSERT_TRUE(second->LoadWorldAndWait(box, 60s)) << second->GetLoadFailure();
             first.LoadWorld(busy);
             EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy begun") == 1; }, 60s));
-            second->LoadWorld(other);
-            EXPECT_TRUE(second->RunUntil([&] { return console.Count("other tick") >= 1; }, 60s));
+            EXPECT_FALSE(second->Snapshot(64, 64).empty());
             second.reset();
-            // The host's thread writes the console's lines: those posted before the close
+            // The host's thread writes the console's lines: those posted before the calls
             // returned come before the mark, and the call's next line after it.
             first.RunPending();
             const int printed = console.Count("busy on");
@@ -163,13 +158,8 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
             EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy on") > printed; }, 60s));
         }
         const std::string lines = console.Text();
-        const size_t begun = lines.find("busy begun");
         const size_t closed = lines.find("second host closed");
-        ASSERT_NE(begun, std::string::npos);
         ASSERT_NE(closed, std::string::npos);
-        const std::string during = lines.substr(begun, closed - begun);
-        EXPECT_NE(during.find("other shown"), std::string::npos);
-        EXPECT_NE(during.find("other tick"), std::string::npos);
         EXPECT_NE(lines.find("busy on", closed), std::string::npos);
     }
     close(listener);
@@ -248,9 +238,9 @@ DEF FLOOD Script {
 // each host's LoadWorldAndWait comes back within its time with its world shown, the code still on
 // its way and listed among the world's loads, and the loop, whose texts make no nodes, with a
 // warning naming each library, ends as any runaway does, having asked for no more libraries than
-// its world's scripts have places for. Its call holds the browser thread for its budget, which
-// beside busy processors may take a minute by the clock: the times below only keep a broken
-// build from hanging.
+// its world's scripts have places for. Its call runs its budget, which beside busy processors
+// may take a minute by the clock, its own world standing still meanwhile: the times below only
+// keep a broken build from hanging.
 TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
 {
     int port = 0;
