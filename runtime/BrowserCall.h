@@ -107,10 +107,19 @@ struct BrowserOp : MwOpForm<TravelKind, typename BrowserHandlerTraits<Handler>::
         "a read handler is a const member of the browser component taking const BrowserContext&");
 };
 
+// A message that addresses one browser, whatever its operation.
+class BrowserAddressed {
+public:
+    virtual BrowserKey GetBrowserKey() const = 0;
+
+protected:
+    ~BrowserAddressed() = default;
+};
+
 // The message of one browser operation: the browser key, then the arguments and the answer as
 // for every declared operation. A call is also answered with nothing when the browser is not
 // registered.
-template <typename Op> class BrowserCall final : public MwCall<Op> {
+template <typename Op> class BrowserCall final : public MwCall<Op>, public BrowserAddressed {
 public:
     template <typename... A>
     BrowserCall(BrowserKey browserKey, MwHandler handler, A&&... arguments)
@@ -119,7 +128,7 @@ public:
     {
     }
 
-    BrowserKey GetBrowserKey() const { return m_browserKey; }
+    BrowserKey GetBrowserKey() const override { return m_browserKey; }
 
 private:
     BrowserKey m_browserKey;

@@ -267,6 +267,133 @@ void BrowserComponent::UpdateSoundListener()
     step(m_activeBrowserKey, posed ? &pose : nullptr);
 }
 
+// Giving way.
+
+void BrowserComponent::GiveWay(BrowserKey browserKey)
+{
+    // Alone, it still takes what came: a browser registered meanwhile is served from now on.
+    if (m_uiWaits > 0 || m_scriptWaits > 0 || IsGivingWayFor(browserKey))
+        return;
+    std::vector<BrowserKey> keys;
+    std::vector<std::pair<RefPtr<BrowserWorkBudget>, bool>> held;
+    for (const InstanceEntry& entry : m_instances) {
+        if (IsGivingWayFor(entry.browserKey) || entry.browserKey == browserKey)
+            continue;
+        keys.push_back(entry.browserKey);
+        // Their calls wait for their own passes: one begun here would hold the call that gives
+        // way, and whoever waits for that browser, until it had run its course.
+        BrowserWorkBudget* budget = BrowserContext::WorkBudgetOf(entry.browserKey);
+        if (budget) {
+            held.emplace_back(budget, budget->AreCallsHeld());
+            budget->HoldCalls(true);
+        }
+    }
+    m_givingWay.push_back(browserKey);
+    // The writes handled meanwhile hold their places until the cascades below have run them.
+    std::vector<HeldBytes> outerHeld = std::exchange(m_passHeld, {});
+    struct Restore {
+        BrowserComponent& self;
+        std::vector<std::pair<RefPtr<BrowserWorkBudget>, bool>>& held;
+        std::vector<HeldBytes>& outerHeld;
+        ~Restore()
+        {
+            for (auto& [budget, wasHeld] : held)
+                budget->HoldCalls(wasHeld);
+            self.m_givingWay.pop_back();
+            self.m_passHeld = std::move(outerHeld);
+        }
+    } restore { *this, held, outerHeld };
+
+    // What was set aside for browsers that no longer stand still comes first, in its order; the
+    // rest keeps its place.
+    const bool setAsideBefore = !m_waitRing.IsEmpty();
+    const uint64_t firstSetAside = m_firstSetAside;
+    for (int32_t left = m_waitRing.Count(); left > 0; --left) {
+        MwMessage* message = m_waitRing.Pop();
+        if (!WaitsWhileGivingWay(message) || !m_waitRing.Push(message))
+            MwComponent::Dispatch(message);
+    }
+    if (setAsideBefore && !m_waitRing.IsEmpty())
+        m_firstSetAside = firstSetAside;
+    // Only what is queued now, without waiting: a handler that gives way in turn takes from the
+    // same queue.
+    for (int32_t left = QueueCount(); left > 0; --left) {
+        MwMessage* message = TryPopNext(0, false);
+        if (!message)
+            break;
+        HandleWhileGivingWay(message);
+    }
+    // The others' passes: their queries taken before are answered after them, as at the end of
+    // a pass, but for a browser whose cascade left outside events for the next.
+    const uint64_t takenBeforePasses = TakenCount();
+    std::vector<BrowserKey> settled;
+    for (BrowserKey key : keys) {
+        TickBrowser(key);
+        if (!HasOutsideEventsLeft(key))
+            settled.push_back(key);
+    }
+    m_passHeld.clear();
+    for (int32_t left = m_endOfPassRing.Count(); left > 0; --left) {
+        auto* query = As<MwNodeQueryRequest>(m_endOfPassRing.Pop());
+        const std::optional<BrowserKey> addressee = AddresseeOf(query);
+        const bool answered = addressee && *addressee && !IsGivingWayFor(*addressee)
+            && (query->IsSendersWorkHandled()
+                || (query->GetQueuePlace() <= takenBeforePasses
+                    && std::find(settled.begin(), settled.end(), *addressee) != settled.end()));
+        if (answered || !m_endOfPassRing.Push(query))
+            MwComponent::Dispatch(query);
+    }
+}
+
+bool BrowserComponent::IsGivingWayFor(BrowserKey browserKey) const
+{
+    return std::find(m_givingWay.begin(), m_givingWay.end(), browserKey) != m_givingWay.end();
+}
+
+std::optional<BrowserKey> BrowserComponent::AddresseeOf(MwMessage* message)
+{
+    if (const auto* call = dynamic_cast<const BrowserAddressed*>(message))
+        return call->GetBrowserKey();
+    if (auto* answer = As<MwAnswer<CompileRequests::CompileUrl>>(message)) {
+        MwCall<CompileRequests::CompileUrl>* request = answer->GetRequest();
+        if (!request)
+            return nullptr;
+        if (const auto* target = As<MwCreateVrmlTarget>(request->GetCookie()))
+            return target->GetBrowserKey();
+        return std::get<0>(request->GetArguments());
+    }
+    if (auto* answer = As<MwAnswer<CompileRequests::CompileInline>>(message)) {
+        MwCall<CompileRequests::CompileInline>* request = answer->GetRequest();
+        return request ? std::get<0>(request->GetArguments()) : nullptr;
+    }
+    return std::nullopt;
+}
+
+bool BrowserComponent::WaitsWhileGivingWay(MwMessage* message) const
+{
+    const std::optional<BrowserKey> addressee = AddresseeOf(message);
+    // A host's step of its world's clock runs that world's calls: it waits too.
+    return !addressee || !*addressee || IsGivingWayFor(*addressee)
+        || IsA<BrowserCall<BrowserControl::StepScene>>(message);
+}
+
+void BrowserComponent::HandleWhileGivingWay(MwMessage* message)
+{
+    const bool standsStill = WaitsWhileGivingWay(message);
+    if (auto* query = As<MwNodeQueryRequest>(message)) {
+        if (!standsStill && IsAnsweredAtOnce(*query)) {
+            MwComponent::Dispatch(query);
+            return;
+        }
+        query->SetQueuePlace(TakenCount());
+        if (!m_endOfPassRing.Push(query))
+            MwComponent::Dispatch(query);
+        return;
+    }
+    if (!standsStill || !SetAside(message))
+        MwComponent::Dispatch(message);
+}
+
 // While every browser is idle the scene stays as the last pass left it until a message changes
 // it, so node queries that arrive before any other message are answered at once: the end of the
 // pass would answer them from the same scene. The first other message (or a sync, which waits
@@ -1025,9 +1152,9 @@ void BrowserComponent::SettleMedia(double seconds)
     for (WorldMedia* media : browser->GetWorldState().GetMedia())
         (void)media->WaitUntilPosted(std::max(seconds - clock.Now(), 0.0));
     // Only what is queued now: the queue is this thread's to empty, and a result handled here
-    // may lead to more.
+    // may lead to more, or take from it (a call that gives way).
     for (int32_t left = QueueCount(); left > 0; --left) {
-        MwMessage* message = PopNext(false);
+        MwMessage* message = TryPopNext(0, false);
         if (!message)
             return;
         const bool loadResult
@@ -1039,6 +1166,13 @@ void BrowserComponent::SettleMedia(double seconds)
 
 bool BrowserComponent::IsAllowedDuringWait(const MwMessage* message) const
 {
+    // A browser whose call gives way stands still until it goes on (a wait of another's Script
+    // in that time).
+    if (!m_givingWay.empty()) {
+        const std::optional<BrowserKey> addressee = AddresseeOf(const_cast<MwMessage*>(message));
+        if (addressee && *addressee && IsGivingWayFor(*addressee))
+            return false;
+    }
     if (IsA<MwBrowserApiMessage>(message) || IsA<MwBrowserApiRequest>(message))
         return true;
     // A world load's result would replace the world whose cascade stands still in the wait: it
@@ -1156,6 +1290,11 @@ bool BrowserComponent::WaitForScriptCall(int32_t callId, uint32_t milliseconds)
 bool BrowserComponent::WaitForScriptCallUntil(
     int32_t callId, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
+    ++m_scriptWaits;
+    struct Depth {
+        int32_t& waits;
+        ~Depth() { --waits; }
+    } depth { m_scriptWaits };
     for (;;) {
         auto finished = std::find(m_finishedCalls.begin(), m_finishedCalls.end(), callId);
         if (finished != m_finishedCalls.end()) {
@@ -1178,8 +1317,9 @@ void BrowserComponent::SettleRequests(BrowserContext& context)
     SubmitWaitingRequests(context);
     // What arrived for the world's requests meanwhile (the objects its scripts asked for, their
     // descriptions) is handled before the next frame; the rest waits for the end of the pass.
+    // What is queued now, without waiting: a handler's call that gives way takes from the queue.
     for (int32_t left = QueueCount(); left > 0; --left) {
-        MwMessage* message = PopNext(false);
+        MwMessage* message = TryPopNext(0, false);
         if (!message)
             return;
         if (IsAllowedDuringWait(message) || !SetAside(message))

@@ -118,6 +118,16 @@ public:
 
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
     bool IsWaitingForUI() const { return m_uiWaits > 0; }
+    // Browser thread, from a call of a script of that browser that has run a pass's time in a
+    // pass of this component: the call stands still while the thread serves the other browsers
+    // as a pass would (their requests and results, their cascades and pictures, the queries
+    // whose senders' work has run), then goes on. Their scripts begin no call meanwhile
+    // (BrowserWorkBudget::HoldCalls), and a host's step of their clock waits: what they run
+    // waits for their own passes. Whatever addresses the browser waits as it would for the end
+    // of its pass, and so does what addresses no browser it can tell. Alone, the browser still
+    // has the registrations that came handled. Outside nested waits only, which keep their own
+    // order.
+    void GiveWay(BrowserKey browserKey);
 
     enum class MatrixScope { Node, World };
 
@@ -390,6 +400,18 @@ private:
     // Calls deliver with a current stream tag, its browser selected.
     template <typename Deliver> void DeliverToStreamTag(MwStreamTag* tag, Deliver&& deliver);
 
+    // Whether a call of the browser's scripts stands still while the thread gives way.
+    bool IsGivingWayFor(BrowserKey browserKey) const;
+    // The browser a message addresses: null for one addressed to none, nothing when it does not
+    // say (a media answer, the quit).
+    static std::optional<BrowserKey> AddresseeOf(MwMessage* message);
+    // Whether a message waits for the end of the pass while a call gives way: its browser
+    // stands still or cannot be told, or it is a host's step of a world's clock.
+    bool WaitsWhileGivingWay(MwMessage* message) const;
+    // A message met while a call gives way: handled as in a pass, or left for the end of the
+    // pass.
+    void HandleWhileGivingWay(MwMessage* message);
+
     void DispatchRing(RingBuffer<MwMessage>& ring);
     // Answers the queries set aside that came in the queue up to that place.
     void AnswerQueriesUpTo(uint64_t place);
@@ -463,6 +485,9 @@ private:
     // Acknowledgements that arrived while a script wait ran inside a UI wait.
     int32_t m_earlyAcknowledgements = 0;
     int32_t m_uiWaits = 0;
+    int32_t m_scriptWaits = 0;
+    // The browsers whose calls stand still while the thread gives way, the innermost last.
+    std::vector<BrowserKey> m_givingWay;
 };
 
 } // namespace orbisk

@@ -20,8 +20,10 @@ namespace orbisk {
 // for each pass of the thread apart.
 // Once it is spent no call is cut: the calls not yet begun
 // wait for the next pass (the Script nodes keep them in order, and the world's time moves on only
-// when they have run). The browser component starts a pass for each browser at the start of each
-// of its passes, and a host's step of the world's clock one for each frame. Made with the
+// when they have run). Where the thread serves other browsers too, a call under way gives way to
+// them each pass's time it runs (BrowserComponent::GiveWay): it stands still while the thread
+// serves them, and goes on. The browser component starts a pass for each browser at the start of
+// each of its passes, and a host's step of the world's clock one for each frame. Made with the
 // browser's registration beside its account (its slots), reached from its context. Browser
 // thread; counted, so that a call in progress holds it.
 class BrowserWorkBudget {
@@ -62,6 +64,7 @@ public:
         m_spent = 0;
         m_shared = false;
         m_resting = false;
+        m_stepped = true;
         m_stopAt = stopAt;
     }
     // A pass of a browser thread that serves other browsers too (now: SystemSeconds). One call
@@ -78,13 +81,30 @@ public:
         m_spent = 0;
         m_shared = shared;
         m_resting = now < m_restUntil;
+        m_stepped = false;
         m_stopAt = kNoStop;
     }
     // Whether the work that waits starts no call in this pass, not even its first: while the
     // browser rests, or once the pass is spent (by the calls of the messages before the cascade)
-    // where other browsers share the thread. Alone, the first always runs, so that each pass
-    // moves the work on.
-    bool IsGivingWay() const { return m_resting || (m_shared && IsSpent()); }
+    // where other browsers share the thread, or while another browser's call gives way to it
+    // (HoldCalls). Alone, the first always runs, so that each pass moves the work on.
+    bool IsGivingWay() const { return m_resting || m_held || (m_shared && IsSpent()); }
+    // Whether a call under way gives way to the other browsers the thread serves, whenever they
+    // came: in the browser component's passes, not in a host's step of the world's clock, which
+    // has its work done in full.
+    bool MayGiveWay() const { return !m_stepped; }
+    // While another browser's call gives way, no call of this browser's begins: they wait for
+    // its own pass.
+    void HoldCalls(bool held) { m_held = held; }
+    bool AreCallsHeld() const { return m_held; }
+    // The thread's processor time that the browser's calls under way gave to the others: not
+    // theirs.
+    void NoteGivenWay(double seconds) { m_givenWay += seconds; }
+    double GetGivenWaySeconds() const { return m_givenWay; }
+    // The outermost call of the browser's scripts is weighed (Spend), not the calls it makes into
+    // other Scripts of its world: whether this one is the outermost.
+    bool BeginWeighing() { return m_weighing++ == 0; }
+    void EndWeighing() { --m_weighing; }
     // What a call took of the browser thread's processor time, or a compile of its time.
     void Spend(double seconds)
     {
@@ -94,7 +114,7 @@ public:
     // Whether a call not yet begun waits for the next pass.
     bool IsSpent() const
     {
-        return m_resting || m_spent >= GetSecondsPerPass()
+        return m_resting || m_held || m_spent >= GetSecondsPerPass()
             || (m_stopAt != kNoStop && SystemSeconds() >= m_stopAt);
     }
 
@@ -107,8 +127,12 @@ private:
     double m_spent = 0;
     double m_restUntil = 0;
     double m_stopAt = kNoStop;
+    double m_givenWay = 0;
+    int32_t m_weighing = 0;
     bool m_shared = false;
+    bool m_stepped = true;
     bool m_resting = false;
+    bool m_held = false;
 };
 
 } // namespace orbisk

@@ -5,6 +5,7 @@
 #include "core/SceneOps.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/RefPtr.h"
+#include "runtime/BrowserComponent.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
 #include "runtime/BrowserWorkBudget.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -51,6 +53,11 @@ thread_local double t_clockStart = 0;
 thread_local int64_t t_stepsAtClockStart = 0;
 // Whether the call's time, not its steps, spent its budget.
 thread_local bool t_outOfTime = false;
+// The system clock (SystemSeconds) when the outermost call last began a turn of its own on the
+// thread (when its clock was first read, or when it last gave way to the other browsers).
+thread_local double t_turnStart = 0;
+// A library routine's charge found the turn over: the call gives way at its next instruction.
+thread_local bool t_giveWayDue = false;
 
 // Whether the browser the running script belongs to is being let go of.
 bool IsBrowserClosing()
@@ -172,6 +179,7 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
         t_stepsLeft = &m_ownSteps;
         t_clockRead = false;
         t_outOfTime = false;
+        t_giveWayDue = false;
         t_callDepth = 0;
     }
     m_stepsLeft = t_stepsLeft;
@@ -223,7 +231,7 @@ void ScriptMachine::RunCall(const CodeBuffer& code)
 void ScriptMachine::ChargeWork(int64_t steps)
 {
     if (t_stepsLeft && steps > 0 && (*t_stepsLeft -= steps) < 0)
-        StepsRanOut();
+        SliceRanOut(false);
 }
 
 void ScriptMachine::ChargeWorkLater(int64_t steps)
@@ -253,6 +261,7 @@ void ScriptMachine::CheckTime()
         t_clockRead = true;
         t_clockStart = now;
         t_stepsAtClockStart = used;
+        t_turnStart = SystemSeconds();
         return;
     }
     // The steps before the clock was read stand for their time.
@@ -267,21 +276,86 @@ void ScriptMachine::CheckTime()
     t_outOfTime = true;
 }
 
-void ScriptMachine::NextSlice()
+bool ScriptMachine::IsTurnOver()
+{
+    if (!t_clockRead || SystemSeconds() - t_turnStart < BrowserWorkBudget::GetSecondsPerPass())
+        return false;
+    const BrowserContext* context = BrowserContext::Current();
+    const BrowserWorkBudget* pass = context ? context->GetWorkBudget() : nullptr;
+    return pass && pass->MayGiveWay() && context->GetBrowserComponent()
+        && context->GetBrowserComponent()->IsComponentThread();
+}
+
+void ScriptMachine::GiveWay()
+{
+    BrowserContext* context = BrowserContext::Current();
+    RefPtr<BrowserWorkBudget> pass = context->GetWorkBudget();
+    // The calls the thread makes for the other browsers meanwhile are calls from outside of their
+    // own, with their own budgets: this one's stands aside, its clock stopped.
+    const auto call = std::make_tuple(t_callDepth, t_machineDepth, t_stepsLeft, t_stepBudget,
+        t_stepReserve, t_clockRead, t_clockStart, t_stepsAtClockStart, t_outOfTime);
+    t_callDepth = 0;
+    t_machineDepth = 0;
+    t_stepsLeft = nullptr;
+    const double own = ThreadOwnSeconds();
+    const double thread = ThreadSeconds();
+    struct Restore {
+        const decltype(call)& saved;
+        double own;
+        ~Restore()
+        {
+            std::tie(t_callDepth, t_machineDepth, t_stepsLeft, t_stepBudget, t_stepReserve,
+                t_clockRead, t_clockStart, t_stepsAtClockStart, t_outOfTime)
+                = saved;
+            t_clockStart += ThreadOwnSeconds() - own;
+            t_turnStart = SystemSeconds();
+            t_giveWayDue = false;
+        }
+    } restore { call, own };
+    context->GetBrowserComponent()->GiveWay(context->GetBrowserKey());
+    pass->NoteGivenWay(ThreadSeconds() - thread);
+}
+
+void ScriptMachine::NextSlice(bool atInstruction)
 {
     ORBISK_ASSERT(t_stepsLeft && "steps charged outside a call");
     if (IsBrowserClosing())
         throw VsException(kVsErrBrowserClosing);
+    if (t_giveWayDue && !atInstruction) {
+        // Until the next instruction gives way, a routine's charges take only what they need.
+        const int64_t need = std::min(t_stepReserve, -*t_stepsLeft);
+        t_stepReserve -= need;
+        *t_stepsLeft += need;
+        return;
+    }
     CheckTime();
     // A charge larger than a slice takes as many as it needs.
     const int64_t slice = std::min(t_stepReserve, kStepsPerCheck - *t_stepsLeft);
     t_stepReserve -= slice;
     *t_stepsLeft += slice;
+    // The outermost call gives way between its own instructions, where no library routine is
+    // half done. A routine's charge that finds the turn over ends the slice, so that the next
+    // instruction does.
+    if (t_machineDepth != 1 || !(t_giveWayDue || IsTurnOver()))
+        return;
+    if (atInstruction) {
+        t_giveWayDue = false;
+        GiveWay();
+    } else {
+        t_giveWayDue = true;
+        t_stepReserve += std::max<int64_t>(*t_stepsLeft, 0);
+        *t_stepsLeft = std::min<int64_t>(*t_stepsLeft, 0);
+    }
 }
 
 void ScriptMachine::StepsRanOut()
 {
-    NextSlice();
+    SliceRanOut(true);
+}
+
+void ScriptMachine::SliceRanOut(bool atInstruction)
+{
+    NextSlice(atInstruction);
     if (*t_stepsLeft >= 0)
         return;
     if (t_outOfTime) {
@@ -296,7 +370,7 @@ bool ScriptMachine::NextSliceHolds(int64_t count)
 {
     if (*t_stepsLeft + t_stepReserve < count)
         return false;
-    NextSlice();
+    NextSlice(true);
     return true;
 }
 

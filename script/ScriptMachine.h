@@ -39,7 +39,8 @@ public:
     static constexpr int64_t kBudgetsOfTime = 4;
     // The budget is handed to a call a slice at a time; between slices the call reads its
     // processor time and looks whether the browser it runs for is closing, so that a runaway
-    // never keeps the browser thread, and whoever waits for it, from letting go of the browser.
+    // never keeps the browser thread, and whoever waits for it, from letting go of the browser,
+    // and whether its turn is over, so that it gives way to the other browsers of its thread.
     // A slice takes a fraction of a millisecond to milliseconds, the clock's read a small part
     // of one.
     static constexpr int64_t kStepsPerCheck = int64_t { 1 } << 16;
@@ -130,11 +131,19 @@ private:
             StepsRanOut();
     }
     // The slice is spent: hands out the next one, or throws the script error when the call's
-    // budget is spent or its browser is closing.
+    // budget is spent or its browser is closing. The machine's own charges come between
+    // instructions; a library routine's (ChargeWork) in the middle of its work.
     static void StepsRanOut();
+    static void SliceRanOut(bool atInstruction);
     // Hands out the next slice when the rest of the budget holds count instructions.
     static bool NextSliceHolds(int64_t count);
-    static void NextSlice();
+    static void NextSlice(bool atInstruction);
+    // Whether the outermost call has run a pass's time (BrowserWorkBudget::GetSecondsPerPass) by
+    // the system clock since its turn began, in a pass of the browser thread.
+    static bool IsTurnOver();
+    // Lets the browser thread serve the other browsers (BrowserComponent::GiveWay) with the
+    // call standing still, then goes on with it.
+    static void GiveWay();
     // Spends the rest of the call's budget once its processor time passes kBudgetsOfTime times
     // the time the budget stands for, so that the call ends with the time's error.
     static void CheckTime();

@@ -100,25 +100,29 @@ private:
 
 // The browser thread's processor time of the outermost call into a Script's code, of whichever
 // engine, and of the choice of its code, counts against what its browser's scripts may run in the
-// pass; calls it makes into other Scripts are part of it.
-thread_local int32_t t_weighedDepth = 0;
-
+// pass; calls it makes into other Scripts are part of it, and what the thread did for other
+// browsers while the call gave way to them is not.
 class WeighedCall {
 public:
     WeighedCall()
     {
-        if (t_weighedDepth++ > 0)
-            return;
         const BrowserContext* context = BrowserContext::Current();
         m_pass = context ? context->GetWorkBudget() : nullptr;
-        if (m_pass)
+        if (!m_pass)
+            return;
+        m_outermost = m_pass->BeginWeighing();
+        if (m_outermost) {
             m_start = ThreadSeconds();
+            m_givenWay = m_pass->GetGivenWaySeconds();
+        }
     }
     ~WeighedCall()
     {
-        --t_weighedDepth;
-        if (m_pass)
-            m_pass->Spend(ThreadSeconds() - m_start);
+        if (!m_pass)
+            return;
+        m_pass->EndWeighing();
+        if (m_outermost)
+            m_pass->Spend(ThreadSeconds() - m_start - (m_pass->GetGivenWaySeconds() - m_givenWay));
     }
     WeighedCall(const WeighedCall&) = delete;
     WeighedCall& operator=(const WeighedCall&) = delete;
@@ -126,6 +130,8 @@ public:
 private:
     RefPtr<BrowserWorkBudget> m_pass;
     double m_start = 0;
+    double m_givenWay = 0;
+    bool m_outermost = false;
 };
 
 // Whether the browser's scripts have spent this pass, in a shown world that resumes what waits.

@@ -104,6 +104,68 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
     test::g_engine->Assemble();
 }
 
+// A call that runs away, whatever it loops on, stands still each tenth of a second it runs while
+// the browser thread serves the other browsers, then goes on. Within the one call of the first
+// world's Script, which prints as it begins and every so often as it goes on, a second host's
+// world is pictured and the host closes: its calls return, the lines posted by then written, and
+// the call prints again. Before, the second host waited for the call's end.
+TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
+{
+    // The second host's calls go at the machine's own pace; a scaled pass and a scaled call's
+    // time stand for another machine's.
+    if (BrowserWorkBudget::GetTimeScale() != 1)
+        GTEST_SKIP() << "the call's length beside the hosts' own pace holds at the time scale 1";
+    int port = 0;
+    const int listener = test::ListenOnLoopback(256, port);
+    const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
+    struct Case {
+        const char* name;
+        std::string loop;
+    };
+    const Case cases[] = {
+        { "instructions", "for (i = 0; true; i++) { if (i % 1000000 == 0) print('busy on'); }" },
+        // Each text names a new library on a server that takes the connection and never answers:
+        // the call is mostly the browser thread's waits for the compiles.
+        { "texts naming libraries of a silent server",
+            "for (i = 0; true; i++) { if (i % 200 == 0) print('busy on');"
+            " Browser.createVrmlFromString('EXTERNPROTO P [ ] \\\""
+                + server + "l' + i + '.wrl#P\\\" P { }'); }" },
+    };
+    test::TemporaryDirectory directory;
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    AssembleEngine({ &test::KeepReports });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string busy = directory.Write("busy.wrl",
+            "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() {"
+            " print('busy begun'); "
+                + c.loop + " }\" }\n");
+        const ConsoleFile console;
+        {
+            VrmlHeadlessHost first;
+            auto second = std::make_unique<VrmlHeadlessHost>(64, 64);
+            ASSERT_TRUE(second->LoadWorldAndWait(box, 60s)) << second->GetLoadFailure();
+            first.LoadWorld(busy);
+            EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy begun") == 1; }, 60s));
+            EXPECT_FALSE(second->Snapshot(64, 64).empty());
+            second.reset();
+            // The host's thread writes the console's lines: those posted before the calls
+            // returned come before the mark, and the call's next line after it.
+            first.RunPending();
+            const int printed = console.Count("busy on");
+            std::fputs("second host closed\n", stderr);
+            EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy on") > printed; }, 60s));
+        }
+        const std::string lines = console.Text();
+        const size_t closed = lines.find("second host closed");
+        ASSERT_NE(closed, std::string::npos);
+        EXPECT_NE(lines.find("busy on", closed), std::string::npos);
+    }
+    close(listener);
+    test::g_engine->Assemble();
+}
+
 // A world that floods its loaders (Inlines, a texture's and a sound's url set in a loop, all from
 // a server that takes the connections and never answers) holds its own places only: a second
 // browser's world, with an Inline and a texture of its own, loads beside it within seconds. And a
@@ -176,9 +238,9 @@ DEF FLOOD Script {
 // each host's LoadWorldAndWait comes back within its time with its world shown, the code still on
 // its way and listed among the world's loads, and the loop, whose texts make no nodes, with a
 // warning naming each library, ends as any runaway does, having asked for no more libraries than
-// its world's scripts have places for. Its call holds the browser thread for its budget, which
-// beside busy processors may take a minute by the clock: the times below only keep a broken
-// build from hanging.
+// its world's scripts have places for. Its call runs its budget, which beside busy processors
+// may take a minute by the clock, its own world standing still meanwhile: the times below only
+// keep a broken build from hanging.
 TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
 {
     int port = 0;
