@@ -315,10 +315,9 @@ void BrowserComponent::GiveWay(BrowserKey browserKey)
     }
     if (setAsideBefore && !m_waitRing.IsEmpty())
         m_firstSetAside = firstSetAside;
-    // Only what is queued now, without waiting: a handler that gives way in turn takes from the
-    // same queue.
+    // Only what is queued now: a handler that gives way in turn takes from the same queue.
     for (int32_t left = QueueCount(); left > 0; --left) {
-        MwMessage* message = TryPopNext(0, false);
+        MwMessage* message = PopQueued(false);
         if (!message)
             break;
         HandleWhileGivingWay(message);
@@ -1154,7 +1153,7 @@ void BrowserComponent::SettleMedia(double seconds)
     // Only what is queued now: the queue is this thread's to empty, and a result handled here
     // may lead to more, or take from it (a call that gives way).
     for (int32_t left = QueueCount(); left > 0; --left) {
-        MwMessage* message = TryPopNext(0, false);
+        MwMessage* message = PopQueued(false);
         if (!message)
             return;
         const bool loadResult
@@ -1317,9 +1316,9 @@ void BrowserComponent::SettleRequests(BrowserContext& context)
     SubmitWaitingRequests(context);
     // What arrived for the world's requests meanwhile (the objects its scripts asked for, their
     // descriptions) is handled before the next frame; the rest waits for the end of the pass.
-    // What is queued now, without waiting: a handler's call that gives way takes from the queue.
+    // Only what is queued now: a handler's call that gives way takes from the queue too.
     for (int32_t left = QueueCount(); left > 0; --left) {
-        MwMessage* message = TryPopNext(0, false);
+        MwMessage* message = PopQueued(false);
         if (!message)
             return;
         if (IsAllowedDuringWait(message) || !SetAside(message))

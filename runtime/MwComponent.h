@@ -120,6 +120,10 @@ protected:
     {
         return m_queue.TryPop(milliseconds, pump);
     }
+    // The oldest message already queued, or null when none is: a loop over what is queued now
+    // whose handlers may take from the queue themselves. Only this thread takes, so a message
+    // counted is there; the wait is at most for its post to finish.
+    MwMessage* PopQueued(bool pump) { return QueueCount() > 0 ? PopNext(pump) : nullptr; }
     void CloseQueue() { m_queue.Close(); }
 
 private:

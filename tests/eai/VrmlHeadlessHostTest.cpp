@@ -1,6 +1,7 @@
 #include "engine/VrmlHeadlessHost.h"
 
 #include "bridge/RequestRoom.h"
+#include "core/ErrorReporter.h"
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
 #include "platform/com/Bstr.h"
@@ -11,14 +12,18 @@
 #include "runtime/WorldState.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/ConsoleFile.h"
+#include "tests/support/ImageFiles.h"
 #include "tests/support/MessageText.h"
+#include "tests/support/PrivateTmpdir.h"
 #include "tests/support/SceneTexts.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/TestEngine.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TypeInfoReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -759,6 +764,94 @@ TEST(VrmlHeadlessHostTest, ATimerWhoseCycleDividesThePassesCountsItsCycles)
         EXPECT_TRUE(host.RunUntil([&] { return console.Count("cycles 10.") == 1; }, 120s))
             << console.Text();
     }
+    test::g_engine->Assemble();
+}
+
+// A world of 1,100 Sounds, each with a WAV of its own in a data: URL, and a picture beside it that
+// a Script sets as a texture once every sound has told its duration: under the soft limit of
+// 1,024 descriptors that a desktop gives a program, every sound loads, and then the picture;
+// nothing is left in the temporary folder. Each sound held a descriptor of its own while it was
+// played: hundreds of sounds failed, and then the picture.
+TEST(VrmlHeadlessHostTest, AThousandDataSoundsAndAPictureAfterThemLoadUnderADesktopsLimit)
+{
+    constexpr int kSounds = 1100;
+    constexpr rlim_t kDesktopLimit = 1024;
+    rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    if (previous.rlim_max < kDesktopLimit)
+        GTEST_SKIP() << "the hard limit of descriptors is below a desktop's soft one";
+    const auto percentEscaped = [](std::string_view bytes) {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        std::string out;
+        for (const char c : bytes) {
+            const auto byte = static_cast<uint8_t>(c);
+            out += { '%', kDigits[byte >> 4], kDigits[byte & 15] };
+        }
+        return out;
+    };
+    test::PngPicture green;
+    green.width = green.height = 2;
+    for (int i = 0; i < 4; ++i)
+        green.rows.insert(green.rows.end(), { 0, 255, 0 });
+    test::TemporaryDirectory directory;
+    directory.Write("green.png", test::EncodePng(green));
+    std::string world = R"(#VRML V2.0 utf8
+Viewpoint { position 0 0 3 }
+Shape { appearance Appearance { texture DEF PICTURE ImageTexture { } }
+  geometry Box { size 4 4 0.1 } }
+DEF SETTER Script {
+  eventIn SFTime loaded
+  field SFNode picture USE PICTURE
+  field SFInt32 sounds 0
+  url "javascript:
+    function loaded(d) {
+      if (d > 0) sounds = sounds + 1;
+      if (sounds == )"
+        + std::to_string(kSounds)
+        + R"() { picture.url = new MFString('green.png'); print('sounds all'); }
+    }"
+}
+)";
+    const test::FmtSpec mono { .channels = 1, .rate = 8000 };
+    for (int i = 0; i < kSounds; ++i) {
+        std::string samples;
+        test::PutLe(samples, static_cast<uint32_t>(i), 2);
+        samples += test::ToneSamples(mono, 0.002, 440.0);
+        const std::string name = "CLIP" + std::to_string(i);
+        world += "Sound { source DEF " + name + " AudioClip { loop TRUE url \"data:audio/wav,"
+            + percentEscaped(test::Riff({ test::FmtChunk(mono), test::Chunk("data", samples) }))
+            + "\" } }\nROUTE " + name + ".duration_changed TO SETTER.loaded\n";
+    }
+    const std::string path = directory.Write("sounds.wrl", world);
+    AssembleEngine({ &test::KeepReports });
+    test::ReportLog::Clear();
+    const test::PrivateTmpdir folder;
+    const ConsoleFile console;
+    rlimit desktop = previous;
+    desktop.rlim_cur = kDesktopLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
+    {
+        VrmlHeadlessHost host(32, 32);
+        EXPECT_TRUE(host.LoadWorldAndWait(path, 120s)) << host.GetLoadFailure();
+        EXPECT_TRUE(host.RunUntil([&] { return console.Count("sounds all") == 1; }, 120s));
+        // The picture is on the box once its load has ended: the times only keep a broken build
+        // from hanging.
+        bool shown = false;
+        for (int look = 0; look < 600 && !shown; ++look) {
+            host.RunUntil([] { return false; }, 100ms);
+            const std::vector<uint32_t> pixels = host.Snapshot(32, 32);
+            ASSERT_EQ(pixels.size(), 32u * 32u);
+            const uint32_t centre = pixels[16 * 32 + 16];
+            shown = (centre >> 8 & 0xFF) > 64 && (centre >> 16 & 0xFF) < 32;
+        }
+        EXPECT_TRUE(shown) << "no picture on the box";
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+    int errors = 0;
+    for (const test::KeptReport& report : test::ReportLog::Kept())
+        errors += (report.severity & 0xFF) == kSeverityError ? 1 : 0;
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(folder.Names(), 0);
     test::g_engine->Assemble();
 }
 

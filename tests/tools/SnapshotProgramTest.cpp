@@ -2,17 +2,14 @@
 
 #include "runtime/BrowserWorkBudget.h"
 #include "tests/support/ImageFiles.h"
-#include "tests/support/PrivateTmpdir.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SceneTexts.h"
-#include "tests/support/SoundFiles.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -610,94 +607,6 @@ TEST(SnapshotProgramTest, LeavesTheDriversShaderCacheToTheUsersEnvironment)
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.Stderr();
         EXPECT_EQ(FilesBelow(cache) > 0, c.cached);
     }
-}
-
-// A world of 1,100 Sounds, each with a WAV of its own in a data: URL, and a picture beside it that
-// a Script sets as a texture three seconds in: under the soft limit of 1,024 descriptors that a
-// desktop gives a program, every sound loads, and then the picture; nothing is left in the
-// temporary folder. Each sound held a descriptor of its own while it was played: hundreds of
-// sounds failed, and then the picture.
-TEST(SnapshotProgramTest, AThousandDataSoundsAndAPictureAfterThemLoadUnderADesktopsLimit)
-{
-    constexpr int kSounds = 1100;
-    constexpr rlim_t kDesktopLimit = 1024;
-    rlimit previous {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
-    if (previous.rlim_max < kDesktopLimit)
-        GTEST_SKIP() << "the hard limit of descriptors is below a desktop's soft one";
-    const auto percentEscaped = [](std::string_view bytes) {
-        constexpr char kDigits[] = "0123456789ABCDEF";
-        std::string out;
-        for (const char c : bytes) {
-            const auto byte = static_cast<uint8_t>(c);
-            out += { '%', kDigits[byte >> 4], kDigits[byte & 15] };
-        }
-        return out;
-    };
-    test::PngPicture green;
-    green.width = green.height = 2;
-    for (int i = 0; i < 4; ++i)
-        green.rows.insert(green.rows.end(), { 0, 255, 0 });
-    test::TemporaryDirectory directory;
-    directory.Write("green.png", test::EncodePng(green));
-    std::string world = R"(#VRML V2.0 utf8
-Viewpoint { position 0 0 3 }
-Shape { appearance Appearance { texture DEF PICTURE ImageTexture { } }
-  geometry Box { size 4 4 0.1 } }
-DEF CLOCK TimeSensor { cycleInterval 3 loop TRUE }
-DEF SETTER Script {
-  eventIn SFTime cycle
-  eventIn SFTime loaded
-  field SFNode picture USE PICTURE
-  field SFInt32 cycles 0
-  field SFInt32 sounds 0
-  url "javascript:
-    function loaded(d) { if (d > 0) sounds = sounds + 1; }
-    function cycle(t) {
-      cycles = cycles + 1;
-      if (cycles == 2) { picture.url = new MFString('green.png'); print('sounds ' + sounds); }
-    }"
-}
-ROUTE CLOCK.cycleTime TO SETTER.cycle
-)";
-    const test::FmtSpec mono { .channels = 1, .rate = 8000 };
-    for (int i = 0; i < kSounds; ++i) {
-        std::string samples;
-        test::PutLe(samples, static_cast<uint32_t>(i), 2);
-        samples += test::ToneSamples(mono, 0.002, 440.0);
-        const std::string name = "CLIP" + std::to_string(i);
-        world += "Sound { source DEF " + name + " AudioClip { loop TRUE url \"data:audio/wav,"
-            + percentEscaped(test::Riff({ test::FmtChunk(mono), test::Chunk("data", samples) }))
-            + "\" } }\nROUTE " + name + ".duration_changed TO SETTER.loaded\n";
-    }
-    const std::string path = directory.Write("sounds.wrl", world);
-    const std::string picture = directory.Write("shot.png", "");
-    const test::PrivateTmpdir folder;
-    // The program takes the limit from the test's process, which has it for no longer.
-    rlimit desktop = previous;
-    desktop.rlim_cur = kDesktopLimit;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
-    std::optional<test::ProgramRun> run;
-    run.emplace(std::vector<std::string> { test::BuildPath(ORBISK_SNAPSHOT_PROGRAM), "--size",
-                    "32x32", "--time", "5", path, picture },
-        directory.Write("errors.txt", ""));
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
-    ASSERT_TRUE(run->Started());
-    const std::optional<int> status = run->WaitForExit(std::chrono::minutes(4));
-    ASSERT_TRUE(status) << "still running";
-    const std::string said = run->Stderr();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << said.substr(0, 2000);
-    EXPECT_EQ(Occurrences(said, "sounds " + std::to_string(kSounds) + "\n"), 1)
-        << said.substr(0, 2000);
-    EXPECT_EQ(Occurrences(said, "Unable"), 0) << said.substr(0, 2000);
-    int32_t width = 0;
-    int32_t height = 0;
-    const std::vector<uint8_t> pixels = test::ReadRgbaPng(picture, width, height);
-    ASSERT_EQ(pixels.size(), 32u * 32u * 4u);
-    const size_t centre = (16 * 32 + 16) * 4;
-    EXPECT_GT(pixels[centre + 1], 64) << "no picture on the box";
-    EXPECT_LT(pixels[centre], 32) << "no picture on the box";
-    EXPECT_EQ(folder.Names(), 0);
 }
 
 } // namespace
