@@ -146,6 +146,7 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
             "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() {"
             " print('busy begun'); "
                 + c.loop + " }\" }\n");
+        test::ReportLog::Clear();
         const ConsoleFile console;
         {
             VrmlHeadlessHost first;
@@ -159,8 +160,14 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
             // returned come before the mark, and the call's next line after it.
             first.RunPending();
             const int printed = console.Count("busy on");
+            // The call's end is an error report: one before the close leaves nothing to show.
+            const bool endedBefore = std::ranges::any_of(test::ReportLog::Kept(),
+                [](const test::KeptReport& r) { return (r.severity & 0xFF) == kSeverityError; });
             std::fputs("second host closed\n", stderr);
-            EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy on") > printed; }, 60s));
+            EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy on") > printed; }, 60s))
+                << (endedBefore ? "the call had ended before the host closed"
+                                : "the call printed no more")
+                << " after " << printed << " lines";
         }
         const std::string lines = console.Text();
         const size_t closed = lines.find("second host closed");
