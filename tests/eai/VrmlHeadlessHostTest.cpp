@@ -128,7 +128,7 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
         std::string loop;
     };
     const Case cases[] = {
-        { "instructions", "for (i = 0; true; i++) { if (i % 1000000 == 0) print('busy on'); }" },
+        { "instructions", "for (i = 0; true; i++) { if (i % 100000 == 0) print('busy on'); }" },
         // Each text names a new library on a server that takes the connection and never answers:
         // the call is mostly the browser thread's waits for the compiles.
         { "texts naming libraries of a silent server",
