@@ -28,8 +28,8 @@ namespace orbisk {
 
 // The load of an EXTERNPROTO's library: a compile job's request, and the cookie of what its
 // reading sends back. The candidates are kept for the bindings that name the same first library.
-// One a text asked a server for holds its caller's place until it goes, or until it is let go of
-// before its reading started.
+// One a text asked a server for holds its caller's place until its reading is over, or until it
+// is let go of.
 class LibraryLoad : public MwMessage {
     ORBISK_TYPE(LibraryLoad, MwMessage)
 
@@ -53,12 +53,11 @@ class LibraryLoad : public MwMessage {
     const std::string& GetServer() const { return m_server; }
     bool HoldsPlace() const { return m_place.GetBytes() > 0; }
     bool IsWanted() const { return m_want->IsWanted(); }
-    // Its reading is over: what is still on its way (a library read short) is of no use.
-    void EndDownload() { m_want->LetGo(); }
-    // Nothing waits for it before its reading started: it gives its place back and is dropped.
+    // Its reading is over, or nothing waits for it any more: what is still on its way (a library
+    // read short) is of no use, and its place is free.
     void LetGo()
     {
-        EndDownload();
+        m_want->LetGo();
         m_place = {};
     }
     bool IsStarted() const { return m_started; }
@@ -314,19 +313,15 @@ void CompileComponent::StopJobs()
         job->Join();
     }
     m_idle.clear();
-    m_lines.clear();
+    m_lines.Clear();
     m_placesWaiting.clear();
 }
 
 size_t CompileComponent::GetQueuedRequestCount() const
 {
-    size_t count = 0;
     // Those let go of stay in their lines until taken or swept.
-    for (const auto& [key, line] : m_lines) {
-        count += size_t(std::count_if(line.waiting.begin(), line.waiting.end(),
-            [](const RefPtr<MwObject>& waiting) { return IsWanted(waiting.Get()); }));
-    }
-    return count;
+    return m_lines.CountWaiting(
+        [](const RefPtr<MwObject>& waiting) { return IsWanted(waiting.Get()); });
 }
 
 // Requests.
@@ -394,7 +389,8 @@ void CompileComponent::LoadLibrary(LibraryLoad* load)
     }
     // One asked again keeps the wait that texts had for it.
     m_libraries[url].state = LibraryState::Loading;
-    if (!QueueRequest(load) && load->HoldsPlace())
+    QueueRequest(load);
+    if (load->HoldsPlace())
         m_placesWaiting.emplace_back(load);
 }
 
@@ -468,46 +464,34 @@ void CompileComponent::LetGoOfUnwanted(BrowserKey browserKey)
 
 bool CompileComponent::QueueRequest(MwObject* request)
 {
-    const auto found = m_lines.try_emplace(LineOf(request)).first;
-    Line& line = found->second;
-    if (line.running < kMaxJobs) {
-        // A request whose job could not start was failed, and leaves no line behind.
-        StartJob(request);
-        if (line.running == 0 && line.waiting.empty())
-            m_lines.erase(found);
-        return true;
+    const LineKey line = LineOf(request);
+    if (!m_lines.HasPlace(line.browserKey, line.server)) {
+        m_lines.LineUp(line.browserKey, line.server, RefPtr<MwObject>(request));
+        return false;
     }
-    line.waiting.emplace_back(request);
-    // A line is swept when it has doubled since the last sweep: one taken from its front drops
-    // what nobody wants, and an Inline whose url is set again and again keeps it short.
-    if (line.waiting.size() >= line.sweepAt) {
-        std::erase_if(line.waiting, [](const RefPtr<MwObject>& waiting) {
-            if (IsWanted(waiting.Get()))
-                return false;
-            Drop(waiting.Get());
-            return true;
-        });
-        line.sweepAt = std::max(kFirstSweep, 2 * line.waiting.size());
-    }
-    return false;
+    m_lines.Enter(line.browserKey, line.server);
+    // A request whose job could not start was failed, and takes no place.
+    if (!StartJob(request))
+        m_lines.Leave(line.browserKey, line.server);
+    return true;
 }
 
-void CompileComponent::StartWaiting(std::map<LineKey, Line, LineOrder>::iterator found)
+void CompileComponent::StartWaiting(const LineKey& line)
 {
-    Line& line = found->second;
-    // Execute jobs start beyond the limit: the line may have more running than it allows.
-    while (line.running < kMaxJobs && !line.waiting.empty()) {
-        RefPtr<MwObject> next = std::move(line.waiting.front());
-        line.waiting.pop_front();
-        ++m_queueSteps;
-        // A request whose job could not start takes no place.
-        if (IsWanted(next.Get()))
-            StartJob(next.Get());
-        else
-            Drop(next.Get());
+    while (RefPtr<MwObject> next = m_lines.TakeNext(line.browserKey, line.server)) {
+        if (!StartJob(next.Get())) {
+            const LineKey taken = LineOf(next.Get());
+            m_lines.Leave(taken.browserKey, taken.server);
+        }
     }
-    if (line.running == 0 && line.waiting.empty())
-        m_lines.erase(found);
+}
+
+void CompileComponent::StartBeyondPlaces(MwObject* request)
+{
+    const LineKey line = LineOf(request);
+    m_lines.Enter(line.browserKey, line.server);
+    if (!StartJob(request))
+        m_lines.Leave(line.browserKey, line.server);
 }
 
 bool CompileComponent::StartJob(MwObject* request)
@@ -557,7 +541,6 @@ bool CompileComponent::StartJob(MwObject* request)
             task->GetUrl().View(), DecodeUsage::Vrml);
     else if (fetch)
         job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
-    ++m_lines[line].running;
     m_running.push_back({ std::move(job), RefPtr<MwObject>(request), std::move(line), false,
         later ? std::move(task) : nullptr });
     return true;
@@ -618,7 +601,7 @@ void CompileComponent::FinishEntry(std::list<JobEntry>::iterator it)
 {
     std::unique_ptr<CompileJob> done = std::move(it->job);
     if (auto* library = As<LibraryLoad>(it->request.Get()))
-        library->EndDownload();
+        library->LetGo();
     const LineKey key = std::move(it->line);
     m_running.erase(it);
     if (done && m_idle.size() < kMaxIdleJobs) {
@@ -627,12 +610,8 @@ void CompileComponent::FinishEntry(std::list<JobEntry>::iterator it)
         done->PostQuit();
         done->Join();
     }
-    // Only the job's own line has a place more.
-    auto line = m_lines.find(key);
-    if (line == m_lines.end())
-        return;
-    --line->second.running;
-    StartWaiting(line);
+    m_lines.Leave(key.browserKey, key.server);
+    StartWaiting(key);
 }
 
 CompileComponent::JobEntry* CompileComponent::FindJob(const MwComponent* job)
@@ -714,6 +693,11 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
     if (!entry)
         return;
     MwObject* request = entry->request.Get();
+    // A library let go of under way is asked for again by the next text that names it.
+    if (entry->lettingGo && IsA<LibraryLoad>(request)) {
+        FinishJob(entry->job.get());
+        return;
+    }
     compiled->SetCookie(request);
     if (auto* work = As<CompileWork>(request))
         work->PutTextReply(compiled->TakeTextReply());
@@ -729,7 +713,7 @@ void CompileComponent::OnCompiled(MwCompiled* compiled)
         else
             FailLibrary(url);
     } else if (check == Check::Bound) {
-        StartJob(compiled);
+        StartBeyondPlaces(compiled);
     } else if (check == Check::Loading) {
         m_waiting.emplace_back(compiled);
     } else {
@@ -1004,7 +988,7 @@ void CompileComponent::ResolveWaitingRequests()
     bool settled = false;
     for (bool changed = true; changed;) {
         changed = false;
-        if (m_running.empty() && m_lines.empty())
+        if (m_running.empty() && m_lines.IsEmpty())
             changed = SettleLibraryCycle();
         for (auto it = m_waiting.begin(); it != m_waiting.end();) {
             MwCompiled& compiled = **it;
@@ -1027,7 +1011,7 @@ void CompileComponent::ResolveWaitingRequests()
                 else
                     FailLibrary(url);
             } else if (check == Check::Bound) {
-                StartJob(done.Get());
+                StartBeyondPlaces(done.Get());
             } else {
                 Answer(request, nullptr);
             }
@@ -1055,23 +1039,53 @@ void CompileComponent::LetGoOfUnwaitedLibraries()
                 waited.insert(candidate->url.View());
         }
     }
-    // One whose reading started keeps its place until it has come or failed: the places bound
-    // the downloads under way too.
+    std::vector<RefPtr<LibraryLoad>> underWay;
     std::erase_if(m_placesWaiting, [&](const RefPtr<LibraryLoad>& load) {
-        if (load->IsStarted() || !load->IsWanted())
+        // Read to its end, or let go of before.
+        if (!load->IsWanted())
             return true;
         if (waited.contains(load->GetUrl()))
             return false;
-        load->LetGo();
-        // Kept only for the wait that texts had for it: a loop of texts naming new libraries
-        // leaves no entries behind it.
         auto library = m_libraries.find(std::string(load->GetUrl()));
-        if (library != m_libraries.end() && library->second.textsWaitUntil)
+        const bool letGoBefore = library != m_libraries.end() && library->second.letGoUnderWay;
+        if (load->IsStarted()) {
+            // Asked for again once its first reading was ended, it is read to its end: a script
+            // that asks until it has come has it however slow its server.
+            if (letGoBefore)
+                return true;
+            underWay.push_back(load);
+        }
+        load->LetGo();
+        // Kept only for the wait that texts had for it, or for the one reading it has had: a
+        // loop of texts naming new libraries leaves no entries behind it but those.
+        if (library == m_libraries.end())
+            return true;
+        if (library->second.textsWaitUntil || load->IsStarted()) {
             library->second.state = LibraryState::Unasked;
-        else if (library != m_libraries.end())
+            library->second.letGoUnderWay = letGoBefore || load->IsStarted();
+        } else {
             m_libraries.erase(library);
+        }
         return true;
     });
+    for (const RefPtr<LibraryLoad>& load : underWay)
+        EndLibraryLoad(load.Get());
+}
+
+void CompileComponent::EndLibraryLoad(const LibraryLoad* load)
+{
+    auto entry = std::find_if(m_running.begin(), m_running.end(),
+        [load](const JobEntry& running) { return running.request.Get() == load; });
+    if (entry == m_running.end() || entry->lettingGo)
+        return;
+    // The job ends as with a download that failed, and what it answers is dropped; the decoder
+    // ends the download, which its tag says nobody wants. One whose bytes have not come has no
+    // job yet: it ends now.
+    entry->lettingGo = true;
+    if (entry->job)
+        entry->job->Post(new DataChunk(nullptr, 0, ChunkBytes::kFailure, 0));
+    else
+        FinishEntry(entry);
 }
 
 } // namespace orbisk

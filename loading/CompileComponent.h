@@ -4,6 +4,7 @@
 #include "core/LibraryNameList.h"
 #include "core/SceneBuilder.h"
 #include "core/String.h"
+#include "loading/LoadLines.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/CompileService.h"
 #include "runtime/MwSystem.h"
@@ -36,31 +37,34 @@ class ProtoType;
 
 // Turns requests into scenes (system slot 3): world and Inline URLs, VRML texts and the libraries
 // that EXTERNPROTOs name. Each request is compiled by a CompileJob on a thread of its own, which
-// one read from a server takes when its first bytes come. A browser's requests wait in lines, one
-// for what is read from this machine (files, data: URLs, texts) and one for each server: at most
-// four of a line run at a time, the others wait in arrival order, so that a server that does not
-// answer holds only what was asked of it (no other server's Inline, no local one, no other
-// browser's world, and no thread). A compiled scope waits until every
-// EXTERNPROTO it uses is bound to a PROTO of a loaded library (the libraries are cached by URL),
-// then an execute job builds its nodes; a text that names no library is built by the job that read
-// it, which answers the text's caller itself. A job that has answered waits for the next request
-// (up to kMaxIdleJobs of them), so that a script that makes its nodes a text at a time starts no
-// thread per text. A .x mesh file needs no job: the decoder collects it whole and it becomes a
-// world of one mesh-data node here. Every requester gets one answer, the scene's root (null when
-// it did not compile), and a text's caller what its runs made. Its caller waiting on the browser
-// thread, a text waits for a library from this machine as long as its reading takes, and for one
-// from a server no longer than its caller allows, nor past that library's one wait of
+// one read from a server takes when its first bytes come. A browser's requests wait in lines
+// (LoadLines), one for what is read from this machine (files, data: URLs, texts) and one for each
+// server: at most four of a line run at a time, and at most LoadPlaces::kMaxServerLoads of all
+// its servers' lines, the others waiting in arrival order, so that a server that does not answer
+// holds only what was asked of it (no local request, no other browser's world, and no thread),
+// another server's request waits at most for its turn among the servers held back, and a world
+// naming any number of servers holds a bounded number of threads. A compiled scope waits until
+// every EXTERNPROTO it uses is bound to a PROTO of a loaded library (the libraries are cached by
+// URL), then an execute job builds its nodes; a text that names no library is built by the job
+// that read it, which answers the text's caller itself. A job that has answered waits for the
+// next request (up to kMaxIdleJobs of them), so that a script that makes its nodes a text at a
+// time starts no thread per text. A .x mesh file needs no job: the decoder collects it whole and
+// it becomes a world of one mesh-data node here. Every requester gets one answer, the scene's root
+// (null when it did not compile), and a text's caller what its runs made. Its caller waiting on
+// the browser thread, a text waits for a library from this machine as long as its reading takes,
+// and for one from a server no longer than its caller allows, nor past that library's one wait of
 // CompileRequests::kMaxTextLibraryWaitSeconds, which the first text to wait for it starts; it is
 // given up then. A library from this machine is read up to kMaxLocalLibraryBytes, so that its
-// reading holds the text's caller a bounded time. A library that a text asked a server for and
-// that waits in its line gives back its caller's place once nothing waits for it any more: the
-// next text that names it asks again. Compile thread; posting from any thread.
+// reading holds the text's caller a bounded time. A library that a text asked a server for gives
+// back its caller's place and its line's once nothing waits for it any more, whether it waits in
+// its line or is read (its download ended, its job stopped): the next text that names it asks
+// again, and that load, asked for once more, is read to its end, so that a script that asks until
+// it has come has it however slow its server. Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
-    static constexpr size_t kMaxJobs = 4;
     // Jobs kept waiting for the next request: enough for a text's reading and its run, and for
-    // as many requests as run at once.
-    static constexpr size_t kMaxIdleJobs = kMaxJobs;
+    // as many requests as run at once from this machine.
+    static constexpr size_t kMaxIdleJobs = LoadPlaces::kMaxPerLine;
     // The most of a library from this machine that is read: a text's caller (a script's call,
     // the browser thread with it) waits for its reading, and a real library is a small part of
     // this. One that is longer cannot be had.
@@ -97,7 +101,7 @@ public:
     size_t GetIdleJobCount() const { return m_idle.size(); }
     // How many waiting requests were taken from the lines, to start or to drop, since the
     // component started: each is taken once, whatever else waits (compile thread).
-    uint64_t GetQueueStepCount() const { return m_queueSteps; }
+    uint64_t GetQueueStepCount() const { return m_lines.GetStepCount(); }
 
 private:
     // The declared requests.
@@ -115,9 +119,9 @@ private:
     // Stops the running and idle jobs and drops the queued requests (compile thread, or after it
     // ended).
     void StopJobs();
-    // Unasked: a text asked a server for it, and nothing waited for it any more before its
-    // reading started; kept for the wait that texts had for it, which the next text that asks
-    // for it goes on with.
+    // Unasked: a text asked a server for it, and nothing waited for it any more before it had
+    // come; kept for the wait that texts had for it, which the next text that asks for it goes
+    // on with.
     enum class LibraryState { Loading, Loaded, Failed, Unasked };
     enum class Check { Bound, Loading, Missing };
 
@@ -127,22 +131,13 @@ private:
         BrowserKey browserKey;
         std::string server;
     };
-    struct LineOrder {
-        bool operator()(const LineKey& a, const LineKey& b) const
+    // What the lines ask of the requests that wait in them.
+    struct WaitingRequests {
+        static bool IsWanted(const RefPtr<MwObject>& request)
         {
-            if (a.browserKey != b.browserKey)
-                return std::less<BrowserKey>()(a.browserKey, b.browserKey);
-            return a.server < b.server;
+            return CompileComponent::IsWanted(request.Get());
         }
-    };
-    struct Line {
-        // Its jobs running now: execute jobs start beyond kMaxJobs.
-        size_t running = 0;
-        std::deque<RefPtr<MwObject>> waiting;
-        // The length at which what nobody wants is swept out of the waiting requests: twice
-        // what was left after the last sweep, so that a requester that asks again and again
-        // keeps the line short.
-        size_t sweepAt = kFirstSweep;
+        static void Drop(const RefPtr<MwObject>& request) { CompileComponent::Drop(request.Get()); }
     };
     // A job's request: a world, Inline or text to compile (CompileWork), a library to load
     // (LibraryLoad) or a compiled scope to execute (MwCompiled).
@@ -164,6 +159,9 @@ private:
         // While it loads from a server, or waits for one: until when texts wait for it, set by
         // the first text that does.
         std::optional<double> textsWaitUntil;
+        // Its reading was ended once when nothing waited for it: asked for again, it is read to
+        // its end.
+        bool letGoUnderWay = false;
     };
 
     // Starts reading the library a request names, unless it is cached or under way.
@@ -174,8 +172,7 @@ private:
     void LetGoOfUnwanted(BrowserKey browserKey);
     // Asks the decoder for the whole mesh file; its answer comes to OnRawDataResult.
     void RequestDirectXFile(CompileWork* work);
-    // Starts the request when its line has fewer than kMaxJobs running, or lines it up; false
-    // when it waits.
+    // Starts the request when its line has a place, or lines it up; false when it waits.
     bool QueueRequest(MwObject* request);
     static BrowserKey BrowserOf(MwObject* request);
     static LineKey LineOf(MwObject* request);
@@ -183,9 +180,11 @@ private:
     // (LetGoOfUnwaitedLibraries): dropped while they wait.
     static bool IsWanted(MwObject* request);
     static void Drop(MwObject* request);
-    // Starts what waits in the line while it has room, and forgets the line once it is idle.
-    void StartWaiting(std::map<LineKey, Line, LineOrder>::iterator line);
-    // False when no job runs for the request (it was failed).
+    // Starts what waits for the places that the line's and its browser's may have free.
+    void StartWaiting(const LineKey& line);
+    // Starts a request in a place counted for it beyond what its line allows (a scope to run).
+    void StartBeyondPlaces(MwObject* request);
+    // False when no job runs for the request (it was failed); its place is to be given back.
     bool StartJob(MwObject* request);
     // An idle job, or a new one started for the task; null when no thread could be had.
     std::unique_ptr<CompileJob> TakeJob(const CompileTask& task);
@@ -221,9 +220,13 @@ private:
     // Asks for the library at a URL unless it is cached already.
     void RequestLibrary(
         BrowserKey browserKey, const std::vector<String>& urls, size_t index, HeldBytes place);
-    // The libraries that texts asked servers for and that wait in their lines with nothing
-    // waiting for them any more give their places back and are not read.
+    // The libraries that texts asked servers for, with nothing waiting for them any more, give
+    // their places back: those waiting in their lines are not read, and those being read the
+    // first time are ended.
     void LetGoOfUnwaitedLibraries();
+    // Ends the reading of a library load let go of: its job is told that the download failed,
+    // and one whose bytes have not come frees its place now.
+    void EndLibraryLoad(const LibraryLoad* load);
     void StoreLibrary(const std::string& url, ProtoType* scope);
     void FailLibrary(const std::string& url);
     // Stores the libraries that wait only for one another; true when there were any.
@@ -238,11 +241,9 @@ private:
 
     std::list<JobEntry> m_running;
     std::vector<std::unique_ptr<CompileJob>> m_idle;
-    static constexpr size_t kFirstSweep = 64;
-    // Only lines with running or waiting requests.
-    std::map<LineKey, Line, LineOrder> m_lines;
-    uint64_t m_queueSteps = 0;
-    // The library loads holding a text's place that were lined up and may still wait.
+    LoadLines<BrowserKey, RefPtr<MwObject>, WaitingRequests> m_lines;
+    // The library loads holding a text's place that were lined up, until they have been read or
+    // let go of.
     std::vector<RefPtr<LibraryLoad>> m_placesWaiting;
     std::map<std::string, Library> m_libraries;
     std::list<RefPtr<MwCompiled>> m_waiting;

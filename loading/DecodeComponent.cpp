@@ -59,7 +59,7 @@ void DecodeComponent::Quit()
             StopJob(*entry.job);
     }
     m_active.clear();
-    m_browsers.clear();
+    m_lines.Clear();
     MwComponent::Quit();
 }
 
@@ -115,7 +115,7 @@ DecodeComponent::LoadKind DecodeComponent::KindOf(DecodeUsage usage)
 
 DecodeComponent::LineKey DecodeComponent::LineOf(const RequestedDecode& data)
 {
-    return { KindOf(data.usage), ServerOf(data.url) };
+    return { { data.browserKey, KindOf(data.usage) }, ServerOf(data.url) };
 }
 
 bool DecodeComponent::UsageNeedsDecoder(DecodeUsage usage)
@@ -167,30 +167,27 @@ bool DecodeComponent::IsWanted(const MwMessage& request)
 
 void DecodeComponent::Admit(MwMessage* request)
 {
-    const RequestedDecode data = *RequestData(request);
-    Line& line = m_browsers[data.browserKey].lines[LineOf(data)];
-    if (line.active < kMaxActive) {
-        StartDecode(request);
+    // One let go of before it came opens nothing, as one let go of while it waits.
+    if (!IsWanted(*request))
+        return;
+    LineKey line = LineOf(*RequestData(request));
+    if (!m_lines.HasPlace(line.group, line.server)) {
+        m_lines.LineUp(line.group, line.server, RefPtr<MwMessage>(request));
         return;
     }
-    line.waiting.emplace_back(request);
-    if (line.waiting.size() < line.sweepAt)
-        return;
-    std::erase_if(
-        line.waiting, [](const RefPtr<MwMessage>& waiting) { return !IsWanted(*waiting); });
-    line.sweepAt = std::max(kFirstSweep, 2 * line.waiting.size());
+    m_lines.Enter(line.group, line.server);
+    if (!StartDecode(request, line))
+        m_lines.Leave(line.group, line.server);
 }
 
-void DecodeComponent::StartDecode(MwMessage* request)
+bool DecodeComponent::StartDecode(MwMessage* request, LineKey line)
 {
     const RequestedDecode data = *RequestData(request);
     LoaderService* loader = Loader();
     if (!loader) {
         PostFailure(data.usage, *request);
-        return;
+        return false;
     }
-    LineKey line = LineOf(data);
-    ++m_browsers[data.browserKey].lines[line].active;
     m_active.push_back(
         { RefPtr<MwMessage>(request), data.usage, nullptr, data.browserKey, std::move(line) });
     if (!UsageNeedsDecoder(data.usage))
@@ -199,27 +196,16 @@ void DecodeComponent::StartDecode(MwMessage* request)
     else
         PostOpForAnswers<LoaderRequests::StreamUrl>(
             *loader, this, request, data.browserKey, data.url);
+    return true;
 }
 
-void DecodeComponent::StartWaiting(BrowserKey browserKey, const LineKey& key)
+void DecodeComponent::StartWaiting(const LineKey& line)
 {
-    auto found = m_browsers.find(browserKey);
-    if (found == m_browsers.end())
-        return;
-    auto lines = found->second.lines.find(key);
-    if (lines == found->second.lines.end())
-        return;
-    Line& line = lines->second;
-    while (line.active < kMaxActive && !line.waiting.empty()) {
-        RefPtr<MwMessage> next = std::move(line.waiting.front());
-        line.waiting.pop_front();
-        if (IsWanted(*next))
-            StartDecode(next.Get());
+    while (RefPtr<MwMessage> next = m_lines.TakeNext(line.group, line.server)) {
+        LineKey taken = LineOf(*RequestData(next.Get()));
+        if (!StartDecode(next.Get(), taken))
+            m_lines.Leave(taken.group, taken.server);
     }
-    if (line.active == 0 && line.waiting.empty())
-        found->second.lines.erase(lines);
-    if (found->second.lines.empty())
-        m_browsers.erase(found);
 }
 
 void DecodeComponent::LetGoOfUnwanted(BrowserKey browserKey)
@@ -391,11 +377,10 @@ void DecodeComponent::OnRawDataResult(RawDataResult* result)
 
 void DecodeComponent::FinishEntry(Entry* entry)
 {
-    const BrowserKey browserKey = entry->browserKey;
     const LineKey line = entry->line;
     m_active.remove_if([entry](const Entry& e) { return &e == entry; });
-    --m_browsers[browserKey].lines[line].active;
-    StartWaiting(browserKey, line);
+    m_lines.Leave(line.group, line.server);
+    StartWaiting(line);
 }
 
 void DecodeComponent::PostFailure(DecodeUsage usage, MwMessage& request)

@@ -2,6 +2,7 @@
 
 #include "core/ErrorReporter.h"
 #include "core/String.h"
+#include "loading/LoadLines.h"
 #include "platform/sys/RefPtr.h"
 #include "runtime/DataChunk.h"
 #include "runtime/DecodeService.h"
@@ -28,21 +29,21 @@ class StreamJob;
 // Every resource the engine reads from a URL is asked for here, with its usage (DecodeRequests).
 // The bytes are streamed from the URL loader; the first chunk's content type must suit the usage,
 // and then a decoder job of its own turns them into what the usage answers. Sounds and movies come
-// as local files from the loader. A browser's loads wait in lines, one for each kind of resource
-// (images, sounds, movies, worlds and Inlines, scripts, meshes) and each source (local files and
-// data: URLs, or one server): at most kMaxActive loads of one line are on their way at once, the
-// others wait in arrival order, so that no load waits for those of another kind or source (a
-// local Inline, or one from another server, never waits for textures from a server that does not
-// answer), none waits for another browser's, and a server holds at most kMaxActive connections of
-// a browser for each kind, as a web browser's connections to one server are bounded. A load that
-// nobody wants any more (its tag says so) is dropped while it waits and stopped while under way
-// (seen when it is asked for again, or when its next bytes come): the loader ends its download,
-// and its place is free once the loader has answered, so a requester that asks again and again
-// starts no more downloads than there are places. A poster that waits for its answer never waits
-// in line. Decode thread; posting from any thread.
+// as local files from the loader. A browser's loads wait in lines (LoadLines), one for each kind
+// of resource (images, sounds, movies, worlds and Inlines, scripts, meshes) and each source
+// (local files and data: URLs, or one server): at most four loads of one line are on their way at
+// once, and at most LoadPlaces::kMaxServerLoads of one kind from all servers, the others waiting
+// in arrival order, so that no load waits for those of another kind or for servers when it is
+// local (a local Inline never waits for textures from a server that does not answer), one from
+// another server waits at most for its turn among the servers held back, none waits for another
+// browser's, and a browser holds a bounded number of connections and decoder threads whatever the
+// number of servers its world names. A load that nobody wants any more (its tag says so) is
+// dropped while it waits and stopped while under way (seen when it is asked for again, or when
+// its next bytes come): the loader ends its download, and its place is free once the loader has
+// answered, so a requester that asks again and again starts no more downloads than there are
+// places. Decode thread; posting from any thread.
 class DecodeComponent : public DecodeService {
 public:
-    static constexpr int kMaxActive = 4;
     // The least time between two partial images of one picture (and before the first): a
     // picture that arrives sooner is shown once, whole.
     static constexpr double kPartialImageInterval = 0.25;
@@ -85,13 +86,24 @@ protected:
         DecodeUsage usage) override;
 
 private:
-    // What a load is, for its line: each kind has one for loads from local files and one for
-    // each server (ServerOf).
+    // What a load is, for its line: each kind of a browser's loads has one for loads from local
+    // files and one for each server (ServerOf), and the servers' lines of a kind share a total.
     enum class LoadKind { Image, Sound, Movie, World, Script, Mesh };
-    struct LineKey {
+    struct LoadGroup {
+        BrowserKey browserKey;
         LoadKind kind;
+    };
+    struct GroupLess {
+        bool operator()(const LoadGroup& a, const LoadGroup& b) const
+        {
+            if (a.browserKey != b.browserKey)
+                return std::less<BrowserKey>()(a.browserKey, b.browserKey);
+            return a.kind < b.kind;
+        }
+    };
+    struct LineKey {
+        LoadGroup group;
         std::string server;
-        auto operator<=>(const LineKey&) const = default;
     };
     struct Entry {
         RefPtr<MwMessage> request;
@@ -105,18 +117,13 @@ private:
         // The loader's last chunk came (and went on to the job): nothing more comes of it.
         bool loaderDone = false;
     };
-    // One line of a browser's loads: how many are on their way, and those waiting for a place.
-    struct Line {
-        int active = 0;
-        std::deque<RefPtr<MwMessage>> waiting;
-        // The line's length at which the loads nobody wants are swept out of it: twice what was
-        // left after the last sweep, so a requester that asks again and again keeps it short.
-        size_t sweepAt = kFirstSweep;
-    };
-    static constexpr size_t kFirstSweep = 64;
-    // Only the lines with loads on their way or waiting.
-    struct BrowserLoads {
-        std::map<LineKey, Line> lines;
+    // What the lines ask of the requests that wait in them.
+    struct WaitingLoads {
+        static bool IsWanted(const RefPtr<MwMessage>& request)
+        {
+            return DecodeComponent::IsWanted(*request);
+        }
+        static void Drop(const RefPtr<MwMessage>&) { }
     };
     static LoadKind KindOf(DecodeUsage usage);
     static LineKey LineOf(const RequestedDecode& data);
@@ -124,10 +131,10 @@ private:
     LoaderService* Loader() const;
     // Starts a request, or lines it up behind its browser's loads.
     void Admit(MwMessage* request);
-    void StartDecode(MwMessage* request);
-    // Starts what waits for the free places of the browser's line, dropping what nobody wants,
-    // and forgets the line once it is idle.
-    void StartWaiting(BrowserKey browserKey, const LineKey& line);
+    // Starts a request whose place is taken; false when it could not start (it was answered).
+    bool StartDecode(MwMessage* request, LineKey line);
+    // Starts what waits for the places that the line's and its group's may have free.
+    void StartWaiting(const LineKey& line);
     // Stops a load under way: the loader ends its download and answers a failure, which frees
     // its place; true when that answer came already, and the entry is to be finished.
     bool LetGo(Entry& entry, LoaderService* loader);
@@ -146,7 +153,7 @@ private:
     static void StopJob(StreamJob& job);
 
     std::list<Entry> m_active;
-    std::map<BrowserKey, BrowserLoads> m_browsers;
+    LoadLines<LoadGroup, RefPtr<MwMessage>, WaitingLoads, GroupLess> m_lines;
     std::atomic<double> m_partialImageInterval { kPartialImageInterval };
 };
 

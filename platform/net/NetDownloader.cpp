@@ -23,6 +23,11 @@ constexpr const char* kSchemes = "http,https,ftp";
 constexpr int32_t kPieceSize = 4096;
 // How long the loop waits after a round that ran out of memory before it goes round again.
 constexpr int kOutOfMemoryPauseMs = 100;
+// The connections that stay open for the next download from their servers, those under way
+// counted among them: enough for a world's loads from the few servers it comes from. Left to
+// itself, libcurl lets its cache grow to four times the downloads under way and keeps every one
+// of them once they have ended, a descriptor for each server of a world that named a thousand.
+constexpr long kMaxCachedConnections = 16;
 
 // Request ids are unique in the process: the URL loader finds downloads of every control by id.
 std::atomic<int32_t> g_nextRequestId { 0 };
@@ -161,6 +166,7 @@ NetDownloader::NetDownloader(DownloadLimits limits)
     m_multi = curl_multi_init();
     if (!m_multi)
         return;
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     m_worker = std::make_unique<Worker>(*this);
     if (!m_worker->Start())
         m_worker.reset();

@@ -56,8 +56,9 @@ struct DownloadLimits {
 
 // Downloads http, https and ftp resources asynchronously on a thread of its own (libcurl's multi
 // interface). Redirects are followed a bounded number of times and only to those schemes, so a
-// server can never point the engine at a local file. Files of file mode live in a folder of the
-// downloader's own under the temporary directory until it is destroyed.
+// server can never point the engine at a local file. Connections stay open after their downloads
+// for the next ones from their servers, 16 at most with those under way. Files of file mode live in a folder of the downloader's own under the temporary
+// directory until it is destroyed.
 //
 // Start may be called from any thread; the events of one download come in order.
 class NetDownloader {

@@ -546,35 +546,55 @@ TEST_F(CompileComponentTest, ATextWaitsForTheLibrariesOfThisMachineWhateverItsCa
     }
 }
 
-// Each library a text asks a server for holds one of its caller's places until it has come: with
-// none left, the text asks for none and is given up naming it, and asks once a place is free.
+// Each library a text asks a server for holds one of its caller's places until it has come (or
+// nothing waits for it): with none left, a text asks for none and is given up naming it, and asks
+// once a place is free.
 TEST_F(CompileComponentTest, ALibraryAskedOfAServerHoldsAPlaceOfItsCallerUntilItHasCome)
 {
     const RefPtr<HeldByteCount> places(new HeldByteCount);
     const HeldBytes others(*places, BrowserContext::kMaxAskedCreations - 1);
-    const auto compile = [&](const std::string& name) {
+    const double limit
+        = CompileRequests::kMaxTextLibraryWaitSeconds * BrowserWorkBudget::GetTimeScale();
+    const auto compile = [&](const std::string& name, double serverSeconds) {
         std::optional<CompiledText> compiled = Compiler().Call<CompileRequests::CompileString>(
             &m_key, "#VRML V2.0 utf8\nEXTERNPROTO Tall [ ] \"" + name + "\"\nTall { }\n",
-            "http://server:8080/text.wrl", std::nullopt, LibraryWait { 0, places });
-        return compiled ? compiled->lateLibrary : "not answered";
+            "http://server:8080/text.wrl", std::nullopt, LibraryWait { serverSeconds, places });
+        EXPECT_TRUE(compiled.has_value()) << "answered";
+        return compiled.value_or(CompiledText {});
     };
-    EXPECT_EQ(compile("first.wrl"), "http://server:8080/first.wrl");
-    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations);
-    EXPECT_EQ(compile("second.wrl"), "http://server:8080/second.wrl");
-    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations) << "asked for nothing";
-    ASSERT_TRUE(WaitForFetches(1));
-    EXPECT_EQ(m_host.fetches[0].url, "http://server:8080/first.wrl");
-
-    m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nPROTO Tall [ ] { Transform { } }\n");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (places->GetBytes() == BrowserContext::kMaxAskedCreations
-        && std::chrono::steady_clock::now() < deadline)
-        (void)m_host.fetched.WaitTimeout(1, true);
-    ASSERT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations - 1);
-    EXPECT_EQ(compile("second.wrl"), "http://server:8080/second.wrl");
-    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations);
-    ASSERT_TRUE(WaitForFetches(2));
-    EXPECT_EQ(m_host.fetches[1].url, "http://server:8080/second.wrl");
+    // A text that waits for its library on another thread, the library served once it is asked
+    // for, and the places held meanwhile.
+    const auto made = [&](const std::string& name) {
+        CompiledText text;
+        WaitableEvent answered;
+        std::thread caller([&] {
+            text = compile(name, 10 * limit);
+            answered.Set();
+        });
+        const size_t index = m_host.fetches.size();
+        const bool fetched = WaitForFetches(index + 1)
+            && m_host.fetches[index].url == "http://server:8080/" + name;
+        const int64_t held = places->GetBytes();
+        if (fetched) {
+            if (name == "first.wrl") {
+                EXPECT_EQ(compile("second.wrl", 0).lateLibrary, "http://server:8080/second.wrl");
+            }
+            m_host.Serve(
+                m_host.fetches[index], "#VRML V2.0 utf8\nPROTO Tall [ ] { Transform { } }\n");
+        }
+        const bool done = answered.WaitTimeout(10000, true);
+        caller.join();
+        EXPECT_TRUE(fetched && done);
+        EXPECT_NE(text.root, nullptr);
+        return held;
+    };
+    EXPECT_EQ(made("first.wrl"), BrowserContext::kMaxAskedCreations);
+    (void)Probe();
+    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations - 1);
+    ASSERT_EQ(m_host.fetches.size(), 1u) << "the text without a place asked for nothing";
+    EXPECT_EQ(made("second.wrl"), BrowserContext::kMaxAskedCreations);
+    (void)Probe();
+    EXPECT_EQ(places->GetBytes(), BrowserContext::kMaxAskedCreations - 1);
 }
 
 // A text naming a library for each of count EXTERNPROTOs, each used once, at URLs made of the
@@ -682,48 +702,75 @@ size_t ThreadCount()
     return count;
 }
 
-// A request read from a server takes its job's thread when its first bytes come: forty worlds
-// from ten servers that do not answer start no thread. The world whose bytes come is made, and
-// its place goes to the fifth of its server; one whose job cannot have a thread then fails, said
-// on the console.
-TEST_F(CompileComponentTest, AServersDownloadTakesAThreadWhenItsBytesCome)
+// A browser's requests from servers run four from each server and twelve from all of them in all:
+// of fifty worlds from ten servers that do not answer, three servers' four start, and a world from
+// this machine beside them. A place that comes free goes to the servers held back in turn, in the
+// order they were held back, the server that freed it behind them, so that each of them starts
+// its first before any starts another. A request read from a server takes its job's thread only
+// when its first bytes come: those of the silent servers start none, the world whose bytes come
+// is made, and one whose job cannot have a thread then fails, said on the console.
+TEST_F(CompileComponentTest, TheServersOfABrowserTakeTwelvePlacesInTurnAndThreadsWhenBytesCome)
 {
     const size_t threads = ThreadCount();
+    const auto world = [](int server, int i) {
+        return "http://silent" + std::to_string(server) + ".test/" + std::to_string(i) + ".wrl";
+    };
     for (int server = 0; server < 10; ++server) {
         for (int i = 0; i < 5; ++i) {
-            Compiler().PostForAnswer<CompileRequests::CompileUrl>(&m_collector, nullptr, &m_key,
-                "http://silent" + std::to_string(server) + ".test/" + std::to_string(i) + ".wrl",
-                0);
+            Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+                &m_collector, nullptr, &m_key, world(server, i), 0);
         }
     }
-    ASSERT_TRUE(WaitForFetches(40));
+    Compiler().PostForAnswer<CompileRequests::CompileUrl>(
+        &m_collector, nullptr, &m_key, "file:///base/local.wrl", 0);
+    ASSERT_TRUE(WaitForFetches(13));
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(m_host.fetches[i].url, world(int(i / 4), int(i % 4)));
+    EXPECT_EQ(m_host.fetches[12].url, "file:///base/local.wrl");
     EXPECT_LT(ThreadCount(), threads + 10);
     RefPtr<JobCountProbe> probe = Probe();
-    EXPECT_EQ(probe->running, 40u);
-    EXPECT_EQ(probe->queued, 10u);
+    EXPECT_EQ(probe->running, 13u);
+    EXPECT_EQ(probe->queued, 38u);
 
     m_host.Serve(m_host.fetches[0], "#VRML V2.0 utf8\nGroup { }\n");
     ASSERT_TRUE(m_collector.WaitForCount(1));
     EXPECT_NE(m_collector.Last<WorldAnswer>()->GetReply(), nullptr);
-    ASSERT_TRUE(WaitForFetches(41));
-    EXPECT_EQ(m_host.fetches[40].url, "http://silent0.test/4.wrl");
+    // Each download that fails frees a place: the first eleven of the first three servers'.
+    struct Next {
+        int server;
+        int world;
+    };
+    const Next next[] = { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 7, 0 }, { 8, 0 }, { 9, 0 },
+        { 0, 4 }, { 3, 1 }, { 4, 1 }, { 5, 1 } };
+    for (size_t i = 0; i < std::size(next); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(WaitForFetches(14 + i));
+        EXPECT_EQ(m_host.fetches[13 + i].url, world(next[i].server, next[i].world));
+        m_host.Serve(m_host.fetches[1 + i], "", HoldingHost::Ending::Failed);
+    }
+    ASSERT_TRUE(WaitForFetches(13 + std::size(next) + 1));
+    EXPECT_EQ(m_host.fetches.back().url, world(6, 1));
+    ASSERT_TRUE(m_collector.WaitForCount(1 + std::size(next)));
+    EXPECT_EQ(Probe()->running, 13u);
 
     test::ReportLog::Clear();
     Thread::FailNextStarts(1);
-    m_host.Serve(m_host.fetches[1], "#VRML V2.0 utf8\nGroup { }\n");
-    ASSERT_TRUE(m_collector.WaitForCount(2));
+    m_host.Serve(m_host.fetches[12], "#VRML V2.0 utf8\nGroup { }\n");
+    ASSERT_TRUE(m_collector.WaitForCount(2 + std::size(next)));
     Thread::FailNextStarts(0);
     EXPECT_EQ(m_collector.Last<WorldAnswer>()->GetReply(), nullptr);
     EXPECT_EQ(test::ReportLog::Ids(), std::vector<int32_t> { kMsgThreadNotStarted });
-    EXPECT_EQ(Probe()->running, 39u);
+    EXPECT_EQ(Probe()->running, 12u);
 }
 
-// A library that a text asked a server for gives its caller's place back once nothing waits for
-// it before its reading started: after a text naming more libraries of a silent server than its
-// caller has places, only the four being read hold places, and a library from another server
-// asked after it is fetched and made at once. The next text naming a library let go of asks for
-// it again, and waits only what is left of the one wait that texts had for it.
-TEST_F(CompileComponentTest, ALibraryWaitingInItsLineGivesItsPlaceBackWhenNothingWaitsForIt)
+// A library that a text asked a server for gives its places back once nothing waits for it,
+// whether it waits in its line or is being read: after a text naming more libraries of a silent
+// server than its caller has places is given up, none holds a place or a job, and a library from
+// another server asked after it is fetched and made at once. One whose bytes have begun to come
+// when its text gives up on it is ended: its download is ended and its job goes. The next text
+// naming it asks again, and waits only what is left of the one wait that texts had for it; that
+// second reading is not ended, and the text asked for once it has come is made.
+TEST_F(CompileComponentTest, ALibraryGivesItsPlacesBackWhenNothingWaitsForItAndIsReadWhenAskedAgain)
 {
     const RefPtr<HeldByteCount> places(new HeldByteCount);
     const double limit
@@ -735,13 +782,24 @@ TEST_F(CompileComponentTest, ALibraryWaitingInItsLineGivesItsPlaceBackWhenNothin
         EXPECT_TRUE(compiled.has_value()) << "answered";
         return compiled.value_or(CompiledText {});
     };
+    // Until the jobs let go of have answered.
+    const auto settled = [&](size_t running) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Probe()->running != running && std::chrono::steady_clock::now() < deadline) {
+            m_host.fetched.Reset();
+            (void)m_host.fetched.WaitTimeout(1, true);
+        }
+        return Probe()->running == running;
+    };
     const std::string many = TextNamingLibraries(
         int(BrowserContext::kMaxAskedCreations) + 76, "http://silent.test:8000/lib");
     EXPECT_EQ(compile(many, 0).root, nullptr);
-    ASSERT_TRUE(WaitForFetches(4));
-    RefPtr<JobCountProbe> probe = Probe();
-    EXPECT_EQ(places->GetBytes(), 4);
-    EXPECT_EQ(probe->queued, 0u);
+    EXPECT_TRUE(settled(0));
+    EXPECT_EQ(Probe()->queued, 0u);
+    EXPECT_EQ(places->GetBytes(), 0);
+    // Those the decoder took before they were let go of were fetched.
+    const size_t manyFetched = m_host.fetches.size();
+    EXPECT_LE(manyFetched, 4u);
 
     CompiledText good;
     WaitableEvent answered;
@@ -749,32 +807,61 @@ TEST_F(CompileComponentTest, ALibraryWaitingInItsLineGivesItsPlaceBackWhenNothin
         good = compile(TextNamingLibraries(1, "http://good.test:8000/lib"), 10 * limit);
         answered.Set();
     });
-    const bool fetched
-        = WaitForFetches(5) && m_host.fetches[4].url == "http://good.test:8000/lib0.wrl";
+    const bool fetched = WaitForFetches(manyFetched + 1)
+        && m_host.fetches.back().url == "http://good.test:8000/lib0.wrl";
     if (fetched)
-        m_host.Serve(m_host.fetches[4], "#VRML V2.0 utf8\nPROTO P0 [ ] { Transform { } }\n");
-    const bool done = answered.WaitTimeout(10000, true);
+        m_host.Serve(m_host.fetches.back(), "#VRML V2.0 utf8\nPROTO P0 [ ] { Transform { } }\n");
+    bool done = answered.WaitTimeout(10000, true);
     caller.join();
     ASSERT_TRUE(fetched && done);
     EXPECT_NE(good.root, nullptr);
     EXPECT_TRUE(good.lateLibrary.empty());
 
-    // The first text to wait for a library starts its one wait; let go of after that text, it is
-    // asked for again by the next, which waits for the rest of the time.
-    const std::string kept = "#VRML V2.0 utf8\nEXTERNPROTO K [ ] \"kept.wrl\" K { }\n";
-    const CompiledText first = compile(kept, limit / 4);
-    EXPECT_EQ(first.lateLibrary, "http://silent.test:8000/kept.wrl");
-    EXPECT_EQ(first.serverWaitSeconds, limit / 4);
-    (void)Probe();
-    EXPECT_EQ(places->GetBytes(), 4);
+    // The first text to wait for the library starts its one wait, and the library's first bytes
+    // come meanwhile; given up, the text lets go of it.
+    // On a server of its own: the host never started the downloads of the silent one, which keep
+    // their places of the decoder's until it has.
+    const std::string keptUrl = "http://slow.test:8000/kept.wrl";
+    const std::string kept = "#VRML V2.0 utf8\nEXTERNPROTO K [ ] \"" + keptUrl + "\" K { }\n";
+    CompiledText first;
+    answered.Reset();
+    caller = std::thread([&] {
+        first = compile(kept, 10 * limit);
+        answered.Set();
+    });
+    ASSERT_TRUE(WaitForFetches(manyFetched + 2));
+    const HoldingHost::Fetch firstFetch = m_host.fetches.back();
+    EXPECT_EQ(firstFetch.url, keptUrl);
+    const int32_t id = m_host.Start(firstFetch);
+    m_host.Post(firstFetch, id, "#VRML V2.0 utf8\n");
+    done = answered.WaitTimeout(10000, true);
+    caller.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(first.lateLibrary, keptUrl);
+    EXPECT_GT(first.serverWaitSeconds, 0);
+    // The download is ended when its next bytes come.
+    m_host.Post(firstFetch, id, "# more\n");
+    EXPECT_TRUE(settled(0));
+    EXPECT_EQ(places->GetBytes(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_host.cancels.empty() && std::chrono::steady_clock::now() < deadline) {
+        m_host.fetched.Reset();
+        (void)m_host.fetched.WaitTimeout(1, true);
+    }
+    EXPECT_EQ(m_host.cancels, std::vector<int32_t> { id });
+
     const CompiledText second = compile(kept, 10 * limit);
-    EXPECT_EQ(second.lateLibrary, "http://silent.test:8000/kept.wrl");
-    EXPECT_LT(second.serverWaitSeconds, limit);
-    const CompiledText third = compile(kept, 10 * limit);
-    EXPECT_EQ(third.serverWaitSeconds, 0);
-    (void)Probe();
-    EXPECT_EQ(places->GetBytes(), 4);
-    EXPECT_EQ(m_host.fetches.size(), 5u);
+    EXPECT_EQ(second.lateLibrary, keptUrl);
+    EXPECT_EQ(second.serverWaitSeconds, 0) << "the library's wait is over";
+    ASSERT_TRUE(WaitForFetches(manyFetched + 3));
+    EXPECT_EQ(m_host.fetches.back().url, keptUrl);
+    EXPECT_EQ(Probe()->running, 1u) << "asked again, it is read to its end";
+    EXPECT_EQ(places->GetBytes(), 1);
+    m_host.Serve(m_host.fetches.back(), "#VRML V2.0 utf8\nPROTO K [ ] { Transform { } }\n");
+    EXPECT_TRUE(settled(0));
+    EXPECT_EQ(places->GetBytes(), 0);
+    EXPECT_NE(compile(kept, 0).root, nullptr);
+    EXPECT_EQ(m_host.fetches.size(), manyFetched + 3);
 }
 
 // Gives a piece's bytes back to the count once its reader is done with it; the count outlives

@@ -786,6 +786,50 @@ TEST_F(DecodeLimitTest, EachKindAndSourceOfABrowsersLoadsHasFourPlaces)
     Loader().Call<LoaderRequests::UnregisterControl>(&other);
 }
 
+// A browser's loads of one kind from servers run four from each server and twelve in all: of
+// five images from each of five servers, three servers' four start, while a local image, a world
+// from a server held back and a second browser's image from it start beside them. A place that
+// frees goes to the servers held back in turn, in the order they were held back, the server that
+// freed it behind them.
+TEST_F(DecodeLimitTest, TheServersOfAKindTakeTwelvePlacesInTurn)
+{
+    int other = 0;
+    Loader().Call<LoaderRequests::RegisterControl>(&other);
+    const auto ask = [&](BrowserKey browserKey, const std::string& url, DecodeUsage usage) {
+        PostOpForAnswers<DecodeRequests::Decode>(
+            Decoder(), &m_collector, nullptr, browserKey, url, usage);
+    };
+    const auto image = [](int server, int i) {
+        return "http://server" + std::to_string(server) + ".test/" + std::to_string(i) + ".png";
+    };
+    for (int server = 0; server < 5; ++server) {
+        for (int i = 0; i < 5; ++i)
+            ask(&m_key, image(server, i), DecodeUsage::Image);
+    }
+    const std::string beside[] = { "file:///nowhere/local.png", "http://server4.test/world.wrl",
+        "http://server4.test/other.png" };
+    ask(&m_key, beside[0], DecodeUsage::Image);
+    ask(&m_key, beside[1], DecodeUsage::Vrml);
+    ask(&other, beside[2], DecodeUsage::Image);
+    ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 15; }));
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(m_recording.fetches[i], image(int(i / 4), int(i % 4)));
+    for (size_t i = 0; i < std::size(beside); ++i)
+        EXPECT_EQ(m_recording.fetches[12 + i], beside[i]);
+    // Each of the first server's downloads fails in turn, then two of the second's.
+    const std::string next[]
+        = { image(3, 0), image(4, 0), image(0, 4), image(3, 1), image(4, 1), image(3, 2) };
+    for (size_t i = 0; i < std::size(next); ++i) {
+        SCOPED_TRACE(i);
+        const int32_t id = 9001 + int32_t(i);
+        Loader().Post<LoaderRequests::DownloadStarted>(&m_key, m_recording.fetches[i], id);
+        Loader().Post<LoaderRequests::DownloadFailed>(&m_key, id);
+        ASSERT_TRUE(WaitFor([&] { return m_recording.fetches.size() == 16 + i; }));
+        EXPECT_EQ(m_recording.fetches.back(), next[i]);
+    }
+    Loader().Call<LoaderRequests::UnregisterControl>(&other);
+}
+
 // A load whose requester let go of it (it asked for another URL, or its world went) is dropped
 // from the line and ended under way: the host is asked to end its download, and its place goes
 // to a load that is wanted. A requester that asks again and again keeps the line short.
