@@ -4,6 +4,7 @@
 #include "core/ErrorReporter.h"
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
+#include "loading/LoadLines.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComQuery.h"
 #include "runtime/BrowserContext.h"
@@ -859,6 +860,68 @@ DEF SETTER Script {
         errors += (report.severity & 0xFF) == kSeverityError ? 1 : 0;
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(folder.Names(), 0);
+    test::g_engine->Assemble();
+}
+
+// A world of an Inline on each of 1,024 servers that take the connection and never answer, under
+// the soft limit of 1,024 descriptors that a desktop gives a program: its browser holds the
+// connections of its twelve places for servers and no more, and a second host's world from a
+// local file, with a local picture on its box, loads beside it and is drawn. Each server held a
+// connection of the browser's: the descriptors ran out, and the second world could not be opened.
+TEST(VrmlHeadlessHostTest, AWorldOfAThousandServersHoldsItsPlacesConnectionsUnderADesktopsLimit)
+{
+    // As many servers as the limit has descriptors.
+    constexpr rlim_t kDesktopLimit = 1024;
+    rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    if (previous.rlim_max < kDesktopLimit)
+        GTEST_SKIP() << "the hard limit of descriptors is below a desktop's soft one";
+    int port = 0;
+    const int listener
+        = test::ListenOnLoopback(4096, port, test::LoopbackAddresses::Every);
+    const auto connections = [&] { return test::UnacceptedConnections(listener); };
+    std::string world = "#VRML V2.0 utf8\n";
+    for (rlim_t i = 0; i < kDesktopLimit; ++i) {
+        world += "Inline { url \"http://127.0." + std::to_string(1 + i / 250) + "."
+            + std::to_string(1 + i % 250) + ":" + std::to_string(port) + "/part.wrl\" }\n";
+    }
+    test::PngPicture green;
+    green.width = green.height = 2;
+    for (int i = 0; i < 4; ++i)
+        green.rows.insert(green.rows.end(), { 0, 255, 0 });
+    test::TemporaryDirectory directory;
+    directory.Write("green.png", test::EncodePng(green));
+    const std::string servers = directory.Write("servers.wrl", world);
+    const std::string pictured = directory.Write("pictured.wrl",
+        "#VRML V2.0 utf8\nViewpoint { position 0 0 3 }\n"
+        "Shape { appearance Appearance { texture ImageTexture { url \"green.png\" } }"
+        " geometry Box { size 4 4 0.1 } }\n");
+    AssembleEngine({ &test::KeepReports });
+    rlimit desktop = previous;
+    desktop.rlim_cur = kDesktopLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &desktop), 0);
+    {
+        VrmlHeadlessHost first;
+        EXPECT_TRUE(first.LoadWorldAndWait(servers, 60s)) << first.GetLoadFailure();
+        EXPECT_TRUE(first.RunUntil(
+            [&] { return connections() >= int(LoadPlaces::kMaxServerLoads); }, 60s));
+        VrmlHeadlessHost second(32, 32);
+        EXPECT_TRUE(second.LoadWorldAndWait(pictured, 60s)) << second.GetLoadFailure();
+        // The picture is on the box once its load has ended: the times only keep a broken build
+        // from hanging.
+        bool shown = false;
+        for (int look = 0; look < 600 && !shown; ++look) {
+            second.RunUntil([] { return false; }, 100ms);
+            const std::vector<uint32_t> pixels = second.Snapshot(32, 32);
+            ASSERT_EQ(pixels.size(), 32u * 32u);
+            const uint32_t centre = pixels[16 * 32 + 16];
+            shown = (centre >> 8 & 0xFF) > 64 && (centre >> 16 & 0xFF) < 32;
+        }
+        EXPECT_TRUE(shown) << "no picture on the box";
+        EXPECT_EQ(connections(), int(LoadPlaces::kMaxServerLoads));
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+    close(listener);
     test::g_engine->Assemble();
 }
 

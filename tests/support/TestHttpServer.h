@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,8 +23,13 @@
 
 namespace orbisk::test {
 
+// Which loopback addresses a listener takes connections on: 127.0.0.1, or every address of
+// 127.0.0.0/8, each of them a server of its own to a client.
+enum class LoopbackAddresses { One, Every };
+
 // A TCP socket listening on the loopback address, on a port the system chooses (set in port).
-inline int ListenOnLoopback(int backlog, int& port)
+inline int ListenOnLoopback(
+    int backlog, int& port, LoopbackAddresses addresses = LoopbackAddresses::One)
 {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
@@ -31,12 +37,29 @@ inline int ListenOnLoopback(int backlog, int& port)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (addresses == LoopbackAddresses::Every) {
+        // Bound to no address, it takes those of the loopback device only.
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        setsockopt(listener, SOL_SOCKET, SO_BINDTODEVICE, "lo", 3);
+    }
     bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     listen(listener, backlog);
     return listener;
+}
+
+// The connections that a listener holds and has not accepted (what a server that takes them and
+// never answers holds); -1 when they cannot be told.
+inline int UnacceptedConnections(int listener)
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return -1;
+    // A listener's count of segments not acknowledged is the length of its queue.
+    return static_cast<int>(info.tcpi_unacked);
 }
 
 class TestHttpServer {
