@@ -736,6 +736,18 @@ HRESULT COrbiskCtrl::FetchUrl(std::string_view url, bool stream)
     return S_OK;
 }
 
+void COrbiskCtrl::CancelFetch(int32_t requestId)
+{
+    for (const std::unique_ptr<CUrlMonikerFile>& fetch : m_fetches) {
+        if (fetch->GetRequestId() != requestId || fetch->IsClosed() || !m_fetcher)
+            continue;
+        // Nothing of it comes from the downloader once it has ended it: the fetch may go.
+        m_fetcher->Cancel(requestId);
+        fetch->Cancel(CUrlMonikerFile::Report::Nothing);
+        return;
+    }
+}
+
 void COrbiskCtrl::MarkModifiedAndInvalidate()
 {
     SetModifiedFlag(true);

@@ -101,6 +101,9 @@ public:
     // only when nothing was told to the loader (a world from the network asking for a local
     // file); a download that cannot be opened reports its own failure.
     [[nodiscard]] HRESULT FetchUrl(std::string_view url, bool stream);
+    // Ends a download FetchUrl started that the loader wants no more, with nothing more told of
+    // it; an id not under way is ignored.
+    void CancelFetch(int32_t requestId);
 
     void MarkModifiedAndInvalidate();
 

@@ -235,6 +235,12 @@ bool ControlHost::FetchUrl(
     return control && Succeeded(control->FetchUrl(url, stream));
 }
 
+void ControlHost::CancelFetch(BrowserKey browserKey, int32_t requestId)
+{
+    if (COrbiskCtrl* control = COrbiskCtrl::FromBrowserKey(browserKey))
+        control->CancelFetch(requestId);
+}
+
 LinkQuestion ControlHost::AskAboutLink(BrowserKey browserKey, std::string_view url)
 {
     // A world from the network learns nothing of the machine's files.

@@ -46,6 +46,7 @@ public:
     WindowHandle GetForegroundWindow() const override;
     bool FetchUrl(
         BrowserKey browserKey, std::string_view url, bool stream, const void* entry) override;
+    void CancelFetch(BrowserKey browserKey, int32_t requestId) override;
     LinkQuestion AskAboutLink(BrowserKey browserKey, std::string_view url) override;
     // A world's Anchor or loadURL: the control loads it without waiting.
     void NavigateToWorld(BrowserKey browserKey, std::string_view url) override;

@@ -32,8 +32,9 @@ public:
     enum class Delivery { Pieces, LocalFile };
     enum class Report { Failure, Nothing };
 
-    // A download of its own can be cancelled; one on a shared downloader (whose local files must
-    // outlive the download) runs to its end, and its object must live until IsClosed.
+    // A download of its own is ended by Cancel; one on a shared downloader (whose local files must
+    // outlive the download) is ended by its owner through that downloader before Cancel, and its
+    // object must live until IsClosed.
     CUrlMonikerFile(
         COrbiskCtrl& owner, Content content, Delivery delivery, NetDownloader* shared = nullptr);
     // Stops the download; an unfinished one is reported as failed unless Cancel said otherwise.

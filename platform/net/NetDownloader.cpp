@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace orbisk {
@@ -178,6 +179,7 @@ NetDownloader::~NetDownloader()
         std::lock_guard<std::mutex> lock(m_lock);
         m_stopping = true;
     }
+    m_cancelsTaken.notify_all();
     if (m_multi)
         curl_multi_wakeup(m_multi);
     m_worker.reset();
@@ -249,14 +251,19 @@ int32_t NetDownloader::Start(std::string_view url, DownloadMode mode, DownloadEv
 
 void NetDownloader::Cancel(int32_t requestId)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_stopping)
-            return;
-        m_cancelled.push_back(requestId);
-    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_stopping || !m_worker)
+        return;
+    m_cancelled.push_back(requestId);
+    const uint64_t taken = m_cancelRounds + 1;
+    lock.unlock();
     if (m_multi)
         curl_multi_wakeup(m_multi);
+    // The round under way may be reporting the download; the next takes the cancel up before it
+    // runs any transfer. Inside an event the thread would wait for itself.
+    lock.lock();
+    if (std::this_thread::get_id() != m_loopThread)
+        m_cancelsTaken.wait(lock, [&] { return m_cancelRounds >= taken || m_stopping; });
 }
 
 int32_t NetDownloader::NextRequestId()
@@ -279,6 +286,10 @@ std::string NetDownloader::FilePathFor(const Transfer& transfer)
 void NetDownloader::Loop()
 {
     CURLM* multi = static_cast<CURLM*>(m_multi);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_loopThread = std::this_thread::get_id();
+    }
     for (;;) {
         std::vector<std::unique_ptr<Transfer>> arrived;
         std::vector<int32_t> cancelled;
@@ -288,7 +299,9 @@ void NetDownloader::Loop()
                 break;
             arrived.swap(m_pending);
             cancelled.swap(m_cancelled);
+            ++m_cancelRounds;
         }
+        m_cancelsTaken.notify_all();
         // The loop goes on with the transfers it holds after a round ran out of memory; those
         // that had not started end there, as far as there is memory to say so. It waits a while
         // first, as memory may have come back by then: going round at once would only fail again.

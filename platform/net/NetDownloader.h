@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace orbisk {
@@ -57,8 +59,8 @@ struct DownloadLimits {
 // Downloads http, https and ftp resources asynchronously on a thread of its own (libcurl's multi
 // interface). Redirects are followed a bounded number of times and only to those schemes, so a
 // server can never point the engine at a local file. Connections stay open after their downloads
-// for the next ones from their servers, 16 at most with those under way. Files of file mode live in a folder of the downloader's own under the temporary
-// directory until it is destroyed.
+// for the next ones from their servers, 16 at most with those under way. Files of file mode live
+// in a folder of the downloader's own under the temporary directory until it is destroyed.
 //
 // Start may be called from any thread; the events of one download come in order.
 class NetDownloader {
@@ -75,7 +77,9 @@ public:
     int32_t Start(std::string_view url, DownloadMode mode, DownloadEvents& events);
 
     // Ends a download that was started and has not ended, with nothing more reported of it; an
-    // id that is not under way is ignored. Any thread.
+    // id that is not under way is ignored. Any thread: on another than the downloader's own it
+    // returns once the downloader's thread has taken the cancel up, so that no event of the
+    // download comes after it (an event it is inside of ends first).
     void Cancel(int32_t requestId);
 
     // An http, https or ftp URL, the schemes Start accepts.
@@ -103,6 +107,10 @@ private:
     std::mutex m_lock;
     std::vector<std::unique_ptr<Transfer>> m_pending;
     std::vector<int32_t> m_cancelled;
+    // How many times the downloader's thread has taken up the cancels, and which thread it is.
+    uint64_t m_cancelRounds = 0;
+    std::thread::id m_loopThread;
+    std::condition_variable m_cancelsTaken;
     bool m_stopping = false;
     // Used by the downloader's thread only.
     std::vector<std::unique_ptr<Transfer>> m_active;

@@ -16,6 +16,8 @@
 #include "tests/support/TestHttpServer.h"
 
 #include <QWidget>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -364,6 +366,51 @@ TEST_F(WorldLoadingTest, AHostsCallsWaitForAWorldThatDoesNotComeOnlyTheirTime)
     control.SetWorld(server.Url("/next.wrl"));
     ASSERT_EQ(browser->GetNode(orbisk::test::Text("Next"), &node), S_OK);
     node->Release();
+}
+
+// A download that the engine lets go of is ended: a texture from a server that takes the
+// connection and never answers, its world replaced, has its connection closed when its browser
+// next asks for a load, long before the minute without a byte that the download would be given
+// up after. The control let such downloads run on, each holding its connection: a url changed in
+// a loop held one for each.
+TEST_F(WorldLoadingTest, ADownloadLetGoOfIsEnded)
+{
+    int port = 0;
+    const int listener = orbisk::test::ListenOnLoopback(16, port);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const std::filesystem::path path = m_directory / name;
+        std::ofstream(path) << text;
+        return "file://" + path.string();
+    };
+    const std::string silent = write("silent.wrl",
+        "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url "
+        "\"http://127.0.0.1:"
+            + std::to_string(port) + "/picture.png\" } } geometry Box { } }\n");
+    const std::string first = write("first.wrl", WorldText("first"));
+    const std::string second = write("second.wrl", WorldText("second"));
+    PlacedControl placed;
+    COrbiskCtrl& control = *placed.control;
+    control.SetWorld(silent);
+    ASSERT_TRUE(RunUntil([&] {
+        pollfd waiting { listener, POLLIN, 0 };
+        return poll(&waiting, 1, 0) == 1;
+    }));
+    const int connection = accept(listener, nullptr, nullptr);
+    // The second world's load is the next the browser asks for once the first has replaced the
+    // world with the texture.
+    for (const std::string& url : { first, second }) {
+        control.SetWorld(url);
+        ASSERT_TRUE(RunUntil([&] { return ShownWorld(control) == url; }));
+    }
+    // The request, then the end.
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            char bytes[512];
+            return recv(connection, bytes, sizeof bytes, MSG_DONTWAIT) == 0;
+        },
+        30000));
+    close(connection);
+    close(listener);
 }
 
 TEST_F(WorldLoadingTest, ALocalWorldIsReadFromItsFile)

@@ -877,8 +877,7 @@ TEST(VrmlHeadlessHostTest, AWorldOfAThousandServersHoldsItsPlacesConnectionsUnde
     if (previous.rlim_max < kDesktopLimit)
         GTEST_SKIP() << "the hard limit of descriptors is below a desktop's soft one";
     int port = 0;
-    const int listener
-        = test::ListenOnLoopback(4096, port, test::LoopbackAddresses::Every);
+    const int listener = test::ListenOnLoopback(4096, port, test::LoopbackAddresses::Every);
     const auto connections = [&] { return test::UnacceptedConnections(listener); };
     std::string world = "#VRML V2.0 utf8\n";
     for (rlim_t i = 0; i < kDesktopLimit; ++i) {
@@ -903,8 +902,8 @@ TEST(VrmlHeadlessHostTest, AWorldOfAThousandServersHoldsItsPlacesConnectionsUnde
     {
         VrmlHeadlessHost first;
         EXPECT_TRUE(first.LoadWorldAndWait(servers, 60s)) << first.GetLoadFailure();
-        EXPECT_TRUE(first.RunUntil(
-            [&] { return connections() >= int(LoadPlaces::kMaxServerLoads); }, 60s));
+        EXPECT_TRUE(
+            first.RunUntil([&] { return connections() >= int(LoadPlaces::kMaxServerLoads); }, 60s));
         VrmlHeadlessHost second(32, 32);
         EXPECT_TRUE(second.LoadWorldAndWait(pictured, 60s)) << second.GetLoadFailure();
         // The picture is on the box once its load has ended: the times only keep a broken build
