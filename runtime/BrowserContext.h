@@ -81,8 +81,8 @@ public:
     [[nodiscard]] bool TryHoldAskedCreation(HeldBytes& place, int64_t urls);
     int64_t GetCreationUrlsAsked() const { return m_askedCreations->GetBytes(); }
     // Where the EXTERNPROTO libraries that the scripts' texts ask servers for take a place each
-    // until it has come or failed, or nothing waits for it before its server has room for it,
-    // kMaxAskedCreations of them (LibraryWait).
+    // until it has come or failed, or nothing waits for it any more, kMaxAskedCreations of them
+    // (LibraryWait).
     HeldByteCount* GetAskedLibraries() const { return m_askedLibraries.Get(); }
     // Whether a text given up for the EXTERNPROTO library at the URL, which has not come yet, is
     // to be told: not when the text given up before it was given up for the same one, so that a
