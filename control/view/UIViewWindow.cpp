@@ -221,8 +221,14 @@ public:
         std::lock_guard guard(m_lock);
         if (!m_window)
             return;
-        if (m_frame.width() != width || m_frame.height() != height)
-            m_frame = QImage(width, height, QImage::Format_RGBX8888);
+        if (m_frame.width() != width || m_frame.height() != height) {
+            // Without the memory for it (Qt makes no picture then) the frame is not shown, and
+            // the window keeps the one before.
+            QImage resized(width, height, QImage::Format_RGBX8888);
+            if (resized.isNull())
+                return;
+            m_frame = std::move(resized);
+        }
         for (int y = 0; y < height; ++y)
             std::memcpy(m_frame.scanLine(y), rgba + size_t(y) * size_t(stride), size_t(width) * 4);
         ++m_framesPresented;
@@ -253,8 +259,12 @@ public:
             into = QImage();
             return;
         }
-        if (into.size() != m_frame.size() || into.format() != m_frame.format())
-            into = QImage(m_frame.size(), m_frame.format());
+        if (into.size() != m_frame.size() || into.format() != m_frame.format()) {
+            QImage resized(m_frame.size(), m_frame.format());
+            if (resized.isNull())
+                return;
+            into = std::move(resized);
+        }
         std::memcpy(into.bits(), m_frame.constBits(), size_t(m_frame.sizeInBytes()));
     }
     QImage Frame() const
