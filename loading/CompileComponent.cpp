@@ -60,8 +60,10 @@ class LibraryLoad : public MwMessage {
         m_want->LetGo();
         m_place = {};
     }
-    bool IsStarted() const { return m_started; }
-    void SetStarted() { m_started = true; }
+    bool IsStarted() const { return m_startedAt.has_value(); }
+    // Since when it is read (SystemSeconds).
+    double GetStartedAt() const { return m_startedAt.value_or(0); }
+    void SetStarted(double now) { m_startedAt = now; }
 
 private:
     BrowserKey m_browserKey;
@@ -71,7 +73,7 @@ private:
     // Known from the start: the lines ask every request they take.
     std::string m_server;
     const RefPtr<LoadWant> m_want { new LoadWant };
-    bool m_started = false;
+    std::optional<double> m_startedAt;
 };
 
 // A world, Inline or text to compile: what its job reads, and the reply its requester waits for,
@@ -249,16 +251,21 @@ void CompileComponent::OnThreadEnd()
 
 void CompileComponent::Run()
 {
-    const std::optional<double> due = NextTextDeadline();
+    std::optional<double> due = NextTextDeadline();
+    if (m_nextLibraryLetGo && (!due || *m_nextLibraryLetGo < *due))
+        due = m_nextLibraryLetGo;
     if (!due) {
         MwComponent::Run();
         return;
     }
-    // A text past its time for its libraries answers its caller then, whatever else comes.
+    // A text past its time for its libraries answers its caller then, and a library nothing
+    // waits for is let go of at its time, whatever else comes.
     const double left = *due - SystemSeconds();
     if (left > 0)
         (void)DispatchNextWithin(static_cast<uint32_t>(std::ceil(left * 1000)), false);
     GiveUpLateTexts();
+    if (m_nextLibraryLetGo && SystemSeconds() >= *m_nextLibraryLetGo)
+        LetGoOfUnwaitedLibraries();
 }
 
 double CompileComponent::GetTextLibraryWaitLimit()
@@ -511,7 +518,7 @@ bool CompileComponent::StartJob(MwObject* request)
         task = CompileTask::ForUrl(
             library->GetBrowserKey(), library->GetUrl(), CompileTask::Source::Library);
         fetch = true;
-        library->SetStarted();
+        library->SetStarted(SystemSeconds());
     } else if (auto* compiled = As<MwCompiled>(request)) {
         auto* work = As<CompileWork>(compiled->GetCookie());
         task = CompileTask::ForScope(compiled->GetBrowserKey(), compiled->GetUrl().View(),
@@ -1027,6 +1034,7 @@ void CompileComponent::ResolveWaitingRequests()
 
 void CompileComponent::LetGoOfUnwaitedLibraries()
 {
+    m_nextLibraryLetGo.reset();
     if (m_placesWaiting.empty())
         return;
     std::set<std::string_view> waited;
@@ -1039,6 +1047,7 @@ void CompileComponent::LetGoOfUnwaitedLibraries()
                 waited.insert(candidate->url.View());
         }
     }
+    const double now = SystemSeconds();
     std::vector<RefPtr<LibraryLoad>> underWay;
     std::erase_if(m_placesWaiting, [&](const RefPtr<LibraryLoad>& load) {
         // Read to its end, or let go of before.
@@ -1053,6 +1062,13 @@ void CompileComponent::LetGoOfUnwaitedLibraries()
             // that asks until it has come has it however slow its server.
             if (letGoBefore)
                 return true;
+            // Each is read for a library's wait at least: a loop of texts naming new libraries
+            // opens no more connections to a server than its places allow each such time.
+            const double due = load->GetStartedAt() + GetTextLibraryWaitLimit();
+            if (now < due) {
+                m_nextLibraryLetGo = std::min(m_nextLibraryLetGo.value_or(due), due);
+                return false;
+            }
             underWay.push_back(load);
         }
         load->LetGo();

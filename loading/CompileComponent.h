@@ -57,9 +57,11 @@ class ProtoType;
 // given up then. A library from this machine is read up to kMaxLocalLibraryBytes, so that its
 // reading holds the text's caller a bounded time. A library that a text asked a server for gives
 // back its caller's place and its line's once nothing waits for it any more, whether it waits in
-// its line or is read (its download ended, its job stopped): the next text that names it asks
-// again, and that load, asked for once more, is read to its end, so that a script that asks until
-// it has come has it however slow its server. Compile thread; posting from any thread.
+// its line or is read, once read for a library's wait (its download ended, its job stopped), so
+// that a loop of texts naming new libraries opens a server's connections no faster than its
+// places free each such wait: the next text that names it asks again, and that load, asked for
+// once more, is read to its end, so that a script that asks until it has come has it however
+// slow its server. Compile thread; posting from any thread.
 class CompileComponent : public CompileService {
 public:
     // Jobs kept waiting for the next request: enough for a text's reading and its run, and for
@@ -76,7 +78,8 @@ public:
     void OnThreadStart() override;
     void OnThreadEnd() override;
     std::string ThreadName() const override { return "the compiler"; }
-    // One message, or while texts wait for their libraries, none past the first one's time.
+    // One message, or while texts wait for their libraries or libraries are to be let go of,
+    // none past the first one's time.
     void Run() override;
     // Stops the jobs still running; queued and waiting requests get no answer.
     void Quit() override;
@@ -221,8 +224,8 @@ private:
     void RequestLibrary(
         BrowserKey browserKey, const std::vector<String>& urls, size_t index, HeldBytes place);
     // The libraries that texts asked servers for, with nothing waiting for them any more, give
-    // their places back: those waiting in their lines are not read, and those being read the
-    // first time are ended.
+    // their places back: those waiting in their lines are not read, and those read for a
+    // library's wait the first time are ended (the others are let go of at their time).
     void LetGoOfUnwaitedLibraries();
     // Ends the reading of a library load let go of: its job is told that the download failed,
     // and one whose bytes have not come frees its place now.
@@ -245,6 +248,8 @@ private:
     // The library loads holding a text's place that were lined up, until they have been read or
     // let go of.
     std::vector<RefPtr<LibraryLoad>> m_placesWaiting;
+    // When the first library being read that nothing waits for is to be let go of.
+    std::optional<double> m_nextLibraryLetGo;
     std::map<std::string, Library> m_libraries;
     std::list<RefPtr<MwCompiled>> m_waiting;
     RefPtr<ProtoType> m_universe;

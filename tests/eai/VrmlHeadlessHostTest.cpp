@@ -2,6 +2,7 @@
 
 #include "bridge/RequestRoom.h"
 #include "core/ErrorReporter.h"
+#include "core/HeldBytes.h"
 #include "core/MessageIds.h"
 #include "engine/Engine.h"
 #include "loading/LoadLines.h"
@@ -251,9 +252,10 @@ DEF FLOOD Script {
 // each host's LoadWorldAndWait comes back within its time with its world shown, the code still on
 // its way and listed among the world's loads, and the loop, whose texts make no nodes, with a
 // warning naming each library, ends as any runaway does, having asked for no more libraries than
-// its world's scripts have places for. Its call runs its budget, which beside busy processors
-// may take a minute by the clock, its own world standing still meanwhile: the times below only
-// keep a broken build from hanging.
+// its world's scripts have places for, and leaves none of them asked once each has been read for
+// its wait. Its call runs its budget, which beside busy processors may take a minute by the
+// clock, its own world standing still meanwhile: the times below only keep a broken build from
+// hanging.
 TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
 {
     int port = 0;
@@ -304,11 +306,14 @@ TEST(VrmlHeadlessHostTest, AWaitOnTheNetworkHoldsNoBrowser)
             [&] { return console.Count(test::MessageStart(kVsErrTooManySteps)) == 1; }, 120s));
         EXPECT_GE(reported(kMsgCreationGaveUp), 1);
         EXPECT_TRUE(other.LoadWorldAndWait(box, 120s)) << other.GetLoadFailure();
-        int64_t asked = 0;
-        creator.Visit(
-            [&](Node*) { asked = BrowserContext::Current()->GetAskedLibraries()->GetBytes(); });
-        EXPECT_GT(asked, 0);
-        EXPECT_LE(asked, BrowserContext::kMaxAskedCreations);
+        RefPtr<HeldByteCount> asked;
+        creator.Visit([&](Node*) {
+            asked = RefPtr<HeldByteCount>(BrowserContext::Current()->GetAskedLibraries());
+        });
+        ASSERT_TRUE(asked);
+        EXPECT_LE(asked->GetBytes(), BrowserContext::kMaxAskedCreations);
+        EXPECT_TRUE(creator.RunUntil([&] { return asked->GetBytes() == 0; }, 60s))
+            << asked->GetBytes() << " libraries still asked";
     }
     close(listener);
     test::g_engine->Assemble();

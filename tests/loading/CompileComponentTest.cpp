@@ -764,12 +764,13 @@ TEST_F(CompileComponentTest, TheServersOfABrowserTakeTwelvePlacesInTurnAndThread
 }
 
 // A library that a text asked a server for gives its places back once nothing waits for it,
-// whether it waits in its line or is being read: after a text naming more libraries of a silent
-// server than its caller has places is given up, none holds a place or a job, and a library from
-// another server asked after it is fetched and made at once. One whose bytes have begun to come
-// when its text gives up on it is ended: its download is ended and its job goes. The next text
-// naming it asks again, and waits only what is left of the one wait that texts had for it; that
-// second reading is not ended, and the text asked for once it has come is made.
+// whether it waits in its line or is being read, once read for a library's wait: after a text
+// naming more libraries of a silent server than its caller has places is given up, those waiting
+// give theirs back at once and those being read theirs after that wait, and a library from
+// another server asked meanwhile is fetched and made at once. One whose bytes have begun to come
+// when its text gives up on it after that wait is ended: its download is ended and its job goes.
+// The next text naming it asks again, and waits only what is left of the one wait that texts had
+// for it; that second reading is not ended, and the text asked for once it has come is made.
 TEST_F(CompileComponentTest, ALibraryGivesItsPlacesBackWhenNothingWaitsForItAndIsReadWhenAskedAgain)
 {
     const RefPtr<HeldByteCount> places(new HeldByteCount);
@@ -794,12 +795,12 @@ TEST_F(CompileComponentTest, ALibraryGivesItsPlacesBackWhenNothingWaitsForItAndI
     const std::string many = TextNamingLibraries(
         int(BrowserContext::kMaxAskedCreations) + 76, "http://silent.test:8000/lib");
     EXPECT_EQ(compile(many, 0).root, nullptr);
-    EXPECT_TRUE(settled(0));
     EXPECT_EQ(Probe()->queued, 0u);
+    EXPECT_TRUE(settled(0));
     EXPECT_EQ(places->GetBytes(), 0);
-    // Those the decoder took before they were let go of were fetched.
+    ASSERT_TRUE(WaitForFetches(4));
     const size_t manyFetched = m_host.fetches.size();
-    EXPECT_LE(manyFetched, 4u);
+    EXPECT_EQ(manyFetched, 4u);
 
     CompiledText good;
     WaitableEvent answered;
