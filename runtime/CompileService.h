@@ -55,8 +55,9 @@ struct CompiledText {
 // from this machine (a file: or data: URL) is always read, up to its first 64 MiB, and waited for.
 // One from a server is waited for at most serverSeconds in all, what the browser thread has left
 // of its wait for the pass. With places, each library the text asks a server for holds one of
-// them until it has come or failed, or until nothing waits for it (then it is no longer read),
-// and past BrowserContext::kMaxAskedCreations the text asks for no more.
+// them until it has come or failed, or until nothing waits for it (then it is no longer read,
+// once read for kMaxTextLibraryWaitSeconds), and past BrowserContext::kMaxAskedCreations the text
+// asks for no more.
 struct LibraryWait {
     double serverSeconds = 0;
     RefPtr<HeldByteCount> places;
