@@ -10,8 +10,6 @@
 #include "runtime/MwSystem.h"
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <list>
 #include <map>
 #include <memory>

@@ -11,11 +11,9 @@
 #include "runtime/MwSystem.h"
 
 #include <atomic>
-#include <compare>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
