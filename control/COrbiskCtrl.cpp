@@ -31,10 +31,17 @@ namespace orbisk::control {
 
 namespace {
 
+// A control gone whose browser is still being closed, and its memory once let go of.
+struct ClosingControl {
+    BrowserKey browserKey;
+    void* memory = nullptr;
+};
+
 // The live controls and the process-wide state of the first and the last one.
 struct Controls {
     std::recursive_mutex lock;
     std::vector<COrbiskCtrl*> live;
+    std::vector<ClosingControl> closing;
     std::unique_ptr<UIOptions> defaults;
 };
 
@@ -42,6 +49,19 @@ Controls& GetControls()
 {
     static Controls controls;
     return controls;
+}
+
+// The engine stops once the last control has closed and the UI thread has left every wait and
+// run of the queue: a control made meanwhile keeps it.
+void StopEngineIfUnused()
+{
+    Controls& controls = GetControls();
+    std::lock_guard guard(controls.lock);
+    if (!controls.live.empty() || !controls.closing.empty() || !IsEngineRunning())
+        return;
+    DestroyFieldObjectFactory();
+    StopEngine();
+    controls.defaults.reset();
 }
 
 // The custom interfaces' text setters take at most this much ANSI text, terminator included;
@@ -313,7 +333,7 @@ COrbiskCtrl::COrbiskCtrl()
     {
         Controls& controls = GetControls();
         std::lock_guard guard(controls.lock);
-        if (controls.live.empty()) {
+        if (!IsEngineRunning()) {
             StartEngine();
             CreateFieldObjectFactory();
             controls.defaults = std::make_unique<UIOptions>();
@@ -335,34 +355,62 @@ COrbiskCtrl::COrbiskCtrl()
 COrbiskCtrl::~COrbiskCtrl()
 {
     m_destroying = true;
-    // A script running away would keep the browser thread from the waits below.
+    // A script running away would keep the browser thread from the waits of the close.
     m_port->StopScripts();
-    // The waits below run the UI-side queue; an observer of this control is not called from them.
-    // The engine stops on this thread only, after the last control: the UI side stays meanwhile.
-    UIComponent* ui = GetEngineUI();
-    ui->BeginClosingBrowser(this);
+    // The waits of the close run the UI-side queue; an observer of this control is not called
+    // from them.
+    GetEngineUI()->BeginClosingBrowser(this);
     DestroyControlWindow();
     m_currentDownload.reset();
     // The shared downloader goes first: no event reaches a fetch after it.
     m_fetcher.reset();
     m_fetches.clear();
-    m_port->Call<LoaderRequests::UnregisterControl>(this);
     static_cast<ControlBrowserHost*>(m_browserHost.get())->Forget();
-    UnregisterVrmlBrowserHost(*m_port);
-    if (m_browserObject) {
-        m_browserObject->Release();
-        m_browserObject = nullptr;
+    {
+        Controls& controls = GetControls();
+        std::lock_guard guard(controls.lock);
+        std::erase(controls.live, this);
+        controls.closing.push_back({ this });
     }
-    UnregisterBrowser(*m_port);
-    ui->EndClosingBrowser(this);
-    Controls& controls = GetControls();
-    std::lock_guard guard(controls.lock);
-    std::erase(controls.live, this);
-    if (controls.live.empty()) {
-        DestroyFieldObjectFactory();
-        StopEngine();
-        controls.defaults.reset();
+    // Inside an observer's callback the browser thread waits for the callback's end, and would
+    // never get to the close: that waits for the end of the run of the queue. The engine stops on
+    // this thread only, after the last control, once the thread has left the waits that use it.
+    AfterUIQueueRun([browserKey = static_cast<BrowserKey>(this), port = m_port,
+                        browserHost = std::move(m_browserHost),
+                        browserObject = std::exchange(m_browserObject, nullptr)] {
+        port->Call<LoaderRequests::UnregisterControl>(browserKey);
+        UnregisterVrmlBrowserHost(*port);
+        if (browserObject)
+            browserObject->Release();
+        UnregisterBrowser(*port);
+        GetEngineUI()->EndClosingBrowser(browserKey);
+        void* memory = nullptr;
+        {
+            Controls& controls = GetControls();
+            std::lock_guard guard(controls.lock);
+            const auto closed = std::find_if(controls.closing.begin(), controls.closing.end(),
+                [&](const ClosingControl& control) { return control.browserKey == browserKey; });
+            memory = closed->memory;
+            controls.closing.erase(closed);
+        }
+        ::operator delete(memory);
+        WhenUIThreadIdle(&StopEngineIfUnused);
+    });
+}
+
+void COrbiskCtrl::operator delete(void* memory)
+{
+    {
+        Controls& controls = GetControls();
+        std::lock_guard guard(controls.lock);
+        for (ClosingControl& control : controls.closing) {
+            if (control.browserKey == memory) {
+                control.memory = memory;
+                return;
+            }
+        }
     }
+    ::operator delete(memory);
 }
 
 int32_t COrbiskCtrl::LiveControlCount()

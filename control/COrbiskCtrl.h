@@ -171,6 +171,10 @@ public:
     // The live control whose address is the browser key; null when none is.
     static COrbiskCtrl* FromBrowserKey(const void* browserKey);
 
+    // The memory of a control, whose address is its browser's key, stays until its browser has
+    // closed: a control made meanwhile never has the key of one still closing.
+    ORBISK_API static void operator delete(void* memory);
+
 protected:
     ~COrbiskCtrl() override;
 

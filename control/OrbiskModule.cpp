@@ -21,8 +21,10 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orbisk::control {
 
@@ -33,6 +35,23 @@ namespace {
 constexpr int kQueueIntervalMs = 10;
 
 int g_queueRunDepth = 0;
+// The pumped waits and runs of the queue the UI thread is in, and the work kept for the end of
+// the outermost run and for the end of them all.
+int g_uiLevels = 0;
+std::vector<std::function<void()>> g_afterQueueRun;
+std::vector<std::function<void()>> g_whenUIThreadIdle;
+
+// Leaves a pumped wait or a run of the queue; the last one runs the work kept until then, which
+// may stop the engine and with it the pump.
+void LeaveUILevel()
+{
+    if (--g_uiLevels > 0 || g_whenUIThreadIdle.empty())
+        return;
+    std::vector<std::function<void()>> work;
+    work.swap(g_whenUIThreadIdle);
+    for (const std::function<void()>& step : work)
+        step();
+}
 
 // The running engine's UI side as other threads reach it to hurry it: set, cleared and hurried
 // under the lock, so that it never goes while a thread hurries it. An engine started once the
@@ -56,6 +75,9 @@ public:
     }
 
 protected:
+    void OnWaitBegin() override { ++g_uiLevels; }
+    void OnWaitEnd() override { LeaveUILevel(); }
+
     void OnNotify() override
     {
         std::lock_guard lock(m_receiverLock);
@@ -305,9 +327,36 @@ void RunUIQueue()
     UIComponent* ui = Engine() ? Engine()->ui : nullptr;
     if (!ui)
         return;
+    ++g_uiLevels;
     ++g_queueRunDepth;
     ui->Run();
     --g_queueRunDepth;
+    // The work's own waits run the queue again, and what their runs leave comes after it.
+    while (g_queueRunDepth == 0 && !g_afterQueueRun.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(g_afterQueueRun);
+        for (const std::function<void()>& step : work)
+            step();
+    }
+    LeaveUILevel();
+}
+
+void AfterUIQueueRun(std::function<void()> work)
+{
+    if (g_queueRunDepth == 0) {
+        work();
+        return;
+    }
+    g_afterQueueRun.push_back(std::move(work));
+}
+
+void WhenUIThreadIdle(std::function<void()> work)
+{
+    if (g_uiLevels == 0) {
+        work();
+        return;
+    }
+    g_whenUIThreadIdle.push_back(std::move(work));
 }
 
 void HurryUIQueue()

@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/sys/Api.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ bool IsEngineRunning();
 // that a wait can tell it was called from inside one.
 void RunUIQueue();
 bool IsInsideUIQueueRun();
+// Runs work once the run of the queue under way has ended, outside every run (at once outside
+// one): what a handler may not do itself, such as wait for the browser thread while that thread
+// waits for the handler. The waits of the work run the queue.
+void AfterUIQueueRun(std::function<void()> work);
+// Runs work once the UI thread has left every pumped wait and run of the queue (at once outside
+// them), which use the engine's pump: the work may stop the engine.
+void WhenUIThreadIdle(std::function<void()> work);
 // Any thread: the program was asked to end. The UI thread's runs of the queue, the one in
 // progress too, become short, so that its own close comes before whatever the queue holds.
 void HurryUIQueue();

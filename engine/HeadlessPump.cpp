@@ -47,6 +47,9 @@ void HeadlessPump::Dispatch()
     MwSystem* system = MwSystem::Instance();
     if (!system)
         return;
+    // What runs after the run may close the last host, whose engine takes this pump with it once
+    // the thread has left this call too.
+    const Hold hold(*this);
     const uint64_t before = MwComponent::DispatchedOnThisThread();
     ++t_uiRunDepth;
     system->GetUIComponent()->Run();
@@ -55,12 +58,50 @@ void HeadlessPump::Dispatch()
     // instead of sleeping until the next post.
     if (MwComponent::DispatchedOnThisThread() != before)
         m_progress.Set();
+    // The work's own waits run the queue again, and what their runs leave comes after it.
+    while (t_uiRunDepth == 0 && !m_afterRun.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(m_afterRun);
+        for (const std::function<void()>& step : work)
+            step();
+    }
+}
+
+void HeadlessPump::AfterRun(std::function<void()> work)
+{
+    if (t_uiRunDepth == 0) {
+        work();
+        return;
+    }
+    m_afterRun.push_back(std::move(work));
+}
+
+void HeadlessPump::WhenIdle(std::function<void()> work)
+{
+    if (m_levels == 0) {
+        work();
+        return;
+    }
+    m_whenIdle.push_back(std::move(work));
+}
+
+void HeadlessPump::Leave()
+{
+    if (--m_levels > 0 || m_whenIdle.empty())
+        return;
+    std::vector<std::function<void()>> work;
+    work.swap(m_whenIdle);
+    for (const std::function<void()>& step : work)
+        step();
 }
 
 bool HeadlessPump::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
 {
     HeadlessPump* pump = t_pump;
     ORBISK_ASSERT(pump && "RunUntil on a thread without a headless pump");
+    // The predicate and the waits may close the last host, whose engine takes the pump with it:
+    // that waits until this loop is over.
+    const Hold hold(*pump);
     const auto start = std::chrono::steady_clock::now();
     // A time limit past the clock's end waits without one.
     const auto deadline = timeLimit >= std::chrono::duration_cast<std::chrono::milliseconds>(

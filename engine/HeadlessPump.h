@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace orbisk {
 
@@ -23,6 +24,30 @@ public:
     // Runs what the UI-side queue holds now.
     void Dispatch() override;
 
+    // Runs work on this thread once the run of the UI-side queue under way has ended, outside
+    // every run (at once outside one): what a handler may not do itself, such as wait for the
+    // browser thread while that thread waits for the handler. The waits of the work run the queue.
+    void AfterRun(std::function<void()> work);
+    // Runs work once this thread has left every wait and run of this pump (at once outside them):
+    // what they may still use, this pump too, may go in it.
+    void WhenIdle(std::function<void()> work);
+    // Counts as a wait of the pump's thread while it lives: a call of several waits keeps what
+    // they use until it returns.
+    class Hold {
+    public:
+        explicit Hold(HeadlessPump& pump)
+            : m_pump(pump)
+        {
+            ++m_pump.m_levels;
+        }
+        ~Hold() { m_pump.Leave(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        HeadlessPump& m_pump;
+    };
+
     // Runs the UI-side queue on the calling thread, whose pump this must be, until done holds or
     // the time is up; answers whether done held.
     static bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit);
@@ -32,11 +57,23 @@ public:
     // The calling thread's pump; null when it has none.
     static HeadlessPump* OfThisThread();
 
+protected:
+    void OnWaitBegin() override { ++m_levels; }
+    void OnWaitEnd() override { Leave(); }
+
 private:
+    // Leaves a wait or a run; the last one runs the work kept until then, and then touches this
+    // pump no more.
+    void Leave();
+
     // Set after every run of the queue that handled a message, so that a pumping thread looks at
     // once at what it did.
     WaitableEvent m_progress;
     PumpHook* m_previousPump = nullptr;
+    // The waits and runs of this pump the thread is in.
+    int m_levels = 0;
+    std::vector<std::function<void()>> m_afterRun;
+    std::vector<std::function<void()>> m_whenIdle;
 };
 
 // Calls visit on the browser thread at the end of a pass, with the browser selected and its

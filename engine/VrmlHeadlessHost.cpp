@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -79,11 +80,21 @@ private:
     WaitableEvent m_ready { true };
 };
 
+// An instance as the engine's instances keep it once its owner has let go of it.
+class HostInstance : public UIShellWindow {
+public:
+    // Lets go of the browser and leaves the engine. On the host's thread, outside a run of the
+    // UI-side queue: the browser thread may wait for the run while this waits for that thread.
+    virtual void Close() = 0;
+};
+
 // What the instances share: the engine, the UI host that serves downloads, and the pump through
 // which their thread, the thread that made the first of them, runs the UI-side queue. That queue
 // has one UI thread, so every instance alive at once lives on it.
 class SharedEngine final {
 public:
+    using Instance = std::unique_ptr<HostInstance>;
+
     SharedEngine()
     {
         CreateFieldObjectFactory();
@@ -107,9 +118,13 @@ public:
     HeadlessHost m_host;
     std::unique_ptr<HeadlessPump> m_pump;
     int m_instances = 0;
-    // Instances whose owners let go of them on another thread, still counted: only their own
-    // thread can close them, at its next call of an instance.
-    std::vector<std::unique_ptr<UIShellWindow>> m_letGo;
+    // Instances let go of and still counted, which only their own thread can close outside a run
+    // of the UI-side queue: those let go of on another thread, closed at its next call of an
+    // instance, and those let go of inside a run (an observer's callback), closed when it ends.
+    std::vector<Instance> m_letGo;
+    // Instances closed while their thread may still be in a call of theirs (a callback let go of
+    // the host whose call waited): they go once the thread has left every wait and run.
+    std::vector<Instance> m_closed;
 };
 
 namespace {
@@ -127,25 +142,11 @@ constexpr std::string_view kNotStarted
     = "The host did not start: it was made on a thread other than the one the living hosts of "
       "this process belong to.";
 
-// Closes the instances let go of on other threads. On the host's thread, outside a run of the
-// UI-side queue, whose handlers may still use them.
-void CloseInstancesLetGo()
-{
-    if (HeadlessPump::IsInsideRun())
-        return;
-    std::vector<std::unique_ptr<UIShellWindow>> letGo;
-    {
-        std::lock_guard lock(g_sharedLock);
-        if (g_shared)
-            letGo.swap(g_shared->m_letGo);
-    }
-    // Each takes the lock as it goes.
-    letGo.clear();
-}
+void CloseInstancesLetGo();
 
 } // namespace
 
-class VrmlHeadlessHost::Impl final : public UIShellWindow {
+class VrmlHeadlessHost::Impl final : public HostInstance {
 public:
     Impl(int32_t width, int32_t height)
         : m_wait(std::make_shared<WorldWait>(std::this_thread::get_id()))
@@ -172,10 +173,20 @@ public:
         RegisterVrmlBrowserHost(*m_port, m_wait);
     }
 
-    ~Impl() override
+    // From now on none of the instance's observers is called, and its scripts stop; the rest of
+    // the close may wait for the end of the run of the UI-side queue. On the host's thread.
+    void BeginClose()
     {
-        if (!m_pump)
+        if (m_closing)
             return;
+        m_closing = true;
+        MwSystem::Instance()->GetUIComponent()->BeginClosingBrowser(GetHost());
+        m_port->StopScripts();
+    }
+
+    void Close() override
+    {
+        BeginClose();
         m_browser = nullptr;
         UnregisterVrmlBrowserHost(*m_port);
         // Waits of calls still in flight end.
@@ -183,12 +194,12 @@ public:
         UnregisterBrowser(*m_port);
         MwSystem* system = MwSystem::Instance();
         system->Get<UrlLoaderComponent>()->Call<LoaderRequests::UnregisterControl>(GetHost());
-        system->GetUIComponent()->UnregisterUIWindow(this);
+        UIComponent* ui = system->GetUIComponent();
+        ui->UnregisterUIWindow(this);
+        // The browser component has let go of its observers: no notice of it is left to send.
+        ui->EndClosingBrowser(GetHost());
         std::lock_guard lock(g_sharedLock);
-        if (--g_shared->m_instances == 0) {
-            delete g_shared;
-            g_shared = nullptr;
-        }
+        --g_shared->m_instances;
     }
 
     bool IsStarted() const { return m_pump != nullptr; }
@@ -204,10 +215,11 @@ public:
         return false;
     }
     // The same for a call that may wait or change the engine's state; on the host's thread it
-    // first closes the instances let go of elsewhere.
+    // first closes the instances let go of. A call of an instance whose owner let go of it inside
+    // one of the call's waits goes no further.
     bool Enter() const
     {
-        if (!CheckThread())
+        if (m_closing || !CheckThread())
             return false;
         CloseInstancesLetGo();
         return true;
@@ -231,6 +243,19 @@ public:
     void RegisterInputFilter(InputFilter* filter) override { m_inputFilter = filter; }
     void RegisterCursorFilter(CursorFilter* filter) override { m_cursorFilter = filter; }
 
+    void PointerAt(int32_t x, int32_t y)
+    {
+        m_port->Post<ViewInput::MouseMove>(x, y, 0u);
+        // The pass hands the pointer to the view; a press follows once it is over the shape.
+        VisitWorldRoot(*m_port, [](Node*) {});
+    }
+
+    void Press(int32_t x, int32_t y)
+    {
+        m_port->Post<ViewInput::MouseDown>(x, y, 0u);
+        m_port->Post<ViewInput::MouseUp>(x, y);
+    }
+
     void LoadWorld(std::string_view pathOrUrl)
     {
         m_loadError.clear();
@@ -243,6 +268,7 @@ public:
     // The pump of the host's thread; null when the host was made on another thread than the
     // living hosts' and did not start.
     HeadlessPump* m_pump = nullptr;
+    bool m_closing = false;
     std::shared_ptr<WorldWait> m_wait;
     RefPtr<BrowserPort> m_port;
     RefPtr<IVrmlBrowser> m_browser;
@@ -254,6 +280,50 @@ public:
     std::string m_loadWarning;
     std::string m_loadFailure;
 };
+
+namespace {
+
+// The engine stops once its last instance has closed and the host's thread has left every wait
+// and run, which use its pump: an instance made meanwhile on that thread keeps it.
+void FreeClosedInstances()
+{
+    std::vector<SharedEngine::Instance> closed;
+    std::lock_guard lock(g_sharedLock);
+    if (!g_shared)
+        return;
+    closed.swap(g_shared->m_closed);
+    if (g_shared->m_instances == 0) {
+        delete g_shared;
+        g_shared = nullptr;
+    }
+}
+
+// Closes the instances let go of. On the host's thread, outside a run of the UI-side queue, whose
+// handlers may still use them.
+void CloseInstancesLetGo()
+{
+    if (HeadlessPump::IsInsideRun())
+        return;
+    std::vector<SharedEngine::Instance> letGo;
+    HeadlessPump* pump = nullptr;
+    {
+        std::lock_guard lock(g_sharedLock);
+        if (!g_shared || g_shared->m_letGo.empty())
+            return;
+        letGo.swap(g_shared->m_letGo);
+        pump = g_shared->m_pump.get();
+    }
+    // Each takes the lock as it goes.
+    for (const SharedEngine::Instance& instance : letGo)
+        instance->Close();
+    {
+        std::lock_guard lock(g_sharedLock);
+        std::move(letGo.begin(), letGo.end(), std::back_inserter(g_shared->m_closed));
+    }
+    pump->WhenIdle(&FreeClosedInstances);
+}
+
+} // namespace
 
 VrmlHeadlessHost::VrmlHeadlessHost(int32_t width, int32_t height)
     : m_impl(std::make_unique<Impl>(width, height))
@@ -268,15 +338,24 @@ VrmlHeadlessHost::~VrmlHeadlessHost()
 {
     if (!m_impl->IsStarted())
         return;
-    if (m_impl->OnHostThread()) {
-        CloseInstancesLetGo();
+    if (!m_impl->OnHostThread()) {
+        // Closing it here would unregister its window and perhaps stop the engine under the
+        // host's thread: that thread closes it instead, at its next call of a host.
+        (void)m_impl->CheckThread();
+        std::lock_guard lock(g_sharedLock);
+        g_shared->m_letGo.push_back(std::move(m_impl));
         return;
     }
-    // Closing it here would unregister its window and perhaps stop the engine under the host's
-    // thread: that thread closes it instead, at its next call of a host.
-    (void)m_impl->CheckThread();
-    std::lock_guard lock(g_sharedLock);
-    g_shared->m_letGo.push_back(std::move(m_impl));
+    HeadlessPump* pump = m_impl->m_pump;
+    if (HeadlessPump::IsInsideRun())
+        m_impl->BeginClose();
+    {
+        std::lock_guard lock(g_sharedLock);
+        g_shared->m_letGo.push_back(std::move(m_impl));
+    }
+    // Inside an observer's callback the browser thread waits for the callback's end, and would
+    // never get to the close.
+    pump->AfterRun(&CloseInstancesLetGo);
 }
 
 BrowserKey VrmlHeadlessHost::GetBrowserKey() const
@@ -296,6 +375,10 @@ bool VrmlHeadlessHost::LoadWorldAndWait(
 {
     if (!m_impl->Enter())
         return false;
+    // An observer's callback in one of the waits below may let go of this host: from then on
+    // only the instance is used, which stays until the call returns.
+    Impl& impl = *m_impl;
+    const HeadlessPump::Hold hold(*impl.m_pump);
     // Every wait below takes from the one time the call is given.
     const auto start = std::chrono::steady_clock::now();
     const auto timeLeft = [&] {
@@ -304,7 +387,6 @@ bool VrmlHeadlessHost::LoadWorldAndWait(
                     std::chrono::steady_clock::now() - start),
             std::chrono::milliseconds(0));
     };
-    Impl& impl = *m_impl;
     // The load goes on, but the host has given up waiting for it: its calls do too.
     const auto stillLoading = [&] {
         impl.m_loadFailure
@@ -320,10 +402,15 @@ bool VrmlHeadlessHost::LoadWorldAndWait(
     if (!HeadlessPump::IsInsideRun()) {
         settled = VisitWorldRoot(
             *impl.m_port, [](Node*) {}, timeLeft());
-        RunPending();
+        if (impl.Enter())
+            impl.m_pump->Dispatch();
     }
-    LoadWorld(pathOrUrl);
-    if (!settled || !RunUntil([this] { return IsWorldReady(); }, timeLeft()))
+    if (!impl.Enter())
+        return false;
+    impl.LoadWorld(pathOrUrl);
+    if (!settled
+        || !(impl.Enter()
+            && HeadlessPump::RunUntil([&impl] { return impl.m_wait->IsReady(); }, timeLeft())))
         return stillLoading();
     bool shown = false;
     if (!VisitWorldRoot(
@@ -393,31 +480,37 @@ bool VrmlHeadlessHost::IsInsideUiRun()
 
 void VrmlHeadlessHost::Click(int32_t x, int32_t y)
 {
-    PointerAt(x, y);
-    Press(x, y);
+    if (!m_impl->Enter())
+        return;
+    // A callback during the pointer's pass may let go of this host: the press then goes nowhere.
+    Impl& impl = *m_impl;
+    const HeadlessPump::Hold hold(*impl.m_pump);
+    impl.PointerAt(x, y);
+    if (impl.Enter())
+        impl.Press(x, y);
 }
 
 void VrmlHeadlessHost::PointerAt(int32_t x, int32_t y)
 {
     if (!m_impl->Enter())
         return;
-    m_impl->m_port->Post<ViewInput::MouseMove>(x, y, 0u);
-    // The pass hands the pointer to the view; a press follows once it is over the shape.
-    Visit([](Node*) {});
+    const HeadlessPump::Hold hold(*m_impl->m_pump);
+    m_impl->PointerAt(x, y);
 }
 
 void VrmlHeadlessHost::Press(int32_t x, int32_t y)
 {
     if (!m_impl->Enter())
         return;
-    m_impl->m_port->Post<ViewInput::MouseDown>(x, y, 0u);
-    m_impl->m_port->Post<ViewInput::MouseUp>(x, y);
+    m_impl->Press(x, y);
 }
 
 std::vector<uint32_t> VrmlHeadlessHost::Snapshot(int32_t width, int32_t height)
 {
     if (!m_impl->Enter())
         return {};
+    // The instance's port stays until the call returns, even if a callback lets go of the host.
+    const HeadlessPump::Hold hold(*m_impl->m_pump);
     auto drawn = m_impl->m_port->Call<BrowserControl::DrawSnapshot>(width, height);
     std::vector<uint32_t> pixels;
     if (!drawn || !*drawn)
@@ -448,6 +541,7 @@ void VrmlHeadlessHost::Visit(const std::function<void(Node* root)>& visit)
 {
     if (!m_impl->Enter())
         return;
+    const HeadlessPump::Hold hold(*m_impl->m_pump);
     VisitWorldRoot(*m_impl->m_port, visit);
 }
 

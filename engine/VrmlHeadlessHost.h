@@ -33,7 +33,10 @@ class Node;
 // thread's error information (GetErrorInfo of platform/com/ErrorInfo.h) and answered by
 // GetLoadFailure there. An instance made on another thread while one lives does not start: every
 // call of it fails so, on any thread. One destroyed on another thread is closed by its own thread
-// at that thread's next call of an instance (until then its browser goes on).
+// at that thread's next call of an instance (until then its browser goes on). One destroyed in an
+// observer's callback calls no observer from then on and closes once the run of the UI-side queue
+// that made the callback has ended; when it was the last, the engine stops once the thread has
+// left the call it waited in.
 class ORBISK_API VrmlHeadlessHost {
 public:
     // Starts the engine (putting it together first when the program has not) and registers the

@@ -184,6 +184,7 @@ bool SyncHandle::WaitTimeout(uint32_t milliseconds, bool pump)
         return state->TryAcquire();
     }
 
+    hook->OnWaitBegin();
     {
         std::lock_guard lock(state->mutex);
         state->pumpers.push_back(hook);
@@ -223,6 +224,8 @@ bool SyncHandle::WaitTimeout(uint32_t milliseconds, bool pump)
         if (it != state->pumpers.end())
             state->pumpers.erase(it);
     }
+    // Last: it may let go of the hook.
+    hook->OnWaitEnd();
     return signalled;
 }
 

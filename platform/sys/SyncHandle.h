@@ -32,6 +32,11 @@ protected:
     // Called by Notify on the notifying thread, after the wake was recorded: a hook whose thread
     // also sleeps outside pumped waits (in an event loop) wakes it there. Must not wait.
     virtual void OnNotify() { }
+    // Called on the hook's thread as a pumped wait begins, and once it has ended and uses the hook
+    // no more: a hook that keeps work until its thread has left every wait counts them, and may
+    // be let go of by that work.
+    virtual void OnWaitBegin() { }
+    virtual void OnWaitEnd() { }
 
 private:
     friend class SyncHandle;

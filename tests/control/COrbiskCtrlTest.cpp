@@ -8,6 +8,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ComModule.h"
 #include "platform/com/TypeInfo.h"
+#include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserApi.h"
 #include "runtime/BrowserSlots.h"
 #include "runtime/MwSystem.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +148,146 @@ TEST_F(ControlLifeTest, ControlsLeaveNothingOfTheirBrowserBehind)
     goneNode = nullptr;
     staying = nullptr;
     EXPECT_EQ(BrowserSlot::LiveCount(), 0);
+}
+
+// A control let go of inside an observer's callback, of its own browser or of another's, closes
+// as a window closed on an event of a world does: the release returns at once, none of its
+// observers is called again, and its browser goes, with its slots, once the run of the UI-side
+// queue that made the callback has ended. The other control's calls answer as before. The last
+// control takes the engine with it once the UI thread has left the run, and the next control
+// starts another; one made in the same callback in place of the last keeps the engine, and its
+// world and observers work. Before, the release waited for the browser thread, which waited for
+// the callback, for good.
+TEST_F(ControlLifeTest, AControlLetGoOfInsideACallbackCloses)
+{
+    const std::filesystem::path file = m_directory / "clock.wrl";
+    std::ofstream(file) << "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE cycleInterval 0.5 }\n";
+    // A release that never returns fails the test at the deadline instead of holding the program.
+    struct Watchdog {
+        WaitableEvent finished;
+        std::thread thread { [this] {
+            if (finished.WaitTimeout(120000, false))
+                return;
+            ADD_FAILURE() << "a control's release never returned";
+            std::abort(); // the UI thread cannot be joined
+        } };
+        ~Watchdog()
+        {
+            finished.Set();
+            thread.join();
+        }
+    } watchdog;
+    // A control in a window, with an observer of its clock.
+    struct Placed {
+        QWidget container;
+        RefPtr<COrbiskCtrl> control;
+        RefPtr<IVrmlBrowser> browser;
+        RefPtr<IVrmlConstField> fraction;
+        RefPtr<orbisk::test::CountingObserver> observer { new orbisk::test::CountingObserver() };
+
+        // Made and shown its world, which is not waited for.
+        void Make(const std::filesystem::path& world)
+        {
+            control = RefPtr<COrbiskCtrl>(new COrbiskCtrl());
+            container.resize(160, 120);
+            EXPECT_TRUE(control->CreateControlWindow(&container, QRect(0, 0, 160, 120)));
+            control->SetWorld(world.string());
+        }
+        // The browser's clock observed, once the world is shown.
+        void Observe()
+        {
+            IVrmlBrowser* raw = nullptr;
+            ASSERT_EQ(control->GetBrowser(&raw), S_OK);
+            browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+            IVrmlNode* clock = nullptr;
+            ASSERT_EQ(browser->GetNode(orbisk::test::Text("T"), &clock), S_OK);
+            IVrmlConstField* changed = nullptr;
+            EXPECT_EQ(clock->GetEventOut(orbisk::test::Text("fraction_changed"), &changed), S_OK);
+            clock->Release();
+            ASSERT_NE(changed, nullptr);
+            fraction = RefPtr<IVrmlConstField>::Adopt(changed);
+            ASSERT_EQ(fraction->Advise(observer.Get(), nullptr), S_OK);
+        }
+        // What the control handed out goes first.
+        void LetGo()
+        {
+            fraction = nullptr;
+            browser = nullptr;
+            control = nullptr;
+        }
+    };
+    struct Case {
+        const char* name;
+        int controls;
+        // The control that the first control's observer lets go of.
+        int closed;
+        // Whether the callback makes another control in its place.
+        bool replaced;
+    };
+    const Case cases[] = {
+        { "another control", 2, 1, false },
+        { "its own control", 2, 0, false },
+        { "the last control", 1, 0, false },
+        { "the last control, replaced", 1, 0, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Placed>> placed;
+        for (int i = 0; i < c.controls; ++i) {
+            Placed& next = *placed.emplace_back(std::make_unique<Placed>());
+            next.Make(file);
+            ASSERT_TRUE(RunUntil([&] { return next.control->IsWorldShown(); }));
+            next.Observe();
+        }
+        const int32_t perBrowser = BrowserSlot::LiveCount() / c.controls;
+        Placed& first = *placed[0];
+        Placed& closed = *placed[c.closed];
+        const void* closedKey = closed.control.Get();
+        Placed replacement;
+        bool released = false;
+        int closedCalls = 0;
+        first.observer->onCall = [&](IVrmlConstField*) {
+            if (released || first.observer->Calls() < 10)
+                return;
+            EXPECT_TRUE(IsInsideUIQueueRun());
+            closedCalls = closed.observer->Calls();
+            closed.LetGo();
+            released = true;
+            if (c.replaced)
+                replacement.Make(file);
+        };
+        ASSERT_TRUE(RunUntil([&] { return released; }));
+        const int living = c.controls - 1 + (c.replaced ? 1 : 0);
+        if (living == 0) {
+            EXPECT_FALSE(IsEngineRunning());
+            EXPECT_EQ(BrowserSlot::LiveCount(), 0);
+        }
+        EXPECT_TRUE(RunUntil([&] { return BrowserSlot::LiveCount() == living * perBrowser; }));
+        if (c.controls == 2) {
+            Placed& survivor = *placed[1 - c.closed];
+            const int survivorCalls = survivor.observer->Calls();
+            EXPECT_TRUE(RunUntil([&] { return survivor.observer->Calls() > survivorCalls + 5; }));
+            IVrmlNode* node = nullptr;
+            EXPECT_EQ(survivor.browser->GetNode(orbisk::test::Text("T"), &node), S_OK);
+            if (node)
+                node->Release();
+            survivor.LetGo();
+        }
+        if (c.replaced) {
+            // The key of a control still closing is nobody else's.
+            EXPECT_NE(static_cast<const void*>(replacement.control.Get()), closedKey);
+            ASSERT_TRUE(RunUntil([&] { return replacement.control->IsWorldShown(); }));
+            replacement.Observe();
+            EXPECT_TRUE(RunUntil([&] { return replacement.observer->Calls() > 5; }));
+            replacement.LetGo();
+        }
+        EXPECT_EQ(closed.observer->Calls(), closedCalls) << "called after its control went";
+        EXPECT_FALSE(IsEngineRunning());
+    }
+    Placed next;
+    next.Make(file);
+    EXPECT_TRUE(RunUntil([&] { return next.control->IsWorldShown(); }));
+    next.LetGo();
 }
 
 TEST_F(ControlLifeTest, ControlsAreMadeByClassIdThroughTheClassRegistry)

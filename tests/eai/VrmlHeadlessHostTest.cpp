@@ -8,9 +8,12 @@
 #include "loading/LoadLines.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComQuery.h"
+#include "platform/sys/SyncHandle.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserSlots.h"
 #include "runtime/BrowserWorkBudget.h"
+#include "runtime/MwSystem.h"
 #include "runtime/WorldState.h"
 #include "tests/eai/HostObjects.h"
 #include "tests/support/ConsoleFile.h"
@@ -33,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -719,6 +723,152 @@ TEST(VrmlHeadlessHostTest, AHostLetGoOfOnAnotherThreadIsClosedByItsOwn)
     {
         VrmlHeadlessHost again;
         EXPECT_TRUE(again.LoadWorldAndWait(box, 20s)) << again.GetLoadFailure();
+    }
+    test::g_engine->Assemble();
+}
+
+// A host let go of inside an observer's callback, of its own browser or of another's, closes:
+// its destructor returns at once, from then on none of its observers is called, and its browser
+// goes with its world and slots once the run of the UI-side queue that made the callback has
+// ended, the browser thread having waited for the callback. The other host's calls answer as
+// before. The last host let go of so takes the engine with it once its thread has returned from
+// the call it waited in, and the next host may then be made on any thread; one made in the same
+// callback in place of the last keeps the engine. Before, the destructor waited for the browser
+// thread, which waited for the callback, for good.
+TEST(VrmlHeadlessHostTest, AHostLetGoOfInsideACallbackCloses)
+{
+    test::TemporaryDirectory directory;
+    const std::string world = directory.Write(
+        "clock.wrl", "#VRML V2.0 utf8\nDEF T TimeSensor { loop TRUE cycleInterval 0.5 }\n");
+    AssembleEngine({ &test::KeepReports });
+
+    // A host with an observer of its clock.
+    struct Watched {
+        std::unique_ptr<VrmlHeadlessHost> host = std::make_unique<VrmlHeadlessHost>();
+        RefPtr<IVrmlBrowser> browser;
+        RefPtr<IVrmlConstField> fraction;
+        RefPtr<test::CountingObserver> observer { new test::CountingObserver() };
+
+        // What the host handed out goes first.
+        void LetGo()
+        {
+            fraction = nullptr;
+            browser = nullptr;
+            host.reset();
+        }
+    };
+    enum class Waits { kRunUntil, kLoad };
+    struct Case {
+        const char* name;
+        int hosts;
+        // The host that the first host's observer lets go of.
+        int closed;
+        // The first host's call in which its thread waits meanwhile.
+        Waits waits;
+        // Whether the callback makes another host in its place.
+        bool replaced = false;
+    };
+    const Case cases[] = {
+        { "another host", 2, 1, Waits::kRunUntil },
+        { "its own host", 2, 0, Waits::kRunUntil },
+        { "the last host", 1, 0, Waits::kRunUntil },
+        { "the last host, during its own load", 1, 0, Waits::kLoad },
+        { "the last host, replaced", 1, 0, Waits::kRunUntil, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The hosts live on a thread of their own, watched: a destructor that never returns fails
+        // the test at the deadline instead of holding the program.
+        WaitableEvent finished;
+        std::thread hostThread([&] {
+            // Also when an assertion ends the thread early; after the hosts have gone.
+            struct Finish {
+                WaitableEvent& finished;
+                ~Finish() { finished.Set(); }
+            } finish { finished };
+            std::vector<Watched> hosts(c.hosts);
+            for (Watched& watched : hosts) {
+                ASSERT_TRUE(watched.host->LoadWorldAndWait(world, 20s))
+                    << watched.host->GetLoadFailure();
+                IVrmlBrowser* browser = nullptr;
+                ASSERT_EQ(watched.host->GetBrowser(&browser), S_OK);
+                watched.browser = RefPtr<IVrmlBrowser>::Adopt(browser);
+                IVrmlNode* clock = nullptr;
+                ASSERT_EQ(watched.browser->GetNode(test::Text("T"), &clock), S_OK);
+                IVrmlConstField* fraction = nullptr;
+                EXPECT_EQ(clock->GetEventOut(test::Text("fraction_changed"), &fraction), S_OK);
+                clock->Release();
+                ASSERT_NE(fraction, nullptr);
+                watched.fraction = RefPtr<IVrmlConstField>::Adopt(fraction);
+                ASSERT_EQ(watched.fraction->Advise(watched.observer.Get(), nullptr), S_OK);
+            }
+            const int32_t perBrowser = BrowserSlot::LiveCount() / c.hosts;
+            Watched& first = hosts[0];
+            Watched& closed = hosts[c.closed];
+            VrmlHeadlessHost* const firstHost = first.host.get();
+            std::unique_ptr<VrmlHeadlessHost> replacement;
+            bool destroyed = false;
+            bool waiting = c.waits == Waits::kRunUntil;
+            int closedCalls = 0;
+            first.observer->onCall = [&](IVrmlConstField*) {
+                if (destroyed || !waiting || first.observer->Calls() < 10)
+                    return;
+                EXPECT_TRUE(VrmlHeadlessHost::IsInsideUiRun());
+                closedCalls = closed.observer->Calls();
+                closed.LetGo();
+                destroyed = true;
+                if (c.replaced) {
+                    replacement = std::make_unique<VrmlHeadlessHost>();
+                    replacement->LoadWorld(world);
+                }
+            };
+            if (c.waits == Waits::kLoad) {
+                ASSERT_TRUE(
+                    firstHost->RunUntil([&] { return first.observer->Calls() >= 10; }, 20s));
+                waiting = true;
+                EXPECT_FALSE(firstHost->LoadWorldAndWait(world, 20s));
+            } else {
+                EXPECT_TRUE(firstHost->RunUntil([&] { return destroyed; }, 20s));
+            }
+            ASSERT_TRUE(destroyed);
+            if (replacement) {
+                EXPECT_TRUE(
+                    replacement->RunUntil([&] { return replacement->IsWorldReady(); }, 20s));
+                EXPECT_TRUE(replacement->RunUntil(
+                    [&] { return BrowserSlot::LiveCount() == perBrowser; }, 20s));
+                EXPECT_EQ(replacement->Snapshot(8, 8).size(), 64u);
+                EXPECT_EQ(closed.observer->Calls(), closedCalls);
+                replacement.reset();
+            }
+            if (c.hosts == 1) {
+                EXPECT_EQ(MwSystem::Instance(), nullptr) << "the engine runs on";
+                EXPECT_EQ(BrowserSlot::LiveCount(), 0);
+                EXPECT_EQ(closed.observer->Calls(), closedCalls);
+                return;
+            }
+            Watched& survivor = hosts[1 - c.closed];
+            const int survivorCalls = survivor.observer->Calls();
+            EXPECT_TRUE(survivor.host->RunUntil(
+                [&] { return BrowserSlot::LiveCount() == perBrowser; }, 20s));
+            EXPECT_TRUE(survivor.host->RunUntil(
+                [&] { return survivor.observer->Calls() > survivorCalls + 5; }, 20s));
+            EXPECT_EQ(closed.observer->Calls(), closedCalls) << "called after its host went";
+            IVrmlNode* node = nullptr;
+            EXPECT_EQ(survivor.browser->GetNode(test::Text("T"), &node), S_OK);
+            if (node)
+                node->Release();
+            EXPECT_EQ(survivor.host->Snapshot(8, 8).size(), 64u);
+            survivor.LetGo();
+            EXPECT_EQ(BrowserSlot::LiveCount(), 0);
+        });
+        const bool ended = finished.WaitTimeout(120000, false);
+        EXPECT_TRUE(ended) << "a host's call never returned";
+        if (!ended)
+            std::abort(); // a hung host thread cannot be joined
+        hostThread.join();
+        // The engine is free for a host of another thread.
+        VrmlHeadlessHost later;
+        EXPECT_TRUE(later.LoadWorldAndWait(world, 20s)) << later.GetLoadFailure();
     }
     test::g_engine->Assemble();
 }
