@@ -272,14 +272,17 @@ void BrowserComponent::UpdateSoundListener()
 void BrowserComponent::GiveWay(BrowserKey browserKey)
 {
     // Alone, it still takes what came: a browser registered meanwhile is served from now on.
-    if (m_uiWaits > 0 || m_scriptWaits > 0 || IsGivingWayFor(browserKey))
+    if (IsGivingWayFor(browserKey))
         return;
     std::vector<BrowserKey> keys;
     std::vector<std::pair<RefPtr<BrowserWorkBudget>, bool>> held;
     for (const InstanceEntry& entry : m_instances) {
         if (IsGivingWayFor(entry.browserKey) || entry.browserKey == browserKey)
             continue;
-        keys.push_back(entry.browserKey);
+        // One whose work stands in a nested wait that the call runs inside has no pass: its
+        // messages are handled as that wait handles them.
+        if (!StandsInWait(entry.browserKey))
+            keys.push_back(entry.browserKey);
         // Their calls wait for their own passes: one begun here would hold the call that gives
         // way, and whoever waits for that browser, until it had run its course.
         BrowserWorkBudget* budget = BrowserContext::WorkBudgetOf(entry.browserKey);
@@ -300,6 +303,11 @@ void BrowserComponent::GiveWay(BrowserKey browserKey)
             for (auto& [budget, wasHeld] : held)
                 budget->HoldCalls(wasHeld);
             self.m_givingWay.pop_back();
+            if (self.m_givingWay.empty()) {
+                for (const RefPtr<BrowserWorkBudget>& budget : self.m_heldSinceGivingWay)
+                    budget->HoldCalls(false);
+                self.m_heldSinceGivingWay.clear();
+            }
             self.m_passHeld = std::move(outerHeld);
         }
     } restore { *this, held, outerHeld };
@@ -371,26 +379,63 @@ std::optional<BrowserKey> BrowserComponent::AddresseeOf(MwMessage* message)
 bool BrowserComponent::WaitsWhileGivingWay(MwMessage* message) const
 {
     const std::optional<BrowserKey> addressee = AddresseeOf(message);
-    // A host's step of its world's clock runs that world's calls: it waits too.
+    // A host's step of its world's clock runs that world's calls: it waits too. What addresses
+    // a browser whose work stands in a nested wait is taken as that wait takes it.
     return !addressee || !*addressee || IsGivingWayFor(*addressee)
-        || IsA<BrowserCall<BrowserControl::StepScene>>(message);
+        || IsA<BrowserCall<BrowserControl::StepScene>>(message)
+        || (StandsInWait(*addressee) && !IsAllowedDuringWait(message));
 }
 
 void BrowserComponent::HandleWhileGivingWay(MwMessage* message)
 {
-    const bool standsStill = WaitsWhileGivingWay(message);
-    if (auto* query = As<MwNodeQueryRequest>(message)) {
-        if (!standsStill && IsAnsweredAtOnce(*query)) {
-            MwComponent::Dispatch(query);
-            return;
-        }
-        query->SetQueuePlace(TakenCount());
-        if (!m_endOfPassRing.Push(query))
-            MwComponent::Dispatch(query);
+    if (IsA<MwCall<BrowserControl::EventOutCallbackDone>>(message)
+        || IsA<MwCall<BrowserControl::ScriptCallDone>>(message)) {
+        KeepForWaits(message);
         return;
     }
-    if (!standsStill || !SetAside(message))
+    const bool standsStill = WaitsWhileGivingWay(message);
+    auto* query = As<MwNodeQueryRequest>(message);
+    // As in a nested wait, the thread the wait waits for has its queries answered at once.
+    const bool atOnce = !query || IsAnsweredAtOnce(*query)
+        || (query->IsFromAwaitedThread() && !m_nestedWaits.empty());
+    if (!standsStill && atOnce) {
         MwComponent::Dispatch(message);
+        return;
+    }
+    // What is set aside inside a nested wait is taken up by the wait once the call has gone on:
+    // what the thread it waits for asks may be among it.
+    m_setAsideInWait = m_setAsideInWait || !m_nestedWaits.empty();
+    if (!query) {
+        if (!SetAside(message))
+            MwComponent::Dispatch(message);
+        return;
+    }
+    query->SetQueuePlace(TakenCount());
+    if (!m_endOfPassRing.Push(query))
+        MwComponent::Dispatch(query);
+}
+
+void BrowserComponent::TakeUpSetAside()
+{
+    if (!m_setAsideInWait)
+        return;
+    // Once no call gives way, nothing set aside stands still for one any more.
+    m_setAsideInWait = !m_givingWay.empty();
+    for (int32_t left = m_waitRing.Count(); left > 0; --left) {
+        MwMessage* message = m_waitRing.Pop();
+        const std::optional<BrowserKey> addressee = AddresseeOf(message);
+        const bool taken = addressee && *addressee && IsAllowedDuringWait(message);
+        if (taken || !m_waitRing.Push(message))
+            MwComponent::Dispatch(message);
+    }
+    for (int32_t left = m_endOfPassRing.Count(); left > 0; --left) {
+        auto* query = As<MwNodeQueryRequest>(m_endOfPassRing.Pop());
+        const std::optional<BrowserKey> addressee = AddresseeOf(query);
+        const bool taken = addressee && *addressee && !IsGivingWayFor(*addressee)
+            && (query->IsFromAwaitedThread() || IsAnsweredAtOnce(*query));
+        if (taken || !m_endOfPassRing.Push(query))
+            MwComponent::Dispatch(query);
+    }
 }
 
 // While every browser is idle the scene stays as the last pass left it until a message changes
@@ -606,6 +651,15 @@ void BrowserComponent::OnRegisterBrowser(BrowserKey browserKey, BrowserPort* por
             browserKey, {}, kSeverityError | kSeverityBringUp, kMsgTooManyBrowsers, { limit });
         return;
     }
+    // One that comes while a call gives way begins no call until the give-way has ended, as the
+    // browsers before it: its world may be shown meanwhile, and a call begun in the way would
+    // hold the one that gives it.
+    if (!m_givingWay.empty()) {
+        if (BrowserWorkBudget* budget = context->GetWorkBudget()) {
+            budget->HoldCalls(true);
+            m_heldSinceGivingWay.emplace_back(budget);
+        }
+    }
     m_contexts.push_back(std::move(context));
     InstanceEntry& entry = m_instances.emplace_back();
     entry.browserKey = browserKey;
@@ -716,6 +770,8 @@ double BrowserComponent::OnStepScene(BrowserContext& context, double seconds, do
     // Movies play on threads of their own: their pictures for the new time are taken in, while
     // the host's time lasts.
     SettleMedia(std::clamp(stopAt - SystemSeconds(), 0.0, kMediaSettleSeconds));
+    if (BrowserWorkBudget* budget = context.GetWorkBudget())
+        budget->EndStep();
     return stopped ? entry->steppedTo - start : seconds;
 }
 
@@ -1190,6 +1246,9 @@ MwMessage* BrowserComponent::NextMessageOfWait(
     std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     for (;;) {
+        TakeUpSetAside();
+        if (IsInnermostWaitOver())
+            return nullptr;
         MwMessage* message = nullptr;
         if (!deadline) {
             message = PopNext(false);
@@ -1249,17 +1308,16 @@ void BrowserComponent::WaitForUIReply()
     // No time limit: the UI thread answers every notification, since its own waits for this
     // thread run its queue, and the system stops only after every browser has unregistered, a
     // request handled outside any wait. Acknowledgements are not matched to notifications: the UI
-    // side answers in order, so each ends the innermost wait.
-    ++m_uiWaits;
-    struct Depth {
-        int32_t& waits;
-        ~Depth() { --waits; }
-    } depth { m_uiWaits };
+    // side answers in order, so each ends the innermost wait not yet answered.
+    const std::size_t index = m_nestedWaits.size();
+    BeginNestedWait(NestedWait::Kind::kUI);
+    struct End {
+        BrowserComponent& self;
+        ~End() { self.m_nestedWaits.pop_back(); }
+    } end { *this };
     for (;;) {
-        if (m_earlyAcknowledgements > 0) {
-            --m_earlyAcknowledgements;
+        if (m_nestedWaits[index].answered)
             return;
-        }
         MwMessage* message = NextMessageOfWait();
         if (!message)
             return;
@@ -1268,8 +1326,7 @@ void BrowserComponent::WaitForUIReply()
             return;
         }
         // A script call that ended while this wait ran, for the wait of an outer frame.
-        m_finishedCalls.push_back(FinishedCallOf(*message));
-        message->Release();
+        KeepForWaits(message);
     }
 }
 
@@ -1289,26 +1346,75 @@ bool BrowserComponent::WaitForScriptCall(int32_t callId, uint32_t milliseconds)
 bool BrowserComponent::WaitForScriptCallUntil(
     int32_t callId, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
-    ++m_scriptWaits;
-    struct Depth {
-        int32_t& waits;
-        ~Depth() { --waits; }
-    } depth { m_scriptWaits };
+    BeginNestedWait(NestedWait::Kind::kScript, callId);
+    struct End {
+        BrowserComponent& self;
+        ~End() { self.m_nestedWaits.pop_back(); }
+    } end { *this };
     for (;;) {
+        MwMessage* message = NextMessageOfWait(deadline);
         auto finished = std::find(m_finishedCalls.begin(), m_finishedCalls.end(), callId);
         if (finished != m_finishedCalls.end()) {
             m_finishedCalls.erase(finished);
+            if (message)
+                KeepForWaits(message);
             return true;
         }
-        MwMessage* message = NextMessageOfWait(deadline);
         if (!message)
             return false;
-        if (IsA<MwCall<BrowserControl::ScriptCallDone>>(message))
-            m_finishedCalls.push_back(FinishedCallOf(*message));
-        else if (m_uiWaits > m_earlyAcknowledgements)
-            ++m_earlyAcknowledgements; // for a UI wait that this script wait runs inside
-        message->Release();
+        // The end of another call, or the acknowledgement of a UI wait this one runs inside.
+        KeepForWaits(message);
     }
+}
+
+bool BrowserComponent::IsWaitingForUI() const
+{
+    return std::any_of(m_nestedWaits.begin(), m_nestedWaits.end(),
+        [](const NestedWait& wait) { return wait.kind == NestedWait::Kind::kUI; });
+}
+
+void BrowserComponent::BeginNestedWait(NestedWait::Kind kind, int32_t callId)
+{
+    const BrowserContext* selected = BrowserContext::Current();
+    m_nestedWaits.push_back({ kind, selected ? selected->GetBrowserKey() : nullptr, callId });
+}
+
+bool BrowserComponent::IsInnermostWaitOver() const
+{
+    if (m_nestedWaits.empty())
+        return false;
+    const NestedWait& wait = m_nestedWaits.back();
+    if (wait.kind == NestedWait::Kind::kUI)
+        return wait.answered;
+    return std::find(m_finishedCalls.begin(), m_finishedCalls.end(), wait.callId)
+        != m_finishedCalls.end();
+}
+
+bool BrowserComponent::StandsInWait(BrowserKey browserKey) const
+{
+    return std::any_of(m_nestedWaits.begin(), m_nestedWaits.end(),
+        [browserKey](const NestedWait& wait) { return wait.browserKey == browserKey; });
+}
+
+void BrowserComponent::KeepForWaits(MwMessage* message)
+{
+    if (IsA<MwCall<BrowserControl::ScriptCallDone>>(message)) {
+        const bool scriptWait = std::any_of(m_nestedWaits.begin(), m_nestedWaits.end(),
+            [](const NestedWait& wait) { return wait.kind == NestedWait::Kind::kScript; });
+        if (scriptWait)
+            m_finishedCalls.push_back(FinishedCallOf(*message));
+    } else {
+        // The UI side's acknowledgement answers the innermost UI wait not yet answered: one
+        // begun after it came (an observer of a browser served while a call gives way) waits for
+        // its own.
+        const auto unanswered = std::find_if(
+            m_nestedWaits.rbegin(), m_nestedWaits.rend(), [](const NestedWait& wait) {
+                return wait.kind == NestedWait::Kind::kUI && !wait.answered;
+            });
+        if (unanswered != m_nestedWaits.rend())
+            unanswered->answered = true;
+    }
+    message->Release();
 }
 
 void BrowserComponent::SettleRequests(BrowserContext& context)

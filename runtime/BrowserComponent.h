@@ -31,6 +31,7 @@ namespace orbisk {
 class BrowserContext;
 class BrowserPort;
 class BrowserView;
+class BrowserWorkBudget;
 class EventInTarget;
 class EventOutObserver;
 class EventOutTarget;
@@ -117,16 +118,19 @@ public:
     void AnswerHeld(MwSceneReadRequest& request, const std::unique_lock<std::mutex>& hold);
 
     // Whether this thread waits for the UI thread to call an observer. Browser thread.
-    bool IsWaitingForUI() const { return m_uiWaits > 0; }
-    // Browser thread, from a call of a script of that browser that has run a pass's time in a
-    // pass of this component: the call stands still while the thread serves the other browsers
-    // as a pass would (their requests and results, their cascades and pictures, the queries
-    // whose senders' work has run), then goes on. Their scripts begin no call meanwhile
-    // (BrowserWorkBudget::HoldCalls), and a host's step of their clock waits: what they run
-    // waits for their own passes. Whatever addresses the browser waits as it would for the end
-    // of its pass, and so does what addresses no browser it can tell. Alone, the browser still
-    // has the registrations that came handled. Outside nested waits only, which keep their own
-    // order.
+    bool IsWaitingForUI() const;
+    // Browser thread, from a call of a script of that browser that has run a pass's time,
+    // wherever it began but in a host's step of the clock: the call stands still while the
+    // thread serves the other browsers as a pass would (their requests and results, their
+    // cascades and pictures, the queries whose senders' work has run), then goes on. Their
+    // scripts begin no call meanwhile (BrowserWorkBudget::HoldCalls), not even those of a
+    // browser registered meanwhile, and a host's step of their clock waits: what they run waits
+    // for their own passes. Whatever addresses the browser waits as it would for the end of its
+    // pass, and so does what addresses no browser it can tell. Inside nested waits, a browser
+    // whose work stands in one has no pass and what addresses it is taken as the wait takes it;
+    // the acknowledgements and call ends that come are kept for their waits, and the waits take
+    // up what was set aside once the call has gone on. Alone, the browser still has the
+    // registrations that came handled.
     void GiveWay(BrowserKey browserKey);
 
     enum class MatrixScope { Node, World };
@@ -211,6 +215,17 @@ private:
         // A world script's requests that found the browser's places taken, in order, each
         // holding its bytes against its script's bounds while it waits.
         std::unique_ptr<WaitingRequests> waiting = std::make_unique<WaitingRequests>();
+    };
+    // A nested wait: for an observer's call on the UI side, answered when its acknowledgement
+    // came while another wait or a call's give-way took the queue, or for a script's call on its
+    // worker; with the browser whose work stands still in it (the one selected).
+    struct NestedWait {
+        enum class Kind { kUI, kScript };
+        Kind kind;
+        BrowserKey browserKey;
+        // The script call waited for.
+        int32_t callId = 0;
+        bool answered = false;
     };
     struct Pointer {
         int32_t x = 0;
@@ -387,12 +402,20 @@ private:
     std::vector<std::unique_ptr<AdviseEntry>>::iterator RemoveAdvise(
         std::vector<std::unique_ptr<AdviseEntry>>::iterator entry);
     // The next message of a nested wait, set aside or handled when it is not the one awaited;
-    // null when the queue has closed.
-    // Null when the queue goes, or when the deadline (if any) has passed.
+    // null when the queue goes, when the deadline (if any) has passed, or once the wait is over.
     MwMessage* NextMessageOfWait(
         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     bool WaitForScriptCallUntil(
         int32_t callId, std::optional<std::chrono::steady_clock::time_point> deadline);
+    void BeginNestedWait(NestedWait::Kind kind, int32_t callId = 0);
+    // Whether what the innermost nested wait waits for has come, taken by another wait or by a
+    // call's give-way inside it.
+    bool IsInnermostWaitOver() const;
+    // Whether the browser's work stands still in a nested wait.
+    bool StandsInWait(BrowserKey browserKey) const;
+    // An acknowledgement or a script call's end taken by other than the wait for it: kept for
+    // that wait.
+    void KeepForWaits(MwMessage* message);
 
     // The tag of a media answer when its browser and world are still there.
     MwLoadTag* CurrentTag(MwMessage& answer) const;
@@ -406,11 +429,15 @@ private:
     // say (a media answer, the quit).
     static std::optional<BrowserKey> AddresseeOf(MwMessage* message);
     // Whether a message waits for the end of the pass while a call gives way: its browser
-    // stands still or cannot be told, or it is a host's step of a world's clock.
+    // stands still or cannot be told, it is a host's step of a world's clock, or its browser's
+    // work stands in a nested wait that would set it aside.
     bool WaitsWhileGivingWay(MwMessage* message) const;
-    // A message met while a call gives way: handled as in a pass, or left for the end of the
-    // pass.
+    // A message met while a call gives way: handled as in a pass, or as the nested wait that the
+    // call runs inside would, or left for the end of the pass.
     void HandleWhileGivingWay(MwMessage* message);
+    // In a nested wait: handles what a give-way inside it set aside that the wait takes, once
+    // its browser no longer stands still.
+    void TakeUpSetAside();
 
     void DispatchRing(RingBuffer<MwMessage>& ring);
     // Answers the queries set aside that came in the queue up to that place.
@@ -482,12 +509,15 @@ private:
     std::vector<std::unique_ptr<AdviseEntry>> m_advise;
     // Script calls that finished while another wait ran.
     std::vector<int32_t> m_finishedCalls;
-    // Acknowledgements that arrived while a script wait ran inside a UI wait.
-    int32_t m_earlyAcknowledgements = 0;
-    int32_t m_uiWaits = 0;
-    int32_t m_scriptWaits = 0;
+    // The nested waits under way, the innermost last, and whether a give-way inside them set
+    // aside what they may take.
+    std::vector<NestedWait> m_nestedWaits;
+    bool m_setAsideInWait = false;
     // The browsers whose calls stand still while the thread gives way, the innermost last.
     std::vector<BrowserKey> m_givingWay;
+    // The budgets of the browsers registered while a call gives way, whose calls are held until
+    // the outermost give-way ends.
+    std::vector<RefPtr<BrowserWorkBudget>> m_heldSinceGivingWay;
 };
 
 } // namespace orbisk

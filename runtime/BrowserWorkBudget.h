@@ -90,9 +90,12 @@ public:
     // (HoldCalls). Alone, the first always runs, so that each pass moves the work on.
     bool IsGivingWay() const { return m_resting || m_held || (m_shared && IsSpent()); }
     // Whether a call under way gives way to the other browsers the thread serves, whenever they
-    // came: in the browser component's passes, not in a host's step of the world's clock, which
-    // has its work done in full.
+    // came: wherever it began (a pass, a load's result, a host's request, a browser's first
+    // moments before its first pass), but in a host's step of the world's clock, which has its
+    // work done in full.
     bool MayGiveWay() const { return !m_stepped; }
+    // The host's step has ended: the calls begun after it give way again.
+    void EndStep() { m_stepped = false; }
     // While another browser's call gives way, no call of this browser's begins: they wait for
     // its own pass.
     void HoldCalls(bool held) { m_held = held; }
@@ -130,7 +133,7 @@ private:
     double m_givenWay = 0;
     int32_t m_weighing = 0;
     bool m_shared = false;
-    bool m_stepped = true;
+    bool m_stepped = false;
     bool m_resting = false;
     bool m_held = false;
 };

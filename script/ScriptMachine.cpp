@@ -8,6 +8,7 @@
 #include "runtime/BrowserComponent.h"
 #include "runtime/BrowserContext.h"
 #include "runtime/BrowserPort.h"
+#include "runtime/BrowserTable.h"
 #include "runtime/BrowserWorkBudget.h"
 #include "script/VsCode.h"
 #include "script/VsDecodedCode.h"
@@ -59,10 +60,21 @@ thread_local double t_turnStart = 0;
 // A library routine's charge found the turn over: the call gives way at its next instruction.
 thread_local bool t_giveWayDue = false;
 
+// The browser the running script belongs to: its program's, which a call made with no browser
+// selected has too (a shutdown as a host lets go of the last of its Script), else the selected
+// one.
+BrowserContext* CallBrowser()
+{
+    const VsProgram* program = VsProgram::Current();
+    if (program && program->GetBrowser())
+        return BrowserTable::Find(program->GetBrowser());
+    return BrowserContext::Current();
+}
+
 // Whether the browser the running script belongs to is being let go of.
 bool IsBrowserClosing()
 {
-    const BrowserContext* context = BrowserContext::Current();
+    const BrowserContext* context = CallBrowser();
     const BrowserPort* port = context ? context->GetPort() : nullptr;
     return port && port->AreScriptsStopped();
 }
@@ -280,7 +292,7 @@ bool ScriptMachine::IsTurnOver()
 {
     if (!t_clockRead || SystemSeconds() - t_turnStart < BrowserWorkBudget::GetSecondsPerPass())
         return false;
-    const BrowserContext* context = BrowserContext::Current();
+    const BrowserContext* context = CallBrowser();
     const BrowserWorkBudget* pass = context ? context->GetWorkBudget() : nullptr;
     return pass && pass->MayGiveWay() && context->GetBrowserComponent()
         && context->GetBrowserComponent()->IsComponentThread();
@@ -288,7 +300,9 @@ bool ScriptMachine::IsTurnOver()
 
 void ScriptMachine::GiveWay()
 {
-    BrowserContext* context = BrowserContext::Current();
+    BrowserContext* context = CallBrowser();
+    if (!context)
+        return;
     RefPtr<BrowserWorkBudget> pass = context->GetWorkBudget();
     // The calls the thread makes for the other browsers meanwhile are calls from outside of their
     // own, with their own budgets: this one's stands aside, its clock stopped.
@@ -333,10 +347,12 @@ void ScriptMachine::NextSlice(bool atInstruction)
     const int64_t slice = std::min(t_stepReserve, kStepsPerCheck - *t_stepsLeft);
     t_stepReserve -= slice;
     *t_stepsLeft += slice;
-    // The outermost call gives way between its own instructions, where no library routine is
-    // half done. A routine's charge that finds the turn over ends the slice, so that the next
-    // instruction does.
-    if (t_machineDepth != 1 || !(t_giveWayDue || IsTurnOver()))
+    // The call gives way between two instructions of its innermost machine, where no routine of
+    // that machine is half done: one that an outer machine's routine runs (a conversion calling a
+    // script's toString, the initialize of a Script a text made) gives way as the outermost
+    // does, since nothing the give-way serves reaches the call's browser. A routine's charge
+    // that finds the turn over ends the slice, so that the next instruction does.
+    if (!(t_giveWayDue || IsTurnOver()))
         return;
     if (atInstruction) {
         t_giveWayDue = false;

@@ -138,8 +138,8 @@ private:
     // Hands out the next slice when the rest of the budget holds count instructions.
     static bool NextSliceHolds(int64_t count);
     static void NextSlice(bool atInstruction);
-    // Whether the outermost call has run a pass's time (BrowserWorkBudget::GetSecondsPerPass) by
-    // the system clock since its turn began, in a pass of the browser thread.
+    // Whether the call has run a pass's time (BrowserWorkBudget::GetSecondsPerPass) by the system
+    // clock since its turn began, on the browser thread outside a host's step of the clock.
     static bool IsTurnOver();
     // Lets the browser thread serve the other browsers (BrowserComponent::GiveWay) with the
     // call standing still, then goes on with it.

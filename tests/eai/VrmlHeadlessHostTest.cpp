@@ -115,11 +115,12 @@ TEST(VrmlHeadlessHostTest, AWorldLoadsWhileAnotherBrowsersScriptsSpendTheirBudge
     test::g_engine->Assemble();
 }
 
-// A call that runs away, whatever it loops on, stands still each tenth of a second it runs while
-// the browser thread serves the other browsers, then goes on. Within the one call of the first
-// world's Script, which prints as it begins and every so often as it goes on, a second host's
-// world is pictured and the host closes: its calls return, the lines posted by then written, and
-// the call prints again. Before, the second host waited for the call's end.
+// A call that runs away, whatever it loops on and whatever began it, stands still each tenth of a
+// second it runs while the browser thread serves the other browsers, then goes on. Within the one
+// call of the first world's Script, which prints as it begins and every so often as it goes on, a
+// second host's world is pictured and the host closes: its calls return, the lines posted by
+// then written, and the call prints again. Before, the second host waited for the call's end
+// where it ran inside another's routine, or as a shutdown with no browser selected.
 TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
 {
     // The second host's calls go at the machine's own pace; a scaled pass and a scaled call's
@@ -129,37 +130,84 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
     int port = 0;
     const int listener = test::ListenOnLoopback(256, port);
     const std::string server = "http://127.0.0.1:" + std::to_string(port) + "/";
-    struct Case {
-        const char* name;
-        std::string loop;
-    };
-    const Case cases[] = {
-        { "instructions", "for (i = 0; true; i++) { if (i % 100000 == 0) print('busy on'); }" },
-        // Each text names a new library on a server that takes the connection and never answers:
-        // the call is mostly the browser thread's waits for the compiles.
-        { "texts naming libraries of a silent server",
-            "for (i = 0; true; i++) { if (i % 200 == 0) print('busy on');"
-            " Browser.createVrmlFromString('EXTERNPROTO P [ ] \\\""
-                + server + "l' + i + '.wrl#P\\\" P { }'); }" },
-    };
     test::TemporaryDirectory directory;
     const std::string box
         = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    const std::string loop = "for (i = 0; true; i++) { if (i % 100000 == 0) print('busy on'); }";
+    const auto busyScript
+        = [&](const std::string& code) { return "Script { url \"javascript: " + code + "\" }\n"; };
+    // Loads the world, and when the call is a shutdown, what lets go of its Script.
+    using Start = std::function<void(VrmlHeadlessHost&, const std::string& world)>;
+    const Start load
+        = [](VrmlHeadlessHost& host, const std::string& world) { host.LoadWorld(world); };
+    const Start replace = [&](VrmlHeadlessHost& host, const std::string& world) {
+        ASSERT_TRUE(host.LoadWorldAndWait(world, 60s)) << host.GetLoadFailure();
+        host.LoadWorld(box);
+    };
+    // The host creates the Script from a text and lets go of it: its last reference goes in a
+    // request that selects no browser.
+    const Start letGo = [&](VrmlHeadlessHost& host, const std::string& world) {
+        ASSERT_TRUE(host.LoadWorldAndWait(box, 60s)) << host.GetLoadFailure();
+        IVrmlBrowser* raw = nullptr;
+        ASSERT_EQ(host.GetBrowser(&raw), S_OK);
+        const RefPtr<IVrmlBrowser> browser = RefPtr<IVrmlBrowser>::Adopt(raw);
+        IVrmlConstMFNode* nodes = nullptr;
+        const std::string text = test::ReadBytes(world);
+        ASSERT_EQ(browser->CreateVrmlFromString(test::Text(text), &nodes), S_OK);
+        nodes->Release();
+    };
+    struct Case {
+        const char* name;
+        std::string world;
+        Start start;
+    };
+    const Case cases[] = {
+        { "initialize looping on instructions",
+            busyScript("function initialize() { print('busy begun'); " + loop + " }"), load },
+        // Each text names a new library on a server that takes the connection and never answers:
+        // the call is mostly the browser thread's waits for the compiles.
+        { "initialize compiling texts naming libraries of a silent server",
+            busyScript("function initialize() { print('busy begun');"
+                       " for (i = 0; true; i++) { if (i % 200 == 0) print('busy on');"
+                       " Browser.createVrmlFromString('EXTERNPROTO P [ ] \\\""
+                + server + "l' + i + '.wrl#P\\\" P { }'); } }"),
+            load },
+        { "an eventIn from a TimeSensor",
+            "DEF T TimeSensor { loop TRUE }\n"
+            "DEF S Script { eventIn SFTime tick url \"javascript: function tick() {"
+            " print('busy begun'); "
+                + loop + " }\" }\nROUTE T.cycleTime TO S.tick\n",
+            load },
+        // The loop runs on a machine of its own, inside the routine that converts the object.
+        { "a script's toString called by a conversion",
+            busyScript("function busy() { " + loop
+                + " } function Thing() { this.toString = busy; } function initialize() {"
+                  " print('busy begun'); s = '' + new Thing(); }"),
+            load },
+        // And inside the routine that creates the text's nodes.
+        { "the initialize of a Script that a created text makes",
+            busyScript("function initialize() { print('busy begun'); Browser.createVrmlFromString("
+                       "\\\"Script { url \\\\\\\"javascript: function initialize() { "
+                + loop + " }\\\\\\\" }\\\"); }"),
+            load },
+        { "a shutdown as the world is replaced",
+            busyScript("function shutdown() { print('busy begun'); " + loop + " }"), replace },
+        { "a shutdown as the host lets go of a Script it created",
+            busyScript("function shutdown() { print('busy begun'); " + loop + " }"), letGo },
+    };
     AssembleEngine({ &test::KeepReports });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string busy = directory.Write("busy.wrl",
-            "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() {"
-            " print('busy begun'); "
-                + c.loop + " }\" }\n");
+        const std::string busy = directory.Write("busy.wrl", "#VRML V2.0 utf8\n" + c.world);
         test::ReportLog::Clear();
         const ConsoleFile console;
         {
             VrmlHeadlessHost first;
             auto second = std::make_unique<VrmlHeadlessHost>(64, 64);
             ASSERT_TRUE(second->LoadWorldAndWait(box, 60s)) << second->GetLoadFailure();
-            first.LoadWorld(busy);
+            c.start(first, busy);
             EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy begun") == 1; }, 60s));
+            EXPECT_TRUE(first.RunUntil([&] { return console.Count("busy on") > 0; }, 60s));
             EXPECT_FALSE(second->Snapshot(64, 64).empty());
             second.reset();
             // The host's thread writes the console's lines: those posted before the calls
@@ -181,6 +229,75 @@ TEST(VrmlHeadlessHostTest, ACallUnderWayGivesWayToTheOtherBrowsers)
         EXPECT_NE(lines.find("busy on", closed), std::string::npos);
     }
     close(listener);
+    test::g_engine->Assemble();
+}
+
+// While a call gives way, no call of another browser begins, not even in a world shown
+// meanwhile nor in a browser registered meanwhile: their calls wait for their own passes, so that
+// none of them holds the call that gives way. A second host's world, whose Script's initialize
+// runs away too, is loaded during the first host's runaway initialize and shown, and its
+// initialize begins only once the first call has ended (its error comes before the second's
+// first line). The second call, begun in the second browser's pass, then gives way in turn: a
+// third host is pictured within it.
+TEST(VrmlHeadlessHostTest, NoOtherCallBeginsInsideACallThatGivesWay)
+{
+    if (BrowserWorkBudget::GetTimeScale() != 1)
+        GTEST_SKIP() << "the call's length beside the hosts' own pace holds at the time scale 1";
+    test::TemporaryDirectory directory;
+    const std::string box
+        = directory.Write("box.wrl", "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+    const auto busyWorld = [&](const std::string& name) {
+        return directory.Write(name + ".wrl",
+            "#VRML V2.0 utf8\nScript { url \"javascript: function initialize() { print('" + name
+                + " begun'); for (i = 0; true; i++) { if (i % 100000 == 0) print('" + name
+                + " on'); } }\" }\n");
+    };
+    const std::string first = busyWorld("first");
+    const std::string second = busyWorld("second");
+    struct Case {
+        const char* name;
+        // Whether the second host is made while the first call gives way.
+        bool madeDuringTheCall;
+    };
+    AssembleEngine({ &test::KeepReports });
+    for (const Case c : { Case { "a host made before the call", false },
+             Case { "a host made while the call gives way", true } }) {
+        SCOPED_TRACE(c.name);
+        const ConsoleFile console;
+        {
+            VrmlHeadlessHost firstHost;
+            auto third = std::make_unique<VrmlHeadlessHost>(64, 64);
+            ASSERT_TRUE(third->LoadWorldAndWait(box, 60s)) << third->GetLoadFailure();
+            std::unique_ptr<VrmlHeadlessHost> secondHost;
+            if (!c.madeDuringTheCall)
+                secondHost = std::make_unique<VrmlHeadlessHost>();
+            firstHost.LoadWorld(first);
+            EXPECT_TRUE(firstHost.RunUntil([&] { return console.Count("first on") > 0; }, 60s));
+            if (c.madeDuringTheCall)
+                secondHost = std::make_unique<VrmlHeadlessHost>();
+            EXPECT_TRUE(secondHost->LoadWorldAndWait(second, 60s)) << secondHost->GetLoadFailure();
+            // The world was shown within the first call.
+            EXPECT_EQ(console.Count("[ first.wrl ]"), 0);
+            EXPECT_TRUE(firstHost.RunUntil([&] { return console.Count("second on") > 0; }, 60s));
+            EXPECT_FALSE(third->Snapshot(64, 64).empty());
+            third.reset();
+            firstHost.RunPending();
+            std::fputs("third host closed\n", stderr);
+            const int printed = console.Count("second on");
+            EXPECT_TRUE(
+                firstHost.RunUntil([&] { return console.Count("second on") > printed; }, 60s));
+        }
+        const std::string lines = console.Text();
+        const size_t firstEnded = lines.find("[ first.wrl ]");
+        const size_t secondBegun = lines.find("second begun");
+        ASSERT_NE(firstEnded, std::string::npos);
+        ASSERT_NE(secondBegun, std::string::npos);
+        EXPECT_LT(firstEnded, secondBegun) << "the second call began inside the first";
+        const size_t closed = lines.find("third host closed");
+        ASSERT_NE(closed, std::string::npos);
+        EXPECT_NE(lines.find("second on", closed), std::string::npos)
+            << "the third host was not served within the second call";
+    }
     test::g_engine->Assemble();
 }
 

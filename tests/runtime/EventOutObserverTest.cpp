@@ -358,6 +358,108 @@ TEST_F(EventOutObserverTest, AScriptCallThatFinishedDuringAnotherWaitIsRemembere
     EXPECT_EQ(returned, std::vector<int>({ 1, 2 }));
 }
 
+// A call that gives way while the browser thread waits for an observer (here a visit of the
+// waiting browser, answered within the wait, stands for a call begun there) serves the other
+// browsers all the same: another browser's snapshot, which the wait set aside, is drawn within the
+// give-way. The observer's acknowledgement, which came meanwhile, is kept for the wait, which
+// then ends.
+TEST_F(EventOutObserverTest, ACallThatGivesWayDuringTheWaitServesTheOtherBrowsers)
+{
+    Show(0);
+    Show(1);
+    struct GiveWay {
+        BrowserComponent* browser;
+        BrowserKey key;
+        std::atomic<bool> callbackDone { false };
+        RefPtr<BrowserCall<BrowserControl::DrawSnapshot>> snapshot;
+        bool answeredBefore = true;
+        bool answeredAfter = false;
+    } giveWay { &Browser(), Key(0) };
+    RefPtr<BrowserCall<SceneApi::VisitWorld>> visit;
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    observer->inside = [&] {
+        if (visit)
+            return;
+        giveWay.snapshot = Browser().PostCall<BrowserControl::DrawSnapshot>(Key(1), 40, 30);
+        visit = Browser().PostCall<SceneApi::VisitWorld>(
+            Key(0),
+            [](Node*, void* data) {
+                auto& g = *static_cast<GiveWay*>(data);
+                // Once the callback has returned: its acknowledgement is queued by then.
+                WallClock clock;
+                while (!g.callbackDone && clock.Now() < 10.0)
+                    std::this_thread::yield();
+                g.answeredBefore = g.snapshot->IsAnswered();
+                g.browser->GiveWay(g.key);
+                g.answeredAfter = g.snapshot->IsAnswered();
+            },
+            &giveWay);
+    };
+    Browser().Post<SceneApi::AdviseEventOut>(
+        Key(0), TranslationChanged(0).Get(), observer.Get(), nullptr);
+    RefPtr<Node> t = Browser().Call<SceneApi::GetNodeByName>(Key(0), "T").value_or(nullptr);
+    ASSERT_NE(t, nullptr);
+    RefPtr<EventInTarget> target(
+        new EventInTarget(t.Get(), t->GetNodeType()->FindEventIn("set_translation")->GetIndex()));
+    Browser().Post<SceneApi::SendEventIn>(
+        Key(0), target.Get(), std::make_unique<SFVec3f>(1, 0, 0), false);
+    WaitForCalls(1);
+    giveWay.callbackDone = true;
+    ASSERT_NE(visit, nullptr);
+    ASSERT_TRUE(visit->GetEvent().WaitTimeout(10000, true));
+    const RefPtr<BrowserCall<SceneApi::SimulationSync>> sync
+        = Browser().PostCall<SceneApi::SimulationSync>(Key(0));
+    EXPECT_TRUE(sync->GetEvent().WaitTimeout(10000, true)) << "the wait for the observer ended";
+    EXPECT_FALSE(giveWay.answeredBefore) << "set aside by the wait";
+    EXPECT_TRUE(giveWay.answeredAfter) << "drawn while the call gave way";
+}
+
+// What the observer asks of the browser whose call gives way stands still with it, and is
+// answered by the wait as soon as the call goes on, not at the end of the pass, which waits for
+// the observer.
+TEST_F(EventOutObserverTest, TheObserversQueryOfABrowserGivingWayIsAnsweredWhenItGoesOn)
+{
+    Show(0);
+    Show(1);
+    struct GiveWay {
+        BrowserComponent* browser;
+        BrowserKey key;
+        std::atomic<bool> queryPosted { false };
+        RefPtr<BrowserCall<SceneApi::GetNodeByName>> query;
+        bool answeredWhileGivingWay = true;
+    } giveWay { &Browser(), Key(0) };
+    RefPtr<BrowserCall<SceneApi::VisitWorld>> visit;
+    bool answeredInside = false;
+    RefPtr<RecordingObserver> observer(new RecordingObserver);
+    observer->inside = [&] {
+        if (visit)
+            return;
+        visit = Browser().PostCall<SceneApi::VisitWorld>(
+            Key(0),
+            [](Node*, void* data) {
+                auto& g = *static_cast<GiveWay*>(data);
+                WallClock clock;
+                while (!g.queryPosted && clock.Now() < 10.0)
+                    std::this_thread::yield();
+                g.browser->GiveWay(g.key);
+                g.answeredWhileGivingWay = g.query->IsAnswered();
+            },
+            &giveWay);
+        giveWay.query = Browser().PostCall<SceneApi::GetNodeByName>(Key(0), "T");
+        giveWay.queryPosted = true;
+        answeredInside = giveWay.query->GetEvent().WaitTimeout(10000, true);
+    };
+    Browser().Post<SceneApi::AdviseEventOut>(
+        Key(0), TranslationChanged(0).Get(), observer.Get(), nullptr);
+    Move(0, 1.0f);
+    WaitForCalls(1);
+    EXPECT_FALSE(giveWay.answeredWhileGivingWay);
+    EXPECT_TRUE(answeredInside);
+    ASSERT_NE(giveWay.query, nullptr);
+    std::optional<RefPtr<Node>> node = giveWay.query->TakeReply();
+    EXPECT_TRUE(node && *node);
+}
+
 TEST_F(EventOutObserverTest, AClosingBrowsersObserversAreAcknowledgedWithoutBeingCalled)
 {
     Show(0);
