@@ -33,6 +33,7 @@ public:
         return Succeeded(m_inPlace->GetWindow(&window)) ? window : nullptr;
     }
     IDispatch* Automation() override { return m_dispatch.Get(); }
+    void CloseWindow() override { (void)m_inPlace->InPlaceDeactivate(); }
 
 private:
     RefPtr<IDispatch> m_dispatch;

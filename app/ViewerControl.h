@@ -22,6 +22,9 @@ public:
     virtual ~ViewerControl() = default;
     virtual QWidget* Widget() = 0;
     virtual IDispatch* Automation() = 0;
+    // Destroys the control's window ahead of the control, saving the settings of the windows it
+    // opened (the console's place); the engine goes on until the control is destroyed.
+    virtual void CloseWindow() = 0;
 };
 
 // Creates the control on parent from its persisted design-time state.

@@ -34,10 +34,18 @@ int main(int argc, char** argv)
     using namespace orbisk::app;
     SetProgramFolder(FindProgramFolder());
     SetViewerControlFactory(CreateOrbiskViewer);
-    // Leaving destroys the viewer control first, so the engine's threads stop before the exit.
-    SetProgramEndHook([] { frmMain().DestroyViewer(); });
     // A logout, a service manager or Ctrl+C ends the program as the main window's close box does.
     orbisk::control::TerminationSignals endOnSignals([] { EndProgram(0); });
+    // Leaving closes the viewer control's window, which saves its settings, then destroys the
+    // control, so the engine's threads stop before the exit. Asked to end by a signal, the program
+    // leaves once the settings are saved: the engine's stop frees nothing that the process's end
+    // does not, and would spend the signal's limit.
+    SetProgramEndHook([&endOnSignals] {
+        if (ViewerControl* viewer = frmMain().Orbisk1())
+            viewer->CloseWindow();
+        if (!endOnSignals.HasCaughtSignal())
+            frmMain().DestroyViewer();
+    });
     // The main window's close box ends the program even while a dialog of it is up.
     orbisk::control::MainWindowClose closeBox(frmMain());
     Main();

@@ -10,11 +10,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -107,6 +109,18 @@ std::string ThreadActivity(pid_t thread)
     }
 }
 
+// Writes what a stream still holds, unless another thread holds the stream or its descriptor is
+// not ready to take more (a pipe nobody reads): at the limit nothing is waited for.
+void FlushWithoutWaiting(FILE* stream)
+{
+    if (ftrylockfile(stream) != 0)
+        return;
+    pollfd entry { fileno(stream), POLLOUT, 0 };
+    if (__fpending(stream) > 0 && poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT))
+        (void)fflush_unlocked(stream);
+    funlockfile(stream);
+}
+
 // The deadline's thread: waits for a signal's number or the program's end (the pipe's write end
 // closed); from the first signal on, the end has kEndLimit to come. The termination signals
 // reach the process through this thread (the UI thread blocks them), so the limit counts from the
@@ -148,7 +162,10 @@ void WatchDeadline(int readEnd, const std::string& program, pid_t uiThread)
     }
     // Asked to end, the program has not: what it still waits for is let go of with the process.
     // That is its close's success when the close saved the settings by then (what takes longer
-    // is the engine letting go of its work), else a failure. Standard error is unbuffered.
+    // is the engine letting go of its work), else a failure. Standard error is unbuffered; what
+    // the streams still hold goes out first unless that would wait.
+    FlushWithoutWaiting(stdout);
+    FlushWithoutWaiting(stderr);
     const bool saved = !UIConsoleDialog::IsPlaceUnsaved();
     const std::string line = program + ": ended " + std::to_string(kLimitMs)
         + " ms after the signal, "
@@ -223,13 +240,17 @@ TerminationSignals::~TerminationSignals()
         close(fd);
 }
 
+bool TerminationSignals::HasCaughtSignal() const
+{
+    return g_firstSignalNs.load() != 0;
+}
+
 void TerminationSignals::OnReadable()
 {
     unsigned char numbers[16];
     bool caught = false;
     while (read(m_pipe[0], numbers, sizeof numbers) > 0)
         caught = true;
-    m_caught = m_caught || caught;
     if (caught && m_onSignal)
         m_onSignal();
 }

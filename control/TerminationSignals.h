@@ -20,15 +20,18 @@ namespace orbisk::control {
 // own work (HurryUIQueue), and the program has kEndLimit to end: a thread of the handlers' own
 // ends it then whatever it still waits for (an engine busy with what its queues hold, a wait of
 // the UI thread that runs no Qt loop), with a line on standard error and exit code 0 when its
-// close had saved the settings by then (the controls' windows are gone), else 1. The
-// dispositions found are put back on destruction, and the limit ends with the handlers: a
-// program that was signalled ends at once when its close is done (HasCaughtSignal), so that the
-// limit holds for its whole exit. The signals reach the process through the limit's thread: the
-// UI thread, and the threads it starts while the handlers live, block them (a program they start
-// lets them through with ChildSignals), so that the limit counts from the signal even when the UI
-// thread is in a wait that no signal ends. The line at the limit says what the UI thread was doing
-// when the signal came and at the limit. One at a time in a process; made, called and destroyed
-// on the UI thread, under a QCoreApplication.
+// close had saved the settings by then (the controls' windows are gone), else 1; what its
+// standard streams still buffer is written first, where that waits for nothing. The dispositions
+// found are put back on destruction, and the limit ends with the handlers: a program that was
+// signalled ends at once, with _exit, as soon as its close has saved the settings
+// (HasCaughtSignal), so that the limit holds from the signal to the process's end and is not
+// spent on what the process's end frees anyway (the engine's stop, the libraries' exit). The
+// signals reach the process through the limit's thread: the UI thread, and the threads it starts
+// while the handlers live, block them (a program they start lets them through with
+// ChildSignals), so that the limit counts from the signal even when the UI thread is in a wait
+// that no signal ends. The line at the limit says what the UI thread was doing when the signal
+// came and at the limit. One at a time in a process; made, called and destroyed on the UI thread,
+// under a QCoreApplication.
 class ORBISK_API TerminationSignals {
 public:
     static constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
@@ -43,14 +46,14 @@ public:
 
     // False when the pipes could not be made: the signals then keep their actions.
     bool IsWatching() const { return m_notifier != nullptr; }
-    // Whether a signal has reached the program's call: the program is ending under the limit.
-    bool HasCaughtSignal() const { return m_caught; }
+    // Whether a signal has come, whether or not the loop has made the program's call yet: the
+    // program is ending under the limit.
+    bool HasCaughtSignal() const;
 
 private:
     void OnReadable();
 
     std::function<void()> m_onSignal;
-    bool m_caught = false;
     int m_pipe[2] = { -1, -1 };
     // What the deadline's thread reads: the signals' numbers, and the end of the pipe when the
     // program has ended.

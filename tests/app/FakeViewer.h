@@ -331,6 +331,8 @@ public:
     }
     QWidget* Widget() override { return m_widget; }
     IDispatch* Automation() override { return m_control.Get(); }
+    // The plain widget keeps no settings; it goes with the main window.
+    void CloseWindow() override { }
 
 private:
     QWidget* m_widget;

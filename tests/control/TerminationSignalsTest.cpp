@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -68,10 +69,28 @@ TEST(TerminationSignalsTest, EachSignalCallsTheProgramOnceFromItsLoop)
     }
 }
 
+// A signal counts from its handler on, whether or not the loop has made the program's call: a
+// signal that comes once the program has left its loop (its close has begun) ends it at once when
+// the close is done, instead of the handlers' end letting the rest of its exit run past the limit.
+TEST(TerminationSignalsTest, ASignalCountsBeforeTheLoopHasCalled)
+{
+    int calls = 0;
+    TerminationSignals handlers([&] { ++calls; });
+    ASSERT_TRUE(handlers.IsWatching());
+    EXPECT_FALSE(handlers.HasCaughtSignal());
+    {
+        // Raised on this thread, the signal's handler has run when raise returns.
+        const ChildSignals letThrough;
+        ASSERT_EQ(raise(SIGTERM), 0);
+    }
+    EXPECT_TRUE(handlers.HasCaughtSignal());
+    EXPECT_EQ(calls, 0);
+}
+
 // A program asked to end that does not (its close waits for an engine busy with whatever its
 // queues hold) is ended at the limit of the signal all the same, and says so: with exit code 0
 // when its close had saved the settings by then (no console is left to save its place), with 1
-// when it had not.
+// when it had not. What its streams still held is written first.
 TEST(TerminationSignalsDeathTest, AProgramThatDoesNotEndIsEndedAtTheLimit)
 {
     using namespace std::chrono_literals;
@@ -83,8 +102,9 @@ TEST(TerminationSignalsDeathTest, AProgramThatDoesNotEndIsEndedAtTheLimit)
         const char* line;
     };
     for (const Case& c : {
-             Case { "saved", false, 0, "after the signal, its settings saved" },
-             Case { "not saved", true, 1, "after the signal, before its close had saved" },
+             Case { "saved", false, 0, "held back\n.*after the signal, its settings saved" },
+             Case { "not saved", true, 1,
+                 "held back\n.*after the signal, before its close had saved" },
          }) {
         SCOPED_TRACE(c.name);
         const auto started = std::chrono::steady_clock::now();
@@ -92,6 +112,9 @@ TEST(TerminationSignalsDeathTest, AProgramThatDoesNotEndIsEndedAtTheLimit)
             {
                 if (c.consoleLeft)
                     UIConsoleDialog::AddRef();
+                static char buffer[BUFSIZ];
+                std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+                std::fputs("A line the stream held back\n", stderr);
                 TerminationSignals handlers([] {
                     // The close is stuck for far longer than the limit, and then fails.
                     std::this_thread::sleep_for(20s);

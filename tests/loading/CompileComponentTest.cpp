@@ -900,14 +900,16 @@ TEST_F(CompileComponentTest, ALibraryOfThisMachineIsReadUpToItsBound)
     EXPECT_EQ(fetch.url, "file:///base/huge.wrl");
     const int32_t id = m_host.Start(fetch);
     m_host.Post(fetch, id, "#VRML V2.0 utf8\nPROTO Thing [ ] { Transform { } }\n#");
-    // Pieces of the comment, a few megabytes ahead of the reader, until the host is asked to end
-    // the download or well past the bound.
+    // Pieces of the comment, a few megabytes ahead of the reader, for as long as the file's reading
+    // would go on: until the host is asked to end the download. The reader stops at the bound, and
+    // the decoder ends the download at the next piece that comes once the compiler has let go of
+    // it, however many came meanwhile: the test records the ask where the host gets it.
     constexpr int64_t kPiece = 1 << 20;
     const std::string piece(kPiece, 'x');
     const auto read = std::make_shared<std::atomic<int64_t>>(0);
     int64_t posted = 0;
-    const int64_t enough = CompileComponent::kMaxLocalLibraryBytes + 16 * kPiece;
-    while (m_host.cancels.empty() && posted < enough) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_host.cancels.empty() && std::chrono::steady_clock::now() < deadline) {
         if (posted - read->load() >= 4 * kPiece) {
             m_host.fetched.Reset();
             (void)m_host.fetched.WaitTimeout(1, true);
@@ -915,8 +917,12 @@ TEST_F(CompileComponentTest, ALibraryOfThisMachineIsReadUpToItsBound)
         }
         m_host.Post(fetch, id, piece, new PieceToken(read, kPiece));
         posted += kPiece;
+        m_host.fetched.Reset();
         (void)m_host.fetched.WaitTimeout(0, true);
     }
+    EXPECT_EQ(m_host.cancels, std::vector<int32_t> { id })
+        << "no end of the download asked for after " << posted << " bytes posted";
+    EXPECT_GT(posted, CompileComponent::kMaxLocalLibraryBytes);
     // Without an end asked for, the download ends, so that the text is answered all the same.
     if (m_host.cancels.empty())
         MwSystem::Instance()->Get<UrlLoaderComponent>()->Post<LoaderRequests::DownloadDone>(
@@ -924,8 +930,6 @@ TEST_F(CompileComponentTest, ALibraryOfThisMachineIsReadUpToItsBound)
     const bool done = answered.WaitTimeout(30000, true);
     caller.join();
     ASSERT_TRUE(done);
-    EXPECT_EQ(m_host.cancels, std::vector<int32_t> { id });
-    EXPECT_LT(posted, enough);
     auto* instance = As<ProtoInstance>(made.Get());
     ASSERT_NE(instance, nullptr);
     auto* group = As<GroupingNode>(instance->GetBodyNode(0));

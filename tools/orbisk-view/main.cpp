@@ -116,6 +116,18 @@ void PrintConsole()
     }
 }
 
+// Asked to end by a signal, the viewer ends at once, its streams flushed, once its close has
+// saved the settings: what is left (the control's stop, its engine letting go of its work, the
+// libraries' exit handlers) frees nothing that the process's end does not, and would spend the
+// signal's limit.
+void EndIfSignalled(const orbisk::control::TerminationSignals& handlers, int exitCode)
+{
+    if (!handlers.HasCaughtSignal())
+        return;
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
 int Usage()
 {
     std::fprintf(stderr,
@@ -205,62 +217,63 @@ int main(int argc, char** argv)
     int result = 0;
     {
         orbisk::RefPtr<COrbiskCtrl> control(new COrbiskCtrl());
-        ViewerWindow window(*control);
-        control->SetWorld(orbisk::FileUrlOf(world));
-        window.show();
-        // A world that has loaded may still be behind the splash, or not drawn yet: the picture
-        // waits for the splash to go and for a frame drawn since the world was there.
-        QTimer untilShown;
-        QElapsedTimer sinceLoaded;
-        UIViewWindow* view = nullptr;
-        uint64_t framesBefore = 0;
-        const auto save = [&] {
-            const bool shown
-                = view && !view->IsSplashShowing() && view->GetFramesPresented() > framesBefore;
-            if (!shown && sinceLoaded.elapsed() < kShowLimitMs)
-                return;
-            untilShown.stop();
-            if (!shown) {
-                std::fprintf(stderr, "orbisk-view: %s loaded but was not shown\n", world.c_str());
-                result = 1;
-                QCoreApplication::exit(1);
-                return;
-            }
-            if (!SavePicture(window.grab(), QString::fromStdString(screenshot)))
-                result = 1;
-            QCoreApplication::exit(result);
-        };
-        QObject::connect(&untilShown, &QTimer::timeout, save);
-        if (!screenshot.empty()) {
-            QTimer::singleShot(afterMs, [&] {
-                control->WaitForWorld();
-                if (!control->IsWorldShown()) {
-                    std::fprintf(stderr, "orbisk-view: %s did not load\n", world.c_str());
-                    PrintConsole();
+        {
+            ViewerWindow window(*control);
+            control->SetWorld(orbisk::FileUrlOf(world));
+            window.show();
+            // A world that has loaded may still be behind the splash, or not drawn yet: the picture
+            // waits for the splash to go and for a frame drawn since the world was there.
+            QTimer untilShown;
+            QElapsedTimer sinceLoaded;
+            UIViewWindow* view = nullptr;
+            uint64_t framesBefore = 0;
+            const auto save = [&] {
+                const bool shown
+                    = view && !view->IsSplashShowing() && view->GetFramesPresented() > framesBefore;
+                if (!shown && sinceLoaded.elapsed() < kShowLimitMs)
+                    return;
+                untilShown.stop();
+                if (!shown) {
+                    std::fprintf(
+                        stderr, "orbisk-view: %s loaded but was not shown\n", world.c_str());
                     result = 1;
                     QCoreApplication::exit(1);
                     return;
                 }
-                if (control->GetUIWindow())
-                    view = control->GetUIWindow()->GetViewWindow();
-                if (view)
-                    framesBefore = view->GetFramesPresented();
-                // The frame that shows the world: a paint draws one.
-                control->RequestFrame();
-                sinceLoaded.start();
-                untilShown.start(20);
-            });
+                if (!SavePicture(window.grab(), QString::fromStdString(screenshot)))
+                    result = 1;
+                QCoreApplication::exit(result);
+            };
+            QObject::connect(&untilShown, &QTimer::timeout, save);
+            if (!screenshot.empty()) {
+                QTimer::singleShot(afterMs, [&] {
+                    control->WaitForWorld();
+                    if (!control->IsWorldShown()) {
+                        std::fprintf(stderr, "orbisk-view: %s did not load\n", world.c_str());
+                        PrintConsole();
+                        result = 1;
+                        QCoreApplication::exit(1);
+                        return;
+                    }
+                    if (control->GetUIWindow())
+                        view = control->GetUIWindow()->GetViewWindow();
+                    if (view)
+                        framesBefore = view->GetFramesPresented();
+                    // The frame that shows the world: a paint draws one.
+                    control->RequestFrame();
+                    sinceLoaded.start();
+                    untilShown.start(20);
+                });
+            }
+            const int exitCode = application.exec();
+            if (result == 0)
+                result = exitCode;
         }
-        const int exitCode = application.exec();
-        if (result == 0)
-            result = exitCode;
+        // The window's close has saved the settings.
+        EndIfSignalled(endOnSignals, result);
     }
-    if (endOnSignals.HasCaughtSignal()) {
-        // The close is done. The rest of the exit (the application object, the libraries' exit
-        // handlers) would run past the limit, which ends with the handlers: it goes with the
-        // process.
-        std::fflush(stdout);
-        std::_Exit(result);
-    }
+    // A signal that came while the control stopped: the rest of the exit (the application object,
+    // the libraries' exit handlers) would run past the limit, which ends with the handlers.
+    EndIfSignalled(endOnSignals, result);
     return result;
 }
