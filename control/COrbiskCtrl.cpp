@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -396,6 +397,11 @@ COrbiskCtrl::~COrbiskCtrl()
         ::operator delete(memory);
         WhenUIThreadIdle(&StopEngineIfUnused);
     });
+}
+
+void* COrbiskCtrl::operator new(std::size_t size)
+{
+    return ::operator new(size);
 }
 
 void COrbiskCtrl::operator delete(void* memory)

@@ -8,6 +8,7 @@
 #include "runtime/BrowserPort.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -174,6 +175,8 @@ public:
     // The memory of a control, whose address is its browser's key, stays until its browser has
     // closed: a control made meanwhile never has the key of one still closing.
     ORBISK_API static void operator delete(void* memory);
+    // Made as any object is: the allocation that delete gives back in the end.
+    ORBISK_API static void* operator new(std::size_t size);
 
 protected:
     ~COrbiskCtrl() override;

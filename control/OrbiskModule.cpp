@@ -9,6 +9,7 @@
 #include "eai/VrmlRegistration.h"
 #include "engine/Engine.h"
 #include "platform/com/ComModule.h"
+#include "platform/sys/DeferredUIWork.h"
 #include "platform/sys/ProductInfo.h"
 #include "platform/sys/RefPtr.h"
 #include "platform/sys/SyncHandle.h"
@@ -24,7 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 namespace orbisk::control {
 
@@ -34,24 +35,9 @@ namespace {
 // run also follows the keyboard focus, which nothing posts.
 constexpr int kQueueIntervalMs = 10;
 
-int g_queueRunDepth = 0;
 // The pumped waits and runs of the queue the UI thread is in, and the work kept for the end of
 // the outermost run and for the end of them all.
-int g_uiLevels = 0;
-std::vector<std::function<void()>> g_afterQueueRun;
-std::vector<std::function<void()>> g_whenUIThreadIdle;
-
-// Leaves a pumped wait or a run of the queue; the last one runs the work kept until then, which
-// may stop the engine and with it the pump.
-void LeaveUILevel()
-{
-    if (--g_uiLevels > 0 || g_whenUIThreadIdle.empty())
-        return;
-    std::vector<std::function<void()>> work;
-    work.swap(g_whenUIThreadIdle);
-    for (const std::function<void()>& step : work)
-        step();
-}
+DeferredUIWork g_uiWork;
 
 // The running engine's UI side as other threads reach it to hurry it: set, cleared and hurried
 // under the lock, so that it never goes while a thread hurries it. An engine started once the
@@ -75,8 +61,8 @@ public:
     }
 
 protected:
-    void OnWaitBegin() override { ++g_uiLevels; }
-    void OnWaitEnd() override { LeaveUILevel(); }
+    void OnWaitBegin() override { g_uiWork.Enter(); }
+    void OnWaitEnd() override { g_uiWork.Leave(); }
 
     void OnNotify() override
     {
@@ -327,36 +313,19 @@ void RunUIQueue()
     UIComponent* ui = Engine() ? Engine()->ui : nullptr;
     if (!ui)
         return;
-    ++g_uiLevels;
-    ++g_queueRunDepth;
+    g_uiWork.BeginRun();
     ui->Run();
-    --g_queueRunDepth;
-    // The work's own waits run the queue again, and what their runs leave comes after it.
-    while (g_queueRunDepth == 0 && !g_afterQueueRun.empty()) {
-        std::vector<std::function<void()>> work;
-        work.swap(g_afterQueueRun);
-        for (const std::function<void()>& step : work)
-            step();
-    }
-    LeaveUILevel();
+    g_uiWork.EndRun();
 }
 
 void AfterUIQueueRun(std::function<void()> work)
 {
-    if (g_queueRunDepth == 0) {
-        work();
-        return;
-    }
-    g_afterQueueRun.push_back(std::move(work));
+    g_uiWork.AfterRun(std::move(work));
 }
 
 void WhenUIThreadIdle(std::function<void()> work)
 {
-    if (g_uiLevels == 0) {
-        work();
-        return;
-    }
-    g_whenUIThreadIdle.push_back(std::move(work));
+    g_uiWork.WhenIdle(std::move(work));
 }
 
 void HurryUIQueue()
@@ -369,7 +338,7 @@ void HurryUIQueue()
 
 bool IsInsideUIQueueRun()
 {
-    return g_queueRunDepth > 0;
+    return g_uiWork.IsInsideRun();
 }
 
 bool IsEngineRunning()

@@ -14,10 +14,8 @@ namespace orbisk {
 
 namespace {
 
-// The pump of the calling thread, and how deep that thread is in runs of the UI-side queue that
-// the pump started.
+// The pump of the calling thread.
 thread_local HeadlessPump* t_pump = nullptr;
-thread_local int t_uiRunDepth = 0;
 
 // How often a wait looks at its condition when no UI-side message has come: the condition may
 // follow what another thread does (a field the browser thread changes).
@@ -47,52 +45,16 @@ void HeadlessPump::Dispatch()
     MwSystem* system = MwSystem::Instance();
     if (!system)
         return;
-    // What runs after the run may close the last host, whose engine takes this pump with it once
-    // the thread has left this call too.
-    const Hold hold(*this);
     const uint64_t before = MwComponent::DispatchedOnThisThread();
-    ++t_uiRunDepth;
+    m_deferred.BeginRun();
     system->GetUIComponent()->Run();
-    --t_uiRunDepth;
     // Only a run that handled something ends a wait: one that ended after every run would spin
     // instead of sleeping until the next post.
     if (MwComponent::DispatchedOnThisThread() != before)
         m_progress.Set();
-    // The work's own waits run the queue again, and what their runs leave comes after it.
-    while (t_uiRunDepth == 0 && !m_afterRun.empty()) {
-        std::vector<std::function<void()>> work;
-        work.swap(m_afterRun);
-        for (const std::function<void()>& step : work)
-            step();
-    }
-}
-
-void HeadlessPump::AfterRun(std::function<void()> work)
-{
-    if (t_uiRunDepth == 0) {
-        work();
-        return;
-    }
-    m_afterRun.push_back(std::move(work));
-}
-
-void HeadlessPump::WhenIdle(std::function<void()> work)
-{
-    if (m_levels == 0) {
-        work();
-        return;
-    }
-    m_whenIdle.push_back(std::move(work));
-}
-
-void HeadlessPump::Leave()
-{
-    if (--m_levels > 0 || m_whenIdle.empty())
-        return;
-    std::vector<std::function<void()>> work;
-    work.swap(m_whenIdle);
-    for (const std::function<void()>& step : work)
-        step();
+    // What runs after the run may close the last host, whose engine takes this pump with it once
+    // the thread has left this call too.
+    m_deferred.EndRun();
 }
 
 bool HeadlessPump::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeLimit)
@@ -123,7 +85,7 @@ bool HeadlessPump::RunUntil(const std::function<bool()>& done, std::chrono::mill
 
 bool HeadlessPump::IsInsideRun()
 {
-    return t_uiRunDepth > 0;
+    return t_pump && t_pump->m_deferred.IsInsideRun();
 }
 
 HeadlessPump* HeadlessPump::OfThisThread()

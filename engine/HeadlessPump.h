@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/sys/DeferredUIWork.h"
 #include "platform/sys/SyncHandle.h"
 
 #include <chrono>
 #include <functional>
-#include <vector>
+#include <utility>
 
 namespace orbisk {
 
@@ -27,10 +28,10 @@ public:
     // Runs work on this thread once the run of the UI-side queue under way has ended, outside
     // every run (at once outside one): what a handler may not do itself, such as wait for the
     // browser thread while that thread waits for the handler. The waits of the work run the queue.
-    void AfterRun(std::function<void()> work);
+    void AfterRun(std::function<void()> work) { m_deferred.AfterRun(std::move(work)); }
     // Runs work once this thread has left every wait and run of this pump (at once outside them):
     // what they may still use, this pump too, may go in it.
-    void WhenIdle(std::function<void()> work);
+    void WhenIdle(std::function<void()> work) { m_deferred.WhenIdle(std::move(work)); }
     // Counts as a wait of the pump's thread while it lives: a call of several waits keeps what
     // they use until it returns.
     class Hold {
@@ -38,9 +39,9 @@ public:
         explicit Hold(HeadlessPump& pump)
             : m_pump(pump)
         {
-            ++m_pump.m_levels;
+            m_pump.m_deferred.Enter();
         }
-        ~Hold() { m_pump.Leave(); }
+        ~Hold() { m_pump.m_deferred.Leave(); }
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
 
@@ -58,22 +59,16 @@ public:
     static HeadlessPump* OfThisThread();
 
 protected:
-    void OnWaitBegin() override { ++m_levels; }
-    void OnWaitEnd() override { Leave(); }
+    void OnWaitBegin() override { m_deferred.Enter(); }
+    void OnWaitEnd() override { m_deferred.Leave(); }
 
 private:
-    // Leaves a wait or a run; the last one runs the work kept until then, and then touches this
-    // pump no more.
-    void Leave();
-
     // Set after every run of the queue that handled a message, so that a pumping thread looks at
     // once at what it did.
     WaitableEvent m_progress;
     PumpHook* m_previousPump = nullptr;
-    // The waits and runs of this pump the thread is in.
-    int m_levels = 0;
-    std::vector<std::function<void()>> m_afterRun;
-    std::vector<std::function<void()>> m_whenIdle;
+    // The waits and runs of this pump the thread is in, and the work kept for their ends.
+    DeferredUIWork m_deferred;
 };
 
 // Calls visit on the browser thread at the end of a pass, with the browser selected and its

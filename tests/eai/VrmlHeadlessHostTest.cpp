@@ -1047,6 +1047,21 @@ TEST(VrmlHeadlessHostTest, ATimerWhoseCycleDividesThePassesCountsItsCycles)
     test::g_engine->Assemble();
 }
 
+// A 32 x 32 host's box shows the green picture of the worlds below once its load has ended: the
+// times only keep a broken build from hanging.
+void ExpectThePictureOnTheBox(VrmlHeadlessHost& host)
+{
+    bool shown = false;
+    for (int look = 0; look < 600 && !shown; ++look) {
+        host.RunUntil([] { return false; }, 100ms);
+        const std::vector<uint32_t> pixels = host.Snapshot(32, 32);
+        ASSERT_EQ(pixels.size(), 32u * 32u);
+        const uint32_t centre = pixels[16 * 32 + 16];
+        shown = (centre >> 8 & 0xFF) > 64 && (centre >> 16 & 0xFF) < 32;
+    }
+    EXPECT_TRUE(shown) << "no picture on the box";
+}
+
 // A world of 1,100 Sounds, each with a WAV of its own in a data: URL, and a picture beside it that
 // a Script sets as a texture once every sound has told its duration: under the soft limit of
 // 1,024 descriptors that a desktop gives a program, every sound loads, and then the picture;
@@ -1114,17 +1129,7 @@ DEF SETTER Script {
         VrmlHeadlessHost host(32, 32);
         EXPECT_TRUE(host.LoadWorldAndWait(path, 120s)) << host.GetLoadFailure();
         EXPECT_TRUE(host.RunUntil([&] { return console.Count("sounds all") == 1; }, 120s));
-        // The picture is on the box once its load has ended: the times only keep a broken build
-        // from hanging.
-        bool shown = false;
-        for (int look = 0; look < 600 && !shown; ++look) {
-            host.RunUntil([] { return false; }, 100ms);
-            const std::vector<uint32_t> pixels = host.Snapshot(32, 32);
-            ASSERT_EQ(pixels.size(), 32u * 32u);
-            const uint32_t centre = pixels[16 * 32 + 16];
-            shown = (centre >> 8 & 0xFF) > 64 && (centre >> 16 & 0xFF) < 32;
-        }
-        EXPECT_TRUE(shown) << "no picture on the box";
+        ExpectThePictureOnTheBox(host);
     }
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
     int errors = 0;
@@ -1178,17 +1183,7 @@ TEST(VrmlHeadlessHostTest, AWorldOfAThousandServersHoldsItsPlacesConnectionsUnde
             first.RunUntil([&] { return connections() >= int(LoadPlaces::kMaxServerLoads); }, 60s));
         VrmlHeadlessHost second(32, 32);
         EXPECT_TRUE(second.LoadWorldAndWait(pictured, 60s)) << second.GetLoadFailure();
-        // The picture is on the box once its load has ended: the times only keep a broken build
-        // from hanging.
-        bool shown = false;
-        for (int look = 0; look < 600 && !shown; ++look) {
-            second.RunUntil([] { return false; }, 100ms);
-            const std::vector<uint32_t> pixels = second.Snapshot(32, 32);
-            ASSERT_EQ(pixels.size(), 32u * 32u);
-            const uint32_t centre = pixels[16 * 32 + 16];
-            shown = (centre >> 8 & 0xFF) > 64 && (centre >> 16 & 0xFF) < 32;
-        }
-        EXPECT_TRUE(shown) << "no picture on the box";
+        ExpectThePictureOnTheBox(second);
         EXPECT_EQ(connections(), int(LoadPlaces::kMaxServerLoads));
     }
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
