@@ -1047,6 +1047,16 @@ TEST(VrmlHeadlessHostTest, ATimerWhoseCycleDividesThePassesCountsItsCycles)
     test::g_engine->Assemble();
 }
 
+// A 2 x 2 picture all green: the texture of the box in the worlds below.
+std::string GreenPng()
+{
+    test::PngPicture green;
+    green.width = green.height = 2;
+    for (int i = 0; i < 4; ++i)
+        green.rows.insert(green.rows.end(), { 0, 255, 0 });
+    return test::EncodePng(green);
+}
+
 // A 32 x 32 host's box shows the green picture of the worlds below once its load has ended: the
 // times only keep a broken build from hanging.
 void ExpectThePictureOnTheBox(VrmlHeadlessHost& host)
@@ -1084,12 +1094,8 @@ TEST(VrmlHeadlessHostTest, AThousandDataSoundsAndAPictureAfterThemLoadUnderADesk
         }
         return out;
     };
-    test::PngPicture green;
-    green.width = green.height = 2;
-    for (int i = 0; i < 4; ++i)
-        green.rows.insert(green.rows.end(), { 0, 255, 0 });
     test::TemporaryDirectory directory;
-    directory.Write("green.png", test::EncodePng(green));
+    directory.Write("green.png", GreenPng());
     std::string world = R"(#VRML V2.0 utf8
 Viewpoint { position 0 0 3 }
 Shape { appearance Appearance { texture DEF PICTURE ImageTexture { } }
@@ -1161,12 +1167,8 @@ TEST(VrmlHeadlessHostTest, AWorldOfAThousandServersHoldsItsPlacesConnectionsUnde
         world += "Inline { url \"http://127.0." + std::to_string(1 + i / 250) + "."
             + std::to_string(1 + i % 250) + ":" + std::to_string(port) + "/part.wrl\" }\n";
     }
-    test::PngPicture green;
-    green.width = green.height = 2;
-    for (int i = 0; i < 4; ++i)
-        green.rows.insert(green.rows.end(), { 0, 255, 0 });
     test::TemporaryDirectory directory;
-    directory.Write("green.png", test::EncodePng(green));
+    directory.Write("green.png", GreenPng());
     const std::string servers = directory.Write("servers.wrl", world);
     const std::string pictured = directory.Write("pictured.wrl",
         "#VRML V2.0 utf8\nViewpoint { position 0 0 3 }\n"
