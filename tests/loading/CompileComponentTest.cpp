@@ -840,10 +840,11 @@ TEST_F(CompileComponentTest, ALibraryGivesItsPlacesBackWhenNothingWaitsForItAndI
     ASSERT_TRUE(done);
     EXPECT_EQ(first.lateLibrary, keptUrl);
     EXPECT_GT(first.serverWaitSeconds, 0);
-    // The download is ended when its next bytes come.
-    m_host.Post(firstFetch, id, "# more\n");
+    // Once read for a library's wait, its job goes, and its download is ended when its next bytes
+    // come.
     EXPECT_TRUE(settled(0));
     EXPECT_EQ(places->GetBytes(), 0);
+    m_host.Post(firstFetch, id, "# more\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (m_host.cancels.empty() && std::chrono::steady_clock::now() < deadline) {
         m_host.fetched.Reset();
