@@ -11,6 +11,8 @@
 #include "render/TextureResource.h"
 #include "runtime/BrowserAccount.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,7 +106,9 @@ public:
         if (m_threads == kMaxImportThreads || m_threads - importing >= waiting)
             return true;
         try {
-            Thread::Make(&ImportQueue::Work, this).detach();
+            std::thread thread = Thread::Make(&ImportQueue::Work, this);
+            (void)pthread_setname_np(thread.native_handle(), kImportThreadName);
+            thread.detach();
         } catch (const std::system_error&) {
             if (m_threads > 0)
                 return true;

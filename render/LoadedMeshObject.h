@@ -36,6 +36,8 @@ public:
     // The most threads that the imports of the process take, each running the imports of one
     // browser at a time.
     static constexpr size_t kMaxImportThreads = 4;
+    // The name the system lists those threads under.
+    static constexpr const char* kImportThreadName = "mesh import";
 
     LoadedMeshObject(Node* node, RenderObject* parent);
     ~LoadedMeshObject() override;

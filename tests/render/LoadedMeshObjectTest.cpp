@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,11 +49,16 @@ std::string Fixture(const char* name)
     return test::ReadDataFile(test::DataDir() + "/rm/" + name);
 }
 
-// The threads of the process.
-size_t ThreadCount()
+// The import threads of the process, by the name the system lists them under.
+size_t ImportThreadCount()
 {
-    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-        std::filesystem::directory_iterator()));
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        count += std::getline(comm, name) && name == LoadedMeshObject::kImportThreadName ? 1 : 0;
+    }
+    return count;
 }
 
 bool AnyNameLeft(RmFrame* frame)
@@ -257,25 +262,32 @@ TEST_F(LoadedMeshObjectTest, AnImportOutOfMemoryIsRefusedAndTheNextOneRuns)
 }
 
 // However many files wait to be imported, the imports of the process take at most
-// kMaxImportThreads threads, and each file is imported.
+// kMaxImportThreads threads, and each file is imported. The whole line is there before the first
+// import is served; the threads are told apart from the GL driver's, which may start at any time.
 TEST_F(LoadedMeshObjectTest, ManyImportsTakeFewThreads)
 {
     std::string file = Fixture("walking-frames.x");
     ASSERT_FALSE(file.empty());
-    const size_t before = ThreadCount();
+    // Those of the tests before that are still on their way out.
+    const size_t before = ImportThreadCount();
     std::vector<RefPtr<BrowserAccount>> accounts;
     for (int i = 0; i < 8; ++i)
         accounts.emplace_back(new BrowserAccount);
     std::vector<std::unique_ptr<LoadedMeshObject>> meshes;
-    for (int i = 0; i < 48; ++i) {
-        meshes.push_back(std::make_unique<LoadedMeshObject>(nullptr, nullptr));
-        meshes.back()->StartLoad(Bytes(file), file.size(), accounts[i % 8].Get());
+    size_t most = 0;
+    {
+        const LoadedMeshObject::ImportHold hold;
+        for (int i = 0; i < 48; ++i) {
+            meshes.push_back(std::make_unique<LoadedMeshObject>(nullptr, nullptr));
+            meshes.back()->StartLoad(Bytes(file), file.size(), accounts[i % 8].Get());
+        }
+        most = ImportThreadCount();
+        EXPECT_GE(most, LoadedMeshObject::kMaxImportThreads) << "eight browsers wait";
     }
-    size_t most = ThreadCount();
     int loaded = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (loaded < 48 && std::chrono::steady_clock::now() < deadline) {
-        most = std::max(most, ThreadCount());
+        most = std::max(most, ImportThreadCount());
         for (const auto& mesh : meshes) {
             if (const std::optional<RmResult> result = mesh->FinishLoad()) {
                 EXPECT_EQ(*result, kRmOk);
